@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/interface_ptr.h"
+
 class IMemory;
-namespace common {
-template <typename T>
-class CInterfacePtr;
-}
 namespace platform {
 class HostFile;
 }

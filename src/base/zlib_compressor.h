@@ -1,0 +1,68 @@
+// Whole-buffer zlib compression and decompression (zlib stream format).
+#pragma once
+
+#include <cstdint>
+
+#include "base/interface.h"
+#include "base/interface_ptr.h"
+#include "base/memory.h"
+
+class ICompressor : public IInterface {
+public:
+    // The zlib stream of the whole input; empty on failure.
+    virtual common::CInterfacePtr<IMemory> Compress(const void* data, int32_t size) = 0;
+
+protected:
+    ~ICompressor() = default;
+};
+
+class IDecompressor : public IInterface {
+public:
+    // Inflates the whole zlib stream into the destination, whose size the caller
+    // knows from the packed format. False for damaged or truncated data and when
+    // the destination is too small; a shorter output leaves the rest untouched.
+    virtual bool Decompress(void* destination, int32_t destinationSize, const void* source,
+                            int32_t sourceSize) = 0;
+
+protected:
+    ~IDecompressor() = default;
+};
+
+// The IDs under which plug-ins ask for them, one per compressor kind.
+inline constexpr common::InterfaceId IID_ICompressor = {
+    0xF5AAE46B, 0x53A2, 0x40DF, {0xB6, 0xDE, 0xBA, 0xD5, 0xE4, 0x07, 0xEA, 0x57}};
+inline constexpr common::InterfaceId IID_ICompressorFastest = {
+    0xE581A213, 0x2231, 0x48E6, {0x89, 0x0D, 0x7C, 0x53, 0x66, 0x05, 0xBE, 0x7C}};
+inline constexpr common::InterfaceId IID_ICompressorSmallest = {
+    0x06B99829, 0xAC15, 0x40B4, {0xBB, 0x0A, 0xA5, 0xA4, 0x98, 0x46, 0xA2, 0x61}};
+inline constexpr common::InterfaceId IID_ICompressorStored = {
+    0x4365362D, 0x691A, 0x4819, {0xBE, 0xEF, 0x09, 0xAF, 0x1F, 0xF7, 0xEE, 0xC6}};
+inline constexpr common::InterfaceId IID_IDecompressor = {
+    0xEDC55CD4, 0x613C, 0x43B9, {0xA5, 0x15, 0xEC, 0x54, 0x72, 0xF5, 0x69, 0x0C}};
+
+namespace grendo {
+
+// Compressor kinds: 0 zlib's default level, 1 fastest, 2 smallest, 3 stored.
+enum class ECompressorKind : int32_t { Default = 0, Fastest = 1, Smallest = 2, Stored = 3 };
+
+class CZlibCompressor : public common::SuicideRefCounter<ICompressor> {
+public:
+    explicit CZlibCompressor(int32_t level) : level_(level) {}
+
+    common::CInterfacePtr<IMemory> Compress(const void* data, int32_t size) override;
+
+private:
+    int32_t level_;
+};
+
+class CZlibDecompressor : public common::SuicideRefCounter<IDecompressor> {
+public:
+    bool Decompress(void* destination, int32_t destinationSize, const void* source,
+                    int32_t sourceSize) override;
+};
+
+// Empty for a kind outside 0 to 3.
+common::CInterfacePtr<ICompressor> CreateZlibCompressor(int32_t kind);
+common::CInterfacePtr<IDecompressor> CreateZlibDecompressor();
+
+}  // namespace grendo

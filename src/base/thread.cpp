@@ -231,17 +231,24 @@ bool CThread::Start(std::function<unsigned()> body)
         return false;
     }
     auto impl = std::make_shared<CImpl>();
+    m_impl = impl;
+    // The new thread waits for this lock, so by the time its body runs the
+    // handle is complete and the body may ask whether it is the current thread.
+    std::lock_guard startLock(impl->mutex);
     try {
         impl->thread = std::thread([impl, body = std::move(body)]() mutable {
+            {
+                std::lock_guard lock(impl->mutex);
+            }
             body();
             std::lock_guard lock(impl->mutex);
             impl->finished = true;
             impl->cv.notify_all();
         });
     } catch (const std::system_error&) {
+        m_impl.reset();
         return false;
     }
-    m_impl = std::move(impl);
     return true;
 }
 
@@ -254,10 +261,18 @@ bool CThread::IsRunning() const
     return !m_impl->finished;
 }
 
+bool CThread::IsCurrentThread() const
+{
+    return m_impl && m_impl->thread.get_id() == std::this_thread::get_id();
+}
+
 bool CThread::Wait(uint32_t timeoutMs)
 {
     if (!m_impl) {
         return true;
+    }
+    if (IsCurrentThread()) {
+        return false;
     }
     std::unique_lock lock(m_impl->mutex);
     const auto isFinished = [this] { return m_impl->finished; };
@@ -275,7 +290,7 @@ void CThread::Join()
     }
     // A thread cannot wait for itself; the running body keeps its own
     // reference to the shared state, so letting it go is safe.
-    if (m_impl->thread.get_id() == std::this_thread::get_id()) {
+    if (IsCurrentThread()) {
         m_impl->thread.detach();
     } else if (m_impl->thread.joinable()) {
         m_impl->thread.join();

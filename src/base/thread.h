@@ -114,7 +114,10 @@ public:
     bool IsStarted() const { return m_impl != nullptr; }
     // True while a started thread has not returned.
     bool IsRunning() const;
+    // True when the calling thread is the one this handle started.
+    bool IsCurrentThread() const;
     // True when the thread has returned within the time-out (or none is held).
+    // Called on the thread itself it returns false at once: it cannot end while waiting.
     bool Wait(uint32_t timeoutMs = kInfinite);
     // Waits for the thread without time-out and drops the handle.
     void Join();

@@ -1,0 +1,38 @@
+// Message boxes: a system box when a display exists, a test's answer otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class MessageBoxButtons { Ok, OkCancel };
+
+// Answers, numbered as the engine's callers expect.
+inline constexpr int kMessageBoxNotShown = 0;
+inline constexpr int kMessageBoxOk = 1;
+inline constexpr int kMessageBoxCancel = 2;
+
+struct MessageBoxRequest {
+    std::string caption;  // Shift_JIS
+    std::string text;     // Shift_JIS
+    MessageBoxButtons buttons = MessageBoxButtons::Ok;
+    bool topmost = false;
+    std::uint64_t owner = 0;  // the owner window's handle, 0 for none
+};
+
+// True when a box can be put in front of a person: not under the offscreen or
+// dummy video drivers, and an X11 or Wayland display is named.
+bool HasDisplay();
+
+// Shows the box and waits for the answer. kMessageBoxNotShown when there is no
+// display or the system refuses; the caller then says it as text instead.
+int ShowMessageBox(const MessageBoxRequest& request);
+
+// Answers every box in place of a person (tests); an empty function restores
+// the real boxes.
+using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
+void SetMessageBoxResponder(MessageBoxResponder responder);
+
+}  // namespace platform

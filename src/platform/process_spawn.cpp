@@ -1,0 +1,153 @@
+#include "platform/process_spawn.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+bool Spawn(const std::vector<std::string>& args, int outputFd, int& pid)
+{
+    if (args.empty()) {
+        return false;
+    }
+    std::string path = FindProgram(args[0]);
+    if (path.empty()) {
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    }
+    pid_t child = 0;
+    int result = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        return false;
+    }
+    pid = child;
+    return true;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name)
+{
+    if (name.empty()) {
+        return {};
+    }
+    if (name.find('/') != std::string::npos) {
+        return access(name.c_str(), X_OK) == 0 ? name : std::string();
+    }
+    const char* pathList = std::getenv("PATH");
+    std::string paths = pathList != nullptr ? pathList : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= paths.size()) {
+        std::size_t end = paths.find(':', start);
+        if (end == std::string::npos) {
+            end = paths.size();
+        }
+        std::string folder = paths.substr(start, end - start);
+        // Relative entries would make the current folder choose the program.
+        if (!folder.empty() && folder[0] == '/') {
+            std::string candidate = folder + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+bool StartProgram(const std::vector<std::string>& args, int* pid)
+{
+    int child = 0;
+    if (!Spawn(args, -1, child)) {
+        return false;
+    }
+    if (pid != nullptr) {
+        *pid = child;
+    } else {
+        std::thread([child] {
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+    return true;
+}
+
+bool WaitProgram(int pid, int& exitCode)
+{
+    int status = 0;
+    pid_t result;
+    do {
+        result = waitpid(pid, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    if (result != pid) {
+        return false;
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return true;
+}
+
+bool RunProgramCaptured(const std::vector<std::string>& args, std::string& output, int& exitCode,
+                        std::size_t maxOutput)
+{
+    output.clear();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    int child = 0;
+    bool started = Spawn(args, fds[1], child);
+    close(fds[1]);
+    if (!started) {
+        close(fds[0]);
+        return false;
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        std::size_t keep = std::min(static_cast<std::size_t>(n), maxOutput - output.size());
+        output.append(buffer, keep);
+    }
+    close(fds[0]);
+    return WaitProgram(child, exitCode);
+}
+
+bool OpenWithDesktop(const std::string& target)
+{
+    if (target.empty()) {
+        return false;
+    }
+    // A target starting with '-' would be read as an option by the handler.
+    std::string argument = target[0] == '-' ? "./" + target : target;
+    return StartProgram({"xdg-open", argument});
+}
+
+}  // namespace platform

@@ -89,6 +89,8 @@ public:
     bool Read(void* buffer, size_t count, size_t& got);
     bool Write(const void* data, size_t count);
     bool Seek(uint64_t offset);
+    // A file being written will not replace its target: Close discards it.
+    void MarkFailed() { failed_ = true; }
     bool Close();
 
 private:

@@ -1,0 +1,234 @@
+#include "data/qpa_file.h"
+
+#include <algorithm>
+#include <limits>
+#include <shared_mutex>
+
+#include "base/debug_output.h"
+#include "base/file.h"
+#include "base/path_text.h"
+#include "data/qpa_name.h"
+#include "data/qpa_table.h"
+
+namespace qpafactory {
+
+namespace {
+
+void ReportLoadFailure(const char* message, const std::string& archivePath)
+{
+    common::DebugOutput(common::Format(message, archivePath) + "\n");
+}
+
+const char* MessageFor(EArchiveError error)
+{
+    switch (error) {
+        case EArchiveError::Version:
+            return "QPAファイルのバージョン確認に失敗しました【%s】";
+        case EArchiveError::Header:
+            return "QPAファイルのヘッダ解析に失敗しました。【%s】";
+        default:
+            return "QPAファイルのファイルインフォ解析に失敗しました。【%s】";
+    }
+}
+
+// Lookups run on every thread that reads archives; a buffer per thread keeps
+// forming the key free of allocations.
+std::string& KeyBuffer()
+{
+    thread_local std::string key;
+    return key;
+}
+
+}  // namespace
+
+bool CQPAFile::Load(const std::string& path)
+{
+    std::lock_guard loading(m_loadMutex);
+    {
+        std::shared_lock lock(m_lock);
+        if (std::find(m_opened.begin(), m_opened.end(), path) != m_opened.end()) {
+            return true;
+        }
+    }
+    const std::string archivePath = common::RemoveExtension(path) + ".qpa";
+    CFileArchiveSource source;
+    if (!source.Open(filesystem::MakeGamePath(archivePath))) {
+        ReportLoadFailure("QPAファイルのオープンに失敗しました。【%s】", archivePath);
+        return false;
+    }
+    SArchiveTable table;
+    const EArchiveError error = ReadArchiveTable(source, table);
+
+    std::vector<std::string> keys(table.entries.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        MakeNameKey(table.entries[i].name, keys[i]);
+    }
+    {
+        std::unique_lock lock(m_lock);
+        auto pathIt = std::find(m_archivePaths.begin(), m_archivePaths.end(), archivePath);
+        const auto archive = static_cast<std::uint32_t>(pathIt - m_archivePaths.begin());
+        if (pathIt == m_archivePaths.end()) {
+            m_archivePaths.push_back(archivePath);
+        }
+        m_keys.reserve(m_keys.size() + keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const SArchiveEntry& entry = table.entries[i];
+            SFileInfo info{entry.offset, entry.size, entry.kept1, entry.kept2, archive};
+            auto [it, added] = m_keys.try_emplace(std::move(keys[i]), info);
+            if (added) {
+                m_names.push_back(&it->first);
+            }
+        }
+        if (error == EArchiveError::None) {
+            m_opened.push_back(path);
+        }
+    }
+    if (error != EArchiveError::None) {
+        ReportLoadFailure(MessageFor(error), archivePath);
+        return false;
+    }
+    return true;
+}
+
+bool CQPAFile::Find(const char* name, SFileInfo& info, std::string& archivePath) const
+{
+    std::string& key = KeyBuffer();
+    MakeNameKey(name != nullptr ? name : "", key);
+    std::shared_lock lock(m_lock);
+    auto it = m_keys.find(std::string_view(key));
+    if (it == m_keys.end()) {
+        return false;
+    }
+    info = it->second;
+    archivePath = m_archivePaths[info.archive];
+    return true;
+}
+
+common::CInterfacePtr<IMemory> CQPAFile::Read(const char* name, std::uint32_t maxSize)
+{
+    SFileInfo info;
+    std::string archivePath;
+    if (!Find(name, info, archivePath)) {
+        return {};
+    }
+    filesystem::CFile file;
+    if (!file.Open(filesystem::MakeGamePath(archivePath))) {
+        return {};
+    }
+    const std::uint32_t n = maxSize == 0 ? info.size : std::min(info.size, maxSize);
+    if (info.offset + n > file.GetSize() ||
+        n > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        return {};
+    }
+    common::CInterfacePtr<IMemory> memory(new common::CIMemory());
+    if (!memory->ClearAndResize(static_cast<std::int32_t>(n))) {
+        return {};
+    }
+    if (n > 0 && (!file.Seek(static_cast<std::uint32_t>(info.offset)) || !file.Read(memory->GetData(), n))) {
+        return {};
+    }
+    return memory;
+}
+
+common::CInterfacePtr<IMemory> CQPAFile::Read(const char* name)
+{
+    return Read(name, 0);
+}
+
+bool CQPAFile::Exists(const char* name)
+{
+    std::string& key = KeyBuffer();
+    MakeNameKey(name != nullptr ? name : "", key);
+    std::shared_lock lock(m_lock);
+    return m_keys.find(std::string_view(key)) != m_keys.end();
+}
+
+std::int32_t CQPAFile::GetCount()
+{
+    std::shared_lock lock(m_lock);
+    return static_cast<std::int32_t>(m_names.size());
+}
+
+void CQPAFile::GetName(IString* out, std::int32_t index)
+{
+    if (out == nullptr) {
+        return;
+    }
+    std::shared_lock lock(m_lock);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_names.size()) {
+        out->SetText("");
+        return;
+    }
+    out->SetText(ScrambleName(*m_names[index]).c_str());
+}
+
+std::int32_t CQPAFile::Search(const char* pattern, EMatch match)
+{
+    const std::string_view text = pattern != nullptr ? pattern : "";
+    const std::string wanted = NormaliseName(text);
+    std::unique_lock lock(m_lock);
+    m_found.clear();
+    if (text.empty()) {
+        m_found = m_names;
+        return static_cast<std::int32_t>(m_found.size());
+    }
+    std::string name;
+    for (const std::string* key : m_names) {
+        NormaliseName(ScrambleName(*key), name);
+        if (name.size() < wanted.size()) {
+            continue;
+        }
+        bool found = false;
+        switch (match) {
+            case EMatch::Containing:
+                found = name.find(wanted) != std::string::npos;
+                break;
+            case EMatch::StartingWith:
+                found = name.compare(0, wanted.size(), wanted) == 0;
+                break;
+            case EMatch::EndingWith:
+                found = name.compare(name.size() - wanted.size(), wanted.size(), wanted) == 0;
+                break;
+        }
+        if (found) {
+            m_found.push_back(key);
+        }
+    }
+    return static_cast<std::int32_t>(m_found.size());
+}
+
+std::int32_t CQPAFile::FindContaining(const char* pattern)
+{
+    return Search(pattern, EMatch::Containing);
+}
+
+std::int32_t CQPAFile::FindStartingWith(const char* pattern)
+{
+    return Search(pattern, EMatch::StartingWith);
+}
+
+std::int32_t CQPAFile::FindEndingWith(const char* pattern)
+{
+    return Search(pattern, EMatch::EndingWith);
+}
+
+std::int32_t CQPAFile::GetFoundCount()
+{
+    std::shared_lock lock(m_lock);
+    return static_cast<std::int32_t>(m_found.size());
+}
+
+void CQPAFile::GetFoundName(IString* out, std::int32_t index)
+{
+    if (out == nullptr) {
+        return;
+    }
+    std::shared_lock lock(m_lock);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_found.size()) {
+        out->SetText("");
+        return;
+    }
+    out->SetText(ScrambleName(*m_found[index]).c_str());
+}
+
+}  // namespace qpafactory

@@ -1,0 +1,60 @@
+// Layout constants of the ".qpa" archive shared by the reader and the packer.
+// Every value the format leaves to this engine is chosen here once; changing one
+// makes existing version 3 archives unreadable (see docs/formats.md, "Archives").
+#pragma once
+
+#include <cstdint>
+
+#include "vmlib/random/m_sequence_rand.h"
+
+namespace qpafactory {
+
+inline constexpr char kSignature[4] = {'Q', 'P', 'A', 'H'};
+inline constexpr char kArchiveTag[8] = {'V', 'e', 'y', 'r', 'A', 'r', 'c', 'h'};
+inline constexpr std::uint32_t kVersion2 = 2;
+inline constexpr std::uint32_t kVersion3 = 3;
+inline constexpr std::uint32_t kProbeSize = 20;
+inline constexpr std::uint32_t kHeadSizeV2 = 28;
+inline constexpr std::uint32_t kBlockHeadSize = 16;
+// The block tag of version 2 is not checked; this is what the packer writes.
+inline constexpr char kTableBlockTag[4] = {'T', 'A', 'B', 'L'};
+// Bytes of a version-2 entry besides its name: two lengths and four values.
+inline constexpr std::uint32_t kEntryFixedSizeV2 = 24;
+
+// Each name byte of a version-3 char map is stored XORed with this mask.
+inline constexpr std::uint8_t kCharMapMask = 0xA7;
+
+// Caps applied before anything is allocated. A decompressed table larger than
+// this, or larger than its packed bytes could ever inflate to, is refused.
+inline constexpr std::uint32_t kMaxTableSize = 256u << 20;
+inline constexpr std::uint32_t kMaxInflateRatio = 1032;
+inline constexpr std::uint32_t kMaxPackedTableSize = kMaxTableSize + (1u << 20);
+inline constexpr std::uint32_t kMaxHeadSizeV3 = kMaxPackedTableSize + (1u << 20);
+
+constexpr bool TableSizeIsPlausible(std::uint64_t tableSize, std::uint64_t packedSize)
+{
+    return tableSize <= kMaxTableSize && tableSize <= packedSize * kMaxInflateRatio + 64;
+}
+
+// The fillers of version 3. Each element list (the char map, each name's index
+// list) has its own generator seeded with the list's element count. Before each
+// element two words are drawn: the top two bits of the first give the filler
+// length, 1 to 4 bits; the second is discarded by the reader (the packer fills
+// the filler with its low bits).
+class CFillerStream {
+public:
+    explicit CFillerStream(std::uint32_t elementCount) { m_rand.Seed(elementCount); }
+
+    // The length of the next filler in bits, and the word its bits are taken from.
+    int Next(std::uint32_t& fillWord)
+    {
+        const std::uint32_t word = m_rand.NextWord();
+        fillWord = m_rand.NextWord();
+        return 1 + static_cast<int>(word >> 30);
+    }
+
+private:
+    math::CMSequenceRand m_rand;
+};
+
+}  // namespace qpafactory

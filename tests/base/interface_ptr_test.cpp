@@ -251,13 +251,13 @@ TEST(InterfacePtr, ConcurrentCrossAssignment)
             }
         });
         std::thread t1([&] {
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 20000; ++i) {
                 left = right;
                 left = spare;
             }
         });
         std::thread t2([&] {
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 20000; ++i) {
                 right = left;
                 right = spareB;
             }

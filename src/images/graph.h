@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/interface.h"
+#include "base/interface_ptr.h"
 #include "graphics/surface.h"
 
 // Rectangles are never clipped: callers pass rectangles that lie wholly inside both surfaces (the check
@@ -71,3 +72,14 @@ protected:
 // {A3D3E0BE-2B8F-417F-B817-EA5C075DB470}
 inline constexpr common::InterfaceId IID_IGraph = {
     0xA3D3E0BE, 0x2B8F, 0x417F, {0xB8, 0x17, 0xEA, 0x5C, 0x07, 0x5D, 0xB4, 0x70}};
+
+namespace graph {
+
+// Installs a new process-wide IGraph in place of any earlier one; always true.
+bool CreateGraph();
+// The process-wide IGraph with a reference of its own; empty before CreateGraph and after ReleaseGraph.
+common::CInterfacePtr<IGraph> GetGraph();
+// Drops the process-wide IGraph at the end of the run and on a reset.
+void ReleaseGraph();
+
+}  // namespace graph

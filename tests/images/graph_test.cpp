@@ -651,3 +651,22 @@ TEST(GraphThreads, TwoThreadsOnTheirOwnSurfacesMatchSequentialResults)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlobalGraph, CreateReplacesAndReleaseEmpties)
+{
+    graph::ReleaseGraph();
+    EXPECT_FALSE(graph::GetGraph());
+    ASSERT_TRUE(graph::CreateGraph());
+    common::CInterfacePtr<IGraph> first = graph::GetGraph();
+    ASSERT_TRUE(graph::CreateGraph());
+    EXPECT_NE(first.Get(), graph::GetGraph().Get());
+    auto s = testfixture::MakeSurface(2, 2);
+    first->Fill(s.get(), 0, 0, 2, 2, 1, 2, 3, 4);
+    EXPECT_EQ((testfixture::Pixel{1, 2, 3, 4}), testfixture::Get(*s, 1, 1));
+    graph::ReleaseGraph();
+    EXPECT_FALSE(graph::GetGraph());
+}
+
+}  // namespace

@@ -6,6 +6,10 @@ CWorkerQueueThread::~CWorkerQueueThread()
 {
     Stop();
     CCriticalLock lock(m_guard);
+    // Moved out first so that a job whose destructor pushes again does not
+    // change the list while it is being emptied.
+    auto queued = std::move(m_queue);
+    queued.clear();
     m_queue.clear();
     m_current.Reset();
 }

@@ -1,0 +1,399 @@
+#include "vm/obj_type.h"
+
+#include "base/file_image.h"
+#include "base/memory.h"
+#include "vm/program_image.h"
+
+namespace ryn3vm {
+
+namespace {
+
+// Types nest only a few levels in real programs; the cap keeps hostile records from exhausting the stack.
+constexpr int kMaxTypeDepth = 64;
+// code + index + element count
+constexpr std::size_t kMinTypeRecordSize = 12;
+
+bool NamesStruct(int code)
+{
+    return code == typecode::kStruct || code == typecode::kRefStruct || code == typecode::kRefStructValue ||
+           code == typecode::kGenericRefStruct;
+}
+
+bool NamesDelegate(int code)
+{
+    return code == typecode::kDelegate || code == typecode::kRefDelegate;
+}
+
+bool NamesEnum(int code)
+{
+    return code == typecode::kEnum || code == typecode::kRefEnum;
+}
+
+// Slot count of a generic reference by the code of its target.
+int RefSlotCountOf(int targetCode)
+{
+    switch (targetCode) {
+        case typecode::kInt:
+        case typecode::kFloat:
+        case typecode::kBool:
+        case typecode::kGenericRef:
+        case typecode::kOptional:
+        case typecode::kEnum:
+        case typecode::kGenericRefStruct:
+            return 2;
+        case typecode::kString:
+        case typecode::kStruct:
+        case typecode::kDelegate:
+        case typecode::kArray:
+            return 1;
+        default:
+            return -1;
+    }
+}
+
+std::string ElementName(const CObjType* element)
+{
+    return element != nullptr ? element->GetTypeName() : CObjType().GetTypeName();
+}
+
+}  // namespace
+
+int GetRefTypeCodeOf(int code)
+{
+    switch (code) {
+        case typecode::kInt:
+            return typecode::kRefInt;
+        case typecode::kFloat:
+            return typecode::kRefFloat;
+        case typecode::kString:
+            return typecode::kRefString;
+        case typecode::kStruct:
+            return typecode::kRefStruct;
+        case typecode::kBool:
+            return typecode::kRefBool;
+        case typecode::kDelegate:
+            return typecode::kRefDelegate;
+        case typecode::kArray:
+            return typecode::kRefArray;
+        case typecode::kGenericRef:
+            return typecode::kGenericRef;
+        case typecode::kOptional:
+            return typecode::kRefOptional;
+        case typecode::kEnum:
+            return typecode::kRefEnum;
+        case typecode::kGenericRefStruct:
+            return typecode::kRefStructValue;
+        default:
+            return -1;
+    }
+}
+
+CObjType CObjType::MakeRef(const CObjType& target)
+{
+    return CObjType(typecode::kGenericRef, target.m_index, {target});
+}
+
+const CObjType* CObjType::GetElementType() const
+{
+    return m_elements.empty() ? nullptr : &m_elements.front();
+}
+
+const IDebugFileObjType* CObjType::GetElement(int n) const
+{
+    if (n < 0 || n >= GetElementCount()) {
+        return nullptr;
+    }
+    return &m_elements[n];
+}
+
+std::string CObjType::GetName() const
+{
+    if (NamesStruct(m_code)) {
+        return GetStructName();
+    }
+    if (NamesDelegate(m_code)) {
+        return GetDelegateName();
+    }
+    if (NamesEnum(m_code)) {
+        return GetEnumName();
+    }
+    return {};
+}
+
+bool CObjType::Equals(const CObjType& other) const
+{
+    return m_code == other.m_code && m_index == other.m_index && m_elements == other.m_elements;
+}
+
+int CObjType::GetSlotCount() const
+{
+    switch (m_code) {
+        case typecode::kInt:
+        case typecode::kFloat:
+        case typecode::kString:
+        case typecode::kStruct:
+        case typecode::kRefString:
+        case typecode::kRefStruct:
+        case typecode::kBool:
+        case typecode::kDelegate:
+        case typecode::kRefDelegate:
+        case typecode::kArray:
+        case typecode::kRefArray:
+        case typecode::kEnum:
+            return 1;
+        case typecode::kRefInt:
+        case typecode::kRefFloat:
+        case typecode::kRefBool:
+        case typecode::kRefOptional:
+        case typecode::kRefStructValue:
+        case typecode::kRefEnum:
+            return 2;
+        case typecode::kGenericRef:
+            return GetRefSlotCount();
+        case typecode::kOptional: {
+            // Nested optionals share the one null-flag slot of the outermost.
+            const CObjType* inner = this;
+            while (inner != nullptr && inner->m_code == typecode::kOptional) {
+                inner = inner->GetElementType();
+            }
+            return (inner != nullptr ? inner->GetSlotCount() : 0) + 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+int CObjType::GetRefTypeCode() const
+{
+    if (m_code != typecode::kGenericRef) {
+        return -1;
+    }
+    const CObjType* target = GetElementType();
+    return target != nullptr ? GetRefTypeCodeOf(target->m_code) : -1;
+}
+
+int CObjType::GetRefSlotCount() const
+{
+    if (m_code != typecode::kGenericRef) {
+        return -1;
+    }
+    const CObjType* target = GetElementType();
+    return target != nullptr ? RefSlotCountOf(target->m_code) : -1;
+}
+
+int CObjType::GetBaseTypeCode() const
+{
+    const CObjType* type = this;
+    while (type->m_code == typecode::kArray || type->m_code == typecode::kRefArray) {
+        type = type->GetElementType();
+        if (type == nullptr) {
+            return -1;
+        }
+    }
+    return type->m_code == typecode::kGenericRef ? type->GetRefTypeCode() : type->m_code;
+}
+
+int CObjType::GetInnerTypeCode() const
+{
+    const CObjType* type = this;
+    while (type->m_code == typecode::kOptional || type->m_code == typecode::kRefOptional) {
+        type = type->GetElementType();
+        if (type == nullptr) {
+            return -1;
+        }
+    }
+    return type->m_code == typecode::kGenericRef ? type->GetRefTypeCode() : type->m_code;
+}
+
+int CObjType::GetArrayDepth() const
+{
+    if (m_code != typecode::kArray && m_code != typecode::kRefArray) {
+        return -1;
+    }
+    const CObjType* element = GetElementType();
+    return 1 + (element != nullptr ? element->GetArrayDepth() : -1);
+}
+
+int CObjType::GetOptionalDepth() const
+{
+    if (m_code != typecode::kOptional && m_code != typecode::kRefOptional) {
+        return -1;
+    }
+    const CObjType* element = GetElementType();
+    return 1 + (element != nullptr ? element->GetOptionalDepth() : -1);
+}
+
+std::string CObjType::GetTypeName() const
+{
+    switch (m_code) {
+        case typecode::kInt:
+            return "int";
+        case typecode::kFloat:
+            return "float";
+        case typecode::kString:
+            return "string";
+        case typecode::kRefInt:
+            return "ref int";
+        case typecode::kRefFloat:
+            return "ref float";
+        case typecode::kRefString:
+            return "ref string";
+        case typecode::kBool:
+            return "bool";
+        case typecode::kRefBool:
+            return "ref bool";
+        case typecode::kStruct:
+            return GetStructName();
+        case typecode::kDelegate:
+            return GetDelegateName();
+        case typecode::kEnum:
+            return GetEnumName();
+        case typecode::kRefStruct:
+        case typecode::kRefStructValue:
+            return "ref " + GetStructName();
+        case typecode::kRefDelegate:
+            return "ref " + GetDelegateName();
+        case typecode::kRefEnum:
+            return "ref " + GetEnumName();
+        case typecode::kArray:
+            return "array<" + ElementName(GetElementType()) + ">";
+        case typecode::kRefArray:
+            return "ref array<" + ElementName(GetElementType()) + ">";
+        case typecode::kGenericRef:
+            return ElementName(GetElementType()) + "&";
+        case typecode::kOptional:
+            return ElementName(GetElementType()) + "?";
+        case typecode::kRefOptional:
+            return "ref " + ElementName(GetElementType()) + "?";
+        default:
+            return "unknown_type";
+    }
+}
+
+std::string CObjType::GetStructName() const
+{
+    const CProgramImage* program = GetCurrentProgramImage();
+    if (program == nullptr) {
+        return {};
+    }
+    const StructDesc* desc = program->GetStruct(m_index);
+    return desc != nullptr ? desc->name : "struct";
+}
+
+std::string CObjType::GetDelegateName() const
+{
+    const CProgramImage* program = GetCurrentProgramImage();
+    if (program == nullptr) {
+        return {};
+    }
+    const FunctionDesc* desc = program->GetDelegate(m_index);
+    return desc != nullptr ? desc->name : "delegate";
+}
+
+std::string CObjType::GetEnumName() const
+{
+    const CProgramImage* program = GetCurrentProgramImage();
+    if (program == nullptr) {
+        return {};
+    }
+    const std::string* name = program->GetEnumName(m_index);
+    return name != nullptr ? *name : "enum";
+}
+
+bool CObjType::Read(fileimage::CFileImageAnalyser& reader)
+{
+    return ReadNested(reader, 0);
+}
+
+bool CObjType::ReadNested(fileimage::CFileImageAnalyser& reader, int depth)
+{
+    std::uint32_t count = 0;
+    if (depth > kMaxTypeDepth || !reader.ReadInt(m_code) || !reader.ReadInt(m_index) ||
+        !reader.ReadUInt(count)) {
+        return false;
+    }
+    if (count > reader.GetRemaining() / kMinTypeRecordSize) {
+        return false;
+    }
+    m_elements.clear();
+    m_elements.resize(count);
+    for (CObjType& element : m_elements) {
+        if (!element.ReadNested(reader, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CObjType::SaveByName(memory::CFastMemory& stream) const
+{
+    if (GetCurrentProgramImage() == nullptr || !stream.WriteInt(m_code)) {
+        return false;
+    }
+    if (NamesStruct(m_code) && m_code != typecode::kGenericRefStruct) {
+        const std::string name = GetStructName();
+        if (!stream.WriteBytes(name.c_str(), static_cast<std::int32_t>(name.size() + 1))) {
+            return false;
+        }
+    } else if (NamesDelegate(m_code) || NamesEnum(m_code)) {
+        const std::string name = GetName();
+        if (!stream.WriteBytes(name.c_str(), static_cast<std::int32_t>(name.size() + 1))) {
+            return false;
+        }
+    }
+    if (!stream.WriteInt(GetElementCount())) {
+        return false;
+    }
+    for (const CObjType& element : m_elements) {
+        if (!element.SaveByName(stream)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CObjType::LoadByName(memory::CFastMemory& stream)
+{
+    return LoadByNameNested(stream, 0);
+}
+
+bool CObjType::LoadByNameNested(memory::CFastMemory& stream, int depth)
+{
+    const CProgramImage* program = GetCurrentProgramImage();
+    if (program == nullptr || depth > kMaxTypeDepth || !stream.ReadInt(m_code)) {
+        return false;
+    }
+    const bool namesStruct = NamesStruct(m_code) && m_code != typecode::kGenericRefStruct;
+    if (namesStruct || NamesDelegate(m_code) || NamesEnum(m_code)) {
+        std::string name;
+        if (!stream.ReadString(name)) {
+            return false;
+        }
+        if (namesStruct) {
+            m_index = program->FindStructNumber(name);
+        } else if (NamesDelegate(m_code)) {
+            m_index = program->FindDelegate(name);
+        } else {
+            m_index = program->FindEnum(name);
+        }
+    }
+    std::int32_t count = 0;
+    if (!stream.ReadInt(count) || count < 0) {
+        return false;
+    }
+    // Each record holds at least its code and its element count.
+    const std::int64_t remaining = static_cast<std::int64_t>(stream.GetSize()) - stream.GetPosition();
+    if (count > remaining / 8) {
+        return false;
+    }
+    m_elements.clear();
+    m_elements.resize(static_cast<std::size_t>(count));
+    for (CObjType& element : m_elements) {
+        if (!element.LoadByNameNested(stream, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ryn3vm

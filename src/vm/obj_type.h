@@ -1,0 +1,113 @@
+// Type descriptor of every declaration of the compiled program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vm/debug_file_obj_type.h"
+
+namespace fileimage {
+class CFileImageAnalyser;
+}
+namespace memory {
+class CFastMemory;
+}
+
+namespace ryn3vm {
+
+// Type codes that descriptors, the stack layout and the page heap share.
+namespace typecode {
+inline constexpr int kNone = -1;
+inline constexpr int kVoid = 0;
+inline constexpr int kInt = 10;
+inline constexpr int kFloat = 11;
+inline constexpr int kString = 12;
+inline constexpr int kStruct = 13;
+inline constexpr int kRefInt = 18;
+inline constexpr int kRefFloat = 19;
+inline constexpr int kRefString = 20;
+inline constexpr int kRefStruct = 21;
+inline constexpr int kBool = 47;
+inline constexpr int kRefBool = 51;
+inline constexpr int kDelegate = 63;
+inline constexpr int kRefDelegate = 67;
+inline constexpr int kGenericParam = 74;
+inline constexpr int kGenericRefParam = 75;
+inline constexpr int kArray = 79;
+inline constexpr int kRefArray = 80;
+inline constexpr int kGenericRef = 82;
+inline constexpr int kOptional = 86;
+inline constexpr int kRefOptional = 87;
+inline constexpr int kRefStructValue = 89;
+inline constexpr int kEnum = 92;
+inline constexpr int kRefEnum = 93;
+inline constexpr int kMethod = 95;
+inline constexpr int kGenericRefStruct = 100;
+}  // namespace typecode
+
+class CObjType : public IDebugFileObjType {
+public:
+    CObjType() = default;
+    explicit CObjType(int code) : m_code(code) {}
+    CObjType(int code, int index) : m_code(code), m_index(index) {}
+    CObjType(int code, int index, std::vector<CObjType> elements)
+        : m_code(code), m_index(index), m_elements(std::move(elements))
+    {
+    }
+    CObjType(const CObjType&) = default;
+    CObjType(CObjType&&) noexcept = default;
+    CObjType& operator=(const CObjType&) = default;
+    CObjType& operator=(CObjType&&) noexcept = default;
+    ~CObjType() override = default;
+
+    // A generic reference (82) to `target`, keeping the target's index.
+    static CObjType MakeRef(const CObjType& target);
+
+    int GetTypeCode() const override { return m_code; }
+    std::string GetName() const override;
+    int GetElementCount() const override { return static_cast<int>(m_elements.size()); }
+    const IDebugFileObjType* GetElement(int n) const override;
+
+    int GetCode() const { return m_code; }
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    const std::vector<CObjType>& GetElements() const { return m_elements; }
+    // The first element type, or null when there is none.
+    const CObjType* GetElementType() const;
+
+    bool Equals(const CObjType& other) const;
+    bool operator==(const CObjType& other) const { return Equals(other); }
+
+    int GetSlotCount() const;
+    int GetRefTypeCode() const;
+    int GetRefSlotCount() const;
+    int GetBaseTypeCode() const;
+    int GetInnerTypeCode() const;
+    int GetArrayDepth() const;
+    int GetOptionalDepth() const;
+
+    std::string GetTypeName() const;
+    std::string GetStructName() const;
+    std::string GetDelegateName() const;
+    std::string GetEnumName() const;
+
+    // The type record of the compiled program; false at the first field past the data.
+    bool Read(fileimage::CFileImageAnalyser& reader);
+    // The by-name record of a saved heap; both need a loaded program.
+    bool SaveByName(memory::CFastMemory& stream) const;
+    bool LoadByName(memory::CFastMemory& stream);
+
+private:
+    bool ReadNested(fileimage::CFileImageAnalyser& reader, int depth);
+    bool LoadByNameNested(memory::CFastMemory& stream, int depth);
+
+    std::int32_t m_code = typecode::kNone;
+    std::int32_t m_index = -1;
+    std::vector<CObjType> m_elements;
+};
+
+// Concrete reference code of a generic reference to a value of `code`; -1 when there is none.
+int GetRefTypeCodeOf(int code);
+
+}  // namespace ryn3vm

@@ -1,0 +1,272 @@
+#include "vm/program_image.h"
+
+#include <algorithm>
+
+#include "vm/message_scramble.h"
+
+namespace ryn3vm {
+
+namespace {
+
+// Images alive, newest last; the newest answers the by-name lookups of type descriptors.
+std::vector<const CProgramImage*>& LiveImages()
+{
+    static std::vector<const CProgramImage*> images;
+    return images;
+}
+
+template <typename T>
+const T* At(const std::vector<T>& table, int number)
+{
+    if (number < 0 || static_cast<std::size_t>(number) >= table.size()) {
+        return nullptr;
+    }
+    return &table[number];
+}
+
+template <typename T, typename Name>
+int FindFirst(const std::vector<T>& table, std::string_view name, Name nameOf)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (nameOf(table[i]) == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+const CProgramImage* GetCurrentProgramImage()
+{
+    const auto& images = LiveImages();
+    return images.empty() ? nullptr : images.back();
+}
+
+CProgramImage::CProgramImage()
+{
+    LiveImages().push_back(this);
+}
+
+CProgramImage::~CProgramImage()
+{
+    auto& images = LiveImages();
+    images.erase(std::remove(images.begin(), images.end(), this), images.end());
+}
+
+namespace {
+
+template <typename Types>
+std::string MakeSignature(const std::string& name, const Types& slotTypes)
+{
+    std::string signature = name;
+    signature += '(';
+    bool first = true;
+    for (const CObjType& type : slotTypes) {
+        if (type.GetCode() == typecode::kVoid) {
+            continue;
+        }
+        if (!first) {
+            signature += ", ";
+        }
+        signature += type.GetTypeName();
+        first = false;
+    }
+    signature += ')';
+    return signature;
+}
+
+// The argument slots of a function, seen as their types.
+class ArgumentSlotTypes {
+public:
+    explicit ArgumentSlotTypes(const FunctionDesc& function)
+        : m_begin(function.variables.data()),
+          m_end(m_begin + std::min<std::size_t>(function.argumentSlotCount, function.variables.size()))
+    {
+    }
+
+    class Iterator {
+    public:
+        explicit Iterator(const VariableDesc* at) : m_at(at) {}
+        const CObjType& operator*() const { return m_at->type; }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        const VariableDesc* m_at;
+    };
+
+    Iterator begin() const { return Iterator(m_begin); }
+    Iterator end() const { return Iterator(m_end); }
+
+private:
+    const VariableDesc* m_begin;
+    const VariableDesc* m_end;
+};
+
+}  // namespace
+
+std::string BuildSignature(const std::string& name, const std::vector<CObjType>& slotTypes)
+{
+    return MakeSignature(name, slotTypes);
+}
+
+std::string BuildSignature(const FunctionDesc& function)
+{
+    return MakeSignature(function.name, ArgumentSlotTypes(function));
+}
+
+std::string CProgramImage::GetMessage(int number) const
+{
+    const std::vector<std::uint8_t>* stored = GetScrambledMessage(number);
+    if (stored == nullptr) {
+        return {};
+    }
+    std::string text(stored->size(), '\0');
+    for (std::size_t i = 0; i < stored->size(); ++i) {
+        text[i] = static_cast<char>(UnscrambleMessageByte((*stored)[i], i));
+    }
+    return text;
+}
+
+const std::vector<std::uint8_t>* CProgramImage::GetScrambledMessage(int number) const
+{
+    return At(m_messages, number);
+}
+
+std::string_view CProgramImage::GetString(int number) const
+{
+    if (number < 0 || static_cast<std::size_t>(number) >= m_stringOffsets.size()) {
+        return {};
+    }
+    return std::string_view(m_stringBuffer.data() + m_stringOffsets[number]);
+}
+
+const FunctionDesc* CProgramImage::GetFunction(int number) const
+{
+    return At(m_functions, number);
+}
+
+const FunctionDesc* CProgramImage::FindFunction(const std::string& name) const
+{
+    const auto found = m_functionsByName.find(name);
+    return found != m_functionsByName.end() ? GetFunction(found->second) : nullptr;
+}
+
+int CProgramImage::FindFunctionBySignature(const std::string& signature) const
+{
+    const auto found = m_functionsBySignature.find(signature);
+    return found != m_functionsBySignature.end() ? found->second : -1;
+}
+
+const FunctionDesc* CProgramImage::FindFunctionAt(std::uint32_t offset) const
+{
+    auto after = m_functionsByAddress.upper_bound(offset);
+    if (after == m_functionsByAddress.begin()) {
+        return nullptr;
+    }
+    return GetFunction(std::prev(after)->second);
+}
+
+const FunctionDesc* CProgramImage::GetDelegate(int number) const
+{
+    return At(m_delegates, number);
+}
+
+int CProgramImage::FindDelegate(std::string_view name) const
+{
+    return FindFirst(m_delegates, name,
+                     [](const FunctionDesc& desc) -> const std::string& { return desc.name; });
+}
+
+const StructDesc* CProgramImage::GetStruct(int number) const
+{
+    return At(m_structs, number);
+}
+
+const StructDesc* CProgramImage::FindStruct(const std::string& name) const
+{
+    return GetStruct(FindStructNumber(name));
+}
+
+int CProgramImage::FindStructNumber(const std::string& name) const
+{
+    const auto found = m_structsByName.find(name);
+    return found != m_structsByName.end() ? found->second : -1;
+}
+
+const std::string* CProgramImage::GetEnumName(int number) const
+{
+    return At(m_enumNames, number);
+}
+
+int CProgramImage::FindEnum(std::string_view name) const
+{
+    return FindFirst(m_enumNames, name, [](const std::string& text) -> const std::string& { return text; });
+}
+
+const std::string* CProgramImage::GetGroupName(int number) const
+{
+    return At(m_groupNames, number);
+}
+
+int CProgramImage::FindGroup(std::string_view name) const
+{
+    return FindFirst(m_groupNames, name, [](const std::string& text) -> const std::string& { return text; });
+}
+
+const GlobalDesc* CProgramImage::GetGlobal(int number) const
+{
+    return At(m_globals, number);
+}
+
+int CProgramImage::FindGlobal(std::string_view secondName) const
+{
+    return FindFirst(m_globals, secondName,
+                     [](const GlobalDesc& desc) -> const std::string& { return desc.secondName; });
+}
+
+const LibraryDesc* CProgramImage::GetLibrary(int number) const
+{
+    return At(m_libraries, number);
+}
+
+LibraryDesc* CProgramImage::GetLibrary(int number)
+{
+    return const_cast<LibraryDesc*>(At(m_libraries, number));
+}
+
+const LibraryFunctionDesc* CProgramImage::GetLibraryFunction(int library, int function) const
+{
+    const LibraryDesc* desc = GetLibrary(library);
+    return desc != nullptr ? At(desc->functions, function) : nullptr;
+}
+
+const SwitchTable* CProgramImage::GetSwitch(int number) const
+{
+    return At(m_switches, number);
+}
+
+bool CProgramImage::FindStringCase(const SwitchTable& table, const std::string& text,
+                                   std::int32_t& address) const
+{
+    if (table.caseType != kStringSwitch) {
+        return false;
+    }
+    const auto found = table.stringCases.find(text);
+    if (found != table.stringCases.end()) {
+        address = found->second;
+        return true;
+    }
+    if (table.defaultAddress == -1) {
+        return false;
+    }
+    address = table.defaultAddress;
+    return true;
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,206 @@
+// The loaded compiled program: code bytes, descriptors and the lookup maps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vm/obj_type.h"
+
+namespace ryn3vm {
+
+class ScriptValue;
+class ScriptArgument;
+
+// A script library's entry point: fills the result for function `function` of the library.
+using HllDispatcher = ScriptValue* (*)(ScriptValue* result, int function, std::vector<ScriptArgument>* frame);
+
+struct VariableDesc {
+    std::string name;
+    std::string secondName;
+    CObjType type;
+    bool hasDefault = false;
+    std::int32_t defaultInt = 0;
+    float defaultFloat = 0.0f;
+    std::string defaultString;
+
+    bool operator==(const VariableDesc&) const = default;
+};
+
+// Functions and delegate types share this layout.
+struct FunctionDesc {
+    std::uint32_t address = 0;
+    std::string signature;
+    std::string name;
+    CObjType returnType;
+    std::uint32_t argumentSlotCount = 0;
+    std::uint32_t variableCount = 0;
+    bool nested = false;
+    std::int32_t number = -1;
+    std::uint32_t checkValue = 0;
+    std::vector<VariableDesc> variables;
+
+    bool operator==(const FunctionDesc&) const = default;
+};
+
+struct StructDesc {
+    std::string name;
+    std::vector<std::pair<std::int32_t, std::int32_t>> interfacePairs;
+    std::int32_t constructor = -1;
+    std::int32_t destructor = -1;
+    std::vector<VariableDesc> members;
+
+    bool operator==(const StructDesc&) const = default;
+};
+
+struct GlobalDesc {
+    std::string name;
+    std::string secondName;
+    CObjType type;
+    std::int32_t group = -1;
+
+    bool operator==(const GlobalDesc&) const = default;
+};
+
+struct LibraryFunctionDesc {
+    std::int32_t number = -1;
+    std::string name;
+    CObjType returnType;
+    std::vector<CObjType> argumentTypes;
+    // Set only when the library is bound to a loaded shared library.
+    void* dllAddress = nullptr;
+
+    bool operator==(const LibraryFunctionDesc&) const = default;
+};
+
+struct LibraryDesc {
+    std::string name;
+    std::vector<LibraryFunctionDesc> functions;
+    HllDispatcher dispatcher = nullptr;
+
+    bool operator==(const LibraryDesc&) const = default;
+};
+
+inline constexpr std::int32_t kIntSwitch = 2;
+inline constexpr std::int32_t kStringSwitch = 4;
+
+struct SwitchTable {
+    std::int32_t caseType = kIntSwitch;
+    std::int32_t defaultAddress = -1;
+    std::unordered_map<std::int32_t, std::int32_t> cases;
+    // Filled for a switch on strings once the string table is known.
+    std::unordered_map<std::string, std::int32_t> stringCases;
+
+    bool operator==(const SwitchTable&) const = default;
+};
+
+class CProgramImage;
+
+// Binds the script libraries of a freshly read image; shows its own message and answers false on failure.
+using LibraryBinder = std::function<bool(CProgramImage&)>;
+
+class CProgramImage {
+public:
+    // The newest image is published for the by-name lookups of type descriptors.
+    CProgramImage();
+    ~CProgramImage();
+    CProgramImage(const CProgramImage&) = delete;
+    CProgramImage& operator=(const CProgramImage&) = delete;
+
+    // Reads and builds the whole program; shows the failure with a user notice and answers false.
+    bool LoadProgramFile(const std::string& fileName, const LibraryBinder& binder = {});
+    // The same from bytes already in memory; `fileName` is only used in messages.
+    bool LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,
+                     const LibraryBinder& binder = {});
+    // The last failure message shown by a load, empty when none.
+    const std::string& GetLoadError() const { return m_loadError; }
+
+    const std::vector<std::uint8_t>& GetCode() const { return m_code; }
+    std::size_t GetCodeSize() const { return m_code.size(); }
+
+    int GetMessageCount() const { return static_cast<int>(m_messages.size()); }
+    std::string GetMessage(int number) const;
+    const std::vector<std::uint8_t>* GetScrambledMessage(int number) const;
+
+    int GetStringCount() const { return static_cast<int>(m_stringOffsets.size()); }
+    // The text of string `number`, empty out of range.
+    std::string_view GetString(int number) const;
+
+    int GetFunctionCount() const { return static_cast<int>(m_functions.size()); }
+    const FunctionDesc* GetFunction(int number) const;
+    const FunctionDesc* FindFunction(const std::string& name) const;
+    int FindFunctionBySignature(const std::string& signature) const;
+    const FunctionDesc* FindFunctionAt(std::uint32_t offset) const;
+    const std::vector<FunctionDesc>& GetFunctions() const { return m_functions; }
+
+    int GetDelegateCount() const { return static_cast<int>(m_delegates.size()); }
+    const FunctionDesc* GetDelegate(int number) const;
+    int FindDelegate(std::string_view name) const;
+
+    int GetStructCount() const { return static_cast<int>(m_structs.size()); }
+    const StructDesc* GetStruct(int number) const;
+    const StructDesc* FindStruct(const std::string& name) const;
+    int FindStructNumber(const std::string& name) const;
+
+    int GetEnumCount() const { return static_cast<int>(m_enumNames.size()); }
+    const std::string* GetEnumName(int number) const;
+    int FindEnum(std::string_view name) const;
+
+    int GetGroupCount() const { return static_cast<int>(m_groupNames.size()); }
+    const std::string* GetGroupName(int number) const;
+    int FindGroup(std::string_view name) const;
+
+    int GetGlobalCount() const { return static_cast<int>(m_globals.size()); }
+    const GlobalDesc* GetGlobal(int number) const;
+    int FindGlobal(std::string_view secondName) const;
+    const std::vector<GlobalDesc>& GetGlobals() const { return m_globals; }
+
+    int GetLibraryCount() const { return static_cast<int>(m_libraries.size()); }
+    const LibraryDesc* GetLibrary(int number) const;
+    LibraryDesc* GetLibrary(int number);
+    const LibraryFunctionDesc* GetLibraryFunction(int library, int function) const;
+
+    int GetSwitchCount() const { return static_cast<int>(m_switches.size()); }
+    const SwitchTable* GetSwitch(int number) const;
+    // The address for `text` in a switch on strings, else its default unless that is -1.
+    bool FindStringCase(const SwitchTable& table, const std::string& text, std::int32_t& address) const;
+
+    std::int32_t GetMainFunction() const { return m_mainFunction; }
+    std::uint32_t GetGameVersion() const { return m_gameVersion; }
+
+private:
+    friend class CProgramFileReader;
+
+    std::vector<std::uint8_t> m_code;
+    std::vector<std::vector<std::uint8_t>> m_messages;
+    std::vector<std::uint32_t> m_stringOffsets;
+    std::vector<char> m_stringBuffer;
+    std::vector<FunctionDesc> m_functions;
+    std::vector<FunctionDesc> m_delegates;
+    std::vector<StructDesc> m_structs;
+    std::vector<std::string> m_enumNames;
+    std::vector<LibraryDesc> m_libraries;
+    std::vector<GlobalDesc> m_globals;
+    std::vector<SwitchTable> m_switches;
+    std::vector<std::string> m_groupNames;
+    std::unordered_map<std::string, int> m_functionsByName;
+    std::unordered_map<std::string, int> m_functionsBySignature;
+    std::unordered_map<std::string, int> m_structsByName;
+    std::map<std::uint32_t, int> m_functionsByAddress;
+    std::int32_t m_mainFunction = -1;
+    std::uint32_t m_gameVersion = 100;
+    std::string m_loadError;
+};
+
+// The image published last, null when none lives.
+const CProgramImage* GetCurrentProgramImage();
+
+// Signature of a function: its name and the type names of its argument slots, void slots skipped.
+std::string BuildSignature(const std::string& name, const std::vector<CObjType>& slotTypes);
+std::string BuildSignature(const FunctionDesc& function);
+
+}  // namespace ryn3vm

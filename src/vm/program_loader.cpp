@@ -1,0 +1,751 @@
+// Reader of the compiled program file: the packed container, then the tagged chunks of its body.
+#include <cstring>
+#include <limits>
+
+#include "base/file.h"
+#include "base/file_image.h"
+#include "base/string_util.h"
+#include "base/user_notice.h"
+#include "base/zlib_compressor.h"
+#include "vm/message_scramble.h"
+#include "vm/program_image.h"
+
+namespace ryn3vm {
+
+namespace {
+
+constexpr char kReadFailed[] = "QCFファイル【 %s 】\nの読み込みに失敗しました";
+constexpr char kHeaderFailed[] =
+    "QCFファイル【 %s 】\nの解析に失敗しました\n旧バージョンのファイルの可能性があります";
+constexpr char kExpandFailed[] = "QCFファイル【 %s 】\nの展開に失敗しました";
+constexpr char kTagFailed[] = "QCFファイル【 %s 】でチャンク解析に失敗しました";
+constexpr char kUnknownChunk[] = "QCFファイル【 %s 】の中に解析不能なチャンク【 %s 】が現れました";
+constexpr char kBadVersion[] = "このQCFファイルのバージョン【 %d 】は対応していません";
+constexpr char kTooManyArguments[] = "hll [%s] Function [%s] Over NumofParameter [%d]\n";
+constexpr char kSwitchFailed[] = "switchテーブル生成に失敗しました";
+constexpr char kBadFunctionAddress[] =
+    "QCFファイル【 %s 】\nの関数【 %s 】の開始アドレス【 %u 】がコード領域の外にあります";
+constexpr char kBadSwitchAddress[] =
+    "QCFファイル【 %s 】\nのswitchテーブル【 %d 】の飛び先アドレス【 %d 】がコード領域の外にあります";
+constexpr char kBadConstructor[] =
+    "QCFファイル【 %s 】\nの構造体【 %s 】のコンストラクタ関数番号【 %d 】が不正です";
+constexpr char kBadDestructor[] =
+    "QCFファイル【 %s 】\nの構造体【 %s 】のデストラクタ関数番号【 %d 】が不正です";
+
+constexpr std::size_t kHeaderSize = 16;
+
+// Deflate never packs better than about 1032 to 1, so a stated size beyond that
+// is a lie; the absolute cap bounds what a well-packed hostile file can claim.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kDeflateSlack = 1024;
+constexpr std::uint64_t kMaxUnpackedSize = 512u << 20;
+
+bool IsPlausibleUnpackedSize(std::uint32_t unpackedSize, std::uint32_t packedSize)
+{
+    return unpackedSize <= kMaxUnpackedSize &&
+           unpackedSize <= static_cast<std::uint64_t>(packedSize) * kMaxDeflateRatio + kDeflateSlack;
+}
+
+// Least bytes each record can take in the body; a count is refused when that many
+// records could not fit in what is left, before any table is sized from it.
+constexpr std::size_t kMinTypeRecord = 12;
+constexpr std::size_t kMinVariableRecord = 2 + kMinTypeRecord + 4;
+constexpr std::size_t kMinFunctionRecord = 4 + 1 + kMinTypeRecord + 16;
+constexpr std::size_t kMinDelegateRecord = 1 + kMinTypeRecord + 8;
+constexpr std::size_t kMinStructRecord = 1 + 4 + 4 + 4 + 4;
+constexpr std::size_t kMinGlobalRecord = 2 + kMinTypeRecord + 4;
+constexpr std::size_t kMinLibraryRecord = 1 + 4;
+constexpr std::size_t kMinLibraryFunctionRecord = 1 + kMinTypeRecord + 4;
+constexpr std::size_t kMinArgumentRecord = 1 + kMinTypeRecord;
+constexpr std::size_t kMinSwitchRecord = 12;
+constexpr std::size_t kMinCaseRecord = 8;
+constexpr std::size_t kMinPairRecord = 8;
+constexpr std::size_t kMinMessageRecord = 4;
+constexpr std::size_t kMinStringRecord = 1;
+
+// Library functions take at most this many argument words.
+constexpr std::int32_t kMaxLibraryArguments = 26;
+constexpr std::uint32_t kSupportedVersion = 14;
+
+bool FitsCount(const fileimage::CFileImageAnalyser& reader, std::uint64_t count, std::size_t minRecord)
+{
+    return count <= reader.GetRemaining() / minRecord;
+}
+
+}  // namespace
+
+// Reads one body into an image; every chunk reader stops at the first field past the data.
+class CProgramFileReader {
+public:
+    CProgramFileReader(CProgramImage& image, const std::string& fileName)
+        : m_image(image), m_fileName(fileName)
+    {
+    }
+
+    bool Load(const std::uint8_t* data, std::size_t size, const LibraryBinder& binder);
+
+private:
+    bool Fail(const std::string& message);
+    bool Unpack(const std::uint8_t* data, std::size_t size);
+    bool ReadChunks();
+    bool ReadChunk(const std::string& tag);
+
+    bool ReadCode();
+    bool ReadMessages();
+    bool ReadFunctions();
+    bool ReadStructs();
+    bool ReadMain();
+    bool ReadGlobals();
+    bool ReadLibraries();
+    bool ReadSwitches();
+    bool ReadStrings();
+    bool ReadGameVersion();
+    bool ReadVersion();
+    bool ReadDelegates();
+    bool ReadGroups();
+    bool ReadEnums();
+
+    bool ReadVariable(VariableDesc& variable);
+    bool ReadVariables(std::vector<VariableDesc>& variables, std::uint64_t count);
+    bool ReadFunction(FunctionDesc& function);
+    bool ReadNameList(std::vector<std::string>& names, bool emptyOnlyWhenRead);
+
+    bool BuildStringSwitches();
+    bool CheckAddresses();
+    void BuildSignatures();
+
+    CProgramImage& m_image;
+    const std::string& m_fileName;
+    std::vector<std::uint8_t> m_body;
+    fileimage::CFileImageAnalyser m_reader;
+};
+
+bool CProgramFileReader::Fail(const std::string& message)
+{
+    m_image.m_loadError = message;
+    return usernotice::Error(message);
+}
+
+bool CProgramFileReader::Load(const std::uint8_t* data, std::size_t size, const LibraryBinder& binder)
+{
+    if (data == nullptr || size < kHeaderSize) {
+        return Fail(common::Format(kReadFailed, m_fileName));
+    }
+    if (std::memcmp(data, "QC2", 3) != 0 || data[4] != 0 || data[5] != 0 || data[6] != 0 || data[7] != 0) {
+        return Fail(common::Format(kHeaderFailed, m_fileName));
+    }
+    if (!Unpack(data, size) || !ReadChunks() || !BuildStringSwitches() || !CheckAddresses()) {
+        return false;
+    }
+    if (binder && !binder(m_image)) {
+        return false;
+    }
+    BuildSignatures();
+    return true;
+}
+
+bool CProgramFileReader::Unpack(const std::uint8_t* data, std::size_t size)
+{
+    fileimage::CFileImageAnalyser header(data + 8, 8);
+    std::uint32_t unpackedSize = 0;
+    std::uint32_t packedSize = 0;
+    header.ReadUInt(unpackedSize);
+    header.ReadUInt(packedSize);
+    const std::size_t available = size - kHeaderSize;
+    if (packedSize > available ||
+        packedSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
+        !IsPlausibleUnpackedSize(unpackedSize, packedSize)) {
+        return Fail(common::Format(kExpandFailed, m_fileName));
+    }
+    common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
+    if (!decompressor) {
+        return Fail(common::Format(kExpandFailed, m_fileName));
+    }
+    // A stream that ends early leaves the rest of the destination untouched, so a
+    // marker in the last byte shows a full output at once; only when the marker
+    // survives does a second pass into one byte less tell the two cases apart.
+    constexpr std::uint8_t kMarker = 0xA5;
+    m_body.assign(unpackedSize, 0);
+    if (unpackedSize > 0) {
+        m_body.back() = kMarker;
+    }
+    const std::uint8_t* packed = data + kHeaderSize;
+    const std::int32_t packedLength = static_cast<std::int32_t>(packedSize);
+    if (!decompressor->Decompress(m_body.data(), static_cast<std::int32_t>(unpackedSize), packed,
+                                  packedLength)) {
+        return Fail(common::Format(kExpandFailed, m_fileName));
+    }
+    if (unpackedSize > 0 && m_body.back() == kMarker) {
+        std::vector<std::uint8_t> probe(unpackedSize - 1);
+        if (decompressor->Decompress(probe.data(), static_cast<std::int32_t>(probe.size()), packed,
+                                     packedLength)) {
+            return Fail(common::Format(kExpandFailed, m_fileName));
+        }
+    }
+    m_reader.Set(m_body.data(), m_body.size());
+    return true;
+}
+
+bool CProgramFileReader::ReadChunks()
+{
+    while (m_reader.GetRemaining() > 0) {
+        std::string tag;
+        if (m_reader.GetRemaining() < 4) {
+            return Fail(common::Format(kTagFailed, m_fileName));
+        }
+        tag.assign(reinterpret_cast<const char*>(m_reader.cursor), 4);
+        m_reader.Skip(4);
+        if (!ReadChunk(tag)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadChunk(const std::string& tag)
+{
+    if (tag == "CODE") {
+        return ReadCode();
+    }
+    if (tag == "MSG1") {
+        return ReadMessages();
+    }
+    if (tag == "FUNC") {
+        return ReadFunctions();
+    }
+    if (tag == "STRT") {
+        return ReadStructs();
+    }
+    if (tag == "MAIN") {
+        return ReadMain();
+    }
+    if (tag == "GLOB") {
+        return ReadGlobals();
+    }
+    if (tag == "HLL0") {
+        return ReadLibraries();
+    }
+    if (tag == "SWI0") {
+        return ReadSwitches();
+    }
+    if (tag == "STR0") {
+        return ReadStrings();
+    }
+    if (tag == "GVER") {
+        return ReadGameVersion();
+    }
+    if (tag == "VERS") {
+        return ReadVersion();
+    }
+    if (tag == "DELG") {
+        return ReadDelegates();
+    }
+    if (tag == "OBJG") {
+        return ReadGroups();
+    }
+    if (tag == "ENUM") {
+        return ReadEnums();
+    }
+    // The tag is shown as far as its first zero byte, as any other text.
+    return Fail(common::Format(kUnknownChunk, m_fileName, tag.c_str()));
+}
+
+bool CProgramFileReader::ReadCode()
+{
+    std::uint32_t size = 0;
+    if (!m_reader.ReadUInt(size) || size > m_reader.GetRemaining()) {
+        return false;
+    }
+    if (size == 0) {
+        return true;
+    }
+    m_image.m_code.assign(m_reader.cursor, m_reader.cursor + size);
+    return m_reader.Skip(static_cast<std::int32_t>(size));
+}
+
+bool CProgramFileReader::ReadMessages()
+{
+    std::uint32_t count = 0;
+    std::uint32_t reserved = 0;
+    if (!m_reader.ReadUInt(count) || !m_reader.ReadUInt(reserved) || reserved != 0) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, count, kMinMessageRecord)) {
+        return false;
+    }
+    auto& messages = m_image.m_messages;
+    messages.clear();
+    messages.resize(count);
+    for (auto& message : messages) {
+        std::uint32_t length = 0;
+        if (!m_reader.ReadUInt(length) || length > m_reader.GetRemaining()) {
+            return false;
+        }
+        message.assign(m_reader.cursor, m_reader.cursor + length);
+        m_reader.Skip(static_cast<std::int32_t>(length));
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadVariable(VariableDesc& variable)
+{
+    std::uint32_t hasDefault = 0;
+    if (!m_reader.ReadString(variable.name) || !m_reader.ReadString(variable.secondName) ||
+        !variable.type.Read(m_reader) || !m_reader.ReadUInt(hasDefault)) {
+        return false;
+    }
+    variable.hasDefault = hasDefault != 0;
+    if (!variable.hasDefault) {
+        return true;
+    }
+    switch (variable.type.GetCode()) {
+        case typecode::kInt:
+        case typecode::kBool:
+        case typecode::kEnum:
+            return m_reader.ReadInt(variable.defaultInt);
+        case typecode::kFloat:
+            return m_reader.ReadFloat(variable.defaultFloat);
+        case typecode::kString:
+            return m_reader.ReadString(variable.defaultString);
+        default:
+            return true;
+    }
+}
+
+bool CProgramFileReader::ReadVariables(std::vector<VariableDesc>& variables, std::uint64_t count)
+{
+    if (!FitsCount(m_reader, count, kMinVariableRecord)) {
+        return false;
+    }
+    variables.resize(static_cast<std::size_t>(count));
+    for (VariableDesc& variable : variables) {
+        if (!ReadVariable(variable)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadFunction(FunctionDesc& function)
+{
+    std::uint32_t nested = 0;
+    if (!m_reader.ReadUInt(function.address) || !m_reader.ReadString(function.name) ||
+        !function.returnType.Read(m_reader) || !m_reader.ReadUInt(function.argumentSlotCount) ||
+        !m_reader.ReadUInt(function.variableCount) || !m_reader.ReadUInt(nested) ||
+        !m_reader.ReadUInt(function.checkValue)) {
+        return false;
+    }
+    function.nested = nested != 0;
+    // Arguments are the first variables: a function claiming more argument slots
+    // than variables would make every call read past its page.
+    if (function.argumentSlotCount > function.variableCount) {
+        return false;
+    }
+    return ReadVariables(function.variables, function.variableCount);
+}
+
+bool CProgramFileReader::ReadFunctions()
+{
+    std::int32_t count = 0;
+    if (!m_reader.ReadInt(count)) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, static_cast<std::uint32_t>(count), kMinFunctionRecord)) {
+        return false;
+    }
+    auto& functions = m_image.m_functions;
+    functions.clear();
+    functions.resize(static_cast<std::size_t>(count));
+    m_image.m_functionsByName.reserve(m_image.m_functionsByName.size() + functions.size());
+    std::vector<std::string> sharedNames;
+    for (std::int32_t number = 0; number < count; ++number) {
+        FunctionDesc& function = functions[number];
+        function.number = number;
+        if (!ReadFunction(function)) {
+            return false;
+        }
+        if (!m_image.m_functionsByName.try_emplace(function.name, number).second) {
+            sharedNames.push_back(function.name);
+        }
+        m_image.m_functionsByAddress.try_emplace(function.address, number);
+    }
+    for (const std::string& name : sharedNames) {
+        m_image.m_functionsByName.erase(name);
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadStructs()
+{
+    std::int32_t count = 0;
+    if (!m_reader.ReadInt(count)) {
+        return false;
+    }
+    auto& structs = m_image.m_structs;
+    structs.clear();
+    if (count <= 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, static_cast<std::uint32_t>(count), kMinStructRecord)) {
+        return false;
+    }
+    structs.resize(static_cast<std::size_t>(count));
+    for (std::int32_t number = 0; number < count; ++number) {
+        StructDesc& desc = structs[number];
+        std::uint32_t pairCount = 0;
+        if (!m_reader.ReadString(desc.name) || !m_reader.ReadUInt(pairCount) ||
+            !FitsCount(m_reader, pairCount, kMinPairRecord)) {
+            return false;
+        }
+        desc.interfacePairs.resize(pairCount);
+        for (auto& pair : desc.interfacePairs) {
+            if (!m_reader.ReadInt(pair.first) || !m_reader.ReadInt(pair.second)) {
+                return false;
+            }
+        }
+        std::int32_t memberCount = 0;
+        if (!m_reader.ReadInt(desc.constructor) || !m_reader.ReadInt(desc.destructor) ||
+            !m_reader.ReadInt(memberCount)) {
+            return false;
+        }
+        if (memberCount > 0 && !ReadVariables(desc.members, static_cast<std::uint32_t>(memberCount))) {
+            return false;
+        }
+        m_image.m_structsByName[desc.name] = number;
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadMain()
+{
+    return m_reader.ReadInt(m_image.m_mainFunction);
+}
+
+bool CProgramFileReader::ReadGlobals()
+{
+    std::int32_t count = 0;
+    if (!m_reader.ReadInt(count)) {
+        return false;
+    }
+    auto& globals = m_image.m_globals;
+    globals.clear();
+    if (count <= 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, static_cast<std::uint32_t>(count), kMinGlobalRecord)) {
+        return false;
+    }
+    globals.resize(static_cast<std::size_t>(count));
+    for (GlobalDesc& global : globals) {
+        if (!m_reader.ReadString(global.name) || !m_reader.ReadString(global.secondName) ||
+            !global.type.Read(m_reader) || !m_reader.ReadInt(global.group)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadLibraries()
+{
+    std::int32_t count = 0;
+    if (!m_reader.ReadInt(count)) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, static_cast<std::uint32_t>(count), kMinLibraryRecord)) {
+        return false;
+    }
+    auto& libraries = m_image.m_libraries;
+    libraries.clear();
+    libraries.resize(static_cast<std::size_t>(count));
+    for (LibraryDesc& library : libraries) {
+        std::int32_t functionCount = 0;
+        if (!m_reader.ReadString(library.name) || !m_reader.ReadInt(functionCount)) {
+            return false;
+        }
+        if (functionCount <= 0) {
+            continue;
+        }
+        if (!FitsCount(m_reader, static_cast<std::uint32_t>(functionCount), kMinLibraryFunctionRecord)) {
+            return false;
+        }
+        library.functions.resize(static_cast<std::size_t>(functionCount));
+        for (std::int32_t number = 0; number < functionCount; ++number) {
+            LibraryFunctionDesc& function = library.functions[number];
+            function.number = number;
+            std::int32_t argumentCount = 0;
+            if (!m_reader.ReadString(function.name) || !function.returnType.Read(m_reader) ||
+                !m_reader.ReadInt(argumentCount)) {
+                return false;
+            }
+            if (argumentCount <= 0) {
+                continue;
+            }
+            if (!FitsCount(m_reader, static_cast<std::uint32_t>(argumentCount), kMinArgumentRecord)) {
+                return false;
+            }
+            function.argumentTypes.resize(static_cast<std::size_t>(argumentCount));
+            std::string argumentName;
+            for (CObjType& type : function.argumentTypes) {
+                if (!m_reader.ReadString(argumentName) || !type.Read(m_reader)) {
+                    return false;
+                }
+            }
+        }
+    }
+    std::string overflow;
+    for (const LibraryDesc& library : libraries) {
+        for (const LibraryFunctionDesc& function : library.functions) {
+            const auto argumentCount = static_cast<std::int32_t>(function.argumentTypes.size());
+            if (argumentCount > kMaxLibraryArguments) {
+                overflow += common::Format(kTooManyArguments, library.name, function.name, argumentCount);
+            }
+        }
+    }
+    if (!overflow.empty()) {
+        return Fail(overflow);
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadSwitches()
+{
+    std::int32_t count = 0;
+    if (!m_reader.ReadInt(count)) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, static_cast<std::uint32_t>(count), kMinSwitchRecord)) {
+        return false;
+    }
+    auto& switches = m_image.m_switches;
+    switches.clear();
+    switches.resize(static_cast<std::size_t>(count));
+    for (SwitchTable& table : switches) {
+        std::int32_t caseCount = 0;
+        if (!m_reader.ReadInt(table.caseType) || !m_reader.ReadInt(table.defaultAddress) ||
+            !m_reader.ReadInt(caseCount)) {
+            return false;
+        }
+        if (caseCount <= 0) {
+            continue;
+        }
+        if (!FitsCount(m_reader, static_cast<std::uint32_t>(caseCount), kMinCaseRecord)) {
+            return false;
+        }
+        table.cases.reserve(static_cast<std::size_t>(caseCount));
+        for (std::int32_t i = 0; i < caseCount; ++i) {
+            std::int32_t value = 0;
+            std::int32_t address = 0;
+            if (!m_reader.ReadInt(value) || !m_reader.ReadInt(address)) {
+                return false;
+            }
+            table.cases[value] = address;
+        }
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadStrings()
+{
+    std::uint32_t count = 0;
+    if (!m_reader.ReadUInt(count)) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, count, kMinStringRecord)) {
+        return false;
+    }
+    auto& offsets = m_image.m_stringOffsets;
+    auto& buffer = m_image.m_stringBuffer;
+    offsets.clear();
+    buffer.clear();
+    offsets.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const void* terminator = std::memchr(m_reader.cursor, 0, m_reader.GetRemaining());
+        if (terminator == nullptr) {
+            return false;
+        }
+        const auto* begin = reinterpret_cast<const char*>(m_reader.cursor);
+        const auto* end = static_cast<const char*>(terminator) + 1;
+        offsets.push_back(static_cast<std::uint32_t>(buffer.size()));
+        buffer.insert(buffer.end(), begin, end);
+        m_reader.Skip(static_cast<std::int32_t>(end - begin));
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadGameVersion()
+{
+    return m_reader.ReadUInt(m_image.m_gameVersion);
+}
+
+bool CProgramFileReader::ReadVersion()
+{
+    std::uint32_t version = 0;
+    if (!m_reader.ReadUInt(version)) {
+        return false;
+    }
+    if (version != kSupportedVersion) {
+        return Fail(common::Format(kBadVersion, version));
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadDelegates()
+{
+    std::uint32_t skipped = 0;
+    std::int32_t count = 0;
+    if (!m_reader.ReadUInt(skipped) || !m_reader.ReadInt(count)) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    if (!FitsCount(m_reader, static_cast<std::uint32_t>(count), kMinDelegateRecord)) {
+        return false;
+    }
+    auto& delegates = m_image.m_delegates;
+    delegates.clear();
+    delegates.resize(static_cast<std::size_t>(count));
+    for (std::int32_t number = 0; number < count; ++number) {
+        FunctionDesc& desc = delegates[number];
+        desc.number = number;
+        if (!m_reader.ReadString(desc.name) || !desc.returnType.Read(m_reader) ||
+            !m_reader.ReadUInt(desc.argumentSlotCount) || !m_reader.ReadUInt(desc.variableCount) ||
+            desc.argumentSlotCount > desc.variableCount ||
+            !ReadVariables(desc.variables, desc.variableCount)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadNameList(std::vector<std::string>& names, bool emptyOnlyWhenRead)
+{
+    std::uint32_t count = 0;
+    if (!m_reader.ReadUInt(count) || !FitsCount(m_reader, count, kMinStringRecord)) {
+        return false;
+    }
+    if (count == 0 && emptyOnlyWhenRead) {
+        return true;
+    }
+    names.clear();
+    names.resize(count);
+    for (std::string& name : names) {
+        if (!m_reader.ReadString(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CProgramFileReader::ReadGroups()
+{
+    return ReadNameList(m_image.m_groupNames, false);
+}
+
+bool CProgramFileReader::ReadEnums()
+{
+    return ReadNameList(m_image.m_enumNames, true);
+}
+
+bool CProgramFileReader::BuildStringSwitches()
+{
+    const auto stringCount = static_cast<std::uint32_t>(m_image.m_stringOffsets.size());
+    for (SwitchTable& table : m_image.m_switches) {
+        if (table.caseType != kStringSwitch) {
+            continue;
+        }
+        table.stringCases.clear();
+        for (const auto& [value, address] : table.cases) {
+            if (static_cast<std::uint32_t>(value) >= stringCount) {
+                return Fail(kSwitchFailed);
+            }
+            table.stringCases[std::string(m_image.GetString(value))] = address;
+        }
+    }
+    return true;
+}
+
+bool CProgramFileReader::CheckAddresses()
+{
+    const std::size_t codeSize = m_image.m_code.size();
+    const auto inCode = [codeSize](std::int64_t address) {
+        return address >= 0 && static_cast<std::uint64_t>(address) < codeSize;
+    };
+    for (const FunctionDesc& function : m_image.m_functions) {
+        if (!inCode(function.address)) {
+            return Fail(common::Format(kBadFunctionAddress, m_fileName, function.name, function.address));
+        }
+    }
+    for (std::size_t number = 0; number < m_image.m_switches.size(); ++number) {
+        const SwitchTable& table = m_image.m_switches[number];
+        const auto reportBad = [&](std::int32_t address) {
+            return Fail(
+                common::Format(kBadSwitchAddress, m_fileName, static_cast<std::int32_t>(number), address));
+        };
+        if (table.defaultAddress != -1 && !inCode(table.defaultAddress)) {
+            return reportBad(table.defaultAddress);
+        }
+        for (const auto& entry : table.cases) {
+            if (!inCode(entry.second)) {
+                return reportBad(entry.second);
+            }
+        }
+    }
+    const auto functionCount = static_cast<std::int32_t>(m_image.m_functions.size());
+    const auto validFunction = [functionCount](std::int32_t number) {
+        return number == -1 || (number >= 0 && number < functionCount);
+    };
+    for (const StructDesc& desc : m_image.m_structs) {
+        if (!validFunction(desc.constructor)) {
+            return Fail(common::Format(kBadConstructor, m_fileName, desc.name, desc.constructor));
+        }
+        if (!validFunction(desc.destructor)) {
+            return Fail(common::Format(kBadDestructor, m_fileName, desc.name, desc.destructor));
+        }
+    }
+    return true;
+}
+
+void CProgramFileReader::BuildSignatures()
+{
+    auto& signatures = m_image.m_functionsBySignature;
+    signatures.reserve(m_image.m_functions.size());
+    for (FunctionDesc& function : m_image.m_functions) {
+        function.signature = BuildSignature(function);
+        signatures.try_emplace(function.signature, function.number);
+    }
+}
+
+bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,
+                                const LibraryBinder& binder)
+{
+    m_loadError.clear();
+    CProgramFileReader reader(*this, fileName);
+    return reader.Load(data, size, binder);
+}
+
+bool CProgramImage::LoadProgramFile(const std::string& fileName, const LibraryBinder& binder)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!filesystem::ReadFileToVector(fileName, bytes)) {
+        bytes.clear();
+    }
+    return LoadProgram(bytes.data(), bytes.size(), fileName, binder);
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,659 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/file_image.h"
+#include "platform/message_box.h"
+#include "qcfasm/program_writer.h"
+#include "vm/program_image.h"
+
+namespace {
+
+using qcfasm::CProgramWriter;
+using ryn3vm::CObjType;
+using ryn3vm::CProgramImage;
+using ryn3vm::Opcode;
+namespace typecode = ryn3vm::typecode;
+
+constexpr char kFile[] = "code.qcf";
+
+bool Load(CProgramImage& image, const std::vector<std::uint8_t>& bytes)
+{
+    return image.LoadProgram(bytes.data(), bytes.size(), kFile);
+}
+
+std::vector<std::uint8_t> Body(const std::function<void(fileimage::CFileImageMaker&)>& write)
+{
+    fileimage::CFileImageMaker out;
+    write(out);
+    return out.bytes;
+}
+
+void PutInt(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// A function whose body is one Return, with the given argument types.
+int AddFunction(CProgramWriter& writer, const std::string& name, std::vector<CObjType> arguments,
+                CObjType returnType = CObjType(typecode::kVoid))
+{
+    ryn3vm::FunctionDesc function;
+    function.name = name;
+    function.returnType = returnType;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        qcfasm::AddArgument(function, qcfasm::MakeVariable("a" + std::to_string(i), arguments[i]));
+    }
+    const int number = static_cast<int>(writer.functions.size());
+    writer.Emit(Opcode::FunctionStart, {number});
+    function.address = writer.GetCodeSize();
+    writer.Emit(Opcode::Return);
+    writer.Emit(Opcode::FunctionEnd, {number});
+    return writer.AddFunction(std::move(function));
+}
+
+// Answers every notice in place of a person and keeps its text.
+class NoticeRecorder {
+public:
+    NoticeRecorder()
+    {
+        platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& request) {
+            texts.push_back(request.text);
+            return platform::kMessageBoxOk;
+        });
+    }
+    ~NoticeRecorder() { platform::SetMessageBoxResponder({}); }
+
+    std::vector<std::string> texts;
+};
+
+struct FailureRow {
+    const char* what;
+    std::function<std::vector<std::uint8_t>()> make;
+    std::string message;
+};
+
+std::vector<std::uint8_t> ValidFile()
+{
+    CProgramWriter writer;
+    writer.AddEngineCallbacks();
+    return writer.Build();
+}
+
+qcfasm::Library LibraryWithArguments(int count)
+{
+    qcfasm::LibraryFunction function{"Wide", CObjType(typecode::kVoid), {}};
+    for (int i = 0; i < count; ++i) {
+        function.arguments.emplace_back("p" + std::to_string(i), CObjType(typecode::kInt));
+    }
+    return {"Graphics", {function}};
+}
+
+TEST(ProgramLoader, EachFailureShowsItsMessage)
+{
+    const std::string readFailed = "QCFファイル【 code.qcf 】\nの読み込みに失敗しました";
+    const std::string headerFailed =
+        "QCFファイル【 code.qcf 】\nの解析に失敗しました\n旧バージョンのファイルの可能性があります";
+    const std::string expandFailed = "QCFファイル【 code.qcf 】\nの展開に失敗しました";
+    const std::vector<FailureRow> rows = {
+        {"15 bytes",
+         [] {
+             auto bytes = ValidFile();
+             bytes.resize(15);
+             return bytes;
+         },
+         readFailed},
+        {"16 bytes judged by the header",
+         [] {
+             auto bytes = std::vector<std::uint8_t>(16, 0);
+             std::memcpy(bytes.data(), "QC1", 3);
+             return bytes;
+         },
+         headerFailed},
+        {"bad signature",
+         [] {
+             auto bytes = ValidFile();
+             bytes[2] = '3';
+             return bytes;
+         },
+         headerFailed},
+        {"non-zero header word",
+         [] {
+             auto bytes = ValidFile();
+             bytes[7] = 1;
+             return bytes;
+         },
+         headerFailed},
+        {"bad zlib stream",
+         [] {
+             auto bytes = ValidFile();
+             for (std::size_t i = 16; i < bytes.size(); ++i) {
+                 bytes[i] = static_cast<std::uint8_t>(0xC3 ^ i);
+             }
+             return bytes;
+         },
+         expandFailed},
+        {"packed size past the data",
+         [] {
+             auto bytes = ValidFile();
+             PutInt(bytes, 12, static_cast<std::uint32_t>(bytes.size() - 16 + 1));
+             return bytes;
+         },
+         expandFailed},
+        {"body shorter than its stated size",
+         [] {
+             auto bytes = ValidFile();
+             std::uint32_t stated = 0;
+             std::memcpy(&stated, bytes.data() + 8, 4);
+             PutInt(bytes, 8, stated + 1);
+             return bytes;
+         },
+         expandFailed},
+        {"body longer than its stated size",
+         [] {
+             auto bytes = ValidFile();
+             std::uint32_t stated = 0;
+             std::memcpy(&stated, bytes.data() + 8, 4);
+             PutInt(bytes, 8, stated - 1);
+             return bytes;
+         },
+         expandFailed},
+        {"unpacked size beyond any deflate ratio",
+         [] {
+             auto bytes = ValidFile();
+             PutInt(bytes, 8, 0xFFFFFFF0u);
+             return bytes;
+         },
+         expandFailed},
+        {"short tag", [] { return qcfasm::PackProgram(Body([](auto& out) { out.WriteText("VE"); })); },
+         "QCFファイル【 code.qcf 】でチャンク解析に失敗しました"},
+        {"unknown chunk", [] { return qcfasm::PackProgram(Body([](auto& out) { out.WriteText("XYZW"); })); },
+         "QCFファイル【 code.qcf 】の中に解析不能なチャンク【 XYZW 】が現れました"},
+        {"version 13",
+         [] {
+             CProgramWriter writer;
+             writer.formatVersion = 13;
+             return writer.Build();
+         },
+         "このQCFファイルのバージョン【 13 】は対応していません"},
+        {"version 15",
+         [] {
+             CProgramWriter writer;
+             writer.formatVersion = 15;
+             return writer.Build();
+         },
+         "このQCFファイルのバージョン【 15 】は対応していません"},
+        {"library function with 27 arguments",
+         [] {
+             CProgramWriter writer;
+             writer.libraries = {{"system", {}}, LibraryWithArguments(27)};
+             return writer.Build();
+         },
+         "hll [Graphics] Function [Wide] Over NumofParameter [27]\n"},
+        {"string case equal to the string count",
+         [] {
+             CProgramWriter writer;
+             AddFunction(writer, "main", {});
+             writer.AddString("a");
+             writer.AddString("b");
+             writer.AddSwitch({ryn3vm::kStringSwitch, -1, {{0, 2}, {2, 2}}});
+             return writer.Build();
+         },
+         "switchテーブル生成に失敗しました"},
+        {"string switch without strings",
+         [] {
+             CProgramWriter writer;
+             AddFunction(writer, "main", {});
+             writer.AddSwitch({ryn3vm::kStringSwitch, -1, {{0, 2}}});
+             return writer.Build();
+         },
+         "switchテーブル生成に失敗しました"},
+        {"function entry past the code",
+         [] {
+             CProgramWriter writer;
+             AddFunction(writer, "main", {});
+             writer.functions[0].address = writer.GetCodeSize();
+             return writer.Build();
+         },
+         "QCFファイル【 code.qcf 】\nの関数【 main 】の開始アドレス【 14 】がコード領域の外にあります"},
+        {"switch default past the code",
+         [] {
+             CProgramWriter writer;
+             AddFunction(writer, "main", {});
+             writer.AddSwitch({ryn3vm::kIntSwitch, 100, {}});
+             return writer.Build();
+         },
+         "QCFファイル【 code.qcf 】\nのswitchテーブル【 0 】の飛び先アドレス【 100 "
+         "】がコード領域の外にあります"},
+        {"negative case target",
+         [] {
+             CProgramWriter writer;
+             AddFunction(writer, "main", {});
+             writer.AddSwitch({ryn3vm::kIntSwitch, -1, {}});
+             writer.AddSwitch({ryn3vm::kIntSwitch, -1, {{5, 6}, {7, -2}}});
+             return writer.Build();
+         },
+         "QCFファイル【 code.qcf 】\nのswitchテーブル【 1 】の飛び先アドレス【 -2 "
+         "】がコード領域の外にあります"},
+        {"constructor not a function",
+         [] {
+             CProgramWriter writer;
+             AddFunction(writer, "main", {});
+             writer.AddStruct({"Point", {}, 1, -1, {}});
+             return writer.Build();
+         },
+         "QCFファイル【 code.qcf 】\nの構造体【 Point 】のコンストラクタ関数番号【 1 】が不正です"},
+        {"destructor not a function",
+         [] {
+             CProgramWriter writer;
+             AddFunction(writer, "main", {});
+             writer.AddStruct({"Point", {}, 0, -5, {}});
+             return writer.Build();
+         },
+         "QCFファイル【 code.qcf 】\nの構造体【 Point 】のデストラクタ関数番号【 -5 】が不正です"},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        NoticeRecorder notices;
+        CProgramImage image;
+        EXPECT_FALSE(Load(image, row.make()));
+        EXPECT_EQ(notices.texts, std::vector<std::string>{row.message});
+        EXPECT_EQ(image.GetLoadError(), row.message);
+    }
+}
+
+TEST(ProgramLoader, LibraryFunctionWithTwentySixArgumentsLoads)
+{
+    CProgramWriter writer;
+    writer.libraries = {{"system", {}}, LibraryWithArguments(26)};
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+    EXPECT_EQ(image.GetLibraryFunction(1, 0)->argumentTypes.size(), 26u);
+}
+
+TEST(ProgramLoader, EmptyBodyLoadsWithDefaults)
+{
+    NoticeRecorder notices;
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, qcfasm::PackProgram({}))) << image.GetLoadError();
+    EXPECT_EQ(image.GetCodeSize(), 0u);
+    EXPECT_EQ(image.GetMainFunction(), -1);
+    EXPECT_EQ(image.GetGameVersion(), 100u);
+    EXPECT_EQ(image.GetFunctionCount(), 0);
+    EXPECT_EQ(image.GetFunction(0), nullptr);
+    EXPECT_EQ(image.GetMessage(0), "");
+    EXPECT_TRUE(notices.texts.empty());
+}
+
+TEST(ProgramLoader, RecordsPastTheEndFailWithoutMessage)
+{
+    NoticeRecorder notices;
+    CProgramWriter writer;
+    writer.AddEngineCallbacks();
+    writer.AddStruct({"Point", {{1, 2}}, -1, -1, {qcfasm::MakeVariable("x", CObjType(typecode::kInt))}});
+    writer.AddSwitch({ryn3vm::kIntSwitch, 0, {{1, 0}}});
+    writer.AddString("text");
+    writer.AddMessage("hello");
+    writer.libraries = {
+        {"system", {{"Exit", CObjType(typecode::kVoid), {{"code", CObjType(typecode::kInt)}}}}}};
+    const std::vector<std::uint8_t> body = writer.BuildBody();
+    // Cutting the body anywhere inside a record must fail cleanly; cutting
+    // at a chunk boundary may load, so only crashes and false successes matter.
+    int failures = 0;
+    for (std::size_t cut = 1; cut < body.size(); ++cut) {
+        std::vector<std::uint8_t> shortBody(body.begin(), body.begin() + cut);
+        CProgramImage image;
+        if (!Load(image, qcfasm::PackProgram(shortBody))) {
+            ++failures;
+            const std::string& error = image.GetLoadError();
+            EXPECT_TRUE(error.empty() || error.find("チャンク") != std::string::npos ||
+                        error.find("アドレス") != std::string::npos ||
+                        error.find("関数番号") != std::string::npos)
+                << "cut at " << cut << ": " << error;
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST(ProgramLoader, HugeCountsAreRefusedBeforeAllocation)
+{
+    const std::vector<std::pair<const char*, std::function<void(fileimage::CFileImageMaker&)>>> rows = {
+        {"FUNC", [](auto& out) { out.WriteInt(0x7FFFFFFF); }},
+        {"STRT", [](auto& out) { out.WriteInt(0x7FFFFFFF); }},
+        {"GLOB", [](auto& out) { out.WriteInt(0x7FFFFFFF); }},
+        {"HLL0", [](auto& out) { out.WriteInt(0x7FFFFFFF); }},
+        {"SWI0", [](auto& out) { out.WriteInt(0x7FFFFFFF); }},
+        {"STR0", [](auto& out) { out.WriteInt(-1); }},
+        {"ENUM", [](auto& out) { out.WriteInt(-1); }},
+        {"OBJG", [](auto& out) { out.WriteInt(-1); }},
+        {"MSG1",
+         [](auto& out) {
+             out.WriteInt(-1);
+             out.WriteInt(0);
+         }},
+        {"DELG",
+         [](auto& out) {
+             out.WriteInt(0);
+             out.WriteInt(0x7FFFFFFF);
+         }},
+        {"CODE", [](auto& out) { out.WriteInt(-1); }},
+        // One function whose type claims four billion elements.
+        {"FUNC",
+         [](auto& out) {
+             out.WriteInt(1);
+             out.WriteInt(0);
+             out.WriteString("f");
+             out.WriteInt(typecode::kArray);
+             out.WriteInt(-1);
+             out.WriteInt(-1);
+         }},
+        // One function with a huge variable list.
+        {"FUNC",
+         [](auto& out) {
+             out.WriteInt(1);
+             out.WriteInt(0);
+             out.WriteString("f");
+             qcfasm::WriteTypeRecord(out, CObjType(typecode::kVoid));
+             out.WriteInt(0);
+             out.WriteInt(0x7FFFFFFF);
+             out.WriteInt(0);
+             out.WriteInt(0);
+         }},
+    };
+    for (const auto& [tag, write] : rows) {
+        SCOPED_TRACE(tag);
+        std::vector<std::uint8_t> body = Body([&](fileimage::CFileImageMaker& out) {
+            out.WriteText(tag);
+            write(out);
+            out.WriteBytes(std::string(64, '\0').data(), 64);
+        });
+        NoticeRecorder notices;
+        CProgramImage image;
+        EXPECT_FALSE(Load(image, qcfasm::PackProgram(body)));
+        EXPECT_TRUE(notices.texts.empty());
+    }
+}
+
+TEST(ProgramLoader, DeeplyNestedTypeIsRefused)
+{
+    NoticeRecorder notices;
+    CObjType type(typecode::kInt);
+    for (int i = 0; i < 200; ++i) {
+        type = CObjType(typecode::kArray, -1, {type});
+    }
+    CProgramWriter writer;
+    writer.AddGlobal({"g", "g", type, -1});
+    CProgramImage image;
+    EXPECT_FALSE(Load(image, writer.Build()));
+
+    CProgramWriter shallow;
+    shallow.AddGlobal(
+        {"g", "g", CObjType(typecode::kArray, -1, {CObjType(typecode::kArray, -1, {CObjType(10)})}), -1});
+    CProgramImage loaded;
+    ASSERT_TRUE(Load(loaded, shallow.Build()));
+    EXPECT_EQ(loaded.GetGlobal(0)->type.GetArrayDepth(), 1);
+}
+
+TEST(ProgramLoader, MoreArgumentSlotsThanVariablesIsRefused)
+{
+    NoticeRecorder notices;
+    CProgramWriter writer;
+    AddFunction(writer, "f", {CObjType(typecode::kInt)});
+    writer.functions[0].argumentSlotCount = 2;
+    CProgramImage image;
+    EXPECT_FALSE(Load(image, writer.Build()));
+}
+
+TEST(ProgramLoader, PlainNamesAndSignatures)
+{
+    CProgramWriter writer;
+    const int first = AddFunction(writer, "Draw", {CObjType(typecode::kInt), CObjType(typecode::kRefString)});
+    const int second = AddFunction(writer, "Draw", {CObjType(typecode::kFloat)});
+    const int twin = AddFunction(writer, "Draw", {CObjType(typecode::kFloat)});
+    const int single =
+        AddFunction(writer, "Colour", {CObjType(typecode::kRefInt), CObjType(typecode::kRefInt)});
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+
+    EXPECT_EQ(image.FindFunction("Draw"), nullptr);
+    EXPECT_EQ(image.FindFunctionBySignature("Draw(int, ref string)"), first);
+    EXPECT_EQ(image.FindFunctionBySignature("Draw(float)"), second);
+    EXPECT_NE(twin, second);
+    // The void second slots of the references are left out of the signature.
+    EXPECT_EQ(image.GetFunction(single)->signature, "Colour(ref int, ref int)");
+    ASSERT_NE(image.FindFunction("Colour"), nullptr);
+    EXPECT_EQ(image.FindFunction("Colour")->number, single);
+    EXPECT_EQ(image.FindFunctionBySignature("Colour(ref int)"), -1);
+}
+
+TEST(ProgramLoader, CallbackFunctionsHaveTheSignaturesTheMachineChecks)
+{
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, ValidFile()));
+    EXPECT_EQ(image.FindFunctionBySignature("message(int, int, string)"), 0);
+    EXPECT_EQ(image.FindFunctionBySignature("message::detail::GetMessageSpeedRate()"), 1);
+    EXPECT_EQ(
+        image.FindFunctionBySignature("message::detail::GetReadMessageTextColor(ref int, ref int, ref int)"),
+        2);
+    const ryn3vm::FunctionDesc* colour = image.GetFunction(2);
+    ASSERT_EQ(colour->argumentSlotCount, 6u);
+    EXPECT_EQ(colour->variables[1].type.GetCode(), typecode::kVoid);
+}
+
+TEST(ProgramLoader, FindFunctionAtTakesTheNearestEntryBelow)
+{
+    CProgramWriter writer;
+    AddFunction(writer, "a", {});
+    AddFunction(writer, "b", {});
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build()));
+    const std::uint32_t a = image.GetFunction(0)->address;
+    const std::uint32_t b = image.GetFunction(1)->address;
+    EXPECT_EQ(image.FindFunctionAt(0), nullptr);
+    EXPECT_EQ(image.FindFunctionAt(a)->name, "a");
+    EXPECT_EQ(image.FindFunctionAt(b - 1)->name, "a");
+    EXPECT_EQ(image.FindFunctionAt(b)->name, "b");
+    EXPECT_EQ(image.FindFunctionAt(100000)->name, "b");
+}
+
+TEST(ProgramLoader, MessagesAreUnscrambled)
+{
+    CProgramWriter writer;
+    writer.AddMessage("こんにちは、世界");
+    writer.AddMessage(std::string(300, 'x'));
+    writer.AddMessage("");
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build()));
+    ASSERT_EQ(image.GetMessageCount(), 3);
+    EXPECT_EQ(image.GetMessage(0), "こんにちは、世界");
+    EXPECT_NE(*image.GetScrambledMessage(0),
+              std::vector<std::uint8_t>(writer.messages[0].begin(), writer.messages[0].end()));
+    EXPECT_EQ(image.GetMessage(1), std::string(300, 'x'));
+    EXPECT_EQ(image.GetMessage(2), "");
+    EXPECT_EQ(image.GetMessage(3), "");
+    EXPECT_EQ(image.GetMessage(-1), "");
+}
+
+TEST(ProgramLoader, SwitchTables)
+{
+    CProgramWriter writer;
+    AddFunction(writer, "main", {});
+    writer.AddString("left");
+    writer.AddString("right");
+    writer.AddSwitch({ryn3vm::kIntSwitch, 2, {{1, 6}, {1, 2}, {-7, 6}}});
+    writer.AddSwitch({ryn3vm::kStringSwitch, -1, {{1, 6}}});
+    writer.AddSwitch({ryn3vm::kStringSwitch, 2, {{0, 6}}});
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+
+    const ryn3vm::SwitchTable* ints = image.GetSwitch(0);
+    EXPECT_EQ(ints->cases.at(1), 2) << "a repeated value replaces the earlier address";
+    EXPECT_EQ(ints->cases.at(-7), 6);
+    std::int32_t address = 0;
+    EXPECT_FALSE(image.FindStringCase(*ints, "left", address));
+
+    const ryn3vm::SwitchTable* noDefault = image.GetSwitch(1);
+    EXPECT_TRUE(image.FindStringCase(*noDefault, "right", address));
+    EXPECT_EQ(address, 6);
+    EXPECT_FALSE(image.FindStringCase(*noDefault, "left", address));
+    EXPECT_FALSE(image.FindStringCase(*noDefault, "righ", address));
+
+    const ryn3vm::SwitchTable* withDefault = image.GetSwitch(2);
+    EXPECT_TRUE(image.FindStringCase(*withDefault, "up", address));
+    EXPECT_EQ(address, 2);
+    EXPECT_EQ(image.GetSwitch(3), nullptr);
+}
+
+TEST(ProgramLoader, GameVersionAndMain)
+{
+    CProgramWriter writer;
+    AddFunction(writer, "main", {});
+    writer.gameVersion = 123;
+    writer.mainFunction = 0;
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build()));
+    EXPECT_EQ(image.GetGameVersion(), 123u);
+    EXPECT_EQ(image.GetMainFunction(), 0);
+
+    writer.gameVersion.reset();
+    writer.formatVersion.reset();
+    CProgramImage withoutVersions;
+    ASSERT_TRUE(Load(withoutVersions, writer.Build()));
+    EXPECT_EQ(withoutVersions.GetGameVersion(), 100u);
+}
+
+TEST(ProgramLoader, RepeatedChunks)
+{
+    // An empty STR0 keeps the earlier strings; STRT always replaces its table
+    // while the struct-name map keeps earlier names; a second FUNC keeps the
+    // earlier plain names in the map, so a name borne once per chunk is shared.
+    std::vector<std::uint8_t> body = Body([](fileimage::CFileImageMaker& out) {
+        out.WriteText("CODE");
+        out.WriteInt(16);
+        out.WriteBytes(std::string(16, '\0').data(), 16);
+        out.WriteText("STR0");
+        out.WriteInt(1);
+        out.WriteString("kept");
+        out.WriteText("STR0");
+        out.WriteInt(0);
+        out.WriteText("STRT");
+        out.WriteInt(1);
+        qcfasm::CProgramWriter structs;
+        structs.AddStruct({"Old", {}, -1, -1, {}});
+        out.WriteString("Old");
+        out.WriteInt(0);
+        out.WriteInt(-1);
+        out.WriteInt(-1);
+        out.WriteInt(0);
+        out.WriteText("STRT");
+        out.WriteInt(0);
+        ryn3vm::FunctionDesc function;
+        function.name = "f";
+        function.returnType = CObjType(typecode::kVoid);
+        for (int chunk = 0; chunk < 2; ++chunk) {
+            out.WriteText("FUNC");
+            out.WriteInt(1);
+            function.address = static_cast<std::uint32_t>(chunk * 4);
+            qcfasm::WriteFunctionRecord(out, function);
+        }
+    });
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, qcfasm::PackProgram(body))) << image.GetLoadError();
+    EXPECT_EQ(image.GetStringCount(), 1);
+    EXPECT_EQ(image.GetString(0), "kept");
+    EXPECT_EQ(image.GetStructCount(), 0);
+    EXPECT_EQ(image.FindStructNumber("Old"), 0);
+    EXPECT_EQ(image.GetFunctionCount(), 1);
+    EXPECT_EQ(image.FindFunction("f"), nullptr);
+    EXPECT_EQ(image.FindFunctionAt(5)->address, 4u);
+}
+
+TEST(ProgramLoader, WholeProgramReadsBackAsWritten)
+{
+    CProgramWriter writer;
+    writer.AddEngineCallbacks();
+    writer.AddEnum("Colour");
+    writer.AddGroup("Save");
+    writer.AddDelegate([] {
+        ryn3vm::FunctionDesc delegate;
+        delegate.name = "OnClick";
+        delegate.returnType = CObjType(typecode::kBool);
+        qcfasm::AddArgument(delegate, qcfasm::MakeVariable("x", CObjType(typecode::kInt)));
+        return delegate;
+    }());
+    ryn3vm::VariableDesc withDefault = qcfasm::MakeVariable("label", CObjType(typecode::kString));
+    withDefault.hasDefault = true;
+    withDefault.defaultString = "既定";
+    ryn3vm::VariableDesc rate = qcfasm::MakeVariable("rate", CObjType(typecode::kFloat));
+    rate.hasDefault = true;
+    rate.defaultFloat = 0.25f;
+    writer.AddStruct({"Point", {{0, 4}}, 0, -1, {withDefault, rate}});
+    writer.AddGlobal({"score", "セーブ点", CObjType(typecode::kEnum, 0), 0});
+    writer.AddGlobal(
+        {"points", "points", CObjType(typecode::kArray, -1, {CObjType(typecode::kStruct, 0)}), -1});
+    writer.libraries = {
+        {"system", {{"Exit", CObjType(typecode::kVoid), {{"code", CObjType(typecode::kInt)}}}}},
+        {"Math", {}}};
+    writer.AddString("abc");
+    writer.AddSwitch({ryn3vm::kStringSwitch, -1, {{0, 2}}});
+    writer.functions[0].nested = true;
+    writer.functions[0].checkValue = 0xDEADBEEF;
+    writer.mainFunction = 2;
+    writer.gameVersion = 7;
+
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+    EXPECT_EQ(image.GetCode(), writer.code);
+    ASSERT_EQ(image.GetFunctionCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ryn3vm::FunctionDesc loaded = *image.GetFunction(i);
+        EXPECT_FALSE(loaded.signature.empty());
+        loaded.signature.clear();
+        EXPECT_EQ(loaded, writer.functions[i]) << i;
+    }
+    ASSERT_EQ(image.GetDelegateCount(), 1);
+    EXPECT_EQ(*image.GetDelegate(0), writer.delegates[0]);
+    EXPECT_EQ(image.FindDelegate("OnClick"), 0);
+    EXPECT_EQ(*image.GetStruct(0), writer.structs[0]);
+    EXPECT_EQ(image.FindStruct("Point"), image.GetStruct(0));
+    EXPECT_EQ(*image.GetGlobal(0), writer.globals[0]);
+    EXPECT_EQ(*image.GetGlobal(1), writer.globals[1]);
+    EXPECT_EQ(image.FindGlobal("セーブ点"), 0);
+    EXPECT_EQ(image.FindGlobal("score"), -1);
+    EXPECT_EQ(image.FindEnum("Colour"), 0);
+    EXPECT_EQ(image.FindGroup("Save"), 0);
+    EXPECT_EQ(image.GetGlobal(1)->type.GetTypeName(), "array<Point>");
+    ASSERT_EQ(image.GetLibraryCount(), 2);
+    EXPECT_EQ(image.GetLibrary(0)->name, "system");
+    EXPECT_EQ(image.GetLibraryFunction(0, 0)->name, "Exit");
+    EXPECT_EQ(image.GetLibraryFunction(0, 0)->argumentTypes, std::vector<CObjType>{CObjType(typecode::kInt)});
+    EXPECT_EQ(image.GetLibraryFunction(0, 1), nullptr);
+    EXPECT_EQ(image.GetLibraryFunction(1, 0), nullptr);
+    EXPECT_EQ(image.GetMainFunction(), 2);
+    EXPECT_EQ(image.GetGameVersion(), 7u);
+    std::int32_t address = 0;
+    EXPECT_TRUE(image.FindStringCase(*image.GetSwitch(0), "abc", address));
+}
+
+TEST(ProgramLoader, BinderRunsAfterReadingAndCanFailTheLoad)
+{
+    CProgramWriter writer;
+    writer.libraries = {{"system", {}}};
+    const auto bytes = writer.Build();
+    int calls = 0;
+    CProgramImage bound;
+    EXPECT_TRUE(bound.LoadProgram(bytes.data(), bytes.size(), kFile, [&](CProgramImage& image) {
+        ++calls;
+        return image.GetLibraryCount() == 1;
+    }));
+    CProgramImage refused;
+    EXPECT_FALSE(refused.LoadProgram(bytes.data(), bytes.size(), kFile, [&](CProgramImage&) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace

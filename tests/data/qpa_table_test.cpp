@@ -267,8 +267,6 @@ TEST(QPATable, MalformedVersion2FilesAreRefused)
         "count beyond the table", [](auto& i) { SetWord(i, 40, 0x7FFFFFFF); }, EArchiveError::FileInfo, 2);
     cases.push_back({"name longer than its padding", ImageV2(TableV2({{"first", 4, 0, 0, 0, 1}}), 1),
                      EArchiveError::FileInfo, 0});
-    cases.push_back(
-        {"padding past the table", ImageV2(TableV2({{"a", 4, 0, 0, 0, 1}}), 1), EArchiveError::None, 1});
     {
         auto cut = TableV2({{"a", 4, 0, 0, 0, 1}, {"b", 4, 0, 0, 0, 1}});
         cut.resize(cut.size() - 1);

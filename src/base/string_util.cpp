@@ -167,30 +167,38 @@ std::string FormatOne(const std::string& format, const Conversion& c, const Form
     std::string precision;
     bool hasPrecision = false;
     bool starUsed = false;
-    int phase = 0;  // 0 flags, 1 width, 2 precision
-    for (size_t i = c.start + 1; i + 1 < c.end; ++i) {
+    // Flags, then width, then '.' and precision; the first character that
+    // fits none of them (a length modifier or anything else) ends the parse.
+    enum class Phase { Flags, Width, Precision, Done };
+    Phase phase = Phase::Flags;
+    for (size_t i = c.start + 1; i + 1 < c.end && phase != Phase::Done; ++i) {
         char ch = format[i];
-        if (phase == 0 && std::strchr("-+ #0", ch) != nullptr && ch != 0) {
-            flags += ch;
-            continue;
+        bool digit = ch >= '0' && ch <= '9';
+        if (phase == Phase::Flags) {
+            if (ch != 0 && std::strchr("-+ #0", ch) != nullptr) {
+                flags += ch;
+                continue;
+            }
+            phase = Phase::Width;
         }
-        if (phase == 0) {
-            phase = 1;
-        }
-        if (ch == '.' && phase == 1) {
-            phase = 2;
+        if (ch == '.' && phase == Phase::Width) {
+            phase = Phase::Precision;
             hasPrecision = true;
             continue;
         }
-        std::string& target = phase == 1 ? width : precision;
-        if (ch >= '0' && ch <= '9') {
+        if (!digit && ch != '*') {
+            phase = Phase::Done;
+            continue;
+        }
+        std::string& target = phase == Phase::Width ? width : precision;
+        if (digit) {
             if (target.size() < 6) {
                 target += ch;
             }
-        } else if (ch == '*' && !starUsed && star != nullptr) {
+        } else if (!starUsed && star != nullptr) {
             starUsed = true;
             int64_t n = SignedOf(*star);
-            if (phase == 1) {
+            if (phase == Phase::Width) {
                 if (n < 0) {
                     flags += '-';
                     n = -n;

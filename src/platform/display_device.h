@@ -10,6 +10,8 @@ struct DisplayMode {
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;
+
+    bool operator==(const DisplayMode&) const = default;
 };
 
 // The primary display. A mode set here is the one a full-screen window takes:

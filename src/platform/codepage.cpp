@@ -79,25 +79,33 @@ bool NextSjisChar(const std::string& sjis, size_t& i, uint8_t (&utf8)[3], int& l
     return true;
 }
 
-// Decodes one UTF-8 character at i, advancing i; false for a malformed one
-// (then i moves by one byte) or one beyond the Basic Multilingual Plane.
+// Decodes one UTF-8 character at i, advancing i. False for a malformed
+// sequence, which is skipped with the continuation bytes that follow it so
+// that it costs one '*', and for characters beyond the Basic Multilingual
+// Plane, which have no code.
 bool NextUtf8Char(const std::string& utf8, size_t& i, char32_t& cp)
 {
     auto byte = [&](size_t k) { return static_cast<uint8_t>(utf8[k]); };
-    uint8_t b = byte(i);
-    int length = b < 0x80                   ? 1
-                 : (b >= 0xC2 && b <= 0xDF) ? 2
-                 : (b >= 0xE0 && b <= 0xEF) ? 3
-                 : (b >= 0xF0 && b <= 0xF4) ? 4
-                                            : 0;
-    if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) {
-        ++i;
+    auto skipMalformed = [&]() {
+        size_t end = i + 1;
+        while (end < utf8.size() && end < i + 4 && IsContinuation(byte(end))) {
+            ++end;
+        }
+        i = end;
         return false;
+    };
+    uint8_t b = byte(i);
+    size_t length = b < 0x80                   ? 1
+                    : (b >= 0xC2 && b <= 0xDF) ? 2
+                    : (b >= 0xE0 && b <= 0xEF) ? 3
+                    : (b >= 0xF0 && b <= 0xF4) ? 4
+                                               : 0;
+    if (length == 0 || i + length > utf8.size()) {
+        return skipMalformed();
     }
-    for (int k = 1; k < length; ++k) {
-        if (!IsContinuation(byte(i + static_cast<size_t>(k)))) {
-            ++i;
-            return false;
+    for (size_t k = 1; k < length; ++k) {
+        if (!IsContinuation(byte(i + k))) {
+            return skipMalformed();
         }
     }
     if (length == 1) {
@@ -107,14 +115,13 @@ bool NextUtf8Char(const std::string& utf8, size_t& i, char32_t& cp)
     } else if (length == 3) {
         cp = static_cast<char32_t>((b & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F));
         if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            ++i;
-            return false;
+            return skipMalformed();
         }
     } else {
         i += 4;
         return false;
     }
-    i += static_cast<size_t>(length);
+    i += length;
     return true;
 }
 

@@ -46,7 +46,8 @@ public:
     virtual ~CFileImageAnalyser() = default;
 
     void Set(const void* data, size_t size);
-    size_t GetRemaining() const { return static_cast<size_t>(end - cursor); }
+    // The fields are open to callers; a cursor moved past the end leaves nothing to read.
+    size_t GetRemaining() const { return cursor < end ? static_cast<size_t>(end - cursor) : 0; }
 
     bool Skip(int32_t n);
     bool ReadChar(char& value);

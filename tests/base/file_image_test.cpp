@@ -132,6 +132,11 @@ TEST(FileImage, RefusedReadsKeepCursorAndOutput)
              return r.ReadIntArray(v) || v[0] != 9;
          }},
         {"ReadIntUnchecked", [](auto& r) { return r.ReadIntUnchecked() != 0; }},
+        {"ReadFixedString negative",
+         [](auto& r) {
+             std::string s = "kept";
+             return r.ReadFixedString(s, -1) || s != "kept";
+         }},
         {"Skip", [](auto& r) { return r.Skip(4); }},
         {"Skip negative", [](auto& r) { return r.Skip(-1); }},
     };

@@ -30,12 +30,23 @@ int32_t GetWorkingSetMB()
 
 }  // namespace memory
 
+namespace {
+
+// The processor does not change while the process runs; ask it once.
+uint32_t CpuFeatures()
+{
+    static const uint32_t features = platform::GetCpuInfo().features;
+    return features;
+}
+
+}  // namespace
+
 bool IsSSESupported()
 {
-    return (platform::GetCpuInfo().features & platform::kCpuSSE) != 0;
+    return (CpuFeatures() & platform::kCpuSSE) != 0;
 }
 
 bool IsSSE2Supported()
 {
-    return (platform::GetCpuInfo().features & platform::kCpuSSE2) != 0;
+    return (CpuFeatures() & platform::kCpuSSE2) != 0;
 }

@@ -224,6 +224,9 @@ bool CArchiveWriter::Write(const std::string& path) const
     std::vector<std::uint8_t> bytes;
     for (const SPackEntry& entry : m_entries) {
         if (!ReadEntryData(entry, bytes)) {
+            // The file replaces its target only when every write succeeded, so a
+            // refused write abandons it and leaves any older archive intact.
+            file.Write(nullptr, 1);
             return false;
         }
         if (!bytes.empty() && !file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {

@@ -1,5 +1,6 @@
 #include "qpapack/pack_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -127,8 +128,11 @@ bool PackFolder(const std::string& folder, const std::string& archive, std::uint
     if (prefix.empty() || prefix.back() != '\\') {
         prefix += '\\';
     }
+    // In byte order of their names, so that the same folder always packs the same way.
+    std::vector<std::string> paths = filesystem::FindFilesRecursive(folder);
+    std::sort(paths.begin(), paths.end());
     CArchiveWriter writer(version);
-    for (const std::string& path : filesystem::FindFilesRecursive(folder)) {
+    for (const std::string& path : paths) {
         if (path.compare(0, prefix.size(), prefix) != 0 ||
             !writer.AddFile(path.substr(prefix.size()), path)) {
             error = "cannot read " + DescribeName(path);

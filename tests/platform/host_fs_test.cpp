@@ -1,0 +1,297 @@
+#include "platform/host_fs.h"
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string U8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+std::string ReadHost(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteHost(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HostFsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        host_ = fs::temp_directory_path() / ("veyra-hostfs-" + std::to_string(std::random_device{}()));
+        fs::create_directories(host_);
+        ASSERT_TRUE(platform::ToEnginePath(host_.string(), engine_));
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(host_, ignored);
+    }
+    std::string Engine(const std::string& relative) const { return engine_ + "\\" + relative; }
+    std::vector<std::string> HostNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(host_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path host_;
+    std::string engine_;
+};
+
+TEST(HostPathTest, EngineAndHostFormsMapOntoEachOther)
+{
+    std::string engine;
+    ASSERT_TRUE(platform::ToEnginePath(U8(u8"/no-such-root/表/a.txt"), engine));
+    EXPECT_EQ(engine, "\\no-such-root\\表\\a.txt");
+    std::string host;
+    ASSERT_TRUE(platform::ToHostPath(engine, host));
+    EXPECT_EQ(host, U8(u8"/no-such-root/表/a.txt"));
+
+    // 表 ends in the byte 0x5C, which must not turn into a separator.
+    ASSERT_TRUE(platform::ToHostPath("rel\\表", host));
+    EXPECT_EQ(host, U8(u8"rel/表"));
+
+    EXPECT_FALSE(platform::ToEnginePath("/tmp/back\\slash", engine));
+    // Kept out of the assertion: its text is quoted in a narrow literal.
+    const std::string outsideShiftJis = U8(u8"/tmp/😀");
+    EXPECT_FALSE(platform::ToEnginePath(outsideShiftJis, engine));
+    EXPECT_FALSE(platform::ToHostPath(std::string("a\0b", 3), host));
+    EXPECT_FALSE(platform::ToHostPath("\xF0\x40", host));
+}
+
+TEST_F(HostFsTest, LooksUpEachComponentExactlyThenIgnoringCase)
+{
+    fs::create_directories(host_ / "Data");
+    WriteHost(host_ / "Data" / "Image.PNG", "png");
+    WriteHost(host_ / "x.txt", "lower");
+    WriteHost(host_ / "X.txt", "upper");
+
+    std::string host;
+    ASSERT_TRUE(platform::ToHostPath(Engine("DATA\\image.png"), host));
+    EXPECT_EQ(host, (host_ / "Data" / "Image.PNG").string());
+    ASSERT_TRUE(platform::ToHostPath(Engine("x.txt"), host));
+    EXPECT_EQ(host, (host_ / "x.txt").string());
+    ASSERT_TRUE(platform::ToHostPath(Engine("X.txt"), host));
+    EXPECT_EQ(host, (host_ / "X.txt").string());
+    // No exact match: the first of the case variants in byte order.
+    ASSERT_TRUE(platform::ToHostPath(Engine("x.TXT"), host));
+    EXPECT_EQ(host, (host_ / "X.txt").string());
+    // Past the first missing component the rest stays as written.
+    ASSERT_TRUE(platform::ToHostPath(Engine("data\\New\\Deeper\\"), host));
+    EXPECT_EQ(host, (host_ / "Data" / "New" / "Deeper").string() + "/");
+
+    platform::HostPathInfo info;
+    ASSERT_TRUE(platform::GetHostPathInfo(Engine("data\\IMAGE.png"), info));
+    EXPECT_TRUE(info.exists && info.file && info.readable && !info.folder && !info.link);
+    EXPECT_EQ(info.size, 3u);
+    EXPECT_FALSE(platform::GetHostPathInfo(Engine("missing"), info));
+    EXPECT_FALSE(info.exists);
+}
+
+TEST_F(HostFsTest, ListsInShiftJisByteOrderWithKinds)
+{
+    // ｱ is 0xB1 in Shift_JIS but EF BD B1 in UTF-8; the kanji 0xE0 0x40
+    // starts with E4..E9 in UTF-8: the two orders disagree.
+    std::string kanji;
+    ASSERT_TRUE(platform::SjisToUtf8("\xE0\x40", kanji));
+    for (const std::string& name :
+         {U8(u8"ｱ"), kanji, std::string("b"), std::string("B"), std::string(".hidden")}) {
+        WriteHost(host_ / name, "x");
+    }
+    fs::create_directory(host_ / "sub");
+    fs::create_directory_symlink(host_ / "sub", host_ / "link");
+    WriteHost(host_ / "back\\slash", "no engine name");
+
+    std::vector<platform::HostFolderEntry> entries;
+    ASSERT_TRUE(platform::ListHostFolder(engine_, entries));
+    std::vector<std::string> names;
+    for (const auto& e : entries) {
+        names.push_back(e.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "B", "b", "link", "sub", "\xB1", "\xE0\x40"}));
+    EXPECT_TRUE(entries[0].hidden && entries[0].file);
+    EXPECT_FALSE(entries[1].hidden);
+    EXPECT_TRUE(entries[3].folder && entries[3].link && !entries[3].file);
+    EXPECT_TRUE(entries[4].folder && !entries[4].link);
+
+    EXPECT_FALSE(platform::ListHostFolder(Engine("missing"), entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(HostFsTest, WritesReplaceTheTargetOnlyWhenClosedAfterSuccess)
+{
+    WriteHost(host_ / "save.dat", "old");
+    {
+        platform::HostFile file;
+        ASSERT_TRUE(file.CreateWrite(Engine("SAVE.DAT")));
+        ASSERT_TRUE(file.Write("new data", 8));
+        EXPECT_EQ(ReadHost(host_ / "save.dat"), "old");
+        ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ(ReadHost(host_ / "save.dat"), "new data");
+    EXPECT_EQ(HostNames(), std::vector<std::string>{"save.dat"});
+
+    {
+        platform::HostFile file;
+        ASSERT_TRUE(file.CreateWrite(Engine("save.dat")));
+        ASSERT_TRUE(file.Write("partial", 7));
+        file.MarkFailed();
+        EXPECT_FALSE(file.Close());
+    }
+    EXPECT_EQ(ReadHost(host_ / "save.dat"), "new data");
+    EXPECT_EQ(HostNames(), std::vector<std::string>{"save.dat"});
+
+    // Leaving scope closes, and so commits, a healthy write.
+    {
+        platform::HostFile file;
+        ASSERT_TRUE(file.CreateWrite(Engine("other.dat")));
+        ASSERT_TRUE(file.Write("z", 1));
+    }
+    EXPECT_EQ(ReadHost(host_ / "other.dat"), "z");
+
+    platform::HostFile file;
+    fs::create_directory(host_ / "folder");
+    EXPECT_FALSE(file.CreateWrite(Engine("folder")));
+    EXPECT_FALSE(file.CreateWrite(Engine("missing\\file")));
+}
+
+TEST_F(HostFsTest, ReadsOnlyRegularFiles)
+{
+    WriteHost(host_ / "data.bin", "0123456789");
+    platform::HostFile file;
+    uint64_t size = 0;
+    ASSERT_TRUE(file.OpenRead(Engine("Data.bin"), size));
+    EXPECT_EQ(size, 10u);
+    EXPECT_TRUE(file.Seek(8));
+    char buffer[8] = {};
+    size_t got = 0;
+    ASSERT_TRUE(file.Read(buffer, sizeof(buffer), got));
+    EXPECT_EQ(std::string(buffer, got), "89");
+    EXPECT_FALSE(file.Write("x", 1));
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.Read(buffer, 1, got));
+
+    EXPECT_FALSE(file.OpenRead(engine_, size));
+    EXPECT_FALSE(file.OpenRead(Engine("missing"), size));
+}
+
+TEST_F(HostFsTest, CopiesThroughATemporaryFile)
+{
+    WriteHost(host_ / "src.txt", "source");
+    WriteHost(host_ / "dst.txt", "old destination");
+    EXPECT_TRUE(platform::CopyHostFile(Engine("dst.txt"), Engine("SRC.txt")));
+    EXPECT_EQ(ReadHost(host_ / "dst.txt"), "source");
+    EXPECT_FALSE(platform::CopyHostFile(Engine("new.txt"), Engine("missing.txt")));
+    EXPECT_FALSE(platform::CopyHostFile(Engine("src.txt"), engine_));
+    EXPECT_EQ(HostNames(), (std::vector<std::string>{"dst.txt", "src.txt"}));
+}
+
+TEST_F(HostFsTest, FoldersAndFilesAreMadeAndRemoved)
+{
+    EXPECT_TRUE(platform::MakeHostFolder(Engine("表")));
+    EXPECT_TRUE(fs::is_directory(host_ / U8(u8"表")));
+    EXPECT_FALSE(platform::MakeHostFolder(Engine("表")));
+    EXPECT_FALSE(platform::RemoveHostFile(Engine("表")));
+
+    fs::create_directory(host_ / "target");
+    WriteHost(host_ / "target" / "keep.txt", "keep");
+    fs::create_directory_symlink(host_ / "target", host_ / "link");
+    EXPECT_TRUE(platform::RemoveHostFolder(Engine("link")));
+    EXPECT_EQ(ReadHost(host_ / "target" / "keep.txt"), "keep");
+    EXPECT_FALSE(platform::RemoveHostFolder(Engine("target")));
+    EXPECT_TRUE(platform::RemoveHostFile(Engine("TARGET\\keep.txt")));
+    EXPECT_TRUE(platform::RemoveHostFolder(Engine("target")));
+}
+
+class EnvironmentOverride {
+public:
+    explicit EnvironmentOverride(const char* name) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+    }
+    ~EnvironmentOverride()
+    {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    void Set(const std::string& value) { setenv(name_, value.c_str(), 1); }
+    void Unset() { unsetenv(name_); }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(HostFsTest, KnownFoldersComeFromXdgOrHomeAndAreCreated)
+{
+    struct Case {
+        const char* variable;
+        bool (*get)(std::string&);
+        const char* underHome;
+    };
+    const Case cases[] = {{"XDG_DOCUMENTS_DIR", platform::GetHostDocumentsFolder, "Documents"},
+                          {"XDG_DATA_HOME", platform::GetHostAppDataFolder, ".local/share"}};
+    EnvironmentOverride home("HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        EnvironmentOverride variable(c.variable);
+        std::string folder;
+
+        variable.Set((host_ / "xdg").string() + "/");
+        ASSERT_TRUE(c.get(folder));
+        EXPECT_EQ(folder, Engine("xdg"));
+        EXPECT_TRUE(fs::is_directory(host_ / "xdg"));
+
+        variable.Set("relative/is/ignored");
+        home.Set(host_.string());
+        ASSERT_TRUE(c.get(folder));
+        EXPECT_TRUE(fs::is_directory(host_ / c.underHome));
+
+        variable.Unset();
+        home.Unset();
+        EXPECT_FALSE(c.get(folder));
+    }
+}
+
+TEST_F(HostFsTest, CurrentFolderAndProgramPath)
+{
+    std::string before;
+    ASSERT_TRUE(platform::GetHostCurrentFolder(before));
+    ASSERT_TRUE(platform::SetHostCurrentFolder(engine_));
+    std::string now;
+    EXPECT_TRUE(platform::GetHostCurrentFolder(now));
+    EXPECT_TRUE(platform::SetHostCurrentFolder(before));
+    EXPECT_EQ(now, engine_);
+    EXPECT_FALSE(platform::SetHostCurrentFolder(Engine("missing")));
+
+    std::string program;
+    ASSERT_TRUE(platform::GetHostProgramPath(program));
+    EXPECT_EQ(program.substr(program.rfind('\\')), "\\test_platform");
+}
+
+}  // namespace

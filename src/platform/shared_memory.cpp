@@ -77,12 +77,17 @@ bool SharedMemory::Open(std::string_view name)
     return true;
 }
 
-void SharedMemory::Close()
+void SharedMemory::Unmap()
 {
     if (view_ != nullptr) {
         munmap(view_, size_);
         view_ = nullptr;
     }
+}
+
+void SharedMemory::Close()
+{
+    Unmap();
     if (owner_) {
         shm_unlink(hostName_.c_str());
         owner_ = false;

@@ -25,6 +25,8 @@ public:
     // Closes first, then maps an existing object whole; its size comes from the
     // system, so readers never run past it.
     bool Open(std::string_view name);
+    // Unmaps the view only; the creator keeps the name until Close.
+    void Unmap();
     // Unmaps and closes; the creator also removes the name, so that a later
     // Create of the same name succeeds while openers keep their mapping.
     void Close();

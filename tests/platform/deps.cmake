@@ -1,8 +1,10 @@
-# A small shared object for the library-loading tests, written beside the test
-# programs so the tests find it by an absolute path.
+# Small shared objects for the library-loading tests, written beside the test
+# programs so the tests find them by an absolute path.
 if(NOT TARGET veyra_test_module)
   add_library(veyra_test_module MODULE ${CMAKE_CURRENT_LIST_DIR}/test_module.c)
-  set_target_properties(veyra_test_module PROPERTIES PREFIX "" SUFFIX ".so"
+  add_library(veyra_test_module_plain MODULE ${CMAKE_CURRENT_LIST_DIR}/test_module.c)
+  target_compile_definitions(veyra_test_module_plain PRIVATE VEYRA_NO_RUN_PATCH)
+  set_target_properties(veyra_test_module veyra_test_module_plain PROPERTIES PREFIX "" SUFFIX ".so"
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  cmake_language(DEFER CALL add_dependencies test_platform veyra_test_module)
+  cmake_language(DEFER CALL add_dependencies test_platform veyra_test_module veyra_test_module_plain)
 endif()

@@ -20,7 +20,7 @@ TEST(SharedLibraryTest, LoadsByAbsolutePathAndFindsExports)
     auto answer = reinterpret_cast<AnswerFunction>(library.Symbol("VeyraTestModuleAnswer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
-    EXPECT_EQ(library.Symbol("RunPatch"), nullptr);
+    EXPECT_EQ(library.Symbol("NoSuchExport"), nullptr);
 }
 
 TEST(SharedLibraryTest, EngineDllNameFindsTheSharedObjectBesideIt)

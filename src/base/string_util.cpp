@@ -197,15 +197,15 @@ std::string FormatOne(const std::string& format, const Conversion& c, const Form
             }
         } else if (!starUsed && star != nullptr) {
             starUsed = true;
-            int64_t n = SignedOf(*star);
+            int n = Clamp(SignedOf(*star));
             if (phase == Phase::Width) {
                 if (n < 0) {
                     flags += '-';
                     n = -n;
                 }
-                target = std::to_string(Clamp(n));
+                target = std::to_string(n);
             } else if (n >= 0) {
-                target = std::to_string(Clamp(n));
+                target = std::to_string(n);
             } else {
                 hasPrecision = false;
             }

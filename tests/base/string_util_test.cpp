@@ -62,6 +62,7 @@ TEST(FormatTest, OneConversionIsCappedBelowItsBuffer)
     EXPECT_EQ(common::Format("<%s>", longText).size(), 12289u);
     EXPECT_EQ(common::Format("%100000d", 1).size(), 12287u);
     EXPECT_EQ(common::Format("%*d", INT_MAX, 1).size(), 12287u);
+    EXPECT_EQ(common::Format("%*d", INT64_MIN, 1).size(), 12287u);
 }
 
 TEST(NumberTextTest, IntAndFloatToString)

@@ -1,0 +1,141 @@
+#include "movie/block_decoder.h"
+
+#include "movie/inverse_dct.h"
+#include "movie/movie_codes.h"
+
+namespace qmov {
+
+namespace {
+
+// Runs are at most 63 and levels from an escape at most 255 in size, so the
+// position check before storing keeps the list within its 64 slots.
+bool AddLevel(SBlockLevels& levels, int32_t& position, const SCoefficientCode& code)
+{
+    position += code.run;
+    if (position >= 64) {
+        return false;
+    }
+    levels.items[levels.count++] = {static_cast<uint8_t>(position), static_cast<int16_t>(code.level)};
+    ++position;
+    return true;
+}
+
+void FillOrTransform(int32_t coefficients[64], bool dcOnly, int16_t out[64])
+{
+    if (dcOnly) {
+        const int16_t value = static_cast<int16_t>(coefficients[0] / 256);
+        for (int i = 0; i < 64; ++i) {
+            out[i] = value;
+        }
+        return;
+    }
+    InverseDct(coefficients, out);
+}
+
+}  // namespace
+
+int32_t ApplyRangeAndOddRule(int32_t v)
+{
+    if (v > 2047) {
+        return 2047;
+    }
+    if (v < -2048) {
+        return -2048;
+    }
+    if ((v & 1) == 0) {
+        return v > 0 ? v + 1 : v - 1;
+    }
+    return v;
+}
+
+int32_t DequantiseIntra(int32_t level, int32_t quantiserScale, int32_t matrixEntry)
+{
+    return ApplyRangeAndOddRule(2 * level * quantiserScale * matrixEntry / 16);
+}
+
+int32_t DequantiseInter(int32_t level, int32_t quantiserScale, int32_t matrixEntry)
+{
+    const int32_t sign = level > 0 ? 1 : -1;
+    return ApplyRangeAndOddRule((2 * level + sign) * quantiserScale * matrixEntry / 16);
+}
+
+bool ReadIntraBlockLevels(CBitReader& reader, SBlockLevels& levels)
+{
+    levels.count = 0;
+    int32_t position = 1;
+    for (;;) {
+        const SCoefficientCode code = ReadNextCoefficient(reader);
+        if (code.endOfBlock) {
+            return true;
+        }
+        if (!AddLevel(levels, position, code)) {
+            return false;
+        }
+    }
+}
+
+bool ReadInterBlockLevels(CBitReader& reader, SBlockLevels& levels)
+{
+    levels.count = 0;
+    int32_t position = 0;
+    if (!AddLevel(levels, position, ReadFirstCoefficient(reader))) {
+        return false;
+    }
+    for (;;) {
+        const SCoefficientCode code = ReadNextCoefficient(reader);
+        if (code.endOfBlock) {
+            return true;
+        }
+        if (!AddLevel(levels, position, code)) {
+            return false;
+        }
+    }
+}
+
+void ReconstructIntraBlock(const SBlockLevels& levels, int32_t quantiserScale, int32_t dc,
+                           const uint8_t* matrix, int16_t out[64])
+{
+    int32_t coefficients[64] = {};
+    coefficients[0] = ApplyRangeAndOddRule(dc) * 32;
+    for (int i = 0; i < levels.count; ++i) {
+        const int n = kZigzag[levels.items[i].position];
+        coefficients[n] = DequantiseIntra(levels.items[i].level, quantiserScale, matrix[n]) * kPrescale[n];
+    }
+    FillOrTransform(coefficients, levels.count == 0, out);
+}
+
+void ReconstructInterBlock(const SBlockLevels& levels, int32_t quantiserScale, const uint8_t* matrix,
+                           int16_t out[64])
+{
+    int32_t coefficients[64] = {};
+    int lastIndex = 0;
+    for (int i = 0; i < levels.count; ++i) {
+        const int n = kZigzag[levels.items[i].position];
+        coefficients[n] = DequantiseInter(levels.items[i].level, quantiserScale, matrix[n]) * kPrescale[n];
+        lastIndex = n;
+    }
+    FillOrTransform(coefficients, lastIndex == 0, out);
+}
+
+bool DecodeIntraBlock(int16_t out[64], CBitReader& reader, int32_t quantiserScale, int32_t dc,
+                      const uint8_t* matrix)
+{
+    SBlockLevels levels;
+    if (!ReadIntraBlockLevels(reader, levels)) {
+        return false;
+    }
+    ReconstructIntraBlock(levels, quantiserScale, dc, matrix, out);
+    return true;
+}
+
+bool DecodeInterBlock(int16_t out[64], CBitReader& reader, int32_t quantiserScale, const uint8_t* matrix)
+{
+    SBlockLevels levels;
+    if (!ReadInterBlockLevels(reader, levels)) {
+        return false;
+    }
+    ReconstructInterBlock(levels, quantiserScale, matrix, out);
+    return true;
+}
+
+}  // namespace qmov

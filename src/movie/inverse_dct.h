@@ -1,0 +1,20 @@
+// The scaled integer inverse transform of the movie decoder and its tables.
+#pragma once
+
+#include <cstdint>
+
+namespace qmov {
+
+// Scan position -> natural index (row * 8 + column).
+extern const uint8_t kZigzag[64];
+
+// 32 * s(u) * s(v) rounded, s(0) = 1, s(k) = sqrt(2) * cos(k * pi / 16):
+// the transform expects its input already multiplied by these.
+extern const int32_t kPrescale[64];
+
+// Columns first, then rows; outputs are (y + 128) / 256 truncated, not
+// clamped. Arithmetic wraps at 32 bits, so hostile coefficients give
+// defined (if meaningless) samples. coefficients is used as scratch space.
+void InverseDct(int32_t coefficients[64], int16_t out[64]);
+
+}  // namespace qmov

@@ -1,0 +1,48 @@
+// The prefix codes of the picture bit stream: macroblock types, motion,
+// skip runs, coded block patterns, DC sizes and run/level coefficients.
+#pragma once
+
+#include <cstdint>
+
+#include "movie/bit_reader.h"
+
+namespace qmov {
+
+// Macroblock type flags.
+inline constexpr int kMacroblockIntra = 1;
+inline constexpr int kMacroblockPattern = 2;
+inline constexpr int kMacroblockBackward = 4;
+inline constexpr int kMacroblockForward = 8;
+inline constexpr int kMacroblockQuantiser = 16;
+
+int ReadIMacroblockType(CBitReader& reader);
+int ReadPMacroblockType(CBitReader& reader);
+int ReadBMacroblockType(CBitReader& reader);
+
+// The new value of one vector component coded against its predictor, in
+// half-sample units, wrapped into -16 << r .. (16 << r) - 1.
+int32_t ReadMotionComponent(CBitReader& reader, unsigned residualSize, int32_t predictor);
+
+// The number of skipped macroblocks after the current one. False when the
+// count exceeds limit, so that escape chains from the file stay bounded.
+bool ReadSkipCount(CBitReader& reader, uint32_t limit, uint32_t& count);
+
+// Bit 5 stands for block 0, bit 0 for block 5.
+int ReadCodedBlockPattern(CBitReader& reader);
+
+int32_t ReadLumaDcDifferential(CBitReader& reader);
+int32_t ReadChromaDcDifferential(CBitReader& reader);
+
+struct SCoefficientCode {
+    bool endOfBlock = false;
+    int32_t run = 0;
+    int32_t level = 0;
+};
+
+// Any run/level code, end of block or escape.
+SCoefficientCode ReadNextCoefficient(CBitReader& reader);
+// The first code of a non-intra block, where a leading 0 bit means run 0,
+// level +-1 instead of end of block.
+SCoefficientCode ReadFirstCoefficient(CBitReader& reader);
+
+}  // namespace qmov

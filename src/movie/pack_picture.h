@@ -1,0 +1,21 @@
+// Packs a decoded picture into 32-bit pixels for display.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "movie/picture.h"
+
+namespace qmov {
+
+// Byte 0 of each pixel is Y (clamped to 16..235), byte 3 is 255; bytes 1
+// and 2 hold Cb and Cr (clamped to 16..240) at one sample per pixel in the
+// top-left quadrant, repeated into two more columns to its right and two
+// more rows below it, and 0 elsewhere. Rows start pitch bytes apart; only
+// the pixels inside targetWidth x targetHeight are written, so a target
+// smaller than the rounded picture is never overrun. A picture narrower or
+// lower than 16 writes nothing.
+bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, uint32_t targetWidth,
+                 uint32_t targetHeight);
+
+}  // namespace qmov

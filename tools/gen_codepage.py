@@ -129,6 +129,7 @@ def main():
     w("")
     w("namespace platform::cp932 {")
     w("")
+    w("// clang-format off")
     w("const CodeRange kRanges[kRangeCount] = {")
     for i in range(0, len(ranges), 4):
         w("    " + " ".join("{0x%04X, 0x%04X}," % r for r in ranges[i:i + 4]))
@@ -162,6 +163,8 @@ def main():
             w("        " + " ".join("0x%04X," % v for v in page[i:i + 8]))
         w("    },")
     w("};")
+    w("")
+    w("// clang-format on")
     w("")
     w("static_assert(sizeof(kRanges) / sizeof(kRanges[0]) == %d);" % len(ranges))
     w("static_assert(kPageCount == %d);" % len(pages))

@@ -3,6 +3,7 @@
 
 namespace platform::cp932 {
 
+// clang-format off
 const CodeRange kRanges[kRangeCount] = {
     {0x0020, 0x007E}, {0x00A1, 0x00DF}, {0x8140, 0x817E}, {0x8180, 0x81AC},
     {0x81B8, 0x81BF}, {0x81C8, 0x81CE}, {0x81DA, 0x81E8}, {0x81F0, 0x81F7},
@@ -4998,6 +4999,8 @@ const uint16_t kPages[kPageCount][64] = {
         0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
     },
 };
+
+// clang-format on
 
 static_assert(sizeof(kRanges) / sizeof(kRanges[0]) == 103);
 static_assert(kPageCount == 361);

@@ -1,5 +1,8 @@
 // Files, folders and paths. Every path is Shift_JIS engine text with '\\'
-// separators; the platform layer maps it to the host file system.
+// separators; the platform layer maps it to the host file system, matching
+// names without regard to ASCII case. An absolute host path appears in
+// engine text with a leading separator ("/home/a/game" is "\\home\\a\\game"),
+// and the lone separator, the host's root, is kept like a drive root.
 #pragma once
 
 #include <cstdint>

@@ -79,6 +79,67 @@ void ShowMessage(const std::string& text)
     }
 }
 
+int CVMErrorDialog::Open(std::uint64_t moduleInstance, std::uint64_t owner,
+                         std::vector<std::string>& callStackLines)
+{
+    instance = moduleInstance;
+    callStack = std::move(callStackLines);
+    callStackLines.clear();
+    skipFromNowOn = false;
+
+    int answer = platform::kMessageBoxNotShown;
+    if (!common::IsConsoleMode()) {
+        platform::MessageBoxRequest request;
+        request.caption = "Ryn3VMｴﾗｰ";
+        request.text = GetReportText();
+        request.buttons =
+            continueAllowed ? platform::MessageBoxButtons::OkCancel : platform::MessageBoxButtons::Cancel;
+        request.topmost = true;
+        request.owner = owner;
+        request.okLabel = "続行";
+        request.cancelLabel = "停止";
+        request.cancelIsDefault = true;
+        answer = platform::ShowMessageBox(request);
+    }
+    if (answer == platform::kMessageBoxNotShown) {
+        common::DebugOutputLine(".============== CVMErrorDialog::Open 出力開始");
+        common::DebugOutput(GetReportText() + "\n");
+        common::DebugOutputLine(".============== CVMErrorDialog::Open 出力終了");
+        result = 1;
+    } else {
+        result = answer == platform::kMessageBoxOk && continueAllowed ? 1 : 0;
+    }
+    return result;
+}
+
+std::string CVMErrorDialog::GetCallStackText() const
+{
+    std::string text = "関数呼び出しスタック:\n";
+    for (const std::string& line : callStack) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string CVMErrorDialog::GetReportText() const
+{
+    return message + "\n\n" + GetCallStackText();
+}
+
+int COpenWebDlg::Show(std::uint64_t owner)
+{
+    platform::MessageBoxRequest request;
+    request.caption = title;
+    request.text = question + "\n\n" + address;
+    request.buttons = platform::MessageBoxButtons::OkCancel;
+    request.owner = owner;
+    request.okLabel = "O  K";
+    request.cancelLabel = "ｷｬﾝｾﾙ";
+    result = platform::ShowMessageBox(request) == platform::kMessageBoxOk ? 1 : 0;
+    return result;
+}
+
 void SetOwnerWindow(std::uint64_t window)
 {
     g_ownerWindow.store(window);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace usernotice {
 
@@ -23,5 +24,46 @@ void SetOwnerWindow(std::uint64_t window);
 std::uint64_t GetOwnerWindow();
 void SetGameName(const std::string& name);
 std::string GetGameName();
+
+// The bytecode machine's run-time error dialog: the error, the script call stack,
+// and the choice to continue or stop.
+class CVMErrorDialog {
+public:
+    virtual ~CVMErrorDialog() = default;
+
+    // Takes over the call-stack lines (the caller's vector is left empty) and
+    // asks: 1 continue, 0 stop. In console mode, or when nobody can be asked,
+    // the report becomes framed debug text and the answer is 1.
+    int Open(std::uint64_t instance, std::uint64_t owner, std::vector<std::string>& callStackLines);
+
+    // "関数呼び出しスタック:\n" and each line with a line feed.
+    std::string GetCallStackText() const;
+    // What the copy button puts on the clipboard: the error, two line feeds and
+    // the call-stack text.
+    std::string GetReportText() const;
+
+    int result = 0;
+    std::uint64_t instance = 0;
+    std::string message;
+    std::vector<std::string> callStack;
+    // False for errors after which the program cannot go on: only "停止" is offered.
+    bool continueAllowed = true;
+    // Set when "続行" was chosen with "skip this error from now on" ticked; the
+    // box offers no such tick, so it stays false here.
+    bool skipFromNowOn = false;
+};
+
+// Confirmation before a web page is opened: 1 open, 0 not. Never opens anything
+// when nobody can be asked.
+class COpenWebDlg {
+public:
+    virtual ~COpenWebDlg() = default;
+    int Show(std::uint64_t owner);
+
+    int result = 0;
+    std::string title;
+    std::string address;
+    std::string question;
+};
 
 }  // namespace usernotice

@@ -63,19 +63,33 @@ int ShowMessageBox(const MessageBoxRequest& request)
     }
     std::string caption;
     std::string text;
+    std::string okLabel = "OK";
+    std::string cancelLabel = reinterpret_cast<const char*>(u8"キャンセル");
     SjisToUtf8(request.caption, caption);
     SjisToUtf8(request.text, text);
+    if (!request.okLabel.empty()) {
+        SjisToUtf8(request.okLabel, okLabel);
+    }
+    if (!request.cancelLabel.empty()) {
+        SjisToUtf8(request.cancelLabel, cancelLabel);
+    }
 
     SDL_MessageBoxButtonData buttons[2] = {};
-    int count = 1;
-    buttons[0].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    buttons[0].buttonid = kMessageBoxOk;
-    buttons[0].text = "OK";
-    if (request.buttons == MessageBoxButtons::OkCancel) {
-        buttons[1].flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons[1].buttonid = kMessageBoxCancel;
-        buttons[1].text = reinterpret_cast<const char*>(u8"キャンセル");
-        count = 2;
+    int count = 0;
+    if (request.buttons != MessageBoxButtons::Cancel) {
+        buttons[count].flags = request.cancelIsDefault ? 0 : SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        buttons[count].buttonid = kMessageBoxOk;
+        buttons[count].text = okLabel.c_str();
+        ++count;
+    }
+    if (request.buttons != MessageBoxButtons::Ok) {
+        buttons[count].flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        if (request.cancelIsDefault || request.buttons == MessageBoxButtons::Cancel) {
+            buttons[count].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        }
+        buttons[count].buttonid = kMessageBoxCancel;
+        buttons[count].text = cancelLabel.c_str();
+        ++count;
     } else {
         buttons[0].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     }
@@ -92,7 +106,7 @@ int ShowMessageBox(const MessageBoxRequest& request)
     }
     // Closing the box without a button counts as its escape answer.
     if (pressed != kMessageBoxOk && pressed != kMessageBoxCancel) {
-        return request.buttons == MessageBoxButtons::OkCancel ? kMessageBoxCancel : kMessageBoxOk;
+        return request.buttons == MessageBoxButtons::Ok ? kMessageBoxOk : kMessageBoxCancel;
     }
     return pressed;
 }

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-enum class MessageBoxButtons { Ok, OkCancel };
+// Cancel is a single button answering kMessageBoxCancel.
+enum class MessageBoxButtons { Ok, OkCancel, Cancel };
 
 // Answers, numbered as the engine's callers expect.
 inline constexpr int kMessageBoxNotShown = 0;
@@ -20,6 +21,11 @@ struct MessageBoxRequest {
     MessageBoxButtons buttons = MessageBoxButtons::Ok;
     bool topmost = false;
     std::uint64_t owner = 0;  // the owner window's handle, 0 for none
+    // Button texts (Shift_JIS); empty for the usual "OK" and "キャンセル".
+    std::string okLabel;
+    std::string cancelLabel;
+    // The return key answers cancel (for "stop" being the safe default).
+    bool cancelIsDefault = false;
 };
 
 // True when a box can be put in front of a person: not under the offscreen or

@@ -112,4 +112,79 @@ TEST_F(UserNoticeTest, BoxesCarryCaptionOwnerAndButtons)
     }
 }
 
+TEST_F(UserNoticeTest, ErrorDialogInConsoleModeWritesTheReportAndContinues)
+{
+    common::SetConsoleMode(true);
+    usernotice::CVMErrorDialog dialog;
+    dialog.message = "line1\nline2";
+    dialog.continueAllowed = false;
+    std::vector<std::string> lines = {"main", "sub(1)"};
+
+    EXPECT_EQ(dialog.Open(1, 2, lines), 1);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(dialog.callStack, (Texts{"main", "sub(1)"}));
+    EXPECT_EQ(console, (Texts{
+                           ".============== CVMErrorDialog::Open 出力開始\n",
+                           "line1\nline2\n\n関数呼び出しスタック:\nmain\nsub(1)\n\n",
+                           ".============== CVMErrorDialog::Open 出力終了\n",
+                       }));
+}
+
+TEST_F(UserNoticeTest, ErrorDialogAnswers)
+{
+    std::vector<platform::MessageBoxRequest> requests;
+    int answer = platform::kMessageBoxOk;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
+        requests.push_back(request);
+        return answer;
+    });
+    const struct {
+        bool continueAllowed;
+        int answer;
+        int result;
+        platform::MessageBoxButtons buttons;
+    } cases[] = {
+        {true, platform::kMessageBoxOk, 1, platform::MessageBoxButtons::OkCancel},
+        {true, platform::kMessageBoxCancel, 0, platform::MessageBoxButtons::OkCancel},
+        {false, platform::kMessageBoxCancel, 0, platform::MessageBoxButtons::Cancel},
+        {false, platform::kMessageBoxOk, 0, platform::MessageBoxButtons::Cancel},
+    };
+    for (const auto& c : cases) {
+        requests.clear();
+        answer = c.answer;
+        usernotice::CVMErrorDialog dialog;
+        dialog.message = "m";
+        dialog.continueAllowed = c.continueAllowed;
+        dialog.skipFromNowOn = true;
+        std::vector<std::string> lines = {"f"};
+        EXPECT_EQ(dialog.Open(0, 5, lines), c.result);
+        EXPECT_FALSE(dialog.skipFromNowOn);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].buttons, c.buttons);
+        EXPECT_EQ(requests[0].text, "m\n\n関数呼び出しスタック:\nf\n");
+        EXPECT_EQ(requests[0].okLabel, "続行");
+        EXPECT_EQ(requests[0].cancelLabel, "停止");
+        EXPECT_TRUE(requests[0].cancelIsDefault);
+    }
+    EXPECT_TRUE(debugger.empty());
+}
+
+TEST_F(UserNoticeTest, WebPageConfirmation)
+{
+    usernotice::COpenWebDlg dialog;
+    dialog.title = "t";
+    dialog.address = "https://example.invalid/";
+    dialog.question = "q";
+    EXPECT_EQ(dialog.Show(0), 0) << "nobody to ask: nothing is opened";
+
+    platform::MessageBoxRequest seen;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
+        seen = request;
+        return platform::kMessageBoxOk;
+    });
+    EXPECT_EQ(dialog.Show(3), 1);
+    EXPECT_EQ(seen.caption, "t");
+    EXPECT_EQ(seen.text, "q\n\nhttps://example.invalid/");
+}
+
 }  // namespace

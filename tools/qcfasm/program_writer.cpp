@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/file.h"
 #include "base/file_image.h"
 #include "base/zlib_compressor.h"
 #include "vm/message_scramble.h"
@@ -432,13 +431,6 @@ std::vector<std::uint8_t> PackProgram(const std::vector<std::uint8_t>& body)
 std::vector<std::uint8_t> CProgramWriter::Build() const
 {
     return PackProgram(BuildBody());
-}
-
-bool CProgramWriter::WriteFile(const std::string& enginePath) const
-{
-    const std::vector<std::uint8_t> bytes = Build();
-    return !bytes.empty() &&
-           filesystem::WriteFileFromMemory(enginePath, bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
 }  // namespace qcfasm

@@ -79,8 +79,6 @@ public:
     std::vector<std::uint8_t> BuildBody() const;
     // The whole file.
     std::vector<std::uint8_t> Build() const;
-    // Writes the file through a temporary file renamed into place.
-    bool WriteFile(const std::string& enginePath) const;
 
     std::vector<std::uint8_t> code;
     // Plain text; scrambled when written.

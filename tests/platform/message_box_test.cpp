@@ -6,11 +6,20 @@
 
 namespace {
 
+platform::MessageBoxRequest Request(platform::MessageBoxButtons buttons)
+{
+    platform::MessageBoxRequest request;
+    request.caption = "cap";
+    request.text = "body";
+    request.buttons = buttons;
+    return request;
+}
+
 TEST(MessageBoxTest, HeadlessBoxesAreNotShown)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     EXPECT_FALSE(platform::HasDisplay());
-    EXPECT_EQ(platform::ShowMessageBox({"caption", "text", platform::MessageBoxButtons::OkCancel}),
+    EXPECT_EQ(platform::ShowMessageBox(Request(platform::MessageBoxButtons::OkCancel)),
               platform::kMessageBoxNotShown);
 }
 
@@ -22,15 +31,19 @@ TEST(MessageBoxTest, ResponderAnswersInPlaceOfAPerson)
         seen = request;
         return platform::kMessageBoxCancel;
     });
-    EXPECT_EQ(platform::ShowMessageBox({"cap", "body", platform::MessageBoxButtons::OkCancel, true, 7}),
-              platform::kMessageBoxCancel);
+    platform::MessageBoxRequest request = Request(platform::MessageBoxButtons::OkCancel);
+    request.topmost = true;
+    request.owner = 7;
+    EXPECT_EQ(platform::ShowMessageBox(request), platform::kMessageBoxCancel);
     platform::SetMessageBoxResponder({});
     EXPECT_EQ(seen.caption, "cap");
     EXPECT_EQ(seen.text, "body");
     EXPECT_EQ(seen.buttons, platform::MessageBoxButtons::OkCancel);
     EXPECT_TRUE(seen.topmost);
     EXPECT_EQ(seen.owner, 7u);
-    EXPECT_EQ(platform::ShowMessageBox({"cap", "body"}), platform::kMessageBoxNotShown);
+    EXPECT_EQ(platform::ShowMessageBox(Request(platform::MessageBoxButtons::Ok)),
+              platform::kMessageBoxNotShown)
+        << "the real boxes are back, and headless";
 }
 
 }  // namespace

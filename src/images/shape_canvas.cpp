@@ -1,0 +1,233 @@
+#include "images/shape_canvas.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace shapedraw {
+
+namespace {
+
+int Clamp255(int v)
+{
+    return std::clamp(v, 0, 255);
+}
+
+}  // namespace
+
+CShapeCanvas::CShapeCanvas(ISurface* surface)
+{
+    SetSurface(surface);
+}
+
+CShapeCanvas::~CShapeCanvas()
+{
+    SetSurface(nullptr);
+}
+
+void CShapeCanvas::SetSurface(ISurface* surface)
+{
+    if (surface) {
+        surface->AddRef();
+    }
+    if (surface_) {
+        surface_->Release();
+    }
+    surface_ = surface;
+    coverage_.Clear();
+}
+
+int CShapeCanvas::Width()
+{
+    return surface_ && surface_->GetBitsPerPixel() == 32 ? surface_->GetWidth() : 0;
+}
+
+int CShapeCanvas::Height()
+{
+    return surface_ && surface_->GetBitsPerPixel() == 32 ? surface_->GetHeight() : 0;
+}
+
+uint8_t* CShapeCanvas::PixelAt(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) {
+        return nullptr;
+    }
+    return surface_->GetPixelAddress(x, y);
+}
+
+bool CShapeCanvas::SetPixel(int x, int y, int red, int green, int blue)
+{
+    uint8_t* p = PixelAt(x, y);
+    if (!p) {
+        return false;
+    }
+    p[0] = static_cast<uint8_t>(Clamp255(red));
+    p[1] = static_cast<uint8_t>(Clamp255(green));
+    p[2] = static_cast<uint8_t>(Clamp255(blue));
+    dirty_.Extend(x, y);
+    return true;
+}
+
+bool CShapeCanvas::SetAlpha(int x, int y, int alpha)
+{
+    uint8_t* p = PixelAt(x, y);
+    if (!p) {
+        return false;
+    }
+    if (!surface_->HasAlpha()) {
+        return true;
+    }
+    p[3] = static_cast<uint8_t>(Clamp255(alpha));
+    dirty_.Extend(x, y);
+    return true;
+}
+
+bool CShapeCanvas::SetPixelAlpha(int x, int y, int red, int green, int blue, int alpha)
+{
+    uint8_t* p = PixelAt(x, y);
+    if (!p) {
+        return false;
+    }
+    p[0] = static_cast<uint8_t>(Clamp255(red));
+    p[1] = static_cast<uint8_t>(Clamp255(green));
+    p[2] = static_cast<uint8_t>(Clamp255(blue));
+    if (surface_->HasAlpha()) {
+        p[3] = static_cast<uint8_t>(Clamp255(alpha));
+    }
+    dirty_.Extend(x, y);
+    return true;
+}
+
+bool ClipLine(int& x0, int& y0, int& x1, int& y1, int width, int height)
+{
+    if ((x0 < 0 && x1 < 0) || (x0 >= width && x1 >= width) || (y0 < 0 && y1 < 0) ||
+        (y0 >= height && y1 >= height)) {
+        return false;
+    }
+    // Every move is measured from the first end as it stands. Products of two coordinates can pass 32
+    // bits, so they are formed in 64 and the result held inside the int range (an end that stays outside
+    // fails the final test).
+    using i64 = long long;
+    auto along = [](int a0, int b0, int a1, int b1, int to) {
+        const i64 v = b0 + static_cast<i64>(b1 - static_cast<i64>(b0)) * (to - static_cast<i64>(a0)) /
+                               (a1 - static_cast<i64>(a0));
+        return static_cast<int>(std::clamp<i64>(v, -2147483647LL, 2147483647LL));
+    };
+    if (x0 != x1) {
+        if (x0 < 0 || x0 >= width) {
+            const int to = x0 < 0 ? 0 : width - 1;
+            y0 = along(x0, y0, x1, y1, to);
+            x0 = to;
+        }
+        if (x0 != x1 && (x1 < 0 || x1 >= width)) {
+            const int to = x1 < 0 ? 0 : width - 1;
+            y1 = along(x0, y0, x1, y1, to);
+            x1 = to;
+        }
+    }
+    if (y0 != y1) {
+        if (y0 < 0 || y0 >= height) {
+            const int to = y0 < 0 ? 0 : height - 1;
+            x0 = along(y0, x0, y1, x1, to);
+            y0 = to;
+        }
+        if (y0 != y1 && (y1 < 0 || y1 >= height)) {
+            const int to = y1 < 0 ? 0 : height - 1;
+            x1 = along(y0, x0, y1, x1, to);
+            y1 = to;
+        }
+    }
+    return x0 >= 0 && x0 < width && x1 >= 0 && x1 < width && y0 >= 0 && y0 < height && y1 >= 0 && y1 < height;
+}
+
+bool CShapeCanvas::ThinLine(int x0, int y0, int x1, int y1, const int* values, int first, int channels)
+{
+    if (!surface_ || Width() < 1 || Height() < 1) {
+        return false;
+    }
+    if (!ClipLine(x0, y0, x1, y1, Width(), Height())) {
+        return true;
+    }
+    auto put = [&](int x, int y) {
+        uint8_t* p = PixelAt(x, y);
+        if (p) {
+            for (int c = 0; c < channels; ++c) {
+                p[first + c] = static_cast<uint8_t>(values[c]);
+            }
+        }
+    };
+    const int dx = x1 - x0;
+    const int dy = y1 - y0;
+    if (dy == 0) {
+        for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) {
+            put(x, y0);
+        }
+    } else if (dx == 0) {
+        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
+            put(x0, y);
+        }
+    } else if (std::abs(dy) < std::abs(dx)) {
+        // y in 8.8 fixed point from the end with the smaller x.
+        const int sx = dx > 0 ? x0 : x1;
+        const int ex = dx > 0 ? x1 : x0;
+        int y_fixed = (dx > 0 ? y0 : y1) * 256;
+        const int slope = dy * 256 / dx;
+        for (int x = sx; x <= ex; ++x, y_fixed += slope) {
+            put(x, y_fixed >> 8);
+        }
+    } else {
+        const int sy = dy > 0 ? y0 : y1;
+        const int ey = dy > 0 ? y1 : y0;
+        int x_fixed = (dy > 0 ? x0 : x1) * 256;
+        const int slope = dx * 256 / dy;
+        for (int y = sy; y <= ey; ++y, x_fixed += slope) {
+            put(x_fixed >> 8, y);
+        }
+    }
+    return true;
+}
+
+bool CShapeCanvas::DrawThinLinePixel(int x0, int y0, int x1, int y1, int red, int green, int blue)
+{
+    const int values[3] = {Clamp255(red), Clamp255(green), Clamp255(blue)};
+    return ThinLine(x0, y0, x1, y1, values, 0, 3);
+}
+
+bool CShapeCanvas::DrawThinLineAlpha(int x0, int y0, int x1, int y1, int alpha)
+{
+    if (surface_ && !surface_->HasAlpha()) {
+        return true;
+    }
+    const int values[1] = {Clamp255(alpha)};
+    return ThinLine(x0, y0, x1, y1, values, 3, 1);
+}
+
+bool CShapeCanvas::ResetCoverage()
+{
+    return coverage_.Reset(Width(), Height());
+}
+
+bool CShapeCanvas::MarkShapeDirty(int mode, int red, int green, int blue, int alpha)
+{
+    bool done = false;
+    switch (mode) {
+        case kModePixel:
+            done = coverage_.CompositePixel(red, green, blue, surface_);
+            break;
+        case kModeAlpha:
+            done = coverage_.CompositeAlpha(alpha, surface_);
+            break;
+        case kModePixelAlpha:
+            done = coverage_.CompositePixelAlpha(red, green, blue, alpha, surface_);
+            break;
+        default:
+            return false;
+    }
+    if (done && !coverage_.Bounds().IsEmpty()) {
+        dirty_.Extend(coverage_.Bounds().left, coverage_.Bounds().top);
+        dirty_.Extend(coverage_.Bounds().right, coverage_.Bounds().bottom);
+    }
+    return done;
+}
+
+}  // namespace shapedraw

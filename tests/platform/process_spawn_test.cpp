@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "test_names.h"
+
 namespace {
 
 TEST(ProcessSpawnTest, ArgumentsReachTheProgramUnchanged)
@@ -52,6 +60,47 @@ TEST(ProcessSpawnTest, StartedChildIsWaitedFor)
     ASSERT_TRUE(platform::WaitProgram(pid, exitCode));
     EXPECT_EQ(exitCode, 5);
     EXPECT_FALSE(platform::WaitProgram(pid, exitCode)) << "a child is collected once";
+}
+
+// A stand-in xdg-open records its arguments, so the test sees exactly what the
+// desktop's handler would be given.
+TEST(ProcessSpawnTest, DocumentsOpenThroughXdgOpenAsOneArgument)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / platform_test::UniqueName("veyra-xdg");
+    fs::create_directories(folder);
+    fs::path record = folder / "args";
+    {
+        std::ofstream script(folder / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|' \"$@\" > " << record.string() << ".part && mv " << record.string()
+               << ".part " << record.string() << "\n";
+    }
+    fs::permissions(folder / "xdg-open", fs::perms::owner_all);
+    const char* saved = std::getenv("PATH");
+    std::string restore = saved != nullptr ? saved : "";
+    setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+
+    const struct {
+        std::string target;
+        std::string received;
+    } cases[] = {
+        {"https://example.invalid/a b?c=$(id)", "https://example.invalid/a b?c=$(id)|"},
+        {"--help", "./--help|"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(record);
+        ASSERT_TRUE(platform::OpenWithDesktop(c.target));
+        for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::ifstream in(record);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), c.received);
+    }
+    EXPECT_FALSE(platform::OpenWithDesktop(""));
+    setenv("PATH", restore.c_str(), 1);
+    fs::remove_all(folder);
 }
 
 }  // namespace

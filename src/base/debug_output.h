@@ -25,8 +25,8 @@ namespace common {
 // The shared memory that carries one text to the authoring environment.
 inline constexpr char kIDEOutputMappingName[] = "RynxVMOutput";
 
-// The console-mode flag (command-line switch "C"): texts are also printed, and
-// notices never wait for a person.
+// The debug output's console-mode flag (command-line switch "C", which also sets
+// the notices' own flag): texts are also printed on standard output.
 void SetConsoleMode(bool console);
 bool IsConsoleMode();
 

@@ -10,6 +10,7 @@ namespace usernotice {
 
 namespace {
 
+std::atomic<bool> g_consoleMode{false};
 std::atomic<std::uint64_t> g_ownerWindow{0};
 
 struct GameName {
@@ -37,7 +38,7 @@ void Frame(const char* start, const std::string& text, const char* extra, const 
 
 int Show(const std::string& text, platform::MessageBoxButtons buttons, bool topmost)
 {
-    if (common::IsConsoleMode()) {
+    if (IsConsoleMode()) {
         return platform::kMessageBoxNotShown;
     }
     platform::MessageBoxRequest request;
@@ -88,7 +89,7 @@ int CVMErrorDialog::Open(std::uint64_t moduleInstance, std::uint64_t owner,
     skipFromNowOn = false;
 
     int answer = platform::kMessageBoxNotShown;
-    if (!common::IsConsoleMode()) {
+    if (!IsConsoleMode()) {
         platform::MessageBoxRequest request;
         request.caption = "Ryn3VMｴﾗｰ";
         request.text = GetReportText();
@@ -138,6 +139,16 @@ int COpenWebDlg::Show(std::uint64_t owner)
     request.cancelLabel = "ｷｬﾝｾﾙ";
     result = platform::ShowMessageBox(request) == platform::kMessageBoxOk ? 1 : 0;
     return result;
+}
+
+void SetConsoleMode(bool console)
+{
+    g_consoleMode.store(console);
+}
+
+bool IsConsoleMode()
+{
+    return g_consoleMode.load();
 }
 
 void SetOwnerWindow(std::uint64_t window)

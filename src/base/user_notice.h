@@ -18,8 +18,12 @@ bool Error(const std::string& text);
 int ErrorOkCancel(const std::string& text);
 void ShowMessage(const std::string& text);
 
-// Process-wide values the notices read when called: the owner window (set by the
-// main window once it exists) and the game name, their caption.
+// Process-wide values the notices read when called: their console-mode flag (set
+// with the debug output's by the command-line switch "C"; no box is ever shown
+// while it is set), the owner window (set by the main window once it exists) and
+// the game name, their caption.
+void SetConsoleMode(bool console);
+bool IsConsoleMode();
 void SetOwnerWindow(std::uint64_t window);
 std::uint64_t GetOwnerWindow();
 void SetGameName(const std::string& name);

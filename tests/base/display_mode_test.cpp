@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "base/user_notice.h"
 #include "platform/debug_console.h"
 
 namespace {
@@ -50,6 +51,7 @@ protected:
     void SetUp() override
     {
         common::SetConsoleMode(true);
+        usernotice::SetConsoleMode(true);
         platform::SetConsoleSink([this](std::string_view text) { notices += std::string(text); });
         platform::SetDebuggerTextSink([](std::string_view) {});
         display = std::make_shared<FakeDisplay>();
@@ -57,6 +59,7 @@ protected:
     void TearDown() override
     {
         common::SetConsoleMode(false);
+        usernotice::SetConsoleMode(false);
         platform::SetConsoleSink({});
         platform::SetDebuggerTextSink({});
     }

@@ -24,12 +24,19 @@ protected:
     }
     void TearDown() override
     {
-        common::SetConsoleMode(false);
+        SwitchC(false);
         platform::SetMessageBoxResponder({});
         platform::SetDebuggerTextSink({});
         platform::SetConsoleSink({});
         usernotice::SetGameName("");
         usernotice::SetOwnerWindow(0);
+    }
+
+    // The command-line switch "C" sets both console flags.
+    static void SwitchC(bool on)
+    {
+        common::SetConsoleMode(on);
+        usernotice::SetConsoleMode(on);
     }
 
     Texts debugger;
@@ -38,7 +45,7 @@ protected:
 
 TEST_F(UserNoticeTest, ConsoleModeFramesEachNotice)
 {
-    common::SetConsoleMode(true);
+    SwitchC(true);
     bool boxShown = false;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest&) {
         boxShown = true;
@@ -63,6 +70,23 @@ TEST_F(UserNoticeTest, ConsoleModeFramesEachNotice)
                            ".============== usernotice::ShowMessage 出力終了\n",
                        }));
     EXPECT_EQ(debugger, console);
+}
+
+TEST_F(UserNoticeTest, OnlyTheNoticesFlagKeepsBoxesAway)
+{
+    int boxes = 0;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest&) {
+        ++boxes;
+        return platform::kMessageBoxCancel;
+    });
+    common::SetConsoleMode(true);
+    EXPECT_EQ(usernotice::ErrorOkCancel("q"), usernotice::kIdCancel);
+    common::SetConsoleMode(false);
+    usernotice::SetConsoleMode(true);
+    EXPECT_EQ(usernotice::ErrorOkCancel("q"), usernotice::kIdOk);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(console.empty()) << "the framed text goes to the debugger output alone";
+    EXPECT_EQ(debugger.size(), 4u);
 }
 
 TEST_F(UserNoticeTest, WithoutADisplayNoticesAreTextWithTheDocumentedAnswers)
@@ -114,7 +138,7 @@ TEST_F(UserNoticeTest, BoxesCarryCaptionOwnerAndButtons)
 
 TEST_F(UserNoticeTest, ErrorDialogInConsoleModeWritesTheReportAndContinues)
 {
-    common::SetConsoleMode(true);
+    SwitchC(true);
     usernotice::CVMErrorDialog dialog;
     dialog.message = "line1\nline2";
     dialog.continueAllowed = false;

@@ -1,0 +1,188 @@
+// Movie decoding speed: a 1280 x 720 I/P/B movie made by qmovenc, decoded
+// on one core through the file reader, and packed as the player does for
+// every picture it shows. Times are processor time of this one thread.
+//
+//   bench_movie_decode [--frames N] [--quantiser Q] [--yuv FILE]
+//
+// --yuv writes the source frames as raw 4:2:0 so that another decoder can
+// be timed on a stream of the same pictures (see the run script).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "movie/pack_picture.h"
+#include "movie/picture.h"
+#include "movie/qmov_decoder.h"
+#include "qmovenc/qmov_encoder.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+constexpr uint32_t kFramesPerSecond = 30;
+
+// Textured background panning slowly, a few moving objects and mild
+// noise: P and B pictures find motion, skips and residuals.
+std::vector<qmovenc::SFrame> MakeFrames(uint32_t count)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> noise(-2, 2);
+    std::vector<qmovenc::SFrame> frames(count);
+    for (uint32_t f = 0; f < count; ++f) {
+        qmovenc::SFrame& frame = frames[f];
+        frame.Allocate(kWidth, kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const double u = (x + f) * 0.05;
+                const double v = y * 0.043;
+                int value =
+                    120 + static_cast<int>(50 * std::sin(u) * std::cos(v) + 30 * std::sin(u * 0.3 + v * 0.7));
+                for (int object = 0; object < 4; ++object) {
+                    const int cx = 200 + object * 260 + static_cast<int>(f * (2 + object));
+                    const int cy = 150 + object * 120 + static_cast<int>(f * (object - 1));
+                    const int dx = static_cast<int>(x) - cx;
+                    const int dy = static_cast<int>(y) - cy;
+                    if (dx * dx + dy * dy < 60 * 60) {
+                        value = 40 + ((dx / 8 + dy / 8) & 1) * 160;
+                    }
+                }
+                frame.y[y * kWidth + x] = static_cast<uint8_t>(std::clamp(value + noise(random), 16, 235));
+            }
+        }
+        for (uint32_t y = 0; y < kHeight / 2; ++y) {
+            for (uint32_t x = 0; x < kWidth / 2; ++x) {
+                const size_t i = y * (kWidth / 2) + x;
+                frame.cb[i] = static_cast<uint8_t>(128 + 40 * std::sin((x + f / 2.0) * 0.02));
+                frame.cr[i] = static_cast<uint8_t>(128 + 40 * std::cos(y * 0.03));
+            }
+        }
+    }
+    return frames;
+}
+
+struct SPass {
+    uint32_t pictures = 0;
+    double seconds = 0;
+};
+
+// Decodes the whole file with three picture buffers, as the player's pool
+// would, optionally packing each picture.
+SPass DecodeFile(const std::string& path, bool pack, std::vector<uint8_t>& pixels)
+{
+    qmov::CQmovDecoder decoder;
+    SPass pass;
+    const std::clock_t start = std::clock();
+    if (!decoder.Open(path)) {
+        return pass;
+    }
+    qmov::CPicture buffers[3];
+    for (;;) {
+        qmov::CPicture* free = nullptr;
+        for (qmov::CPicture& b : buffers) {
+            if (!b.referenced) {
+                free = &b;
+                break;
+            }
+        }
+        if (free->width == 0) {
+            free->Allocate(decoder.header.width, decoder.header.height);
+        }
+        free->ready = 0;
+        int32_t time = 0;
+        if (!decoder.DecodeNextFrame(*free, time)) {
+            break;
+        }
+        if (pack) {
+            qmov::PackPicture(*free, pixels.data(), kWidth * 4, kWidth, kHeight);
+        }
+        ++pass.pictures;
+    }
+    pass.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    return pass;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    uint32_t frameCount = 90;
+    int quantiser = 6;
+    std::string yuvPath;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--frames") == 0) {
+            frameCount = static_cast<uint32_t>(std::max(1, std::atoi(argv[i + 1])));
+        } else if (std::strcmp(argv[i], "--quantiser") == 0) {
+            quantiser = std::clamp(std::atoi(argv[i + 1]), 1, 31);
+        } else if (std::strcmp(argv[i], "--yuv") == 0) {
+            yuvPath = argv[i + 1];
+        }
+    }
+
+    const std::vector<qmovenc::SFrame> frames = MakeFrames(frameCount);
+    if (!yuvPath.empty()) {
+        std::ofstream yuv(yuvPath, std::ios::binary | std::ios::trunc);
+        for (const qmovenc::SFrame& f : frames) {
+            yuv.write(reinterpret_cast<const char*>(f.y.data()), static_cast<std::streamsize>(f.y.size()));
+            yuv.write(reinterpret_cast<const char*>(f.cb.data()), static_cast<std::streamsize>(f.cb.size()));
+            yuv.write(reinterpret_cast<const char*>(f.cr.data()), static_cast<std::streamsize>(f.cr.size()));
+        }
+    }
+
+    qmovenc::SMovieOptions options;
+    options.framesPerSecond = kFramesPerSecond;
+    options.intraInterval = 15;
+    options.bPictures = 2;
+    options.picture.quantiserScale = quantiser;
+    std::vector<uint8_t> file;
+    std::string error;
+    const std::clock_t encodeStart = std::clock();
+    if (!qmovenc::EncodeMovie(frames, options, file, nullptr, error)) {
+        std::fprintf(stderr, "encoding failed: %s\n", error.c_str());
+        return 1;
+    }
+    const double encodeSeconds = static_cast<double>(std::clock() - encodeStart) / CLOCKS_PER_SEC;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("bench_movie_" + std::to_string(std::random_device()()) + ".qmov"))
+                                 .string();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+
+    const double duration = static_cast<double>(frameCount) / kFramesPerSecond;
+    const double bitRate = file.size() * 8.0 / duration;
+    std::printf("movie: %ux%u, %u pictures (I every 15, 2 B between references), quantiser %d\n", kWidth,
+                kHeight, frameCount, quantiser);
+    std::printf("file: %zu bytes, %.0f bit/s (encoded in %.1f s)\n", file.size(), bitRate, encodeSeconds);
+
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (bool pack : {false, true}) {
+        double best = 1e30;
+        uint32_t pictures = 0;
+        for (int run = 0; run < 5; ++run) {
+            const SPass pass = DecodeFile(path, pack, pixels);
+            best = std::min(best, pass.seconds);
+            pictures = pass.pictures;
+        }
+        if (pictures != frameCount) {
+            std::fprintf(stderr, "decoded %u of %u pictures\n", pictures, frameCount);
+            std::filesystem::remove(path);
+            return 1;
+        }
+        const double rate = pictures / best;
+        std::printf("%s: %.4f s for %u pictures, %.1f pictures/s, %.2fx real time at %u pictures/s\n",
+                    pack ? "decode+pack" : "decode", best, pictures, rate, rate / kFramesPerSecond,
+                    kFramesPerSecond);
+    }
+    std::filesystem::remove(path);
+    return 0;
+}

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/surface.h"
+
 namespace qmov {
 
 namespace {
@@ -61,6 +63,20 @@ bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, ui
         }
     }
     return true;
+}
+
+bool PackPicture(const CPicture& picture, ISurface* target)
+{
+    if (target == nullptr || target->GetBitsPerPixel() != 32 || target->GetWidth() <= 0 ||
+        target->GetHeight() <= 0) {
+        return false;
+    }
+    const int pitch = target->GetPitch();
+    if (pitch < 4 * target->GetWidth()) {
+        return false;
+    }
+    return PackPicture(picture, target->GetPixelAddress(0, 0), static_cast<size_t>(pitch),
+                       static_cast<uint32_t>(target->GetWidth()), static_cast<uint32_t>(target->GetHeight()));
 }
 
 }  // namespace qmov

@@ -6,6 +6,8 @@
 
 #include "movie/picture.h"
 
+class ISurface;
+
 namespace qmov {
 
 // Byte 0 of each pixel is Y (clamped to 16..235), byte 3 is 255; bytes 1
@@ -17,5 +19,10 @@ namespace qmov {
 // lower than 16 writes nothing.
 bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, uint32_t targetWidth,
                  uint32_t targetHeight);
+
+// The same into a 32-bit surface from its pixel (0, 0), with the surface's
+// pitch and clipped to its size. False for a missing surface, one that is
+// not 32-bit or whose pitch cannot hold its width.
+bool PackPicture(const CPicture& picture, ISurface* target);
 
 }  // namespace qmov

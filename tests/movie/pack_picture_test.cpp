@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "graphics/software_surface.h"
+
 namespace qmov {
 namespace {
 
@@ -90,6 +92,23 @@ TEST(PackPictureTest, TargetPitchAndSizeBoundTheWrites)
     std::vector<uint8_t> small(10 * 4 * 5, 0);
     ASSERT_TRUE(PackPicture(picture, small.data(), 40, 10, 5));
     EXPECT_EQ(At(small, 40, 9, 4).alpha, 255);
+}
+
+TEST(PackPictureTest, SurfacesAreWrittenWithTheirOwnPitchAndSize)
+{
+    // A 40 x 20 movie is held as 48 x 32; the surface is 40 x 20 with rows
+    // padded to 16 bytes (160 bytes a row).
+    CPicture picture;
+    ASSERT_TRUE(picture.Allocate(40, 20));
+    std::fill(picture.y.begin(), picture.y.end(), 77);
+    auto* surface = new surfacefactory::CSurface;
+    ASSERT_TRUE(surface->Create(40, 20, surfacefactory::SurfaceKind::ColourAndAlpha));
+    ASSERT_TRUE(PackPicture(picture, surface));
+    EXPECT_EQ(surface->GetPixelAddress(39, 19)[0], 77);
+    EXPECT_EQ(surface->GetPixelAddress(39, 19)[3], 255);
+    EXPECT_EQ(surface->GetPixelAddress(0, 1) - surface->GetPixelAddress(0, 0), surface->GetPitch());
+    EXPECT_FALSE(PackPicture(picture, nullptr));
+    surface->Release();
 }
 
 TEST(PackPictureTest, PicturesBelowSixteenWriteNothing)

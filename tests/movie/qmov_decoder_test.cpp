@@ -323,15 +323,21 @@ TEST_F(QmovDecoderTest, EveryTruncatedPrefixFailsCleanly)
     ASSERT_TRUE(whole.Open(path));
     ASSERT_EQ(DecodeAll(whole).size(), pictures.size());
 
-    for (size_t length = 0; length < file.size(); ++length) {
-        const std::string prefixPath =
-            Write(std::vector<uint8_t>(file.begin(), file.begin() + length), "prefix.qmov");
+    // Cut from the end, one byte at a time.
+    const std::string prefixPath = Write(file, "prefix.qmov");
+    for (size_t length = file.size(); length-- > 0;) {
+        std::filesystem::resize_file(prefixPath, length);
         CQmovDecoder decoder;
         if (!decoder.Open(prefixPath)) {
             continue;
         }
-        // A cut record is refused whole: only complete pictures decode.
-        EXPECT_LT(DecodeAll(decoder).size(), pictures.size()) << length;
+        // A cut record is refused whole: exactly the complete pictures decode.
+        size_t complete = 0;
+        while (complete < pictures.size() &&
+               pictures[complete].offset + 8 + pictures[complete].record.size() <= length) {
+            ++complete;
+        }
+        EXPECT_EQ(DecodeAll(decoder).size(), complete) << length;
     }
 }
 

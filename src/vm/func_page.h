@@ -1,0 +1,43 @@
+// The page of one function call's local variables.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/page.h"
+#include "vm/variable.h"
+
+namespace ryn3vm {
+
+class CFuncPage : public CVarListPage {
+public:
+    explicit CFuncPage(CPageTable* table) : CVarListPage(1), m_table(table) {}
+
+    // Attaches the function and makes its variables; false for no function.
+    bool Init(const FunctionDesc* function);
+    const FunctionDesc* GetFunction() const { return m_function; }
+    int GetObjectPage() const { return m_objectPage; }
+    void SetObjectPage(int n) { m_objectPage = n; }
+    int GetParentPage() const { return m_parentPage; }
+    void SetParentPage(int n) { m_parentPage = n; }
+
+    bool Finalize() override;
+    bool Load(memory::CFastMemory& stream) override;
+    bool Save(memory::CFastMemory& stream) override;
+    void Reset() override;
+    bool CheckLoaded(CPageTable& table) override;
+    const CObjType* GetVarType(int index) override;
+
+private:
+    CDeclarations Declarations() const;
+
+    CPageTable* m_table;
+    const FunctionDesc* m_function = nullptr;
+    std::int32_t m_objectPage = -1;
+    std::int32_t m_parentPage = -1;
+};
+
+// Stores the argument words of a call from native code, last slot's word first, into
+// the first local slots. Every page a stored word names gets the page's own reference.
+bool SetFunctionArguments(CFuncPage& page, const std::int32_t* words, int count);
+
+}  // namespace ryn3vm

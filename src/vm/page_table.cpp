@@ -1,0 +1,509 @@
+#include "vm/page_table.h"
+
+#include "base/user_notice.h"
+#include "vm/array_page.h"
+#include "vm/call_runner.h"
+#include "vm/delegate_page.h"
+#include "vm/func_page.h"
+#include "vm/global_page.h"
+#include "vm/obj_type.h"
+#include "vm/program_image.h"
+#include "vm/string_page.h"
+#include "vm/struct_page.h"
+
+namespace ryn3vm {
+
+namespace {
+
+CPageTable* g_currentTable = nullptr;
+
+}  // namespace
+
+void SetCurrentPageTable(CPageTable* table)
+{
+    g_currentTable = table;
+}
+
+CPageTable* GetCurrentPageTable()
+{
+    return g_currentTable;
+}
+
+CPageTable::CPageTable(const CProgramImage* program, IVMCallRunner* runner)
+    : m_program(program), m_runner(runner)
+{
+}
+
+CPageTable::~CPageTable()
+{
+    Clear();
+}
+
+std::unique_ptr<CPage> CPageTable::MakePage(int kind)
+{
+    switch (kind) {
+        case pagekind::kGlobal:
+            return std::make_unique<CGlobalPage>(this);
+        case pagekind::kFunction:
+            return std::make_unique<CFuncPage>(this);
+        case pagekind::kString:
+            return std::make_unique<CStringPage>();
+        case pagekind::kArray:
+            return std::make_unique<CArrayPage>(this);
+        case pagekind::kStruct:
+            return std::make_unique<CStructPage>(this);
+        case pagekind::kDelegate:
+            return std::make_unique<CDelegatePage>(this);
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<CPage> CPageTable::TakePage(int kind)
+{
+    auto& stack = m_recycled[kind];
+    if (stack.empty()) {
+        return MakePage(kind);
+    }
+    std::unique_ptr<CPage> page = std::move(stack.back());
+    stack.pop_back();
+    return page;
+}
+
+int CPageTable::NewPageNumber()
+{
+    while (m_freeNumbers.GetSize() > 0) {
+        const int n = m_freeNumbers.GetData()[m_freeNumbers.GetSize() - 1];
+        m_freeNumbers.Resize(m_freeNumbers.GetSize() - 1);
+        if (n >= 0 && n < GetSlotCount() && !m_slots[n]) {
+            return n;
+        }
+        usernotice::Error("ページNULLチェックエラー");
+    }
+    m_slots.emplace_back();
+    return GetSlotCount() - 1;
+}
+
+int CPageTable::CreateGlobalPage()
+{
+    const int n = NewPageNumber();
+    m_globalPage = n;
+    m_slots[n] = TakePage(pagekind::kGlobal);
+    return n;
+}
+
+int CPageTable::CreateFuncPage(const FunctionDesc* function)
+{
+    std::unique_ptr<CPage> page = TakePage(pagekind::kFunction);
+    if (!static_cast<CFuncPage*>(page.get())->Init(function)) {
+        return -1;
+    }
+    const int n = NewPageNumber();
+    m_slots[n] = std::move(page);
+    return n;
+}
+
+int CPageTable::CreateStringPage()
+{
+    return CreateStringPage(std::string_view());
+}
+
+int CPageTable::CreateStringPage(std::string_view text)
+{
+    std::unique_ptr<CPage> page = TakePage(pagekind::kString);
+    if (!static_cast<CStringPage*>(page.get())->TrySetText(text.data(), static_cast<int>(text.size()))) {
+        m_recycled[pagekind::kString].push_back(std::move(page));
+        return -1;
+    }
+    const int n = NewPageNumber();
+    m_slots[n] = std::move(page);
+    return n;
+}
+
+int CPageTable::CreateArrayPage(const CObjType& elementType)
+{
+    const int n = NewPageNumber();
+    std::unique_ptr<CPage> page = TakePage(pagekind::kArray);
+    auto* array = static_cast<CArrayPage*>(page.get());
+    array->SetOwnNumber(n);
+    array->SetElementType(elementType);
+    m_slots[n] = std::move(page);
+    return n;
+}
+
+int CPageTable::NewStructPage(int structIndex)
+{
+    const StructDesc* desc = m_program != nullptr ? m_program->GetStruct(structIndex) : nullptr;
+    if (desc == nullptr) {
+        return -1;
+    }
+    const int n = NewPageNumber();
+    std::unique_ptr<CPage> page = TakePage(pagekind::kStruct);
+    auto* object = static_cast<CStructPage*>(page.get());
+    object->SetOwnNumber(n);
+    object->Attach(desc);
+    m_slots[n] = std::move(page);
+    return InitVariables(object->GetBlock(), object->Declarations(), *this) ? n : -1;
+}
+
+int CPageTable::CreateStructPage(int structIndex, bool runConstructor)
+{
+    const StructDesc* desc = m_program != nullptr ? m_program->GetStruct(structIndex) : nullptr;
+    if (desc == nullptr) {
+        return -1;
+    }
+    const int n = NewStructPage(structIndex);
+    if (n < 0) {
+        return -1;
+    }
+    if (runConstructor && desc->constructor != -1) {
+        if (m_runner == nullptr) {
+            return -1;
+        }
+        std::vector<ScriptValue> noArguments;
+        return m_runner->RunMethod(desc->constructor, n, noArguments).GetType() == typecode::kNone ? -1 : n;
+    }
+    CStructPage* object = GetStructPage(n);
+    const CDeclarations members = object->Declarations();
+    if (object->GetSlotCount() == 0 && members.GetCount() > 0) {
+        return -1;
+    }
+    for (int i = 0; i < members.GetCount(); ++i) {
+        // A nested struct member's creation can move this block; the slot is found afresh.
+        object = GetStructPage(n);
+        if (object == nullptr || !InitVariable(object->GetSlots() + i, *members.GetType(i), *this, false)) {
+            return -1;
+        }
+    }
+    return n;
+}
+
+int CPageTable::CreateDelegatePage()
+{
+    const int n = NewPageNumber();
+    std::unique_ptr<CPage> page = TakePage(pagekind::kDelegate);
+    page->SetOwnNumber(n);
+    m_slots[n] = std::move(page);
+    return n;
+}
+
+int CPageTable::CopyPage(int n)
+{
+    CPage* page = GetPage(n);
+    if (page == nullptr) {
+        return -1;
+    }
+    switch (page->GetKind()) {
+        case pagekind::kString:
+            return CreateStringPage(static_cast<CStringPage*>(page)->GetText());
+        case pagekind::kArray: {
+            auto* source = static_cast<CArrayPage*>(page);
+            const int copy = CreateArrayPage(source->GetElementTypeRef());
+            if (copy < 0) {
+                return -1;
+            }
+            if (source->IsAllocated() && !GetArrayPage(copy)->CopyFrom(*GetArrayPage(n))) {
+                return -1;
+            }
+            return copy;
+        }
+        case pagekind::kStruct: {
+            auto* source = static_cast<CStructPage*>(page);
+            if (source->GetDesc() == nullptr || m_program == nullptr) {
+                return -1;
+            }
+            const int copy = CreateStructPage(m_program->FindStructNumber(source->GetDesc()->name), false);
+            if (copy < 0) {
+                return -1;
+            }
+            return GetStructPage(copy)->Assign(GetStructPage(n)) ? copy : -1;
+        }
+        case pagekind::kDelegate: {
+            const int copy = CreateDelegatePage();
+            if (copy < 0 || !GetDelegatePage(copy)->Clear() ||
+                !GetDelegatePage(copy)->Append(*GetDelegatePage(n))) {
+                return -1;
+            }
+            return copy;
+        }
+        default:
+            return -1;
+    }
+}
+
+bool CPageTable::AddRef(int n)
+{
+    CPage* page = GetPage(n);
+    if (page == nullptr) {
+        return false;
+    }
+    page->SetRefCount(page->GetRefCount() + 1);
+    return true;
+}
+
+bool CPageTable::Release(int n)
+{
+    CPage* page = GetPage(n);
+    if (page == nullptr) {
+        return false;
+    }
+    if (page->GetRefCount() != 1) {
+        page->SetRefCount(page->GetRefCount() - 1);
+        return true;
+    }
+    // A page whose counts were broken could be released again by its own
+    // finalisation; it is deleted once.
+    if (page->IsFinalizing()) {
+        return false;
+    }
+    page->SetFinalizing(true);
+    page->Finalize();
+    std::unique_ptr<CPage> owned = std::move(m_slots[n]);
+    owned->Reset();
+    m_recycled[owned->GetKind()].push_back(std::move(owned));
+    m_freeNumbers.PushBack(n);
+    return true;
+}
+
+int CPageTable::GetRefCount(int n) const
+{
+    const CPage* page = GetPage(n);
+    return page != nullptr ? page->GetRefCount() : 0;
+}
+
+bool CPageTable::Exists(int n) const
+{
+    return GetPage(n) != nullptr;
+}
+
+CPage* CPageTable::GetPage(int n) const
+{
+    if (n < 0 || n >= GetSlotCount()) {
+        return nullptr;
+    }
+    return m_slots[n].get();
+}
+
+namespace {
+
+template <typename T>
+T* OfKind(CPage* page, int kind)
+{
+    return page != nullptr && page->GetKind() == kind ? static_cast<T*>(page) : nullptr;
+}
+
+}  // namespace
+
+CGlobalPage* CPageTable::GetGlobalPage(int n) const
+{
+    return OfKind<CGlobalPage>(GetPage(n), pagekind::kGlobal);
+}
+
+CFuncPage* CPageTable::GetFuncPage(int n) const
+{
+    return OfKind<CFuncPage>(GetPage(n), pagekind::kFunction);
+}
+
+CStringPage* CPageTable::GetStringPage(int n) const
+{
+    return OfKind<CStringPage>(GetPage(n), pagekind::kString);
+}
+
+CArrayPage* CPageTable::GetArrayPage(int n) const
+{
+    return OfKind<CArrayPage>(GetPage(n), pagekind::kArray);
+}
+
+CStructPage* CPageTable::GetStructPage(int n) const
+{
+    return OfKind<CStructPage>(GetPage(n), pagekind::kStruct);
+}
+
+CDelegatePage* CPageTable::GetDelegatePage(int n) const
+{
+    return OfKind<CDelegatePage>(GetPage(n), pagekind::kDelegate);
+}
+
+bool CPageTable::IsVarListPage(int n) const
+{
+    return GetVarListPage(n) != nullptr;
+}
+
+CVarListPage* CPageTable::GetVarListPage(int n) const
+{
+    CPage* page = GetPage(n);
+    if (page == nullptr) {
+        return nullptr;
+    }
+    switch (page->GetKind()) {
+        case pagekind::kGlobal:
+        case pagekind::kFunction:
+        case pagekind::kArray:
+        case pagekind::kStruct:
+            return static_cast<CVarListPage*>(page);
+        default:
+            return nullptr;
+    }
+}
+
+bool CPageTable::IsArrayPage(int n) const
+{
+    return GetArrayPage(n) != nullptr;
+}
+
+bool CPageTable::GetSlot(int n, int index, std::int32_t& value) const
+{
+    CVarListPage* page = GetVarListPage(n);
+    if (page == nullptr || index < 0 || index >= page->GetSlotCount()) {
+        return false;
+    }
+    value = page->GetSlots()[index];
+    return true;
+}
+
+bool CPageTable::SetSlot(int n, int index, std::int32_t value)
+{
+    CVarListPage* page = GetVarListPage(n);
+    if (page == nullptr || index < 0 || index >= page->GetSlotCount()) {
+        return false;
+    }
+    page->GetSlots()[index] = value;
+    return true;
+}
+
+int CPageTable::GetVarCount(int n) const
+{
+    CPage* page = GetPage(n);
+    if (page == nullptr) {
+        return -1;
+    }
+    switch (page->GetKind()) {
+        case pagekind::kGlobal:
+            return static_cast<CGlobalPage*>(page)->GetDeclarations().GetCount();
+        case pagekind::kFunction: {
+            const FunctionDesc* function = static_cast<CFuncPage*>(page)->GetFunction();
+            return function != nullptr ? static_cast<int>(function->variables.size()) : 0;
+        }
+        case pagekind::kArray:
+            return static_cast<CArrayPage*>(page)->GetCount();
+        case pagekind::kStruct:
+            return static_cast<CStructPage*>(page)->Declarations().GetCount();
+        default:
+            return -1;
+    }
+}
+
+int CPageTable::GetPageCount() const
+{
+    int count = 0;
+    for (const auto& page : m_slots) {
+        count += page ? 1 : 0;
+    }
+    return count;
+}
+
+int CPageTable::GetTotalBytes() const
+{
+    int total = 0;
+    for (const auto& page : m_slots) {
+        total += page ? page->GetByteSize() : 0;
+    }
+    return total;
+}
+
+bool CPageTable::Save(memory::CFastMemory& stream)
+{
+    if (!stream.WriteInt(m_globalPage) || !stream.WriteInt(GetSlotCount())) {
+        return false;
+    }
+    for (const auto& page : m_slots) {
+        if (!(page ? page->Save(stream) : stream.WriteInt(-1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPageTable::Load(memory::CFastMemory& stream)
+{
+    if (!stream.ReadInt(m_globalPage)) {
+        return false;
+    }
+    Clear();
+    std::int32_t count = 0;
+    if (!stream.ReadInt(count)) {
+        return false;
+    }
+    // Each slot takes at least its kind word.
+    if (count > (stream.GetSize() - stream.GetPosition()) / 4) {
+        return false;
+    }
+    if (count < 1) {
+        return m_globalPage == -1;
+    }
+    return LoadSlots(stream, count) && CheckLoaded();
+}
+
+bool CPageTable::LoadSlots(memory::CFastMemory& stream, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::int32_t kind = 0;
+        if (!stream.ReadInt(kind)) {
+            return false;
+        }
+        if (kind == -1) {
+            m_slots.emplace_back();
+            m_freeNumbers.PushBack(i);
+            continue;
+        }
+        // The table has one global page, and it is the one the header names.
+        if (kind < 0 || kind >= pagekind::kCount || (kind == pagekind::kGlobal) != (i == m_globalPage)) {
+            return false;
+        }
+        std::unique_ptr<CPage> page = TakePage(kind);
+        page->SetOwnNumber(i);
+        if (!page->Load(stream)) {
+            return false;
+        }
+        m_slots.push_back(std::move(page));
+    }
+    return true;
+}
+
+bool CPageTable::CheckLoaded()
+{
+    if (m_globalPage != -1) {
+        CGlobalPage* global = GetGlobalPage(m_globalPage);
+        if (global == nullptr || m_program == nullptr) {
+            return false;
+        }
+        global->AttachDeclarations(CDeclarations(&m_program->GetGlobals()));
+    }
+    for (const auto& page : m_slots) {
+        if (page && !page->CheckLoaded(*this)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CPageTable::RebuildFreeList()
+{
+    m_freeNumbers.Resize(0);
+    for (int i = 0; i < GetSlotCount(); ++i) {
+        if (!m_slots[i]) {
+            m_freeNumbers.PushBack(i);
+        }
+    }
+}
+
+void CPageTable::Clear()
+{
+    m_slots.clear();
+    for (auto& stack : m_recycled) {
+        stack.clear();
+    }
+    m_freeNumbers.Resize(0);
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,108 @@
+// The machine's heap of numbered, reference-counted pages.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/memory.h"
+#include "vm/page.h"
+
+namespace ryn3vm {
+
+class CArrayPage;
+class CDelegatePage;
+class CFuncPage;
+class CGlobalPage;
+class CObjType;
+class CProgramImage;
+class CStringPage;
+class CStructPage;
+class IVMCallRunner;
+struct FunctionDesc;
+
+class CPageTable {
+public:
+    // The program gives the function, struct and global tables; the runner runs
+    // constructors and destructors. Either may be null, which fails what needs it.
+    CPageTable(const CProgramImage* program, IVMCallRunner* runner);
+    CPageTable(const CPageTable&) = delete;
+    CPageTable& operator=(const CPageTable&) = delete;
+    // Deletes every page without finalising it.
+    ~CPageTable();
+
+    const CProgramImage* GetProgram() const { return m_program; }
+    IVMCallRunner* GetCallRunner() const { return m_runner; }
+
+    // Creation: the new page's number with one reference owned by the caller, or -1.
+    int CreateGlobalPage();
+    int CreateFuncPage(const FunctionDesc* function);
+    int CreateStringPage();
+    int CreateStringPage(std::string_view text);
+    int CreateArrayPage(const CObjType& elementType);
+    int CreateStructPage(int structIndex, bool runConstructor);
+    int NewStructPage(int structIndex);
+    int CreateDelegatePage();
+    int CopyPage(int n);
+
+    bool AddRef(int n);
+    bool Release(int n);
+    // The reference count, 0 when n names no page.
+    int GetRefCount(int n) const;
+
+    bool Exists(int n) const;
+    CPage* GetPage(int n) const;
+    CGlobalPage* GetGlobalPage(int n) const;
+    CFuncPage* GetFuncPage(int n) const;
+    CStringPage* GetStringPage(int n) const;
+    CArrayPage* GetArrayPage(int n) const;
+    CStructPage* GetStructPage(int n) const;
+    CDelegatePage* GetDelegatePage(int n) const;
+    bool IsVarListPage(int n) const;
+    CVarListPage* GetVarListPage(int n) const;
+    bool IsArrayPage(int n) const;
+    bool GetSlot(int n, int index, std::int32_t& value) const;
+    bool SetSlot(int n, int index, std::int32_t value);
+    int GetVarCount(int n) const;
+
+    int GetGlobalPageNumber() const { return m_globalPage; }
+    void SetGlobalPageNumber(int n) { m_globalPage = n; }
+
+    int GetPageCount() const;
+    int GetTotalBytes() const;
+    // Occupied and empty slots together; the next fresh number.
+    int GetSlotCount() const { return static_cast<int>(m_slots.size()); }
+
+    // The whole heap into and out of a memory stream. After a load the global page
+    // is linked to the program's global declarations again, and every page number
+    // and slot index the stream named has been checked.
+    bool Save(memory::CFastMemory& stream);
+    bool Load(memory::CFastMemory& stream);
+    void RebuildFreeList();
+    // Deletes every page and recycled object without finalising any.
+    void Clear();
+
+    int NewPageNumber();
+
+private:
+    // The most recently recycled object of the kind, else a new one.
+    std::unique_ptr<CPage> TakePage(int kind);
+    std::unique_ptr<CPage> MakePage(int kind);
+    bool LoadSlots(memory::CFastMemory& stream, int count);
+    bool CheckLoaded();
+
+    const CProgramImage* m_program;
+    IVMCallRunner* m_runner;
+    std::deque<std::unique_ptr<CPage>> m_slots;
+    std::int32_t m_globalPage = -1;
+    memory::CFastIntVector m_freeNumbers;
+    std::vector<std::unique_ptr<CPage>> m_recycled[pagekind::kCount];
+};
+
+// The table of the current machine, reached by the value records and the libraries.
+void SetCurrentPageTable(CPageTable* table);
+CPageTable* GetCurrentPageTable();
+
+}  // namespace ryn3vm

@@ -1,0 +1,277 @@
+#include "vm/value_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace ryn3vm {
+
+namespace {
+
+// A formatted value must fit in this many bytes, its NUL included.
+constexpr std::size_t kFormatBufferSize = 0x3000;
+
+bool IsLeadByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+enum class Variant { Int, Float, String };
+
+struct Value {
+    std::int32_t i = 0;
+    double f = 0.0;
+    const std::string* s = nullptr;
+};
+
+// The spec's width and precision digits, read with saturation so that no number in
+// a format can ask printf for more than the buffer holds.
+struct SpecNumbers {
+    std::size_t width = 0;
+    bool hasPrecision = false;
+    std::size_t precision = 0;
+};
+
+SpecNumbers ReadNumbers(std::string_view spec)
+{
+    SpecNumbers numbers;
+    std::size_t k = 1;
+    if (k < spec.size() && (spec[k] == '+' || spec[k] == '-')) {
+        ++k;
+    }
+    const auto readNumber = [&](std::size_t& out) {
+        while (k < spec.size() && IsDigit(spec[k])) {
+            out = out > kFormatBufferSize ? out : out * 10 + static_cast<std::size_t>(spec[k] - '0');
+            ++k;
+        }
+    };
+    readNumber(numbers.width);
+    if (k < spec.size() && spec[k] == '.') {
+        ++k;
+        numbers.hasPrecision = true;
+        readNumber(numbers.precision);
+    }
+    return numbers;
+}
+
+// Formats into the bounded buffer; false when the text would not fit.
+bool FormatValue(std::string_view spec, char conversion, const Value& value, std::string& out)
+{
+    const SpecNumbers numbers = ReadNumbers(spec);
+    if (numbers.width >= kFormatBufferSize) {
+        return false;
+    }
+    std::string format(spec);
+    if (conversion == 's') {
+        // A precision only bounds a text, which is shorter than the buffer anyway.
+        if (numbers.hasPrecision && numbers.precision >= kFormatBufferSize) {
+            format = format.substr(0, format.find('.'));
+        }
+    } else if (numbers.hasPrecision && numbers.precision >= kFormatBufferSize) {
+        return false;
+    }
+    format += conversion;
+    std::vector<char> buffer(kFormatBufferSize, 0);
+    int written = -1;
+    switch (conversion) {
+        case 'd':
+            written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), value.i);
+            break;
+        case 'x':
+        case 'X':
+            written =
+                std::snprintf(buffer.data(), buffer.size(), format.c_str(), static_cast<unsigned>(value.i));
+            break;
+        case 'f':
+            written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), value.f);
+            break;
+        case 's':
+            written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), value.s->c_str());
+            break;
+        default:
+            return false;
+    }
+    if (written < 0 || static_cast<std::size_t>(written) >= kFormatBufferSize) {
+        return false;
+    }
+    out.assign(buffer.data(), static_cast<std::size_t>(written));
+    return true;
+}
+
+bool Accepts(Variant variant, char c)
+{
+    switch (variant) {
+        case Variant::Int:
+            return c == 'd' || c == 'x' || c == 'X' || c == 'D';
+        case Variant::Float:
+            return c == 'f' || c == 'F';
+        case Variant::String:
+            return c == 's';
+    }
+    return false;
+}
+
+std::string Modulus(const std::string& format, Variant variant, const Value& value)
+{
+    const std::size_t n = format.size();
+    std::string out;
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = format[i];
+        if (IsLeadByte(c)) {
+            // A lead byte without its trail byte pairs with the end of the text and is lost.
+            if (i + 1 >= n) {
+                break;
+            }
+            out += c;
+            out += format[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        const std::size_t j = SkipFormatSpec(format, n, i + 1);
+        const std::string spec = "%" + format.substr(i + 1, j - (i + 1));
+        const std::size_t star = spec.find('*');
+        if (star != std::string::npos) {
+            if (variant == Variant::Int) {
+                out += spec.substr(0, star) + std::to_string(value.i) + spec.substr(star + 1);
+            } else {
+                out += spec;
+            }
+            out += format.substr(j);
+            break;
+        }
+        const char conversion = j < n ? format[j] : '\0';
+        if (Accepts(variant, conversion)) {
+            const bool fullWidth = conversion == 'D' || conversion == 'F';
+            const char printfConversion = conversion == 'D' ? 'd' : conversion == 'F' ? 'f' : conversion;
+            std::string formatted;
+            const bool tooLong = variant == Variant::String && value.s->size() >= kFormatBufferSize;
+            if (!tooLong && FormatValue(spec, printfConversion, value, formatted)) {
+                out += fullWidth ? ToFullWidth(formatted) : formatted;
+            } else {
+                out += spec + conversion;
+            }
+            out += format.substr(j + 1);
+            break;
+        }
+        if (variant == Variant::Int && conversion == 'b') {
+            out += value.i != 0 ? "true" : "false";
+            out += format.substr(j + 1);
+            break;
+        }
+        if (variant == Variant::Int && conversion == 'c') {
+            // The character's bytes up to its first zero byte.
+            const auto code = static_cast<std::uint32_t>(value.i);
+            const char high = static_cast<char>((code >> 8) & 0xFF);
+            const char low = static_cast<char>(code & 0xFF);
+            if (code > 255) {
+                if (high != '\0') {
+                    out += high;
+                    if (low != '\0') {
+                        out += low;
+                    }
+                }
+            } else if (low != '\0') {
+                out += low;
+            }
+            out += format.substr(j + 1);
+            break;
+        }
+        out += '%';
+        ++i;
+    }
+    // The result is a C text: it ends at its first NUL.
+    const std::size_t nul = out.find('\0');
+    return nul == std::string::npos ? out : out.substr(0, nul);
+}
+
+}  // namespace
+
+std::size_t SkipFormatSpec(const std::string& format, std::size_t length, std::size_t j)
+{
+    length = std::min(length, format.size());
+    if (j < length && (format[j] == '+' || format[j] == '-')) {
+        ++j;
+    }
+    if (j < length && format[j] == '*') {
+        ++j;
+    } else if (j + 1 < length && format[j] == '0' && format[j + 1] == '*') {
+        j += 2;
+    } else {
+        while (j < length && IsDigit(format[j])) {
+            ++j;
+        }
+    }
+    if (j < length && format[j] == '.') {
+        ++j;
+        if (j < length && format[j] == '*') {
+            ++j;
+        } else {
+            while (j < length && IsDigit(format[j])) {
+                ++j;
+            }
+        }
+    }
+    return j;
+}
+
+std::string ToFullWidth(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        if (c == ' ') {
+            out += "\x81\x40";
+        } else if (c == '-') {
+            out += "\x81\x7C";
+        } else if (c == '.') {
+            out += "\x81\x44";
+        } else if (IsDigit(c)) {
+            out += '\x82';
+            out += static_cast<char>(0x4F + (c - '0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string StringModulusInt(const std::string& format, std::int32_t value)
+{
+    Value v;
+    v.i = value;
+    return Modulus(format, Variant::Int, v);
+}
+
+std::string StringModulusFloat(const std::string& format, float value)
+{
+    Value v;
+    v.f = static_cast<double>(value);
+    return Modulus(format, Variant::Float, v);
+}
+
+std::string FormatStringModulus(const std::string& format, const std::string& value)
+{
+    Value v;
+    v.s = &value;
+    return Modulus(format, Variant::String, v);
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,56 @@
+// Variables held in 32-bit slots, made, released and copied by their declared type.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/memory.h"
+#include "vm/program_image.h"
+
+namespace ryn3vm {
+
+class CObjType;
+class CPageTable;
+
+// A row of declarations: the program's globals, or a function's or struct's variables.
+class CDeclarations {
+public:
+    CDeclarations() = default;
+    explicit CDeclarations(const std::vector<VariableDesc>* variables) : m_variables(variables) {}
+    explicit CDeclarations(const std::vector<GlobalDesc>* globals) : m_globals(globals) {}
+
+    bool IsAttached() const { return m_variables != nullptr || m_globals != nullptr; }
+    int GetCount() const;
+    // Null past the end.
+    const CObjType* GetType(int index) const;
+    const std::string* GetName(int index) const;
+
+private:
+    const std::vector<VariableDesc>* m_variables = nullptr;
+    const std::vector<GlobalDesc>* m_globals = nullptr;
+};
+
+// Makes a fresh value of `type` in the slots.
+bool InitVariable(std::int32_t* slots, const CObjType& type, CPageTable& table, bool runConstructor);
+// One slot per declaration, each initialised; value-holding pages are left at -1.
+bool InitVariables(memory::CFastMemory& block, const CDeclarations& declarations, CPageTable& table);
+// Releases the page the variable holds; the slot keeps its number.
+bool ReleaseVariable(std::int32_t* slots, const CObjType& type, CPageTable& table);
+// Releases a row from the last declaration to the first.
+bool ReleaseVariables(memory::CFastMemory& block, const CDeclarations& declarations, CPageTable& table);
+// Assigns by value into the destination's own pages; references are rebound with counting.
+bool CopyVariable(std::int32_t* destination, const std::int32_t* source, const CObjType& type,
+                  CPageTable& table);
+
+// After a heap load: the page numbers and slot indices that the variable holds name
+// pages of the right kind and slots inside them. `available` is the number of slots
+// from `slots` to the end of the row.
+bool CheckLoadedVariable(const std::int32_t* slots, int available, const CObjType& type, CPageTable& table);
+bool CheckLoadedVariables(const memory::CFastMemory& block, const CDeclarations& declarations,
+                          CPageTable& table);
+
+// Whether a declaration row fits in a block: every variable's slots lie inside it.
+bool RowFits(const memory::CFastMemory& block, const CDeclarations& declarations);
+
+}  // namespace ryn3vm

@@ -51,9 +51,13 @@ int RefSlotCountOf(int targetCode)
     }
 }
 
-std::string ElementName(const CObjType* element)
+void AppendElementName(const CObjType* element, std::string& text)
 {
-    return element != nullptr ? element->GetTypeName() : CObjType().GetTypeName();
+    if (element != nullptr) {
+        element->AppendTypeName(text);
+    } else {
+        text += "unknown_type";
+    }
 }
 
 }  // namespace
@@ -225,48 +229,86 @@ int CObjType::GetOptionalDepth() const
 
 std::string CObjType::GetTypeName() const
 {
+    std::string text;
+    AppendTypeName(text);
+    return text;
+}
+
+void CObjType::AppendTypeName(std::string& text) const
+{
     switch (m_code) {
         case typecode::kInt:
-            return "int";
+            text += "int";
+            return;
         case typecode::kFloat:
-            return "float";
+            text += "float";
+            return;
         case typecode::kString:
-            return "string";
+            text += "string";
+            return;
         case typecode::kRefInt:
-            return "ref int";
+            text += "ref int";
+            return;
         case typecode::kRefFloat:
-            return "ref float";
+            text += "ref float";
+            return;
         case typecode::kRefString:
-            return "ref string";
+            text += "ref string";
+            return;
         case typecode::kBool:
-            return "bool";
+            text += "bool";
+            return;
         case typecode::kRefBool:
-            return "ref bool";
+            text += "ref bool";
+            return;
         case typecode::kStruct:
-            return GetStructName();
+            text += GetStructName();
+            return;
         case typecode::kDelegate:
-            return GetDelegateName();
+            text += GetDelegateName();
+            return;
         case typecode::kEnum:
-            return GetEnumName();
+            text += GetEnumName();
+            return;
         case typecode::kRefStruct:
         case typecode::kRefStructValue:
-            return "ref " + GetStructName();
+            text += "ref ";
+            text += GetStructName();
+            return;
         case typecode::kRefDelegate:
-            return "ref " + GetDelegateName();
+            text += "ref ";
+            text += GetDelegateName();
+            return;
         case typecode::kRefEnum:
-            return "ref " + GetEnumName();
+            text += "ref ";
+            text += GetEnumName();
+            return;
         case typecode::kArray:
-            return "array<" + ElementName(GetElementType()) + ">";
+            text += "array<";
+            AppendElementName(GetElementType(), text);
+            text += '>';
+            return;
         case typecode::kRefArray:
-            return "ref array<" + ElementName(GetElementType()) + ">";
+            text += "ref array<";
+            AppendElementName(GetElementType(), text);
+            text += '>';
+            return;
         case typecode::kGenericRef:
-            return ElementName(GetElementType()) + "&";
+            AppendElementName(GetElementType(), text);
+            text += '&';
+            return;
         case typecode::kOptional:
-            return ElementName(GetElementType()) + "?";
+            AppendElementName(GetElementType(), text);
+            text += '?';
+            return;
         case typecode::kRefOptional:
-            return "ref " + ElementName(GetElementType()) + "?";
+            text += "ref ";
+            AppendElementName(GetElementType(), text);
+            text += '?';
+            return;
         default:
-            return "unknown_type";
+            text += "unknown_type";
+            return;
     }
 }
 

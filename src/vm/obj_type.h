@@ -88,6 +88,8 @@ public:
     int GetOptionalDepth() const;
 
     std::string GetTypeName() const;
+    // Appends the printed name, so that long texts such as signatures are built without temporaries.
+    void AppendTypeName(std::string& text) const;
     std::string GetStructName() const;
     std::string GetDelegateName() const;
     std::string GetEnumName() const;

@@ -69,7 +69,7 @@ std::string MakeSignature(const std::string& name, const Types& slotTypes)
         if (!first) {
             signature += ", ";
         }
-        signature += type.GetTypeName();
+        type.AppendTypeName(signature);
         first = false;
     }
     signature += ')';
@@ -153,19 +153,19 @@ const FunctionDesc* CProgramImage::GetFunction(int number) const
 
 const FunctionDesc* CProgramImage::FindFunction(const std::string& name) const
 {
-    const auto found = m_functionsByName.find(name);
-    return found != m_functionsByName.end() ? GetFunction(found->second) : nullptr;
+    return GetFunction(m_functionsByName.Find(name));
 }
 
 int CProgramImage::FindFunctionBySignature(const std::string& signature) const
 {
-    const auto found = m_functionsBySignature.find(signature);
-    return found != m_functionsBySignature.end() ? found->second : -1;
+    return m_functionsBySignature.Find(signature);
 }
 
 const FunctionDesc* CProgramImage::FindFunctionAt(std::uint32_t offset) const
 {
-    auto after = m_functionsByAddress.upper_bound(offset);
+    const auto after = std::upper_bound(
+        m_functionsByAddress.begin(), m_functionsByAddress.end(), offset,
+        [](std::uint32_t value, const std::pair<std::uint32_t, int>& entry) { return value < entry.first; });
     if (after == m_functionsByAddress.begin()) {
         return nullptr;
     }

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "vm/name_index.h"
 #include "vm/obj_type.h"
 
 namespace ryn3vm {
@@ -119,7 +121,8 @@ public:
     // The last failure message shown by a load, empty when none.
     const std::string& GetLoadError() const { return m_loadError; }
 
-    const std::vector<std::uint8_t>& GetCode() const { return m_code; }
+    // The code is read in place inside the unpacked body; empty until a CODE chunk is read.
+    std::span<const std::uint8_t> GetCode() const { return m_code; }
     std::size_t GetCodeSize() const { return m_code.size(); }
 
     int GetMessageCount() const { return static_cast<int>(m_messages.size()); }
@@ -175,7 +178,8 @@ public:
 private:
     friend class CProgramFileReader;
 
-    std::vector<std::uint8_t> m_code;
+    std::unique_ptr<std::uint8_t[]> m_body;
+    std::span<const std::uint8_t> m_code;
     std::vector<std::vector<std::uint8_t>> m_messages;
     std::vector<std::uint32_t> m_stringOffsets;
     std::vector<char> m_stringBuffer;
@@ -187,10 +191,15 @@ private:
     std::vector<GlobalDesc> m_globals;
     std::vector<SwitchTable> m_switches;
     std::vector<std::string> m_groupNames;
-    std::unordered_map<std::string, int> m_functionsByName;
-    std::unordered_map<std::string, int> m_functionsBySignature;
+    // A FUNC chunk that replaces an earlier table keeps that table here, since
+    // the name map goes on naming its functions' texts.
+    std::vector<std::vector<FunctionDesc>> m_replacedFunctions;
+    // Keys view the names and signatures held by the function tables.
+    CNameIndex m_functionsByName;
+    CNameIndex m_functionsBySignature;
     std::unordered_map<std::string, int> m_structsByName;
-    std::map<std::uint32_t, int> m_functionsByAddress;
+    // Sorted by address; of equal addresses the first function read comes first and alone.
+    std::vector<std::pair<std::uint32_t, int>> m_functionsByAddress;
     std::int32_t m_mainFunction = -1;
     std::uint32_t m_gameVersion = 100;
     std::string m_loadError;

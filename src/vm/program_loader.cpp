@@ -1,4 +1,5 @@
 // Reader of the compiled program file: the packed container, then the tagged chunks of its body.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -112,11 +113,11 @@ private:
 
     bool BuildStringSwitches();
     bool CheckAddresses();
+    void BuildAddressIndex();
     void BuildSignatures();
 
     CProgramImage& m_image;
     const std::string& m_fileName;
-    std::vector<std::uint8_t> m_body;
     fileimage::CFileImageAnalyser m_reader;
 };
 
@@ -134,7 +135,11 @@ bool CProgramFileReader::Load(const std::uint8_t* data, std::size_t size, const 
     if (std::memcmp(data, "QC2", 3) != 0 || data[4] != 0 || data[5] != 0 || data[6] != 0 || data[7] != 0) {
         return Fail(common::Format(kHeaderFailed, m_fileName));
     }
-    if (!Unpack(data, size) || !ReadChunks() || !BuildStringSwitches() || !CheckAddresses()) {
+    if (!Unpack(data, size) || !ReadChunks()) {
+        return false;
+    }
+    BuildAddressIndex();
+    if (!BuildStringSwitches() || !CheckAddresses()) {
         return false;
     }
     if (binder && !binder(m_image)) {
@@ -165,24 +170,25 @@ bool CProgramFileReader::Unpack(const std::uint8_t* data, std::size_t size)
     // marker in the last byte shows a full output at once; only when the marker
     // survives does a second pass into one byte less tell the two cases apart.
     constexpr std::uint8_t kMarker = 0xA5;
-    m_body.assign(unpackedSize, 0);
+    // Left uninitialised: the stream writes every byte of a body it fills.
+    m_image.m_body.reset(new std::uint8_t[std::max<std::uint32_t>(unpackedSize, 1)]);
+    std::uint8_t* body = m_image.m_body.get();
     if (unpackedSize > 0) {
-        m_body.back() = kMarker;
+        body[unpackedSize - 1] = kMarker;
     }
     const std::uint8_t* packed = data + kHeaderSize;
     const std::int32_t packedLength = static_cast<std::int32_t>(packedSize);
-    if (!decompressor->Decompress(m_body.data(), static_cast<std::int32_t>(unpackedSize), packed,
-                                  packedLength)) {
+    if (!decompressor->Decompress(body, static_cast<std::int32_t>(unpackedSize), packed, packedLength)) {
         return Fail(common::Format(kExpandFailed, m_fileName));
     }
-    if (unpackedSize > 0 && m_body.back() == kMarker) {
+    if (unpackedSize > 0 && body[unpackedSize - 1] == kMarker) {
         std::vector<std::uint8_t> probe(unpackedSize - 1);
         if (decompressor->Decompress(probe.data(), static_cast<std::int32_t>(probe.size()), packed,
                                      packedLength)) {
             return Fail(common::Format(kExpandFailed, m_fileName));
         }
     }
-    m_reader.Set(m_body.data(), m_body.size());
+    m_reader.Set(body, unpackedSize);
     return true;
 }
 
@@ -259,7 +265,7 @@ bool CProgramFileReader::ReadCode()
     if (size == 0) {
         return true;
     }
-    m_image.m_code.assign(m_reader.cursor, m_reader.cursor + size);
+    m_image.m_code = std::span<const std::uint8_t>(m_reader.cursor, size);
     return m_reader.Skip(static_cast<std::int32_t>(size));
 }
 
@@ -360,23 +366,28 @@ bool CProgramFileReader::ReadFunctions()
         return false;
     }
     auto& functions = m_image.m_functions;
-    functions.clear();
-    functions.resize(static_cast<std::size_t>(count));
-    m_image.m_functionsByName.reserve(m_image.m_functionsByName.size() + functions.size());
-    std::vector<std::string> sharedNames;
+    if (!functions.empty()) {
+        m_image.m_replacedFunctions.push_back(std::move(functions));
+    }
+    functions = std::vector<FunctionDesc>(static_cast<std::size_t>(count));
+    auto& byName = m_image.m_functionsByName;
+    byName.Reserve(byName.GetSize() + functions.size());
+    auto& byAddress = m_image.m_functionsByAddress;
+    byAddress.reserve(byAddress.size() + functions.size());
+    std::vector<std::string_view> sharedNames;
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions[number];
         function.number = number;
         if (!ReadFunction(function)) {
             return false;
         }
-        if (!m_image.m_functionsByName.try_emplace(function.name, number).second) {
+        if (!byName.Insert(function.name, number)) {
             sharedNames.push_back(function.name);
         }
-        m_image.m_functionsByAddress.try_emplace(function.address, number);
+        byAddress.emplace_back(function.address, number);
     }
-    for (const std::string& name : sharedNames) {
-        m_image.m_functionsByName.erase(name);
+    for (std::string_view name : sharedNames) {
+        byName.Erase(name);
     }
     return true;
 }
@@ -721,13 +732,23 @@ bool CProgramFileReader::CheckAddresses()
     return true;
 }
 
+void CProgramFileReader::BuildAddressIndex()
+{
+    auto& byAddress = m_image.m_functionsByAddress;
+    std::stable_sort(byAddress.begin(), byAddress.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    byAddress.erase(std::unique(byAddress.begin(), byAddress.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    byAddress.end());
+}
+
 void CProgramFileReader::BuildSignatures()
 {
     auto& signatures = m_image.m_functionsBySignature;
-    signatures.reserve(m_image.m_functions.size());
+    signatures.Reserve(m_image.m_functions.size());
     for (FunctionDesc& function : m_image.m_functions) {
         function.signature = BuildSignature(function);
-        signatures.try_emplace(function.signature, function.number);
+        signatures.Insert(function.signature, function.number);
     }
 }
 

@@ -45,14 +45,14 @@ public:
     bool loaded = false;
 };
 
-std::int32_t OperandAt(const std::vector<std::uint8_t>& code, std::size_t offset)
+std::int32_t OperandAt(std::span<const std::uint8_t> code, std::size_t offset)
 {
     std::int32_t value = 0;
     std::memcpy(&value, code.data() + offset, 4);
     return value;
 }
 
-std::uint16_t OpcodeAt(const std::vector<std::uint8_t>& code, std::size_t offset)
+std::uint16_t OpcodeAt(std::span<const std::uint8_t> code, std::size_t offset)
 {
     return static_cast<std::uint16_t>(code[offset] | code[offset + 1] << 8);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/file_image.h"
@@ -605,7 +606,8 @@ TEST(ProgramLoader, WholeProgramReadsBackAsWritten)
 
     CProgramImage image;
     ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
-    EXPECT_EQ(image.GetCode(), writer.code);
+    EXPECT_TRUE(
+        std::equal(image.GetCode().begin(), image.GetCode().end(), writer.code.begin(), writer.code.end()));
     ASSERT_EQ(image.GetFunctionCount(), 3);
     for (int i = 0; i < 3; ++i) {
         ryn3vm::FunctionDesc loaded = *image.GetFunction(i);

@@ -1,0 +1,116 @@
+#include "vm/name_index.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace ryn3vm {
+
+namespace {
+
+std::uint32_t HashOf(std::string_view name)
+{
+    const std::size_t hash = std::hash<std::string_view>()(name);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// Power of two, with at least twice the room asked for, so that probes stay short.
+std::size_t CapacityFor(std::size_t count)
+{
+    std::size_t capacity = 16;
+    while (capacity < count * 2) {
+        capacity *= 2;
+    }
+    return capacity;
+}
+
+}  // namespace
+
+void CNameIndex::Reserve(std::size_t count)
+{
+    m_entries.reserve(count);
+    if (CapacityFor(count) > m_slots.size()) {
+        Rehash(CapacityFor(count));
+    }
+}
+
+std::int32_t CNameIndex::Locate(std::string_view name, std::uint32_t hash) const
+{
+    if (m_slots.empty()) {
+        return -1;
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.entry < 0) {
+            return -1;
+        }
+        if (slot.hash == hash) {
+            const Entry& entry = m_entries[slot.entry];
+            if (!entry.erased && entry.name == name) {
+                return slot.entry;
+            }
+        }
+    }
+}
+
+bool CNameIndex::Insert(std::string_view name, int value)
+{
+    // Erased entries keep their slots, so they count towards the load.
+    if ((m_entries.size() + 1) * 2 > m_slots.size()) {
+        Rehash(CapacityFor(m_size + 1));
+    }
+    const std::uint32_t hash = HashOf(name);
+    if (Locate(name, hash) >= 0) {
+        return false;
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].entry >= 0) {
+        i = (i + 1) & mask;
+    }
+    m_slots[i] = {hash, static_cast<std::int32_t>(m_entries.size())};
+    m_entries.push_back({name, false, value});
+    ++m_size;
+    return true;
+}
+
+void CNameIndex::Erase(std::string_view name)
+{
+    const std::int32_t entry = Locate(name, HashOf(name));
+    if (entry < 0) {
+        return;
+    }
+    m_entries[entry].erased = true;
+    --m_size;
+}
+
+int CNameIndex::Find(std::string_view name) const
+{
+    const std::int32_t entry = Locate(name, HashOf(name));
+    return entry < 0 ? -1 : m_entries[entry].value;
+}
+
+void CNameIndex::Rehash(std::size_t capacity)
+{
+    // Erased entries are dropped here; the live ones keep their order.
+    std::vector<Entry> live;
+    live.reserve(std::max(m_entries.capacity(), m_size));
+    for (const Entry& entry : m_entries) {
+        if (!entry.erased) {
+            live.push_back(entry);
+        }
+    }
+    m_entries = std::move(live);
+    m_slots.assign(capacity, Slot{});
+    const std::size_t mask = capacity - 1;
+    for (std::size_t n = 0; n < m_entries.size(); ++n) {
+        const std::uint32_t hash = HashOf(m_entries[n].name);
+        std::size_t i = hash & mask;
+        while (m_slots[i].entry >= 0) {
+            i = (i + 1) & mask;
+        }
+        m_slots[i] = {hash, static_cast<std::int32_t>(n)};
+    }
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,45 @@
+// Finds a number by a name that the caller keeps alive: the program's function
+// names and signatures, a hundred thousand of them in a large game, are indexed
+// without a node or a key copy per entry. The probed table holds only hashes and
+// entry numbers, so that it stays small enough for the caches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace ryn3vm {
+
+class CNameIndex {
+public:
+    void Reserve(std::size_t count);
+    // False, leaving the entry as it was, when the name is present.
+    bool Insert(std::string_view name, int value);
+    void Erase(std::string_view name);
+    // -1 when absent.
+    int Find(std::string_view name) const;
+    std::size_t GetSize() const { return m_size; }
+
+private:
+    struct Entry {
+        std::string_view name;
+        bool erased = false;
+        int value = -1;
+    };
+    struct Slot {
+        std::uint32_t hash = 0;
+        // Into m_entries; -1 for an empty slot.
+        std::int32_t entry = -1;
+    };
+
+    // The live entry of the name, or -1.
+    std::int32_t Locate(std::string_view name, std::uint32_t hash) const;
+    void Rehash(std::size_t capacity);
+
+    std::vector<Entry> m_entries;
+    std::vector<Slot> m_slots;
+    std::size_t m_size = 0;
+};
+
+}  // namespace ryn3vm

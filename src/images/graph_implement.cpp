@@ -464,19 +464,15 @@ void CGraphImplement::BoxBlur(ISurface* dst, int x, int y, ISurface* src, int sr
     }
     const std::ptrdiff_t dst_pitch = dst->GetPitch();
     const std::ptrdiff_t src_pitch = src->GetPitch();
-    // Step from one pixel of a line to the next, and from one line to the next.
-    const std::ptrdiff_t dst_along = horizontal ? 4 : dst_pitch;
-    const std::ptrdiff_t src_along = horizontal ? 4 : src_pitch;
-    const std::ptrdiff_t dst_across = horizontal ? dst_pitch : 4;
-    const std::ptrdiff_t src_across = horizontal ? src_pitch : 4;
     u8* const dst_base = dst->GetPixelAddress(x, y);
     const u8* const src_base = src->GetPixelAddress(src_x, src_y);
 
     if (r < 1) {
-        for (int line = 0; line < lines; ++line) {
-            for (int k = 0; k < length; ++k) {
-                std::memcpy(dst_base + line * dst_across + k * dst_along,
-                            src_base + line * src_across + k * src_along, 3);
+        for (int row = 0; row < height; ++row) {
+            u8* d = dst_base + row * dst_pitch;
+            const u8* s = src_base + row * src_pitch;
+            for (int col = 0; col < width; ++col) {
+                std::memcpy(d + col * 4, s + col * 4, 3);
             }
         }
         return;
@@ -489,20 +485,48 @@ void CGraphImplement::BoxBlur(ISurface* dst, int x, int y, ISurface* src, int sr
     for (std::size_t k = 0; k < divide.size(); ++k) {
         divide[k] = static_cast<unsigned char>(k / static_cast<std::size_t>(window));
     }
-    for (int line = 0; line < lines; ++line) {
-        const u8* s = src_base + line * src_across;
-        u8* d = dst_base + line * dst_across;
-        auto at = [&](int k, int c) {
-            return static_cast<int>(s[std::clamp(k, 0, length - 1) * src_along + c]);
-        };
-        for (int c = 0; c < 3; ++c) {
-            int sum = r * at(0, c);
-            for (int k = 0; k <= r; ++k) {
-                sum += at(k, c);
+    auto clamped = [&](int k) { return std::clamp(k, 0, length - 1); };
+    if (horizontal) {
+        for (int line = 0; line < lines; ++line) {
+            const u8* s = src_base + line * src_pitch;
+            u8* d = dst_base + line * dst_pitch;
+            int sum[3];
+            for (int c = 0; c < 3; ++c) {
+                sum[c] = r * s[c];
+                for (int k = 0; k <= r; ++k) {
+                    sum[c] += s[clamped(k) * 4 + c];
+                }
             }
             for (int k = 0; k < length; ++k) {
-                d[k * dst_along + c] = divide[static_cast<std::size_t>(sum)];
-                sum += at(k + r + 1, c) - at(k - r, c);
+                const u8* enter = s + clamped(k + r + 1) * 4;
+                const u8* leave = s + clamped(k - r) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    d[k * 4 + c] = divide[static_cast<std::size_t>(sum[c])];
+                    sum[c] += enter[c] - leave[c];
+                }
+            }
+        }
+        return;
+    }
+    // Down the columns, a row at a time: one running sum per column and channel keeps the reads in
+    // row order.
+    const std::size_t channels = static_cast<std::size_t>(lines) * 3;
+    std::vector<int> sum(channels, 0);
+    for (int k = -r; k <= r; ++k) {
+        const u8* s = src_base + clamped(k) * src_pitch;
+        for (std::size_t i = 0; i < channels; ++i) {
+            sum[i] += s[(i / 3) * 4 + i % 3];
+        }
+    }
+    for (int k = 0; k < length; ++k) {
+        u8* d = dst_base + k * dst_pitch;
+        const u8* enter = src_base + clamped(k + r + 1) * src_pitch;
+        const u8* leave = src_base + clamped(k - r) * src_pitch;
+        for (int col = 0; col < lines; ++col) {
+            for (int c = 0; c < 3; ++c) {
+                int& v = sum[static_cast<std::size_t>(col) * 3 + static_cast<std::size_t>(c)];
+                d[col * 4 + c] = divide[static_cast<std::size_t>(v)];
+                v += enter[col * 4 + c] - leave[col * 4 + c];
             }
         }
     }

@@ -23,11 +23,11 @@ inline __m128i AlphaMask()
     return _mm_set1_epi32(static_cast<int>(0xFF000000u));
 }
 
-// floor(x / 255) for 0 <= x <= 65025, exact: the product table holds the same values.
+// floor(x / 255) for every 16-bit x, exact: (x * 0x8081) >> 23, the high half of the product taken by
+// the multiply. The product table holds the same values.
 inline __m128i Div255(__m128i x)
 {
-    const __m128i one = _mm_set1_epi16(1);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // Each pixel's alpha (16-bit lane 3 of its four) repeated over its four lanes.

@@ -529,6 +529,33 @@ TEST(GraphBlur, RadiusIsBoundByTheLineLength)
     }
 }
 
+// Down the columns the blur gives what along the rows gives on the transposed picture, with every
+// column kept apart from its neighbours.
+TEST(GraphBlur, VerticalBlurIsTheTransposedHorizontalBlur)
+{
+    GraphRef g = MakeGraph(true);
+    for (int radius : {1, 2, 3}) {
+        auto src = MakeSurface(7, 9);
+        Scramble(*src, 40 + static_cast<uint32_t>(radius));
+        auto transposed = MakeSurface(9, 7);
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                Put(*transposed, y, x, Get(*src, x, y));
+            }
+        }
+        auto down = MakeSurface(7, 9);
+        auto across = MakeSurface(9, 7);
+        g->BlurVertical(down.get(), 0, 0, src.get(), 0, 0, 7, 9, radius);
+        g->BlurHorizontal(across.get(), 0, 0, transposed.get(), 0, 0, 9, 7, radius);
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                ASSERT_EQ(Get(*across, y, x), Get(*down, x, y))
+                    << "radius " << radius << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(GraphRectangles, EmptyRectanglesChangeNothing)
 {
     GraphRef g = MakeGraph(true);

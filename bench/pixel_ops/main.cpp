@@ -1,0 +1,133 @@
+// Throughput of the software pixel operations on a 1920 x 1080 surface, and of the same compositing by
+// pixman's OVER operator, in megapixels per second.
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "graphics/software_surface.h"
+#include "images/graph_implement.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr uint64_t kMinimumMilliseconds = 400;
+
+struct ReleaseSurface {
+    void operator()(ISurface* s) const { s->Release(); }
+};
+using SurfaceRef = std::unique_ptr<surfacefactory::CSurface, ReleaseSurface>;
+
+SurfaceRef MakeSurface(surfacefactory::SurfaceKind kind, uint32_t seed)
+{
+    SurfaceRef s(new surfacefactory::CSurface);
+    if (!s->Create(kWidth, kHeight, kind)) {
+        std::fprintf(stderr, "cannot make a %dx%d surface\n", kWidth, kHeight);
+        std::exit(1);
+    }
+    uint32_t h = seed;
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = s->GetPixelAddress(0, y);
+        for (int i = 0; i < kWidth * 4; ++i) {
+            h = h * 1664525u + 1013904223u;
+            row[i] = static_cast<uint8_t>(h >> 24);
+        }
+    }
+    return s;
+}
+
+// Runs the operation until at least kMinimumMilliseconds have passed (after one warm-up call) and
+// answers megapixels per second.
+double Measure(const std::function<void()>& op)
+{
+    op();
+    int runs = 0;
+    const uint64_t start = thread::GetMilliseconds64();
+    uint64_t elapsed = 0;
+    do {
+        op();
+        ++runs;
+        elapsed = thread::GetMilliseconds64() - start;
+    } while (elapsed < kMinimumMilliseconds);
+    const double pixels = static_cast<double>(kWidth) * kHeight * runs;
+    return pixels / (static_cast<double>(elapsed) / 1000.0) / 1.0e6;
+}
+
+pixman_image_t* Wrap(ISurface& s)
+{
+    // The byte order red, green, blue, alpha is a8b8g8r8 in a little-endian 32-bit word.
+    return pixman_image_create_bits(PIXMAN_a8b8g8r8, s.GetWidth(), s.GetHeight(),
+                                    reinterpret_cast<uint32_t*>(s.GetPixelAddress(0, 0)), s.GetPitch());
+}
+
+}  // namespace
+
+int main()
+{
+    auto* graph = new graph::CGraphImplement;
+    SurfaceRef src = MakeSurface(surfacefactory::SurfaceKind::ColourAndAlpha, 1);
+    SurfaceRef dst = MakeSurface(surfacefactory::SurfaceKind::ColourAndAlpha, 2);
+    SurfaceRef opaque = MakeSurface(surfacefactory::SurfaceKind::ColourOnly, 3);
+    ISurface* s = src.get();
+    ISurface* d = dst.get();
+    ISurface* o = opaque.get();
+
+    pixman_image_t* pix_src = Wrap(*src);
+    pixman_image_t* pix_dst = Wrap(*dst);
+    const double pixman_over = Measure([&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, pix_src, nullptr, pix_dst, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+    });
+
+    struct Row {
+        std::string name;
+        std::function<void()> op;
+        bool blend;
+    };
+    const std::vector<Row> rows = {
+        {"BlendAlpha (alpha map)", [&] { graph->BlendAlpha(d, 0, 0, s, 0, 0, kWidth, kHeight); }, true},
+        {"BlendAlpha (fast form)", [&] { graph->BlendAlpha(o, 0, 0, s, 0, 0, kWidth, kHeight); }, true},
+        {"BlendAlphaMax", [&] { graph->BlendAlphaMax(d, 0, 0, s, 0, 0, kWidth, kHeight); }, true},
+        {"BlendRate", [&] { graph->BlendRate(d, 0, 0, s, 0, 0, kWidth, kHeight, 100); }, true},
+        {"BlendColourByAlpha",
+         [&] { graph->BlendColourByAlpha(d, 0, 0, s, 0, 0, kWidth, kHeight, 10, 200, 90); }, true},
+        {"AddColour", [&] { graph->AddColour(d, 0, 0, s, 0, 0, kWidth, kHeight); }, true},
+        {"MultiplyColour", [&] { graph->MultiplyColour(d, 0, 0, s, 0, 0, kWidth, kHeight); }, true},
+        {"BlendFillColour", [&] { graph->BlendFillColour(d, 0, 0, kWidth, kHeight, 10, 20, 30, 77); }, true},
+        {"Copy", [&] { graph->Copy(d, 0, 0, s, 0, 0, kWidth, kHeight); }, false},
+        {"CopyColour", [&] { graph->CopyColour(d, 0, 0, s, 0, 0, kWidth, kHeight); }, false},
+        {"Fill", [&] { graph->Fill(d, 0, 0, kWidth, kHeight, 1, 2, 3, 4); }, false},
+        {"FillColour", [&] { graph->FillColour(d, 0, 0, kWidth, kHeight, 1, 2, 3); }, false},
+        {"FillAlpha", [&] { graph->FillAlpha(d, 0, 0, kWidth, kHeight, 9); }, false},
+        {"BlurHorizontal r4", [&] { graph->BlurHorizontal(d, 0, 0, s, 0, 0, kWidth, kHeight, 4); }, false},
+        {"BlurVertical r4", [&] { graph->BlurVertical(d, 0, 0, s, 0, 0, kWidth, kHeight, 4); }, false},
+    };
+
+    std::printf("%dx%d, fast path %s\n", kWidth, kHeight, graph->IsFastPathEnabled() ? "on" : "off");
+    std::printf("%-26s %12s %14s\n", "operation", "Mpixels/s", "ours/pixman");
+    std::printf("%-26s %12.1f\n", "pixman OVER", pixman_over);
+    double worst_blend = 1.0e30;
+    for (const Row& row : rows) {
+        const double rate = Measure(row.op);
+        if (row.blend) {
+            worst_blend = std::min(worst_blend, rate / pixman_over);
+            std::printf("%-26s %12.1f %14.2f\n", row.name.c_str(), rate, rate / pixman_over);
+        } else {
+            std::printf("%-26s %12.1f\n", row.name.c_str(), rate);
+        }
+    }
+    std::printf("slowest blend against pixman OVER: %.2f (target 0.8, goal 1.0)\n", worst_blend);
+
+    pixman_image_unref(pix_src);
+    pixman_image_unref(pix_dst);
+    graph->Release();
+    return 0;
+}

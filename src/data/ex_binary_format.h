@@ -1,0 +1,23 @@
+// Layout constants and limits of the binary form of external definition data.
+#pragma once
+
+#include <cstdint>
+
+namespace exfile {
+
+inline constexpr char kBinaryHeadTag[4] = {'H', 'E', 'A', 'D'};
+inline constexpr char kBinaryDataTag[4] = {'D', 'A', 'T', 'A'};
+inline constexpr char kBinarySignature[4] = {'E', 'X', 'T', 'F'};
+inline constexpr std::int32_t kBinaryVersion = 1;
+inline constexpr std::uint32_t kBinaryHeadBodySize = 12;
+
+// Limits that keep hostile sizes from driving allocations or the stack.
+// Deflate cannot expand beyond about 1032 to 1, so a larger stated size is a lie.
+inline constexpr std::uint64_t kMaxInflateRatio = 1032;
+inline constexpr std::uint32_t kMaxUnpackedSize = 512u * 1024u * 1024u;
+// Tables inside arrays inside trees, and tree levels, each count one.
+inline constexpr int kMaxNesting = 256;
+// Rows without cells take no bytes, so their number needs a cap of its own.
+inline constexpr std::int32_t kMaxEmptyRows = 1 << 20;
+
+}  // namespace exfile

@@ -338,6 +338,10 @@ void CGraphImplement::AreaAverage(ISurface* dst, int x, int y, int width, int he
     if (width <= 0 || height <= 0 || src_width <= 0 || src_height <= 0) {
         return;
     }
+    // Surfaces of another depth are passed over quietly here, unlike in the other operations.
+    if (dst == nullptr || src == nullptr || dst->GetBitsPerPixel() != 32 || src->GetBitsPerPixel() != 32) {
+        return;
+    }
     if (!Accept(Fits(dst, x, y, width, height) && Fits(src, src_x, src_y, src_width, src_height))) {
         return;
     }

@@ -403,6 +403,25 @@ TEST(GraphScaling, AreaAverageOfRows)
     }
 }
 
+// Area scaling alone passes over surfaces of another depth without complaint.
+TEST(GraphScaling, AreaAverageIgnoresOtherDepths)
+{
+    struct EightBit : surfacefactory::CSurface {
+        int GetBitsPerPixel() override { return 8; }
+    };
+    GraphRef g = MakeGraph(false);
+    auto* odd = new EightBit;
+    ASSERT_TRUE(odd->Create(4, 4, SurfaceKind::ColourAndAlpha));
+    auto normal = MakeSurface(4, 4);
+    Scramble(*normal, 9);
+    const Pixel before = Get(*normal, 1, 1);
+    g->AreaScale(normal.get(), 0, 0, 2, 2, odd, 0, 0, 4, 4);
+    g->AreaScaleColour(odd, 0, 0, 2, 2, normal.get(), 0, 0, 4, 4);
+    EXPECT_EQ(before, Get(*normal, 1, 1));
+    EXPECT_EQ((Pixel{0, 0, 0, 0}), Get(*odd, 0, 0));
+    odd->Release();
+}
+
 // Each weight is the product of two overlaps of up to the smaller size; at nearly 1:1 scales of large
 // surfaces the weighted value passes 2^31, where a 32-bit product wraps.
 TEST(GraphScaling, AreaAverageKeepsLargeScalesExact)

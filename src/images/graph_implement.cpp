@@ -85,6 +85,8 @@ void CGraphImplement::OnCountChanged(int32_t count)
 bool CGraphImplement::ProcessorHasFastPath()
 {
 #if defined(__x86_64__) || defined(__i386__)
+    // Objects made before main still see the processor's features.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("sse") && __builtin_cpu_supports("sse2") && VectorKernels() != nullptr;
 #else
     return false;

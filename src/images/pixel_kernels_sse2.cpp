@@ -85,7 +85,10 @@ void CopyColour(u8* d, const u8* s, int n, const KernelArgs& a)
 void CopyPixels(u8* d, const u8* s, int n, const KernelArgs& a)
 {
     // Overlapping rows go through memmove so that no group reads bytes another group already wrote.
-    if (s < d + n * 4 && d < s + n * 4) {
+    const auto dst_at = reinterpret_cast<std::uintptr_t>(d);
+    const auto src_at = reinterpret_cast<std::uintptr_t>(s);
+    const auto bytes = static_cast<std::uintptr_t>(n) * 4;
+    if (n > 0 && src_at < dst_at + bytes && dst_at < src_at + bytes) {
         PlainKernels().copy_pixels(d, s, n, a);
         return;
     }

@@ -74,8 +74,11 @@ bool CQPAFile::Load(const std::string& path)
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const SArchiveEntry& entry = table.entries[i];
             SFileInfo info{entry.offset, entry.size, entry.kept1, entry.kept2, archive};
-            auto [it, added] = m_keys.try_emplace(std::move(keys[i]), info);
+            // Copied, not moved: the node and its key's bytes are then allocated
+            // together, which saves a cache miss on every lookup.
+            auto [it, added] = m_keys.try_emplace(keys[i], static_cast<std::uint32_t>(m_entries.size()));
             if (added) {
+                m_entries.push_back(info);
                 m_names.push_back(&it->first);
             }
         }
@@ -99,7 +102,7 @@ bool CQPAFile::Find(const char* name, SFileInfo& info, std::string& archivePath)
     if (it == m_keys.end()) {
         return false;
     }
-    info = it->second;
+    info = m_entries[it->second];
     archivePath = m_archivePaths[info.archive];
     return true;
 }

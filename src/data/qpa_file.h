@@ -74,12 +74,11 @@ public:
 private:
     enum class EMatch { Containing, StartingWith, EndingWith };
 
+    // Deliberately not noexcept: the standard map then keeps each node's hash,
+    // so walking a bucket compares hashes instead of rehashing every key in it.
     struct SKeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept
-        {
-            return std::hash<std::string_view>{}(key);
-        }
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
 
     bool Find(const char* name, SFileInfo& info, std::string& archivePath) const;
@@ -87,7 +86,10 @@ private:
 
     // Guards every member below: readers share it, merges and searches hold it alone.
     mutable common::CSlimRWLock m_lock;
-    std::unordered_map<std::string, SFileInfo, SKeyHash, std::equal_to<>> m_keys;
+    // Key to index in m_entries. The entries are kept outside the map so that a
+    // node stays within one cache line: walking a bucket then costs one miss per node.
+    std::unordered_map<std::string, std::uint32_t, SKeyHash, std::equal_to<>> m_keys;
+    std::vector<SFileInfo> m_entries;
     // Keys in the order their entries were added; they point into m_keys, whose
     // nodes never move and are never removed.
     std::vector<const std::string*> m_names;

@@ -6,44 +6,44 @@ namespace qpafactory {
 
 namespace {
 
-// End of the text once its extension is cut: the position of the last '.' that
-// follows the last '\\', stepping over double-byte characters whole.
-std::size_t FindExtensionCut(std::string_view name)
-{
-    std::size_t dot = std::string_view::npos;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (common::IsSJISLeadByte(c)) {
-            ++i;
-        } else if (c == '\\') {
-            dot = std::string_view::npos;
-        } else if (c == '.') {
-            dot = i;
-        }
-    }
-    return dot == std::string_view::npos ? name.size() : dot;
-}
-
-template <bool Scramble>
+// One pass: the bytes are copied normalised while the position of the last '.'
+// after the last '\\' is noted, and the copy is cut there at the end. Names are
+// mostly ASCII, which can never be a lead byte.
 void BuildNormalised(std::string_view name, std::string& out)
 {
-    const std::size_t end = FindExtensionCut(name);
-    out.resize(end);
-    for (std::size_t i = 0; i < end; ++i) {
+    const std::size_t size = name.size();
+    out.resize(size);
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = 0; i < size; ++i) {
         char c = name[i];
-        if (common::IsSJISLeadByte(c)) {
-            out[i] = Scramble ? static_cast<char>(c ^ kNameKeyXor) : c;
-            if (++i < end) {
-                out[i] = Scramble ? static_cast<char>(name[i] ^ kNameKeyXor) : name[i];
+        if (static_cast<unsigned char>(c) >= 0x80 && common::IsSJISLeadByte(c)) {
+            out[i] = c;
+            if (i + 1 < size) {
+                ++i;
+                out[i] = name[i];
             }
             continue;
         }
-        if (c >= 'A' && c <= 'Z') {
+        if (c == '\\') {
+            cut = std::string_view::npos;
+        } else if (c == '.') {
+            cut = i;
+        } else if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         } else if (c == '/') {
             c = '\\';
         }
-        out[i] = Scramble ? static_cast<char>(c ^ kNameKeyXor) : c;
+        out[i] = c;
+    }
+    if (cut != std::string_view::npos) {
+        out.resize(cut);
+    }
+}
+
+void Scramble(std::string& text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(c ^ kNameKeyXor);
     }
 }
 
@@ -51,34 +51,33 @@ void BuildNormalised(std::string_view name, std::string& out)
 
 void NormaliseName(std::string_view name, std::string& out)
 {
-    BuildNormalised<false>(name, out);
+    BuildNormalised(name, out);
 }
 
 std::string NormaliseName(std::string_view name)
 {
     std::string out;
-    BuildNormalised<false>(name, out);
+    BuildNormalised(name, out);
     return out;
 }
 
 std::string ScrambleName(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out) {
-        c = static_cast<char>(c ^ kNameKeyXor);
-    }
+    Scramble(out);
     return out;
 }
 
 void MakeNameKey(std::string_view name, std::string& key)
 {
-    BuildNormalised<true>(name, key);
+    BuildNormalised(name, key);
+    Scramble(key);
 }
 
 std::string MakeNameKey(std::string_view name)
 {
     std::string key;
-    BuildNormalised<true>(name, key);
+    MakeNameKey(name, key);
     return key;
 }
 

@@ -152,7 +152,7 @@ bool PieThick(IShapeTarget& target, int mode, const CArcPoints& points, double x
 
     // The extended caps of the radii reach past the ring and are cut off at its outer edge.
     const double h = line_width * 0.5;
-    const double theta = DegreesToRadians(360 - rotation);
+    const double theta = DegreesToRadians(360 - rotation % 360);
     SClipShape clip;
     clip.kind = SClipShape::kFilledEllipse;
     clip.centre_x = points.centre_x;
@@ -233,7 +233,7 @@ bool DrawEllipseCore(IShapeTarget& target, double centre_x, double centre_y, dou
         !Usable(target, {centre_x, centre_y, x_radius + h, y_radius + h})) {
         return false;
     }
-    const double theta = DegreesToRadians(360 - rotation);
+    const double theta = DegreesToRadians(360 - rotation % 360);
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     const double outer_x = x_radius + h;
@@ -288,7 +288,7 @@ bool FillEllipseCore(IShapeTarget& target, double centre_x, double centre_y, dou
     if (x_radius <= 0.0 || y_radius <= 0.0 || !Usable(target, {centre_x, centre_y, x_radius, y_radius})) {
         return false;
     }
-    const double theta = DegreesToRadians(360 - rotation);
+    const double theta = DegreesToRadians(360 - rotation % 360);
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     ScanSquare(target, centre_x, centre_y, std::max(x_radius, y_radius),
@@ -460,7 +460,7 @@ bool CArc::Draw(int mode)
     if (composite && !target_.ResetCoverage()) {
         return false;
     }
-    const double theta = DegreesToRadians(360 - rotation);
+    const double theta = DegreesToRadians(360 - rotation % 360);
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     const SClipShape ring = RingClip(centre_x, centre_y, x_radius, y_radius, h, c, s);
@@ -547,7 +547,7 @@ bool CPieFill::Fill(const PixelWriter& writer)
     }
     centre_x = points.centre_x;
     centre_y = points.centre_y;
-    const double theta = DegreesToRadians(360 - rotation);
+    const double theta = DegreesToRadians(360 - rotation % 360);
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     ScanSquare(target_, centre_x, centre_y, std::max(x_radius, y_radius),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <thread>
@@ -573,6 +574,30 @@ TEST(GraphBlur, VerticalBlurIsTheTransposedHorizontalBlur)
             }
         }
     }
+}
+
+// Rates, colours, radii and scale steps come from scripts: their extremes are held to what the tables
+// and surfaces can take.
+TEST(GraphRectangles, ExtremeScalarArgumentsStayDefined)
+{
+    GraphRef g = MakeGraph(false);
+    auto src = MakeSurface(9, 7);
+    Scramble(*src, 4);
+    auto dst = MakeSurface(9, 7);
+    for (int v : {INT_MIN, -1, 256, INT_MAX}) {
+        g->BlendRate(dst.get(), 0, 0, src.get(), 0, 0, 9, 7, v);
+        g->BlendColourByAlpha(dst.get(), 0, 0, src.get(), 0, 0, 9, 7, v, v, v);
+        g->BlendFillColour(dst.get(), 0, 0, 9, 7, v, v, v, v);
+        g->Fill(dst.get(), 0, 0, 9, 7, v, v, v, v);
+        g->BlurHorizontal(dst.get(), 0, 0, src.get(), 0, 0, 9, 7, v);
+        g->BlurVertical(dst.get(), 0, 0, src.get(), 0, 0, 9, 7, v);
+    }
+    g->BlendRate(dst.get(), 0, 0, src.get(), 0, 0, 9, 7, INT_MAX);
+    EXPECT_EQ(Get(*src, 4, 4)[0], Get(*dst, 4, 4)[0]);
+    // Steps far larger than the source hold at its last column and row.
+    g->Stretch(dst.get(), 0, 0, 9, 7, src.get(), 0, 0, 1.0e6f, 1.0e6f);
+    EXPECT_EQ(Get(*src, 8, 6), Get(*dst, 8, 6));
+    EXPECT_EQ(Get(*src, 8, 6), Get(*dst, 1, 1));
 }
 
 TEST(GraphRectangles, EmptyRectanglesChangeNothing)

@@ -138,7 +138,7 @@ TEST(Qcfasm, WholeProgramRoundTrip)
     .function float Sqrt(float value)
 .end
 
-.switch choose int
+.switch 選択 int
     .case 1 one
     .case -2 other
     .default other
@@ -160,7 +160,7 @@ TEST(Qcfasm, WholeProgramRoundTrip)
     NewString "left"
     NewString "fresh"
     Msg "メッセージ"
-    Switch choose
+    Switch 選択
     StringSwitch named
     NewStruct Point, -1
     PrepareCallDelegate OnClick
@@ -321,6 +321,8 @@ TEST(Qcfasm, ErrorsNameFileLineAndReason)
         {".function void f(ref void a)\n.end\n", "t.qasm:1: 'ref' cannot precede this type"},
         {".struct S\n    .local int x\n.end\n", "t.qasm:2: .local outside a function"},
         {".switch s float\n", "t.qasm:1: a switch is 'int' or 'string'"},
+        {".group G\n.group G\n", "t.qasm:2: group 'G' is declared twice"},
+        {".switch s int\n.end\n.switch s string\n.end\n", "t.qasm:3: switch 's' is defined twice"},
         {".function void main()\n    Push 1.5.5\n.end\n", "t.qasm:2: bad value '1.5.5'"},
     };
     for (const auto& [source, error] : rows) {

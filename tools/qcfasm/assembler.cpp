@@ -179,6 +179,14 @@ bool LooksLikeFloat(const std::string& text)
     return text.find_first_of(".eE") != std::string::npos || text.back() == 'f' || text.back() == 'F';
 }
 
+// Program text (Shift_JIS) as the UTF-8 of error messages.
+std::string ShownText(const std::string& text)
+{
+    std::string utf8;
+    common::SJISToUTF8(utf8, text);
+    return utf8;
+}
+
 std::int32_t FloatBits(float value)
 {
     std::int32_t bits = 0;
@@ -290,6 +298,13 @@ private:
     void CollectTypeNames(const std::vector<std::vector<Token>>& lines);
     bool HandleLine(const std::vector<Token>& tokens);
     bool HandleDirective(const std::string& name, TokenCursor& cursor);
+    bool HandleLocal(TokenCursor& cursor);
+    bool HandleStructLine(const std::string& name, TokenCursor& cursor);
+    bool HandleSwitchLine(const std::string& name, TokenCursor& cursor);
+    bool HandleLibraryFunction(TokenCursor& cursor);
+    bool HandleTopLevel(const std::string& name, TokenCursor& cursor);
+    bool HandleGlobal(TokenCursor& cursor);
+    bool BeginSwitch(TokenCursor& cursor);
     bool HandleInstruction(const std::string& name, TokenCursor& cursor);
     bool ExpectEnd(TokenCursor& cursor);
 
@@ -769,104 +784,118 @@ bool Session::HandleDirective(const std::string& name, TokenCursor& cursor)
     if (name == ".end") {
         return ExpectEnd(cursor) && EndBlock();
     }
-    // Directives that belong inside a block.
     if (name == ".local") {
-        if (m_block != Block::Function) {
-            return Error(".local outside a function");
-        }
-        ryn3vm::VariableDesc local;
-        if (!ParseVariable(cursor, local, true) || !ExpectEnd(cursor)) {
-            return false;
-        }
-        AddLocal(m_writer.functions[m_blockIndex], std::move(local));
-        return true;
+        return m_block == Block::Function ? HandleLocal(cursor) : Error(".local outside a function");
     }
     if (name == ".member" || name == ".constructor" || name == ".destructor" || name == ".interface") {
-        if (m_block != Block::Struct) {
-            return Error(name + " outside a struct");
-        }
-        ryn3vm::StructDesc& desc = m_writer.structs[m_blockIndex];
-        if (name == ".member") {
-            ryn3vm::VariableDesc member;
-            if (!ParseVariable(cursor, member, true) || !ExpectEnd(cursor)) {
-                return false;
-            }
-            desc.members.push_back(std::move(member));
-            return true;
-        }
-        if (name == ".interface") {
-            std::int32_t first = 0;
-            std::int32_t second = 0;
-            if (!ParseNumber(cursor, first, "a number") || !ParseNumber(cursor, second, "a number") ||
-                !ExpectEnd(cursor)) {
-                return false;
-            }
-            desc.interfacePairs.emplace_back(first, second);
-            return true;
-        }
-        const Token* token = cursor.Next();
-        if (token == nullptr || token->kind == TokenKind::Punct || !ExpectEnd(cursor)) {
-            return Error("expected a function after " + name);
-        }
-        m_structFixups.push_back({m_blockIndex, name == ".constructor", *token, m_line});
-        return true;
+        return m_block == Block::Struct ? HandleStructLine(name, cursor) : Error(name + " outside a struct");
     }
     if (name == ".case" || name == ".default") {
-        if (m_block != Block::Switch) {
-            return Error(name + " outside a switch");
-        }
-        Switch& table = m_writer.switches[m_blockIndex];
-        std::int32_t value = 0;
-        if (name == ".case") {
-            const Token* token = cursor.Next();
-            if (token == nullptr) {
-                return Error("expected a case value");
-            }
-            if (table.caseType == ryn3vm::kStringSwitch) {
-                std::string text;
-                if (token->kind != TokenKind::String) {
-                    return Error("a string case is written in quotes");
-                }
-                if (!ToProgramText(token->text, text)) {
-                    return false;
-                }
-                value = InternString(text);
-            } else if (const auto number = ParseInt(token->text); number && token->kind == TokenKind::Word) {
-                value = *number;
-            } else {
-                return Error("bad case value '" + token->text + "'");
-            }
-        }
-        const Token* label = cursor.Next();
-        if (label == nullptr || label->kind != TokenKind::Word || !ExpectEnd(cursor)) {
-            return Error("expected a label");
-        }
-        int caseIndex = -1;
-        if (name == ".case") {
-            caseIndex = static_cast<int>(table.cases.size());
-            table.cases.push_back({value, 0});
-        }
-        m_switchFixups.push_back({m_blockIndex, caseIndex, label->text, m_line});
-        return true;
+        return m_block == Block::Switch ? HandleSwitchLine(name, cursor) : Error(name + " outside a switch");
     }
     if (name == ".function" && m_block == Block::Library) {
-        LibraryFunction function;
-        ryn3vm::FunctionDesc arguments;
-        if (!ParseSignature(cursor, function.returnType, function.name, arguments) || !ExpectEnd(cursor)) {
-            return false;
-        }
-        for (const ryn3vm::VariableDesc& argument : arguments.variables) {
-            if (argument.type.GetCode() != typecode::kVoid) {
-                function.arguments.emplace_back(argument.name, argument.type);
-            }
-        }
-        m_writer.AddLibraryFunction(m_blockIndex, std::move(function));
-        return true;
+        return HandleLibraryFunction(cursor);
     }
     if (m_block != Block::None) {
         return Error(name + " inside a block; close it with .end first");
     }
-    // Top-level directives.
+    return HandleTopLevel(name, cursor);
+}
+
+bool Session::HandleLocal(TokenCursor& cursor)
+{
+    ryn3vm::VariableDesc local;
+    if (!ParseVariable(cursor, local, true) || !ExpectEnd(cursor)) {
+        return false;
+    }
+    AddLocal(m_writer.functions[m_blockIndex], std::move(local));
+    return true;
+}
+
+bool Session::HandleStructLine(const std::string& name, TokenCursor& cursor)
+{
+    ryn3vm::StructDesc& desc = m_writer.structs[m_blockIndex];
+    if (name == ".member") {
+        ryn3vm::VariableDesc member;
+        if (!ParseVariable(cursor, member, true) || !ExpectEnd(cursor)) {
+            return false;
+        }
+        desc.members.push_back(std::move(member));
+        return true;
+    }
+    if (name == ".interface") {
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        if (!ParseNumber(cursor, first, "a number") || !ParseNumber(cursor, second, "a number") ||
+            !ExpectEnd(cursor)) {
+            return false;
+        }
+        desc.interfacePairs.emplace_back(first, second);
+        return true;
+    }
+    const Token* token = cursor.Next();
+    if (token == nullptr || token->kind == TokenKind::Punct || !ExpectEnd(cursor)) {
+        return Error("expected a function after " + name);
+    }
+    m_structFixups.push_back({m_blockIndex, name == ".constructor", *token, m_line});
+    return true;
+}
+
+bool Session::HandleSwitchLine(const std::string& name, TokenCursor& cursor)
+{
+    Switch& table = m_writer.switches[m_blockIndex];
+    std::int32_t value = 0;
+    if (name == ".case") {
+        const Token* token = cursor.Next();
+        if (token == nullptr) {
+            return Error("expected a case value");
+        }
+        if (table.caseType == ryn3vm::kStringSwitch) {
+            std::string text;
+            if (token->kind != TokenKind::String) {
+                return Error("a string case is written in quotes");
+            }
+            if (!ToProgramText(token->text, text)) {
+                return false;
+            }
+            value = InternString(text);
+        } else if (const auto number = ParseInt(token->text); number && token->kind == TokenKind::Word) {
+            value = *number;
+        } else {
+            return Error("bad case value '" + token->text + "'");
+        }
+    }
+    const Token* label = cursor.Next();
+    if (label == nullptr || label->kind != TokenKind::Word || !ExpectEnd(cursor)) {
+        return Error("expected a label");
+    }
+    int caseIndex = -1;
+    if (name == ".case") {
+        caseIndex = static_cast<int>(table.cases.size());
+        table.cases.push_back({value, 0});
+    }
+    m_switchFixups.push_back({m_blockIndex, caseIndex, label->text, m_line});
+    return true;
+}
+
+bool Session::HandleLibraryFunction(TokenCursor& cursor)
+{
+    LibraryFunction function;
+    ryn3vm::FunctionDesc arguments;
+    if (!ParseSignature(cursor, function.returnType, function.name, arguments) || !ExpectEnd(cursor)) {
+        return false;
+    }
+    for (const ryn3vm::VariableDesc& argument : arguments.variables) {
+        if (argument.type.GetCode() != typecode::kVoid) {
+            function.arguments.emplace_back(argument.name, argument.type);
+        }
+    }
+    m_writer.AddLibraryFunction(m_blockIndex, std::move(function));
+    return true;
+}
+
+bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
+{
     if (name == ".function") {
         return BeginFunction(cursor);
     }
@@ -902,9 +931,12 @@ bool Session::HandleDirective(const std::string& name, TokenCursor& cursor)
         }
         if (name == ".enum") {
             m_writer.AddEnum(text);
-        } else if (!m_groupNames.try_emplace(text, m_writer.AddGroup(text)).second) {
-            return Error("group '" + text + "' is declared twice");
+            return true;
         }
+        if (m_groupNames.count(text) != 0) {
+            return Error("group '" + ShownText(text) + "' is declared twice");
+        }
+        m_groupNames[text] = m_writer.AddGroup(text);
         return true;
     }
     if (name == ".string" || name == ".message") {
@@ -920,37 +952,7 @@ bool Session::HandleDirective(const std::string& name, TokenCursor& cursor)
         return true;
     }
     if (name == ".global") {
-        ryn3vm::GlobalDesc global;
-        ryn3vm::VariableDesc variable;
-        if (!ParseType(cursor, variable.type) || !ParseName(cursor, variable.name, "a name")) {
-            return false;
-        }
-        global.type = variable.type;
-        global.name = variable.name;
-        global.secondName = variable.name;
-        if (const Token* second = cursor.Peek(); second != nullptr && second->kind == TokenKind::String) {
-            cursor.Next();
-            if (!ToProgramText(second->text, global.secondName)) {
-                return false;
-            }
-        }
-        if (cursor.AcceptWord("group")) {
-            std::string group;
-            if (!ParseName(cursor, group, "a group name")) {
-                return false;
-            }
-            const auto [entry, added] =
-                m_groupNames.try_emplace(group, static_cast<int>(m_writer.groups.size()));
-            if (added) {
-                m_writer.AddGroup(group);
-            }
-            global.group = entry->second;
-        }
-        if (!ExpectEnd(cursor)) {
-            return false;
-        }
-        m_writer.AddGlobal(std::move(global));
-        return true;
+        return HandleGlobal(cursor);
     }
     if (name == ".struct") {
         ryn3vm::StructDesc desc;
@@ -981,30 +983,66 @@ bool Session::HandleDirective(const std::string& name, TokenCursor& cursor)
         return true;
     }
     if (name == ".switch") {
-        std::string switchName;
-        if (!ParseName(cursor, switchName, "a switch name")) {
-            return false;
-        }
-        Switch table;
-        if (cursor.AcceptWord("string")) {
-            table.caseType = ryn3vm::kStringSwitch;
-        } else if (!cursor.AcceptWord("int")) {
-            return Error("a switch is 'int' or 'string'");
-        }
-        if (!ExpectEnd(cursor)) {
-            return false;
-        }
-        const int index = static_cast<int>(m_writer.switches.size());
-        if (!m_switchNames.try_emplace(switchName, index).second) {
-            return Error("switch '" + switchName + "' is defined twice");
-        }
-        m_writer.AddSwitch(std::move(table));
-        m_blockIndex = index;
-        m_block = Block::Switch;
-        m_blockLine = m_line;
-        return true;
+        return BeginSwitch(cursor);
     }
     return Error("unknown directive '" + name + "'");
+}
+
+bool Session::HandleGlobal(TokenCursor& cursor)
+{
+    ryn3vm::GlobalDesc global;
+    if (!ParseType(cursor, global.type) || !ParseName(cursor, global.name, "a name")) {
+        return false;
+    }
+    global.secondName = global.name;
+    if (const Token* second = cursor.Peek(); second != nullptr && second->kind == TokenKind::String) {
+        cursor.Next();
+        if (!ToProgramText(second->text, global.secondName)) {
+            return false;
+        }
+    }
+    if (cursor.AcceptWord("group")) {
+        std::string group;
+        if (!ParseName(cursor, group, "a group name")) {
+            return false;
+        }
+        const auto [entry, added] = m_groupNames.try_emplace(group, static_cast<int>(m_writer.groups.size()));
+        if (added) {
+            m_writer.AddGroup(group);
+        }
+        global.group = entry->second;
+    }
+    if (!ExpectEnd(cursor)) {
+        return false;
+    }
+    m_writer.AddGlobal(std::move(global));
+    return true;
+}
+
+bool Session::BeginSwitch(TokenCursor& cursor)
+{
+    std::string switchName;
+    if (!ParseName(cursor, switchName, "a switch name")) {
+        return false;
+    }
+    Switch table;
+    if (cursor.AcceptWord("string")) {
+        table.caseType = ryn3vm::kStringSwitch;
+    } else if (!cursor.AcceptWord("int")) {
+        return Error("a switch is 'int' or 'string'");
+    }
+    if (!ExpectEnd(cursor)) {
+        return false;
+    }
+    const int index = static_cast<int>(m_writer.switches.size());
+    if (!m_switchNames.try_emplace(switchName, index).second) {
+        return Error("switch '" + ShownText(switchName) + "' is defined twice");
+    }
+    m_writer.AddSwitch(std::move(table));
+    m_blockIndex = index;
+    m_block = Block::Switch;
+    m_blockLine = m_line;
+    return true;
 }
 
 bool Session::ParseOperand(TokenCursor& cursor, ryn3vm::OperandKind kind, std::int32_t& value,
@@ -1217,7 +1255,11 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
             }
             break;
         case OperandKind::Switch: {
-            const auto entry = m_switchNames.find(fixup.token.text);
+            std::string name;
+            if (!ToProgramText(fixup.token.text, name)) {
+                return false;
+            }
+            const auto entry = m_switchNames.find(name);
             if (entry == m_switchNames.end()) {
                 return Error("unknown switch '" + fixup.token.text + "'", fixup.line);
             }
@@ -1261,8 +1303,8 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
                 }
             }
             if (value == -1) {
-                return Error("library '" + m_writer.libraries[library].name + "' has no function '" +
-                                 fixup.token.text + "'",
+                return Error("library '" + ShownText(m_writer.libraries[library].name) +
+                                 "' has no function '" + fixup.token.text + "'",
                              fixup.line);
             }
             break;

@@ -98,8 +98,7 @@ bool CArchiveWriter::BuildHeadV2(std::vector<std::uint8_t>& head) const
     if (!Compress(table, packed)) {
         return false;
     }
-    head.clear();
-    head.insert(head.end(), qpafactory::kSignature, qpafactory::kSignature + 4);
+    head.assign(qpafactory::kSignature, qpafactory::kSignature + 4);
     PutWord(head, 0);
     head.insert(head.end(), qpafactory::kArchiveTag, qpafactory::kArchiveTag + 8);
     PutWord(head, qpafactory::kVersion2);
@@ -168,8 +167,7 @@ bool CArchiveWriter::BuildHeadV3(std::vector<std::uint8_t>& head) const
         bits.WriteByte(byte);
     }
 
-    head.clear();
-    head.insert(head.end(), qpafactory::kSignature, qpafactory::kSignature + 4);
+    head.assign(qpafactory::kSignature, qpafactory::kSignature + 4);
     PutWord(head, static_cast<std::uint32_t>(bits.bytes.size()));
     head.insert(head.end(), bits.bytes.begin(), bits.bytes.end());
     return head.size() + offset <= kMaxArchiveSize;

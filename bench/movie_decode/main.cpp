@@ -2,10 +2,11 @@
 // on one core through the file reader, and packed as the player does for
 // every picture it shows. Times are processor time of this one thread.
 //
-//   bench_movie_decode [--frames N] [--quantiser Q] [--yuv FILE]
+//   bench_movie_decode [--frames N] [--quantiser Q] [--yuv FILE] [--keep FILE]
 //
 // --yuv writes the source frames as raw 4:2:0 so that another decoder can
-// be timed on a stream of the same pictures (see the run script).
+// be timed on a stream of the same pictures (see the run script); --keep
+// keeps the movie file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,17 +75,22 @@ struct SPass {
     double seconds = 0;
 };
 
-// Decodes the whole file with three picture buffers, as the player's pool
-// would, optionally packing each picture.
-SPass DecodeFile(const std::string& path, bool pack, std::vector<uint8_t>& pixels)
+// Decodes the whole file into three picture buffers made beforehand, as
+// the player's pool is, optionally packing each picture. Every macroblock
+// writes all its samples, so the buffers need no clearing between pictures.
+SPass DecodeFile(const std::string& path, bool pack, qmov::CPicture (&buffers)[3],
+                 std::vector<uint8_t>& pixels)
 {
+    // References left by an earlier pass belong to a decoder that is gone.
+    for (qmov::CPicture& b : buffers) {
+        b.referenced = 0;
+    }
     qmov::CQmovDecoder decoder;
     SPass pass;
     const std::clock_t start = std::clock();
     if (!decoder.Open(path)) {
         return pass;
     }
-    qmov::CPicture buffers[3];
     for (;;) {
         qmov::CPicture* free = nullptr;
         for (qmov::CPicture& b : buffers) {
@@ -93,8 +99,8 @@ SPass DecodeFile(const std::string& path, bool pack, std::vector<uint8_t>& pixel
                 break;
             }
         }
-        if (free->width == 0) {
-            free->Allocate(decoder.header.width, decoder.header.height);
+        if (free == nullptr) {
+            break;
         }
         free->ready = 0;
         int32_t time = 0;
@@ -117,6 +123,7 @@ int main(int argc, char** argv)
     uint32_t frameCount = 90;
     int quantiser = 6;
     std::string yuvPath;
+    std::string keepPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) {
             frameCount = static_cast<uint32_t>(std::max(1, std::atoi(argv[i + 1])));
@@ -124,6 +131,8 @@ int main(int argc, char** argv)
             quantiser = std::clamp(std::atoi(argv[i + 1]), 1, 31);
         } else if (std::strcmp(argv[i], "--yuv") == 0) {
             yuvPath = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--keep") == 0) {
+            keepPath = argv[i + 1];
         }
     }
 
@@ -150,9 +159,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const double encodeSeconds = static_cast<double>(std::clock() - encodeStart) / CLOCKS_PER_SEC;
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("bench_movie_" + std::to_string(std::random_device()()) + ".qmov"))
-                                 .string();
+    const std::string path = !keepPath.empty()
+                                 ? keepPath
+                                 : (std::filesystem::temp_directory_path() /
+                                    ("bench_movie_" + std::to_string(std::random_device()()) + ".qmov"))
+                                       .string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -165,17 +176,20 @@ int main(int argc, char** argv)
     std::printf("file: %zu bytes, %.0f bit/s (encoded in %.1f s)\n", file.size(), bitRate, encodeSeconds);
 
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    qmov::CPicture buffers[3];
+    for (qmov::CPicture& b : buffers) {
+        b.Allocate(kWidth, kHeight);
+    }
     for (bool pack : {false, true}) {
         double best = 1e30;
         uint32_t pictures = 0;
         for (int run = 0; run < 5; ++run) {
-            const SPass pass = DecodeFile(path, pack, pixels);
+            const SPass pass = DecodeFile(path, pack, buffers, pixels);
             best = std::min(best, pass.seconds);
             pictures = pass.pictures;
         }
         if (pictures != frameCount) {
             std::fprintf(stderr, "decoded %u of %u pictures\n", pictures, frameCount);
-            std::filesystem::remove(path);
             return 1;
         }
         const double rate = pictures / best;
@@ -183,6 +197,8 @@ int main(int argc, char** argv)
                     pack ? "decode+pack" : "decode", best, pictures, rate, rate / kFramesPerSecond,
                     kFramesPerSecond);
     }
-    std::filesystem::remove(path);
+    if (keepPath.empty()) {
+        std::filesystem::remove(path);
+    }
     return 0;
 }

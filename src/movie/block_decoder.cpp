@@ -20,7 +20,7 @@ bool AddLevel(SBlockLevels& levels, int32_t& position, const SCoefficientCode& c
     return true;
 }
 
-void FillOrTransform(int32_t coefficients[64], bool dcOnly, int16_t out[64])
+void FillOrTransform(const int32_t coefficients[64], bool dcOnly, int16_t out[64])
 {
     if (dcOnly) {
         const int16_t value = static_cast<int16_t>(coefficients[0] / 256);
@@ -92,22 +92,44 @@ bool ReadInterBlockLevels(CBitReader& reader, SBlockLevels& levels)
     }
 }
 
+namespace {
+
+// A zeroed coefficient array per thread: only the entries a block sets are
+// written, and they are cleared again after the transform, instead of
+// zeroing 64 entries for every block.
+int32_t* ZeroCoefficients()
+{
+    thread_local int32_t coefficients[64] = {};
+    return coefficients;
+}
+
+void ClearEntries(int32_t* coefficients, const SBlockLevels& levels)
+{
+    coefficients[0] = 0;
+    for (int i = 0; i < levels.count; ++i) {
+        coefficients[kZigzag[levels.items[i].position]] = 0;
+    }
+}
+
+}  // namespace
+
 void ReconstructIntraBlock(const SBlockLevels& levels, int32_t quantiserScale, int32_t dc,
                            const uint8_t* matrix, int16_t out[64])
 {
-    int32_t coefficients[64] = {};
+    int32_t* coefficients = ZeroCoefficients();
     coefficients[0] = ApplyRangeAndOddRule(dc) * 32;
     for (int i = 0; i < levels.count; ++i) {
         const int n = kZigzag[levels.items[i].position];
         coefficients[n] = DequantiseIntra(levels.items[i].level, quantiserScale, matrix[n]) * kPrescale[n];
     }
     FillOrTransform(coefficients, levels.count == 0, out);
+    ClearEntries(coefficients, levels);
 }
 
 void ReconstructInterBlock(const SBlockLevels& levels, int32_t quantiserScale, const uint8_t* matrix,
                            int16_t out[64])
 {
-    int32_t coefficients[64] = {};
+    int32_t* coefficients = ZeroCoefficients();
     int lastIndex = 0;
     for (int i = 0; i < levels.count; ++i) {
         const int n = kZigzag[levels.items[i].position];
@@ -115,6 +137,7 @@ void ReconstructInterBlock(const SBlockLevels& levels, int32_t quantiserScale, c
         lastIndex = n;
     }
     FillOrTransform(coefficients, lastIndex == 0, out);
+    ClearEntries(coefficients, levels);
 }
 
 bool DecodeIntraBlock(int16_t out[64], CBitReader& reader, int32_t quantiserScale, int32_t dc,

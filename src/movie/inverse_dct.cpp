@@ -67,7 +67,7 @@ inline void Butterfly(Word* x, int step)
 
 }  // namespace
 
-void InverseDct(int32_t coefficients[64], int16_t out[64])
+void InverseDct(const int32_t coefficients[64], int16_t out[64])
 {
     Word w[64];
     for (int i = 0; i < 64; ++i) {
@@ -87,9 +87,18 @@ void InverseDct(int32_t coefficients[64], int16_t out[64])
     }
     for (int row = 0; row < 8; ++row) {
         Word* x = w + 8 * row;
+        int16_t* o = out + 8 * row;
+        // As for columns: a row without AC terms gives its DC everywhere.
+        if ((x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7]) == 0) {
+            const int16_t value = static_cast<int16_t>(Signed(x[0] + 128) / 256);
+            for (int i = 0; i < 8; ++i) {
+                o[i] = value;
+            }
+            continue;
+        }
         Butterfly<true>(x, 1);
         for (int i = 0; i < 8; ++i) {
-            out[8 * row + i] = static_cast<int16_t>(Signed(x[i] + 128) / 256);
+            o[i] = static_cast<int16_t>(Signed(x[i] + 128) / 256);
         }
     }
 }

@@ -14,7 +14,7 @@ extern const int32_t kPrescale[64];
 
 // Columns first, then rows; outputs are (y + 128) / 256 truncated, not
 // clamped. Arithmetic wraps at 32 bits, so hostile coefficients give
-// defined (if meaningless) samples. coefficients is used as scratch space.
-void InverseDct(int32_t coefficients[64], int16_t out[64]);
+// defined (if meaningless) samples.
+void InverseDct(const int32_t coefficients[64], int16_t out[64]);
 
 }  // namespace qmov

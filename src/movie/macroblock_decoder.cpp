@@ -66,11 +66,17 @@ bool CMacroBlockDecoder::DecodeCodedBlocks(CBitReader& reader, int pattern)
     return true;
 }
 
+// Every block is then either decoded whole or cleared: an intra
+// macroblock decodes all six, a coded one those in its pattern.
 bool CMacroBlockDecoder::DecodeBlocks(CBitReader& reader, int pattern)
 {
-    ClearBlocks();
     if (type & kMacroblockIntra) {
         return DecodeIntraBlocks(reader);
+    }
+    for (int k = 0; k < 6; ++k) {
+        if ((pattern & (32 >> k)) == 0) {
+            std::memset(blocks[k], 0, sizeof(blocks[k]));
+        }
     }
     ResetDcPredictors();
     return DecodeCodedBlocks(reader, pattern);

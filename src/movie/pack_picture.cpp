@@ -1,6 +1,7 @@
 #include "movie/pack_picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -20,11 +21,16 @@ inline uint32_t ClampChroma(int16_t v)
     return static_cast<uint32_t>(std::clamp<int32_t>(v, 16, 240));
 }
 
+// Byte 0 is the lowest byte of the value.
 inline void StorePixel(uint8_t* p, uint32_t value)
 {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    std::memcpy(p, bytes, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &value, 4);
+    } else {
+        const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+        std::memcpy(p, bytes, 4);
+    }
 }
 
 }  // namespace

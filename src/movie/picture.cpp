@@ -124,10 +124,9 @@ bool CPicture::PredictOneReference(uint32_t index, const CPicture& reference, in
     const int32_t h = static_cast<int32_t>(height);
     const SVectorParts luma = LumaParts(vx, vy);
     const SBlockSource l = PlaceRegion(o.x, o.y, 16, w, h, luma.dx, luma.dy, luma.code);
-    for (int q = 0; q < 4; ++q) {
-        AddPrediction(EPlane::Y, l.code, (o.y + kQuarterY[q]) * w + o.x + kQuarterX[q], w, reference,
-                      l.displacement);
-    }
+    // The four 8 x 8 luma blocks in one 16 x 16 call: the same samples.
+    const int32_t lumaIndex = o.y * w + o.x;
+    kAddPredictionKernels16[l.code](y.data() + lumaIndex, reference.y.data() + lumaIndex + l.displacement, w);
     const SVectorParts chroma = ChromaParts(vx, vy);
     const int32_t cw = w / 2;
     const SBlockSource c = PlaceRegion(o.x / 2, o.y / 2, 8, cw, h / 2, chroma.dx, chroma.dy, chroma.code);
@@ -151,10 +150,10 @@ bool CPicture::PredictTwoReferences(uint32_t index, const CPicture& forward, int
     const SVectorParts lumaB = LumaParts(backwardX, backwardY);
     const SBlockSource la = PlaceRegion(o.x, o.y, 16, w, h, lumaA.dx, lumaA.dy, lumaA.code);
     const SBlockSource lb = PlaceRegion(o.x, o.y, 16, w, h, lumaB.dx, lumaB.dy, lumaB.code);
-    for (int q = 0; q < 4; ++q) {
-        AddAveragedPrediction(EPlane::Y, 4 * la.code + lb.code, (o.y + kQuarterY[q]) * w + o.x + kQuarterX[q],
-                              w, forward, la.displacement, backward, lb.displacement);
-    }
+    const int32_t lumaIndex = o.y * w + o.x;
+    kAddAveragedPredictionKernels16[4 * la.code + lb.code](
+        y.data() + lumaIndex, forward.y.data() + lumaIndex + la.displacement,
+        backward.y.data() + lumaIndex + lb.displacement, w);
     const SVectorParts chromaA = ChromaParts(forwardX, forwardY);
     const SVectorParts chromaB = ChromaParts(backwardX, backwardY);
     const int32_t cw = w / 2;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "movie/picture.h"
 #include "movie/prediction_kernels.h"
@@ -79,6 +80,40 @@ TEST(PredictionKernelTest, TwoReferencesAverageEachPredictionFirst)
         int16_t destination[256] = {};
         kAddAveragedPredictionKernels[4 * c.codeA + c.codeB](destination, c.a.samples, c.b.samples, 16);
         EXPECT_EQ(destination[0], c.expected) << c.codeA << "/" << c.codeB;
+    }
+}
+
+// Luma is predicted 16 x 16 at a time; that must equal the four 8 x 8
+// calls for every code and pair of codes, negative samples included.
+TEST(PredictionKernelTest, SixteenWideKernelsEqualFourEightWideCalls)
+{
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> sample(-400, 700);
+    constexpr int kStride = 24;
+    std::vector<int16_t> a(kStride * 17), b(kStride * 17), start(kStride * 16);
+    for (auto* plane : {&a, &b, &start}) {
+        for (int16_t& s : *plane) {
+            s = static_cast<int16_t>(sample(random));
+        }
+    }
+    auto quarters = [&](auto call) {
+        for (int q = 0; q < 4; ++q) {
+            call((q / 2) * 8 * kStride + (q % 2) * 8);
+        }
+    };
+    for (int code = 0; code < 4; ++code) {
+        std::vector<int16_t> whole = start, parts = start;
+        kAddPredictionKernels16[code](whole.data(), a.data(), kStride);
+        quarters([&](int at) { kAddPredictionKernels[code](parts.data() + at, a.data() + at, kStride); });
+        EXPECT_EQ(whole, parts) << "code " << code;
+    }
+    for (int selector = 0; selector < 16; ++selector) {
+        std::vector<int16_t> whole = start, parts = start;
+        kAddAveragedPredictionKernels16[selector](whole.data(), a.data(), b.data(), kStride);
+        quarters([&](int at) {
+            kAddAveragedPredictionKernels[selector](parts.data() + at, a.data() + at, b.data() + at, kStride);
+        });
+        EXPECT_EQ(whole, parts) << "selector " << selector;
     }
 }
 

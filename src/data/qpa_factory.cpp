@@ -1,7 +1,9 @@
 #include "data/qpa_factory.h"
 
+#include "base/debug_output.h"
 #include "base/file.h"
 #include "base/path_text.h"
+#include "vm/main_system_interfaces.h"
 
 namespace qpafactory {
 
@@ -62,6 +64,16 @@ common::CInterfacePtr<IQPAFile> OpenArchive(std::int32_t number, const std::stri
         return {};
     }
     return common::CInterfacePtr<IQPAFile>::Share(factory->Get(number));
+}
+
+common::CInterfacePtr<IQPAFile> OpenArchive(std::int32_t number, const std::string& name)
+{
+    auto* settings = static_cast<IRyn0Ini2*>(common::QueryProvidedInterface(IID_IRyn0Ini2));
+    if (settings == nullptr || !g_factory) {
+        return {};
+    }
+    const char* codeName = settings->GetCodeName();
+    return OpenArchive(number, codeName != nullptr ? codeName : "", name);
 }
 
 }  // namespace qpafactory

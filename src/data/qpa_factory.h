@@ -67,5 +67,8 @@ IQPAFactory* GetFactory();
 // empty); empty only when there is no factory or the archive fails to load.
 common::CInterfacePtr<IQPAFile> OpenArchive(std::int32_t number, const std::string& codeName,
                                             const std::string& name);
+// The same with the code name of the start-up settings; empty also when there is
+// no main system or it has no start-up settings.
+common::CInterfacePtr<IQPAFile> OpenArchive(std::int32_t number, const std::string& name);
 
 }  // namespace qpafactory

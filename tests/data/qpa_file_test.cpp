@@ -14,6 +14,7 @@
 #include "data/qpa_file.h"
 #include "data/qpa_test_folder.h"
 #include "qpapack/archive_writer.h"
+#include "vm/main_system_interfaces.h"
 
 namespace {
 
@@ -403,6 +404,43 @@ TEST_F(QPAFileTest, OpenArchiveMergesTheArchiveNamedAfterTheProgram)
 
     folder.WriteFile("codeBad.qpa", {1, 2, 3});
     EXPECT_FALSE(qpafactory::OpenArchive(3, "code.qcf", "Bad.qpa"));
+    qpafactory::ReleaseFactory();
+}
+
+class CFakeSettings : public IRyn0Ini2 {
+public:
+    int GetIniFileVersion() override { return 0; }
+    const char* GetGameName() override { return ""; }
+    const char* GetRegName() override { return ""; }
+    const char* GetCodeName() override { return "game.qcf"; }
+    const char* GetDLLFolder() override { return ""; }
+    const char* GetLoadDLL(int) override { return nullptr; }
+    const char* GetSaveFolder() override { return ""; }
+    bool UseJoypad() override { return false; }
+    int GetViewWidth() override { return 1280; }
+    int GetViewHeight() override { return 720; }
+    int GetSubViewWidth() override { return 0; }
+    int GetSubViewHeight() override { return 0; }
+};
+
+TEST_F(QPAFileTest, OpenArchiveTakesTheProgramNameFromTheStartUpSettings)
+{
+    ASSERT_TRUE(qpafactory::CreateFactory());
+    qpapack::CArchiveWriter writer(2);
+    writer.Add("mdl\\chara.pol", Bytes(8, 1));
+    Write("game3D.qpa", writer);
+
+    common::SetInterfaceProvider({});
+    EXPECT_FALSE(qpafactory::OpenArchive(8, "3D.qpa"));
+
+    CFakeSettings settings;
+    common::SetInterfaceProvider([&settings](const common::InterfaceId& id) -> void* {
+        return id == IID_IRyn0Ini2 ? static_cast<IRyn0Ini2*>(&settings) : nullptr;
+    });
+    auto set = qpafactory::OpenArchive(8, "3D.qpa");
+    common::SetInterfaceProvider({});
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->Exists("mdl/chara"));
     qpafactory::ReleaseFactory();
 }
 

@@ -348,45 +348,62 @@ void CGraphImplement::AreaAverage(ISurface* dst, int x, int y, int width, int he
         return;
     }
     using i64 = std::int64_t;
-    std::vector<int> first_col(static_cast<std::size_t>(width));
-    std::vector<int> end_col(static_cast<std::size_t>(width));
+    // Source column u covers [u * width, (u + 1) * width) and destination column j covers
+    // [j * src_width, (j + 1) * src_width); rows likewise. Each destination column's source columns and
+    // their overlaps are found once. The overlaps of a 32-bit original overflow on large scales; 64 bits
+    // hold every product.
+    struct Tap {
+        int index;
+        i64 weight;
+    };
+    auto taps_of = [](int j, int size, int src_size, std::vector<Tap>& out) {
+        out.clear();
+        const int first = static_cast<int>(i64{j} * src_size / size);
+        const int end = static_cast<int>(i64{j + 1} * src_size / size + 1);
+        for (int u = first; u < end; ++u) {
+            const i64 overlap = std::min(i64{u + 1} * size, i64{j + 1} * src_size) -
+                                std::max(i64{u} * size, i64{j} * src_size);
+            if (overlap < 1) {
+                break;
+            }
+            out.push_back({u, overlap});
+        }
+    };
+    std::vector<std::size_t> column_start(static_cast<std::size_t>(width) + 1);
+    std::vector<Tap> column_taps;
+    std::vector<Tap> scratch;
     for (int j = 0; j < width; ++j) {
-        first_col[static_cast<std::size_t>(j)] = static_cast<int>(i64{j} * src_width / width);
-        end_col[static_cast<std::size_t>(j)] = static_cast<int>(i64{j + 1} * src_width / width + 1);
+        column_start[static_cast<std::size_t>(j)] = column_taps.size();
+        taps_of(j, width, src_width, scratch);
+        column_taps.insert(column_taps.end(), scratch.begin(), scratch.end());
     }
+    column_start[static_cast<std::size_t>(width)] = column_taps.size();
+
     const std::ptrdiff_t dst_pitch = dst->GetPitch();
     const std::ptrdiff_t src_pitch = src->GetPitch();
     const u8* const src_base = src->GetPixelAddress(src_x, src_y);
-    const i64 area = i64{src_width} * src_height;
+    const double area = static_cast<double>(src_width) * src_height;
+    std::vector<Tap> row_taps;
     for (int i = 0; i < height; ++i) {
-        const int first_row = static_cast<int>(i64{i} * src_height / height);
-        const int end_row = static_cast<int>(i64{i + 1} * src_height / height + 1);
+        taps_of(i, height, src_height, row_taps);
         u8* d = dst->GetPixelAddress(x, y) + i * dst_pitch;
         for (int j = 0; j < width; ++j, d += 4) {
-            // The overlaps of a 32-bit original overflow on large scales; 64 bits hold every product.
             i64 sum[4] = {0, 0, 0, 0};
-            for (int r = first_row; r < end_row; ++r) {
-                const i64 oy = std::min(i64{r + 1} * height, i64{i + 1} * src_height) -
-                               std::max(i64{r} * height, i64{i} * src_height);
-                if (oy <= 0) {
-                    continue;
-                }
-                const u8* s_row = src_base + r * src_pitch;
-                for (int u = first_col[static_cast<std::size_t>(j)]; u < end_col[static_cast<std::size_t>(j)];
-                     ++u) {
-                    const i64 ox = std::min(i64{u + 1} * width, i64{j + 1} * src_width) -
-                                   std::max(i64{u} * width, i64{j} * src_width);
-                    if (ox < 1) {
-                        break;
-                    }
-                    const u8* p = s_row + u * 4;
+            for (const Tap& row : row_taps) {
+                const u8* s_row = src_base + row.index * src_pitch;
+                for (std::size_t t = column_start[static_cast<std::size_t>(j)];
+                     t < column_start[static_cast<std::size_t>(j) + 1]; ++t) {
+                    const i64 w = column_taps[t].weight * row.weight;
+                    const u8* p = s_row + column_taps[t].index * 4;
                     for (int c = 0; c < channel_count; ++c) {
-                        sum[c] += ox * oy * p[c];
+                        sum[c] += w * p[c];
                     }
                 }
             }
+            // A correctly rounded division of doubles truncates exactly here: the sums stay below 2^53,
+            // and a quotient short of a whole number is short by at least 1 / area, far above the rounding.
             for (int c = 0; c < channel_count; ++c) {
-                d[c] = static_cast<u8>(sum[c] / area);
+                d[c] = static_cast<u8>(static_cast<double>(sum[c]) / area);
             }
         }
     }

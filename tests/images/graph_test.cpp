@@ -404,6 +404,46 @@ TEST(GraphScaling, AreaAverageOfRows)
     }
 }
 
+// Against the definition: each destination pixel is the overlap-weighted mean of the source pixels its
+// area covers, truncated, for shrinking, enlarging and mixed scales.
+TEST(GraphScaling, AreaAverageMatchesTheWeightedMean)
+{
+    GraphRef g = MakeGraph(false);
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    for (const Case c :
+         {Case{13, 11, 5, 7}, Case{4, 3, 9, 10}, Case{7, 7, 7, 7}, Case{17, 2, 3, 5}, Case{1, 1, 3, 2}}) {
+        auto src = MakeSurface(c.sw + 2, c.sh + 1);
+        Scramble(*src, static_cast<uint32_t>(c.sw * 100 + c.dw));
+        auto dst = MakeSurface(c.dw + 1, c.dh + 2);
+        g->AreaScale(dst.get(), 1, 2, c.dw, c.dh, src.get(), 2, 1, c.sw, c.sh);
+        for (int i = 0; i < c.dh; ++i) {
+            for (int j = 0; j < c.dw; ++j) {
+                Pixel want{};
+                for (int ch = 0; ch < 4; ++ch) {
+                    long long sum = 0;
+                    for (int r = 0; r < c.sh; ++r) {
+                        const long long oy =
+                            std::max(0LL, std::min<long long>((r + 1) * c.dh, (i + 1) * c.sh) -
+                                              std::max<long long>(r * c.dh, i * c.sh));
+                        for (int u = 0; u < c.sw; ++u) {
+                            const long long ox =
+                                std::max(0LL, std::min<long long>((u + 1) * c.dw, (j + 1) * c.sw) -
+                                                  std::max<long long>(u * c.dw, j * c.sw));
+                            sum += ox * oy * Get(*src, 2 + u, 1 + r)[static_cast<std::size_t>(ch)];
+                        }
+                    }
+                    want[static_cast<std::size_t>(ch)] =
+                        static_cast<int>(sum / (static_cast<long long>(c.sw) * c.sh));
+                }
+                ASSERT_EQ(want, Get(*dst, 1 + j, 2 + i))
+                    << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at " << j << "," << i;
+            }
+        }
+    }
+}
+
 // Area scaling alone passes over surfaces of another depth without complaint.
 TEST(GraphScaling, AreaAverageIgnoresOtherDepths)
 {

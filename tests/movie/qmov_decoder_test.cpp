@@ -226,6 +226,16 @@ TEST_F(QmovDecoderTest, ThumbnailChunksOfAnySizeAreSkipped)
     }
 }
 
+TEST_F(QmovDecoderTest, ThumbnailSizeReachingTheEndLeavesThePositionAndFailsAtTheSoundTag)
+{
+    std::vector<uint8_t> file = MovieFile(HeaderBlock(3, 16, 16, {}), {{"TMNL", {1, 2, 3}}, {"SOND", {}}});
+    const size_t sizeField = file.size() - 8 - 3 - 4;
+    file[sizeField] = 0xFF;
+    file[sizeField + 1] = 0xFF;
+    CQmovDecoder decoder;
+    EXPECT_FALSE(decoder.Open(Write(file)));
+}
+
 TEST_F(QmovDecoderTest, SoundChunkIsRequiredAndMayBeEmpty)
 {
     CQmovDecoder silent;

@@ -84,6 +84,8 @@ struct Program {
     int optional = -1;
     // void generic(T param), declared with the generic parameter type.
     int generic = -1;
+    // void keeper() with one local Handler d.
+    int keeper = -1;
 };
 
 inline int AddFunction(qcfasm::CProgramWriter& writer, ryn3vm::FunctionDesc function)
@@ -145,6 +147,9 @@ protected:
         qcfasm::AddArgument(generic, Var("t", CObjType(typecode::kGenericParam)));
         qcfasm::AddArgument(generic, Var("u", CObjType(typecode::kInt)));
         p.generic = AddFunction(writer, std::move(generic));
+        ryn3vm::FunctionDesc keeper = Function("keeper");
+        qcfasm::AddLocal(keeper, Var("d", CObjType(typecode::kDelegate, 0)));
+        p.keeper = AddFunction(writer, std::move(keeper));
         p.countedConstructor = AddFunction(writer, Function("Counted@0"));
         p.countedDestructor = AddFunction(writer, Function("Counted@1"));
 

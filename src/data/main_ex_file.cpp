@@ -305,7 +305,9 @@ bool RestoreState(IVMArray* array)
     for (std::int32_t i = 0; i < entries; ++i) {
         std::int32_t number = 0;
         std::string name;
-        if (!in.ReadInt(number) || !in.ReadString(name)) {
+        // The table only ever holds numbers the allocator handed out; a smaller
+        // one would take the place of the main list or the 3-D engine's reader.
+        if (!in.ReadInt(number) || !in.ReadString(name) || number < kFirstAllocatedNumber) {
             return false;
         }
         ReaderPtr reader = ReadNumberedFile(name);

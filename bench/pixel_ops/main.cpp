@@ -46,7 +46,7 @@ SurfaceRef MakeSurface(surfacefactory::SurfaceKind kind, uint32_t seed)
 
 // Runs the operation until at least kMinimumMilliseconds have passed (after one warm-up call) and
 // answers megapixels per second.
-double Measure(const std::function<void()>& op)
+double MeasureOnce(const std::function<void()>& op)
 {
     op();
     int runs = 0;
@@ -59,6 +59,16 @@ double Measure(const std::function<void()>& op)
     } while (elapsed < kMinimumMilliseconds);
     const double pixels = static_cast<double>(kWidth) * kHeight * runs;
     return pixels / (static_cast<double>(elapsed) / 1000.0) / 1.0e6;
+}
+
+// The best of three measurements: on a shared machine the slower ones measure the neighbours.
+double Measure(const std::function<void()>& op)
+{
+    double best = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        best = std::max(best, MeasureOnce(op));
+    }
+    return best;
 }
 
 pixman_image_t* Wrap(ISurface& s)
@@ -82,10 +92,11 @@ int main()
 
     pixman_image_t* pix_src = Wrap(*src);
     pixman_image_t* pix_dst = Wrap(*dst);
-    const double pixman_over = Measure([&] {
+    const std::function<void()> over = [&] {
         pixman_image_composite32(PIXMAN_OP_OVER, pix_src, nullptr, pix_dst, 0, 0, 0, 0, 0, 0, kWidth,
                                  kHeight);
-    });
+    };
+    const double pixman_over = Measure(over);
 
     struct Row {
         std::string name;
@@ -116,10 +127,13 @@ int main()
     std::printf("%-26s %12.1f\n", "pixman OVER", pixman_over);
     double worst_blend = 1.0e30;
     for (const Row& row : rows) {
+        // Blends are set against pixman measured just before them, so that both see the same load.
+        const double reference = row.blend ? Measure(over) : 0.0;
         const double rate = Measure(row.op);
         if (row.blend) {
-            worst_blend = std::min(worst_blend, rate / pixman_over);
-            std::printf("%-26s %12.1f %14.2f\n", row.name.c_str(), rate, rate / pixman_over);
+            const double ratio = rate / reference;
+            worst_blend = std::min(worst_blend, ratio);
+            std::printf("%-26s %12.1f %14.2f\n", row.name.c_str(), rate, ratio);
         } else {
             std::printf("%-26s %12.1f\n", row.name.c_str(), rate);
         }

@@ -28,8 +28,10 @@ PixelWriter MakeWriter(IShapeTarget& target, int mode, int red, int green, int b
             return [&target, red, green, blue, alpha](int x, int y, int cov) {
                 target.SetPixelAlpha(x, y, red, green, blue, Scaled(alpha, cov));
             };
-        default:
+        case kModeCoverage:
             return CoverageWriter(target);
+        default:
+            return [](int, int, int) {};
     }
 }
 

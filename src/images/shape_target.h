@@ -47,7 +47,7 @@ protected:
 };
 
 // The standard writers of a drawing mode: pixel (colour scaled by coverage), alpha (alpha scaled),
-// pixel-and-alpha (colour as given, alpha scaled) and the coverage buffer.
+// pixel-and-alpha (colour as given, alpha scaled) and the coverage buffer; another mode writes nothing.
 PixelWriter MakeWriter(IShapeTarget& target, int mode, int red, int green, int blue, int alpha);
 PixelWriter CoverageWriter(IShapeTarget& target);
 

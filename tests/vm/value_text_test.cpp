@@ -1,0 +1,117 @@
+#include "vm/value_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using ryn3vm::FormatStringModulus;
+using ryn3vm::StringModulusFloat;
+using ryn3vm::StringModulusInt;
+using ryn3vm::ToFullWidth;
+
+TEST(ValueText, FullWidthFormsOfNumberCharacters)
+{
+    EXPECT_EQ(ToFullWidth("-1.5 09"), "\x81\x7C\x82\x50\x81\x44\x82\x54\x81\x40\x82\x4F\x82\x58");
+    EXPECT_EQ(ToFullWidth("+ff"), "+ff");
+}
+
+TEST(ValueText, IntSpecs)
+{
+    struct Row {
+        const char* format;
+        std::int32_t value;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"a%db%dc", 1, "a1b%dc"},
+        {"a1b%dc", 2, "a1b2c"},
+        {"%%d", 5, "%d"},
+        {"100%%", 1, "100%"},
+        {"%d%%", 1, "1%%"},
+        {"%+d", 5, "+5"},
+        {"%x", 255, "ff"},
+        {"%X", -1, "FFFFFFFF"},
+        {"%05D", 42, ToFullWidth("00042")},
+        {"%*d", 7, "%7d"},
+        {"%0*d|%d", 7, "%07d|%d"},
+        {"%.*d", 3, "%.3d"},
+        {"%b", 0, "false"},
+        {"%-5b!", -1, "true!"},
+        {"%c", 0x82A0, "\x82\xA0"},
+        {"%c", 65, "A"},
+        {"x%cy", 0, "xy"},
+        {"%c.", 0x4100, "A."},
+        {"%q%d", 1, "%q1"},
+        {"%", 1, "%"},
+        {"あ%dい", 3, "あ3い"},
+        {"ab\x82", 1, "ab"},
+        {"%d\x82", 1, "1\x82"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(StringModulusInt(row.format, row.value), row.expected) << row.format;
+    }
+}
+
+TEST(ValueText, FloatSpecs)
+{
+    struct Row {
+        const char* format;
+        float value;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"%5.2f", 3.14159f, " 3.14"}, {"%f", 1.5f, "1.500000"}, {"%F", -1.5f, ToFullWidth("-1.500000")},
+        {"%*.*f!", 2.0f, "%*.*f!"},   {"%d", 2.0f, "%d"},       {"%f and %f", 0.5f, "0.500000 and %f"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(StringModulusFloat(row.format, row.value), row.expected) << row.format;
+    }
+}
+
+TEST(ValueText, StringSpecs)
+{
+    struct Row {
+        const char* format;
+        std::string value;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"[%s]", "abc", "[abc]"}, {"%5s", "ab", "   ab"},           {"%-3s|", "a", "a  |"},
+        {"%.2s", "abc", "ab"},    {"%.99999999999s", "abc", "abc"}, {"%*s", "abc", "%*s"},
+        {"%s%s", "1", "1%s"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FormatStringModulus(row.format, row.value), row.expected) << row.format;
+    }
+}
+
+TEST(ValueText, FormattedValuesMustFitTheBuffer)
+{
+    // The buffer holds 12,288 bytes with the NUL.
+    EXPECT_EQ(StringModulusInt("%12287d", 1).size(), 12287u);
+    EXPECT_EQ(StringModulusInt("<%12288d>", 1), "<%12288d>");
+    EXPECT_EQ(StringModulusInt("%99999999999999999999d", 1), "%99999999999999999999d");
+    EXPECT_EQ(StringModulusFloat("%.20000f", 1.0f), "%.20000f");
+    EXPECT_EQ(StringModulusFloat("%f", 3e38f).size(), 46u);
+
+    const std::string longest(12287, 'x');
+    EXPECT_EQ(FormatStringModulus("%s", longest), longest);
+    EXPECT_EQ(FormatStringModulus("(%s)", longest + "x"), "(%s)");
+}
+
+TEST(ValueText, SkipFormatSpecStopsAtTheConversion)
+{
+    struct Row {
+        const char* format;
+        std::size_t end;
+    };
+    for (const Row& row :
+         {Row{"%-05.3d", 6}, Row{"%*d", 2}, Row{"%0*.*f", 5}, Row{"%+", 2}, Row{"%12", 3}, Row{"%.", 2}}) {
+        const std::string format = row.format;
+        EXPECT_EQ(ryn3vm::SkipFormatSpec(format, format.size(), 1), row.end) << row.format;
+    }
+}
+
+}  // namespace

@@ -1,76 +1,229 @@
 #include "images/decode_qnt.h"
 
+#include <algorithm>
 #include <vector>
 
-#include "base/zlib_compressor.h"
 #include "images/picture_bytes.h"
+#include "images/plane_inflater.h"
 #include "images/qnt_format.h"
 
 namespace decodecg {
 
 namespace {
 
-// Whole-buffer inflate into a zeroed buffer; a stream shorter than the buffer leaves zeros behind it.
-bool Inflate(const uint8_t* source, int32_t source_size, std::vector<uint8_t>& buffer)
+// Bytes of plane inflated per call: enough to keep zlib's per-call cost and its window copies small,
+// little enough to stay in the cache while the rows are restored.
+constexpr int64_t kPieceSize = 256 * 1024;
+
+// Rows restored together. Each value waits on its left neighbour, so one row is one long chain of
+// dependent steps; running several rows a step apart (row k at x - k) lets those chains overlap.
+constexpr int kRowsTogether = 4;
+
+// Row 0: the first value is stored as itself, each other one predicted from its left neighbour.
+void RestoreFirstRow(const uint8_t* residuals, uint8_t* row, int width)
 {
-    common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
-    return decompressor &&
-           decompressor->Decompress(buffer.data(), static_cast<int32_t>(buffer.size()), source, source_size);
+    uint8_t left = residuals[0];
+    row[0] = left;
+    for (int x = 1; x < width; ++x) {
+        left = static_cast<uint8_t>(left - residuals[x]);
+        row[static_cast<ptrdiff_t>(x) * 4] = left;
+    }
 }
 
+// Count rows below row 0, their residuals `residual_stride` apart and their channel bytes `pitch`
+// apart (pixels 4 bytes apart); `above` is the restored row over the first. Column 0 is predicted from
+// above, the rest from (above + left) / 2 with the sum taken in full (255 and 255 predict 255).
+// Padding pixels lie right of and below the picture, where no prediction of a picture pixel looks, so
+// only the picture's own pixels are restored.
+template <int Count>
+void RestoreRows(const uint8_t* residuals, ptrdiff_t residual_stride, uint8_t* rows, ptrdiff_t pitch,
+                 const uint8_t* above, int width)
+{
+    // current[k]: the last value row k produced. At step s row k handles x = s - k, so the value above
+    // it, (x, row k - 1), is what row k - 1 produced at the previous step: still in current[k - 1]
+    // while the rows are taken from the bottom up. Locals only: the byte stores cannot alias them.
+    unsigned current[Count] = {};
+    const auto step = [&current, residuals, residual_stride, rows, pitch, above](int k, int x) {
+        const unsigned over = k == 0 ? above[static_cast<ptrdiff_t>(x) * 4] : current[k - 1];
+        const unsigned prediction = x == 0 ? over : (over + current[k]) >> 1;
+        current[k] = (prediction - residuals[residual_stride * k + x]) & 0xFF;
+        rows[pitch * k + static_cast<ptrdiff_t>(x) * 4] = static_cast<uint8_t>(current[k]);
+    };
+    const int last_step = width - 1 + Count - 1;
+    int s = 0;
+    for (; s < Count && s <= last_step; ++s) {
+        for (int k = Count - 1; k >= 0; --k) {
+            if (s - k >= 0 && s - k < width) {
+                step(k, s - k);
+            }
+        }
+    }
+    // From step Count on, every row has a pixel at the step and none is in column 0.
+    for (; s < width; ++s) {
+#pragma GCC unroll 4
+        for (int k = Count - 1; k >= 0; --k) {
+            const int x = s - k;
+            const unsigned over = k == 0 ? above[static_cast<ptrdiff_t>(x) * 4] : current[k - 1];
+            current[k] = (((over + current[k]) >> 1) - residuals[residual_stride * k + x]) & 0xFF;
+            rows[pitch * k + static_cast<ptrdiff_t>(x) * 4] = static_cast<uint8_t>(current[k]);
+        }
+    }
+    for (; s <= last_step; ++s) {
+        for (int k = Count - 1; k >= 0; --k) {
+            if (s - k >= 0 && s - k < width) {
+                step(k, s - k);
+            }
+        }
+    }
+}
+
+// Collects consecutive rows of one channel and restores them kRowsTogether at a time. The residual
+// rows of a group lie `residual_stride` apart and must stay valid until the group is restored.
+class RowRestorer {
+public:
+    RowRestorer(ISurface& surface, int byte, ptrdiff_t residual_stride)
+        : surface_(surface),
+          byte_(byte),
+          width_(surface.GetWidth()),
+          pitch_(surface.GetPitch()),
+          residual_stride_(residual_stride)
+    {
+    }
+
+    void Add(int y, const uint8_t* residuals)
+    {
+        if (count_ == 0) {
+            first_y_ = y;
+            first_residuals_ = residuals;
+        }
+        if (++count_ == kRowsTogether) {
+            Flush();
+        }
+    }
+
+    void Flush()
+    {
+        if (count_ == 0) {
+            return;
+        }
+        int y = first_y_;
+        const uint8_t* residuals = first_residuals_;
+        int count = count_;
+        count_ = 0;
+        if (y == 0) {
+            RestoreFirstRow(residuals, surface_.GetPixelAddress(0, 0) + byte_, width_);
+            ++y;
+            residuals += residual_stride_;
+            --count;
+        }
+        if (count == 0) {
+            return;
+        }
+        uint8_t* rows = surface_.GetPixelAddress(0, y) + byte_;
+        const uint8_t* above = surface_.GetPixelAddress(0, y - 1) + byte_;
+        switch (count) {
+            case 4:
+                RestoreRows<4>(residuals, residual_stride_, rows, pitch_, above, width_);
+                break;
+            case 3:
+                RestoreRows<3>(residuals, residual_stride_, rows, pitch_, above, width_);
+                break;
+            case 2:
+                RestoreRows<2>(residuals, residual_stride_, rows, pitch_, above, width_);
+                break;
+            default:
+                RestoreRows<1>(residuals, residual_stride_, rows, pitch_, above, width_);
+                break;
+        }
+    }
+
+private:
+    ISurface& surface_;
+    int byte_;
+    int width_;
+    ptrdiff_t pitch_;
+    ptrdiff_t residual_stride_;
+    int count_ = 0;
+    int first_y_ = 0;
+    const uint8_t* first_residuals_ = nullptr;
+};
+
+// The colour plane holds blue, green and red sections one after the other, each in 2 × 2 blocks:
+// a block row of a section is two picture rows.
 bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
 {
     const int width = surface.GetWidth();
     const int height = surface.GetHeight();
     const int64_t grid_width = qnt::GridSide(width);
-    const int64_t grid_height = qnt::GridSide(height);
-    const int64_t section = grid_width * grid_height;
-    std::vector<uint8_t> blocks(static_cast<size_t>(section * 3));
-    if (!Inflate(source, size, blocks)) {
-        return false;
-    }
-    std::vector<uint8_t> plane(static_cast<size_t>(section));
+    const int64_t block_rows = qnt::GridSide(height) / 2;
+    const int64_t block_row_size = grid_width * 2;
+    const int64_t rows_per_piece = std::max<int64_t>(1, kPieceSize / block_row_size);
+    CPlaneInflater plane(source, size, block_row_size * block_rows * 3);
+    std::vector<uint8_t> piece(static_cast<size_t>(block_row_size * rows_per_piece));
+    // Rows taken apart from their blocks, as many as a piece holds, kept until they are restored.
+    std::vector<uint8_t> residuals(static_cast<size_t>(block_row_size * rows_per_piece));
     for (int channel = 0; channel < 3; ++channel) {
-        qnt::BlocksToPlane(blocks.data() + section * channel, plane.data(), grid_width, grid_height);
-        qnt::UnpredictPlane(plane.data(), grid_width, grid_height);
-        // Channel 0 is blue: it goes to the third byte of the red, green, blue, alpha pixel.
-        const int byte = 2 - channel;
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* src = plane.data() + grid_width * y;
-            uint8_t* dst = surface.GetPixelAddress(0, y) + byte;
-            for (int x = 0; x < width; ++x) {
-                dst[static_cast<ptrdiff_t>(x) * 4] = src[x];
+        // Channel 0 is blue: the third byte of the red, green, blue, alpha pixel.
+        RowRestorer restorer(surface, 2 - channel, static_cast<ptrdiff_t>(grid_width));
+        for (int64_t first = 0; first < block_rows; first += rows_per_piece) {
+            const int64_t count = std::min(rows_per_piece, block_rows - first);
+            if (!plane.Read(piece.data(), static_cast<size_t>(block_row_size * count))) {
+                return false;
             }
+            for (int64_t b = 0; b < count; ++b) {
+                const uint8_t* blocks = piece.data() + block_row_size * b;
+                uint8_t* top = residuals.data() + block_row_size * b;
+                uint8_t* bottom = top + grid_width;
+                // Within a block: top-left, bottom-left, top-right, bottom-right.
+                for (int64_t x = 0; x < grid_width; x += 2, blocks += 4) {
+                    top[x] = blocks[0];
+                    bottom[x] = blocks[1];
+                    top[x + 1] = blocks[2];
+                    bottom[x + 1] = blocks[3];
+                }
+                const int y = static_cast<int>((first + b) * 2);
+                restorer.Add(y, top);
+                if (y + 1 < height) {
+                    restorer.Add(y + 1, bottom);
+                }
+            }
+            restorer.Flush();
         }
     }
-    for (int y = 0; y < height; ++y) {
-        uint8_t* dst = surface.GetPixelAddress(0, y) + 3;
-        for (int x = 0; x < width; ++x) {
-            dst[static_cast<ptrdiff_t>(x) * 4] = 255;
-        }
-    }
-    return true;
+    return plane.Finish();
 }
 
+// The alpha plane is one byte a grid pixel in row order, without blocks.
 bool DecodeAlpha(const uint8_t* source, int32_t size, ISurface& surface)
 {
-    const int width = surface.GetWidth();
     const int height = surface.GetHeight();
-    const int64_t grid_width = qnt::GridSide(width);
+    const int64_t grid_width = qnt::GridSide(surface.GetWidth());
     const int64_t grid_height = qnt::GridSide(height);
-    std::vector<uint8_t> plane(static_cast<size_t>(grid_width * grid_height));
-    if (!Inflate(source, size, plane)) {
-        return false;
+    const int64_t rows_per_piece = std::max<int64_t>(1, kPieceSize / grid_width);
+    CPlaneInflater plane(source, size, grid_width * grid_height);
+    std::vector<uint8_t> piece(static_cast<size_t>(grid_width * rows_per_piece));
+    RowRestorer restorer(surface, 3, static_cast<ptrdiff_t>(grid_width));
+    for (int64_t first = 0; first < grid_height; first += rows_per_piece) {
+        const int64_t count = std::min(rows_per_piece, grid_height - first);
+        if (!plane.Read(piece.data(), static_cast<size_t>(grid_width * count))) {
+            return false;
+        }
+        for (int64_t r = 0; r < count && first + r < height; ++r) {
+            restorer.Add(static_cast<int>(first + r), piece.data() + grid_width * r);
+        }
+        restorer.Flush();
     }
-    qnt::UnpredictPlane(plane.data(), grid_width, grid_height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* src = plane.data() + grid_width * y;
-        uint8_t* dst = surface.GetPixelAddress(0, y) + 3;
-        for (int x = 0; x < width; ++x) {
-            dst[static_cast<ptrdiff_t>(x) * 4] = src[x];
+    return plane.Finish();
+}
+
+void FillOpaque(ISurface& surface)
+{
+    for (int y = 0; y < surface.GetHeight(); ++y) {
+        uint8_t* alpha = surface.GetPixelAddress(0, y) + 3;
+        for (int x = 0; x < surface.GetWidth(); ++x) {
+            alpha[static_cast<ptrdiff_t>(x) * 4] = 255;
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -117,6 +270,10 @@ ICGSurface* CDecodeQNT::Decode(const uint8_t* data, int length, ISurfaceFactory*
         (has_alpha && !DecodeAlpha(alpha, header.alpha_size, *surface))) {
         surface->Release();
         return nullptr;
+    }
+    // A colour picture without its own alpha is opaque; with one, the alpha plane has set every byte.
+    if (has_colour && !has_alpha) {
+        FillOpaque(*surface);
     }
     auto* result = new CCGSurface;
     result->SetSurface(surface);

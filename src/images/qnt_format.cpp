@@ -42,29 +42,6 @@ bool ParseHeader(const uint8_t* data, int length, Header& header)
     return true;
 }
 
-void UnpredictPlane(uint8_t* values, int64_t grid_width, int64_t grid_height)
-{
-    if (grid_width < 1 || grid_height < 1) {
-        return;
-    }
-    uint8_t* row = values;
-    for (int64_t x = 1; x < grid_width; ++x) {
-        row[x] = static_cast<uint8_t>(row[x - 1] - row[x]);
-    }
-    for (int64_t y = 1; y < grid_height; ++y) {
-        const uint8_t* above = row;
-        row += grid_width;
-        uint8_t left = static_cast<uint8_t>(above[0] - row[0]);
-        row[0] = left;
-        for (int64_t x = 1; x < grid_width; ++x) {
-            // The sum is halved in full: 255 and 255 predict 255.
-            const unsigned prediction = (static_cast<unsigned>(above[x]) + left) >> 1;
-            left = static_cast<uint8_t>(prediction - row[x]);
-            row[x] = left;
-        }
-    }
-}
-
 void PredictPlane(const uint8_t* values, int64_t pitch, int step, int width, int height, uint8_t* residuals,
                   int64_t grid_width)
 {
@@ -103,20 +80,6 @@ void PlaneToBlocks(const uint8_t* plane, uint8_t* blocks, int64_t grid_width, in
             *blocks++ = bottom[x];
             *blocks++ = top[x + 1];
             *blocks++ = bottom[x + 1];
-        }
-    }
-}
-
-void BlocksToPlane(const uint8_t* blocks, uint8_t* plane, int64_t grid_width, int64_t grid_height)
-{
-    for (int64_t y = 0; y < grid_height; y += 2) {
-        uint8_t* top = plane + grid_width * y;
-        uint8_t* bottom = top + grid_width;
-        for (int64_t x = 0; x < grid_width; x += 2) {
-            top[x] = *blocks++;
-            bottom[x] = *blocks++;
-            top[x + 1] = *blocks++;
-            bottom[x + 1] = *blocks++;
         }
     }
 }

@@ -34,17 +34,12 @@ inline int64_t GridSide(int side)
     return static_cast<int64_t>(side) + (side & 1);
 }
 
-// Restores a plane of one channel from its residuals in place: `values` holds grid_width × grid_height
-// bytes in row order. Each value is its prediction minus the stored residual, modulo 256.
-void UnpredictPlane(uint8_t* values, int64_t grid_width, int64_t grid_height);
-
 // The residuals of the width × height top-left values of `values` (row pitch `pitch`, `step` bytes
 // from one value to the next) into a grid_width × grid_height plane in row order; padding stays 0.
 void PredictPlane(const uint8_t* values, int64_t pitch, int step, int width, int height, uint8_t* residuals,
                   int64_t grid_width);
 
-// Between a plane in row order and its 2×2 block order (top-left, bottom-left, top-right, bottom-right).
+// A plane in row order to its 2×2 block order (top-left, bottom-left, top-right, bottom-right).
 void PlaneToBlocks(const uint8_t* plane, uint8_t* blocks, int64_t grid_width, int64_t grid_height);
-void BlocksToPlane(const uint8_t* blocks, uint8_t* plane, int64_t grid_width, int64_t grid_height);
 
 }  // namespace qnt

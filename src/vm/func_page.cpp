@@ -110,7 +110,7 @@ bool SetFunctionArguments(CFuncPage& page, const std::int32_t* words, int count)
     if (function == nullptr) {
         return false;
     }
-    CPageTable* table = GetCurrentPageTable();
+    CPageTable* table = page.GetTable();
     for (int k = 0; k < count; ++k) {
         const int slot = count - 1 - k;
         const CObjType* declared = page.GetVarType(slot);
@@ -141,7 +141,7 @@ bool SetFunctionArguments(CFuncPage& page, const std::int32_t* words, int count)
             case typecode::kRefOptional:
             case typecode::kRefStructValue:
             case typecode::kRefEnum:
-                if (table != nullptr && words[k] != -1) {
+                if (words[k] != -1) {
                     table->AddRef(words[k]);
                 }
                 break;

@@ -19,6 +19,7 @@ public:
     void SetObjectPage(int n) { m_objectPage = n; }
     int GetParentPage() const { return m_parentPage; }
     void SetParentPage(int n) { m_parentPage = n; }
+    CPageTable* GetTable() const { return m_table; }
 
     bool Finalize() override;
     bool Load(memory::CFastMemory& stream) override;

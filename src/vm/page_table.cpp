@@ -431,17 +431,19 @@ bool CPageTable::Load(memory::CFastMemory& stream)
     }
     Clear();
     std::int32_t count = 0;
-    if (!stream.ReadInt(count)) {
-        return false;
-    }
     // Each slot takes at least its kind word.
-    if (count > (stream.GetSize() - stream.GetPosition()) / 4) {
-        return false;
+    bool loaded = stream.ReadInt(count) && count <= (stream.GetSize() - stream.GetPosition()) / 4;
+    if (loaded && count < 1) {
+        loaded = m_globalPage == -1;
+    } else if (loaded) {
+        loaded = LoadSlots(stream, count) && CheckLoaded();
     }
-    if (count < 1) {
-        return m_globalPage == -1;
+    // A heap that failed half way may name pages it does not hold; nothing of it is kept.
+    if (!loaded) {
+        Clear();
+        m_globalPage = -1;
     }
-    return LoadSlots(stream, count) && CheckLoaded();
+    return loaded;
 }
 
 bool CPageTable::LoadSlots(memory::CFastMemory& stream, int count)

@@ -89,10 +89,11 @@ std::int32_t FloatToInt(float value)
     return static_cast<std::int32_t>(value);
 }
 
+// The first decimal number after white space, as "%d" reads it; a number past the
+// int range keeps the low 32 bits of its 64-bit reading.
 std::int32_t StringToInt(const std::string& text)
 {
-    int value = 0;
-    return std::sscanf(text.c_str(), "%d", &value) == 1 ? value : 0;
+    return static_cast<std::int32_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
 float StringToFloat(const std::string& text)

@@ -485,6 +485,8 @@ TEST_F(HeapTest, MalformedHeapsAreRefused)
         memory::CFastMemory stream;
         Fill(stream, row.bytes);
         EXPECT_FALSE(table->Load(stream));
+        EXPECT_EQ(table->GetSlotCount(), 0) << "nothing of a refused heap is kept";
+        EXPECT_EQ(table->GetGlobalPageNumber(), -1);
     }
 }
 

@@ -98,13 +98,14 @@ int main()
         codeSize = image->GetCodeSize();
         return image;
     });
-    common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
-    std::vector<std::uint8_t> body(unpacked);
+    // The inflate gets a fresh destination each time, as the loader does.
     const double inflate = BestMilliseconds([&] {
-        ok = decompressor->Decompress(body.data(), static_cast<std::int32_t>(body.size()), file.data() + 16,
+        common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
+        std::unique_ptr<std::uint8_t[]> body(new std::uint8_t[unpacked]);
+        ok = decompressor->Decompress(body.get(), static_cast<std::int32_t>(unpacked), file.data() + 16,
                                       static_cast<std::int32_t>(packed)) &&
              ok;
-        return 0;
+        return body;
     });
     if (!ok) {
         std::fprintf(stderr, "the synthetic program did not load\n");

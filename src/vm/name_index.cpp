@@ -7,12 +7,6 @@ namespace ryn3vm {
 
 namespace {
 
-std::uint32_t HashOf(std::string_view name)
-{
-    const std::size_t hash = std::hash<std::string_view>()(name);
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
 // Power of two, with at least twice the room asked for, so that probes stay short.
 std::size_t CapacityFor(std::size_t count)
 {
@@ -24,6 +18,19 @@ std::size_t CapacityFor(std::size_t count)
 }
 
 }  // namespace
+
+std::uint32_t CNameIndex::Hash(std::string_view name)
+{
+    const std::size_t hash = std::hash<std::string_view>()(name);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+void CNameIndex::Prefetch(std::uint32_t hash) const
+{
+    if (!m_slots.empty()) {
+        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
+}
 
 void CNameIndex::Reserve(std::size_t count)
 {
@@ -53,13 +60,12 @@ std::int32_t CNameIndex::Locate(std::string_view name, std::uint32_t hash) const
     }
 }
 
-bool CNameIndex::Insert(std::string_view name, int value)
+bool CNameIndex::Insert(std::string_view name, std::uint32_t hash, int value)
 {
     // Erased entries keep their slots, so they count towards the load.
     if ((m_entries.size() + 1) * 2 > m_slots.size()) {
         Rehash(CapacityFor(m_size + 1));
     }
-    const std::uint32_t hash = HashOf(name);
     if (Locate(name, hash) >= 0) {
         return false;
     }
@@ -76,7 +82,7 @@ bool CNameIndex::Insert(std::string_view name, int value)
 
 void CNameIndex::Erase(std::string_view name)
 {
-    const std::int32_t entry = Locate(name, HashOf(name));
+    const std::int32_t entry = Locate(name, Hash(name));
     if (entry < 0) {
         return;
     }
@@ -86,7 +92,7 @@ void CNameIndex::Erase(std::string_view name)
 
 int CNameIndex::Find(std::string_view name) const
 {
-    const std::int32_t entry = Locate(name, HashOf(name));
+    const std::int32_t entry = Locate(name, Hash(name));
     return entry < 0 ? -1 : m_entries[entry].value;
 }
 
@@ -104,7 +110,7 @@ void CNameIndex::Rehash(std::size_t capacity)
     m_slots.assign(capacity, Slot{});
     const std::size_t mask = capacity - 1;
     for (std::size_t n = 0; n < m_entries.size(); ++n) {
-        const std::uint32_t hash = HashOf(m_entries[n].name);
+        const std::uint32_t hash = Hash(m_entries[n].name);
         std::size_t i = hash & mask;
         while (m_slots[i].entry >= 0) {
             i = (i + 1) & mask;

@@ -13,9 +13,15 @@ namespace ryn3vm {
 
 class CNameIndex {
 public:
+    static std::uint32_t Hash(std::string_view name);
+
     void Reserve(std::size_t count);
     // False, leaving the entry as it was, when the name is present.
-    bool Insert(std::string_view name, int value);
+    bool Insert(std::string_view name, int value) { return Insert(name, Hash(name), value); }
+    // With the name's Hash, for callers that prefetch ahead of a run of inserts.
+    bool Insert(std::string_view name, std::uint32_t hash, int value);
+    // Brings the slot a later insert of this hash will probe first towards the processor.
+    void Prefetch(std::uint32_t hash) const;
     void Erase(std::string_view name);
     // -1 when absent.
     int Find(std::string_view name) const;

@@ -56,13 +56,18 @@ CProgramImage::~CProgramImage()
 
 namespace {
 
-template <typename Types>
-std::string MakeSignature(const std::string& name, const Types& slotTypes)
+// `typeAt(i)` gives the type of argument slot i.
+template <typename TypeAt>
+std::string MakeSignature(const std::string& name, std::size_t slotCount, TypeAt typeAt)
 {
-    std::string signature = name;
+    // Room for typical type names up front: one allocation per signature.
+    std::string signature;
+    signature.reserve(name.size() + 2 + 12 * slotCount);
+    signature += name;
     signature += '(';
     bool first = true;
-    for (const CObjType& type : slotTypes) {
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        const CObjType& type = typeAt(i);
         if (type.GetCode() == typecode::kVoid) {
             continue;
         }
@@ -76,48 +81,19 @@ std::string MakeSignature(const std::string& name, const Types& slotTypes)
     return signature;
 }
 
-// The argument slots of a function, seen as their types.
-class ArgumentSlotTypes {
-public:
-    explicit ArgumentSlotTypes(const FunctionDesc& function)
-        : m_begin(function.variables.data()),
-          m_end(m_begin + std::min<std::size_t>(function.argumentSlotCount, function.variables.size()))
-    {
-    }
-
-    class Iterator {
-    public:
-        explicit Iterator(const VariableDesc* at) : m_at(at) {}
-        const CObjType& operator*() const { return m_at->type; }
-        Iterator& operator++()
-        {
-            ++m_at;
-            return *this;
-        }
-        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
-
-    private:
-        const VariableDesc* m_at;
-    };
-
-    Iterator begin() const { return Iterator(m_begin); }
-    Iterator end() const { return Iterator(m_end); }
-
-private:
-    const VariableDesc* m_begin;
-    const VariableDesc* m_end;
-};
-
 }  // namespace
 
 std::string BuildSignature(const std::string& name, const std::vector<CObjType>& slotTypes)
 {
-    return MakeSignature(name, slotTypes);
+    return MakeSignature(name, slotTypes.size(),
+                         [&](std::size_t i) -> const CObjType& { return slotTypes[i]; });
 }
 
 std::string BuildSignature(const FunctionDesc& function)
 {
-    return MakeSignature(function.name, ArgumentSlotTypes(function));
+    const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
+    return MakeSignature(function.name, slots,
+                         [&](std::size_t i) -> const CObjType& { return function.variables[i].type; });
 }
 
 std::string CProgramImage::GetMessage(int number) const

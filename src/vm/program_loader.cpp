@@ -73,6 +73,30 @@ bool FitsCount(const fileimage::CFileImageAnalyser& reader, std::uint64_t count,
     return count <= reader.GetRemaining() / minRecord;
 }
 
+// Enters each function's text (its name or signature) with its number. The table
+// of a large program is too big for the caches, so each insert is preceded by a
+// prefetch of the slot a later one will probe. Answers the texts already present.
+template <typename TextOf>
+std::vector<std::string_view> IndexFunctions(CNameIndex& index, const std::vector<FunctionDesc>& functions,
+                                             TextOf textOf)
+{
+    constexpr std::size_t kAhead = 16;
+    std::vector<std::uint32_t> hashes(functions.size());
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        hashes[i] = CNameIndex::Hash(textOf(functions[i]));
+    }
+    std::vector<std::string_view> present;
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        if (i + kAhead < functions.size()) {
+            index.Prefetch(hashes[i + kAhead]);
+        }
+        if (!index.Insert(textOf(functions[i]), hashes[i], functions[i].number)) {
+            present.push_back(textOf(functions[i]));
+        }
+    }
+    return present;
+}
+
 }  // namespace
 
 // Reads one body into an image; every chunk reader stops at the first field past the data.
@@ -370,24 +394,22 @@ bool CProgramFileReader::ReadFunctions()
         m_image.m_replacedFunctions.push_back(std::move(functions));
     }
     functions = std::vector<FunctionDesc>(static_cast<std::size_t>(count));
-    auto& byName = m_image.m_functionsByName;
-    byName.Reserve(byName.GetSize() + functions.size());
     auto& byAddress = m_image.m_functionsByAddress;
     byAddress.reserve(byAddress.size() + functions.size());
-    std::vector<std::string_view> sharedNames;
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions[number];
         function.number = number;
         if (!ReadFunction(function)) {
             return false;
         }
-        if (!byName.Insert(function.name, number)) {
-            sharedNames.push_back(function.name);
-        }
         byAddress.emplace_back(function.address, number);
     }
-    for (std::string_view name : sharedNames) {
-        byName.Erase(name);
+    // Only names borne by exactly one function can be found by plain name.
+    auto& byName = m_image.m_functionsByName;
+    byName.Reserve(byName.GetSize() + functions.size());
+    const auto nameOf = [](const FunctionDesc& function) -> const std::string& { return function.name; };
+    for (std::string_view shared : IndexFunctions(byName, functions, nameOf)) {
+        byName.Erase(shared);
     }
     return true;
 }
@@ -748,8 +770,10 @@ void CProgramFileReader::BuildSignatures()
     signatures.Reserve(m_image.m_functions.size());
     for (FunctionDesc& function : m_image.m_functions) {
         function.signature = BuildSignature(function);
-        signatures.Insert(function.signature, function.number);
     }
+    // Of two equal signatures the first keeps its entry.
+    IndexFunctions(signatures, m_image.m_functions,
+                   [](const FunctionDesc& function) -> const std::string& { return function.signature; });
 }
 
 bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,

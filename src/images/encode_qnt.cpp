@@ -1,6 +1,7 @@
 #include "images/encode_qnt.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "base/file_image.h"
@@ -18,6 +19,10 @@ constexpr int kReservedTail = 24;
 // Level 9, the zlib wrapper and a 15-bit window: the packing every QNT reader expects.
 common::CInterfacePtr<IMemory> Deflate(const std::vector<uint8_t>& bytes)
 {
+    // The compressor takes 32-bit sizes and needs room for twice its input.
+    if (bytes.size() > static_cast<size_t>(INT32_MAX / 2 - 1024)) {
+        return {};
+    }
     common::CInterfacePtr<ICompressor> compressor =
         grendo::CreateZlibCompressor(static_cast<int32_t>(grendo::ECompressorKind::Smallest));
     if (!compressor) {

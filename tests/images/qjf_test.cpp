@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "base/zlib_compressor.h"
 #include "cgconv/picture_writers.h"
 #include "images/qjf_format.h"
@@ -99,6 +101,34 @@ TEST(QjfTest, ColourAndMaskStreams)
     auto mismatch = DecodeKeepingInput(MakeQjf(4, 8, Jpeg(8, 4, 200, 200, 200), Deflate(Ramp(32)), 32));
     ASSERT_TRUE(mismatch);
     EXPECT_EQ(Get(*mismatch, 1, 0), (Pixel{0, 0, 0, 9}));
+}
+
+// A 2 × 2 mask-only file built at compile time: the mask (10, 20, 30, 40) as a stored zlib block.
+// As a constant it lives in read-only memory, so a decoder that wrote into its input would crash.
+constexpr std::array<uint8_t, 55> MakeReadOnlyQjf()
+{
+    std::array<uint8_t, 55> file = {'Q', 'J', 'F', 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 40, 0, 0, 0, 15, 0, 0, 0, 4, 0, 0, 0,
+                                    // zlib header, one final stored block of 4 bytes, Adler-32
+                                    0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 10, 20, 30, 40, 0x00, 0xCC,
+                                    0x00, 0x65};
+    for (size_t i = 0; i < 15; ++i) {
+        file[40 + i] ^= qjf::kStreamHeadTable[i];
+    }
+    return file;
+}
+
+TEST(QjfTest, DecodesFromReadOnlyInput)
+{
+    static constexpr std::array<uint8_t, 55> kFile = MakeReadOnlyQjf();
+    auto* decoder = new decodecg::CDecodeQJF;
+    ICGSurface* surface =
+        decoder->Decode(kFile.data(), static_cast<int>(kFile.size()), picturefixture::Factory());
+    decoder->Release();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(picturefixture::Pixels(*surface),
+              (std::vector<Pixel>{{0, 0, 0, 10}, {0, 0, 0, 20}, {0, 0, 0, 30}, {0, 0, 0, 40}}));
+    surface->Release();
 }
 
 TEST(QjfTest, StreamsShorterThanTheHeadAreScrambledWhole)

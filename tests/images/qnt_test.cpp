@@ -218,6 +218,11 @@ TEST(QntTest, HandBuiltFilesOfEveryVersionAndPlaneSet)
 TEST(QntTest, RefusesMalformedFiles)
 {
     const Bytes alpha = Deflate({1, 255, 254, 254});
+    Bytes grid(12);
+    for (size_t i = 0; i < grid.size(); ++i) {
+        grid[i] = static_cast<uint8_t>(i * 41);
+    }
+    const Bytes colour = Deflate(grid);
     QntFields fields;
     fields.width = 2;
     fields.height = 2;
@@ -249,6 +254,8 @@ TEST(QntTest, RefusesMalformedFiles)
         {"negative height", MakeQnt(negative, {}, alpha)},
         {"plane holds more than the grid", MakeQnt(fields, {}, Deflate(Bytes(5, 0)))},
         {"plane that is not zlib", MakeQnt(fields, {}, Bytes(8, 0x55))},
+        {"plane stream without its checksum", MakeQnt(fields, {}, Bytes(alpha.begin(), alpha.end() - 4))},
+        {"colour stream cut short", MakeQnt(fields, Bytes(colour.begin(), colour.begin() + 6), alpha)},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(DecodeWith<decodecg::CDecodeQNT>(c.bytes)) << c.name;

@@ -124,72 +124,100 @@ inline CObjType OptionalOf(const CObjType& element)
     return CObjType(typecode::kOptional, -1, {element});
 }
 
+// Writes the test program; `shifted` puts an extra function, delegate type and struct
+// first, so that every number differs while every name stays.
+inline Program WriteProgram(qcfasm::CProgramWriter& writer, bool shifted)
+{
+    Program p;
+    writer.AddEngineCallbacks();
+    if (shifted) {
+        AddFunction(writer, Function("unused"));
+        ryn3vm::FunctionDesc unusedDelegate;
+        unusedDelegate.name = "Unused";
+        unusedDelegate.returnType = CObjType(typecode::kVoid);
+        writer.AddDelegate(std::move(unusedDelegate));
+        ryn3vm::StructDesc unusedStruct;
+        unusedStruct.name = "Unused";
+        writer.AddStruct(std::move(unusedStruct));
+    }
+    p.f = AddFunction(writer, Function("f"));
+    p.g = AddFunction(writer, Function("g"));
+    p.nested = AddFunction(writer, Function("nested", true));
+    ryn3vm::FunctionDesc take = Function("take");
+    qcfasm::AddArgument(take, Var("s", CObjType(typecode::kString)));
+    qcfasm::AddArgument(take, Var("i", CObjType(typecode::kInt)));
+    qcfasm::AddArgument(take, Var("r", CObjType(typecode::kRefInt)));
+    qcfasm::AddLocal(take, Var("local", CObjType(typecode::kString)));
+    p.take = AddFunction(writer, std::move(take));
+    ryn3vm::FunctionDesc optional = Function("optional");
+    qcfasm::AddArgument(optional, Var("o", OptionalOf(CObjType(typecode::kString))));
+    qcfasm::AddLocal(optional, Var("", CObjType(typecode::kVoid)));
+    p.optional = AddFunction(writer, std::move(optional));
+    ryn3vm::FunctionDesc generic = Function("generic");
+    qcfasm::AddArgument(generic, Var("t", CObjType(typecode::kGenericParam)));
+    qcfasm::AddArgument(generic, Var("u", CObjType(typecode::kInt)));
+    p.generic = AddFunction(writer, std::move(generic));
+    ryn3vm::FunctionDesc keeper = Function("keeper");
+    qcfasm::AddLocal(keeper, Var("d", CObjType(typecode::kDelegate, shifted ? 1 : 0)));
+    p.keeper = AddFunction(writer, std::move(keeper));
+    p.countedConstructor = AddFunction(writer, Function("Counted@0"));
+    p.countedDestructor = AddFunction(writer, Function("Counted@1"));
+
+    ryn3vm::FunctionDesc handler;
+    handler.name = "Handler";
+    handler.returnType = CObjType(typecode::kVoid);
+    p.handler = writer.AddDelegate(std::move(handler));
+
+    ryn3vm::StructDesc point;
+    point.name = "Point";
+    point.members = {Var("x", CObjType(typecode::kInt)), Var("y", CObjType(typecode::kFloat)),
+                     Var("name", CObjType(typecode::kString))};
+    p.point = writer.AddStruct(std::move(point));
+    ryn3vm::StructDesc holder;
+    holder.name = "Holder";
+    holder.members = {Var("text", CObjType(typecode::kString)),
+                      Var("at", CObjType(typecode::kStruct, p.point)),
+                      Var("list", ArrayOf(CObjType(typecode::kInt))),
+                      Var("handler", CObjType(typecode::kDelegate, p.handler))};
+    p.holder = writer.AddStruct(std::move(holder));
+    ryn3vm::StructDesc counted;
+    counted.name = "Counted";
+    counted.constructor = p.countedConstructor;
+    counted.destructor = p.countedDestructor;
+    counted.members = {Var("n", CObjType(typecode::kInt)), Var("s", CObjType(typecode::kString))};
+    p.counted = writer.AddStruct(std::move(counted));
+
+    for (auto [name, type] : std::vector<std::pair<std::string, CObjType>>{
+             {"gInt", CObjType(typecode::kInt)},
+             {"gText", CObjType(typecode::kString)},
+             {"gPoint", CObjType(typecode::kStruct, p.point)},
+             {"gList", ArrayOf(CObjType(typecode::kInt))},
+             {"gHandler", CObjType(typecode::kDelegate, p.handler)}}) {
+        ryn3vm::GlobalDesc global;
+        global.name = name;
+        global.type = type;
+        writer.AddGlobal(std::move(global));
+    }
+    return p;
+}
+
+// Loads the test program into `image`.
+inline ::testing::AssertionResult LoadProgram(ryn3vm::CProgramImage& image, Program& p, bool shifted)
+{
+    qcfasm::CProgramWriter writer;
+    p = WriteProgram(writer, shifted);
+    const std::vector<std::uint8_t> bytes = writer.Build();
+    if (!image.LoadProgram(bytes.data(), bytes.size(), "code.qcf")) {
+        return ::testing::AssertionFailure() << image.GetLoadError();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class HeapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qcfasm::CProgramWriter writer;
-        writer.AddEngineCallbacks();
-        p.f = AddFunction(writer, Function("f"));
-        p.g = AddFunction(writer, Function("g"));
-        p.nested = AddFunction(writer, Function("nested", true));
-        ryn3vm::FunctionDesc take = Function("take");
-        qcfasm::AddArgument(take, Var("s", CObjType(typecode::kString)));
-        qcfasm::AddArgument(take, Var("i", CObjType(typecode::kInt)));
-        qcfasm::AddArgument(take, Var("r", CObjType(typecode::kRefInt)));
-        qcfasm::AddLocal(take, Var("local", CObjType(typecode::kString)));
-        p.take = AddFunction(writer, std::move(take));
-        ryn3vm::FunctionDesc optional = Function("optional");
-        qcfasm::AddArgument(optional, Var("o", OptionalOf(CObjType(typecode::kString))));
-        qcfasm::AddLocal(optional, Var("", CObjType(typecode::kVoid)));
-        p.optional = AddFunction(writer, std::move(optional));
-        ryn3vm::FunctionDesc generic = Function("generic");
-        qcfasm::AddArgument(generic, Var("t", CObjType(typecode::kGenericParam)));
-        qcfasm::AddArgument(generic, Var("u", CObjType(typecode::kInt)));
-        p.generic = AddFunction(writer, std::move(generic));
-        ryn3vm::FunctionDesc keeper = Function("keeper");
-        qcfasm::AddLocal(keeper, Var("d", CObjType(typecode::kDelegate, 0)));
-        p.keeper = AddFunction(writer, std::move(keeper));
-        p.countedConstructor = AddFunction(writer, Function("Counted@0"));
-        p.countedDestructor = AddFunction(writer, Function("Counted@1"));
-
-        ryn3vm::FunctionDesc handler;
-        handler.name = "Handler";
-        handler.returnType = CObjType(typecode::kVoid);
-        p.handler = writer.AddDelegate(std::move(handler));
-
-        ryn3vm::StructDesc point;
-        point.name = "Point";
-        point.members = {Var("x", CObjType(typecode::kInt)), Var("y", CObjType(typecode::kFloat)),
-                         Var("name", CObjType(typecode::kString))};
-        p.point = writer.AddStruct(std::move(point));
-        ryn3vm::StructDesc holder;
-        holder.name = "Holder";
-        holder.members = {Var("text", CObjType(typecode::kString)),
-                          Var("at", CObjType(typecode::kStruct, p.point)),
-                          Var("list", ArrayOf(CObjType(typecode::kInt))),
-                          Var("handler", CObjType(typecode::kDelegate, p.handler))};
-        p.holder = writer.AddStruct(std::move(holder));
-        ryn3vm::StructDesc counted;
-        counted.name = "Counted";
-        counted.constructor = p.countedConstructor;
-        counted.destructor = p.countedDestructor;
-        counted.members = {Var("n", CObjType(typecode::kInt)), Var("s", CObjType(typecode::kString))};
-        p.counted = writer.AddStruct(std::move(counted));
-
-        for (auto [name, type] : std::vector<std::pair<std::string, CObjType>>{
-                 {"gInt", CObjType(typecode::kInt)},
-                 {"gText", CObjType(typecode::kString)},
-                 {"gPoint", CObjType(typecode::kStruct, p.point)},
-                 {"gList", ArrayOf(CObjType(typecode::kInt))},
-                 {"gHandler", CObjType(typecode::kDelegate, p.handler)}}) {
-            ryn3vm::GlobalDesc global;
-            global.name = name;
-            global.type = type;
-            writer.AddGlobal(std::move(global));
-        }
-        const std::vector<std::uint8_t> bytes = writer.Build();
-        ASSERT_TRUE(image.LoadProgram(bytes.data(), bytes.size(), "code.qcf")) << image.GetLoadError();
+        ASSERT_TRUE(LoadProgram(image, p, false));
         table = std::make_unique<ryn3vm::CPageTable>(&image, &runner);
         ryn3vm::SetCurrentPageTable(table.get());
     }

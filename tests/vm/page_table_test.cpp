@@ -19,6 +19,7 @@ namespace {
 using heaptest::HeapTest;
 using heaptest::typecode::kInt;
 using heaptest::typecode::kString;
+namespace typecode = ryn3vm::typecode;
 using ryn3vm::CObjType;
 
 std::vector<std::uint8_t> Content(const memory::CFastMemory& stream)
@@ -290,6 +291,35 @@ TEST_F(HeapSaveTest, RoundTripKeepsEveryKindOfPage)
     EXPECT_EQ(loaded.GetStructPage(point)->GetReferringDelegates().size(), 1u);
     EXPECT_EQ(loaded.GetFuncPage(function)->GetFunction(), image.GetFunction(p.take));
     EXPECT_EQ(loaded.CreateStringPage(), table->GetSlotCount() - 1) << "the hole is the next number";
+}
+
+TEST_F(HeapSaveTest, LoadFindsFunctionsStructsAndTypesByName)
+{
+    Populate();
+    const int points = table->CreateArrayPage(CObjType(typecode::kStruct, p.point));
+    memory::CFastMemory saved;
+    ASSERT_TRUE(table->Save(saved));
+
+    // The newest image answers the type names of the load.
+    heaptest::Program q;
+    ryn3vm::CProgramImage renumbered;
+    ASSERT_TRUE(heaptest::LoadProgram(renumbered, q, true));
+    ASSERT_NE(q.f, p.f);
+    ASSERT_NE(q.holder, p.holder);
+    ryn3vm::CPageTable loaded(&renumbered, &runner);
+    ryn3vm::SetCurrentPageTable(&loaded);
+    memory::CFastMemory input;
+    Fill(input, Content(saved));
+    ASSERT_TRUE(loaded.Load(input));
+
+    EXPECT_EQ(loaded.GetStructPage(holder)->GetDesc(), renumbered.GetStruct(q.holder));
+    EXPECT_EQ(loaded.GetFuncPage(function)->GetFunction(), renumbered.GetFunction(q.take));
+    EXPECT_EQ(loaded.GetArrayPage(points)->GetElementTypeRef().GetIndex(), q.point);
+    ryn3vm::CDelegatePage* handler = loaded.GetDelegatePage(loaded.GetStructPage(holder)->GetData()[3]);
+    ASSERT_EQ(handler->GetCount(), 3);
+    EXPECT_EQ(handler->GetFunction(0), q.f);
+    EXPECT_EQ(handler->GetFunction(1), q.g);
+    EXPECT_EQ(handler->GetFunction(2), q.nested);
 }
 
 TEST_F(HeapSaveTest, LoadedGlobalPageKeepsItsDeclarations)

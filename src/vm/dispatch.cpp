@@ -1,0 +1,328 @@
+// The instruction loop: fetch, one table lookup, one jump to the handler.
+//
+// The handlers are reached through vmdispatch/vmcase/vmbreak: a switch by default;
+// building with VEYRA_VM_COMPUTED_GOTO=1 turns the same text into a table of label
+// addresses (a GNU extension), which spares the switch's range check.
+#include <array>
+#include <cstring>
+
+#include "base/string_util.h"
+#include "vm/instr_arith.h"
+#include "vm/main_system_interfaces.h"
+#include "vm/opcodes.h"
+#include "vm/tessel_vm.h"
+
+#ifndef VEYRA_VM_COMPUTED_GOTO
+#define VEYRA_VM_COMPUTED_GOTO 0
+#endif
+
+// Opcodes that have a handler. A defined opcode missing here reports itself as not
+// supported by this build; each instruction family adds its names as it lands.
+#define VEYRA_VM_HANDLED(X) \
+    X(Push)                 \
+    X(Pop)                  \
+    X(PushGlobalPageNumber) \
+    X(PushLocalPageNumber)  \
+    X(PushStructPageNumber) \
+    X(PushParentPage)       \
+    X(Ref)                  \
+    X(Assign)               \
+    X(IntNegate)            \
+    X(IntLogicalNot)        \
+    X(IntBitNot)            \
+    X(IntToBool)            \
+    X(IntPlus)              \
+    X(IntMinus)             \
+    X(IntMultiplies)        \
+    X(IntDivides)           \
+    X(IntModulus)           \
+    X(IntBitAnd)            \
+    X(IntBitOr)             \
+    X(IntBitXor)            \
+    X(IntLeftShift)         \
+    X(IntRightShift)        \
+    X(IntLess)              \
+    X(IntGreater)           \
+    X(IntLessEqual)         \
+    X(IntGreaterEqual)      \
+    X(IntNotEqualTo)        \
+    X(IntEqualTo)           \
+    X(NewString)            \
+    X(Jump)                 \
+    X(JumpIfZero)           \
+    X(JumpIfNotZero)        \
+    X(Switch)               \
+    X(StringSwitch)         \
+    X(Return)               \
+    X(CallFunc)             \
+    X(CallMethod)           \
+    X(CallHll)              \
+    X(Msg)                  \
+    X(Assert)               \
+    X(FunctionStart)        \
+    X(FunctionEnd)          \
+    X(FileEnd)
+
+namespace ryn3vm {
+
+namespace {
+
+enum Handler : std::uint8_t {
+    kHandler_Undefined,
+    kHandler_Unimplemented,
+#define VEYRA_VM_HANDLER_ENUM(name) kHandler_##name,
+    VEYRA_VM_HANDLED(VEYRA_VM_HANDLER_ENUM)
+#undef VEYRA_VM_HANDLER_ENUM
+        kHandlerCount
+};
+
+// Indexed by opcode; the last entry stands for every opcode above kLastOpcode.
+constexpr unsigned kTableSize = kLastOpcode + 2;
+
+constexpr std::array<std::uint8_t, kTableSize> MakeHandlerTable()
+{
+    std::array<std::uint8_t, kTableSize> table{};
+#define VEYRA_VM_DEFINED(number, name, kinds) table[number] = kHandler_Unimplemented;
+    VEYRA_VM_OPCODES(VEYRA_VM_DEFINED)
+#undef VEYRA_VM_DEFINED
+#define VEYRA_VM_HANDLER_ENTRY(name) table[static_cast<unsigned>(Opcode::name)] = kHandler_##name;
+    VEYRA_VM_HANDLED(VEYRA_VM_HANDLER_ENTRY)
+#undef VEYRA_VM_HANDLER_ENTRY
+    return table;
+}
+
+constexpr std::array<std::uint8_t, kTableSize> MakeOperandBytes()
+{
+    std::array<std::uint8_t, kTableSize> table{};
+#define VEYRA_VM_OPERANDS(number, name, kinds) \
+    table[number] = static_cast<std::uint8_t>(4 * (sizeof(kinds) - 1));
+    VEYRA_VM_OPCODES(VEYRA_VM_OPERANDS)
+#undef VEYRA_VM_OPERANDS
+    return table;
+}
+
+constexpr std::array<std::uint8_t, kTableSize> kHandlerOf = MakeHandlerTable();
+constexpr std::array<std::uint8_t, kTableSize> kOperandBytes = MakeOperandBytes();
+
+constexpr char kOutsideCode[] = "コード領域の外で命令を読もうとしました\nアドレス = %u";
+constexpr char kStackUnderflow[] = "値スタックの語が足りません";
+
+}  // namespace
+
+#if VEYRA_VM_COMPUTED_GOTO
+#define vmdispatch(handler) goto* kLabels[handler];
+#define vmcase(name) op_##name:
+#define vmbreak goto next
+#else
+#define vmdispatch(handler) switch (handler)
+#define vmcase(name) case kHandler_##name:
+#define vmbreak break
+#endif
+
+void CTesselVM::Interpret(Loop loop)
+{
+#if VEYRA_VM_COMPUTED_GOTO
+#define VEYRA_VM_LABEL(name) &&op_##name,
+    static const void* const kLabels[kHandlerCount] = {&&op_Undefined, &&op_Unimplemented,
+                                                       VEYRA_VM_HANDLED(VEYRA_VM_LABEL)};
+#undef VEYRA_VM_LABEL
+#endif
+    for (;;) {
+        if (loop == Loop::WhileRunning) {
+            if (m_runState != runstate::kRun || !m_executing) {
+                return;
+            }
+        } else if (loop == Loop::WhileExecuting) {
+            if (!m_executing || m_runState == runstate::kStopped) {
+                return;
+            }
+        }
+        if (static_cast<std::uint64_t>(m_ip) + 2 > m_codeSize) {
+            ReportFatalError(common::Format(kOutsideCode, m_ip));
+            if (loop == Loop::Single) {
+                return;
+            }
+            continue;
+        }
+        const unsigned opcode = m_code[m_ip] | (m_code[m_ip + 1] << 8);
+        m_ip += 2;
+        m_opcode = static_cast<std::uint16_t>(opcode);
+        if (!m_go && !WaitWhileHeld()) {
+            return;
+        }
+        const unsigned slot = opcode <= kLastOpcode ? opcode : kLastOpcode + 1;
+        if (static_cast<std::uint64_t>(m_ip) + kOperandBytes[slot] > m_codeSize) {
+            ReportFatalError(common::Format(kOutsideCode, m_ip));
+        } else {
+            m_operandOffset = m_ip;
+            m_ip += kOperandBytes[slot];
+            vmdispatch(kHandlerOf[slot])
+            {
+                vmcase(Undefined) OpUndefined(opcode);
+                vmbreak;
+                vmcase(Unimplemented) OpUnimplemented(opcode);
+                vmbreak;
+                vmcase(Push) OpPush();
+                vmbreak;
+                vmcase(Pop) OpPop();
+                vmbreak;
+                vmcase(PushGlobalPageNumber) OpPushGlobalPageNumber();
+                vmbreak;
+                vmcase(PushLocalPageNumber) OpPushLocalPageNumber();
+                vmbreak;
+                vmcase(PushStructPageNumber) OpPushStructPageNumber();
+                vmbreak;
+                vmcase(PushParentPage) OpPushParentPage();
+                vmbreak;
+                vmcase(Ref) OpRef();
+                vmbreak;
+                vmcase(Assign) OpAssign();
+                vmbreak;
+                vmcase(IntNegate) OpIntUnary(intop::Negate());
+                vmbreak;
+                vmcase(IntLogicalNot) OpIntUnary(intop::LogicalNot());
+                vmbreak;
+                vmcase(IntBitNot) OpIntUnary(intop::BitNot());
+                vmbreak;
+                vmcase(IntToBool) OpIntUnary(intop::ToBool());
+                vmbreak;
+                vmcase(IntPlus) OpIntBinary(intop::Plus());
+                vmbreak;
+                vmcase(IntMinus) OpIntBinary(intop::Minus());
+                vmbreak;
+                vmcase(IntMultiplies) OpIntBinary(intop::Multiplies());
+                vmbreak;
+                vmcase(IntDivides) OpIntBinary(intop::Divides());
+                vmbreak;
+                vmcase(IntModulus) OpIntBinary(intop::Modulus());
+                vmbreak;
+                vmcase(IntBitAnd) OpIntBinary(intop::BitAnd());
+                vmbreak;
+                vmcase(IntBitOr) OpIntBinary(intop::BitOr());
+                vmbreak;
+                vmcase(IntBitXor) OpIntBinary(intop::BitXor());
+                vmbreak;
+                vmcase(IntLeftShift) OpIntBinary(intop::LeftShift());
+                vmbreak;
+                vmcase(IntRightShift) OpIntBinary(intop::RightShift());
+                vmbreak;
+                vmcase(IntLess) OpIntBinary(intop::Less());
+                vmbreak;
+                vmcase(IntGreater) OpIntBinary(intop::Greater());
+                vmbreak;
+                vmcase(IntLessEqual) OpIntBinary(intop::LessEqual());
+                vmbreak;
+                vmcase(IntGreaterEqual) OpIntBinary(intop::GreaterEqual());
+                vmbreak;
+                vmcase(IntNotEqualTo) OpIntBinary(intop::NotEqualTo());
+                vmbreak;
+                vmcase(IntEqualTo) OpIntBinary(intop::EqualTo());
+                vmbreak;
+                vmcase(NewString) OpNewString();
+                vmbreak;
+                vmcase(Jump) OpJump();
+                vmbreak;
+                vmcase(JumpIfZero) OpJumpIfZero();
+                vmbreak;
+                vmcase(JumpIfNotZero) OpJumpIfNotZero();
+                vmbreak;
+                vmcase(Switch) OpSwitch();
+                vmbreak;
+                vmcase(StringSwitch) OpStringSwitch();
+                vmbreak;
+                vmcase(Return) OpReturn();
+                vmbreak;
+                vmcase(CallFunc) OpCallFunc();
+                vmbreak;
+                vmcase(CallMethod) OpCallMethod();
+                vmbreak;
+                vmcase(CallHll) OpCallHll();
+                vmbreak;
+                vmcase(Msg) OpMsg();
+                vmbreak;
+                vmcase(Assert) OpAssert();
+                vmbreak;
+                vmcase(FunctionStart) OpFunctionStart();
+                vmbreak;
+                vmcase(FunctionEnd) OpFunctionEnd();
+                vmbreak;
+                vmcase(FileEnd) OpFileEnd();
+                vmbreak;
+            }
+        }
+#if VEYRA_VM_COMPUTED_GOTO
+    next:
+#endif
+        if (m_step || m_traceSetter.GetCallback() != nullptr) {
+            AfterInstruction();
+        }
+        if (loop == Loop::Single) {
+            return;
+        }
+    }
+}
+
+#undef vmdispatch
+#undef vmcase
+#undef vmbreak
+
+bool CTesselVM::WaitWhileHeld()
+{
+    while (!m_go) {
+        if (m_winMsg == nullptr || !m_winMsg->PumpMessages()) {
+            m_runState = runstate::kStopped;
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTesselVM::AfterInstruction()
+{
+    if (IVMTraceCallback* callback = m_traceSetter.GetCallback()) {
+        callback->OnTrace(m_ip);
+    }
+    if (m_step) {
+        m_go = false;
+    }
+}
+
+std::int32_t CTesselVM::ReadOperand(int n) const
+{
+    const std::uint8_t* at = m_code + m_operandOffset + 4 * n;
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+        (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24));
+}
+
+bool CTesselVM::ReportStackUnderflow()
+{
+    const OpcodeInfo* info = GetOpcodeInfo(m_opcode);
+    return ReportInstructionError(info != nullptr ? std::string(info->name).c_str() : "", kStackUnderflow);
+}
+
+bool CTesselVM::PopWords(std::int32_t* words, int count)
+{
+    if (m_valueStack.GetSize() - m_frameBase < count) {
+        std::memset(words, 0, sizeof(std::int32_t) * static_cast<std::size_t>(count));
+        return ReportStackUnderflow();
+    }
+    return m_valueStack.PopInto(words, count);
+}
+
+void CTesselVM::OpUndefined(unsigned opcode)
+{
+    ReportFatalError(
+        common::Format("未定義命令コード【 %d 】が現れました\nVeyraRun.exeが最新かどうか確認してください",
+                       static_cast<int>(opcode)));
+}
+
+void CTesselVM::OpUnimplemented(unsigned opcode)
+{
+    const OpcodeInfo* info = GetOpcodeInfo(opcode);
+    ReportFatalError(common::Format("命令【 %s 】はこのVMでは実行できません\n命令コード = %d",
+                                    info != nullptr ? std::string(info->name) : std::string(),
+                                    static_cast<int>(opcode)));
+}
+
+}  // namespace ryn3vm

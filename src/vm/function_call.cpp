@@ -1,0 +1,315 @@
+// Entering and leaving program functions: the call stacks, local and struct pages,
+// and the nested runs of calls made from native code.
+#include <algorithm>
+
+#include "base/string_util.h"
+#include "vm/func_page.h"
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
+#include "vm/string_page.h"
+#include "vm/struct_page.h"
+#include "vm/tessel_vm.h"
+
+namespace ryn3vm {
+
+namespace {
+
+constexpr char kDepthLimit[] = "関数呼び出しの深さ制限に到達しました";
+constexpr char kNoLocalPage[] = "ローカルページの取得に失敗しました\nページ番号 = %d";
+constexpr char kNoStructPage[] = "構造体ページの取得に失敗しました\nページ番号 = %d";
+constexpr char kNoFunction[] = "存在しない関数を取得しようとしました\n関数番号 = %d";
+constexpr char kFuncPageFailed[] = "関数ページの作成に失敗しました";
+
+bool IsValuePageType(int code)
+{
+    return code == typecode::kString || code == typecode::kStruct || code == typecode::kDelegate ||
+           code == typecode::kArray;
+}
+
+}  // namespace
+
+void CTesselVM::FollowLocalPage()
+{
+    const std::int32_t top = m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();
+    m_currentLocalPage = top == -1 ? nullptr : m_pageTable.GetFuncPage(top);
+}
+
+bool CTesselVM::FollowStructPage()
+{
+    if (m_structPageStack.IsEmpty()) {
+        m_currentStructPage = nullptr;
+        return true;
+    }
+    const std::int32_t top = m_structPageStack.Top();
+    m_currentStructPage = m_pageTable.GetStructPage(top);
+    if (m_currentStructPage == nullptr) {
+        return ReportFatalError(common::Format(kNoStructPage, top));
+    }
+    return true;
+}
+
+bool CTesselVM::PushFunctionPage(int n)
+{
+    if (m_localPageStack.IsFull()) {
+        return ReportFatalError(kDepthLimit);
+    }
+    CFuncPage* page = m_pageTable.GetFuncPage(n);
+    if (page == nullptr) {
+        return false;
+    }
+    if (page->GetParentPage() != -1) {
+        m_pageTable.AddRef(page->GetParentPage());
+    }
+    m_localPageStack.Push(n);
+    FollowLocalPage();
+    if (n != -1 && m_currentLocalPage == nullptr) {
+        return ReportFatalError(common::Format(kNoLocalPage, n));
+    }
+    return true;
+}
+
+bool CTesselVM::PopLocalPage()
+{
+    if (m_localPageStack.IsEmpty()) {
+        return false;
+    }
+    const std::int32_t n = m_localPageStack.Pop();
+    FollowLocalPage();
+    CFuncPage* page = m_pageTable.GetFuncPage(n);
+    if (page == nullptr) {
+        return false;
+    }
+    if (page->GetParentPage() != -1) {
+        m_pageTable.Release(page->GetParentPage());
+    }
+    return m_pageTable.Release(n);
+}
+
+bool CTesselVM::PushObjectPage(int n)
+{
+    m_structPageStack.Push(n);
+    m_currentStructPage = m_pageTable.GetStructPage(n);
+    if (m_currentStructPage == nullptr) {
+        return ReportFatalError(common::Format(kNoStructPage, n));
+    }
+    m_pageTable.AddRef(n);
+    return true;
+}
+
+bool CTesselVM::EnterFunction(const FunctionDesc& function, int object,
+                              const std::vector<std::int32_t>& words, int parent, int kind)
+{
+    const int n = m_pageTable.CreateFuncPage(&function);
+    if (n < 0) {
+        return false;
+    }
+    CFuncPage* page = m_pageTable.GetFuncPage(n);
+    if (page == nullptr) {
+        return false;
+    }
+    if (function.nested) {
+        page->SetParentPage(parent);
+    }
+    if (kind == callkind::kMethod) {
+        page->SetObjectPage(object);
+    }
+    if (!PushFunctionPage(n)) {
+        // Never entered: the page would otherwise outlive every reference to it.
+        m_pageTable.Release(n);
+        return false;
+    }
+    if (kind == callkind::kMethod && !PushObjectPage(object)) {
+        return false;
+    }
+    const int count = static_cast<int>(words.size());
+    if (function.argumentSlotCount != 0) {
+        if (!SetFunctionArguments(*page, words.data(), count)) {
+            return false;
+        }
+        // The stack's reference to a value page passes to the argument slot, which
+        // the store counted as a new one.
+        for (int k = 0; k < count; ++k) {
+            const CObjType* type = page->GetVarType(count - 1 - k);
+            if (type != nullptr && IsValuePageType(type->GetCode()) && words[k] != -1) {
+                m_pageTable.Release(words[k]);
+            }
+        }
+    }
+    m_frameBaseStack.Push(m_frameBase);
+    m_frameBase = m_valueStack.GetSize();
+    m_callKindStack.Push(kind);
+    m_returnStack.Push(static_cast<std::int32_t>(m_ip));
+    m_ip = function.address;
+    return true;
+}
+
+bool CTesselVM::CallFunction(const FunctionDesc& function, const std::vector<std::int32_t>& words, int parent)
+{
+    return EnterFunction(function, -1, words, parent, callkind::kFunction);
+}
+
+bool CTesselVM::CallAsMethod(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,
+                             int parent)
+{
+    return EnterFunction(function, object, words, parent, callkind::kMethod);
+}
+
+bool CTesselVM::EnterByMachine(const FunctionDesc* function, int number, const char* name,
+                               std::int32_t returnOffset)
+{
+    if (function == nullptr) {
+        return ReportInstructionError(name, common::Format(kNoFunction, number));
+    }
+    const int n = m_pageTable.CreateFuncPage(function);
+    if (n < 0) {
+        return ReportInstructionError(name, kFuncPageFailed);
+    }
+    if (!PushFunctionPage(n)) {
+        m_pageTable.Release(n);
+        return false;
+    }
+    m_frameBaseStack.Push(m_frameBase);
+    m_frameBase = m_valueStack.GetSize();
+    m_callKindStack.Push(callkind::kMachine);
+    m_returnStack.Push(returnOffset);
+    m_ip = function->address;
+    return true;
+}
+
+bool CTesselVM::CreateGlobalConstructor(int function)
+{
+    return EnterByMachine(m_program.GetFunction(function), function, "CreateGlobalConstructor",
+                          kReturnFromGlobalConstructor);
+}
+
+bool CTesselVM::CreateMainFunc()
+{
+    const int main = m_program.GetMainFunction();
+    return EnterByMachine(m_program.GetFunction(main), main, "CreateMainFunc", kReturnFromMain);
+}
+
+ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object,
+                                        std::vector<ScriptValue>& arguments)
+{
+    constexpr char kName[] = "RunSubroutine";
+    // A stopped program runs nothing more, not even for native callers.
+    if (function == nullptr || !m_executing) {
+        return {};
+    }
+    const std::string signature = function->signature;
+    const int n = m_pageTable.CreateFuncPage(function);
+    CFuncPage* page = n < 0 ? nullptr : m_pageTable.GetFuncPage(n);
+    if (object < 0 && n < 0) {
+        ReportInstructionError(kName, "関数ページの作成に失敗しました\n関数名 = " + signature);
+        return {};
+    }
+    if (object >= 0) {
+        if (page == nullptr) {
+            ReportInstructionError(kName, "メソッドページの作成に失敗しました\n関数名 = " + signature);
+            return {};
+        }
+        page->SetObjectPage(object);
+    }
+    if (function->nested) {
+        if (page == nullptr) {
+            ReportInstructionError(kName, "関数ページの取得に失敗しました\n関数名 = " + signature);
+            return {};
+        }
+        page->SetParentPage(m_localPageStack.Top());
+    }
+    if (!PushFunctionPage(n)) {
+        m_pageTable.Release(n);
+        ReportInstructionError(kName, "ローカルページのプッシュに失敗しました\n関数名 = " + signature);
+        return {};
+    }
+    if (object >= 0 && !PushObjectPage(object)) {
+        ReportInstructionError(kName, "構造体ページ番号のプッシュに失敗しました");
+        return {};
+    }
+    std::vector<std::int32_t> words;
+    for (const ScriptValue& argument : arguments) {
+        argument.FlattenToWords(words);
+    }
+    std::reverse(words.begin(), words.end());
+    if (function->argumentSlotCount != 0 &&
+        !SetFunctionArguments(*m_currentLocalPage, words.data(), static_cast<int>(words.size()))) {
+        ReportInstructionError(kName, "引数の設定に失敗しました\n関数名 = " + signature);
+        return {};
+    }
+    m_frameBaseStack.Push(m_frameBase);
+    m_frameBase = m_valueStack.GetSize();
+    m_callKindStack.Push(callkind::kNative);
+    m_returnStack.Push(static_cast<std::int32_t>(m_ip));
+    m_ip = function->address;
+
+    if (!RunNested()) {
+        return {};
+    }
+    if (object >= 0 && !m_structPageStack.IsEmpty() && m_pageTable.Release(m_structPageStack.Top())) {
+        m_structPageStack.Pop();
+        FollowStructPage();
+    }
+    ScriptArgument result(function->returnType, m_valueStack);
+    if (result.GetType() == typecode::kNone) {
+        ReportInstructionError(kName, "戻り値の取得に失敗しました\n関数名 = " + signature);
+    }
+    return result;
+}
+
+ScriptArgument CTesselVM::RunMethod(int function, int objectPage, std::vector<ScriptValue>& arguments)
+{
+    const FunctionDesc* desc = m_program.GetFunction(function);
+    if (desc == nullptr) {
+        ReportInstructionError("RunMethod",
+                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d", function));
+        return {};
+    }
+    return RunSubroutine(desc, objectPage, arguments);
+}
+
+ScriptArgument CTesselVM::RunFunction(int id, std::vector<ScriptValue>& arguments)
+{
+    if (id < 0 || id >= static_cast<int>(m_functionIds.size()) || m_functionIds[id] == nullptr) {
+        ReportInstructionError("RunFunction",
+                               common::Format("関数情報の取得に失敗しました\n関数ID = %d", id));
+        return {};
+    }
+    return RunSubroutine(m_functionIds[id], -1, arguments);
+}
+
+int CTesselVM::GetCurrentLocalPage()
+{
+    return m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();
+}
+
+int CTesselVM::GetCurrentStructPage() const
+{
+    return m_structPageStack.IsEmpty() ? -1 : m_structPageStack.Top();
+}
+
+bool CTesselVM::PageDec(int n)
+{
+    if (!m_pageTable.Release(n)) {
+        return ReportInstructionError(
+            "PageDec", common::Format("ページの参照カウンタの減少に失敗しました\nページ番号 = %d", n));
+    }
+    return true;
+}
+
+std::string CTesselVM::PopString(const char* name)
+{
+    std::int32_t n = -1;
+    PopWord(n);
+    CStringPage* page = m_pageTable.GetStringPage(n);
+    if (page == nullptr) {
+        ReportInstructionError(name, common::Format("文字列ページの取得に失敗しました\nページ番号 = %d", n));
+        return {};
+    }
+    std::string text = page->GetText();
+    if (!m_pageTable.Release(n)) {
+        ReportInstructionError(name, common::Format("文字列ページの削除に失敗しました\nページ番号 = %d", n));
+    }
+    return text;
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,289 @@
+// Control flow and call instructions: jumps, switches, calls, return, library calls,
+// the message and assertion instructions and the markers that catch stray execution.
+#include <vector>
+
+#include "base/string_util.h"
+#include "base/user_notice.h"
+#include "vm/engine_callbacks.h"
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
+#include "vm/tessel_vm.h"
+
+namespace ryn3vm {
+
+void CTesselVM::OpJump()
+{
+    m_ip = static_cast<std::uint32_t>(ReadOperand(0));
+}
+
+void CTesselVM::OpJumpIfZero()
+{
+    std::int32_t v = 0;
+    if (PopWord(v) && v == 0) {
+        m_ip = static_cast<std::uint32_t>(ReadOperand(0));
+    }
+}
+
+void CTesselVM::OpJumpIfNotZero()
+{
+    std::int32_t v = 0;
+    if (PopWord(v) && v != 0) {
+        m_ip = static_cast<std::uint32_t>(ReadOperand(0));
+    }
+}
+
+void CTesselVM::JumpToSwitchCase(const SwitchTable& table, bool found, std::int32_t address)
+{
+    if (found) {
+        m_ip = static_cast<std::uint32_t>(address);
+    } else if (table.defaultAddress != -1) {
+        m_ip = static_cast<std::uint32_t>(table.defaultAddress);
+    }
+}
+
+void CTesselVM::OpSwitch()
+{
+    const std::int32_t number = ReadOperand(0);
+    std::int32_t v = 0;
+    if (!PopWord(v)) {
+        return;
+    }
+    const SwitchTable* table = m_program.GetSwitch(number);
+    if (table == nullptr) {
+        ReportInstructionError("Switch",
+                               common::Format("無効なswitchテーブルです\nテーブル番号 = %d", number));
+        return;
+    }
+    if (table->caseType != kIntSwitch) {
+        return;
+    }
+    const auto entry = table->cases.find(v);
+    JumpToSwitchCase(*table, entry != table->cases.end(), entry != table->cases.end() ? entry->second : -1);
+}
+
+void CTesselVM::OpStringSwitch()
+{
+    const std::int32_t number = ReadOperand(0);
+    const std::uint32_t stops = m_stopCount;
+    const std::string text = PopString("StringSwitch");
+    if (m_stopCount != stops) {
+        return;
+    }
+    const SwitchTable* table = m_program.GetSwitch(number);
+    if (table == nullptr) {
+        ReportInstructionError("StringSwitch",
+                               common::Format("無効なswitchテーブルです\nテーブル番号 = %d", number));
+        return;
+    }
+    if (table->caseType != kStringSwitch) {
+        return;
+    }
+    const auto entry = table->stringCases.find(text);
+    JumpToSwitchCase(*table, entry != table->stringCases.end(),
+                     entry != table->stringCases.end() ? entry->second : -1);
+}
+
+void CTesselVM::OpReturn()
+{
+    constexpr char kName[] = "Return";
+    if (m_callKindStack.IsEmpty()) {
+        ReportInstructionError(kName, "状態が枯渇しました");
+        return;
+    }
+    const std::int32_t kind = m_callKindStack.Top();
+    if (kind == callkind::kBottom) {
+        return;
+    }
+    if (kind == callkind::kMethod && !m_structPageStack.IsEmpty() &&
+        m_pageTable.Release(m_structPageStack.Top())) {
+        m_structPageStack.Pop();
+        FollowStructPage();
+    }
+    m_callKindStack.Pop();
+    if (!m_frameBaseStack.IsEmpty()) {
+        m_frameBase = m_frameBaseStack.Pop();
+    }
+    if (!PopLocalPage()) {
+        ReportInstructionError(kName, "ローカルページのポップと解放に失敗しました");
+        return;
+    }
+    if (m_localPageStack.IsEmpty()) {
+        ReportInstructionError(kName, "ローカルページの取得に失敗しました");
+        return;
+    }
+    if (m_returnStack.IsEmpty()) {
+        ReportInstructionError(kName, "IP_Popを実行できません");
+        return;
+    }
+    const std::int32_t offset = m_returnStack.Pop();
+    if (offset == kReturnFromGlobalConstructor) {
+        m_executing = false;
+    } else if (offset == kReturnFromMain) {
+        // main's result, when it left one.
+        if (GetFrameWordCount() > 0) {
+            std::int32_t result = 0;
+            PopWord(result);
+        }
+        ReleaseGlobalPage();
+        ReportFatalError("main関数の処理が終わりました");
+    } else {
+        m_ip = static_cast<std::uint32_t>(offset);
+        if (kind == callkind::kNative) {
+            m_executing = false;
+        }
+    }
+}
+
+void CTesselVM::OpCallFunc()
+{
+    const std::int32_t number = ReadOperand(0);
+    const FunctionDesc* function = m_program.GetFunction(number);
+    if (function == nullptr) {
+        ReportInstructionError("CallFunc",
+                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d", number));
+        return;
+    }
+    const auto count = static_cast<std::int32_t>(function->argumentSlotCount);
+    if (count > GetFrameWordCount()) {
+        ReportStackUnderflow();
+        return;
+    }
+    std::vector<std::int32_t> words(static_cast<std::size_t>(count));
+    PopWords(words.data(), count);
+    if (!CallFunction(*function, words, GetCurrentLocalPage())) {
+        ReportInstructionError("CallFunc", "関数呼び出しに失敗しました\n関数名 = " + function->name);
+    }
+}
+
+void CTesselVM::OpCallMethod()
+{
+    const std::int32_t count = ReadOperand(0);
+    if (count < 0 || count + 2 > GetFrameWordCount()) {
+        ReportStackUnderflow();
+        return;
+    }
+    std::vector<std::int32_t> words(static_cast<std::size_t>(count));
+    PopWords(words.data(), count);
+    std::int32_t number = -1;
+    PopWord(number);
+    const FunctionDesc* function = m_program.GetFunction(number);
+    if (function == nullptr) {
+        ReportInstructionError("CallMethod",
+                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d", number));
+        return;
+    }
+    std::int32_t object = -1;
+    PopWord(object);
+    if (object == -1) {
+        ReportInstructionError("CallMethod",
+                               "NULLオブジェクトからメソッドが呼び出されました\n関数名 = " + function->name);
+        return;
+    }
+    if (!CallAsMethod(*function, object, words, GetCurrentLocalPage())) {
+        ReportInstructionError("CallMethod", "メソッド呼び出しに失敗しました\n関数名 = " + function->name);
+    }
+}
+
+void CTesselVM::OpCallHll()
+{
+    const std::int32_t libraryNumber = ReadOperand(0);
+    const std::int32_t functionNumber = ReadOperand(1);
+    const auto flags = static_cast<std::uint32_t>(ReadOperand(2));
+    if (libraryNumber == 0 && (functionNumber == 0 || functionNumber == 1)) {
+        const char* name = functionNumber == 0 ? "system.ResumeSave" : "system.ResumeLoad";
+        if (!m_resumeHandler) {
+            ReportInstructionError(name, "レジューム機能が使用できません");
+            return;
+        }
+        m_resumeHandler(*this, functionNumber == 1);
+        return;
+    }
+    const LibraryDesc* library = m_program.GetLibrary(libraryNumber);
+    if (library == nullptr) {
+        ReportInstructionError("CallHll",
+                               common::Format("HLL情報の取得に失敗しました\nHLL番号 = %d", libraryNumber));
+        return;
+    }
+    const LibraryFunctionDesc* function = m_program.GetLibraryFunction(libraryNumber, functionNumber);
+    if (function == nullptr) {
+        ReportInstructionError("CallHll",
+                               common::Format("HLL関数情報の取得に失敗しました\nHLL名 = %s\nHLL関数番号 = %d",
+                                              library->name, functionNumber));
+        return;
+    }
+    if (library->dispatcher == nullptr) {
+        ReportInstructionError(
+            "CallHll", common::Format("HLL関数ポインタの取得に失敗しました\nHLL名 = %s\n\nHLL関数名 = %s",
+                                      library->name, function->name));
+        return;
+    }
+    const std::size_t count = function->argumentTypes.size();
+    std::vector<ScriptArgument> frame(count);
+    for (std::size_t i = count; i-- > 0;) {
+        frame[i] = ScriptArgument::FromParameter(function->argumentTypes[i], flags, m_valueStack);
+    }
+    // The guard word under every frame makes a short stack show here instead of
+    // letting the arguments read words that are not there.
+    if (m_valueStack.GetSize() < m_frameBase) {
+        for (ScriptArgument& argument : frame) {
+            argument.descriptor = CObjType();
+        }
+        ReportStackUnderflow();
+        return;
+    }
+    ScriptValue result;
+    library->dispatcher(&result, functionNumber, &frame);
+    if (!result.PushToStack(m_valueStack)) {
+        ReportInstructionError("CallHll",
+                               common::Format("HLL関数の呼び出しに失敗しました\nHLL名 = %s\n\nHLL関数名 = %s",
+                                              library->name, function->name));
+    }
+}
+
+void CTesselVM::OpMsg()
+{
+    const std::int32_t number = ReadOperand(0);
+    CallMessage(*this, number, m_program.GetMessageCount(), m_program.GetMessage(number));
+}
+
+void CTesselVM::OpAssert()
+{
+    std::int32_t line = 0;
+    PopWord(line);
+    const std::string location = PopString("Assert");
+    const std::string detail = PopString("Assert");
+    std::int32_t condition = 0;
+    PopWord(condition);
+    if (condition != 0) {
+        return;
+    }
+    std::string message = "【 " + location + "(" + common::IntToString(line) + ") 】\n\n";
+    if (IsDebugMode()) {
+        message += detail + "\n\n";
+    }
+    message += "ＶＭを続行しますか？";
+    if (usernotice::ErrorOkCancel(message) != usernotice::kIdOk) {
+        Stop();
+    }
+}
+
+void CTesselVM::OpFunctionStart()
+{
+    const FunctionDesc* function = m_program.GetFunction(ReadOperand(0));
+    ReportFatalError(function != nullptr ? "関数の中に処理が突入しました\n関数名 = " + function->name
+                                         : std::string("関数の中に処理が突入しました"));
+}
+
+void CTesselVM::OpFunctionEnd()
+{
+    const FunctionDesc* function = m_program.GetFunction(ReadOperand(0));
+    ReportFatalError(function != nullptr ? "関数の終端に到達しました\n関数名 = " + function->name
+                                         : std::string("関数の終端に到達しました"));
+}
+
+void CTesselVM::OpFileEnd()
+{
+    ReportFatalError("ファイルの終端に処理が到達しました");
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,21 @@
+// String instructions.
+#include "base/string_util.h"
+#include "vm/tessel_vm.h"
+
+namespace ryn3vm {
+
+void CTesselVM::OpNewString()
+{
+    const std::int32_t number = ReadOperand(0);
+    if (number < 0 || number >= m_program.GetStringCount()) {
+        ReportInstructionError("NewString",
+                               common::Format("存在しない文字列データです\n文字列番号 = %d", number));
+    }
+    const int page = m_pageTable.CreateStringPage(m_program.GetString(number));
+    if (page < 0) {
+        ReportInstructionError("NewString", "文字列ページの生成に失敗しました");
+    }
+    PushWord(page);
+}
+
+}  // namespace ryn3vm

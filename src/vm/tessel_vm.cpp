@@ -1,0 +1,304 @@
+#include "vm/tessel_vm.h"
+
+#include "base/file.h"
+#include "base/string_util.h"
+#include "base/user_notice.h"
+#include "vm/func_page.h"
+#include "vm/global_page.h"
+#include "vm/main_system_interfaces.h"
+#include "vm/opcodes.h"
+#include "vm/struct_page.h"
+#include "vm/variable.h"
+
+namespace ryn3vm {
+
+namespace {
+
+constexpr char kNoMainSystemInterface[] = "MainSystemからインターフェイスの取得に失敗しました";
+constexpr char kInitFailed[] = "VMの初期化に失敗しました";
+constexpr char kProgramFailed[] = "QCFファイル【 %s 】の解析に失敗しました";
+constexpr char kGlobalConstructorSignature[] = "0()";
+constexpr char kBreakFile[] = "Break.Inf";
+// 65,536 bytes, taken whole when the machine is made.
+constexpr std::int32_t kValueStackWords = 16384;
+
+// How often the checking loop pumps the window.
+constexpr int kChecksPerPump = 32;
+
+template <class I>
+I* Query(IMainSystem* mainSystem, const common::InterfaceId& id)
+{
+    return static_cast<I*>(mainSystem->GetInterface(id));
+}
+
+}  // namespace
+
+VMHolder& GetVMHolder()
+{
+    static VMHolder holder;
+    return holder;
+}
+
+bool CreateVM(std::uint64_t instance)
+{
+    GetVMHolder().Reset();
+    auto* vm = new CTesselVM(instance);
+    GetVMHolder().Reset(vm);
+    return true;
+}
+
+void CErrorMsgBox::ShowError(const char* text)
+{
+    m_vm.ReportIgnorableError(text != nullptr ? text : "");
+}
+
+void CVMSetTraceCallBack::SetTraceCallback(IVMTraceCallback* callback)
+{
+    m_callback = callback;
+    if (callback != nullptr) {
+        m_vm.EnterChecking();
+    }
+}
+
+CTesselVM::CTesselVM(std::uint64_t instance)
+    : m_instance(instance),
+      m_errorBox(*this),
+      m_pageTable(&m_program, this),
+      m_traceSetter(*this),
+      m_gameMsg(m_program)
+{
+    m_valueStack.Resize(kValueStackWords);
+    m_valueStack.Resize(0);
+    m_valueStack.PushBack(0);
+    m_localPageStack.Push(-1);
+    SetCurrentPageTable(&m_pageTable);
+}
+
+CTesselVM::~CTesselVM()
+{
+    if (GetCurrentPageTable() == &m_pageTable) {
+        SetCurrentPageTable(nullptr);
+    }
+}
+
+bool CTesselVM::Init(IMainSystem* mainSystem, IInitMainSystem* init)
+{
+    if (init == nullptr || mainSystem == nullptr) {
+        return ReportFatalError(kNoMainSystemInterface);
+    }
+    m_mainSystem = mainSystem;
+    m_winMsg = Query<IWinMsg>(mainSystem, IID_IWinMsg);
+    m_shutdown = m_winMsg != nullptr ? Query<IShutdown>(mainSystem, IID_IShutdown) : nullptr;
+    m_rynxPath = m_shutdown != nullptr ? Query<IRynxPath>(mainSystem, IID_IRynxPath) : nullptr;
+    m_startIni = m_rynxPath != nullptr ? Query<IRyn0Ini2>(mainSystem, IID_IRyn0Ini2) : nullptr;
+    m_debugMode = m_startIni != nullptr ? Query<IDebugMode>(mainSystem, IID_IDebugMode) : nullptr;
+    if (m_debugMode == nullptr) {
+        return ReportFatalError(kNoMainSystemInterface);
+    }
+    if (!LoadProgram(mainSystem)) {
+        return usernotice::Error(kInitFailed);
+    }
+    if (!init->InitSubsystems()) {
+        return false;
+    }
+    if (!CreateGlobals() || !RunGlobalConstructor() || !CreateMainFunc()) {
+        return false;
+    }
+    const char* base = m_rynxPath->GetBaseFolder();
+    if (filesystem::FileExists(std::string(base != nullptr ? base : "") + kBreakFile)) {
+        m_go = false;
+        if (IsDebugMode() && m_runState == runstate::kRun) {
+            m_runState = runstate::kChecking;
+        }
+    }
+    return true;
+}
+
+bool CTesselVM::LoadProgram(IMainSystem* mainSystem)
+{
+    auto* ini = Query<IRyn0Ini>(mainSystem, IID_IRyn0Ini);
+    if (ini == nullptr) {
+        return false;
+    }
+    const std::string fileName = ini->GetCodeName() != nullptr ? ini->GetCodeName() : "";
+    if (!m_program.LoadProgramFile(fileName, m_binder)) {
+        return usernotice::Error(common::Format(kProgramFailed, fileName));
+    }
+    if (!CheckCallbacks()) {
+        return false;
+    }
+    auto* debugFile = Query<IDebugFunctionTable>(mainSystem, IID_IDebugFunctionTable);
+    if (debugFile == nullptr) {
+        return false;
+    }
+    if (IsDebugMode() && debugFile->GetFunctionCount() != m_program.GetFunctionCount()) {
+        return false;
+    }
+    auto* gameVersion = Query<IGameVersion>(mainSystem, IID_IGameVersion);
+    if (gameVersion == nullptr) {
+        return false;
+    }
+    gameVersion->SetVersion(static_cast<int>(m_program.GetGameVersion()));
+    m_codeSize = static_cast<std::uint32_t>(m_program.GetCodeSize());
+    m_code = m_codeSize != 0 ? m_program.GetCode().data() : nullptr;
+    m_ip = 0;
+    m_executing = true;
+    return true;
+}
+
+bool CTesselVM::CreateGlobals()
+{
+    const int n = m_pageTable.CreateGlobalPage();
+    CGlobalPage* page = m_pageTable.GetGlobalPage(n);
+    if (page == nullptr) {
+        return false;
+    }
+    const CDeclarations declarations(&m_program.GetGlobals());
+    page->AttachDeclarations(declarations);
+    if (!InitVariables(page->GetBlock(), declarations, m_pageTable)) {
+        return false;
+    }
+    m_callKindStack.Push(callkind::kBottom);
+    return true;
+}
+
+bool CTesselVM::RunGlobalConstructor()
+{
+    const int constructor = m_program.FindFunctionBySignature(kGlobalConstructorSignature);
+    if (constructor < 0) {
+        return true;
+    }
+    if (!CreateGlobalConstructor(constructor)) {
+        return false;
+    }
+    RunNested();
+    return true;
+}
+
+bool CTesselVM::RunNested()
+{
+    const std::uint32_t stops = m_stopCount;
+    Interpret(Loop::WhileExecuting);
+    // A fatal error inside the nested run has stopped the whole program: the outer
+    // run must not pick up where it left off.
+    if (m_stopCount != stops) {
+        return false;
+    }
+    m_executing = true;
+    return true;
+}
+
+bool CTesselVM::Run()
+{
+    int passes = 0;
+    for (;;) {
+        if (m_runState == runstate::kStopped) {
+            break;
+        }
+        if (m_runState == runstate::kRun && m_executing) {
+            Interpret(Loop::WhileRunning);
+            continue;
+        }
+        // Checking, or nothing left to execute: pump now and then, run one instruction
+        // at a time, until the window closes.
+        if (++passes >= kChecksPerPump) {
+            passes = 0;
+            if (m_winMsg == nullptr || !m_winMsg->PumpMessages()) {
+                m_runState = runstate::kStopped;
+                break;
+            }
+        }
+        if (m_executing) {
+            Interpret(Loop::Single);
+        }
+    }
+    m_executing = false;
+    m_runState = runstate::kStopped;
+    return true;
+}
+
+bool CTesselVM::RunUntilPump()
+{
+    while (m_runState == runstate::kRun && m_executing) {
+        if (static_cast<std::uint64_t>(m_ip) + 2 + 8 <= m_codeSize) {
+            const std::uint8_t* at = m_code + m_ip;
+            const unsigned opcode = at[0] | (at[1] << 8);
+            const std::int32_t library = static_cast<std::int32_t>(at[2] | (at[3] << 8) | (at[4] << 16) |
+                                                                   (static_cast<std::uint32_t>(at[5]) << 24));
+            const std::int32_t function = static_cast<std::int32_t>(
+                at[6] | (at[7] << 8) | (at[8] << 16) | (static_cast<std::uint32_t>(at[9]) << 24));
+            if (opcode == static_cast<unsigned>(Opcode::CallHll) && library == 0 && function == 2) {
+                m_ip += 10;
+                return true;
+            }
+        }
+        Interpret(Loop::Single);
+    }
+    return true;
+}
+
+void* CTesselVM::GetInterface(const common::InterfaceId* id)
+{
+    if (id == nullptr) {
+        return nullptr;
+    }
+    if (*id == IID_IVMSetTraceCallback) {
+        return static_cast<IVMSetTraceCallback*>(&m_traceSetter);
+    }
+    if (*id == IID_IVMGameMsg) {
+        return static_cast<IVMGameMsg*>(&m_gameMsg);
+    }
+    if (*id == IID_IVMGlobal) {
+        CGlobalPage* page = m_pageTable.GetGlobalPage(m_pageTable.GetGlobalPageNumber());
+        return page != nullptr ? static_cast<IVMGlobal*>(page) : nullptr;
+    }
+    if (*id == IID_IErrorMsgBox) {
+        return static_cast<IErrorMsgBox*>(&m_errorBox);
+    }
+    return nullptr;
+}
+
+bool CTesselVM::ReleaseGlobalPage()
+{
+    const int n = m_pageTable.GetGlobalPageNumber();
+    if (n == -1) {
+        return true;
+    }
+    CGlobalPage* page = m_pageTable.GetGlobalPage(n);
+    if (page == nullptr || !page->GetDeclarations().IsAttached() ||
+        !ReleaseVariables(page->GetBlock(), page->GetDeclarations(), m_pageTable)) {
+        return false;
+    }
+    m_pageTable.SetGlobalPageNumber(-1);
+    return true;
+}
+
+bool CTesselVM::PumpWindowMessages()
+{
+    if (m_winMsg == nullptr || !m_winMsg->PumpMessages()) {
+        m_runState = runstate::kStopped;
+        return false;
+    }
+    return true;
+}
+
+bool CTesselVM::IsDebugMode() const
+{
+    return m_debugMode != nullptr && m_debugMode->IsDebugMode();
+}
+
+void CTesselVM::EnterChecking()
+{
+    if (IsDebugMode() && m_runState == runstate::kRun) {
+        m_runState = runstate::kChecking;
+    }
+}
+
+void CTesselVM::LeaveChecking()
+{
+    if (m_runState == runstate::kChecking) {
+        m_runState = runstate::kRun;
+    }
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,154 @@
+#include "machine_fixture.h"
+
+#include "vm/page_interfaces.h"
+
+namespace vmtest {
+
+namespace {
+
+MachineTest* g_current = nullptr;
+
+bool BindTestLibraries(ryn3vm::CProgramImage& program, ryn3vm::HllDispatcher test,
+                       ryn3vm::HllDispatcher system)
+{
+    for (int i = 0; i < program.GetLibraryCount(); ++i) {
+        ryn3vm::LibraryDesc* library = program.GetLibrary(i);
+        if (library->name == "Test") {
+            library->dispatcher = test;
+        } else if (library->name == "system") {
+            library->dispatcher = system;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void MachineTest::SetUp()
+{
+    hostFolder =
+        std::filesystem::temp_directory_path() / ("veyra-vm-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(hostFolder);
+    ASSERT_TRUE(platform::ToEnginePath(hostFolder.string(), folder));
+    m_oldBase = filesystem::GetBaseFolder();
+    filesystem::SetBaseFolder(folder + "\\");
+    host.baseFolder = folder + "\\";
+    host.saveRoot = folder + "\\";
+    host.codeName = folder + "\\code.qcf";
+    g_current = this;
+    platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& request) {
+        notices.push_back(request.text);
+        return noticeAnswer;
+    });
+}
+
+void MachineTest::TearDown()
+{
+    ryn3vm::GetVMHolder().Reset();
+    vm = nullptr;
+    platform::SetMessageBoxResponder({});
+    g_current = nullptr;
+    filesystem::SetBaseFolder(m_oldBase);
+    std::error_code ignored;
+    std::filesystem::remove_all(hostFolder, ignored);
+}
+
+void MachineTest::Assemble(const std::u8string& source, bool withCallbacks)
+{
+    std::u8string text = kLibraries;
+    if (withCallbacks) {
+        text += u8".callbacks\n";
+    }
+    text += source;
+    qcfasm::CAssembler assembler;
+    qcfasm::CProgramWriter writer;
+    const bool assembled = assembler.Assemble(std::string(text.begin(), text.end()), "t.qasm", writer);
+    for (const std::string& error : assembler.GetErrors()) {
+        ADD_FAILURE() << error;
+    }
+    ASSERT_TRUE(assembled);
+    Write(writer);
+}
+
+void MachineTest::Write(const qcfasm::CProgramWriter& writer)
+{
+    const std::vector<std::uint8_t> bytes = writer.Build();
+    ASSERT_TRUE(filesystem::WriteFileFromMemory(host.codeName, bytes.data(),
+                                                static_cast<std::int32_t>(bytes.size())));
+}
+
+bool MachineTest::Start()
+{
+    ryn3vm::CreateVM(0);
+    vm = ryn3vm::GetCurrentMachine();
+    vm->SetLibraryBinder([](ryn3vm::CProgramImage& program) {
+        return BindTestLibraries(program, &MachineTest::TestDispatch, &MachineTest::SystemDispatch);
+    });
+    vm->SetErrorPresenter([this](usernotice::CVMErrorDialog& dialog, std::vector<std::string>& callStack) {
+        errors.push_back(dialog.message);
+        callStacks.push_back(callStack);
+        const int answer = dialog.continueAllowed ? presenterAnswer : 0;
+        dialog.skipFromNowOn = answer != 0 && tickSkip;
+        return answer;
+    });
+    return vm->Init(&host, &host);
+}
+
+bool MachineTest::StartAndRun()
+{
+    if (!Start()) {
+        return false;
+    }
+    return vm->Run();
+}
+
+ryn3vm::ScriptValue* MachineTest::TestDispatch(ryn3vm::ScriptValue* result, int function,
+                                               std::vector<ryn3vm::ScriptArgument>* frame)
+{
+    MachineTest& test = *g_current;
+    auto& arguments = *frame;
+    switch (function) {
+        case 0:
+            test.records.push_back(arguments[0].GetInt());
+            *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+            break;
+        case 1:
+            test.texts.push_back(arguments[0].GetString());
+            *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+            break;
+        case 2: {
+            auto* box = static_cast<IErrorMsgBox*>(test.vm->GetInterface(&IID_IErrorMsgBox));
+            box->ShowError(arguments[0].GetString().c_str());
+            *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+            break;
+        }
+        case 3:
+            *result = ryn3vm::ScriptValue::MakeInt(test.vm->GetPageTable().CreateStructPage(0, false));
+            break;
+        case 5: {
+            const ryn3vm::ScriptArgument rate = ryn3vm::CallGetMessageSpeedRate();
+            test.speedRates.push_back(rate.GetFloat());
+            *result = ryn3vm::ScriptValue::MakeFloat(rate.GetFloat());
+            break;
+        }
+        case 6:
+            ryn3vm::CallMessage(arguments[0].GetInt(), 0, "");
+            *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+            break;
+        default:
+            // Function 4 fails: the result stays none.
+            break;
+    }
+    return result;
+}
+
+ryn3vm::ScriptValue* MachineTest::SystemDispatch(ryn3vm::ScriptValue* result, int function,
+                                                 std::vector<ryn3vm::ScriptArgument>*)
+{
+    if (function == 2) {
+        *result = ryn3vm::ScriptValue::MakeBool(g_current->vm->PumpWindowMessages());
+    }
+    return result;
+}
+
+}  // namespace vmtest

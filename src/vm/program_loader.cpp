@@ -786,8 +786,10 @@ bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, cons
 
 bool CProgramImage::LoadProgramFile(const std::string& fileName, const LibraryBinder& binder)
 {
+    // A packed body never needs more than the unpacked cap, so a larger file is no program.
     std::vector<std::uint8_t> bytes;
-    if (!filesystem::ReadFileToVector(fileName, bytes)) {
+    if (filesystem::GetFileSize(fileName) > kMaxUnpackedSize ||
+        !filesystem::ReadFileToVector(fileName, bytes)) {
         bytes.clear();
     }
     return LoadProgram(bytes.data(), bytes.size(), fileName, binder);

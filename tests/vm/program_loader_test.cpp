@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "base/file_image.h"
+#include "platform/host_fs.h"
 #include "platform/message_box.h"
 #include "qcfasm/program_writer.h"
 #include "vm/program_image.h"
@@ -656,6 +659,34 @@ TEST(ProgramLoader, BinderRunsAfterReadingAndCanFailTheLoad)
         return false;
     }));
     EXPECT_EQ(calls, 2);
+}
+
+TEST(ProgramLoader, LoadsFromAFileAndReportsAMissingOne)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("qcf_loader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path host = folder / "code.qcf";
+    {
+        const auto bytes = ValidFile();
+        std::ofstream out(host, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string enginePath;
+    ASSERT_TRUE(platform::ToEnginePath(host.string(), enginePath));
+    NoticeRecorder notices;
+    CProgramImage loaded;
+    EXPECT_TRUE(loaded.LoadProgramFile(enginePath));
+    EXPECT_EQ(loaded.GetFunctionCount(), 3);
+
+    std::string missing;
+    ASSERT_TRUE(platform::ToEnginePath((folder / "none.qcf").string(), missing));
+    CProgramImage absent;
+    EXPECT_FALSE(absent.LoadProgramFile(missing));
+    EXPECT_EQ(notices.texts,
+              std::vector<std::string>{"QCFファイル【 " + missing + " 】\nの読み込みに失敗しました"});
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

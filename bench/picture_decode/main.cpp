@@ -53,28 +53,17 @@ void Paint(ISurface& surface)
     }
 }
 
-template <class F>
-double Best(int rounds, F&& run)
+double TimeDecode(IDecodeCG2& service, const std::vector<uint8_t>& bytes)
 {
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        const double start = Now();
-        run();
-        best = std::min(best, Now() - start);
+    const double start = Now();
+    ICGSurface* surface = service.Decode(bytes.data(), static_cast<int>(bytes.size()));
+    const double time = Now() - start;
+    if (surface == nullptr) {
+        std::fputs("decode failed\n", stderr);
+        std::exit(1);
     }
-    return best;
-}
-
-double TimeDecode(IDecodeCG2& service, const std::vector<uint8_t>& bytes, int rounds)
-{
-    return Best(rounds, [&] {
-        ICGSurface* surface = service.Decode(bytes.data(), static_cast<int>(bytes.size()));
-        if (surface == nullptr) {
-            std::fputs("decode failed\n", stderr);
-            std::exit(1);
-        }
-        surface->Release();
-    });
+    surface->Release();
+    return time;
 }
 
 }  // namespace
@@ -119,9 +108,15 @@ int main(int argc, char** argv)
         std::fputs("QNT and PNG decode to different pixels\n", stderr);
         return 1;
     }
-    const double qnt_time = TimeDecode(*service.Get(), qnt, rounds);
-    const double png_time = TimeDecode(*service.Get(), png, rounds);
-    const double jpeg_time = TimeDecode(*service.Get(), jpeg, rounds);
+    // The formats take turns, so a machine busy with other work slows both alike.
+    double qnt_time = 1e9;
+    double png_time = 1e9;
+    double jpeg_time = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        qnt_time = std::min(qnt_time, TimeDecode(*service.Get(), qnt));
+        png_time = std::min(png_time, TimeDecode(*service.Get(), png));
+        jpeg_time = std::min(jpeg_time, TimeDecode(*service.Get(), jpeg));
+    }
 
     std::printf("picture: %d x %d with alpha, best of %d rounds\n", kWidth, kHeight, rounds);
     std::printf("QNT:  %8zu bytes  %7.2f ms\n", qnt.size(), qnt_time * 1e3);

@@ -49,14 +49,18 @@ void RestoreRows(const uint8_t* residuals, ptrdiff_t residual_stride, uint8_t* r
         current[k] = (prediction - residuals[residual_stride * k + x]) & 0xFF;
         rows[pitch * k + static_cast<ptrdiff_t>(x) * 4] = static_cast<uint8_t>(current[k]);
     };
-    const int last_step = width - 1 + Count - 1;
-    int s = 0;
-    for (; s < Count && s <= last_step; ++s) {
+    // The first and last steps, where some rows have no pixel or reach column 0.
+    const auto edge_step = [&step, width](int s) {
         for (int k = Count - 1; k >= 0; --k) {
             if (s - k >= 0 && s - k < width) {
                 step(k, s - k);
             }
         }
+    };
+    const int last_step = width - 1 + Count - 1;
+    int s = 0;
+    for (; s < Count && s <= last_step; ++s) {
+        edge_step(s);
     }
     // From step Count on, every row has a pixel at the step and none is in column 0.
     for (; s < width; ++s) {
@@ -69,11 +73,7 @@ void RestoreRows(const uint8_t* residuals, ptrdiff_t residual_stride, uint8_t* r
         }
     }
     for (; s <= last_step; ++s) {
-        for (int k = Count - 1; k >= 0; --k) {
-            if (s - k >= 0 && s - k < width) {
-                step(k, s - k);
-            }
-        }
+        edge_step(s);
     }
 }
 

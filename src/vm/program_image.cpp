@@ -96,6 +96,31 @@ std::string BuildSignature(const FunctionDesc& function)
                          [&](std::size_t i) -> const CObjType& { return function.variables[i].type; });
 }
 
+void CProgramImage::Clear()
+{
+    m_code = {};
+    m_body.reset();
+    m_messages.clear();
+    m_stringOffsets.clear();
+    m_stringBuffer.clear();
+    m_functions.clear();
+    m_delegates.clear();
+    m_structs.clear();
+    m_enumNames.clear();
+    m_libraries.clear();
+    m_globals.clear();
+    m_switches.clear();
+    m_groupNames.clear();
+    m_replacedFunctions.clear();
+    m_functionsByName = CNameIndex();
+    m_functionsBySignature = CNameIndex();
+    m_structsByName.clear();
+    m_functionsByAddress.clear();
+    m_mainFunction = -1;
+    m_gameVersion = 100;
+    m_loadError.clear();
+}
+
 std::string CProgramImage::GetMessage(int number) const
 {
     const std::vector<std::uint8_t>* stored = GetScrambledMessage(number);

@@ -113,7 +113,8 @@ public:
     CProgramImage(const CProgramImage&) = delete;
     CProgramImage& operator=(const CProgramImage&) = delete;
 
-    // Reads and builds the whole program; shows the failure with a user notice and answers false.
+    // Reads and builds the whole program into an emptied image; shows the failure
+    // with a user notice and answers false.
     bool LoadProgramFile(const std::string& fileName, const LibraryBinder& binder = {});
     // The same from bytes already in memory; `fileName` is only used in messages.
     bool LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,
@@ -177,6 +178,8 @@ public:
 
 private:
     friend class CProgramFileReader;
+
+    void Clear();
 
     std::unique_ptr<std::uint8_t[]> m_body;
     std::span<const std::uint8_t> m_code;

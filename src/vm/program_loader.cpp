@@ -8,7 +8,6 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "base/zlib_compressor.h"
-#include "vm/message_scramble.h"
 #include "vm/program_image.h"
 
 namespace ryn3vm {
@@ -779,7 +778,8 @@ void CProgramFileReader::BuildSignatures()
 bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,
                                 const LibraryBinder& binder)
 {
-    m_loadError.clear();
+    // Views into an earlier body and its tables must not outlive them.
+    Clear();
     CProgramFileReader reader(*this, fileName);
     return reader.Load(data, size, binder);
 }

@@ -689,4 +689,22 @@ TEST(ProgramLoader, LoadsFromAFileAndReportsAMissingOne)
     std::filesystem::remove_all(folder);
 }
 
+TEST(ProgramLoader, LoadingAgainStartsFromAnEmptyImage)
+{
+    CProgramWriter full;
+    AddFunction(full, "main", {});
+    full.AddMessage("first");
+    full.gameVersion = 9;
+    CProgramWriter bare;
+    bare.AddMessage("second");
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, full.Build()));
+    ASSERT_TRUE(Load(image, bare.Build()));
+    EXPECT_EQ(image.GetCodeSize(), 0u);
+    EXPECT_EQ(image.GetFunctionCount(), 0);
+    EXPECT_EQ(image.FindFunction("main"), nullptr);
+    EXPECT_EQ(image.GetGameVersion(), 100u);
+    EXPECT_EQ(image.GetMessage(0), "second");
+}
+
 }  // namespace

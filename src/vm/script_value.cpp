@@ -503,9 +503,15 @@ bool ScriptValue::PushToStack(memory::CFastIntVector& stack) const
             return false;
         }
     }
+    // An optional pushes its held value's page: the stack needs its own reference to
+    // that one too, since the held value gives its reference back when destroyed.
+    const ScriptValue* held = this;
+    while (held->type == typecode::kOptional && held->chained) {
+        held = held->chained.get();
+    }
     CPageTable* table = GetCurrentPageTable();
-    if (IsPageType(type) && table != nullptr && page != -1) {
-        table->AddRef(page);
+    if (IsPageType(held->type) && table != nullptr && held->page != -1) {
+        table->AddRef(held->page);
     }
     return true;
 }

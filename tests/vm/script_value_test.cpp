@@ -109,6 +109,14 @@ TEST_F(HeapTest, PushToStackGivesTheStackItsOwnReference)
     }
     EXPECT_EQ(table->GetRefCount(page), 2);
     EXPECT_EQ(stack.GetSize(), 1);
+    {
+        ScriptValue optional = ScriptValue::MakeTyped(typecode::kOptional);
+        optional.chained = ScriptValue::MakeChained(ScriptValue::MakeRefString(page));
+        ASSERT_TRUE(optional.PushToStack(stack));
+    }
+    EXPECT_EQ(table->GetRefCount(page), 3) << "the page an optional holds is counted for the stack";
+    EXPECT_EQ(stack.GetSize(), 3);
+    stack.Resize(1);
     EXPECT_TRUE(ScriptValue::MakeTyped(typecode::kVoid).PushToStack(stack));
     EXPECT_FALSE(ScriptValue::MakeNone().PushToStack(stack));
     EXPECT_EQ(stack.GetSize(), 1);

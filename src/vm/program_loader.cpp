@@ -756,8 +756,11 @@ bool CProgramFileReader::CheckAddresses()
 void CProgramFileReader::BuildAddressIndex()
 {
     auto& byAddress = m_image.m_functionsByAddress;
-    std::stable_sort(byAddress.begin(), byAddress.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byOffset = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // Compilers lay functions out in number order, so the sort is usually not needed.
+    if (!std::is_sorted(byAddress.begin(), byAddress.end(), byOffset)) {
+        std::stable_sort(byAddress.begin(), byAddress.end(), byOffset);
+    }
     byAddress.erase(std::unique(byAddress.begin(), byAddress.end(),
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     byAddress.end());

@@ -707,4 +707,23 @@ TEST(ProgramLoader, LoadingAgainStartsFromAnEmptyImage)
     EXPECT_EQ(image.GetMessage(0), "second");
 }
 
+TEST(ProgramLoader, AddressTableSortsAndKeepsTheFirstOfEqualAddresses)
+{
+    CProgramWriter writer;
+    AddFunction(writer, "late", {});
+    AddFunction(writer, "early", {});
+    AddFunction(writer, "twin", {});
+    std::swap(writer.functions[0].address, writer.functions[1].address);
+    writer.functions[2].address = writer.functions[0].address;
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build()));
+    const std::uint32_t early = image.GetFunction(1)->address;
+    const std::uint32_t late = image.GetFunction(0)->address;
+    ASSERT_LT(early, late);
+    EXPECT_EQ(image.FindFunctionAt(early)->name, "early");
+    EXPECT_EQ(image.FindFunctionAt(late - 1)->name, "early");
+    EXPECT_EQ(image.FindFunctionAt(late)->name, "late");
+    EXPECT_EQ(image.FindFunctionAt(late + 100)->name, "late");
+}
+
 }  // namespace

@@ -241,6 +241,13 @@ bool CPageTable::AddRef(int n)
     return true;
 }
 
+namespace {
+
+// Each nesting level is a few native frames, more when a destructor runs the program.
+constexpr int kMaxReleaseDepth = 128;
+
+}  // namespace
+
 bool CPageTable::Release(int n)
 {
     CPage* page = GetPage(n);
@@ -257,12 +264,39 @@ bool CPageTable::Release(int n)
         return false;
     }
     page->SetFinalizing(true);
+    if (m_releaseDepth >= kMaxReleaseDepth) {
+        m_pendingDeletes.push_back(n);
+        return true;
+    }
+    ++m_releaseDepth;
+    Delete(n, page);
+    --m_releaseDepth;
+    if (m_releaseDepth == 0) {
+        while (!m_pendingDeletes.empty()) {
+            const std::int32_t pending = m_pendingDeletes.back();
+            m_pendingDeletes.pop_back();
+            CPage* waiting = GetPage(pending);
+            // Taken up again while it waited: the release it waited for is only a decrement.
+            if (waiting->GetRefCount() != 1) {
+                waiting->SetRefCount(waiting->GetRefCount() - 1);
+                waiting->SetFinalizing(false);
+                continue;
+            }
+            ++m_releaseDepth;
+            Delete(pending, waiting);
+            --m_releaseDepth;
+        }
+    }
+    return true;
+}
+
+void CPageTable::Delete(int n, CPage* page)
+{
     page->Finalize();
     std::unique_ptr<CPage> owned = std::move(m_slots[n]);
     owned->Reset();
     m_recycled[owned->GetKind()].push_back(std::move(owned));
     m_freeNumbers.PushBack(n);
-    return true;
 }
 
 int CPageTable::GetRefCount(int n) const
@@ -501,6 +535,7 @@ void CPageTable::RebuildFreeList()
 
 void CPageTable::Clear()
 {
+    m_pendingDeletes.clear();
     m_slots.clear();
     for (auto& stack : m_recycled) {
         stack.clear();

@@ -48,6 +48,8 @@ public:
     int CopyPage(int n);
 
     bool AddRef(int n);
+    // Deletes the page at its last reference: its finalisation releases what it holds
+    // first, children before their parent.
     bool Release(int n);
     // The reference count, 0 when n names no page.
     int GetRefCount(int n) const;
@@ -90,6 +92,7 @@ private:
     // The most recently recycled object of the kind, else a new one.
     std::unique_ptr<CPage> TakePage(int kind);
     std::unique_ptr<CPage> MakePage(int kind);
+    void Delete(int n, CPage* page);
     bool LoadSlots(memory::CFastMemory& stream, int count);
     bool CheckLoaded();
 
@@ -98,6 +101,10 @@ private:
     std::deque<std::unique_ptr<CPage>> m_slots;
     std::int32_t m_globalPage = -1;
     memory::CFastIntVector m_freeNumbers;
+    // Deletions nest as deep as pages hold pages; past a bound the rest of a long
+    // chain waits here and is deleted once the outermost release is done.
+    int m_releaseDepth = 0;
+    std::vector<std::int32_t> m_pendingDeletes;
     std::vector<std::unique_ptr<CPage>> m_recycled[pagekind::kCount];
 };
 

@@ -71,6 +71,8 @@ struct Program {
     int holder = -1;
     // Counted { int n; string s; } with constructor and destructor.
     int counted = -1;
+    // Node { int value; ref Node next; }
+    int node = -1;
     int handler = -1;
     int countedConstructor = -1;
     int countedDestructor = -1;
@@ -186,6 +188,11 @@ inline Program WriteProgram(qcfasm::CProgramWriter& writer, bool shifted)
     counted.destructor = p.countedDestructor;
     counted.members = {Var("n", CObjType(typecode::kInt)), Var("s", CObjType(typecode::kString))};
     p.counted = writer.AddStruct(std::move(counted));
+    ryn3vm::StructDesc node;
+    node.name = "Node";
+    node.members = {Var("value", CObjType(typecode::kInt)),
+                    Var("next", CObjType(typecode::kRefStruct, static_cast<int>(writer.structs.size())))};
+    p.node = writer.AddStruct(std::move(node));
 
     for (auto [name, type] : std::vector<std::pair<std::string, CObjType>>{
              {"gInt", CObjType(typecode::kInt)},

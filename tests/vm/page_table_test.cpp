@@ -115,6 +115,23 @@ TEST_F(HeapTest, ReleaseTakesATreeDownChildrenFirst)
     EXPECT_EQ(reused, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+TEST_F(HeapTest, ALongChainIsReleasedWithoutDeepNesting)
+{
+    // Each node holds the next through a counted reference; deleting the head takes
+    // the whole chain, far deeper than native calls could nest.
+    constexpr int kNodes = 50000;
+    const int head = table->CreateStructPage(p.node, false);
+    int last = head;
+    for (int i = 1; i < kNodes; ++i) {
+        const int node = table->CreateStructPage(p.node, false);
+        table->GetStructPage(last)->GetData()[1] = node;
+        last = node;
+    }
+    ASSERT_EQ(table->GetPageCount(), kNodes);
+    ASSERT_TRUE(table->Release(head));
+    EXPECT_EQ(table->GetPageCount(), 0);
+}
+
 TEST_F(HeapTest, RecycledPagesComeBackCleared)
 {
     const int array = table->CreateArrayPage(CObjType(kInt));

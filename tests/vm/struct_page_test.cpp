@@ -45,7 +45,7 @@ TEST_F(HeapTest, ConstructorRunsOnAStructWithHollowMembers)
     runner.bodies[p.countedConstructor] = [](int) { return false; };
     const int failed = table->CreateStructPage(p.counted, true);
     EXPECT_EQ(failed, -1);
-    EXPECT_EQ(table->CreateStructPage(p.counted + 1, true), -1) << "no such struct";
+    EXPECT_EQ(table->CreateStructPage(image.GetStructCount(), true), -1) << "no such struct";
 }
 
 TEST_F(HeapTest, DestructorRunsBeforeTheMembersGo)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,33 @@
 #include "vmlib/savedata/save_data.h"
 
 namespace vmlibtest {
+
+// Files kept in memory, for tests that write many files and need no disk.
+class CMemorySaveData : public common::SuicideRefCounter<ISaveData> {
+public:
+    bool Write(const std::string& name, const std::vector<std::uint8_t>& data) override
+    {
+        files[name] = data;
+        return true;
+    }
+    bool Read(const std::string& name, std::vector<std::uint8_t>& data) override
+    {
+        const auto found = files.find(name);
+        if (found == files.end()) {
+            return false;
+        }
+        data = found->second;
+        return true;
+    }
+    bool Exists(const std::string& name) override { return files.count(name) != 0; }
+    bool Delete(const std::string& name) override
+    {
+        files.erase(name);
+        return true;
+    }
+
+    std::map<std::string, std::vector<std::uint8_t>> files;
+};
 
 class SaveFolderTest : public testing::Test {
 protected:

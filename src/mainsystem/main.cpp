@@ -1,12 +1,7 @@
-// VeyraRun: the engine program. Until the main system exists this entry only
-// names the engine and the game folder it was asked to run.
-#include <cstdio>
+// VeyraRun: the engine program.
+#include "mainsystem/entry.h"
 
 int main(int argc, char** argv)
 {
-    std::printf("VeyraRun 0.1.0\n");
-    if (argc > 1) {
-        std::printf("game folder: %s\n", argv[1]);
-    }
-    return 0;
+    return mainsystem::RunEntry(mainsystem::JoinCommandLine(argc, argv));
 }

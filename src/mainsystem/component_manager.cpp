@@ -1,0 +1,117 @@
+#include "mainsystem/component_manager.h"
+
+#include "base/output_log.h"
+#include "data/adv_components.h"
+#include "data/main_ex_file.h"
+#include "data/qpa_factory.h"
+#include "debugtools/debugtools_components.h"
+#include "engine3d/core/engine3d_components.h"
+#include "graphics/sprite_engine_component.h"
+#include "graphics/surface_factory.h"
+#include "images/cg_components.h"
+#include "images/decode_cg.h"
+#include "images/graph.h"
+#include "mainsystem/component_supplier.h"
+#include "mainsystem/input_components.h"
+#include "parts/core/gui_engine_component.h"
+#include "sound/sound_engine_component.h"
+#include "vmlib/random/random_generators.h"
+#include "vmlib/vmlib_components.h"
+
+namespace mainsystem {
+
+namespace {
+
+using SStep = CComponentManager::SStep;
+using SContext = CComponentManager::SContext;
+
+SStep Plain(const char* name, bool (*create)(), void (*release)())
+{
+    return SStep{name, [create](const SContext&) { return create(); }, release};
+}
+
+}  // namespace
+
+std::vector<SStep> CComponentManager::MakeEngineSteps()
+{
+    std::vector<SStep> steps;
+    steps.push_back(Plain("MainEXFile", MainEXFile::Create, MainEXFile::Release));
+    steps.push_back(
+        Plain("SurfaceFactory", surfacefactory::CreateSurfaceFactory, surfacefactory::ReleaseSurfaceFactory));
+    steps.push_back(Plain("Graph", graph::CreateGraph, graph::ReleaseGraph));
+    steps.push_back(Plain("QPAFactory", qpafactory::CreateFactory, qpafactory::ReleaseFactory));
+    steps.push_back(Plain("DecodeCG", decodecg::CreateDecodeCG, decodecg::ReleaseDecodeCG));
+    steps.push_back(
+        Plain("TextSurface", textsurface::CreateTextSurfaceManager, textsurface::ReleaseTextSurfaceManager));
+    steps.push_back(Plain("RandomGenerators", CreateRandomGenerators, math::DestroyRandomGenerators));
+    steps.push_back(Plain("SystemService", vmlib::CreateSystemService, vmlib::ReleaseSystemService));
+    // Only drops the cached log: the log is asked for again when next used.
+    steps.push_back(
+        SStep{"OutputLog", [](const SContext&) { return OutputLogRelease(); }, [] { OutputLogRelease(); }});
+    steps.push_back(Plain("ReadSkip", vmlib::CreateReadSkipStore, vmlib::ReleaseReadSkipStore));
+    steps.push_back(
+        Plain("PellamModelEngine", pellam::CreatePellamModelEngine, pellam::ReleasePellamModelEngine));
+    steps.push_back(Plain("InputString", inputstring::CreateInputString, inputstring::ReleaseInputString));
+    steps.push_back(Plain("PassRegister", vmlib::CreatePassRegister, vmlib::ReleasePassRegister));
+    steps.push_back(Plain("VSFile", vmlib::CreateVSFile, vmlib::ReleaseVSFile));
+    steps.push_back(Plain("InputEngine", ozrel::CreateInputEngine, ozrel::ReleaseInputEngine));
+    steps.push_back(Plain("CGManager", cgmanager::CreateCGManager, cgmanager::ReleaseCGManager));
+    steps.push_back(Plain("SpriteEngine", vosket::CreateSpriteEngine, vosket::ReleaseSpriteEngine));
+    steps.push_back(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine));
+    steps.push_back(Plain("GUIEngine", partsengine::CreateGUIEngine, partsengine::ReleaseGUIEngine));
+    steps.push_back(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
+                          lumboengine::ReleaseApp});
+    steps.push_back(Plain("ADVLogList", advengine::CreateADVLogList, advengine::ReleaseADVLogList));
+    steps.push_back(Plain("CommonSystemData", vmlib::CreateCommonSystemData, vmlib::ReleaseCommonSystemData));
+    steps.push_back(SStep{"LogViewer", [](const SContext& c) { return wendle::CreateLogViewer(c.instance); },
+                          wendle::ReleaseLogViewer});
+    steps.push_back(Plain("HTTPDownloader", vmlib::CreateHTTPDownloader, vmlib::ReleaseHTTPDownloader));
+    steps.push_back(Plain("Clipboard", vmlib::CreateClipboard, vmlib::ReleaseClipboard));
+    steps.push_back(Plain("TextFile", vmlib::CreateTextFileManager, vmlib::ReleaseTextFileManager));
+    steps.push_back(Plain("ADVEngine", advengine::CreateADVEngine, advengine::ReleaseADVEngine));
+    // Emptied both when made and when released, so no handle outlives a run.
+    steps.push_back(SStep{"EXWriter",
+                          [](const SContext&) {
+                              exfile::DestroyDefineDataFactories();
+                              return true;
+                          },
+                          exfile::DestroyDefineDataFactories});
+    steps.push_back(Plain("HashMap", vmlib::CreateHashMapList, vmlib::ReleaseHashMapList));
+    return steps;
+}
+
+CComponentManager::CComponentManager() : steps_(MakeEngineSteps()) {}
+
+CComponentManager::CComponentManager(std::vector<SStep> steps) : steps_(std::move(steps)) {}
+
+CComponentManager::~CComponentManager()
+{
+    DestroyAll();
+}
+
+bool CComponentManager::CreateAll(std::uint64_t instance, IMainSystem* mainSystem,
+                                  IComponentSupplier* supplier)
+{
+    DestroyAll();
+    SetInterfaceProvider(mainSystem);
+    const SContext context{instance, mainSystem, supplier};
+    for (const SStep& step : steps_) {
+        if (step.create && !step.create(context)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CComponentManager::DestroyAll()
+{
+    debugplugin::ReleaseAnalyserController();
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+        if (step->release) {
+            step->release();
+        }
+    }
+    SetInterfaceProvider(nullptr);
+}
+
+}  // namespace mainsystem

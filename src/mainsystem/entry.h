@@ -1,0 +1,18 @@
+// The program entry: base folder, the patch hand-off, and the main system's run.
+#pragma once
+
+#include <string>
+
+namespace mainsystem {
+
+// The exit code of a start-up that failed; a normal end gives the program's own.
+inline constexpr int kStartupFailedExitCode = 1;
+
+// Joins the program's arguments into one command line; arguments holding a
+// space are quoted.
+std::string JoinCommandLine(int argc, const char* const* argv);
+
+// The whole run of VeyraRun with this command line: the exit code.
+int RunEntry(const std::string& commandLine);
+
+}  // namespace mainsystem

@@ -1,0 +1,390 @@
+#include "mainsystem/main_system.h"
+
+#include <cstdlib>
+
+#include "base/clock.h"
+#include "base/debug_output.h"
+#include "base/file.h"
+#include "base/path_text.h"
+#include "base/string_util.h"
+#include "base/thread.h"
+#include "base/user_notice.h"
+#include "data/adv_components.h"
+#include "data/main_ex_file.h"
+#include "data/qpa_factory.h"
+#include "graphics/sprite_engine_component.h"
+#include "images/cg_components.h"
+#include "mainsystem/cmd_line_cutter.h"
+#include "mainsystem/headless_main_window.h"
+#include "mainsystem/process_values.h"
+#include "mainsystem/save_folder_setting.h"
+#include "parts/core/gui_engine_component.h"
+#include "sound/sound_engine_component.h"
+#include "vmlib/random/random_generators.h"
+#include "vmlib/vmlib_components.h"
+
+namespace mainsystem {
+
+namespace {
+
+constexpr char kUnknownHParameter[] = "実行引数【 H 】のパラメータが不明です";
+constexpr char kAlreadyRunning[] = "『%s』は、\n既に起動しています";
+constexpr char kComponentsFailed[] = "コンポーネントの初期化に失敗しました";
+constexpr char kVMCreationFailed[] = "VMの作成に失敗しました";
+constexpr char kEXFileFailed[] =
+    "外部定義ファイルの解析に失敗しました。\n詳細はIDEに出力します。\nIDEから起動してください。";
+constexpr char kSoundFailed[] = "サウンドエンジンの初期化に失敗しました。";
+constexpr char kCGManagerFailed[] = "ＣＧマネージャの初期化に失敗しました。";
+constexpr char kTextSurfaceFailed[] = "テキストサーフェイスの初期化に失敗しました。";
+constexpr char kSpriteEngineFailed[] = "スプライトエンジンの初期化に失敗しました。";
+constexpr char kReadSkipFailed[] = "既読スキップの初期化に失敗しました。";
+constexpr char kPartsEngineFailed[] = "PartsEngineの初期化に失敗しました。";
+constexpr char kADVEngineFailed[] = "ADVEngineの初期化に失敗しました。";
+constexpr char kSaveFilePrefixKey[] = "Ｅ＿セーブファイル名＿接頭語";
+constexpr char kVersionFile[] = "Version.txt";
+constexpr char kDebugFileExtension[] = ".DebugA";
+constexpr char kScreenshotFolder[] = "Screenshot";
+constexpr char kSnapshotFolder[] = "Snapshot";
+constexpr std::int32_t kPictureArchiveNumber = 2;
+constexpr char kPictureArchiveSuffix[] = "CG.qpa";
+
+// One number read as by "%x" or "%u": what follows it is ignored.
+bool ReadNumber(const std::string& text, int base, std::uint64_t& value)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const unsigned long long read = std::strtoull(begin, &end, base);
+    if (end == begin) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+IMainWindow* MakeHeadlessWindow(std::uint64_t)
+{
+    return new CHeadlessMainWindow();
+}
+
+}  // namespace
+
+CMainSystem::CMainSystem() : CMainSystem(SParts{}) {}
+
+CMainSystem::CMainSystem(SParts parts)
+    : componentManager_(std::move(parts.components)),
+      windowFactory_(parts.window ? std::move(parts.window) : WindowFactory(MakeHeadlessWindow)),
+      machineFactory_(parts.machine ? std::move(parts.machine) : MachineFactory(ryn3vm::CreateVM))
+{
+}
+
+CMainSystem::~CMainSystem()
+{
+    callbacks_.Clear();
+    ReleaseVM();
+    supplier_.Reset();
+    componentManager_.DestroyAll();
+    loadDll_.Unload();
+    mainWindow_.Reset();
+}
+
+void CMainSystem::ParseCommandLine(const std::string& commandLine)
+{
+    CCmdLineCutter cutter;
+    if (!cutter.Cut(commandLine)) {
+        return;
+    }
+    for (const auto& [name, value] : cutter.GetPairs()) {
+        if (name == "D") {
+            dllFolder_ = value;
+        } else if (name == "H") {
+            std::uint64_t window = 0;
+            if (ReadNumber(value, 16, window)) {
+                ideWindow_.SetWindowHandle(window);
+            } else {
+                usernotice::Error(kUnknownHParameter);
+            }
+        } else if (name == "P") {
+            std::uint64_t processId = 0;
+            if (ReadNumber(value, 10, processId) && processId <= UINT32_MAX) {
+                ::WaitForProcessExit(static_cast<std::uint32_t>(processId));
+            }
+        } else if (name == "A") {
+            traceAtStart_ = true;
+        } else if (name == "C") {
+            usernotice::SetConsoleMode(true);
+            common::SetConsoleMode(true);
+        }
+    }
+}
+
+bool CMainSystem::LoadStartIni()
+{
+    return startIni_.Load(startup::CIniFile::kStartIniName);
+}
+
+bool CMainSystem::SetUpFolders()
+{
+    const std::string gameName = startIni_.GetGameName();
+    CSaveFolderSetting setting;
+    const std::string saveRoot = CSaveFolderSetting::MakeSaveRoot(setting.Load(), gameName);
+    paths_.Set(filesystem::GetBaseFolder(), saveRoot);
+    const std::string saveFolder =
+        common::AddSeparator(std::string(paths_.GetSaveRoot()) + startIni_.GetSaveFolder());
+    SetSaveFolder(saveFolder);
+    // Folders that cannot be made are left to fail at the first write into them.
+    filesystem::CreateFolderTree(common::RemoveTrailingSeparator(saveFolder));
+    filesystem::CreateFolderTree(common::AddSeparator(paths_.GetSaveRoot()) + kScreenshotFolder);
+    if (IsDevelopmentMode()) {
+        filesystem::CreateFolderTree(saveFolder + kSnapshotFolder);
+    }
+    return true;
+}
+
+bool CMainSystem::Init(std::uint64_t instance, const std::string& commandLine)
+{
+    instance_ = instance;
+    ParseCommandLine(commandLine);
+    if (!LoadStartIni()) {
+        return false;
+    }
+    if (!debugFile_.Load(common::RemoveExtension(startIni_.GetCodeName()) + kDebugFileExtension)) {
+        return false;
+    }
+    SetUpFolders();
+    usernotice::SetGameName(startIni_.GetGameName());
+    if (!mutex_.Create(startIni_.GetBootName())) {
+        return usernotice::Error(common::Format(kAlreadyRunning, startIni_.GetGameName()));
+    }
+    thread::EnableHighTimerResolution();
+    mainWindow_.Reset(windowFactory_(instance_));
+    if (!mainWindow_ || !mainWindow_->Create(this)) {
+        return false;
+    }
+    if (!StartComponents(true)) {
+        return false;
+    }
+    mainWindow_->DeleteWindowSetting();
+    return true;
+}
+
+bool CMainSystem::StartComponents(bool firstStart)
+{
+    if (!CreateComponents()) {
+        return usernotice::Error(kComponentsFailed);
+    }
+    if (!mainWindow_->ConnectInput()) {
+        return false;
+    }
+    timer_.Start();
+    if (!CreateVM()) {
+        return usernotice::Error(kVMCreationFailed);
+    }
+    common::CInterfacePtr<IVM> vm = vm_;
+    if (!vm || !vm->Init(this, this)) {
+        Terminate();
+        return false;
+    }
+    versionString_ = MakeVersionString();
+    if (firstStart && IsDevelopmentMode()) {
+        mainWindow_->SetTitle((std::string(startIni_.GetGameName()) + " [ " + versionString_ + " ]").c_str());
+        mainWindow_->AddDebugMenu();
+    }
+    if (IsDevelopmentMode()) {
+        mainWindow_->LoadDebugPlugins(firstStart, traceAtStart_);
+    }
+    if (firstStart && mainWindow_->GetStartFullScreen()) {
+        mainWindow_->EnterFullScreen();
+    }
+    return true;
+}
+
+bool CMainSystem::CreateComponents()
+{
+    ReleaseComponents();
+    supplier_.Reset(new CComponentSupplier());
+    if (!componentManager_.CreateAll(instance_, this, supplier_.Get())) {
+        return false;
+    }
+    const std::string dllFolder = std::string(paths_.GetBaseFolder()) + startIni_.GetDLLFolder();
+    return loadDll_.Load(startIni_.GetLoadDLLList(), dllFolder_, dllFolder, supplier_.Get());
+}
+
+void CMainSystem::ReleaseComponents()
+{
+    loadDll_.Unload();
+    supplier_.Reset();
+    componentManager_.DestroyAll();
+}
+
+bool CMainSystem::CreateVM()
+{
+    ReleaseVM();
+    machineFactory_(instance_);
+    vm_ = ryn3vm::GetVMHolder();
+    return static_cast<bool>(vm_);
+}
+
+void CMainSystem::ReleaseVM()
+{
+    vm_.Reset();
+    ryn3vm::GetVMHolder().Reset();
+}
+
+std::string CMainSystem::MakeVersionString()
+{
+    std::string text;
+    if (filesystem::ReadGameTextFile(kVersionFile, text)) {
+        return text;
+    }
+    const int version = gameVersion_.GetVersion();
+    return common::Format("%d.%02d", version / 100, version % 100);
+}
+
+void CMainSystem::RequestRestart()
+{
+    if (restartRequested_) {
+        return;
+    }
+    restartRequested_ = true;
+    SetRestarted(true);
+}
+
+int CMainSystem::Run()
+{
+    for (;;) {
+        common::CInterfacePtr<IVM> vm = vm_;
+        if (!vm) {
+            Terminate();
+            return 0;
+        }
+        vm->Run();
+        vm.Reset();
+        callbacks_.Clear();
+        mainWindow_->SaveDebugPluginState();
+        ReleaseVM();
+        if (!restartRequested_) {
+            break;
+        }
+        mainWindow_->PrepareRestart();
+        restartRequested_ = false;
+        ReleaseComponents();
+        if (!StartComponents(false)) {
+            return 0;
+        }
+    }
+    const int exitCode = mainWindow_->GetExitCode();
+    Terminate();
+    return exitCode;
+}
+
+void CMainSystem::Terminate()
+{
+    if (mainWindow_) {
+        mainWindow_->ReleaseView();
+        while (mainWindow_->PumpMessages()) {
+        }
+    }
+    ReleaseComponents();
+    if (mainWindow_) {
+        mainWindow_->EndGraphEngine();
+    }
+    thread::RestoreTimerResolution();
+}
+
+void* CMainSystem::GetInterface(const common::InterfaceId& id)
+{
+    if (mainWindow_) {
+        if (void* answer = mainWindow_->GetInterface(id)) {
+            return answer;
+        }
+    }
+    if (id == IID_IMainWindow) {
+        return mainWindow_.Get();
+    }
+    if (id == IID_ITimer) {
+        return static_cast<ITimer*>(&timer_);
+    }
+    if (id == IID_IRyn0Ini || id == IID_IRyn0Ini2) {
+        return static_cast<IRyn0Ini2*>(&startIni_);
+    }
+    if (id == IID_ISetCallback) {
+        return static_cast<ISetCallback*>(&callbacks_);
+    }
+    if (id == IID_IGameVersion) {
+        return static_cast<IGameVersion*>(&gameVersion_);
+    }
+    if (id == IID_IRynxPath) {
+        return static_cast<IRynxPath*>(&paths_);
+    }
+    if (id == IID_IVM) {
+        return vm_.Get();
+    }
+    if (id == IID_IIDEWnd) {
+        return static_cast<IIDEWnd*>(&ideWindow_);
+    }
+    if (id == IID_IDebugMode) {
+        return static_cast<IDebugMode*>(&debugFile_);
+    }
+    if (id == IID_IMainEXReaderList) {
+        return MainEXFile::GetReaderList().Detach();
+    }
+    if (id == IID_IDebugFile) {
+        return static_cast<IDebugFile*>(&debugFile_);
+    }
+    if (id == IID_IDebugFunctionTable) {
+        return static_cast<IDebugFunctionTable*>(&debugFile_);
+    }
+    if (id == IID_ISystemVariable) {
+        return static_cast<ISystemVariable*>(&systemVariables_);
+    }
+    return nullptr;
+}
+
+bool CMainSystem::InitSubsystems()
+{
+    auto* debugMode = static_cast<IDebugMode*>(GetInterface(IID_IDebugMode));
+    const bool development = debugMode != nullptr && debugMode->IsDebugMode();
+
+    MainEXFile::SLoadSettings exSettings;
+    exSettings.baseFolder = common::RemoveTrailingSeparator(filesystem::GetBaseFolder());
+    exSettings.codeName = startIni_.GetCodeName();
+    exSettings.developmentMode = development;
+    if (!MainEXFile::Load(exSettings)) {
+        return usernotice::Error(kEXFileFailed);
+    }
+    if (!tamber::InitSoundEngine()) {
+        return usernotice::Error(kSoundFailed);
+    }
+    {
+        auto archive =
+            qpafactory::OpenArchive(kPictureArchiveNumber, startIni_.GetCodeName(), kPictureArchiveSuffix);
+        if (!cgmanager::InitCGManager(archive, development)) {
+            return usernotice::Error(kCGManagerFailed);
+        }
+    }
+    if (!textsurface::InitTextSurfaces()) {
+        return usernotice::Error(kTextSurfaceFailed);
+    }
+    if (!vosket::InitSpriteEngine()) {
+        return usernotice::Error(kSpriteEngineFailed);
+    }
+    IVMGameMsg* gameMsg = vm_ ? static_cast<IVMGameMsg*>(vm_->GetInterface(&IID_IVMGameMsg)) : nullptr;
+    if (gameMsg == nullptr) {
+        return false;
+    }
+    const std::string prefix = MainEXFile::GetString(kSaveFilePrefixKey, "", MainEXFile::kMainReaderNumber);
+    if (!vmlib::InitReadSkipStore(gameMsg->GetMessageCount(), prefix)) {
+        return usernotice::Error(kReadSkipFailed);
+    }
+    math::ReseedMSequenceFromClock();
+    math::ReseedMTFromClock();
+    if (!partsengine::InitGUIEngine()) {
+        return usernotice::Error(kPartsEngineFailed);
+    }
+    if (!advengine::InitADVEngine()) {
+        return usernotice::Error(kADVEngineFailed);
+    }
+    return true;
+}
+
+}  // namespace mainsystem

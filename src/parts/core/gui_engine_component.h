@@ -1,0 +1,17 @@
+// The parts engine as the component list, the engines' start-up and the
+// component supplier see it.
+#pragma once
+
+#include "base/interface.h"
+
+namespace partsengine {
+
+// The parts engine and its default projection.
+bool CreateGUIEngine();
+void ReleaseGUIEngine();
+// False after its own message.
+bool InitGUIEngine();
+// A new reference for the caller; null while there is no parts engine.
+IInterface* GetGUIEngineInterface();
+
+}  // namespace partsengine

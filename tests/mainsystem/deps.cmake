@@ -1,0 +1,1 @@
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem)

@@ -88,22 +88,6 @@ int PageKindHeldBy(int code)
 
 }  // namespace
 
-int CDeclarations::GetCount() const
-{
-    if (m_variables != nullptr) {
-        return static_cast<int>(m_variables->size());
-    }
-    return m_globals != nullptr ? static_cast<int>(m_globals->size()) : 0;
-}
-
-const CObjType* CDeclarations::GetType(int index) const
-{
-    if (index < 0 || index >= GetCount()) {
-        return nullptr;
-    }
-    return m_variables != nullptr ? &(*m_variables)[index].type : &(*m_globals)[index].type;
-}
-
 const std::string* CDeclarations::GetName(int index) const
 {
     if (index < 0 || index >= GetCount()) {

@@ -17,18 +17,32 @@ class CPageTable;
 class CDeclarations {
 public:
     CDeclarations() = default;
-    explicit CDeclarations(const std::vector<VariableDesc>* variables) : m_variables(variables) {}
-    explicit CDeclarations(const std::vector<GlobalDesc>* globals) : m_globals(globals) {}
+    explicit CDeclarations(const std::vector<VariableDesc>* variables)
+        : m_variables(variables), m_count(variables != nullptr ? static_cast<int>(variables->size()) : 0)
+    {
+    }
+    explicit CDeclarations(const std::vector<GlobalDesc>* globals)
+        : m_globals(globals), m_count(globals != nullptr ? static_cast<int>(globals->size()) : 0)
+    {
+    }
 
     bool IsAttached() const { return m_variables != nullptr || m_globals != nullptr; }
-    int GetCount() const;
+    // Kept at attachment: the rows are asked on every call and every release.
+    int GetCount() const { return m_count; }
     // Null past the end.
-    const CObjType* GetType(int index) const;
+    const CObjType* GetType(int index) const
+    {
+        if (index < 0 || index >= m_count) {
+            return nullptr;
+        }
+        return m_variables != nullptr ? &(*m_variables)[index].type : &(*m_globals)[index].type;
+    }
     const std::string* GetName(int index) const;
 
 private:
     const std::vector<VariableDesc>* m_variables = nullptr;
     const std::vector<GlobalDesc>* m_globals = nullptr;
+    int m_count = 0;
 };
 
 // Makes a fresh value of `type` in the slots.

@@ -1,5 +1,6 @@
 #include "base/memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -18,8 +19,20 @@ bool CIMemory::ClearAndResize(int32_t size)
     if (size < 0) {
         return false;
     }
+    if (!ResizeForOverwrite(size)) {
+        return false;
+    }
+    std::fill(bytes_.begin(), bytes_.end(), uint8_t{0});
+    return true;
+}
+
+bool CIMemory::ResizeForOverwrite(int32_t size)
+{
+    if (size < 0) {
+        return false;
+    }
     try {
-        std::vector<uint8_t> fresh(static_cast<size_t>(size));
+        decltype(bytes_) fresh(static_cast<size_t>(size));
         bytes_.swap(fresh);
     } catch (const std::bad_alloc&) {
         return false;
@@ -32,10 +45,14 @@ bool CIMemory::Resize(int32_t size)
     if (size < 0) {
         return false;
     }
+    const size_t old = bytes_.size();
     try {
         bytes_.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         return false;
+    }
+    if (bytes_.size() > old) {
+        std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(old), bytes_.end(), uint8_t{0});
     }
     return true;
 }

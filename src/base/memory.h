@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,26 @@ public:
     int32_t GetSize() override;
     uint8_t* GetData() override;
 
+    // Sizes the block without clearing it, for a caller that overwrites every
+    // byte at once (a file read): saves a full pass over large blocks.
+    bool ResizeForOverwrite(int32_t size);
+
 private:
-    std::vector<uint8_t> bytes_;
+    // Leaves new bytes uninitialised; the interface operations clear them explicitly.
+    template <class T>
+    struct UninitialisedAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+    };
+
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> bytes_;
 };
 
 }  // namespace common

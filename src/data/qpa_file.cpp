@@ -123,8 +123,9 @@ common::CInterfacePtr<IMemory> CQPAFile::Read(const char* name, std::uint32_t ma
         n > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
         return {};
     }
-    common::CInterfacePtr<IMemory> memory(new common::CIMemory());
-    if (!memory->ClearAndResize(static_cast<std::int32_t>(n))) {
+    auto* block = new common::CIMemory();
+    common::CInterfacePtr<IMemory> memory(block);
+    if (!block->ResizeForOverwrite(static_cast<std::int32_t>(n))) {
         return {};
     }
     if (n > 0 && (!file.Seek(static_cast<std::uint32_t>(info.offset)) || !file.Read(memory->GetData(), n))) {

@@ -95,16 +95,16 @@ CTextLexer::CTextLexer(const std::uint8_t* data, std::size_t size, std::string& 
 {
 }
 
-bool CTextLexer::Tokenize(std::vector<SToken>& tokens)
+bool CTextLexer::Tokenize(std::list<SToken>& tokens)
 {
-    tokens.clear();
+    std::list<SToken> read;
     while (true) {
         SToken token;
         if (!NextToken(token)) {
-            tokens.clear();
             return false;
         }
         if (token.kind == kTokenEnd) {
+            tokens.splice(tokens.end(), read);
             return true;
         }
         if (token.kind == kTokenOpenBrace) {
@@ -112,7 +112,7 @@ bool CTextLexer::Tokenize(std::vector<SToken>& tokens)
         } else if (token.kind == kTokenCloseBrace) {
             --depth_;
         }
-        tokens.push_back(std::move(token));
+        read.push_back(std::move(token));
     }
 }
 

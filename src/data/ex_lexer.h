@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
-#include <vector>
 
 #include "data/ex_token.h"
 
@@ -15,9 +15,9 @@ public:
     CTextLexer(const std::uint8_t* data, std::size_t size, std::string& log);
     virtual ~CTextLexer() = default;
 
-    // Every token up to the end of the text, the end token not included. At the
-    // first lexical error the error is logged and the output is emptied.
-    bool Tokenize(std::vector<SToken>& tokens);
+    // Appends every token up to the end of the text, the end token not included.
+    // At the first lexical error the error is logged and nothing is appended.
+    bool Tokenize(std::list<SToken>& tokens);
 
 private:
     bool NextToken(SToken& token);

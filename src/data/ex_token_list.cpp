@@ -71,13 +71,9 @@ bool CTokenList::Tokenize(const std::uint8_t* data, std::size_t size)
     if (data == nullptr || size == 0) {
         return true;
     }
-    std::vector<SToken> tokens;
     CTextLexer lexer(data, size, *log_);
-    if (!lexer.Tokenize(tokens)) {
+    if (!lexer.Tokenize(tokens_)) {
         return false;
-    }
-    for (SToken& token : tokens) {
-        tokens_.push_back(std::move(token));
     }
     cursor_ = tokens_.begin();
     return true;

@@ -12,6 +12,7 @@
 #include "base/path_text.h"
 #include "base/string_util.h"
 #include "data/ex_reader_factory.h"
+#include "vm/main_system_interfaces.h"
 #include "vm/page_interfaces.h"
 
 namespace MainEXFile {
@@ -128,6 +129,24 @@ bool Load(const SLoadSettings& settings)
     }
     AddReader(kMainReaderNumber, ReaderPtr::Share(state.list.Get()));
     return true;
+}
+
+bool Load(IMainSystem* mainSystem)
+{
+    if (mainSystem == nullptr) {
+        return false;
+    }
+    auto* settings = static_cast<IRyn0Ini2*>(mainSystem->GetInterface(IID_IRyn0Ini2));
+    if (settings == nullptr) {
+        return false;
+    }
+    auto* debugMode = static_cast<IDebugMode*>(mainSystem->GetInterface(IID_IDebugMode));
+    SLoadSettings load;
+    load.baseFolder = filesystem::GetBaseFolder();
+    const char* codeName = settings->GetCodeName();
+    load.codeName = codeName == nullptr ? "" : codeName;
+    load.developmentMode = debugMode != nullptr && debugMode->IsDebugMode();
+    return Load(load);
 }
 
 common::CInterfacePtr<IEXReaderList> GetReaderList()

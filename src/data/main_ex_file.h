@@ -10,6 +10,7 @@
 #include "data/ex_reader_list.h"
 
 class IVMArray;
+class IMainSystem;
 
 namespace MainEXFile {
 
@@ -32,6 +33,9 @@ bool Create();
 void Release();
 // False when a reader could not be made or added.
 bool Load(const SLoadSettings& settings);
+// The same with the compiled program's name from the start-up settings and the
+// development mode from the debug-information file; false without the settings.
+bool Load(IMainSystem* mainSystem);
 
 common::CInterfacePtr<IEXReaderList> GetReaderList();
 common::CInterfacePtr<IEXReader> GetReader(std::int32_t number);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,10 +28,10 @@ bool Parse(const std::string& text, CDefineDataFactory& set, std::string& log,
 
 std::vector<SToken> Lex(const std::string& text, std::string& log)
 {
-    std::vector<SToken> tokens;
+    std::list<SToken> tokens;
     CTextLexer lexer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), log);
     lexer.Tokenize(tokens);
-    return tokens;
+    return std::vector<SToken>(tokens.begin(), tokens.end());
 }
 
 std::vector<std::string> Texts(const std::vector<SToken>& tokens)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -9,7 +11,11 @@
 #include "base/file_image.h"
 #include "data/ex_binary_writer.h"
 #include "data/main_ex_file.h"
+#include "data/main_ex_file_library.h"
 #include "ex_fake_array.h"
+#include "vm/array_page.h"
+#include "vm/page_table.h"
+#include "vm/string_page.h"
 
 namespace {
 
@@ -221,6 +227,181 @@ TEST_F(MainEXFileTest, RestoredNumbersAreReservedAndBadImagesFail)
     extest::CFakeArray refusing;
     refusing.refuseResize = true;
     EXPECT_FALSE(MainEXFile::SaveState(&refusing));
+}
+
+// The library over a page table of its own, so that texts and arrays can be
+// handed in and read back as the machine would.
+class MainEXFileLibraryTest : public MainEXFileTest {
+protected:
+    void SetUp() override
+    {
+        MainEXFileTest::SetUp();
+        ryn3vm::SetCurrentPageTable(&pages_);
+        WriteText("DebugData/01_First/EX/a.txt",
+                  "T ( key int id, string name, float rate = 0.5 ) {\n1, \"one\"\n2, \"two\", 2.5\n}\n"
+                  "L = [4, 2.5, \"s\"]\n"
+                  "N\n* menu\n** open = 1\n** sub\n*** x = 2\nV = 7\nS = \"text\"\n");
+        MainEXFile::SLoadSettings settings;
+        settings.baseFolder = Engine("x");
+        settings.baseFolder.resize(settings.baseFolder.size() - 2);
+        settings.codeName = "game.qcf";
+        settings.developmentMode = true;
+        ASSERT_TRUE(MainEXFile::Load(settings));
+    }
+    void TearDown() override
+    {
+        MainEXFileTest::TearDown();
+        ryn3vm::SetCurrentPageTable(nullptr);
+    }
+
+    ryn3vm::ScriptArgument Int(std::int32_t value) const
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kInt);
+        argument.value = static_cast<std::uint32_t>(value);
+        return argument;
+    }
+    ryn3vm::ScriptArgument Float(float value) const
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kFloat);
+        std::memcpy(&argument.value, &value, 4);
+        return argument;
+    }
+    ryn3vm::ScriptArgument Text(const std::string& text)
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kString);
+        argument.page = pages_.CreateStringPage(text);
+        return argument;
+    }
+    ryn3vm::ScriptArgument Array(int elementType)
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kArray);
+        argument.page = pages_.CreateArrayPage(ryn3vm::CObjType(elementType));
+        return argument;
+    }
+
+    template <class... Args>
+    ryn3vm::ScriptValue Call(int function, Args&&... arguments)
+    {
+        std::vector<ryn3vm::ScriptArgument> frame;
+        (frame.push_back(std::move(arguments)), ...);
+        ryn3vm::ScriptValue result;
+        EXPECT_EQ(MainEXFile::Dispatch(&result, function, &frame), &result);
+        return result;
+    }
+    std::int32_t CallInt(int function, std::vector<ryn3vm::ScriptArgument> frame)
+    {
+        ryn3vm::ScriptValue result;
+        MainEXFile::Dispatch(&result, function, &frame);
+        EXPECT_TRUE(result.type == ryn3vm::typecode::kInt || result.type == ryn3vm::typecode::kBool)
+            << function;
+        return static_cast<std::int32_t>(result.value);
+    }
+    std::string StringOf(const ryn3vm::ScriptValue& value) const
+    {
+        ryn3vm::CStringPage* page = pages_.GetStringPage(value.page);
+        return page == nullptr ? "<none>" : page->GetText();
+    }
+
+    ryn3vm::CPageTable pages_{nullptr, nullptr};
+};
+
+TEST_F(MainEXFileLibraryTest, ValuesTablesArraysAndNodesByReaderNumber)
+{
+    struct Case {
+        int function;
+        std::vector<std::int32_t> ints;
+        std::int32_t expected;
+    };
+    const auto frame = [&](int function, std::initializer_list<std::int32_t> middle, const char* name) {
+        std::vector<ryn3vm::ScriptArgument> arguments;
+        arguments.push_back(Text(name));
+        for (std::int32_t value : middle) {
+            arguments.push_back(Int(value));
+        }
+        arguments.push_back(Int(0));
+        return CallInt(function, std::move(arguments));
+    };
+    EXPECT_EQ(frame(7, {}, "T"), 2);
+    EXPECT_EQ(frame(8, {}, "T"), 3);
+    EXPECT_EQ(frame(8, {}, "L"), 3);
+    EXPECT_EQ(frame(9, {}, "N.menu.sub"), 7);
+    EXPECT_EQ(frame(10, {2}, "L"), 3);
+    EXPECT_EQ(frame(11, {1, 2}, "T"), 2);
+    EXPECT_EQ(frame(12, {}, "N.menu"), 1);
+    EXPECT_EQ(frame(13, {3}, "L"), 0);
+    EXPECT_EQ(frame(14, {0, 1}, "T"), 1);
+    EXPECT_EQ(frame(15, {-1}, "V"), 7);
+    EXPECT_EQ(frame(18, {0, -1}, "L"), 4);
+    EXPECT_EQ(frame(18, {9, -1}, "L"), -1);
+    EXPECT_EQ(frame(21, {1, 0, -1}, "T"), 2);
+    EXPECT_EQ(frame(24, {2}, "T"), 1);
+    EXPECT_EQ(frame(24, {2}, "missing"), -1);
+    EXPECT_EQ(frame(27, {}, "N.menu"), 1);
+    EXPECT_EQ(frame(28, {}, "N.menu"), 1);
+
+    std::vector<ryn3vm::ScriptArgument> noReader;
+    noReader.push_back(Text("V"));
+    noReader.push_back(Int(-5));
+    noReader.push_back(Int(99));
+    EXPECT_EQ(CallInt(15, std::move(noReader)), -5);
+
+    const ryn3vm::ScriptValue rate = Call(22, Text("T"), Int(0), Int(2), Float(9.0f), Int(0));
+    float value = 0.0f;
+    std::memcpy(&value, &rate.value, 4);
+    EXPECT_EQ(value, 0.5f);
+    EXPECT_EQ(StringOf(Call(17, Text("S"), Text("d"), Int(0))), "text");
+    EXPECT_EQ(StringOf(Call(17, Text("S"), Text("d"), Int(42))), "d");
+    EXPECT_EQ(StringOf(Call(20, Text("L"), Int(2), Text("d"), Int(0))), "s");
+    EXPECT_EQ(StringOf(Call(23, Text("T"), Int(1), Int(1), Text("d"), Int(0))), "two");
+    EXPECT_EQ(CallInt(25,
+                      [&] {
+                          std::vector<ryn3vm::ScriptArgument> f;
+                          f.push_back(Text("T"));
+                          f.push_back(Text("one"));
+                          f.push_back(Int(0));
+                          return f;
+                      }()),
+              -1);
+    EXPECT_EQ(static_cast<std::int32_t>(Call(26, Text("T"), Text("rate"), Int(0)).value), 2);
+
+    ryn3vm::ScriptArgument variable = Text("");
+    // The frame's arguments drop their references when the call ends; the test
+    // keeps the pages the way the program's variables would.
+    const int variablePage = variable.page;
+    pages_.AddRef(variablePage);
+    EXPECT_EQ(Call(29, Text("N.menu"), Int(0), std::move(variable), Int(0)).value, 1u);
+    EXPECT_STREQ(pages_.GetStringPage(variablePage)->GetText(), "sub");
+
+    ryn3vm::ScriptArgument names = Array(ryn3vm::typecode::kString);
+    const int namesPage = names.page;
+    pages_.AddRef(namesPage);
+    EXPECT_EQ(Call(32, Text("N.menu"), std::move(names), Int(0)).value, 1u);
+    IVMArray* array = pages_.GetArrayPage(namesPage);
+    ASSERT_EQ(array->GetCount(), 1);
+    EXPECT_STREQ(array->GetString(0)->GetText(), "open");
+}
+
+TEST_F(MainEXFileLibraryTest, FilesNumbersAndUnknownCalls)
+{
+    const std::string file = WriteText("n.txt", "v = 5 // numbered file\n");
+    const ryn3vm::ScriptValue number = Call(1, Text(file));
+    EXPECT_EQ(number.type, ryn3vm::typecode::kInt);
+    EXPECT_EQ(static_cast<std::int32_t>(number.value), 2);
+    EXPECT_EQ(Call(2, Int(2)).type, ryn3vm::typecode::kVoid);
+    EXPECT_EQ(static_cast<std::int32_t>(Call(1, Text(file)).value), 3);
+    EXPECT_EQ(Call(0).value, 1u);
+    EXPECT_EQ(Call(99).type, -1);
+    EXPECT_EQ(Call(15, Text("V")).type, -1);
+
+    ryn3vm::ScriptArgument state = Array(ryn3vm::typecode::kInt);
+    const int statePage = state.page;
+    pages_.AddRef(statePage);
+    EXPECT_EQ(Call(5, std::move(state)).value, 1u);
+    EXPECT_GT(pages_.GetArrayPage(statePage)->GetCount(), 3);
 }
 
 }  // namespace

@@ -27,12 +27,6 @@ const CObjType& LookThroughOptionals(const CObjType& type)
     return *inner;
 }
 
-bool IsBlockCopied(int code)
-{
-    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-           code == typecode::kEnum;
-}
-
 }  // namespace
 
 void CArrayPage::SetElementType(const CObjType& type)
@@ -150,7 +144,7 @@ bool CArrayPage::CopyFrom(CArrayPage& source)
     if (!Allocate(count, false)) {
         return false;
     }
-    if (IsBlockCopied(m_elementType.GetCode())) {
+    if (IsScalarType(m_elementType.GetCode())) {
         if (count > 0) {
             std::memcpy(m_data.GetData(), source.m_data.GetData(), static_cast<size_t>(m_data.GetSize()));
         }

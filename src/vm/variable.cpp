@@ -6,38 +6,13 @@
 #include "vm/page_table.h"
 #include "vm/string_page.h"
 #include "vm/struct_page.h"
+#include "vm/type_codes.h"
 
 namespace ryn3vm {
 
 namespace {
 
 constexpr int kHighestTypeCode = 93;
-
-bool IsValueReference(int code)
-{
-    switch (code) {
-        case typecode::kRefInt:
-        case typecode::kRefFloat:
-        case typecode::kRefString:
-        case typecode::kRefStruct:
-        case typecode::kRefBool:
-        case typecode::kRefDelegate:
-        case typecode::kRefArray:
-        case typecode::kGenericRef:
-        case typecode::kRefOptional:
-        case typecode::kRefStructValue:
-        case typecode::kRefEnum:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool HoldsPlainValue(int code)
-{
-    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-           code == typecode::kEnum;
-}
 
 const CObjType& ElementOf(const CObjType& type)
 {
@@ -120,7 +95,7 @@ bool InitVariable(std::int32_t* slots, const CObjType& type, CPageTable& table, 
     if (code == typecode::kVoid) {
         return true;
     }
-    if (HoldsPlainValue(code)) {
+    if (IsScalarType(code)) {
         slots[0] = 0;
         return true;
     }
@@ -147,7 +122,7 @@ bool InitVariable(std::int32_t* slots, const CObjType& type, CPageTable& table, 
             return true;
         }
         default:
-            if (!IsValueReference(code)) {
+            if (!IsReferenceType(code)) {
                 return false;
             }
             slots[0] = -1;
@@ -172,7 +147,7 @@ bool InitVariables(memory::CFastMemory& block, const CDeclarations& declarations
     for (int i = 0; i < count; ++i) {
         const CObjType& type = *declarations.GetType(i);
         std::int32_t* slots = reinterpret_cast<std::int32_t*>(block.GetData()) + i;
-        if (PageKindHeldBy(type.GetCode()) != -1 && !IsValueReference(type.GetCode())) {
+        if (PageKindHeldBy(type.GetCode()) != -1 && !IsReferenceType(type.GetCode())) {
             slots[0] = -1;
         } else if (!InitVariable(slots, type, table, false)) {
             return false;
@@ -187,7 +162,7 @@ bool ReleaseVariable(std::int32_t* slots, const CObjType& type, CPageTable& tabl
     if (slots == nullptr || code > kHighestTypeCode) {
         return false;
     }
-    if (code == typecode::kVoid || HoldsPlainValue(code)) {
+    if (code == typecode::kVoid || IsScalarType(code)) {
         return true;
     }
     if (code == typecode::kOptional) {
@@ -197,7 +172,7 @@ bool ReleaseVariable(std::int32_t* slots, const CObjType& type, CPageTable& tabl
         }
         return ReleaseVariable(slots, ElementOf(type), table);
     }
-    if (PageKindHeldBy(code) == -1 && !IsValueReference(code)) {
+    if (PageKindHeldBy(code) == -1 && !IsReferenceType(code)) {
         return false;
     }
     const std::int32_t page = slots[0];
@@ -229,7 +204,7 @@ bool CopyVariable(std::int32_t* destination, const std::int32_t* source, const C
     if (code == typecode::kVoid) {
         return true;
     }
-    if (HoldsPlainValue(code)) {
+    if (IsScalarType(code)) {
         destination[0] = source[0];
         return true;
     }
@@ -293,7 +268,7 @@ bool CopyVariable(std::int32_t* destination, const std::int32_t* source, const C
         default:
             break;
     }
-    if (!IsValueReference(code)) {
+    if (!IsReferenceType(code)) {
         return false;
     }
     const int n = type.GetSlotCount();
@@ -327,7 +302,7 @@ bool CheckLoadedVariable(const std::int32_t* slots, int available, const CObjTyp
     if (kind != -1) {
         return CheckPageOfKind(slots[0], kind, table);
     }
-    if (IsValueReference(code)) {
+    if (IsReferenceType(code)) {
         return n == 2 && CheckSlotReference(slots[0], slots[1], table);
     }
     return true;

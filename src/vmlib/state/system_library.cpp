@@ -1,0 +1,364 @@
+#include "vmlib/state/system_library.h"
+
+#include <thread>
+
+#include "base/debug_output.h"
+#include "base/string_util.h"
+#include "base/user_notice.h"
+#include "vm/obj_type.h"
+#include "vm/page_interfaces.h"
+#include "vm/page_table.h"
+#include "vm/program_image.h"
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
+#include "vmlib/state/global_save.h"
+#include "vmlib/state/profiler.h"
+#include "vmlib/state/resume_file_store.h"
+#include "vmlib/state/resume_state.h"
+
+namespace ryn3vm {
+namespace {
+
+ISystemLibraryHost* g_host = nullptr;
+
+constexpr char kWriteCommentName[] = "system.ResumeWriteComment";
+constexpr char kReadCommentName[] = "system.ResumeReadComment";
+
+const ScriptArgument* Argument(const std::vector<ScriptArgument>* frame, std::size_t i)
+{
+    return frame != nullptr && i < frame->size() ? &(*frame)[i] : nullptr;
+}
+
+std::string StringArgument(const std::vector<ScriptArgument>* frame, std::size_t i)
+{
+    const ScriptArgument* argument = Argument(frame, i);
+    return argument != nullptr ? argument->GetString() : std::string();
+}
+
+std::int32_t IntArgument(const std::vector<ScriptArgument>* frame, std::size_t i)
+{
+    const ScriptArgument* argument = Argument(frame, i);
+    return argument != nullptr ? argument->GetInt() : 0;
+}
+
+IVMArray* ArrayArgument(const std::vector<ScriptArgument>* frame, std::size_t i)
+{
+    const ScriptArgument* argument = Argument(frame, i);
+    return argument != nullptr ? argument->GetArrayPage() : nullptr;
+}
+
+void InstructionError(const char* name, const std::string& text)
+{
+    if (g_host != nullptr) {
+        g_host->ReportInstructionError(name, text);
+    }
+}
+
+// Sizes the array to the texts and puts one text in each element's string page.
+bool FillStringArray(IVMArray* array, const std::vector<std::string>& texts, const char* name)
+{
+    if (array == nullptr) {
+        return false;
+    }
+    if (texts.empty()) {
+        if (!array->Free()) {
+            InstructionError(name, "配列ページの解放に失敗しました");
+            return false;
+        }
+        return true;
+    }
+    if (!array->Alloc(static_cast<int>(texts.size()))) {
+        InstructionError(name, "配列ページの確保に失敗しました");
+        return false;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        IString* element = array->GetString(static_cast<int>(i));
+        if (element == nullptr) {
+            InstructionError(name, "文字列ページの取得に失敗しました");
+            return false;
+        }
+        element->SetText(texts[i].c_str());
+    }
+    return true;
+}
+
+bool WriteComments(const std::vector<ScriptArgument>* frame)
+{
+    CResumeFileStore* store = g_host != nullptr ? g_host->GetResumeFileStore() : nullptr;
+    IVMArray* array = ArrayArgument(frame, 2);
+    if (store == nullptr || array == nullptr) {
+        return false;
+    }
+    std::vector<std::string> texts;
+    for (int i = 0; i < array->GetCount(); ++i) {
+        IString* element = array->GetString(i);
+        if (element == nullptr || element->GetText() == nullptr) {
+            InstructionError(kWriteCommentName, "文字列ページの取得に失敗しました");
+            return false;
+        }
+        texts.emplace_back(element->GetText());
+    }
+    return WriteResumeComments(*store, StringArgument(frame, 0), StringArgument(frame, 1), texts);
+}
+
+bool ReadComments(const std::vector<ScriptArgument>* frame)
+{
+    CResumeFileStore* store = g_host != nullptr ? g_host->GetResumeFileStore() : nullptr;
+    IVMArray* array = ArrayArgument(frame, 2);
+    if (store == nullptr || array == nullptr) {
+        return false;
+    }
+    std::vector<std::string> texts;
+    const bool read = ReadResumeComments(*store, StringArgument(frame, 0), StringArgument(frame, 1), texts);
+    if (!array->Free()) {
+        InstructionError(kReadCommentName, "配列ページの解放に失敗しました");
+        return false;
+    }
+    return read && FillStringArray(array, texts, kReadCommentName);
+}
+
+bool GlobalSaveOrLoad(const std::vector<ScriptArgument>* frame, bool load)
+{
+    CPageTable* table = g_host != nullptr ? g_host->GetPageTable() : nullptr;
+    CPackedFile* packed = g_host != nullptr ? g_host->GetPackedFile() : nullptr;
+    const std::string group = StringArgument(frame, 2);
+    int count = 0;
+    bool ok = false;
+    if (table != nullptr && packed != nullptr && !group.empty()) {
+        const std::string key = StringArgument(frame, 0);
+        const std::string file = StringArgument(frame, 1);
+        ok = load ? CGlobalLoader(*table, *packed).LoadGroup(key, file, group, count)
+                  : CGlobalSaver(*table, *packed).SaveGroup(key, file, group, count);
+    }
+    const ScriptArgument* countArgument = Argument(frame, 3);
+    if (countArgument != nullptr && countArgument->GetType() == typecode::kRefInt) {
+        if (std::int32_t* slot = countArgument->GetRefInt()) {
+            *slot = count;
+        }
+    }
+    return ok;
+}
+
+ScriptValue Text(const std::string& text)
+{
+    return ScriptValue::MakeString(text);
+}
+
+ScriptValue Void()
+{
+    return ScriptValue::MakeTyped(typecode::kVoid);
+}
+
+ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
+{
+    ISystemLibraryHost* host = g_host;
+    switch (function) {
+        case 0:
+            StringArgument(frame, 0);
+            StringArgument(frame, 1);
+            return ScriptValue::MakeBool(false);
+        case 1:
+            return Void();
+        case 2:
+            if (host != nullptr) {
+                host->PumpWindowMessages();
+            }
+            return Void();
+        case 3:
+            IntArgument(frame, 0);
+            if (host != nullptr) {
+                host->Exit();
+            }
+            return Void();
+        case 4:
+            if (host != nullptr) {
+                host->Reset();
+            }
+            return Void();
+        case 5:
+            return ScriptValue::MakeBool(host != nullptr && host->IsDebugMode());
+        case 6:
+            return ScriptValue::MakeBool(WriteComments(frame));
+        case 7:
+            return ScriptValue::MakeBool(ReadComments(frame));
+        case 8:
+        case 9:
+            return ScriptValue::MakeBool(GlobalSaveOrLoad(frame, function == 9));
+        case 10:
+        case 11:
+        case 12: {
+            CResumeFileStore* store = host != nullptr ? host->GetResumeFileStore() : nullptr;
+            if (store == nullptr) {
+                return ScriptValue::MakeBool(false);
+            }
+            if (function == 10) {
+                return ScriptValue::MakeBool(store->Exists(StringArgument(frame, 0)));
+            }
+            if (function == 11) {
+                return ScriptValue::MakeBool(store->Delete(StringArgument(frame, 0)));
+            }
+            return ScriptValue::MakeBool(
+                CopyResumeFile(*store, StringArgument(frame, 0), StringArgument(frame, 1)));
+        }
+        case 13: {
+            const std::int32_t milliseconds = IntArgument(frame, 0);
+            if (milliseconds >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            }
+            return Void();
+        }
+        case 14:
+        case 15: {
+            std::string text = StringArgument(frame, 0);
+            if (function == 15) {
+                text += "\n";
+            }
+            if (host != nullptr && host->IsDebugMode()) {
+                common::DebugOutput(text);
+            }
+            return Text(text);
+        }
+        case 16: {
+            const std::string text = StringArgument(frame, 0);
+            usernotice::Error(text);
+            return Text(text);
+        }
+        case 17:
+            return ScriptValue::MakeInt(usernotice::ErrorOkCancel(StringArgument(frame, 0)) == 1 ? 1 : 0);
+        case 18: {
+            const std::string text = StringArgument(frame, 0);
+            if (host != nullptr) {
+                host->ReportIgnorableError(text);
+            }
+            return Text(text);
+        }
+        case 19:
+            if (host != nullptr) {
+                host->OpenWeb(StringArgument(frame, 0));
+            }
+            return Void();
+        case 20:
+            return Text(host != nullptr ? host->GetSaveFolder() : std::string());
+        case 21:
+            return Text(host != nullptr ? host->GetGameName() : std::string());
+        case 22: {
+            std::uint32_t milliseconds = 0;
+            if (host == nullptr || !host->GetMilliseconds(milliseconds)) {
+                milliseconds = 0;
+            }
+            return ScriptValue::MakeInt(static_cast<std::int32_t>(milliseconds));
+        }
+        case 23:
+            return Text(host != nullptr ? host->GetFrameFunctionName(IntArgument(frame, 0)) : std::string());
+        case 24: {
+            CPageTable* table = host != nullptr ? host->GetPageTable() : nullptr;
+            const CProgramImage* program = table != nullptr ? table->GetProgram() : nullptr;
+            return ScriptValue::MakeBool(program != nullptr &&
+                                         program->FindFunction(StringArgument(frame, 0)) != nullptr);
+        }
+        default:
+            return ScriptValue::MakeNone();
+    }
+}
+
+ScriptValue CallRyn3VM(int function, const std::vector<ScriptArgument>* frame)
+{
+    ISystemLibraryHost* host = g_host;
+    CPageTable* table = host != nullptr ? host->GetPageTable() : nullptr;
+    switch (function) {
+        case 0: {
+            const CProgramImage* program = table != nullptr ? table->GetProgram() : nullptr;
+            IVMArray* array = ArrayArgument(frame, 0);
+            if (program == nullptr || array == nullptr) {
+                return ScriptValue::MakeBool(false);
+            }
+            return ScriptValue::MakeBool(FillStringArray(array, GetPlainFunctionNames(*program), "Ryn3VM"));
+        }
+        case 1:
+        case 2: {
+            CProfiler* profiler = host != nullptr ? host->GetProfiler() : nullptr;
+            if (profiler == nullptr) {
+                return ScriptValue::MakeBool(false);
+            }
+            return ScriptValue::MakeBool(function == 1 ? profiler->Start(false) : profiler->Stop());
+        }
+        case 3:
+        case 4: {
+            CPackedFile* packed = host != nullptr ? host->GetPackedFile() : nullptr;
+            if (packed == nullptr) {
+                return ScriptValue::MakeBool(false);
+            }
+            const std::string key = StringArgument(frame, 0);
+            const std::string file = StringArgument(frame, 1);
+            if (function == 3) {
+                return ScriptValue::MakeBool(WriteSaveLog(*packed, key, file, StringArgument(frame, 2)));
+            }
+            std::string log;
+            if (!ReadSaveLog(*packed, key, file, log)) {
+                return ScriptValue::MakeBool(false);
+            }
+            const ScriptArgument* output = Argument(frame, 2);
+            if (IString* text = output != nullptr ? output->GetStringPage() : nullptr) {
+                text->SetText(log.c_str());
+            }
+            return ScriptValue::MakeBool(true);
+        }
+        case 5:
+            return ScriptValue::MakeInt(table != nullptr ? table->GetPageCount() : 0);
+        case 6:
+            return ScriptValue::MakeInt(table != nullptr ? table->GetTotalBytes() : 0);
+        default:
+            return ScriptValue::MakeNone();
+    }
+}
+
+}  // namespace
+
+void SetSystemLibraryHost(ISystemLibraryHost* host)
+{
+    g_host = host;
+}
+
+ISystemLibraryHost* GetSystemLibraryHost()
+{
+    return g_host;
+}
+
+std::vector<std::string> GetPlainFunctionNames(const CProgramImage& program)
+{
+    std::vector<std::string> names;
+    for (const FunctionDesc& function : program.GetFunctions()) {
+        const std::string& name = function.name;
+        bool method = false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (common::IsSJISLeadByte(static_cast<unsigned char>(name[i]))) {
+                ++i;
+            } else if (name[i] == '@') {
+                method = true;
+                break;
+            }
+        }
+        if (!name.empty() && !method) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+ScriptValue* SystemDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame)
+{
+    if (result != nullptr) {
+        *result = CallSystem(function, frame);
+    }
+    return result;
+}
+
+ScriptValue* Ryn3VMDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame)
+{
+    if (result != nullptr) {
+        *result = CallRyn3VM(function, frame);
+    }
+    return result;
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,334 @@
+#include "vmlib/state/system_library.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "qcfasm/program_writer.h"
+#include "save_folder_fixture.h"
+#include "vm/array_page.h"
+#include "vm/call_runner.h"
+#include "vm/global_page.h"
+#include "vm/page_table.h"
+#include "vm/program_image.h"
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
+#include "vm/string_page.h"
+#include "vmlib/state/packed_file.h"
+#include "vmlib/state/profiler.h"
+#include "vmlib/state/resume_file_store.h"
+
+namespace vmlibtest {
+namespace {
+
+namespace typecode = ryn3vm::typecode;
+using ryn3vm::CObjType;
+
+class CNoRunner : public ryn3vm::IVMCallRunner {
+public:
+    ryn3vm::ScriptArgument RunMethod(int, int, std::vector<ryn3vm::ScriptValue>&) override { return {}; }
+    int GetCurrentLocalPage() override { return -1; }
+};
+
+class CFakeHost : public ryn3vm::ISystemLibraryHost {
+public:
+    bool PumpWindowMessages() override { return ++pumps, true; }
+    void Exit() override { ++exits; }
+    void Reset() override { ++resets; }
+    bool IsDebugMode() override { return debugMode; }
+    ryn3vm::CPageTable* GetPageTable() override { return table; }
+    ryn3vm::CPackedFile* GetPackedFile() override { return packed; }
+    ryn3vm::CResumeFileStore* GetResumeFileStore() override { return store; }
+    ryn3vm::CProfiler* GetProfiler() override { return profiler; }
+    bool ReportIgnorableError(const std::string& text) override
+    {
+        ignorable.push_back(text);
+        return true;
+    }
+    void ReportInstructionError(const char* name, const std::string& text) override
+    {
+        instructionErrors.push_back(std::string(name) + ":" + text);
+    }
+    bool OpenWeb(const std::string& address) override
+    {
+        opened.push_back(address);
+        return true;
+    }
+    std::string GetSaveFolder() override { return "\\save\\Game"; }
+    std::string GetGameName() override { return "ゲーム"; }
+    bool GetMilliseconds(std::uint32_t& milliseconds) override
+    {
+        milliseconds = clock;
+        return hasClock;
+    }
+    std::string GetFrameFunctionName(int depth) override { return depth == 0 ? "current" : ""; }
+
+    int pumps = 0;
+    int exits = 0;
+    int resets = 0;
+    bool debugMode = false;
+    bool hasClock = true;
+    std::uint32_t clock = 123456;
+    ryn3vm::CPageTable* table = nullptr;
+    ryn3vm::CPackedFile* packed = nullptr;
+    ryn3vm::CResumeFileStore* store = nullptr;
+    ryn3vm::CProfiler* profiler = nullptr;
+    std::vector<std::string> ignorable;
+    std::vector<std::string> instructionErrors;
+    std::vector<std::string> opened;
+};
+
+class SystemLibraryTest : public SaveFolderTest {
+protected:
+    void SetUp() override
+    {
+        SaveFolderTest::SetUp();
+        qcfasm::CProgramWriter writer;
+        for (const char* name : {"plain", "Class@method", "other"}) {
+            ryn3vm::FunctionDesc function;
+            function.name = name;
+            function.returnType = CObjType(typecode::kVoid);
+            qcfasm::AddArgument(function, qcfasm::MakeVariable("n", CObjType(typecode::kInt)));
+            writer.Emit(ryn3vm::Opcode::FunctionStart, {static_cast<int>(writer.functions.size())});
+            function.address = writer.GetCodeSize();
+            writer.Emit(ryn3vm::Opcode::Return);
+            writer.AddFunction(std::move(function));
+        }
+        ryn3vm::GlobalDesc global;
+        global.name = "n";
+        global.type = CObjType(typecode::kInt);
+        global.group = writer.AddGroup("g");
+        writer.AddGlobal(std::move(global));
+        const std::vector<std::uint8_t> bytes = writer.Build();
+        ASSERT_TRUE(image.LoadProgram(bytes.data(), bytes.size(), "code.qcf"));
+        table = std::make_unique<ryn3vm::CPageTable>(&image, &runner);
+        ryn3vm::SetCurrentPageTable(table.get());
+        globals = table->CreateGlobalPage();
+        table->SetGlobalPageNumber(globals);
+        table->GetGlobalPage(globals)->AttachDeclarations(ryn3vm::CDeclarations(&image.GetGlobals()));
+        ASSERT_TRUE(table->GetGlobalPage(globals)->GetBlock().Resize(8));
+        ASSERT_TRUE(packed.Init());
+        host.table = table.get();
+        host.packed = &packed;
+        host.store = &store;
+        host.profiler = &profiler;
+        ryn3vm::SetSystemLibraryHost(&host);
+    }
+
+    void TearDown() override
+    {
+        ryn3vm::SetSystemLibraryHost(nullptr);
+        ryn3vm::SetCurrentPageTable(nullptr);
+        SaveFolderTest::TearDown();
+    }
+
+    ryn3vm::ScriptArgument String(const std::string& text)
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = CObjType(typecode::kString);
+        argument.page = table->CreateStringPage(text);
+        return argument;
+    }
+    static ryn3vm::ScriptArgument Int(std::int32_t value)
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = CObjType(typecode::kInt);
+        argument.value = static_cast<std::uint32_t>(value);
+        return argument;
+    }
+    ryn3vm::ScriptArgument RefInt(int index)
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = CObjType(typecode::kRefInt);
+        // The argument record owns a reference, as one popped from the stack does.
+        table->AddRef(globals);
+        argument.page = globals;
+        argument.index = index;
+        return argument;
+    }
+    ryn3vm::ScriptArgument StringArray(int& page)
+    {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = CObjType(typecode::kArray, -1, {CObjType(typecode::kString)});
+        page = table->CreateArrayPage(CObjType(typecode::kString));
+        argument.page = page;
+        table->AddRef(page);
+        return argument;
+    }
+
+    template <class... A>
+    ryn3vm::ScriptValue Call(ryn3vm::ScriptValue* (*dispatch)(ryn3vm::ScriptValue*, int,
+                                                              std::vector<ryn3vm::ScriptArgument>*),
+                             int function, A&&... arguments)
+    {
+        std::vector<ryn3vm::ScriptArgument> frame;
+        (frame.push_back(std::forward<A>(arguments)), ...);
+        ryn3vm::ScriptValue result;
+        result.type = 99;
+        EXPECT_EQ(dispatch(&result, function, &frame), &result);
+        return result;
+    }
+    template <class... A>
+    ryn3vm::ScriptValue System(int function, A&&... arguments)
+    {
+        return Call(ryn3vm::SystemDispatch, function, std::forward<A>(arguments)...);
+    }
+    template <class... A>
+    ryn3vm::ScriptValue Ryn3VM(int function, A&&... arguments)
+    {
+        return Call(ryn3vm::Ryn3VMDispatch, function, std::forward<A>(arguments)...);
+    }
+
+    std::string TextOf(const ryn3vm::ScriptValue& value)
+    {
+        EXPECT_EQ(value.type, typecode::kString);
+        ryn3vm::CStringPage* page = table->GetStringPage(value.page);
+        return page != nullptr ? page->GetText() : "<no page>";
+    }
+    std::vector<std::string> Texts(int arrayPage)
+    {
+        std::vector<std::string> texts;
+        ryn3vm::CArrayPage* array = table->GetArrayPage(arrayPage);
+        for (int i = 0; i < array->GetCount(); ++i) {
+            texts.emplace_back(array->GetString(i)->GetText());
+        }
+        return texts;
+    }
+    std::int32_t& Slot(int index) { return table->GetGlobalPage(globals)->GetSlots()[index]; }
+
+    ryn3vm::CProgramImage image;
+    CNoRunner runner;
+    std::unique_ptr<ryn3vm::CPageTable> table;
+    int globals = -1;
+    ryn3vm::CPackedFile packed{savedata::CreateSaveData()};
+    ryn3vm::CResumeFileStore store{packed};
+    std::uint64_t now = 0;
+    ryn3vm::CProfiler profiler{[this] { return now; }, 1000};
+    CFakeHost host;
+};
+
+TEST_F(SystemLibraryTest, TextsBoxesAndHostServices)
+{
+    ryn3vm::ScriptValue result = System(13, Int(-1));
+    EXPECT_EQ(result.type, typecode::kVoid);
+    EXPECT_EQ(System(13, Int(0)).type, typecode::kVoid);
+    EXPECT_EQ(TextOf(System(14, String("log"))), "log");
+    host.debugMode = true;
+    EXPECT_EQ(TextOf(System(15, String("line"))), "line\n");
+    EXPECT_EQ(TextOf(System(16, String("困った"))), "困った");
+    EXPECT_EQ(notices, std::vector<std::string>{"困った"});
+    noticeAnswer = platform::kMessageBoxOk;
+    result = System(17, String("ok?"));
+    EXPECT_EQ(result.type, typecode::kInt);
+    EXPECT_EQ(result.value, 1u);
+    noticeAnswer = platform::kMessageBoxCancel;
+    EXPECT_EQ(System(17, String("ok?")).value, 0u);
+    EXPECT_EQ(TextOf(System(18, String("ignorable"))), "ignorable");
+    EXPECT_EQ(host.ignorable, std::vector<std::string>{"ignorable"});
+    EXPECT_EQ(System(19, String("https://example.invalid/")).type, typecode::kVoid);
+    EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.invalid/"});
+    EXPECT_EQ(TextOf(System(20)), "\\save\\Game");
+    EXPECT_EQ(TextOf(System(21)), "ゲーム");
+    EXPECT_EQ(System(22).value, 123456u);
+    host.hasClock = false;
+    EXPECT_EQ(System(22).value, 0u);
+    EXPECT_EQ(TextOf(System(23, Int(0))), "current");
+    EXPECT_EQ(TextOf(System(23, Int(5))), "");
+
+    struct Name {
+        const char* name;
+        bool found;
+    };
+    for (const Name& n : {Name{"plain", true}, Name{"Class@method", true}, Name{"plain(int)", false},
+                          Name{"method", false}, Name{"", false}}) {
+        result = System(24, String(n.name));
+        EXPECT_EQ(result.type, typecode::kBool);
+        EXPECT_EQ(result.value, n.found ? 1u : 0u) << n.name;
+    }
+    for (int function : {25, 26, 1000, -1}) {
+        EXPECT_EQ(System(function).type, typecode::kNone) << function;
+    }
+    EXPECT_EQ(System(2).type, typecode::kVoid);
+    EXPECT_EQ(System(3, Int(7)).type, typecode::kVoid);
+    EXPECT_EQ(System(4).type, typecode::kVoid);
+    EXPECT_EQ(host.pumps + host.exits + host.resets, 3);
+    EXPECT_EQ(System(5).value, 1u);
+}
+
+TEST_F(SystemLibraryTest, DefaultsWithoutAHost)
+{
+    ryn3vm::SetSystemLibraryHost(nullptr);
+    EXPECT_EQ(System(5).value, 0u);
+    EXPECT_EQ(System(8, String("K"), String("f.sav"), String("g"), RefInt(1)).value, 0u);
+    EXPECT_EQ(System(10, String("<memory>x")).value, 0u);
+    EXPECT_EQ(TextOf(System(20)), "");
+    EXPECT_EQ(System(22).value, 0u);
+    EXPECT_EQ(System(24, String("plain")).value, 0u);
+    EXPECT_EQ(Ryn3VM(1).value, 0u);
+    EXPECT_EQ(Ryn3VM(5).value, 0u);
+}
+
+TEST_F(SystemLibraryTest, GlobalSavesResumeFilesAndComments)
+{
+    Slot(0) = 31;
+    Slot(1) = -5;
+    EXPECT_EQ(System(8, String("K"), String("g.sav"), String("g"), RefInt(1)).value, 1u);
+    EXPECT_EQ(Slot(1), 1);
+    Slot(0) = 0;
+    EXPECT_EQ(System(9, String("K"), String("g.sav"), String("g"), RefInt(1)).value, 1u);
+    EXPECT_EQ(Slot(0), 31);
+    // An empty group fails at once with a count of 0; a count that is no int reference is left alone.
+    Slot(1) = -5;
+    EXPECT_EQ(System(8, String("K"), String("g.sav"), String(""), RefInt(1)).value, 0u);
+    EXPECT_EQ(Slot(1), 0);
+    EXPECT_EQ(System(9, String("K"), String("g.sav"), String("g"), Int(1)).value, 1u);
+
+    int comments = -1;
+    ryn3vm::ScriptArgument in = StringArray(comments);
+    ASSERT_TRUE(table->GetArrayPage(comments)->Alloc(2));
+    table->GetArrayPage(comments)->SetString(0, "one");
+    table->GetArrayPage(comments)->SetString(1, "two");
+    EXPECT_EQ(System(6, String("K"), String("<memory>r"), std::move(in)).value, 1u);
+    EXPECT_EQ(System(10, String("<memory>r")).value, 1u);
+    EXPECT_EQ(System(12, String("r.qsv"), String("<memory>r")).value, 1u);
+    EXPECT_EQ(System(10, String("r.qsv")).value, 1u);
+    int out = -1;
+    EXPECT_EQ(System(7, String("K"), String("r.qsv"), StringArray(out)).value, 1u);
+    EXPECT_EQ(Texts(out), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(System(7, String("K"), String("none.qsv"), StringArray(out)).value, 0u);
+    EXPECT_TRUE(Texts(out).empty());
+    EXPECT_EQ(System(11, String("r.qsv")).value, 1u);
+    EXPECT_EQ(System(10, String("r.qsv")).value, 0u);
+    EXPECT_EQ(System(11, String("..\\r.qsv")).value, 0u);
+    EXPECT_TRUE(host.instructionErrors.empty());
+}
+
+TEST_F(SystemLibraryTest, Ryn3VMNamesProfilerLogAndHeap)
+{
+    int names = -1;
+    EXPECT_EQ(Ryn3VM(0, StringArray(names)).value, 1u);
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"plain", "other"}));
+    EXPECT_EQ(Ryn3VM(0, Int(3)).value, 0u);
+
+    profiler.Prepare(image);
+    EXPECT_EQ(Ryn3VM(2).value, 0u);
+    EXPECT_EQ(Ryn3VM(1).value, 1u);
+    EXPECT_EQ(Ryn3VM(1).value, 0u);
+    EXPECT_FALSE(profiler.IsStartedByKeys());
+    EXPECT_EQ(Ryn3VM(2).value, 1u);
+
+    ASSERT_EQ(System(8, String("K"), String("g.sav"), String("g"), Int(0)).value, 1u);
+    EXPECT_EQ(Ryn3VM(3, String("K"), String("g.sav"), String("ログ")).value, 1u);
+    ryn3vm::ScriptArgument output = String("old");
+    const int outputPage = output.page;
+    table->AddRef(outputPage);
+    EXPECT_EQ(Ryn3VM(4, String("K"), String("g.sav"), std::move(output)).value, 1u);
+    EXPECT_STREQ(table->GetStringPage(outputPage)->GetText(), "ログ");
+
+    EXPECT_EQ(Ryn3VM(5).value, static_cast<std::uint32_t>(table->GetPageCount()));
+    EXPECT_EQ(Ryn3VM(6).value, static_cast<std::uint32_t>(table->GetTotalBytes()));
+    EXPECT_EQ(Ryn3VM(7).type, typecode::kNone);
+}
+
+}  // namespace
+}  // namespace vmlibtest

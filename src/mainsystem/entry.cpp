@@ -62,8 +62,11 @@ std::string JoinCommandLine(int argc, const char* const* argv)
         if (!line.empty()) {
             line += ' ';
         }
-        if (argument.find(' ') != std::string::npos) {
-            line += '"' + argument + '"';
+        const bool isSwitch =
+            argument.size() >= 3 && (argument[0] == '-' || argument[0] == '/') && argument[2] == '=';
+        const std::size_t valueStart = isSwitch ? 3 : 0;
+        if (argument.find(' ', valueStart) != std::string::npos) {
+            line += argument.substr(0, valueStart) + '"' + argument.substr(valueStart) + '"';
         } else {
             line += argument;
         }

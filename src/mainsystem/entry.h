@@ -8,8 +8,8 @@ namespace mainsystem {
 // The exit code of a start-up that failed; a normal end gives the program's own.
 inline constexpr int kStartupFailedExitCode = 1;
 
-// Joins the program's arguments into one command line; arguments holding a
-// space are quoted.
+// Joins the program's arguments into one command line; an argument holding a
+// space is quoted, a switch's value after its "=".
 std::string JoinCommandLine(int argc, const char* const* argv);
 
 // The whole run of VeyraRun with this command line: the exit code.

@@ -350,7 +350,7 @@ bool CObjType::Read(fileimage::CFileImageAnalyser& reader)
 bool CObjType::ReadNested(fileimage::CFileImageAnalyser& reader, int depth)
 {
     std::uint32_t count = 0;
-    if (depth > kMaxTypeDepth || !reader.ReadInt(m_code) || !reader.ReadInt(m_index) ||
+    if (depth >= kMaxTypeDepth || !reader.ReadInt(m_code) || !reader.ReadInt(m_index) ||
         !reader.ReadUInt(count)) {
         return false;
     }
@@ -402,7 +402,7 @@ bool CObjType::LoadByName(memory::CFastMemory& stream)
 bool CObjType::LoadByNameNested(memory::CFastMemory& stream, int depth)
 {
     const CProgramImage* program = GetCurrentProgramImage();
-    if (program == nullptr || depth > kMaxTypeDepth || !stream.ReadInt(m_code)) {
+    if (program == nullptr || depth >= kMaxTypeDepth || !stream.ReadInt(m_code)) {
         return false;
     }
     const bool namesStruct = NamesStruct(m_code) && m_code != typecode::kGenericRefStruct;

@@ -380,24 +380,28 @@ TEST(ProgramLoader, HugeCountsAreRefusedBeforeAllocation)
     }
 }
 
-TEST(ProgramLoader, DeeplyNestedTypeIsRefused)
+TEST(ProgramLoader, TypesNestAtMostSixtyFourDeep)
 {
     NoticeRecorder notices;
-    CObjType type(typecode::kInt);
-    for (int i = 0; i < 200; ++i) {
-        type = CObjType(typecode::kArray, -1, {type});
+    const auto nested = [](int levels) {
+        CObjType type(typecode::kInt);
+        for (int i = 1; i < levels; ++i) {
+            type = CObjType(typecode::kArray, -1, {type});
+        }
+        return type;
+    };
+    for (const auto& [levels, loads] :
+         std::vector<std::pair<int, bool>>{{64, true}, {65, false}, {200, false}}) {
+        SCOPED_TRACE(levels);
+        CProgramWriter writer;
+        writer.AddGlobal({"g", "g", nested(levels), -1});
+        CProgramImage image;
+        ASSERT_EQ(Load(image, writer.Build()), loads);
+        if (loads) {
+            EXPECT_EQ(image.GetGlobal(0)->type.GetArrayDepth(), levels - 2);
+        }
     }
-    CProgramWriter writer;
-    writer.AddGlobal({"g", "g", type, -1});
-    CProgramImage image;
-    EXPECT_FALSE(Load(image, writer.Build()));
-
-    CProgramWriter shallow;
-    shallow.AddGlobal(
-        {"g", "g", CObjType(typecode::kArray, -1, {CObjType(typecode::kArray, -1, {CObjType(10)})}), -1});
-    CProgramImage loaded;
-    ASSERT_TRUE(Load(loaded, shallow.Build()));
-    EXPECT_EQ(loaded.GetGlobal(0)->type.GetArrayDepth(), 1);
+    EXPECT_TRUE(notices.texts.empty());
 }
 
 TEST(ProgramLoader, MoreArgumentSlotsThanVariablesIsRefused)

@@ -14,4 +14,4 @@ set_target_properties(veyra_test_plugin_bare PROPERTIES PREFIX "" OUTPUT_NAME Ba
 cmake_language(DEFER CALL add_dependencies test_mainsystem veyra_test_plugin veyra_test_plugin_bare VeyraRun
                sample_hello)
 cmake_language(DEFER CALL target_compile_definitions test_mainsystem PRIVATE
-               "VEYRA_TEST_PLUGIN_DIR=\"${plugin_dir}\"" "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
+               "VEYRA_TEST_PLUGIN_DIR=\"${PROJECT_BINARY_DIR}/tests/plugins\"" "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")

@@ -11,6 +11,13 @@ namespace exfile {
 
 namespace {
 
+// Constants that hold constants double with each level; these bound what one
+// text can make of them.
+constexpr std::size_t kMaxConstantTokens = 1 << 16;
+constexpr std::size_t kMaxSubstitutedTokens = 1 << 20;
+// Larger text is taken for unreadable rather than read whole into memory.
+constexpr std::uint32_t kMaxTextFileSize = 256u * 1024u * 1024u;
+
 constexpr char kDefinitionError[] =
     "#define/constの記述が不正です 必ず 【#define/const xxx 名前 = 式】の形にしてください";
 
@@ -60,7 +67,7 @@ bool CTokenList::Load(const std::string& path)
     cursor_ = tokens_.end();
     path_ = path;
     std::vector<std::uint8_t> bytes;
-    if (!filesystem::ReadFileToVector(path, bytes)) {
+    if (filesystem::GetFileSize(path) > kMaxTextFileSize || !filesystem::ReadFileToVector(path, bytes)) {
         return false;
     }
     return Tokenize(bytes.data(), bytes.size());
@@ -138,7 +145,7 @@ bool CTokenList::ApplyConstants()
     ConstantTable constants;
     bool ok = true;
     CollectConstants(constants, ok);
-    SubstituteConstants(constants);
+    ok = SubstituteConstants(constants) && ok;
     cursor_ = tokens_.begin();
     return ok;
 }
@@ -173,8 +180,10 @@ bool CTokenList::ParseConstantDefinition(Iterator& it, ConstantTable& constants)
 {
     const Iterator head = it;
     Iterator cur = std::next(head);
-    std::vector<SToken> previous;
-    bool first = true;
+    // Automatic values count up from the last written value (or 0), so a long
+    // list of them does not nest each value inside the next.
+    std::vector<SToken> base;
+    int steps = 0;
     bool ok = true;
     while (true) {
         if (cur == tokens_.end() || cur->kind != kTokenName) {
@@ -187,22 +196,28 @@ bool CTokenList::ParseConstantDefinition(Iterator& it, ConstantTable& constants)
         std::vector<SToken> sequence;
         if (cur != tokens_.end() && cur->kind == kTokenAssign) {
             ++cur;
-            if (!ParseConstantValue(cur, *head, constants, sequence)) {
+            if (!ParseConstantValue(cur, *head, constants, sequence) ||
+                sequence.size() > kMaxConstantTokens) {
                 AppendTokenError(*log_, kDefinitionError, &*head);
                 ok = false;
                 break;
             }
+            base = sequence;
+            steps = 0;
         } else if (head->text == "string") {
             AppendTokenError(*log_, "const stringには必ず定義内容を記述してください", &*head);
             AppendTokenError(*log_, kDefinitionError, &*head);
             ok = false;
             break;
         } else {
-            sequence = MakeAutoConstantValue(*head, first ? nullptr : &previous);
+            sequence = MakeAutoConstantValue(*head, base.empty() ? nullptr : &base, steps);
+            if (base.empty()) {
+                base = sequence;
+            } else {
+                ++steps;
+            }
         }
-        constants.emplace(name, sequence);
-        previous = std::move(sequence);
-        first = false;
+        constants.emplace(name, std::move(sequence));
         if (cur != tokens_.end() && cur->kind == kTokenComma) {
             ++cur;
             continue;
@@ -290,7 +305,8 @@ bool CTokenList::ParseConstantValue(Iterator& it, const SToken& head, const Cons
     return true;
 }
 
-std::vector<SToken> CTokenList::MakeAutoConstantValue(const SToken& head, const std::vector<SToken>* previous)
+std::vector<SToken> CTokenList::MakeAutoConstantValue(const SToken& head, const std::vector<SToken>* previous,
+                                                      int steps)
 {
     std::vector<SToken> sequence;
     if (previous == nullptr) {
@@ -305,22 +321,33 @@ std::vector<SToken> CTokenList::MakeAutoConstantValue(const SToken& head, const 
     sequence.push_back(MakeToken(kTokenOpenParen, "("));
     sequence.insert(sequence.end(), previous->begin(), previous->end());
     sequence.push_back(MakeToken(kTokenPlus, "+"));
-    sequence.push_back(MakeToken(kTokenLiteral, "1"));
+    sequence.push_back(MakeToken(kTokenLiteral, common::IntToString(steps + 1)));
     sequence.push_back(MakeToken(kTokenCloseParen, ")"));
     return sequence;
 }
 
-void CTokenList::SubstituteConstants(const ConstantTable& constants)
+bool CTokenList::SubstituteConstants(const ConstantTable& constants)
 {
     if (constants.empty()) {
-        return;
+        return true;
     }
-    for (auto it = tokens_.begin(); it != tokens_.end();) {
-        if (it->kind != kTokenName) {
-            ++it;
+    // Counted before anything is inserted, so a text that would grow too large
+    // fails at once.
+    std::size_t inserted = 0;
+    for (const SToken& token : tokens_) {
+        if (token.kind != kTokenName) {
             continue;
         }
-        const auto found = constants.find(it->text);
+        if (const auto found = constants.find(token.text); found != constants.end()) {
+            inserted += found->second.size();
+            if (inserted > kMaxSubstitutedTokens) {
+                AppendTokenError(*log_, kDefinitionError, &token);
+                return false;
+            }
+        }
+    }
+    for (auto it = tokens_.begin(); it != tokens_.end();) {
+        const auto found = it->kind == kTokenName ? constants.find(it->text) : constants.end();
         if (found == constants.end()) {
             ++it;
             continue;
@@ -332,6 +359,7 @@ void CTokenList::SubstituteConstants(const ConstantTable& constants)
         }
         it = tokens_.erase(it);
     }
+    return true;
 }
 
 bool CTokenList::ResolveKetriConstants(IDebugFile* source)

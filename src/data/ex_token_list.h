@@ -49,8 +49,9 @@ private:
     bool ParseConstantDefinition(Iterator& it, ConstantTable& constants);
     bool ParseConstantValue(Iterator& it, const SToken& head, const ConstantTable& constants,
                             std::vector<SToken>& sequence);
-    std::vector<SToken> MakeAutoConstantValue(const SToken& head, const std::vector<SToken>* previous);
-    void SubstituteConstants(const ConstantTable& constants);
+    // The first automatic value of a statement, or the last written value plus the steps taken since.
+    std::vector<SToken> MakeAutoConstantValue(const SToken& head, const std::vector<SToken>* base, int steps);
+    bool SubstituteConstants(const ConstantTable& constants);
 
     std::string path_;
     std::list<SToken> tokens_;

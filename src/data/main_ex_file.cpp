@@ -11,6 +11,7 @@
 #include "base/file_image.h"
 #include "base/path_text.h"
 #include "base/string_util.h"
+#include "data/ex_binary_format.h"
 #include "data/ex_reader_factory.h"
 #include "vm/main_system_interfaces.h"
 #include "vm/page_interfaces.h"
@@ -85,7 +86,8 @@ bool AddInFront(std::map<std::string, ReaderPtr>& files, const std::string& name
 common::CInterfacePtr<IEXReader> ReadNumberedFile(const std::string& name)
 {
     std::vector<std::uint8_t> bytes;
-    if (!filesystem::ReadFileToVector(name, bytes)) {
+    if (filesystem::GetFileSize(name) > exfile::kMaxUnpackedSize ||
+        !filesystem::ReadFileToVector(name, bytes)) {
         return {};
     }
     return exfile::CreateReaderFromMemory(bytes.data(), bytes.size());

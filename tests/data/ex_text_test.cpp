@@ -193,6 +193,35 @@ TEST(EXValues, ConstantsWithAutomaticValues)
     EXPECT_EQ(set.Find("B")->GetArray()->GetCount(), 2);
 }
 
+TEST(EXValues, LongConstantListsStayFlatAndRunawayConstantsFail)
+{
+    std::string text = "const int C0";
+    for (int i = 1; i < 5000; ++i) {
+        text += ", C" + std::to_string(i);
+    }
+    text += ";\nA = C4999\n";
+    ExpectScalars({{text, kTypeInt, 4999}});
+
+    std::string doubling = "#define A0 = 1\n";
+    for (int i = 1; i < 40; ++i) {
+        doubling += "#define A" + std::to_string(i) + " = (A" + std::to_string(i - 1) + " + A" +
+                    std::to_string(i - 1) + ")\n";
+    }
+    doubling += "X = A39\n";
+    CDefineDataFactory set;
+    std::string log;
+    EXPECT_FALSE(Parse(doubling, set, log));
+    EXPECT_NE(log.find("#define/constの記述が不正です"), std::string::npos);
+
+    std::string wide = "#define W = (1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1)\n";
+    for (int i = 0; i < 40000; ++i) {
+        wide += "W ";
+    }
+    log.clear();
+    EXPECT_FALSE(Parse(wide, set, log));
+    EXPECT_NE(log.find("【W】#define/constの記述が不正です"), std::string::npos);
+}
+
 class CFakeDebugFile : public IDebugFile {
 public:
     bool HasInt(const char* name) override { return std::string(name) == "I"; }

@@ -8,6 +8,8 @@
 
 #include "base/string_util.h"
 #include "vm/instr_arith.h"
+#include "vm/instr_operators.h"
+#include "vm/instructions.h"
 #include "vm/main_system_interfaces.h"
 #include "vm/opcodes.h"
 #include "vm/tessel_vm.h"
@@ -18,50 +20,117 @@
 
 // Opcodes that have a handler. A defined opcode missing here reports itself as not
 // supported by this build; each instruction family adds its names as it lands.
-#define VEYRA_VM_HANDLED(X) \
-    X(Push)                 \
-    X(Pop)                  \
-    X(PushGlobalPageNumber) \
-    X(PushLocalPageNumber)  \
-    X(PushStructPageNumber) \
-    X(PushParentPage)       \
-    X(Ref)                  \
-    X(Assign)               \
-    X(IntNegate)            \
-    X(IntLogicalNot)        \
-    X(IntBitNot)            \
-    X(IntToBool)            \
-    X(IntPlus)              \
-    X(IntMinus)             \
-    X(IntMultiplies)        \
-    X(IntDivides)           \
-    X(IntModulus)           \
-    X(IntBitAnd)            \
-    X(IntBitOr)             \
-    X(IntBitXor)            \
-    X(IntLeftShift)         \
-    X(IntRightShift)        \
-    X(IntLess)              \
-    X(IntGreater)           \
-    X(IntLessEqual)         \
-    X(IntGreaterEqual)      \
-    X(IntNotEqualTo)        \
-    X(IntEqualTo)           \
-    X(NewString)            \
-    X(Jump)                 \
-    X(JumpIfZero)           \
-    X(JumpIfNotZero)        \
-    X(Switch)               \
-    X(StringSwitch)         \
-    X(Return)               \
-    X(CallFunc)             \
-    X(CallMethod)           \
-    X(CallHll)              \
-    X(Msg)                  \
-    X(Assert)               \
-    X(FunctionStart)        \
-    X(FunctionEnd)          \
-    X(FileEnd)
+#define VEYRA_VM_HANDLED(X)  \
+    X(Push)                  \
+    X(Pop)                   \
+    X(PushGlobalPageNumber)  \
+    X(PushLocalPageNumber)   \
+    X(PushStructPageNumber)  \
+    X(PushParentPage)        \
+    X(Ref)                   \
+    X(Assign)                \
+    X(IntNegate)             \
+    X(IntLogicalNot)         \
+    X(IntBitNot)             \
+    X(IntToBool)             \
+    X(IntPlus)               \
+    X(IntMinus)              \
+    X(IntMultiplies)         \
+    X(IntDivides)            \
+    X(IntModulus)            \
+    X(IntBitAnd)             \
+    X(IntBitOr)              \
+    X(IntBitXor)             \
+    X(IntLeftShift)          \
+    X(IntRightShift)         \
+    X(IntLess)               \
+    X(IntGreater)            \
+    X(IntLessEqual)          \
+    X(IntGreaterEqual)       \
+    X(IntNotEqualTo)         \
+    X(IntEqualTo)            \
+    X(NewString)             \
+    X(Jump)                  \
+    X(JumpIfZero)            \
+    X(JumpIfNotZero)         \
+    X(Switch)                \
+    X(StringSwitch)          \
+    X(Return)                \
+    X(CallFunc)              \
+    X(CallMethod)            \
+    X(CallHll)               \
+    X(Msg)                   \
+    X(Assert)                \
+    X(FunctionStart)         \
+    X(FunctionEnd)           \
+    X(FileEnd)               \
+    X(Duplicate)             \
+    X(Rotate)                \
+    X(VariableInc)           \
+    X(VariableDec)           \
+    X(VariableSwap)          \
+    X(PageCopy)              \
+    X(PageInc)               \
+    X(PageDec)               \
+    X(StructAssign)          \
+    X(ArrayAssign)           \
+    X(DelegateAssign)        \
+    X(OptionalAssign)        \
+    X(RefEqual)              \
+    X(RefNotEqual)           \
+    X(IntPlusAssign)         \
+    X(IntMinusAssign)        \
+    X(IntMultipliesAssign)   \
+    X(IntDividesAssign)      \
+    X(IntModulusAssign)      \
+    X(IntBitAndAssign)       \
+    X(IntBitOrAssign)        \
+    X(IntBitXorAssign)       \
+    X(IntLeftShiftAssign)    \
+    X(IntRightShiftAssign)   \
+    X(F_PLUSA)               \
+    X(F_MINUSA)              \
+    X(F_MULA)                \
+    X(F_DIVA)                \
+    X(FloatToInt)            \
+    X(IntToFloat)            \
+    X(FloatNegate)           \
+    X(FloatPlus)             \
+    X(FloatMinus)            \
+    X(FloatMultiplies)       \
+    X(FloatDivides)          \
+    X(FloatLess)             \
+    X(FloatGreater)          \
+    X(FloatLessEqual)        \
+    X(FloatGreaterEqual)     \
+    X(FloatNotEqualTo)       \
+    X(FloatEqualTo)          \
+    X(StringPlus)            \
+    X(StringAssign)          \
+    X(StringPlusAssign)      \
+    X(StringNotEqualTo)      \
+    X(StringEqualTo)         \
+    X(StringLess)            \
+    X(StringGreater)         \
+    X(StringLessEqual)       \
+    X(StringGreaterEqual)    \
+    X(CharRef)               \
+    X(CharAssign)            \
+    X(StringModulus)         \
+    X(ToString)              \
+    X(StringToMethod)        \
+    X(NewStruct)             \
+    X(As)                    \
+    X(ArrayAlloc)            \
+    X(ArrayNumof)            \
+    X(NewDelegate)           \
+    X(NewDelegateFromMethod) \
+    X(DelegatePlus)          \
+    X(DelegateMinus)         \
+    X(DelegatePlusAssign)    \
+    X(DelegateMinusAssign)   \
+    X(PrepareCallDelegate)   \
+    X(CallDelegate)
 
 namespace ryn3vm {
 
@@ -247,6 +316,147 @@ void CTesselVM::Interpret(Loop loop)
                 vmcase(FunctionEnd) OpFunctionEnd();
                 vmbreak;
                 vmcase(FileEnd) OpFileEnd();
+                vmbreak;
+                vmcase(Duplicate) CInstructions::Duplicate(*this);
+                vmbreak;
+                vmcase(Rotate) CInstructions::Rotate(*this);
+                vmbreak;
+                vmcase(VariableInc) CInstructions::VariableInc(*this);
+                vmbreak;
+                vmcase(VariableDec) CInstructions::VariableDec(*this);
+                vmbreak;
+                vmcase(VariableSwap) CInstructions::VariableSwap(*this);
+                vmbreak;
+                vmcase(PageCopy) CInstructions::PageCopy(*this);
+                vmbreak;
+                vmcase(PageInc) CInstructions::PageInc(*this);
+                vmbreak;
+                vmcase(PageDec) CInstructions::PageDec(*this);
+                vmbreak;
+                vmcase(StructAssign) CInstructions::StructAssign(*this);
+                vmbreak;
+                vmcase(ArrayAssign) CInstructions::ArrayAssign(*this);
+                vmbreak;
+                vmcase(DelegateAssign) CInstructions::DelegateAssign(*this);
+                vmbreak;
+                vmcase(OptionalAssign) CInstructions::OptionalAssign(*this);
+                vmbreak;
+                vmcase(RefEqual) CInstructions::RefEqual(*this);
+                vmbreak;
+                vmcase(RefNotEqual) CInstructions::RefNotEqual(*this);
+                vmbreak;
+                vmcase(IntPlusAssign) CInstructions::CompoundAssign(*this, "IntPlusAssign", intop::Plus());
+                vmbreak;
+                vmcase(IntMinusAssign) CInstructions::CompoundAssign(*this, "IntMinusAssign", intop::Minus());
+                vmbreak;
+                vmcase(IntMultipliesAssign)
+                    CInstructions::CompoundAssign(*this, "IntMultipliesAssign", intop::Multiplies());
+                vmbreak;
+                vmcase(IntDividesAssign)
+                    CInstructions::CompoundAssign(*this, "IntDividesAssign", intop::Divides());
+                vmbreak;
+                vmcase(IntModulusAssign)
+                    CInstructions::CompoundAssign(*this, "IntModulusAssign", intop::Modulus());
+                vmbreak;
+                vmcase(IntBitAndAssign)
+                    CInstructions::CompoundAssign(*this, "IntBitAndAssign", intop::BitAnd());
+                vmbreak;
+                vmcase(IntBitOrAssign) CInstructions::CompoundAssign(*this, "IntBitOrAssign", intop::BitOr());
+                vmbreak;
+                vmcase(IntBitXorAssign)
+                    CInstructions::CompoundAssign(*this, "IntBitXorAssign", intop::BitXor());
+                vmbreak;
+                vmcase(IntLeftShiftAssign)
+                    CInstructions::CompoundAssign(*this, "IntLeftShiftAssign", intop::LeftShift());
+                vmbreak;
+                vmcase(IntRightShiftAssign)
+                    CInstructions::CompoundAssign(*this, "IntRightShiftAssign", intop::RightShift());
+                vmbreak;
+                vmcase(F_PLUSA) CInstructions::CompoundAssign(*this, "F_PLUSA", floatop::Plus());
+                vmbreak;
+                vmcase(F_MINUSA) CInstructions::CompoundAssign(*this, "F_MINUSA", floatop::Minus());
+                vmbreak;
+                vmcase(F_MULA) CInstructions::CompoundAssign(*this, "F_MULA", floatop::Multiplies());
+                vmbreak;
+                vmcase(F_DIVA) CInstructions::CompoundAssign(*this, "F_DIVA", floatop::Divides());
+                vmbreak;
+                vmcase(FloatToInt) CInstructions::WordUnary(*this, floatop::ToInt());
+                vmbreak;
+                vmcase(IntToFloat) CInstructions::WordUnary(*this, floatop::FromInt());
+                vmbreak;
+                vmcase(FloatNegate) CInstructions::WordUnary(*this, floatop::Negate());
+                vmbreak;
+                vmcase(FloatPlus) CInstructions::WordBinary(*this, floatop::Plus());
+                vmbreak;
+                vmcase(FloatMinus) CInstructions::WordBinary(*this, floatop::Minus());
+                vmbreak;
+                vmcase(FloatMultiplies) CInstructions::WordBinary(*this, floatop::Multiplies());
+                vmbreak;
+                vmcase(FloatDivides) CInstructions::WordBinary(*this, floatop::Divides());
+                vmbreak;
+                vmcase(FloatLess) CInstructions::WordBinary(*this, floatop::Less());
+                vmbreak;
+                vmcase(FloatGreater) CInstructions::WordBinary(*this, floatop::Greater());
+                vmbreak;
+                vmcase(FloatLessEqual) CInstructions::WordBinary(*this, floatop::LessEqual());
+                vmbreak;
+                vmcase(FloatGreaterEqual) CInstructions::WordBinary(*this, floatop::GreaterEqual());
+                vmbreak;
+                vmcase(FloatNotEqualTo) CInstructions::WordBinary(*this, floatop::NotEqualTo());
+                vmbreak;
+                vmcase(FloatEqualTo) CInstructions::WordBinary(*this, floatop::EqualTo());
+                vmbreak;
+                vmcase(StringPlus) CInstructions::StringPlus(*this);
+                vmbreak;
+                vmcase(StringAssign) CInstructions::StringAssign(*this);
+                vmbreak;
+                vmcase(StringPlusAssign) CInstructions::StringPlusAssign(*this);
+                vmbreak;
+                vmcase(StringNotEqualTo) CInstructions::StringCompare(*this, Opcode::StringNotEqualTo);
+                vmbreak;
+                vmcase(StringEqualTo) CInstructions::StringCompare(*this, Opcode::StringEqualTo);
+                vmbreak;
+                vmcase(StringLess) CInstructions::StringCompare(*this, Opcode::StringLess);
+                vmbreak;
+                vmcase(StringGreater) CInstructions::StringCompare(*this, Opcode::StringGreater);
+                vmbreak;
+                vmcase(StringLessEqual) CInstructions::StringCompare(*this, Opcode::StringLessEqual);
+                vmbreak;
+                vmcase(StringGreaterEqual) CInstructions::StringCompare(*this, Opcode::StringGreaterEqual);
+                vmbreak;
+                vmcase(CharRef) CInstructions::CharRef(*this);
+                vmbreak;
+                vmcase(CharAssign) CInstructions::CharAssign(*this);
+                vmbreak;
+                vmcase(StringModulus) CInstructions::StringModulus(*this);
+                vmbreak;
+                vmcase(ToString) CInstructions::ToString(*this);
+                vmbreak;
+                vmcase(StringToMethod) CInstructions::StringToMethod(*this);
+                vmbreak;
+                vmcase(NewStruct) CInstructions::NewStruct(*this);
+                vmbreak;
+                vmcase(As) CInstructions::As(*this);
+                vmbreak;
+                vmcase(ArrayAlloc) CInstructions::ArrayAlloc(*this);
+                vmbreak;
+                vmcase(ArrayNumof) CInstructions::ArrayNumof(*this);
+                vmbreak;
+                vmcase(NewDelegate) CInstructions::NewDelegate(*this);
+                vmbreak;
+                vmcase(NewDelegateFromMethod) CInstructions::NewDelegateFromMethod(*this);
+                vmbreak;
+                vmcase(DelegatePlus) CInstructions::DelegatePlus(*this);
+                vmbreak;
+                vmcase(DelegateMinus) CInstructions::DelegateMinus(*this);
+                vmbreak;
+                vmcase(DelegatePlusAssign) CInstructions::DelegatePlusAssign(*this);
+                vmbreak;
+                vmcase(DelegateMinusAssign) CInstructions::DelegateMinusAssign(*this);
+                vmbreak;
+                vmcase(PrepareCallDelegate) CInstructions::PrepareCallDelegate(*this);
+                vmbreak;
+                vmcase(CallDelegate) CInstructions::CallDelegate(*this);
                 vmbreak;
             }
         }

@@ -4,6 +4,7 @@
 
 #include "base/string_util.h"
 #include "base/user_notice.h"
+#include "vm/dll_call.h"
 #include "vm/engine_callbacks.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
@@ -211,12 +212,6 @@ void CTesselVM::OpCallHll()
                                               library->name, functionNumber));
         return;
     }
-    if (library->dispatcher == nullptr) {
-        ReportInstructionError(
-            "CallHll", common::Format("HLL関数ポインタの取得に失敗しました\nHLL名 = %s\n\nHLL関数名 = %s",
-                                      library->name, function->name));
-        return;
-    }
     const std::size_t count = function->argumentTypes.size();
     std::vector<ScriptArgument> frame(count);
     for (std::size_t i = count; i-- > 0;) {
@@ -229,6 +224,10 @@ void CTesselVM::OpCallHll()
             argument.descriptor = CObjType();
         }
         ReportStackUnderflow();
+        return;
+    }
+    if (library->dispatcher == nullptr) {
+        CallSharedObjectFunction(*this, *library, *function, frame);
         return;
     }
     ScriptValue result;

@@ -126,6 +126,15 @@ public:
     memory::CFastIntVector& GetValueStack() { return m_valueStack; }
     // Words of the value stack that the running function may pop.
     int GetFrameWordCount() const { return m_valueStack.GetSize() - m_frameBase; }
+    // Value stack access for the instruction handlers: pops never pass below the
+    // running function's words; a short stack is reported and reads as 0.
+    bool PopWord(std::int32_t& word);
+    // words[0] is the top.
+    bool PopWords(std::int32_t* words, int count);
+    void PushWord(std::int32_t word) { m_valueStack.PushBack(word); }
+    bool ReportStackUnderflow();
+    // Operand n of the running instruction; the loop has checked that it lies in the code.
+    std::int32_t ReadOperand(int n) const;
 
     // Function calls and the call stacks.
     int GetCallDepth() const { return m_localPageStack.GetSize() - 1; }
@@ -185,6 +194,9 @@ public:
     const std::string& GetLastErrorText() const { return m_lastErrorText; }
 
 private:
+    // The instruction families beyond control flow work on the stack and pages directly.
+    friend class CInstructions;
+
     enum class Loop { WhileRunning, WhileExecuting, Single };
 
     bool LoadProgram(IMainSystem* mainSystem);
@@ -204,13 +216,6 @@ private:
     bool FollowStructPage();
     // Answers the dialog's result: 1 continue, 0 stop.
     int ShowError(const std::string& text, bool continueAllowed, bool& skipFromNowOn);
-
-    // Value stack access that never passes below the running function's words.
-    bool PopWord(std::int32_t& word);
-    bool PopWords(std::int32_t* words, int count);
-    void PushWord(std::int32_t word) { m_valueStack.PushBack(word); }
-    bool ReportStackUnderflow();
-    std::int32_t ReadOperand(int n) const;
 
     // Instruction handlers, one file per family.
     void OpPush();

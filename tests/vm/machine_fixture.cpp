@@ -135,6 +135,12 @@ ryn3vm::ScriptValue* MachineTest::TestDispatch(ryn3vm::ScriptValue* result, int 
             ryn3vm::CallMessage(arguments[0].GetInt(), 0, "");
             *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
             break;
+        case 7: {
+            auto* box = static_cast<IErrorMsgBox*>(test.vm->GetInterface(&IID_IErrorMsgBox));
+            box->ShowError(("error " + std::to_string(arguments[0].GetInt())).c_str());
+            *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+            break;
+        }
         default:
             // Function 4 fails: the result stays none.
             break;

@@ -42,6 +42,7 @@ inline constexpr char8_t kLibraries[] =
     .function int Fail()
     .function float CallSpeedRate()
     .function void SendMessage(int number)
+    .function void ComplainAbout(int value)
 .end
 .struct Thing
     .member int x

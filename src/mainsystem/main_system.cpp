@@ -15,6 +15,7 @@
 #include "graphics/sprite_engine_component.h"
 #include "images/cg_components.h"
 #include "mainsystem/cmd_line_cutter.h"
+#include "mainsystem/entry.h"
 #include "mainsystem/headless_main_window.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/save_folder_setting.h"
@@ -268,8 +269,9 @@ int CMainSystem::Run()
         mainWindow_->PrepareRestart();
         restartRequested_ = false;
         ReleaseComponents();
+        // A restart that cannot start again is a failed start-up, not a normal end.
         if (!StartComponents(false)) {
-            return 0;
+            return kStartupFailedExitCode;
         }
     }
     const int exitCode = mainWindow_->GetExitCode();

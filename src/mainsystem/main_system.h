@@ -67,7 +67,8 @@ public:
     // False at the first step that fails, after its message where it has one;
     // the caller then calls Terminate.
     bool Init(std::uint64_t instance, const std::string& commandLine);
-    // Runs the machine, restarting it as asked; the exit code.
+    // Runs the machine, restarting it as asked; the exit code: the window's, or
+    // kStartupFailedExitCode when a restart cannot start the components again.
     int Run();
     void Terminate();
     bool StartComponents(bool firstStart);

@@ -316,6 +316,27 @@ TEST_F(EntryTest, BrokenSettingsEndWithTheMessageAndNonZero)
     EXPECT_EQ(filesystem::GetBaseFolder(), engine_);
 }
 
+TEST_F(EntryTest, PatchLibraryInTheGameFolderIsNeverRun)
+{
+    // Looked for beside the program only: a file dropped here is not even loaded,
+    // so the engine starts (and here stops at its broken settings).
+    Write("VeyraRunPatch.dll", "not a library");
+    Write("VeyraRunPatch.so", "not a library");
+    Write("VeyraStart.ini", "GameName =");
+    EXPECT_EQ(mainsystem::RunEntry(""), mainsystem::kStartupFailedExitCode);
+    EXPECT_EQ(notices_, Texts{"【 VeyraStart.ini 】解析エラー"});
+}
+
+TEST_F(MainSystemTest, FailedRestartIsAFailedStartUp)
+{
+    runs.push_back([](IMainSystem& system) { system.RequestRestart(); });
+    CMainSystem system(Parts());
+    ASSERT_TRUE(system.Init(0, ""));
+    vmInit = false;
+    EXPECT_EQ(system.Run(), mainsystem::kStartupFailedExitCode);
+    EXPECT_EQ(windows, 1);
+}
+
 TEST(EntryCommandLineTest, JoinsArgumentsQuotingSpaces)
 {
     const char* argv[] = {"VeyraRun", "-C=1", "-D=a b", "plain"};

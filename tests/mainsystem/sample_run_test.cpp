@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "base/file.h"
+#include "mainsystem/component_manager.h"
+#include "platform/host_fs.h"
+#include "platform/process_spawn.h"
+#include "vm/hll_binder.h"
+#include "vm/main_system_interfaces.h"
+#include "vm/vm.h"
+
+namespace {
+
+class NoMainSystem : public IMainSystem {
+public:
+    void* GetInterface(const common::InterfaceId&) override { return nullptr; }
+    const char* GetVersionString() override { return ""; }
+    void ClearCallbacks() override {}
+    void RequestRestart() override {}
+    bool IsRestartRequested() override { return false; }
+    void SetRestarted(bool) override {}
+    bool IsRestarted() override { return false; }
+};
+
+// The sample greets and ends itself through the "system" library; until a
+// component or the machine offers that library there is nothing to run.
+bool SystemLibraryOffered()
+{
+    NoMainSystem mainSystem;
+    mainsystem::CComponentManager components;
+    components.CreateAll(0, &mainSystem, nullptr);
+    ryn3vm::CreateVM(0);
+    const bool offered = hllbinder::CHLLBinder("system").GetDispatcher() != nullptr;
+    ryn3vm::GetVMHolder().Reset();
+    components.DestroyAll();
+    return offered;
+}
+
+// The built engine program on the built sample game, in console mode, from the
+// game's folder as the player starts it.
+TEST(SampleRunTest, HelloGreetsAndEndsWithZero)
+{
+    if (!SystemLibraryOffered()) {
+        GTEST_SKIP() << "the \"system\" library is not offered yet";
+    }
+    const std::string binary = std::string(VEYRA_TEST_BINARY_DIR) + "/bin/VeyraRun";
+    std::string game;
+    ASSERT_TRUE(platform::ToEnginePath(std::string(VEYRA_TEST_BINARY_DIR) + "/samples/hello", game));
+    std::string oldCurrent;
+    ASSERT_TRUE(filesystem::GetCurrentFolder(oldCurrent));
+    ASSERT_TRUE(filesystem::SetCurrentFolder(game));
+    // The sample keeps its saves under the documents folder: a temporary one here.
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("veyra-sample-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(home);
+    setenv("XDG_DOCUMENTS_DIR", (home / "documents").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    std::string output;
+    int exitCode = -1;
+    // A hang would block the suite: the run is bounded.
+    const bool ran = platform::RunProgramCaptured({"timeout", "60", binary, "-C=1"}, output, exitCode);
+    filesystem::SetCurrentFolder(oldCurrent);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    ASSERT_TRUE(ran);
+    EXPECT_NE(output.find("Hello from VeyraRun."), std::string::npos) << output;
+    EXPECT_EQ(exitCode, 0) << output;
+}
+
+}  // namespace

@@ -87,6 +87,9 @@ bool CTesselVM::PopLocalPage()
 
 bool CTesselVM::PushObjectPage(int n)
 {
+    if (m_structPageStack.IsFull()) {
+        return ReportFatalError(kDepthLimit);
+    }
     m_structPageStack.Push(n);
     m_currentStructPage = m_pageTable.GetStructPage(n);
     if (m_currentStructPage == nullptr) {
@@ -215,7 +218,7 @@ ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object
             ReportInstructionError(kName, "関数ページの取得に失敗しました\n関数名 = " + signature);
             return {};
         }
-        page->SetParentPage(m_localPageStack.Top());
+        page->SetParentPage(GetCurrentLocalPage());
     }
     if (!PushFunctionPage(n)) {
         m_pageTable.Release(n);
@@ -248,6 +251,12 @@ ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object
     if (object >= 0 && !m_structPageStack.IsEmpty() && m_pageTable.Release(m_structPageStack.Top())) {
         m_structPageStack.Pop();
         FollowStructPage();
+    }
+    // A function that left fewer words than its type needs must not hand out its
+    // caller's words, nor the guard word under them.
+    if (GetFrameWordCount() < function->returnType.GetSlotCount()) {
+        ReportInstructionError(kName, "戻り値の取得に失敗しました\n関数名 = " + signature);
+        return {};
     }
     ScriptArgument result(function->returnType, m_valueStack);
     if (result.GetType() == typecode::kNone) {

@@ -212,6 +212,33 @@ TEST_F(MachineTest, NativeCallsGiveResultsAndWriteBackReferences)
     EXPECT_TRUE(errors.size() == 1 && errors[0] == "main関数の処理が終わりました");
 }
 
+TEST_F(MachineTest, FunctionReturningWithoutItsResultIsReported)
+{
+    Assemble(
+        u8R"qasm(
+.function void message(int number, int count, string text)
+    Return
+.end
+.function float message::detail::GetMessageSpeedRate()
+    Return
+.end
+.function void message::detail::GetReadMessageTextColor(ref int red, ref int green, ref int blue)
+    Return
+.end
+.function void main()
+    Return
+.end
+)qasm",
+        false);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(ryn3vm::CallGetMessageSpeedRate().GetType(), ryn3vm::typecode::kNone);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].substr(0, errors[0].find(" = ")),
+              "【 RunSubroutine 】命令\n戻り値の取得に失敗しました\n関数名");
+    // The guard word under main's frame is still there.
+    EXPECT_EQ(vm->GetValueStack().GetSize(), 1);
+}
+
 TEST_F(MachineTest, UnknownFunctionIdIsReported)
 {
     Assemble(u8".function void main()\n    Return\n.end\n");

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "base/file_image.h"
 #include "data/ex_binary_writer.h"
 #include "data/main_ex_file.h"
 #include "data/main_ex_file_library.h"
 #include "ex_fake_array.h"
+#include "support/vm_test_host.h"
 #include "vm/array_page.h"
 #include "vm/page_table.h"
 #include "vm/string_page.h"
@@ -108,6 +110,29 @@ TEST_F(MainEXFileTest, DevelopmentFoldersSurroundTheMainFile)
     EXPECT_EQ(Int("y"), 1);
     EXPECT_EQ(Int("z"), 3);
     EXPECT_EQ(MainEXFile::GetString("x", "d", 7), "d");
+}
+
+TEST_F(MainEXFileTest, TheMainSystemNamesTheFileAndTheMode)
+{
+    MakeGame();
+    filesystem::SetBaseFolder(Settings(true).baseFolder);
+    vmtest::CVMTestHost host;
+    host.codeName = "game.qcf";
+    host.debugMode = true;
+    ASSERT_TRUE(MainEXFile::Load(&host));
+    EXPECT_EQ(Int("x"), 2);
+    EXPECT_EQ(Int("z"), 3);
+
+    ASSERT_TRUE(MainEXFile::Create());
+    host.missing.push_back(IID_IDebugMode);
+    ASSERT_TRUE(MainEXFile::Load(&host));
+    EXPECT_EQ(Int("x"), 1);
+    EXPECT_EQ(Int("z"), -1);
+
+    ASSERT_TRUE(MainEXFile::Create());
+    host.missing.push_back(IID_IRyn0Ini2);
+    EXPECT_FALSE(MainEXFile::Load(&host));
+    EXPECT_FALSE(MainEXFile::Load(nullptr));
 }
 
 TEST_F(MainEXFileTest, MissingMainFileIsAnEmptyReader)

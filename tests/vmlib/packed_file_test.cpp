@@ -65,6 +65,14 @@ TEST_F(PackedFileTest, WrittenFilesReadBackExactly)
     ASSERT_EQ(block.GetSize(), 100000);
     EXPECT_EQ(Bytes(block.GetData(), block.GetData() + block.GetSize()), data);
     EXPECT_EQ(block.GetPosition(), 4);
+
+    memory::CFastMemory prefix;
+    ASSERT_TRUE(packed.ReadPrefix("p.qsv", prefix, 1000));
+    EXPECT_EQ(Bytes(prefix.GetData(), prefix.GetData() + prefix.GetSize()),
+              Bytes(data.begin(), data.begin() + 1000));
+    ASSERT_TRUE(packed.ReadPrefix("p.qsv", prefix, 1 << 20));
+    EXPECT_EQ(prefix.GetSize(), 100000);
+    EXPECT_FALSE(packed.ReadPrefix("none.qsv", prefix, 10));
 }
 
 TEST_F(PackedFileTest, MalformedFilesDoNotRead)

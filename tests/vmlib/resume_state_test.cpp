@@ -264,6 +264,13 @@ TEST_F(ResumeStateTest, CommentsAreRewrittenWithoutTouchingTheState)
     ryn3vm::ResumeSnapshot state;
     EXPECT_TRUE(ryn3vm::CResumeState(store, p.image, *p.table).Read("c.qsv", "KEY", state));
 
+    // Comments longer than the head a save looks at first are still kept.
+    const std::vector<std::string> longTexts(40, std::string(3000, 'c'));
+    ASSERT_TRUE(ryn3vm::WriteResumeComments(store, "KEY", "c.qsv", longTexts));
+    ASSERT_TRUE(SaveFrom(p, "c.qsv"));
+    EXPECT_TRUE(ryn3vm::ReadResumeComments(store, "KEY", "c.qsv", texts));
+    EXPECT_EQ(texts, longTexts);
+
     // Comments for a missing file, or one of another key, make a comment-only file
     // that reads but never loads.
     ASSERT_TRUE(ryn3vm::WriteResumeComments(store, "KEY", "only.qsv", {"caption"}));

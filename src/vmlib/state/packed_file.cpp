@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -79,6 +80,38 @@ bool CPackedFile::Read(const std::string& name, memory::CFastMemory& block)
         return false;
     }
     return Unpack(file.data(), file.size(), block);
+}
+
+bool CPackedFile::ReadPrefix(const std::string& name, memory::CFastMemory& block, std::int32_t limit)
+{
+    std::vector<std::uint8_t> file;
+    if (!m_saveData || limit <= 0 || !m_saveData->Read(name, file) || file.size() < kPackedHeadSize ||
+        file[0] != 0x47 || file[1] != 0x44 || file[2] != m_major || file[3] != m_minor) {
+        return false;
+    }
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(file[4]) | static_cast<std::uint32_t>(file[5]) << 8 |
+        static_cast<std::uint32_t>(file[6]) << 16 | static_cast<std::uint32_t>(file[7]) << 24;
+    if (size == 0 || size > kMaxPackedContents) {
+        return false;
+    }
+    const std::uint32_t wanted = std::min(size, static_cast<std::uint32_t>(limit));
+    if (file.size() - kPackedHeadSize > std::numeric_limits<uInt>::max() ||
+        !block.Resize(static_cast<std::int32_t>(wanted))) {
+        return false;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    stream.next_in = file.data() + kPackedHeadSize;
+    stream.avail_in = static_cast<uInt>(file.size() - kPackedHeadSize);
+    stream.next_out = block.GetData();
+    stream.avail_out = wanted;
+    const int result = inflate(&stream, Z_SYNC_FLUSH);
+    const bool filled = stream.avail_out == 0;
+    inflateEnd(&stream);
+    return (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && filled;
 }
 
 bool CPackedFile::Pack(const void* data, std::int32_t size, std::vector<std::uint8_t>& file)

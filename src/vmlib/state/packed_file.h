@@ -34,6 +34,9 @@ public:
     // The block is sized to the stored size and filled; its position is left alone.
     bool Read(const std::string& name, memory::CFastMemory& block);
     bool Write(const std::string& name, const void* data, std::int32_t size);
+    // Only the first `limit` bytes of the contents (all of them when fewer), for
+    // callers that need just a file's head; nothing is checked beyond them.
+    bool ReadPrefix(const std::string& name, memory::CFastMemory& block, std::int32_t limit);
 
     // The same over bytes already in memory, for callers that hold a file's image.
     bool Unpack(const std::uint8_t* file, std::size_t fileSize, memory::CFastMemory& block);

@@ -6,6 +6,7 @@
 #include "vm/call_stack.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
+#include "vmlib/state/packed_file.h"
 #include "vmlib/state/resume_file_store.h"
 
 namespace ryn3vm {
@@ -80,6 +81,25 @@ bool ReadWords(memory::CFastMemory& stream, std::vector<std::int32_t>& words, st
     return true;
 }
 
+// The head of an existing file. Saves come often and only need the comments, so a
+// packed file is first inflated just far enough for a usual head.
+bool ReadExistingHead(CResumeFileStore& store, const std::string& name, const std::string& key, Head& head)
+{
+    constexpr std::int32_t kUsualHead = 64 * 1024;
+    if (!CResumeFileStore::IsMemoryName(name)) {
+        memory::CFastMemory prefix;
+        if (store.GetPackedFile().ReadPrefix(name, prefix, kUsualHead) && ReadHead(prefix, key, head)) {
+            return true;
+        }
+        head = Head{};
+        if (prefix.GetSize() < kUsualHead) {
+            return false;
+        }
+    }
+    memory::CFastMemory whole;
+    return store.Read(name, whole, true) && ReadHead(whole, key, head);
+}
+
 }  // namespace
 
 bool CResumeState::WritePosition(memory::CFastMemory& stream, std::int32_t offset)
@@ -139,11 +159,8 @@ bool CResumeState::ReadPosition(memory::CFastMemory& stream, std::int32_t& offse
 bool CResumeState::Write(const std::string& name, const std::string& key, const ResumeSnapshot& state)
 {
     Head old;
-    {
-        memory::CFastMemory existing;
-        if (!m_store.Read(name, existing, true) || !ReadHead(existing, key, old)) {
-            old.comments.clear();
-        }
+    if (!ReadExistingHead(m_store, name, key, old)) {
+        old.comments.clear();
     }
     memory::CFastMemory stream;
     if (!WriteHead(stream, kResumeVersion, key, old.comments) || !WritePosition(stream, state.ip) ||

@@ -64,11 +64,16 @@ bool CIniFile::Load(const std::string& name)
     if (!filesystem::ReadFileToVector(filesystem::MakeGamePath(name), data)) {
         return usernotice::Error(common::Format(kReadFailed, name));
     }
-    CIniTokenizer tokenizer(std::move(data));
     reading_.push_back(key);
-    const bool ok = Parse(name, tokenizer);
+    const bool ok = LoadText(name, std::move(data));
     reading_.pop_back();
     return ok;
+}
+
+bool CIniFile::LoadText(const std::string& name, std::vector<char> text)
+{
+    CIniTokenizer tokenizer(std::move(text));
+    return Parse(name, tokenizer);
 }
 
 bool CIniFile::Parse(const std::string& name, CIniTokenizer& tokenizer)

@@ -22,6 +22,8 @@ public:
     // files set fields of the same object. False after the failure's message;
     // values stored before the failure stay.
     bool Load(const std::string& name);
+    // The same over text already read; the name is the one the messages show.
+    bool LoadText(const std::string& name, std::vector<char> text);
 
     int GetIniFileVersion() override { return iniFileVersion; }
     const char* GetGameName() override { return gameName.c_str(); }

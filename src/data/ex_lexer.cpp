@@ -166,7 +166,6 @@ bool CTextLexer::ReadToken(SToken& token)
         token.kind = kTokenError;
         return false;
     }
-    token.lexedText = token.text;
     return true;
 }
 
@@ -310,7 +309,6 @@ void CTextLexer::MakeEndToken(SToken& token)
 {
     token.kind = kTokenEnd;
     token.text.clear();
-    token.lexedText.clear();
 }
 
 bool CTextLexer::SkipComment()

@@ -17,7 +17,7 @@ void AppendTokenError(std::string& log, const std::string& message, const SToken
         AppendLogLine(log, message);
         return;
     }
-    log += common::Format("　%4d行目: 【%s】%s", token->line, token->lexedText, message);
+    log += common::Format("　%4d行目: 【%s】%s", token->line, token->Lexed(), message);
     log += '\n';
 }
 

@@ -578,8 +578,8 @@ bool CEXTextAnalyser::ReadScalarValue(CTokenList& list, EScalarForm form, SNumer
                                       std::string& text, bool& isString, std::string& constantName)
 {
     SToken* token = list.Current();
-    if (token->text != token->lexedText) {
-        constantName = token->lexedText;
+    if (token->text != token->Lexed()) {
+        constantName = token->Lexed();
     }
     if (token->kind == kTokenString) {
         isString = true;

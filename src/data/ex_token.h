@@ -45,11 +45,16 @@ enum ETokenKind : int {
 struct SToken {
     // The value text; for strings the unescaped content without quotes.
     std::string text;
-    // As lexed; differs from text only after a Ketri constant was replaced.
+    // The text as lexed, kept only once a Ketri constant replaced it: most
+    // tokens never change, and a second copy of every text would double the
+    // memory of a large file.
     std::string lexedText;
+    bool replaced = false;
     int kind = kTokenError;
     // 1-based; -1 outside the text.
     int line = -1;
+
+    const std::string& Lexed() const { return replaced ? lexedText : text; }
 };
 
 }  // namespace exfile

@@ -26,7 +26,6 @@ SToken MakeToken(int kind, const std::string& text)
     SToken token;
     token.kind = kind;
     token.text = text;
-    token.lexedText = text;
     token.line = 0;
     return token;
 }
@@ -372,7 +371,9 @@ bool CTokenList::ResolveKetriConstants(IDebugFile* source)
         if (token.kind != kTokenKetri) {
             continue;
         }
-        const char* name = token.text.c_str();
+        token.lexedText = token.text;
+        token.replaced = true;
+        const char* name = token.lexedText.c_str();
         if (source->HasInt(name)) {
             token.text = common::Format("%d", source->GetInt(name));
             token.kind = kTokenLiteral;

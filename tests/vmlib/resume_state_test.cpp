@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/memory.h"
+#include "base/string_util.h"
 #include "qcfasm/program_writer.h"
 #include "save_folder_fixture.h"
 #include "vm/call_runner.h"
@@ -18,6 +19,7 @@
 #include "vm/variable.h"
 #include "vmlib/state/packed_file.h"
 #include "vmlib/state/resume_file_store.h"
+#include "vmlib/state/resume_instructions.h"
 
 namespace vmlibtest {
 namespace {
@@ -311,6 +313,154 @@ TEST_F(ResumeStateTest, StoreCopiesBetweenMemoryAndDisk)
     EXPECT_FALSE(store.Exists("<memory>a"));
     EXPECT_TRUE(store.Delete("copy.qsv"));
     EXPECT_FALSE(store.Exists("copy.qsv"));
+}
+
+// A machine reduced to what the two instructions use.
+class CFakeMachine : public ryn3vm::IResumeMachine {
+public:
+    CFakeMachine(Program& program, ryn3vm::CResumeFileStore& store) : p(program), m_store(store) {}
+
+    const ryn3vm::CProgramImage& GetProgram() override { return p.image; }
+    ryn3vm::CPageTable& GetPageTable() override { return *p.table; }
+    ryn3vm::CResumeFileStore& GetResumeFileStore() override { return m_store; }
+    bool IsDebugMode() override { return debugMode; }
+    bool PopWord(std::int32_t& word) override
+    {
+        if (state.valueStack.empty()) {
+            return false;
+        }
+        word = state.valueStack.back();
+        state.valueStack.pop_back();
+        return true;
+    }
+    bool PopString(const char*, std::string& text) override
+    {
+        std::int32_t page = -1;
+        ryn3vm::CStringPage* string = PopWord(page) ? p.table->GetStringPage(page) : nullptr;
+        if (string == nullptr) {
+            return false;
+        }
+        text = string->GetText();
+        return p.table->Release(page);
+    }
+    void PushWord(std::int32_t word) override { state.valueStack.push_back(word); }
+    ryn3vm::ResumeSnapshot Capture() override { return state; }
+    bool Apply(const ryn3vm::ResumeSnapshot& loaded) override
+    {
+        state = loaded;
+        return true;
+    }
+    bool ReportFatalError(const std::string& text) override
+    {
+        reports.push_back("fatal:" + text);
+        return false;
+    }
+    bool ReportIgnorableError(const std::string& text) override
+    {
+        reports.push_back("ignorable:" + text);
+        return goOn;
+    }
+    bool ReportOutOfRange(const char* name, int page, int index) override
+    {
+        reports.push_back(common::Format("range:%s %d %d", name, page, index));
+        return false;
+    }
+
+    // Pushes the operands of a save or a load as the program does, key first.
+    void PushTexts(std::initializer_list<const char*> texts)
+    {
+        for (const char* text : texts) {
+            PushWord(p.table->CreateStringPage(text));
+        }
+    }
+
+    Program& p;
+    ryn3vm::ResumeSnapshot state;
+    bool debugMode = false;
+    bool goOn = true;
+    std::vector<std::string> reports;
+
+private:
+    ryn3vm::CResumeFileStore& m_store;
+};
+
+TEST_F(ResumeStateTest, SaveInstructionThenLoadInstructionContinuesWithZero)
+{
+    Program p{Build{}};
+    ASSERT_TRUE(p.loaded);
+    p.MakeHeap("at save");
+    CFakeMachine machine(p, store);
+    machine.state = p.Snapshot();
+    const std::vector<std::int32_t> stackAtSave = machine.state.valueStack;
+    const int result = p.table->GetGlobalPageNumber();
+    // A second slot, past the declared global, for the save's result.
+    ASSERT_TRUE(p.table->GetGlobalPage(result)->GetBlock().Resize(8));
+    machine.PushTexts({"KEY", "q.qsv"});
+    machine.PushWord(result);
+    machine.PushWord(1);
+    ryn3vm::RunResumeSave(machine);
+    EXPECT_TRUE(machine.reports.empty());
+    ASSERT_FALSE(machine.state.valueStack.empty());
+    EXPECT_EQ(machine.state.valueStack.back(), 1);
+    std::int32_t flag = 0;
+    ASSERT_TRUE(p.table->GetSlot(result, 1, flag));
+    EXPECT_EQ(flag, 1);
+
+    p.table->GetStringPage(p.table->GetGlobalPage(result)->GetSlots()[0])->Set("changed");
+    machine.state.valueStack = {9, 9};
+    machine.PushTexts({"KEY", "q.qsv"});
+    ryn3vm::RunResumeLoad(machine);
+    EXPECT_TRUE(machine.reports.empty());
+    std::vector<std::int32_t> expected = stackAtSave;
+    expected.push_back(0);
+    EXPECT_EQ(machine.state.valueStack, expected);
+    EXPECT_EQ(p.GlobalText(), "at save");
+
+    // A save whose result variable lies outside its page stores nothing and still yields 1.
+    machine.state.valueStack.clear();
+    machine.PushTexts({"KEY", "r.qsv"});
+    machine.PushWord(result);
+    machine.PushWord(1000);
+    ryn3vm::RunResumeSave(machine);
+    EXPECT_EQ(machine.reports,
+              std::vector<std::string>{"range:system.ResumeSave " + std::to_string(result) + " 1000"});
+    EXPECT_EQ(machine.state.valueStack, std::vector<std::int32_t>{1});
+}
+
+TEST_F(ResumeStateTest, LoadInstructionFailures)
+{
+    {
+        Program p{Build{}};
+        ASSERT_TRUE(p.loaded);
+        p.MakeHeap("x");
+        ASSERT_TRUE(SaveFrom(p, "crc.qsv"));
+    }
+    Program p{Build{"first", 0x99}};
+    ASSERT_TRUE(p.loaded);
+    p.MakeHeap("x");
+    CFakeMachine machine(p, store);
+    machine.PushTexts({"KEY", "missing.qsv"});
+    ryn3vm::RunResumeLoad(machine);
+    EXPECT_EQ(machine.reports,
+              std::vector<std::string>{
+                  "fatal:セーブファイル【 missing.qsv 】のロードに失敗しました\nプログラムを停止します"});
+    EXPECT_TRUE(machine.state.valueStack.empty());
+
+    machine.reports.clear();
+    machine.PushTexts({"KEY", "crc.qsv"});
+    ryn3vm::RunResumeLoad(machine);
+    machine.debugMode = true;
+    machine.goOn = false;
+    machine.PushTexts({"KEY", "crc.qsv"});
+    ryn3vm::RunResumeLoad(machine);
+    EXPECT_EQ(
+        machine.reports,
+        (std::vector<std::string>{
+            "ignorable:セーブファイル【 crc.qsv 】\nの関数CRCが一致していないのでロードできません",
+            "ignorable:セーブファイル【 crc.qsv 】\nの【 first() 元CRC 00000099 セーブデータCRC 1234abcd "
+            "】関数CRCが一致していないのでロードできません"}));
+    // Going on after the first message pushed the load's 0; stopping at the second did not.
+    EXPECT_EQ(machine.state.valueStack, std::vector<std::int32_t>{0});
 }
 
 }  // namespace

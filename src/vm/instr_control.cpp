@@ -144,11 +144,12 @@ void CTesselVM::OpCallFunc()
                                common::Format("関数情報の取得に失敗しました\n関数番号 = %d", number));
         return;
     }
-    const auto count = static_cast<std::int32_t>(function->argumentSlotCount);
-    if (count > GetFrameWordCount()) {
+    if (GetFrameWordCount() < 0 ||
+        function->argumentSlotCount > static_cast<std::uint32_t>(GetFrameWordCount())) {
         ReportStackUnderflow();
         return;
     }
+    const auto count = static_cast<std::int32_t>(function->argumentSlotCount);
     std::vector<std::int32_t> words(static_cast<std::size_t>(count));
     PopWords(words.data(), count);
     if (!CallFunction(*function, words, GetCurrentLocalPage())) {
@@ -159,7 +160,7 @@ void CTesselVM::OpCallFunc()
 void CTesselVM::OpCallMethod()
 {
     const std::int32_t count = ReadOperand(0);
-    if (count < 0 || count + 2 > GetFrameWordCount()) {
+    if (count < 0 || static_cast<std::int64_t>(count) + 2 > GetFrameWordCount()) {
         ReportStackUnderflow();
         return;
     }

@@ -132,5 +132,25 @@ TEST_F(ProfilerTest, StartResetsAndKeysAreRemembered)
     EXPECT_EQ(profiler.Report().size(), 4u);
 }
 
+TEST_F(ProfilerTest, KeysStopOnlyWhatTheyStarted)
+{
+    profiler.OnProfilerKeys(false);
+    EXPECT_FALSE(profiler.IsOn());
+    profiler.OnProfilerKeys(true);
+    EXPECT_TRUE(profiler.IsOn());
+    EXPECT_TRUE(profiler.IsStartedByKeys());
+    profiler.OnProfilerKeys(true);
+    EXPECT_TRUE(profiler.IsOn());
+    profiler.OnProfilerKeys(false);
+    EXPECT_FALSE(profiler.IsOn());
+    EXPECT_FALSE(profiler.IsStartedByKeys());
+
+    ASSERT_TRUE(profiler.Start(false));
+    profiler.OnProfilerKeys(true);
+    profiler.OnProfilerKeys(false);
+    EXPECT_TRUE(profiler.IsOn());
+    EXPECT_FALSE(profiler.IsStartedByKeys());
+}
+
 }  // namespace
 }  // namespace vmlibtest

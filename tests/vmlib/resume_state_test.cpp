@@ -246,6 +246,35 @@ TEST_F(ResumeStateTest, DamagedPositionsAndPagesAreRefused)
     }
 }
 
+TEST_F(ResumeStateTest, DamagedFilesFailWithoutHarm)
+{
+    Program p{Build{}};
+    ASSERT_TRUE(p.loaded);
+    p.MakeHeap("text");
+    ASSERT_TRUE(SaveFrom(p, "<memory>good"));
+    memory::CFastMemory good;
+    ASSERT_TRUE(store.Read("<memory>good", good, true));
+    const auto read = [&](const std::uint8_t* bytes, std::int32_t size) {
+        ASSERT_TRUE(store.WriteBytes("<memory>bad", bytes, size, true));
+        ryn3vm::ResumeSnapshot state;
+        if (!ryn3vm::CResumeState(store, p.image, *p.table).Read("<memory>bad", "KEY", state)) {
+            p.table->Clear();
+            p.MakeHeap("text");
+        }
+    };
+    for (std::int32_t cut = 0; cut < good.GetSize(); cut += 3) {
+        read(good.GetData(), cut);
+    }
+    for (std::int32_t at = 0; at + 4 <= good.GetSize(); at += 2) {
+        for (std::int32_t word : {-1, 0x7FFFFFFF, 256, 1}) {
+            memory::CFastMemory bytes;
+            ASSERT_TRUE(bytes.Assign(good.GetData(), good.GetSize()));
+            ASSERT_TRUE(bytes.WriteAt(at, &word, 4));
+            read(bytes.GetData(), bytes.GetSize());
+        }
+    }
+}
+
 TEST_F(ResumeStateTest, CommentsAreRewrittenWithoutTouchingTheState)
 {
     Program p{Build{}};

@@ -111,6 +111,15 @@ bool CProfiler::Stop()
     return true;
 }
 
+void CProfiler::OnProfilerKeys(bool held)
+{
+    if (!m_on && held) {
+        Start(true);
+    } else if (m_on && m_byKeys && !held) {
+        Stop();
+    }
+}
+
 ProfileEntry* CProfiler::GetFunctionEntry(int function)
 {
     if (function < 0 || static_cast<std::size_t>(function) >= m_functions.size()) {

@@ -40,6 +40,9 @@ public:
     // False when off; otherwise takes the end count, writes the report to the debug
     // output and clears both flags.
     bool Stop();
+    // The development-mode key combination, seen at every pump: held while off
+    // starts a measurement that the keys own; let go, it stops only that one.
+    void OnProfilerKeys(bool held);
     bool IsOn() const { return m_on; }
     bool IsStartedByKeys() const { return m_byKeys; }
 

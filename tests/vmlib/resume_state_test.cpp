@@ -336,6 +336,16 @@ TEST_F(ResumeStateTest, StoreCopiesBetweenMemoryAndDisk)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.GetData()), back.GetSize()), "contents");
     EXPECT_EQ(back.GetPosition(), 0);
 
+    EXPECT_FALSE(ryn3vm::WriteMemoryDump(store));
+    EXPECT_TRUE(notices.empty());
+    ASSERT_TRUE(store.Write("<memory>ダンプファイル_メモリ", stream, true));
+    EXPECT_TRUE(ryn3vm::WriteMemoryDump(store));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(
+        notices[0].rfind("セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」", 0),
+        0u);
+    EXPECT_TRUE(store.Exists("ダンプファイル_メモリ.qsv"));
+
     EXPECT_FALSE(ryn3vm::CopyResumeFile(store, "x.qsv", "<memory>none"));
     EXPECT_FALSE(ryn3vm::CopyResumeFile(store, "..\\x.qsv", "disk.qsv"));
     EXPECT_TRUE(store.Delete("<memory>a"));

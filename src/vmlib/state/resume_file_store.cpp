@@ -1,6 +1,7 @@
 #include "vmlib/state/resume_file_store.h"
 
 #include "base/memory.h"
+#include "base/user_notice.h"
 #include "vmlib/savedata/save_data.h"
 #include "vmlib/state/packed_file.h"
 
@@ -76,6 +77,19 @@ bool CopyResumeFile(CResumeFileStore& store, const std::string& destination, con
     memory::CFastMemory stream;
     return store.Read(source, stream, packed) &&
            store.WriteBytes(destination, stream.GetData(), stream.GetSize(), packed);
+}
+
+bool WriteMemoryDump(CResumeFileStore& store)
+{
+    if (!store.Exists(kMemoryDumpName) || !CopyResumeFile(store, kMemoryDumpFile, kMemoryDumpName)) {
+        return false;
+    }
+    usernotice::ShowMessage(
+        "セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」を出力しています。\n"
+        "このデータはエラーが発生する直前のレジュームセーブデータです。\n"
+        "このデータと、実行中のゲームを実行フォルダごとチームのプログラマに提出してください。\n\n"
+        "※ ゲームを再起動するとダンプファイルが上書きされてしまいます。注意してください。");
+    return true;
 }
 
 }  // namespace ryn3vm

@@ -49,4 +49,9 @@ private:
 // unpacked or packed on the way.
 bool CopyResumeFile(CResumeFileStore& store, const std::string& destination, const std::string& source);
 
+// After an error report: copies the game's in-memory resume file to the dump file of
+// the save folder and tells the player; false when there is nothing to copy or the
+// copy failed.
+bool WriteMemoryDump(CResumeFileStore& store);
+
 }  // namespace ryn3vm

@@ -26,7 +26,19 @@ int CTesselVM::ShowError(const std::string& text, bool continueAllowed, bool& sk
     const int result = m_errorPresenter ? m_errorPresenter(dialog, callStack)
                                         : dialog.Open(m_instance, usernotice::GetOwnerWindow(), callStack);
     skipFromNowOn = dialog.skipFromNowOn;
+    WriteErrorDump();
     return result;
+}
+
+void CTesselVM::WriteErrorDump()
+{
+    if (m_dumpWriter && m_dumpWriter()) {
+        usernotice::ShowMessage(
+            "セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」を出力しています。\n"
+            "このデータはエラーが発生する直前のレジュームセーブデータです。\n"
+            "このデータと、実行中のゲームを実行フォルダごとチームのプログラマに提出してください。\n\n"
+            "※ ゲームを再起動するとダンプファイルが上書きされてしまいます。注意してください。");
+    }
 }
 
 bool CTesselVM::ReportFatalError(const std::string& text)

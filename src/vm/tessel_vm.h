@@ -190,6 +190,13 @@ public:
     using ErrorPresenter =
         std::function<int(usernotice::CVMErrorDialog& dialog, std::vector<std::string>& callStack)>;
     void SetErrorPresenter(ErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
+    // Copies the program's latest in-memory resume save ("<memory>ダンプファイル_メモリ")
+    // to the dump file in the save folder; answers whether it wrote one. Set by the
+    // owner of the resume store.
+    using DumpWriter = std::function<bool()>;
+    void SetErrorDumpWriter(DumpWriter writer) { m_dumpWriter = std::move(writer); }
+    // After every report: writes the dump, and tells the player where it went.
+    void WriteErrorDump();
     // The text of the last report shown, for the debugger's position display.
     const std::string& GetLastErrorText() const { return m_lastErrorText; }
 
@@ -295,6 +302,7 @@ private:
     std::map<std::uint32_t, std::set<std::string>> m_ignoredErrors;
     ErrorPresenter m_errorPresenter;
     ResumeHandler m_resumeHandler;
+    DumpWriter m_dumpWriter;
     std::string m_lastErrorText;
 };
 

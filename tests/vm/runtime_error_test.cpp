@@ -98,6 +98,27 @@ TEST_F(MachineTest, CallStackListsDemangledNamesInDevelopmentModeOnly)
     }
 }
 
+TEST_F(MachineTest, DumpMessageFollowsAReportOnlyWhenADumpWasWritten)
+{
+    Assemble(u8".function void main()\n    FileEnd\n.end\n");
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written);
+        notices.clear();
+        ASSERT_TRUE(Start());
+        int dumps = 0;
+        vm->SetErrorDumpWriter([&] {
+            ++dumps;
+            return written;
+        });
+        vm->Run();
+        EXPECT_EQ(dumps, 1);
+        ASSERT_EQ(notices.size(), written ? 1u : 0u);
+        if (written) {
+            EXPECT_EQ(notices[0].rfind("セーブフォルダに「ダンプファイル_メモリ.qsv", 0), 0u);
+        }
+    }
+}
+
 TEST(Demangle, MethodMarksAndWhatHidesThem)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -202,7 +202,9 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
         }
         case 13: {
             const std::int32_t milliseconds = IntArgument(frame, 0);
-            if (milliseconds >= 0) {
+            if (milliseconds == 0) {
+                std::this_thread::yield();
+            } else if (milliseconds > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             }
             return Void();

@@ -179,9 +179,9 @@ bool CTesselVM::RunNested()
 {
     const std::uint32_t stops = m_stopCount;
     Interpret(Loop::WhileExecuting);
-    // A fatal error inside the nested run has stopped the whole program: the outer
-    // run must not pick up where it left off.
-    if (m_stopCount != stops) {
+    // A fatal error inside the nested run has stopped the whole program, or the window
+    // closed before the function returned: the outer run must not pick up where it left off.
+    if (m_stopCount != stops || m_runState == runstate::kStopped) {
         return false;
     }
     m_executing = true;

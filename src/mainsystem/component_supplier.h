@@ -17,13 +17,14 @@ protected:
     ~IComponentSupplier() = default;
 };
 
-// Asked by plug-ins for the parts engine's interface and the model engine.
+namespace mainsystem {
+
+// Asked by plug-ins for the parts engine's interface and the model engine; the
+// owners of those interfaces may name them too, so these stay in this namespace.
 inline constexpr common::InterfaceId IID_IGUIEngine = {
     0xE8E1172B, 0x49C5, 0x4DF7, {0x85, 0x27, 0xD0, 0xF1, 0x40, 0xE3, 0x44, 0xEE}};
 inline constexpr common::InterfaceId IID_IPellamModelEngine = {
     0x2B63D887, 0xEBF3, 0x41F7, {0xBC, 0xF9, 0x70, 0xB8, 0x8E, 0x66, 0x51, 0xCD}};
-
-namespace mainsystem {
 
 class CComponentSupplier : public common::SuicideRefCounter<IComponentSupplier> {
 public:

@@ -30,11 +30,11 @@ namespace mainsystem {
 inline constexpr common::InterfaceId IID_IVM = {
     0xF40C5955, 0xDB84, 0x4024, {0x8A, 0x98, 0xDF, 0xC3, 0x01, 0xD7, 0x5C, 0x89}};
 
-}  // namespace mainsystem
-
 // The main definition file's reader list; the answer is a new reference.
 inline constexpr common::InterfaceId IID_IMainEXReaderList = {
     0x7383F8C7, 0x04E0, 0x4AA3, {0xAC, 0xB7, 0x2A, 0x6F, 0x8B, 0xF4, 0x19, 0x52}};
+
+}  // namespace mainsystem
 
 namespace mainsystem {
 

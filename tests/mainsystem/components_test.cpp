@@ -122,7 +122,7 @@ TEST(ComponentSupplierTest, CreatesObjectsByID)
         EXPECT_TRUE(compressor);
     }
 
-    EXPECT_EQ(supplier->CreateObject(IID_IGUIEngine), nullptr) << "no parts engine yet";
+    EXPECT_EQ(supplier->CreateObject(mainsystem::IID_IGUIEngine), nullptr) << "no parts engine yet";
     EXPECT_EQ(supplier->CreateObject(common::InterfaceId{9, 9, 9, {9}}), nullptr);
     graph.Reset();
     factory.Reset();

@@ -59,6 +59,9 @@ TEST(SampleRunTest, HelloGreetsAndEndsWithZero)
     std::filesystem::create_directories(home);
     setenv("XDG_DOCUMENTS_DIR", (home / "documents").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    // Its single-instance lock too, so a sample started by hand does not refuse it.
+    std::filesystem::create_directories(home / "runtime");
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     std::string output;
     int exitCode = -1;
     // A hang would block the suite: the run is bounded.

@@ -122,6 +122,8 @@ struct Machine {
         add("gOptText", OptionalOf(CObjType(typecode::kString)), cfg);
         add("gOptNull", OptionalOf(CObjType(typecode::kString)), cfg);
         add("gOptIntNull", OptionalOf(intType), cfg);
+        add("gRef", CObjType(typecode::kRefInt), cfg);
+        add("", CObjType(typecode::kVoid), cfg);
         add("gOther", intType, other);
         add("gLoose", intType, -1);
 
@@ -296,13 +298,16 @@ TEST_F(GlobalSaveTest, EveryKindOfGlobalComesBack)
         Machine source{Variant{}};
         ASSERT_TRUE(source.loaded);
         Fill(source);
+        source.Slot("gRef")[0] = source.table->GetGlobalPageNumber();
         ASSERT_TRUE(Save(source));
-        EXPECT_EQ(savedCount, 18);
+        EXPECT_EQ(savedCount, 19);
     }
     Machine m{Variant{}};
     ASSERT_TRUE(m.loaded);
     ASSERT_TRUE(Load(m));
-    EXPECT_EQ(loadedCount, 18);
+    EXPECT_EQ(loadedCount, 19);
+    // References are not saved, so loading leaves them as they are.
+    EXPECT_EQ(m.Slot("gRef")[0], -1);
     EXPECT_EQ(m.Int("gInt"), 42);
     EXPECT_EQ(m.Float("gFloat"), 2.5f);
     EXPECT_EQ(m.Int("gBool"), 1);
@@ -388,7 +393,7 @@ TEST_F(GlobalSaveTest, ChangedProgramsLoadWhatStillMatches)
     point.GetSlots()[2] = 55;
     ASSERT_TRUE(Load(m));
     // The renamed and the retyped global keep their values; the rest load.
-    EXPECT_EQ(loadedCount, 16);
+    EXPECT_EQ(loadedCount, 17);
     EXPECT_EQ(m.Int("gIntRenamed"), -1);
     EXPECT_EQ(m.Int("gFloat"), -2);
     EXPECT_EQ(m.Int("gBool"), 1);

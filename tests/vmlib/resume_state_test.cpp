@@ -17,6 +17,7 @@
 #include "vm/script_value.h"
 #include "vm/string_page.h"
 #include "vm/variable.h"
+#include "vmlib/state/machine_state.h"
 #include "vmlib/state/packed_file.h"
 #include "vmlib/state/resume_file_store.h"
 #include "vmlib/state/resume_instructions.h"
@@ -500,6 +501,20 @@ TEST_F(ResumeStateTest, LoadInstructionFailures)
             "】関数CRCが一致していないのでロードできません"}));
     // Going on after the first message pushed the load's 0; stopping at the second did not.
     EXPECT_EQ(machine.state.valueStack, std::vector<std::int32_t>{0});
+}
+
+TEST_F(ResumeStateTest, MachineStateStartsWithoutASuspendFile)
+{
+    WriteHost("SystemSuspend.qsv", {1, 2, 3});
+    ryn3vm::CMachineState state;
+    ASSERT_TRUE(state.Init());
+    EXPECT_TRUE(state.DeleteSuspendFile());
+    EXPECT_FALSE(std::filesystem::exists(host / "SystemSuspend.qsv"));
+    memory::CFastMemory stream;
+    ASSERT_TRUE(stream.WriteInt(5));
+    EXPECT_TRUE(state.GetResumeFileStore().Write("r.qsv", stream, true));
+    EXPECT_TRUE(state.GetPackedFile().Read("r.qsv", stream));
+    EXPECT_FALSE(state.GetProfiler().IsOn());
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ TEST_F(SaveDataTest, WritesReadsTestsAndDeletesWholeFiles)
     EXPECT_EQ(HostNames(), std::vector<std::string>{"empty.sav"});
 }
 
+TEST_F(SaveDataTest, WritesNeverTouchTheOldFileInPlace)
+{
+    // A second name for the old file's contents sees whether a write changed them in
+    // place, which a crash in the middle of that write would leave half done.
+    ASSERT_TRUE(savedata::WriteSaveFile("slot.sav", Bytes{1, 2, 3, 4}));
+    std::filesystem::create_hard_link(host / "slot.sav", host / "witness");
+    ASSERT_TRUE(savedata::WriteSaveFile("slot.sav", Bytes{9, 9}));
+    EXPECT_EQ(HostBytes("slot.sav"), (Bytes{9, 9}));
+    EXPECT_EQ(HostBytes("witness"), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(HostNames(), (std::vector<std::string>{"slot.sav", "witness"}));
+}
+
 TEST_F(SaveDataTest, MissingFilesFoldersAndSubFolders)
 {
     Bytes read = {5, 6};

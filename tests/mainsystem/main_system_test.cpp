@@ -27,13 +27,19 @@ class CFakeVM : public common::SuicideRefCounter<IVM> {
 public:
     using Script = std::function<void(IMainSystem&)>;
 
-    CFakeVM(bool initResult, Script onRun) : initResult_(initResult), onRun_(std::move(onRun)) {}
+    CFakeVM(bool initResult, Script onRun, bool initEngines = false)
+        : initResult_(initResult), initEngines_(initEngines), onRun_(std::move(onRun))
+    {
+    }
 
-    bool Init(IMainSystem* mainSystem, IInitMainSystem*) override
+    bool Init(IMainSystem* mainSystem, IInitMainSystem* init) override
     {
         mainSystem_ = mainSystem;
         auto* version = static_cast<IGameVersion*>(mainSystem->GetInterface(IID_IGameVersion));
         version->SetVersion(205);
+        if (initEngines_ && !init->InitSubsystems()) {
+            return false;
+        }
         return initResult_;
     }
     bool Run() override
@@ -44,10 +50,20 @@ public:
         return true;
     }
     bool RunUntilPump() override { return true; }
-    void* GetInterface(const common::InterfaceId*) override { return nullptr; }
+    void* GetInterface(const common::InterfaceId* id) override
+    {
+        return *id == IID_IVMGameMsg ? &gameMsg_ : nullptr;
+    }
 
 private:
+    class CGameMsg : public IVMGameMsg {
+    public:
+        int GetMessageCount() override { return 3; }
+    };
+
     bool initResult_;
+    bool initEngines_;
+    CGameMsg gameMsg_;
     Script onRun_;
     IMainSystem* mainSystem_ = nullptr;
 };
@@ -287,6 +303,38 @@ TEST_F(MainSystemTest, FailingComponentIsReported)
     EXPECT_FALSE(system.Init(0, ""));
     EXPECT_EQ(notices_, Texts{"コンポーネントの初期化に失敗しました"});
     EXPECT_EQ(machines, 0u);
+    system.Terminate();
+}
+
+TEST_F(MainSystemTest, EnginesComeUpForAGameWithoutDefinitionsOrPictures)
+{
+    CMainSystem::SParts parts = Parts();
+    parts.components = CComponentManager::MakeEngineSteps();
+    parts.machine = [this](std::uint64_t) {
+        ++machines;
+        ryn3vm::GetVMHolder().Reset(new CFakeVM(true, Shutdown, true));
+        return true;
+    };
+    CMainSystem system(std::move(parts));
+    ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(system.Run(), 0);
+}
+
+TEST_F(MainSystemTest, DamagedDefinitionFileEndsStartUpWithItsMessage)
+{
+    Write("codeEX.ex", "not a definition file");
+    CMainSystem::SParts parts = Parts();
+    parts.components = CComponentManager::MakeEngineSteps();
+    parts.machine = [](std::uint64_t) {
+        ryn3vm::GetVMHolder().Reset(new CFakeVM(true, Shutdown, true));
+        return true;
+    };
+    CMainSystem system(std::move(parts));
+    EXPECT_FALSE(system.Init(0, ""));
+    ASSERT_FALSE(notices_.empty());
+    EXPECT_EQ(notices_.back(),
+              "外部定義ファイルの解析に失敗しました。\n詳細はIDEに出力します。\nIDEから起動してください。");
     system.Terminate();
 }
 

@@ -1,0 +1,39 @@
+// The value-stack operations of the delegate call: default results, the current
+// result's words, and the argument words that every entry receives a copy of.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/program_image.h"
+
+namespace memory {
+class CFastIntVector;
+}
+
+namespace ryn3vm {
+
+class CObjType;
+class CPageTable;
+
+// A delegate's result lies on the stack in at most this many words.
+inline constexpr int kMaxReturnWords = 3;
+
+// Pushes the words of a fresh value of the type; `auxiliary` is the struct number of a
+// struct. False for a type without a fresh value or a page that could not be made.
+bool PushDefaultValue(CPageTable& table, memory::CFastIntVector& stack, const CObjType& type, int auxiliary);
+// The none value: -1 for each page word, 0 for each value word, an empty optional.
+void PushNoneValue(memory::CFastIntVector& stack, const CObjType& type);
+// Between the stack and the buffer in stack order (buffer[0] deepest); false for more
+// than kMaxReturnWords words or too few on the stack.
+bool PopReturnWords(memory::CFastIntVector& stack, const CObjType& type, std::int32_t* buffer);
+bool PushReturnWords(memory::CFastIntVector& stack, const CObjType& type, const std::int32_t* buffer);
+// Releases the page a result holds; false when a release fails or the type is unknown.
+bool ReleaseReturnWords(CPageTable& table, const CObjType& type, const std::int32_t* words);
+// The argument words in stack order, `count` of them, described one per word by the
+// delegate type. Copy gives every page-holding word a copy of its page.
+bool CopyDelegateArguments(CPageTable& table, std::int32_t* destination, const std::int32_t* source,
+                           int count, const FunctionDesc& delegate);
+bool ReleaseDelegateArguments(CPageTable& table, const std::int32_t* words, int count,
+                              const FunctionDesc& delegate);
+
+}  // namespace ryn3vm

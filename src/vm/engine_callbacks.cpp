@@ -6,26 +6,11 @@
 #include "vm/page_interfaces.h"
 #include "vm/script_value.h"
 #include "vm/tessel_vm.h"
+#include "vm/type_codes.h"
 
 namespace ryn3vm {
 
 namespace {
-
-bool TakesSecondSlot(int code)
-{
-    switch (code) {
-        case typecode::kRefInt:
-        case typecode::kRefFloat:
-        case typecode::kRefBool:
-        case typecode::kGenericRef:
-        case typecode::kRefOptional:
-        case typecode::kRefStructValue:
-        case typecode::kRefEnum:
-            return true;
-        default:
-            return false;
-    }
-}
 
 ScriptArgument RunOnCurrentMachine(int id, std::vector<ScriptValue>& arguments)
 {
@@ -71,7 +56,7 @@ bool CTesselVM::CheckCallback(const std::string& name, int returnType, const std
                                     " 】の引数の型にnull許容型が指定されましたが、この型は利用できません");
         }
         slots.push_back(code);
-        if (TakesSecondSlot(code)) {
+        if (IsSlotReferenceType(code)) {
             slots.push_back(typecode::kVoid);
         }
     }

@@ -5,6 +5,7 @@
 #include "base/file_image.h"
 #include "base/zlib_compressor.h"
 #include "vm/message_scramble.h"
+#include "vm/type_codes.h"
 
 namespace qcfasm {
 
@@ -126,22 +127,6 @@ void WriteFunctionRecord(fileimage::CFileImageMaker& out, const ryn3vm::Function
     }
 }
 
-bool TakesVoidSlot(const CObjType& type)
-{
-    switch (type.GetCode()) {
-        case typecode::kRefInt:
-        case typecode::kRefFloat:
-        case typecode::kRefBool:
-        case typecode::kGenericRef:
-        case typecode::kRefOptional:
-        case typecode::kRefStructValue:
-        case typecode::kRefEnum:
-            return true;
-        default:
-            return false;
-    }
-}
-
 ryn3vm::VariableDesc MakeVariable(const std::string& name, const CObjType& type)
 {
     ryn3vm::VariableDesc variable;
@@ -152,7 +137,7 @@ ryn3vm::VariableDesc MakeVariable(const std::string& name, const CObjType& type)
 
 void AddArgument(ryn3vm::FunctionDesc& function, ryn3vm::VariableDesc argument)
 {
-    const bool voidSlot = TakesVoidSlot(argument.type);
+    const bool voidSlot = ryn3vm::IsSlotReferenceType(argument.type.GetCode());
     function.variables.push_back(std::move(argument));
     ++function.argumentSlotCount;
     if (voidSlot) {

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/fd_write.h"
 
 namespace platform {
 
@@ -30,21 +30,6 @@ TextSink& ConsoleSink()
     return sink;
 }
 
-void WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 void Emit(TextSink& sink, int fd, std::string_view text, bool lineEnd)
 {
     std::lock_guard guard(SinkLock());
@@ -57,7 +42,7 @@ void Emit(TextSink& sink, int fd, std::string_view text, bool lineEnd)
     if (lineEnd) {
         bytes += '\n';
     }
-    WriteAll(fd, bytes);
+    WriteFully(fd, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/codepage.h"
+#include "platform/fd_write.h"
 
 namespace platform {
 
@@ -122,23 +123,6 @@ int CreateTempBeside(const std::string& hostPath, std::string& tempPath)
     }
     tempPath.clear();
     return -1;
-}
-
-bool WriteAll(int fd, const void* data, size_t count)
-{
-    const char* p = static_cast<const char*>(data);
-    while (count > 0) {
-        ssize_t n = write(fd, p, count);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 void SyncFolderOf(const std::string& hostPath)
@@ -365,7 +349,7 @@ bool CopyHostFile(const std::string& destination, const std::string& source)
         if (n == 0) {
             break;
         }
-        ok = n > 0 && WriteAll(out, buffer, static_cast<size_t>(n));
+        ok = n > 0 && WriteFully(out, buffer, static_cast<size_t>(n));
     }
     close(in);
     ok = ok && fchmod(out, st.st_mode & 0777) == 0;
@@ -537,7 +521,7 @@ bool HostFile::Write(const void* data, size_t count)
     if (!IsOpen() || !writing_) {
         return false;
     }
-    if (!WriteAll(fd_, data, count)) {
+    if (!WriteFully(fd_, data, count)) {
         failed_ = true;
         return false;
     }

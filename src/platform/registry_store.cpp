@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "platform/fd_write.h"
 
 namespace platform {
 
@@ -199,22 +202,6 @@ bool MakeFolders(const std::string& path)
     }
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Holds an advisory lock on the store's lock file for one operation.
@@ -425,7 +412,7 @@ bool RegistryStore::Write(const Data& data) const
     if (fd < 0) {
         return false;
     }
-    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool written = WriteFully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     if (!written || (beforeCommit_ && !beforeCommit_())) {
         return false;
@@ -491,7 +478,8 @@ bool RegistryStore::DeleteKey(std::string_view key)
     });
 }
 
-bool RegistryStore::SetString(std::string_view key, std::string_view name, std::string_view value)
+bool RegistryStore::SetValue(std::string_view key, std::string_view name, RegistryValue::Type type,
+                             std::string_view text, std::uint32_t number)
 {
     std::string path;
     if (!NormaliseKey(key, path)) {
@@ -505,35 +493,15 @@ bool RegistryStore::SetString(std::string_view key, std::string_view name, std::
             found = &target.values.back();
             found->name = std::string(name);
         }
-        found->type = RegistryValue::Type::String;
-        found->text = std::string(value);
-        found->number = 0;
+        found->type = type;
+        found->text = std::string(text);
+        found->number = number;
         return true;
     });
 }
 
-bool RegistryStore::SetInteger(std::string_view key, std::string_view name, std::uint32_t value)
-{
-    std::string path;
-    if (!NormaliseKey(key, path)) {
-        return false;
-    }
-    return Modify([&](Data& data) {
-        Key& target = data.Create(path);
-        RegistryValue* found = FindValue(target.values, name);
-        if (found == nullptr) {
-            target.values.emplace_back();
-            found = &target.values.back();
-            found->name = std::string(name);
-        }
-        found->type = RegistryValue::Type::Integer;
-        found->text.clear();
-        found->number = value;
-        return true;
-    });
-}
-
-bool RegistryStore::GetString(std::string_view key, std::string_view name, std::string& value) const
+bool RegistryStore::GetValue(std::string_view key, std::string_view name, RegistryValue::Type type,
+                             RegistryValue& value) const
 {
     std::string path;
     Data data;
@@ -543,27 +511,40 @@ bool RegistryStore::GetString(std::string_view key, std::string_view name, std::
     }
     Key* found = data.Find(path);
     RegistryValue* entry = found != nullptr ? FindValue(found->values, name) : nullptr;
-    if (entry == nullptr || entry->type != RegistryValue::Type::String) {
+    if (entry == nullptr || entry->type != type) {
         return false;
     }
-    value = entry->text;
+    value = std::move(*entry);
+    return true;
+}
+
+bool RegistryStore::SetString(std::string_view key, std::string_view name, std::string_view value)
+{
+    return SetValue(key, name, RegistryValue::Type::String, value, 0);
+}
+
+bool RegistryStore::SetInteger(std::string_view key, std::string_view name, std::uint32_t value)
+{
+    return SetValue(key, name, RegistryValue::Type::Integer, {}, value);
+}
+
+bool RegistryStore::GetString(std::string_view key, std::string_view name, std::string& value) const
+{
+    RegistryValue found;
+    if (!GetValue(key, name, RegistryValue::Type::String, found)) {
+        return false;
+    }
+    value = std::move(found.text);
     return true;
 }
 
 bool RegistryStore::GetInteger(std::string_view key, std::string_view name, std::uint32_t& value) const
 {
-    std::string path;
-    Data data;
-    StoreLock lock(folder_, false, false);
-    if (!NormaliseKey(key, path) || !Read(data)) {
+    RegistryValue found;
+    if (!GetValue(key, name, RegistryValue::Type::Integer, found)) {
         return false;
     }
-    Key* found = data.Find(path);
-    RegistryValue* entry = found != nullptr ? FindValue(found->values, name) : nullptr;
-    if (entry == nullptr || entry->type != RegistryValue::Type::Integer) {
-        return false;
-    }
-    value = entry->number;
+    value = found.number;
     return true;
 }
 

@@ -67,6 +67,11 @@ private:
     bool Read(Data& data) const;
     bool Write(const Data& data) const;
     bool Modify(const std::function<bool(Data&)>& change);
+    bool SetValue(std::string_view key, std::string_view name, RegistryValue::Type type,
+                  std::string_view text, std::uint32_t number);
+    // False when the key or value is missing or the value has another type.
+    bool GetValue(std::string_view key, std::string_view name, RegistryValue::Type type,
+                  RegistryValue& value) const;
 
     std::string folder_;
     std::function<bool()> beforeCommit_;

@@ -20,6 +20,20 @@ bool AddLevel(SBlockLevels& levels, int32_t& position, const SCoefficientCode& c
     return true;
 }
 
+// The coefficients after the first, up to the end of the block.
+bool ReadLevelsToEnd(CBitReader& reader, SBlockLevels& levels, int32_t position)
+{
+    for (;;) {
+        const SCoefficientCode code = ReadNextCoefficient(reader);
+        if (code.endOfBlock) {
+            return true;
+        }
+        if (!AddLevel(levels, position, code)) {
+            return false;
+        }
+    }
+}
+
 void FillOrTransform(const int32_t coefficients[64], bool dcOnly, int16_t out[64])
 {
     if (dcOnly) {
@@ -63,15 +77,7 @@ bool ReadIntraBlockLevels(CBitReader& reader, SBlockLevels& levels)
 {
     levels.count = 0;
     int32_t position = 1;
-    for (;;) {
-        const SCoefficientCode code = ReadNextCoefficient(reader);
-        if (code.endOfBlock) {
-            return true;
-        }
-        if (!AddLevel(levels, position, code)) {
-            return false;
-        }
-    }
+    return ReadLevelsToEnd(reader, levels, position);
 }
 
 bool ReadInterBlockLevels(CBitReader& reader, SBlockLevels& levels)
@@ -81,15 +87,7 @@ bool ReadInterBlockLevels(CBitReader& reader, SBlockLevels& levels)
     if (!AddLevel(levels, position, ReadFirstCoefficient(reader))) {
         return false;
     }
-    for (;;) {
-        const SCoefficientCode code = ReadNextCoefficient(reader);
-        if (code.endOfBlock) {
-            return true;
-        }
-        if (!AddLevel(levels, position, code)) {
-            return false;
-        }
-    }
+    return ReadLevelsToEnd(reader, levels, position);
 }
 
 namespace {

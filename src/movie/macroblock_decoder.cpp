@@ -66,10 +66,21 @@ bool CMacroBlockDecoder::DecodeCodedBlocks(CBitReader& reader, int pattern)
     return true;
 }
 
-// Every block is then either decoded whole or cleared: an intra
-// macroblock decodes all six, a coded one those in its pattern.
-bool CMacroBlockDecoder::DecodeBlocks(CBitReader& reader, int pattern)
+// What follows the type and vectors of a predicted macroblock. Every block is
+// then either decoded whole or cleared: an intra macroblock decodes all six, a
+// coded one those in its pattern.
+bool CMacroBlockDecoder::DecodeBlocks(CBitReader& reader, uint32_t skipLimit)
 {
+    int pattern = 0;
+    if (type & kMacroblockPattern) {
+        pattern = ReadCodedBlockPattern(reader);
+    }
+    if (type & kMacroblockQuantiser) {
+        quantiserScale = static_cast<int32_t>(reader.Read(5));
+    }
+    if (!ReadSkipCount(reader, skipLimit, skipCount)) {
+        return false;
+    }
     if (type & kMacroblockIntra) {
         return DecodeIntraBlocks(reader);
     }
@@ -105,17 +116,7 @@ bool CMacroBlockDecoder::DecodePMacroblock(CBitReader& reader, unsigned forwardR
     } else {
         ResetVectors();
     }
-    int pattern = 0;
-    if (type & kMacroblockPattern) {
-        pattern = ReadCodedBlockPattern(reader);
-    }
-    if (type & kMacroblockQuantiser) {
-        quantiserScale = static_cast<int32_t>(reader.Read(5));
-    }
-    if (!ReadSkipCount(reader, skipLimit, skipCount)) {
-        return false;
-    }
-    return DecodeBlocks(reader, pattern);
+    return DecodeBlocks(reader, skipLimit);
 }
 
 bool CMacroBlockDecoder::DecodeBMacroblock(CBitReader& reader, unsigned forwardResidualSize,
@@ -136,17 +137,7 @@ bool CMacroBlockDecoder::DecodeBMacroblock(CBitReader& reader, unsigned forwardR
     if ((type & (kMacroblockForward | kMacroblockBackward)) == 0) {
         ResetVectors();
     }
-    int pattern = 0;
-    if (type & kMacroblockPattern) {
-        pattern = ReadCodedBlockPattern(reader);
-    }
-    if (type & kMacroblockQuantiser) {
-        quantiserScale = static_cast<int32_t>(reader.Read(5));
-    }
-    if (!ReadSkipCount(reader, skipLimit, skipCount)) {
-        return false;
-    }
-    return DecodeBlocks(reader, pattern);
+    return DecodeBlocks(reader, skipLimit);
 }
 
 }  // namespace qmov

@@ -47,7 +47,7 @@ public:
     alignas(16) int16_t blocks[6][64] = {};
 
 private:
-    bool DecodeBlocks(CBitReader& reader, int pattern);
+    bool DecodeBlocks(CBitReader& reader, uint32_t skipLimit);
 
     const SQmovHeader* header_;
 };

@@ -122,6 +122,17 @@ bool SameVectors(const int32_t a[2], const int32_t b[2])
     return a[0] == b[0] && a[1] == b[1];
 }
 
+// A motion vector as stored (in half or whole samples), coded against the
+// predictor, which then takes its value.
+void WriteVector(CBitWriter& w, const int32_t vector[2], int32_t predictor[2], int32_t scale, unsigned r)
+{
+    for (int c = 0; c < 2; ++c) {
+        const int32_t stored = vector[c] / scale;
+        WriteMotionDelta(w, MotionDelta(stored, predictor[c], r), r);
+        predictor[c] = stored;
+    }
+}
+
 }  // namespace
 
 CPictureEncoder::CPictureEncoder(const qmov::SQmovHeader& header)
@@ -409,6 +420,20 @@ void CPictureEncoder::WriteBlocks(CBitWriter& w, const SPlan& plan, int32_t dcPr
     }
 }
 
+void CPictureEncoder::WriteMacroblockBody(CBitWriter& w, int type, const SPlan& plan, uint32_t run,
+                                          int& quantiser, int32_t dcPredictors[3]) const
+{
+    if (type & kMacroblockPattern) {
+        WriteCodedBlockPattern(w, plan.pattern);
+    }
+    if (type & kMacroblockQuantiser) {
+        w.Write(static_cast<uint32_t>(plan.quantiser), 5);
+        quantiser = plan.quantiser;
+    }
+    WriteSkipCount(w, run);
+    WriteBlocks(w, plan, dcPredictors);
+}
+
 std::vector<uint8_t> CPictureEncoder::EncodeI(const SFrame& frame, uint32_t time,
                                               const SPictureSettings& settings,
                                               qmov::CPicture& reconstruction)
@@ -501,23 +526,11 @@ std::vector<uint8_t> CPictureEncoder::EncodeP(const SFrame& frame, uint32_t time
         }
         WritePMacroblockType(w, type);
         if (type & kMacroblockForward) {
-            for (int c = 0; c < 2; ++c) {
-                const int32_t stored = plan.forward[c] / scale;
-                WriteMotionDelta(w, MotionDelta(stored, predictor[c], r), r);
-                predictor[c] = stored;
-            }
+            WriteVector(w, plan.forward, predictor, scale, r);
         } else {
             predictor[0] = predictor[1] = 0;
         }
-        if (type & kMacroblockPattern) {
-            WriteCodedBlockPattern(w, plan.pattern);
-        }
-        if (type & kMacroblockQuantiser) {
-            w.Write(static_cast<uint32_t>(plan.quantiser), 5);
-            quantiser = plan.quantiser;
-        }
-        WriteSkipCount(w, run);
-        WriteBlocks(w, plan, dc);
+        WriteMacroblockBody(w, type, plan, run, quantiser, dc);
         Reconstruct(i, plan, &past, nullptr, reconstruction);
         if (run != 0) {
             dc[0] = dc[1] = dc[2] = 128;
@@ -617,31 +630,15 @@ std::vector<uint8_t> CPictureEncoder::EncodeB(const SFrame& frame, uint32_t time
         }
         WriteBMacroblockType(w, type);
         if (type & kMacroblockForward) {
-            for (int c = 0; c < 2; ++c) {
-                const int32_t stored = plan.forward[c] / scale;
-                WriteMotionDelta(w, MotionDelta(stored, forwardPredictor[c], r), r);
-                forwardPredictor[c] = stored;
-            }
+            WriteVector(w, plan.forward, forwardPredictor, scale, r);
         }
         if (type & kMacroblockBackward) {
-            for (int c = 0; c < 2; ++c) {
-                const int32_t stored = plan.backward[c] / scale;
-                WriteMotionDelta(w, MotionDelta(stored, backwardPredictor[c], r), r);
-                backwardPredictor[c] = stored;
-            }
+            WriteVector(w, plan.backward, backwardPredictor, scale, r);
         }
         if ((type & (kMacroblockForward | kMacroblockBackward)) == 0) {
             forwardPredictor[0] = forwardPredictor[1] = backwardPredictor[0] = backwardPredictor[1] = 0;
         }
-        if (type & kMacroblockPattern) {
-            WriteCodedBlockPattern(w, plan.pattern);
-        }
-        if (type & kMacroblockQuantiser) {
-            w.Write(static_cast<uint32_t>(plan.quantiser), 5);
-            quantiser = plan.quantiser;
-        }
-        WriteSkipCount(w, run);
-        WriteBlocks(w, plan, dc);
+        WriteMacroblockBody(w, type, plan, run, quantiser, dc);
         Reconstruct(i, plan, &past, &future, reconstruction);
         if (run != 0) {
             dc[0] = dc[1] = dc[2] = 128;

@@ -79,6 +79,9 @@ private:
     void Reconstruct(uint32_t index, const SPlan& plan, const qmov::CPicture* past,
                      const qmov::CPicture* future, qmov::CPicture& reconstruction);
     void WriteBlocks(CBitWriter& w, const SPlan& plan, int32_t dcPredictors[3]) const;
+    // What follows the type and vectors of a predicted macroblock; a new quantiser is taken up.
+    void WriteMacroblockBody(CBitWriter& w, int type, const SPlan& plan, uint32_t run, int& quantiser,
+                             int32_t dcPredictors[3]) const;
 
     const qmov::SQmovHeader& header_;
     uint32_t width_;

@@ -130,17 +130,23 @@ void AppendInt(std::vector<uint8_t>& out, int32_t value)
     }
 }
 
+// A 32-bit surface of at least one pixel, with colour, alpha or both.
+bool CanEncode(ISurface& surface)
+{
+    return surface.GetWidth() >= 1 && surface.GetHeight() >= 1 && surface.GetBitsPerPixel() == 32 &&
+           (surface.HasPixels() || surface.HasAlpha());
+}
+
 }  // namespace
 
 bool EncodePNG(ISurface& surface, std::vector<uint8_t>& out)
 {
     out.clear();
-    const int width = surface.GetWidth();
-    const int height = surface.GetHeight();
-    if (width < 1 || height < 1 || surface.GetBitsPerPixel() != 32 ||
-        (!surface.HasPixels() && !surface.HasAlpha())) {
+    if (!CanEncode(surface)) {
         return false;
     }
+    const int width = surface.GetWidth();
+    const int height = surface.GetHeight();
     const bool mask = !surface.HasPixels();
     std::vector<uint8_t> grey;
     std::vector<png_bytep> rows(static_cast<size_t>(height));
@@ -244,12 +250,11 @@ bool EncodeJPEG(const uint8_t* samples, int width, int height, int components, i
 bool EncodeQJF(ISurface& surface, int quality, std::vector<uint8_t>& out)
 {
     out.clear();
-    const int width = surface.GetWidth();
-    const int height = surface.GetHeight();
-    if (width < 1 || height < 1 || surface.GetBitsPerPixel() != 32 ||
-        (!surface.HasPixels() && !surface.HasAlpha())) {
+    if (!CanEncode(surface)) {
         return false;
     }
+    const int width = surface.GetWidth();
+    const int height = surface.GetHeight();
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<uint8_t> jpeg;
     if (surface.HasPixels()) {

@@ -11,20 +11,8 @@ namespace {
 
 using picturefixture::Bytes;
 using picturefixture::DecodeWith;
+using picturefixture::EncodeWith;
 using testfixture::Get;
-
-Bytes EncodeJpeg(ISurface& surface)
-{
-    IEncodeCG* encoder = encodecg::CreateEncodeCG(IID_EncodeJPEG);
-    IMemory* memory = encoder->Encode(&surface);
-    encoder->Release();
-    if (memory == nullptr) {
-        return {};
-    }
-    Bytes bytes(memory->GetData(), memory->GetData() + memory->GetSize());
-    memory->Release();
-    return bytes;
-}
 
 // Something like a game screen: smooth backgrounds, a hard-edged panel and an alpha that must be lost.
 testfixture::SurfaceRef MakeScreenshot(int width, int height)
@@ -61,7 +49,7 @@ private:
 TEST(JpegTest, QualityEightyScreenshotDecodesBack)
 {
     testfixture::SurfaceRef screen = MakeScreenshot(320, 200);
-    const Bytes jpeg = EncodeJpeg(*screen);
+    const Bytes jpeg = EncodeWith(IID_EncodeJPEG, *screen);
     ASSERT_FALSE(jpeg.empty());
     ASSERT_EQ(decodecg::GetPictureKind(jpeg.data(), static_cast<int>(jpeg.size())), decodecg::kKindJPEG);
     auto decoded = picturefixture::DecodeWithService(jpeg);
@@ -89,7 +77,7 @@ TEST(JpegTest, OnePixelSurfaceEncodesAndTooWideOneFailsWithoutEndingTheProcess)
 {
     testfixture::SurfaceRef one = testfixture::MakeSurface(1, 1, surfacefactory::SurfaceKind::ColourOnly);
     testfixture::Put(*one, 0, 0, {200, 100, 50, 0});
-    const Bytes jpeg = EncodeJpeg(*one);
+    const Bytes jpeg = EncodeWith(IID_EncodeJPEG, *one);
     auto decoded = DecodeWith<decodecg::CDecodeJPEG>(jpeg);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->GetWidth(), 1);
@@ -115,7 +103,7 @@ TEST(JpegTest, GreyDamagedAndOversizedFilesFail)
     EXPECT_FALSE(DecodeWith<decodecg::CDecodeJPEG>(grey));
 
     testfixture::SurfaceRef screen = MakeScreenshot(16, 16);
-    const Bytes good = EncodeJpeg(*screen);
+    const Bytes good = EncodeWith(IID_EncodeJPEG, *screen);
     ASSERT_TRUE(DecodeWith<decodecg::CDecodeJPEG>(good));
     Bytes garbage = good;
     for (size_t i = 2; i < garbage.size(); ++i) {
@@ -144,7 +132,7 @@ TEST(JpegTest, GreyDamagedAndOversizedFilesFail)
 TEST(JpegTest, EveryTruncatedFileFails)
 {
     testfixture::SurfaceRef screen = MakeScreenshot(24, 16);
-    const Bytes jpeg = EncodeJpeg(*screen);
+    const Bytes jpeg = EncodeWith(IID_EncodeJPEG, *screen);
     EXPECT_EQ(picturefixture::CountDecodedPrefixes<decodecg::CDecodeJPEG>(jpeg), 0u);
 }
 

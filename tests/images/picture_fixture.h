@@ -9,6 +9,7 @@
 #include "graphics/surface_factory.h"
 #include "images/cg_decoder.h"
 #include "images/decode_cg.h"
+#include "images/encode_cg.h"
 #include "surface_fixture.h"
 
 namespace picturefixture {
@@ -45,6 +46,20 @@ inline CGSurfaceRef DecodeWithService(const Bytes& bytes)
     CGSurfaceRef result(service->Decode(bytes.data(), static_cast<int>(bytes.size())));
     service->Release();
     return result;
+}
+
+// Through the encoder the ID names; empty when it makes nothing.
+inline Bytes EncodeWith(const common::InterfaceId& id, ISurface& surface)
+{
+    IEncodeCG* encoder = encodecg::CreateEncodeCG(id);
+    IMemory* memory = encoder->Encode(&surface);
+    encoder->Release();
+    if (memory == nullptr) {
+        return {};
+    }
+    Bytes bytes(memory->GetData(), memory->GetData() + memory->GetSize());
+    memory->Release();
+    return bytes;
 }
 
 // Each prefix shorter than the whole file decodes to nothing; the sanitizers watch the reads.

@@ -10,6 +10,7 @@ namespace {
 
 using picturefixture::Bytes;
 using picturefixture::DecodeWith;
+using picturefixture::EncodeWith;
 using testfixture::Get;
 using testfixture::Pixel;
 using Kind = surfacefactory::SurfaceKind;
@@ -69,19 +70,6 @@ Bytes MakeQnt(const QntFields& f, const Bytes& colour, const Bytes& alpha)
     return bytes;
 }
 
-Bytes EncodeQnt(ISurface& surface)
-{
-    IEncodeCG* encoder = encodecg::CreateEncodeCG(IID_EncodeQNT);
-    IMemory* memory = encoder->Encode(&surface);
-    encoder->Release();
-    if (memory == nullptr) {
-        return {};
-    }
-    Bytes bytes(memory->GetData(), memory->GetData() + memory->GetSize());
-    memory->Release();
-    return bytes;
-}
-
 // The meaningful bytes of a surface: colour 0 where it has none, alpha 255 where it has none.
 Pixel Expected(Kind kind, Pixel source)
 {
@@ -102,7 +90,7 @@ TEST(QntTest, RoundTripsEverySizeParityAndPlaneSet)
         for (Kind kind : kinds) {
             testfixture::SurfaceRef source = testfixture::MakeSurface(size[0], size[1], kind);
             testfixture::Scramble(*source, static_cast<uint32_t>(size[0] * 31 + size[1]));
-            const Bytes file = EncodeQnt(*source);
+            const Bytes file = EncodeWith(IID_EncodeQNT, *source);
             ASSERT_FALSE(file.empty());
             EXPECT_EQ(picturefixture::GetLE32(file, 36) == 0, kind == Kind::AlphaOnly);
             EXPECT_EQ(picturefixture::GetLE32(file, 40) == 0, kind == Kind::ColourOnly);
@@ -127,7 +115,7 @@ TEST(QntTest, WriterHeaderAndOnePixelLayout)
 {
     testfixture::SurfaceRef source = testfixture::MakeSurface(1, 1);
     testfixture::Put(*source, 0, 0, {10, 20, 30, 40});
-    const Bytes file = EncodeQnt(*source);
+    const Bytes file = EncodeWith(IID_EncodeQNT, *source);
     ASSERT_GE(file.size(), 68u);
     const int32_t expected_header[] = {0x00544E51, 2, 68, 0, 0, 1, 1, 24, 1};
     for (size_t i = 0; i < std::size(expected_header); ++i) {
@@ -156,7 +144,7 @@ TEST(QntTest, PredictionAndBlockOrderOfTheStoredResiduals)
             testfixture::Put(*source, x, y, {0, 0, blue[y][x], 0});
         }
     }
-    const Bytes file = EncodeQnt(*source);
+    const Bytes file = EncodeWith(IID_EncodeQNT, *source);
     const Bytes sections = Inflate(file.data() + 68, picturefixture::GetLE32(file, 36), 24);
     // Residuals, row order:
     //   row 0: 200, 200-100=100, 100-10=90, 10-250=16
@@ -270,7 +258,7 @@ TEST(QntTest, EveryTruncatedFileFailsAndGetInfoNeedsTheWholeHeader)
 {
     testfixture::SurfaceRef source = testfixture::MakeSurface(5, 3);
     testfixture::Scramble(*source, 77);
-    const Bytes file = EncodeQnt(*source);
+    const Bytes file = EncodeWith(IID_EncodeQNT, *source);
     EXPECT_EQ(picturefixture::CountDecodedPrefixes<decodecg::CDecodeQNT>(file), 0u);
     auto* decoder = new decodecg::CDecodeQNT;
     int width = 0;

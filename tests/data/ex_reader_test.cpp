@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "data/ex_reader_impl.h"
 #include "data/ex_reader_list.h"
 #include "ex_fake_array.h"
+#include "ex_scratch_folder.h"
 #include "platform/message_box.h"
 
 namespace exfile {
@@ -56,37 +54,7 @@ public:
     std::vector<std::string> texts;
 };
 
-class CScratch {
-public:
-    CScratch()
-    {
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_exr_" + std::to_string(random()));
-        std::filesystem::create_directories(host_);
-    }
-    ~CScratch() { std::filesystem::remove_all(host_); }
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
-    {
-        std::ofstream(host_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return Engine(name);
-    }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        return Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    std::string Engine(const std::string& name) const
-    {
-        std::string path = (host_ / name).string();
-        for (char& c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        return path;
-    }
-
-private:
-    std::filesystem::path host_;
-};
+using extest::CScratch;
 
 std::vector<std::uint8_t> BinaryOf(const std::string& name, std::int32_t value)
 {

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <list>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "data/ex_define_table.h"
 #include "data/ex_lexer.h"
 #include "data/ex_text_analyser.h"
+#include "ex_scratch_folder.h"
 
 namespace exfile {
 namespace {
@@ -461,34 +459,7 @@ TEST(EXGrammar, ErrorsLogTheirLines)
     }
 }
 
-// A scratch folder in engine path form, removed afterwards.
-class CScratch {
-public:
-    CScratch()
-    {
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_ex_" + std::to_string(random()));
-        std::filesystem::create_directories(host_);
-    }
-    ~CScratch() { std::filesystem::remove_all(host_); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        std::filesystem::create_directories((host_ / name).parent_path());
-        std::ofstream(host_ / name, std::ios::binary) << text;
-        return Engine(name);
-    }
-    std::string Engine(const std::string& name) const
-    {
-        std::string path = (host_ / name).string();
-        for (char& c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        return path;
-    }
-
-private:
-    std::filesystem::path host_;
-};
+using extest::CScratch;
 
 TEST(EXIncludes, FilesAreExpandedOnceEach)
 {

@@ -1,0 +1,27 @@
+; A string built from 100,000 pieces.
+.global string text
+.global int result
+.function void main()
+    .local int i
+    PushGlobalPageNumber
+    Push 0
+    NewString ""
+    Assign 1
+    Pop
+top:
+    PushGlobalPageNumber
+    Push 0
+    NewString "ab"
+    StringPlusAssign
+    PageDec
+    PushLocalPageNumber
+    Push 0
+    VariableInc
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 100000
+    IntLess
+    JumpIfNotZero top
+    Return
+.end

@@ -1,0 +1,144 @@
+// The machine against Lua 5.4 on five small programs: each program of this folder
+// is assembled, loaded and run five times, and the best run is printed in
+// milliseconds with the heap allocations per loop pass of the last run. The
+// "compare" script runs the same algorithms in Lua and prints the ratios.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "base/file.h"
+#include "base/user_notice.h"
+#include "platform/host_fs.h"
+#include "platform/message_box.h"
+#include "qcfasm/assembler.h"
+#include "qcfasm/program_writer.h"
+#include "support/vm_test_host.h"
+#include "vm/engine_callbacks.h"
+#include "vm/tessel_vm.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+struct Case {
+    const char* name;
+    // Loop passes (or calls) that the allocation count is divided by.
+    long passes;
+};
+
+constexpr Case kCases[] = {
+    {"fib", 317810},  // calls of fib(27)
+    {"loop", 10000000}, {"concat", 100000}, {"array", 2000000}, {"calls", 1000000},
+};
+
+constexpr int kRuns = 5;
+
+double Seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool Assemble(const std::string& path, const std::string& output)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << ".callbacks\n" << in.rdbuf();
+    qcfasm::CAssembler assembler;
+    qcfasm::CProgramWriter writer;
+    if (!assembler.Assemble(text.str(), path, writer)) {
+        for (const std::string& error : assembler.GetErrors()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = writer.Build();
+    return filesystem::WriteFileFromMemory(output, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+int main(int argc, char** argv)
+{
+    const std::string only = argc > 1 ? argv[1] : "";
+    const std::filesystem::path host = std::filesystem::temp_directory_path() / "veyra-bench-vm";
+    std::filesystem::create_directories(host);
+    std::string folder;
+    if (!platform::ToEnginePath(host.string(), folder)) {
+        return 1;
+    }
+    filesystem::SetBaseFolder(folder + "\\");
+    platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& request) {
+        std::fprintf(stderr, "notice: %s\n", request.text.c_str());
+        return platform::kMessageBoxOk;
+    });
+    vmtest::CVMTestHost mainSystem;
+    mainSystem.baseFolder = folder + "\\";
+    mainSystem.saveRoot = folder + "\\";
+    mainSystem.codeName = folder + "\\code.qcf";
+    for (const Case& c : kCases) {
+        if (!only.empty() && only != c.name) {
+            continue;
+        }
+        if (!Assemble(std::string(VEYRA_BENCH_VM_DIR) + "/" + c.name + ".qasm", mainSystem.codeName)) {
+            return 1;
+        }
+        double best = 1e9;
+        long allocations = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            ryn3vm::CreateVM(0);
+            ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
+            std::string unexpected;
+            vm->SetErrorPresenter(
+                [&unexpected](usernotice::CVMErrorDialog& dialog, std::vector<std::string>&) {
+                    if (dialog.message != "main関数の処理が終わりました") {
+                        unexpected = dialog.message;
+                    }
+                    return 0;
+                });
+            if (!vm->Init(&mainSystem, &mainSystem)) {
+                return 1;
+            }
+            const long before = g_allocations.load();
+            const double start = Seconds();
+            vm->Run();
+            best = std::min(best, Seconds() - start);
+            allocations = g_allocations.load() - before;
+            ryn3vm::GetVMHolder().Reset();
+            if (!unexpected.empty()) {
+                std::fprintf(stderr, "%s: %s\n", c.name, unexpected.c_str());
+                return 1;
+            }
+        }
+        std::printf("%s %.3f %.3f\n", c.name, best * 1000.0, static_cast<double>(allocations) / c.passes);
+    }
+    std::filesystem::remove_all(host);
+    return 0;
+}

@@ -3,7 +3,9 @@
 #include "base/output_log.h"
 #include "data/adv_components.h"
 #include "data/main_ex_file.h"
+#include "data/main_ex_file_library.h"
 #include "data/qpa_factory.h"
+#include "data/qpa_factory_library.h"
 #include "debugtools/debugtools_components.h"
 #include "engine3d/core/engine3d_components.h"
 #include "graphics/sprite_engine_component.h"
@@ -15,7 +17,9 @@
 #include "mainsystem/input_components.h"
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
+#include "vm/hll_binder.h"
 #include "vmlib/random/random_generators.h"
+#include "vmlib/state/system_library.h"
 #include "vmlib/vmlib_components.h"
 
 namespace mainsystem {
@@ -30,16 +34,52 @@ SStep Plain(const char* name, bool (*create)(), void (*release)())
     return SStep{name, [create](const SContext&) { return create(); }, release};
 }
 
+struct SLibrary {
+    const char* name;
+    ryn3vm::HllDispatcher dispatcher;
+};
+
+// The component offers its script libraries once it is made and withdraws them
+// before it goes, so a program never binds to a component that is not there.
+SStep Offering(SStep step, std::vector<SLibrary> libraries)
+{
+    auto create = std::move(step.create);
+    auto release = std::move(step.release);
+    step.create = [create, libraries](const SContext& context) {
+        if (create && !create(context)) {
+            return false;
+        }
+        for (const SLibrary& library : libraries) {
+            hllbinder::RegisterDispatcher(library.name, library.dispatcher);
+        }
+        return true;
+    };
+    step.release = [release, libraries] {
+        for (const SLibrary& library : libraries) {
+            hllbinder::UnregisterDispatcher(library.name);
+        }
+        if (release) {
+            release();
+        }
+    };
+    return step;
+}
+
 }  // namespace
 
 std::vector<SStep> CComponentManager::MakeEngineSteps()
 {
     std::vector<SStep> steps;
-    steps.push_back(Plain("MainEXFile", MainEXFile::Create, MainEXFile::Release));
+    // The machine's own libraries, there for every program.
+    steps.push_back(Offering(SStep{"VMLibraries", {}, {}},
+                             {{"system", ryn3vm::SystemDispatch}, {"Ryn3VM", ryn3vm::Ryn3VMDispatch}}));
+    steps.push_back(Offering(Plain("MainEXFile", MainEXFile::Create, MainEXFile::Release),
+                             {{MainEXFile::kLibraryName, MainEXFile::Dispatch}}));
     steps.push_back(
         Plain("SurfaceFactory", surfacefactory::CreateSurfaceFactory, surfacefactory::ReleaseSurfaceFactory));
     steps.push_back(Plain("Graph", graph::CreateGraph, graph::ReleaseGraph));
-    steps.push_back(Plain("QPAFactory", qpafactory::CreateFactory, qpafactory::ReleaseFactory));
+    steps.push_back(Offering(Plain("QPAFactory", qpafactory::CreateFactory, qpafactory::ReleaseFactory),
+                             {{"QPAFactory", qpafactory::QPAFactoryDispatch}}));
     steps.push_back(Plain("DecodeCG", decodecg::CreateDecodeCG, decodecg::ReleaseDecodeCG));
     steps.push_back(
         Plain("TextSurface", textsurface::CreateTextSurfaceManager, textsurface::ReleaseTextSurfaceManager));

@@ -7,6 +7,8 @@ namespace mainsystem {
 
 // The exit code of a start-up that failed; a normal end gives the program's own.
 inline constexpr int kStartupFailedExitCode = 1;
+// The exit code of a run without a display whose program stopped after an error.
+inline constexpr int kProgramErrorExitCode = 1;
 
 // Joins the program's arguments into one command line; an argument holding a
 // space is quoted, a switch's value after its "=".

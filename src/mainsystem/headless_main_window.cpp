@@ -47,6 +47,10 @@ bool CHeadlessMainWindow::PumpMessages()
     if (mainSystem_ != nullptr && mainSystem_->IsRestartRequested()) {
         return false;
     }
+    int endCode = 0;
+    if (!quitPosted_ && programEnded_ && programEnded_(endCode)) {
+        PostQuit(endCode);
+    }
     if (quitPosted_) {
         exitCode_ = postedExitCode_;
         quitReached_ = true;

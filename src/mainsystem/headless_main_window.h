@@ -1,8 +1,10 @@
 // The main window of a run without a display: no picture, no input. Its pump
-// answers as a real window's would and reports quit once shut-down was asked for.
+// answers as a real window's would and reports quit once shut-down was asked for,
+// or once the program has nothing left to run.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/interface.h"
@@ -57,6 +59,12 @@ public:
     void* GetInterface(const common::InterfaceId& id) override;
     bool DeleteWindowSetting() override { return true; }
 
+    // Nobody can close a window that is not shown: once this answers true, the
+    // pump posts quit with the exit code it gave. Unset, the pump waits for
+    // shut-down as a shown window waits for the player.
+    using ProgramEndQuery = std::function<bool(int& exitCode)>;
+    void SetProgramEndQuery(ProgramEndQuery query) { programEnded_ = std::move(query); }
+
     const std::string& GetTitle() const { return title_; }
     // Posts the quit message with this exit code, as closing the window does.
     void PostQuit(int exitCode);
@@ -90,6 +98,7 @@ private:
     int postedExitCode_ = 0;
     int exitCode_ = 0;
     std::string title_;
+    ProgramEndQuery programEnded_;
     CWinMsg winMsg_;
     CShutdown shutdown_;
 };

@@ -21,7 +21,10 @@
 #include "mainsystem/save_folder_setting.h"
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
+#include "vm/hll_binder.h"
+#include "vm/tessel_vm.h"
 #include "vmlib/random/random_generators.h"
+#include "vmlib/savedata/save_data.h"
 #include "vmlib/vmlib_components.h"
 
 namespace mainsystem {
@@ -67,6 +70,19 @@ IMainWindow* MakeHeadlessWindow(std::uint64_t)
     return new CHeadlessMainWindow();
 }
 
+bool MakeBoundMachine(std::uint64_t instance)
+{
+    if (!ryn3vm::CreateVM(instance)) {
+        return false;
+    }
+    auto* machine = dynamic_cast<ryn3vm::CTesselVM*>(ryn3vm::GetVMHolder().Get());
+    if (machine == nullptr) {
+        return false;
+    }
+    machine->SetLibraryBinder(ryn3vm::BindLibraries);
+    return true;
+}
+
 }  // namespace
 
 CMainSystem::CMainSystem() : CMainSystem(SParts{}) {}
@@ -74,7 +90,7 @@ CMainSystem::CMainSystem() : CMainSystem(SParts{}) {}
 CMainSystem::CMainSystem(SParts parts)
     : componentManager_(std::move(parts.components)),
       windowFactory_(parts.window ? std::move(parts.window) : WindowFactory(MakeHeadlessWindow)),
-      machineFactory_(parts.machine ? std::move(parts.machine) : MachineFactory(ryn3vm::CreateVM))
+      machineFactory_(parts.machine ? std::move(parts.machine) : MachineFactory(MakeBoundMachine))
 {
 }
 
@@ -132,6 +148,7 @@ bool CMainSystem::SetUpFolders()
     const std::string saveFolder =
         common::AddSeparator(std::string(paths_.GetSaveRoot()) + startIni_.GetSaveFolder());
     SetSaveFolder(saveFolder);
+    savedata::g_SaveFolderPath = saveFolder;
     // Folders that cannot be made are left to fail at the first write into them.
     filesystem::CreateFolderTree(common::RemoveTrailingSeparator(saveFolder));
     filesystem::CreateFolderTree(common::AddSeparator(paths_.GetSaveRoot()) + kScreenshotFolder);
@@ -161,6 +178,9 @@ bool CMainSystem::Init(std::uint64_t instance, const std::string& commandLine)
     if (!mainWindow_ || !mainWindow_->Create(this)) {
         return false;
     }
+    if (auto* headless = dynamic_cast<CHeadlessMainWindow*>(mainWindow_.Get())) {
+        headless->SetProgramEndQuery([this](int& exitCode) { return HasProgramEnded(exitCode); });
+    }
     if (!StartComponents(true)) {
         return false;
     }
@@ -180,11 +200,16 @@ bool CMainSystem::StartComponents(bool firstStart)
     if (!CreateVM()) {
         return usernotice::Error(kVMCreationFailed);
     }
+    if (!systemHost_.Attach(machine_)) {
+        Terminate();
+        return false;
+    }
     common::CInterfacePtr<IVM> vm = vm_;
     if (!vm || !vm->Init(this, this)) {
         Terminate();
         return false;
     }
+    systemHost_.DeleteSuspendFile();
     versionString_ = MakeVersionString();
     if (firstStart && IsDevelopmentMode()) {
         mainWindow_->SetTitle((std::string(startIni_.GetGameName()) + " [ " + versionString_ + " ]").c_str());
@@ -222,11 +247,14 @@ bool CMainSystem::CreateVM()
     ReleaseVM();
     machineFactory_(instance_);
     vm_ = ryn3vm::GetVMHolder();
+    machine_ = dynamic_cast<ryn3vm::CTesselVM*>(vm_.Get());
     return static_cast<bool>(vm_);
 }
 
 void CMainSystem::ReleaseVM()
 {
+    systemHost_.Detach();
+    machine_ = nullptr;
     vm_.Reset();
     ryn3vm::GetVMHolder().Reset();
 }
@@ -258,7 +286,9 @@ int CMainSystem::Run()
             Terminate();
             return 0;
         }
+        running_ = true;
         vm->Run();
+        running_ = false;
         vm.Reset();
         callbacks_.Clear();
         mainWindow_->SaveDebugPluginState();
@@ -277,6 +307,17 @@ int CMainSystem::Run()
     const int exitCode = mainWindow_->GetExitCode();
     Terminate();
     return exitCode;
+}
+
+bool CMainSystem::HasProgramEnded(int& exitCode)
+{
+    if (!running_ || machine_ == nullptr || machine_->IsExecuting()) {
+        return false;
+    }
+    // A program stopped after an error report (returning from main is reported
+    // too) ends the run as a failure; any other stop ends it normally.
+    exitCode = machine_->GetLastErrorText().empty() ? 0 : kProgramErrorExitCode;
+    return true;
 }
 
 void CMainSystem::Terminate()

@@ -19,6 +19,7 @@
 #include "mainsystem/main_window.h"
 #include "mainsystem/rynx_path.h"
 #include "mainsystem/set_callback.h"
+#include "mainsystem/system_library_host.h"
 #include "mainsystem/system_variable.h"
 #include "mainsystem/timer.h"
 #include "vm/main_system_interfaces.h"
@@ -49,6 +50,7 @@ public:
     // A new window with a count of 1 that the main system adopts.
     using WindowFactory = std::function<IMainWindow*(std::uint64_t instance)>;
     // Puts a new machine into the machine holder; the main system takes a share.
+    // The default binds the program's script libraries while it loads.
     using MachineFactory = std::function<bool(std::uint64_t instance)>;
 
     struct SParts {
@@ -103,6 +105,9 @@ private:
     bool CreateVM();
     void ReleaseVM();
     bool IsDevelopmentMode() { return debugFile_.IsDebugMode(); }
+    // For a window nobody can close: whether the running program has stopped, and
+    // with which exit code the run then ends.
+    bool HasProgramEnded(int& exitCode);
 
     win32only::CDualBoot mutex_;
     std::uint64_t instance_ = 0;
@@ -119,6 +124,10 @@ private:
     CComponentManager componentManager_;
     common::CInterfacePtr<IComponentSupplier> supplier_;
     common::CInterfacePtr<IVM> vm_;
+    // The machine of vm_ when it is the engine's own (null for any other).
+    ryn3vm::CTesselVM* machine_ = nullptr;
+    CSystemLibraryHost systemHost_{*this};
+    bool running_ = false;
     CSetCallback callbacks_;
     CGameVersion gameVersion_;
     bool restartRequested_ = false;

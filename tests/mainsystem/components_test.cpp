@@ -16,6 +16,7 @@
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/load_dll.h"
 #include "platform/shared_library.h"
+#include "vm/hll_binder.h"
 #include "vm/main_system_interfaces.h"
 
 namespace {
@@ -63,11 +64,18 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
 {
     FakeMainSystem mainSystem;
     CComponentManager manager;
-    ASSERT_EQ(CComponentManager::MakeEngineSteps().size(), 29u);
+    ASSERT_EQ(CComponentManager::MakeEngineSteps().size(), 30u);
+    const char* const libraries[] = {"system", "Ryn3VM", "MainEXFile", "QPAFactory"};
     ASSERT_TRUE(manager.CreateAll(0, &mainSystem, nullptr));
     EXPECT_TRUE(surfacefactory::GetSurfaceFactory());
     EXPECT_TRUE(decodecg::GetDecodeCG());
+    for (const char* name : libraries) {
+        EXPECT_NE(hllbinder::CHLLBinder(name).GetDispatcher(), nullptr) << name;
+    }
     manager.DestroyAll();
+    for (const char* name : libraries) {
+        EXPECT_EQ(hllbinder::CHLLBinder(name).GetDispatcher(), nullptr) << name << " outlives its component";
+    }
     EXPECT_FALSE(surfacefactory::GetSurfaceFactory());
     EXPECT_FALSE(graph::GetGraph());
     EXPECT_FALSE(decodecg::GetDecodeCG());

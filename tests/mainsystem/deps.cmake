@@ -1,4 +1,4 @@
-list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem)
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem veyra_qcfasm)
 
 # Plug-in libraries for the loader's tests, with and without "SetComponentSupplier".
 set(plugin_dir ${PROJECT_BINARY_DIR}/tests/plugins)

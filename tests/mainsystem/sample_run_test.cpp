@@ -6,47 +6,15 @@
 #include <string>
 
 #include "base/file.h"
-#include "mainsystem/component_manager.h"
 #include "platform/host_fs.h"
 #include "platform/process_spawn.h"
-#include "vm/hll_binder.h"
-#include "vm/main_system_interfaces.h"
-#include "vm/vm.h"
 
 namespace {
-
-class NoMainSystem : public IMainSystem {
-public:
-    void* GetInterface(const common::InterfaceId&) override { return nullptr; }
-    const char* GetVersionString() override { return ""; }
-    void ClearCallbacks() override {}
-    void RequestRestart() override {}
-    bool IsRestartRequested() override { return false; }
-    void SetRestarted(bool) override {}
-    bool IsRestarted() override { return false; }
-};
-
-// The sample greets and ends itself through the "system" library; until a
-// component or the machine offers that library there is nothing to run.
-bool SystemLibraryOffered()
-{
-    NoMainSystem mainSystem;
-    mainsystem::CComponentManager components;
-    components.CreateAll(0, &mainSystem, nullptr);
-    ryn3vm::CreateVM(0);
-    const bool offered = hllbinder::CHLLBinder("system").GetDispatcher() != nullptr;
-    ryn3vm::GetVMHolder().Reset();
-    components.DestroyAll();
-    return offered;
-}
 
 // The built engine program on the built sample game, in console mode, from the
 // game's folder as the player starts it.
 TEST(SampleRunTest, HelloGreetsAndEndsWithZero)
 {
-    if (!SystemLibraryOffered()) {
-        GTEST_SKIP() << "the \"system\" library is not offered yet";
-    }
     const std::string binary = std::string(VEYRA_TEST_BINARY_DIR) + "/bin/VeyraRun";
     std::string game;
     ASSERT_TRUE(platform::ToEnginePath(std::string(VEYRA_TEST_BINARY_DIR) + "/samples/hello", game));

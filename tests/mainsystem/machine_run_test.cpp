@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "game_folder.h"
+#include "mainsystem/entry.h"
+#include "mainsystem/main_system.h"
+#include "qcfasm/assembler.h"
+#include "qcfasm/program_writer.h"
+#include "vm/hll_binder.h"
+#include "vmlib/savedata/save_data.h"
+#include "vmlib/state/system_library.h"
+
+namespace {
+
+using mainsystem::CMainSystem;
+
+// The "system" library as far as these programs use it, numbered by place.
+constexpr char kSystemLibrary[] = R"qasm(
+.gameversion 100
+.callbacks
+.library system
+    .function bool ResumeSave(string key, string fileName, ref int result)
+    .function void ResumeLoad(string key, string fileName)
+    .function void PumpMessages()
+    .function void Exit(int code)
+    .function void Reset()
+    .function bool IsDebugMode()
+    .function bool WriteResumeComments()
+    .function bool ReadResumeComments()
+    .function bool GlobalSave()
+    .function bool GlobalLoad()
+    .function bool ExistsResumeFile(string name)
+    .function bool DeleteResumeFile(string name)
+    .function bool CopyResumeFile(string destination, string source)
+    .function void Sleep(int milliseconds)
+    .function string Output(string text)
+    .function string OutputLine(string text)
+    .function string Error(string text)
+    .function int ErrorOkCancel(string text)
+    .function string ErrorIgnorable(string text)
+    .function void OpenWeb(string address)
+    .function string GetSaveFolder()
+    .function string GetGameName()
+.end
+)qasm";
+
+// Ends the program the way a game does: exit, then pump until the pump says quit.
+constexpr char kExit[] = R"qasm(
+    Push 0
+    CallHll system, Exit, 0
+pump:
+    CallHll system, PumpMessages, 0
+    Jump pump
+)qasm";
+
+// The whole engine on a game folder holding an assembled program: the real
+// components, the headless window and the bytecode machine.
+class MachineRunTest : public mainsystemtest::GameFolderTest {
+protected:
+    void SetUp() override
+    {
+        GameFolderTest::SetUp();
+        Write("VeyraStart.ini",
+              "GameName = \"Game\" CodeName = \"code.qcf\" BootName = \"VeyraMachineRunTest\" "
+              "SaveFolder = \"SaveData\"");
+        Write("InstallInfo\\SaveFolderSetting.ini", std::string("SFSF\0\0\0\0\2\0\0\0", 12));
+        // The program file is named relative to the folder the game is started in.
+        ASSERT_TRUE(filesystem::GetCurrentFolder(oldCurrent_));
+        ASSERT_TRUE(filesystem::SetCurrentFolder(engine_));
+    }
+
+    void TearDown() override
+    {
+        if (!oldCurrent_.empty()) {
+            filesystem::SetCurrentFolder(oldCurrent_);
+        }
+        savedata::g_SaveFolderPath.clear();
+        GameFolderTest::TearDown();
+    }
+
+    void Assemble(const std::string& main)
+    {
+        qcfasm::CAssembler assembler;
+        qcfasm::CProgramWriter writer;
+        const std::string source = std::string(kSystemLibrary) + ".function void main()\n" + main + ".end\n";
+        const bool assembled = assembler.Assemble(source, "t.qasm", writer);
+        for (const std::string& error : assembler.GetErrors()) {
+            ADD_FAILURE() << error;
+        }
+        ASSERT_TRUE(assembled);
+        const std::vector<std::uint8_t> bytes = writer.Build();
+        Write("code.qcf", std::string(bytes.begin(), bytes.end()));
+    }
+
+    bool Noticed(const std::string& text) const
+    {
+        for (const std::string& notice : notices_) {
+            if (notice.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string oldCurrent_;
+};
+
+TEST_F(MachineRunTest, ProgramGreetsThroughTheSystemLibraryAndExits)
+{
+    Assemble("    NewString \"Hello from the program.\"\n    CallHll system, Error, 0\n    Pop\n" +
+             std::string(kExit));
+    {
+        CMainSystem system;
+        ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+        EXPECT_NE(ryn3vm::GetSystemLibraryHost(), nullptr);
+        EXPECT_EQ(system.Run(), 0);
+        EXPECT_EQ(ryn3vm::GetSystemLibraryHost(), nullptr) << "the host outlived its machine";
+    }
+    EXPECT_EQ(notices_, std::vector<std::string>{"Hello from the program."});
+    EXPECT_EQ(hllbinder::CHLLBinder("system").GetDispatcher(), nullptr);
+}
+
+TEST_F(MachineRunTest, ProgramSeesTheSaveFolderAndGameNameOfStartUp)
+{
+    Assemble(R"qasm(
+    CallHll system, GetSaveFolder, 0
+    CallHll system, Error, 0
+    Pop
+    CallHll system, GetGameName, 0
+    CallHll system, Error, 0
+    Pop
+)qasm" + std::string(kExit));
+    CMainSystem system;
+    ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+    const std::string saveFolder = std::string(system.GetPaths().GetSaveRoot()) + "SaveData";
+    EXPECT_EQ(savedata::g_SaveFolderPath, saveFolder + "\\");
+    EXPECT_EQ(system.Run(), 0);
+    EXPECT_EQ(notices_, (std::vector<std::string>{saveFolder, "Game"}));
+}
+
+// Without a display nobody can close the window: a program with nothing left to
+// run must end the run instead of leaving it pumping for ever.
+TEST_F(MachineRunTest, HeadlessRunEndsOnceTheProgramHasNothingLeftToRun)
+{
+    // A game never returns from main: the machine reports it like any other stop.
+    const struct {
+        const char* name;
+        const char* main;
+        const char* notice;
+    } cases[] = {
+        {"main returns", "    Return\n", "main関数の処理が終わりました"},
+        {"stack underflow", "    Pop\n    Return\n", "値スタックの語が足りません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices_.clear();
+        Assemble(c.main);
+        CMainSystem system;
+        ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+        EXPECT_EQ(system.Run(), mainsystem::kProgramErrorExitCode);
+        EXPECT_TRUE(Noticed(c.notice)) << testing::PrintToString(notices_);
+    }
+}
+
+}  // namespace

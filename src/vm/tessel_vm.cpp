@@ -301,4 +301,64 @@ void CTesselVM::LeaveChecking()
     }
 }
 
+bool CTesselVM::RestoreFrames(std::uint32_t ip, const std::vector<std::int32_t>& valueStack,
+                              const std::vector<std::int32_t>& localPages,
+                              const std::vector<std::int32_t>& callKinds,
+                              const std::vector<std::int32_t>& objectPages,
+                              const std::vector<std::int32_t>& returnOffsets)
+{
+    constexpr std::size_t kCapacity = CCallStack::kCapacity;
+    // Every entered function has one entry on the page, kind and return stacks above
+    // the bottom page -1 and the bottom kind; a native caller cannot be brought back.
+    if (ip >= m_codeSize || valueStack.empty() || localPages.empty() || localPages.size() > kCapacity ||
+        objectPages.size() > kCapacity || callKinds.size() != localPages.size() ||
+        returnOffsets.size() + 1 != localPages.size() || localPages.front() != -1 ||
+        callKinds.front() != callkind::kBottom) {
+        return false;
+    }
+    for (std::size_t i = 1; i < callKinds.size(); ++i) {
+        if (callKinds[i] < callkind::kMachine || callKinds[i] > callkind::kMethod) {
+            return false;
+        }
+    }
+    for (std::int32_t offset : returnOffsets) {
+        if (offset != kReturnFromMain && offset != kReturnFromGlobalConstructor &&
+            (offset < 0 || static_cast<std::uint32_t>(offset) >= m_codeSize)) {
+            return false;
+        }
+    }
+    for (std::size_t i = 1; i < localPages.size(); ++i) {
+        if (m_pageTable.GetFuncPage(localPages[i]) == nullptr) {
+            return false;
+        }
+    }
+    for (std::int32_t page : objectPages) {
+        if (m_pageTable.GetStructPage(page) == nullptr) {
+            return false;
+        }
+    }
+    m_valueStack.Resize(0);
+    for (std::int32_t word : valueStack) {
+        m_valueStack.PushBack(word);
+    }
+    const auto refill = [](CCallStack& stack, const std::vector<std::int32_t>& entries) {
+        stack.Reset();
+        for (std::int32_t entry : entries) {
+            stack.Push(entry);
+        }
+    };
+    refill(m_localPageStack, localPages);
+    refill(m_callKindStack, callKinds);
+    refill(m_structPageStack, objectPages);
+    refill(m_returnStack, returnOffsets);
+    m_frameBaseStack.Reset();
+    for (std::size_t i = 1; i < localPages.size(); ++i) {
+        m_frameBaseStack.Push(1);
+    }
+    m_frameBase = 1;
+    m_ip = ip;
+    FollowLocalPage();
+    return FollowStructPage();
+}
+
 }  // namespace ryn3vm

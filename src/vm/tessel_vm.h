@@ -175,6 +175,16 @@ public:
     // the machine runs itself; `load` tells the two apart.
     using ResumeHandler = std::function<void(CTesselVM& vm, bool load)>;
     void SetResumeHandler(ResumeHandler handler) { m_resumeHandler = std::move(handler); }
+    // The resume load's half of the machine: replaces the position and the call stacks
+    // (bottom entries included) once the heap holds the saved pages. Answers false and
+    // changes nothing when they do not form whole frames that this program can run.
+    // The frame bases are not kept in resume files, so every restored frame may pop
+    // down to the guard word.
+    bool RestoreFrames(std::uint32_t ip, const std::vector<std::int32_t>& valueStack,
+                       const std::vector<std::int32_t>& localPages,
+                       const std::vector<std::int32_t>& callKinds,
+                       const std::vector<std::int32_t>& objectPages,
+                       const std::vector<std::int32_t>& returnOffsets);
 
     // Run-time errors.
     // Ends execution: nothing more of the program runs, the window keeps pumping.

@@ -41,18 +41,6 @@ bool CFastIntVector::Grow(int32_t required)
     return true;
 }
 
-bool CFastIntVector::Resize(int32_t size)
-{
-    if (size < 0) {
-        return false;
-    }
-    if (capacity_ < size && !Grow(size)) {
-        return false;
-    }
-    size_ = size;
-    return true;
-}
-
 bool CFastIntVector::PushReversed(const int32_t* words, int32_t n)
 {
     for (int32_t i = n - 1; i >= 0; --i) {

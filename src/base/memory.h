@@ -75,8 +75,16 @@ public:
     virtual ~CFastIntVector();
 
     // New elements are not initialised. False (nothing changed) for a negative
-    // size or when the heap refuses.
-    bool Resize(int32_t size);
+    // size or when the heap refuses. Inline: the machine shrinks the stack on
+    // every pop.
+    bool Resize(int32_t size)
+    {
+        if (size < 0 || (capacity_ < size && !Grow(size))) {
+            return false;
+        }
+        size_ = size;
+        return true;
+    }
     // False (nothing stored) when the heap refuses.
     bool PushBack(int32_t value)
     {

@@ -3,6 +3,7 @@
 #include "mainsystem/timer.h"
 #include "vm/main_system_interfaces.h"
 #include "vm/tessel_vm.h"
+#include "vmlib/state/machine_bridge.h"
 
 namespace mainsystem {
 
@@ -26,6 +27,9 @@ bool CSystemLibraryHost::Attach(ryn3vm::CTesselVM* machine)
     }
     machine_ = machine;
     state_ = std::move(state);
+    if (machine_ != nullptr) {
+        ryn3vm::ConnectMachineState(*machine_, *state_);
+    }
     ryn3vm::SetSystemLibraryHost(this);
     return true;
 }
@@ -34,6 +38,11 @@ void CSystemLibraryHost::Detach()
 {
     if (ryn3vm::GetSystemLibraryHost() == this) {
         ryn3vm::SetSystemLibraryHost(nullptr);
+    }
+    // The machine must drop its resume and dump hooks before the state they
+    // point into goes.
+    if (machine_ != nullptr) {
+        ryn3vm::DisconnectMachineState(*machine_);
     }
     machine_ = nullptr;
     state_.reset();

@@ -31,7 +31,7 @@ struct Value {
     const std::string* s = nullptr;
 };
 
-// The spec's width and precision digits, read with saturation so that no number in
+// The conversion's width and precision digits, read with saturation so that no number in
 // a format can ask printf for more than the buffer holds.
 struct SpecNumbers {
     std::size_t width = 0;

@@ -139,19 +139,11 @@ void CInstructions::StringPlus(CTesselVM& vm)
 void CInstructions::StringAssign(CTesselVM& vm)
 {
     constexpr char kName[] = "StringAssign";
-    std::int32_t words[3] = {};
-    if (!vm.PopWords(words, 3)) {
-        vm.PushWord(-1);
+    std::int32_t d = -1;
+    std::int32_t s = -1;
+    if (!PopPageAssignment(vm, kName, d, s)) {
         return;
     }
-    const std::int32_t s = words[0];
-    vm.PushWord(s);
-    std::int32_t* slot = VariableSlot(vm, words[2], words[1]);
-    if (slot == nullptr) {
-        vm.ReportOutOfRange(kName, words[2], words[1]);
-        return;
-    }
-    const std::int32_t d = *slot;
     CStringPage* source = vm.m_pageTable.GetStringPage(s);
     if (source == nullptr) {
         vm.ReportInstructionError(kName, common::Format(kNoStringPage, s));

@@ -234,22 +234,33 @@ void CInstructions::PageDec(CTesselVM& vm)
     }
 }
 
-void CInstructions::StructAssign(CTesselVM& vm)
+bool CInstructions::PopPageAssignment(CTesselVM& vm, const char* name, std::int32_t& destination,
+                                      std::int32_t& source)
 {
-    constexpr char kName[] = "StructAssign";
     std::int32_t words[3] = {};
     if (!vm.PopWords(words, 3)) {
         vm.PushWord(-1);
-        return;
+        return false;
     }
-    const std::int32_t s = words[0];
-    vm.PushWord(s);
+    source = words[0];
+    vm.PushWord(source);
     std::int32_t* slot = VariableSlot(vm, words[2], words[1]);
     if (slot == nullptr) {
-        vm.ReportOutOfRange(kName, words[2], words[1]);
+        vm.ReportOutOfRange(name, words[2], words[1]);
+        return false;
+    }
+    destination = *slot;
+    return true;
+}
+
+void CInstructions::StructAssign(CTesselVM& vm)
+{
+    constexpr char kName[] = "StructAssign";
+    std::int32_t d = -1;
+    std::int32_t s = -1;
+    if (!PopPageAssignment(vm, kName, d, s)) {
         return;
     }
-    const std::int32_t d = *slot;
     CStructPage* destination = vm.m_pageTable.GetStructPage(d);
     if (destination == nullptr) {
         vm.ReportInstructionError(kName,
@@ -272,19 +283,11 @@ void CInstructions::StructAssign(CTesselVM& vm)
 void CInstructions::ArrayAssign(CTesselVM& vm)
 {
     constexpr char kName[] = "ArrayAssign";
-    std::int32_t words[3] = {};
-    if (!vm.PopWords(words, 3)) {
-        vm.PushWord(-1);
+    std::int32_t d = -1;
+    std::int32_t s = -1;
+    if (!PopPageAssignment(vm, kName, d, s)) {
         return;
     }
-    const std::int32_t s = words[0];
-    vm.PushWord(s);
-    std::int32_t* slot = VariableSlot(vm, words[2], words[1]);
-    if (slot == nullptr) {
-        vm.ReportOutOfRange(kName, words[2], words[1]);
-        return;
-    }
-    const std::int32_t d = *slot;
     CArrayPage* destination = vm.m_pageTable.GetArrayPage(d);
     if (destination == nullptr) {
         vm.ReportInstructionError(kName, common::Format(kNoArrayPage, d));
@@ -305,19 +308,11 @@ void CInstructions::ArrayAssign(CTesselVM& vm)
 void CInstructions::DelegateAssign(CTesselVM& vm)
 {
     constexpr char kName[] = "DelegateAssign";
-    std::int32_t words[3] = {};
-    if (!vm.PopWords(words, 3)) {
-        vm.PushWord(-1);
+    std::int32_t d = -1;
+    std::int32_t s = -1;
+    if (!PopPageAssignment(vm, kName, d, s)) {
         return;
     }
-    const std::int32_t s = words[0];
-    vm.PushWord(s);
-    std::int32_t* slot = VariableSlot(vm, words[2], words[1]);
-    if (slot == nullptr) {
-        vm.ReportOutOfRange(kName, words[2], words[1]);
-        return;
-    }
-    const std::int32_t d = *slot;
     CDelegatePage* destination = vm.m_pageTable.GetDelegatePage(d);
     if (destination == nullptr) {
         vm.ReportInstructionError(kName, common::Format(kNoDelegatePage, d));

@@ -73,6 +73,10 @@ public:
 private:
     // A variable page and the slot index checked against it, or null.
     static std::int32_t* VariableSlot(CTesselVM& vm, std::int32_t page, std::int32_t index, int span = 1);
+    // Pops the page value and the variable of a page assignment and leaves the value
+    // on the stack as the result; false after its report when the variable is bad.
+    static bool PopPageAssignment(CTesselVM& vm, const char* name, std::int32_t& destination,
+                                  std::int32_t& source);
     static void DelegateCombine(CTesselVM& vm, bool plus);
     static void DelegateCombineAssign(CTesselVM& vm, bool plus);
 };

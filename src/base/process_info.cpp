@@ -1,7 +1,5 @@
-// Process and processor queries of the memory Part of the base library.
-#include <fstream>
-#include <sstream>
-#include <string>
+// Process and processor queries of the memory blocks: working set and processor features.
+#include <cstdint>
 
 #include "base/memory.h"
 #include "platform/host_info.h"
@@ -12,20 +10,8 @@ namespace memory {
 // process holds in memory right now.
 int32_t GetWorkingSetMB()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) != 0) {
-            continue;
-        }
-        std::istringstream fields(line.substr(6));
-        int64_t kilobytes = 0;
-        if (!(fields >> kilobytes) || kilobytes < 0) {
-            return 0;
-        }
-        return static_cast<int32_t>(kilobytes >> 10);
-    }
-    return 0;
+    const std::uint64_t megabytes = platform::GetResidentKilobytes() >> 10;
+    return megabytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(megabytes);
 }
 
 }  // namespace memory

@@ -84,6 +84,23 @@ CpuInfo GetCpuInfo()
     return DecodeCpuInfo(ReadCpuidLeaves());
 }
 
+std::uint64_t GetResidentKilobytes()
+{
+    std::uint64_t result = 0;
+    if (std::FILE* file = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned long long kib = 0;
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            if (std::sscanf(line, "VmRSS: %llu kB", &kib) == 1) {
+                result = kib;
+                break;
+            }
+        }
+        std::fclose(file);
+    }
+    return result;
+}
+
 MemoryInfo GetMemoryInfo()
 {
     MemoryInfo info;

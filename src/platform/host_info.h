@@ -46,6 +46,9 @@ struct MemoryInfo {
 };
 MemoryInfo GetMemoryInfo();
 
+// Kilobytes of memory this process holds right now (its resident set); 0 when unknown.
+std::uint64_t GetResidentKilobytes();
+
 // The running kernel: name ("Linux"), release and machine ("x86_64").
 struct SystemInfo {
     std::string name;

@@ -60,6 +60,9 @@ bool CTesselVM::PushFunctionPage(int n)
     if (page->GetParentPage() != -1) {
         m_pageTable.AddRef(page->GetParentPage());
     }
+    if (m_profiling && page->GetFunction() != nullptr) {
+        m_profilerHook->OnFunctionEntered(page->GetFunction()->number);
+    }
     m_localPageStack.Push(n);
     FollowLocalPage();
     if (n != -1 && m_currentLocalPage == nullptr) {
@@ -81,6 +84,9 @@ bool CTesselVM::PopLocalPage()
     }
     if (page->GetParentPage() != -1) {
         m_pageTable.Release(page->GetParentPage());
+    }
+    if (m_profiling && page->GetFunction() != nullptr) {
+        m_profilerHook->OnFunctionLeft(page->GetFunction()->number, GetCurrentFunctionNumber());
     }
     return m_pageTable.Release(n);
 }
@@ -289,6 +295,46 @@ ScriptArgument CTesselVM::RunFunction(int id, std::vector<ScriptValue>& argument
 int CTesselVM::GetCurrentLocalPage()
 {
     return m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();
+}
+
+int CTesselVM::GetCurrentFunctionNumber() const
+{
+    const FunctionDesc* function =
+        m_currentLocalPage != nullptr ? m_currentLocalPage->GetFunction() : nullptr;
+    return function != nullptr ? function->number : -1;
+}
+
+void CTesselVM::SetProfilerHook(IProfilerHook* hook)
+{
+    m_profilerHook = hook;
+    if (hook == nullptr) {
+        m_profiling = false;
+        m_profilingMode = profilemode::kByProgram;
+    }
+}
+
+bool CTesselVM::StartProfiling(int mode)
+{
+    if (m_profiling || m_profilerHook == nullptr) {
+        return false;
+    }
+    m_profiling = true;
+    m_profilingMode = mode;
+    m_profilerHook->OnProfilingStarted(mode == profilemode::kByKeys);
+    return true;
+}
+
+bool CTesselVM::StopProfiling()
+{
+    if (!m_profiling) {
+        return false;
+    }
+    m_profiling = false;
+    m_profilingMode = profilemode::kByProgram;
+    if (m_profilerHook != nullptr) {
+        m_profilerHook->OnProfilingStopped();
+    }
+    return true;
 }
 
 int CTesselVM::GetCurrentStructPage() const

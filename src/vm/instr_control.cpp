@@ -188,6 +188,22 @@ void CTesselVM::OpCallMethod()
 
 void CTesselVM::OpCallHll()
 {
+    if (!m_profiling) {
+        CallLibraryFunction();
+        return;
+    }
+    const std::int32_t libraryNumber = ReadOperand(0);
+    const std::int32_t functionNumber = ReadOperand(1);
+    m_profilerHook->OnLibraryCallStarted(libraryNumber, functionNumber);
+    CallLibraryFunction();
+    // The call may have switched profiling off (or the hook away) itself.
+    if (m_profiling) {
+        m_profilerHook->OnLibraryCallEnded(libraryNumber, functionNumber, GetCurrentFunctionNumber());
+    }
+}
+
+void CTesselVM::CallLibraryFunction()
+{
     const std::int32_t libraryNumber = ReadOperand(0);
     const std::int32_t functionNumber = ReadOperand(1);
     const auto flags = static_cast<std::uint32_t>(ReadOperand(2));

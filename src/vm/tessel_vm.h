@@ -15,6 +15,7 @@
 #include "vm/call_runner.h"
 #include "vm/call_stack.h"
 #include "vm/page_table.h"
+#include "vm/profiler_hook.h"
 #include "vm/program_image.h"
 #include "vm/vm.h"
 
@@ -157,9 +158,22 @@ public:
     ScriptArgument RunFunction(int id, std::vector<ScriptValue>& arguments);
     int GetCurrentLocalPage() override;
     int GetCurrentStructPage() const;
+    // The function number of the running function's page, -1 when there is none.
+    int GetCurrentFunctionNumber() const;
     bool PageDec(int n);
     // The text of the string page whose number is popped; the page is released.
     std::string PopString(const char* name);
+
+    // The call profiler: the hook is told of calls only while profiling is on.
+    // Setting none also switches profiling off, without a report.
+    void SetProfilerHook(IProfilerHook* hook);
+    IProfilerHook* GetProfilerHook() const { return m_profilerHook; }
+    // False when profiling is already on (or no hook is set); else switches it on.
+    bool StartProfiling(int mode);
+    // False when profiling is off; else switches it off and lets the profiler report.
+    bool StopProfiling();
+    bool IsProfiling() const { return m_profiling; }
+    int GetProfilingMode() const { return m_profilingMode; }
 
     // Program functions the engine calls.
     bool CheckCallbacks();
@@ -257,6 +271,7 @@ private:
     void OpCallFunc();
     void OpCallMethod();
     void OpCallHll();
+    void CallLibraryFunction();
     void OpMsg();
     void OpAssert();
     void OpFunctionStart();
@@ -307,6 +322,10 @@ private:
     CCallStack m_structPageStack;
     CFuncPage* m_currentLocalPage = nullptr;
     CStructPage* m_currentStructPage = nullptr;
+
+    IProfilerHook* m_profilerHook = nullptr;
+    bool m_profiling = false;
+    int m_profilingMode = profilemode::kByProgram;
 
     std::set<std::uint32_t> m_ignoredOffsets;
     std::map<std::uint32_t, std::set<std::string>> m_ignoredErrors;

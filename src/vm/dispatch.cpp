@@ -206,6 +206,10 @@ void CTesselVM::Interpret(Loop loop)
                 return;
             }
         }
+        if (loop != Loop::Single && CanRunFast()) {
+            // Runs until an instruction needs the checks below; that one runs here.
+            RunFast();
+        }
         if (static_cast<std::uint64_t>(m_ip) + 2 > m_codeSize) {
             ReportFatalError(common::Format(kOutsideCode, m_ip));
             if (loop == Loop::Single) {

@@ -1,5 +1,7 @@
 #include "vm/func_page.h"
 
+#include <cstring>
+
 #include "vm/obj_type.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
@@ -18,6 +20,18 @@ bool CFuncPage::Init(const FunctionDesc* function)
     }
     m_function = function;
     return InitVariables(m_data, Declarations(), *m_table);
+}
+
+bool CFuncPage::InitFrom(const FunctionDesc* function, const std::int32_t* init, int count)
+{
+    if (function == nullptr || count < 0 || !m_data.Resize(count * 4)) {
+        return false;
+    }
+    m_function = function;
+    if (count != 0) {
+        std::memcpy(m_data.GetData(), init, static_cast<std::size_t>(count) * 4);
+    }
+    return true;
 }
 
 const CObjType* CFuncPage::GetVarType(int index)

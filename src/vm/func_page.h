@@ -14,6 +14,8 @@ public:
 
     // Attaches the function and makes its variables; false for no function.
     bool Init(const FunctionDesc* function);
+    // The same for a function whose variables need nothing made: they start as `init`.
+    bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count);
     const FunctionDesc* GetFunction() const { return m_function; }
     int GetObjectPage() const { return m_objectPage; }
     void SetObjectPage(int n) { m_objectPage = n; }

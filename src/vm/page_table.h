@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -54,6 +53,34 @@ public:
     // The reference count, 0 when n names no page.
     int GetRefCount(int n) const;
 
+    // The lookups of the instruction loop's fast path, inline: the page n when it
+    // holds variable slots (global, function, array or struct), else null.
+    CVarListPage* PeekVarListPage(int n) const
+    {
+        if (static_cast<std::size_t>(static_cast<unsigned>(n)) >= m_slots.size()) {
+            return nullptr;
+        }
+        CPage* page = m_slots[static_cast<unsigned>(n)].get();
+        constexpr unsigned kVarListKinds = (1u << pagekind::kGlobal) | (1u << pagekind::kFunction) |
+                                           (1u << pagekind::kArray) | (1u << pagekind::kStruct);
+        return page != nullptr && ((kVarListKinds >> page->GetKind()) & 1u) != 0
+                   ? static_cast<CVarListPage*>(page)
+                   : nullptr;
+    }
+    CPage* PeekPage(int n) const
+    {
+        return static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size()
+                   ? m_slots[static_cast<unsigned>(n)].get()
+                   : nullptr;
+    }
+    // A function page whose variables start as the words of `init`, for a function
+    // whose variables hold nothing that needs making; -1 when no page could be had.
+    int CreateFuncPageFrom(const FunctionDesc* function, const std::int32_t* init, int count);
+    // Deletes a function page at its last reference when none of its variables holds
+    // anything to release, so no finalisation can run; false, changing nothing, for
+    // any other page.
+    bool RecyclePlainFuncPage(int n);
+
     bool Exists(int n) const;
     CPage* GetPage(int n) const;
     CGlobalPage* GetGlobalPage(int n) const;
@@ -98,7 +125,7 @@ private:
 
     const CProgramImage* m_program;
     IVMCallRunner* m_runner;
-    std::deque<std::unique_ptr<CPage>> m_slots;
+    std::vector<std::unique_ptr<CPage>> m_slots;
     std::int32_t m_globalPage = -1;
     memory::CFastIntVector m_freeNumbers;
     // Deletions nest as deep as pages hold pages; past a bound the rest of a long

@@ -1,5 +1,7 @@
 #include "vm/tessel_vm.h"
 
+#include <algorithm>
+
 #include "base/file.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
@@ -141,6 +143,11 @@ bool CTesselVM::LoadProgram(IMainSystem* mainSystem)
     gameVersion->SetVersion(static_cast<int>(m_program.GetGameVersion()));
     m_codeSize = static_cast<std::uint32_t>(m_program.GetCodeSize());
     m_code = m_codeSize != 0 ? m_program.GetCode().data() : nullptr;
+    m_fastCode.Clear();
+    if (m_code != nullptr) {
+        m_fastCode.Build(m_code, m_codeSize);
+    }
+    m_fastFrames.assign(static_cast<std::size_t>(std::max(m_program.GetFunctionCount(), 0)), FastFrame());
     m_ip = 0;
     m_executing = true;
     return true;

@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "vm/call_runner.h"
 #include "vm/call_stack.h"
+#include "vm/fast_code.h"
 #include "vm/page_table.h"
 #include "vm/profiler_hook.h"
 #include "vm/program_image.h"
@@ -237,6 +238,12 @@ private:
     // error ended it, in which case the program must not go on.
     bool RunNested();
     void Interpret(Loop loop);
+    // The fast path runs from `m_ip` until an instruction needs the general loop,
+    // and leaves `m_ip` there; entered only when nothing watches single instructions.
+    bool CanRunFast() const;
+    void RunFast();
+    // The fast call data of a function, prepared on first use; null for no such number.
+    FastFrame* GetFastFrame(int number);
     bool WaitWhileHeld();
     void AfterInstruction();
     bool EnterFunction(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,
@@ -280,6 +287,9 @@ private:
     void OpUndefined(unsigned opcode);
     void OpUnimplemented(unsigned opcode);
     void JumpToSwitchCase(const SwitchTable& table, bool found, std::int32_t address);
+
+    CFastCode m_fastCode;
+    std::vector<FastFrame> m_fastFrames;
 
     std::uint64_t m_instance;
     CErrorMsgBox m_errorBox;

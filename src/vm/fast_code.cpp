@@ -1,0 +1,251 @@
+#include "vm/fast_code.h"
+
+#include <algorithm>
+
+#include "base/memory.h"
+#include "vm/obj_type.h"
+#include "vm/opcodes.h"
+#include "vm/program_image.h"
+#include "vm/type_codes.h"
+#include "vm/variable.h"
+
+namespace ryn3vm {
+
+namespace {
+
+constexpr unsigned kOp(Opcode opcode)
+{
+    return static_cast<unsigned>(opcode);
+}
+
+// Reads instructions out of the code without ever reading past it.
+class CCodeReader {
+public:
+    CCodeReader(const std::uint8_t* code, std::uint32_t size) : m_code(code), m_size(size) {}
+
+    // The opcode at `at`, or -1 when its opcode or operands would pass the end.
+    int OpcodeAt(std::uint64_t at) const
+    {
+        if (at + 2 > m_size) {
+            return -1;
+        }
+        const unsigned opcode = m_code[at] | (m_code[at + 1] << 8);
+        const OpcodeInfo* info = GetOpcodeInfo(opcode);
+        if (info == nullptr || at + 2 + 4 * info->operandKinds.size() > m_size) {
+            return -1;
+        }
+        return static_cast<int>(opcode);
+    }
+    std::uint64_t Length(std::uint64_t at) const
+    {
+        return 2 + 4 * GetOpcodeInfo(OpcodeAt(at))->operandKinds.size();
+    }
+    std::int32_t Operand(std::uint64_t at, int n) const
+    {
+        const std::uint8_t* p = m_code + at + 2 + 4 * n;
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+    }
+
+private:
+    const std::uint8_t* m_code;
+    std::uint32_t m_size;
+};
+
+int IntBinaryIndex(int opcode)
+{
+    switch (opcode) {
+#define VEYRA_VM_FAST_CASE(name)              \
+    case static_cast<int>(Opcode::Int##name): \
+        return fastop::kInt##name;
+        VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
+}
+
+// The fused compare-and-jump operation of a comparison opcode, the first of its four.
+int CompareJumpBase(int opcode)
+{
+    switch (opcode) {
+#define VEYRA_VM_FAST_CASE(name)              \
+    case static_cast<int>(Opcode::Int##name): \
+        return fastop::kInt##name##JumpIfZero;
+        VEYRA_VM_FAST_INT_COMPARE(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
+}
+
+int CompoundIndex(int opcode)
+{
+    switch (opcode) {
+#define VEYRA_VM_FAST_CASE(name)                      \
+    case static_cast<int>(Opcode::Int##name##Assign): \
+        return fastop::kInt##name##Assign;
+        VEYRA_VM_FAST_INT_COMPOUND(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
+}
+
+// 0 for JumpIfZero, 1 for JumpIfNotZero, -1 for anything else.
+int ConditionalJump(int opcode)
+{
+    if (opcode == static_cast<int>(Opcode::JumpIfZero)) {
+        return 0;
+    }
+    return opcode == static_cast<int>(Opcode::JumpIfNotZero) ? 1 : -1;
+}
+
+std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
+{
+    const int opcode = reader.OpcodeAt(at);
+    if (opcode < 0) {
+        return fastop::kSlow;
+    }
+    const std::uint64_t next = at + reader.Length(at);
+    const int second = reader.OpcodeAt(next);
+    switch (static_cast<unsigned>(opcode)) {
+        case kOp(Opcode::PushLocalPageNumber):
+        case kOp(Opcode::PushGlobalPageNumber): {
+            const bool local = opcode == static_cast<int>(Opcode::PushLocalPageNumber);
+            if (second != static_cast<int>(Opcode::Push)) {
+                return local ? fastop::kPushLocalPageNumber : fastop::kPushGlobalPageNumber;
+            }
+            const int third = reader.OpcodeAt(next + 6);
+            if (third == static_cast<int>(Opcode::Ref) && reader.Operand(next + 6, 0) == 1) {
+                return local ? fastop::kLocalLoad : fastop::kGlobalLoad;
+            }
+            if (local && third == static_cast<int>(Opcode::VariableInc)) {
+                return fastop::kLocalInc;
+            }
+            if (local && third == static_cast<int>(Opcode::VariableDec)) {
+                return fastop::kLocalDec;
+            }
+            return local ? fastop::kLocalAddress : fastop::kGlobalAddress;
+        }
+        case kOp(Opcode::Push): {
+            const int base = CompareJumpBase(second);
+            if (base >= 0) {
+                const int jump = ConditionalJump(reader.OpcodeAt(next + 2));
+                if (jump >= 0) {
+                    return static_cast<std::uint8_t>(base + 2 + jump);
+                }
+            }
+            const int binary = IntBinaryIndex(second);
+            return binary >= 0 ? static_cast<std::uint8_t>(binary + 1)
+                               : static_cast<std::uint8_t>(fastop::kPush);
+        }
+        case kOp(Opcode::Pop):
+            return fastop::kPop;
+        case kOp(Opcode::Ref):
+            return reader.Operand(at, 0) == 1 ? fastop::kRef1 : fastop::kSlow;
+        case kOp(Opcode::Assign):
+            if (reader.Operand(at, 0) != 1) {
+                return fastop::kSlow;
+            }
+            return second == static_cast<int>(Opcode::Pop) ? fastop::kAssign1Pop : fastop::kAssign1;
+        case kOp(Opcode::VariableInc):
+            return fastop::kVariableInc;
+        case kOp(Opcode::VariableDec):
+            return fastop::kVariableDec;
+        case kOp(Opcode::Jump):
+            return fastop::kJump;
+        case kOp(Opcode::JumpIfZero):
+            return fastop::kJumpIfZero;
+        case kOp(Opcode::JumpIfNotZero):
+            return fastop::kJumpIfNotZero;
+        case kOp(Opcode::CallFunc):
+            return fastop::kCallFunc;
+        case kOp(Opcode::Return):
+            return fastop::kReturn;
+        default:
+            break;
+    }
+    const int base = CompareJumpBase(opcode);
+    if (base >= 0) {
+        const int jump = ConditionalJump(second);
+        if (jump >= 0) {
+            return static_cast<std::uint8_t>(base + jump);
+        }
+    }
+    const int binary = IntBinaryIndex(opcode);
+    if (binary >= 0) {
+        return static_cast<std::uint8_t>(binary);
+    }
+    const int compound = CompoundIndex(opcode);
+    if (compound >= 0) {
+        return static_cast<std::uint8_t>(second == static_cast<int>(Opcode::Pop) ? compound + 1 : compound);
+    }
+    return fastop::kSlow;
+}
+
+bool IsPlainCode(int code)
+{
+    return code == typecode::kVoid || IsScalarType(code);
+}
+
+}  // namespace
+
+void CFastCode::Build(const std::uint8_t* code, std::uint32_t size)
+{
+    m_ops.assign(static_cast<std::size_t>(size) + 1, fastop::kSlow);
+    const CCodeReader reader(code, size);
+    for (std::uint32_t at = 0; at < size; ++at) {
+        m_ops[at] = Classify(reader, at);
+    }
+}
+
+void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable& table)
+{
+    frame = FastFrame();
+    frame.state = FastFrame::kGeneral;
+    frame.function = function;
+    if (function == nullptr || function->nested) {
+        return;
+    }
+    const CDeclarations declarations(&function->variables);
+    const int count = declarations.GetCount();
+    memory::CFastMemory block;
+    if (!block.Resize(count * 4)) {
+        return;
+    }
+    std::fill_n(block.GetData(), static_cast<std::size_t>(count) * 4, std::uint8_t{0});
+    // Function variables are made without creating pages, so the table is not touched.
+    if (!InitVariables(block, declarations, table)) {
+        return;
+    }
+    const auto* words = reinterpret_cast<const std::int32_t*>(block.GetData());
+    frame.init.assign(words, words + count);
+    if (function->argumentSlotCount > static_cast<std::uint32_t>(count)) {
+        return;
+    }
+    frame.argumentCount = function->argumentSlotCount;
+    frame.addRef.assign(frame.argumentCount, 0);
+    for (std::uint32_t slot = 0; slot < frame.argumentCount; ++slot) {
+        const int code = declarations.GetType(static_cast<int>(slot))->GetCode();
+        if (IsPlainCode(code) || code == typecode::kString || code == typecode::kStruct ||
+            code == typecode::kDelegate || code == typecode::kArray) {
+            // A value page's reference passes from the stack to the slot unchanged.
+            continue;
+        }
+        if (code == typecode::kOptional || !IsReferenceType(code)) {
+            return;
+        }
+        frame.addRef[slot] = 1;
+    }
+    frame.plainRelease = true;
+    for (int i = 0; i < count; ++i) {
+        if (!IsPlainCode(declarations.GetType(i)->GetCode())) {
+            frame.plainRelease = false;
+        }
+    }
+    frame.state = FastFrame::kFast;
+}
+
+}  // namespace ryn3vm

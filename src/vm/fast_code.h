@@ -1,0 +1,137 @@
+// The instruction loop's fast path reads, for every code offset, a one-byte fast
+// operation: the instruction that starts there, or the short run of instructions
+// that compilers always emit together ("local page, index, Ref 1" for reading a
+// local variable, "push, compare, jump" for a loop test), as one step. The table
+// is made once from the code; an entry depends only on the bytes from its offset
+// on, so a jump to any offset finds the right entry. Offsets whose instructions the
+// fast path does not run, and the offset just past the code, hold kSlow.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ryn3vm {
+
+struct FunctionDesc;
+class CPageTable;
+
+// Int operators by the suffix of their opcode names.
+#define VEYRA_VM_FAST_INT_BINARY(X) \
+    X(Plus)                         \
+    X(Minus)                        \
+    X(Multiplies)                   \
+    X(Divides)                      \
+    X(Modulus)                      \
+    X(BitAnd)                       \
+    X(BitOr)                        \
+    X(BitXor)                       \
+    X(LeftShift)                    \
+    X(RightShift)                   \
+    X(Less)                         \
+    X(Greater)                      \
+    X(LessEqual)                    \
+    X(GreaterEqual)                 \
+    X(NotEqualTo)                   \
+    X(EqualTo)
+
+#define VEYRA_VM_FAST_INT_COMPARE(X) \
+    X(Less)                          \
+    X(Greater)                       \
+    X(LessEqual)                     \
+    X(GreaterEqual)                  \
+    X(NotEqualTo)                    \
+    X(EqualTo)
+
+#define VEYRA_VM_FAST_INT_COMPOUND(X) \
+    X(Plus)                           \
+    X(Minus)                          \
+    X(Multiplies)                     \
+    X(Divides)                        \
+    X(Modulus)                        \
+    X(BitAnd)                         \
+    X(BitOr)                          \
+    X(BitXor)                         \
+    X(LeftShift)                      \
+    X(RightShift)
+
+// X(name): the plain and fused operations of the fast path.
+#define VEYRA_VM_FAST_OPS(X) \
+    X(Slow)                  \
+    X(Push)                  \
+    X(Pop)                   \
+    X(PushGlobalPageNumber)  \
+    X(PushLocalPageNumber)   \
+    X(Ref1)                  \
+    X(Assign1)               \
+    X(Assign1Pop)            \
+    X(LocalLoad)             \
+    X(GlobalLoad)            \
+    X(LocalAddress)          \
+    X(GlobalAddress)         \
+    X(LocalInc)              \
+    X(LocalDec)              \
+    X(VariableInc)           \
+    X(VariableDec)           \
+    X(Jump)                  \
+    X(JumpIfZero)            \
+    X(JumpIfNotZero)         \
+    X(CallFunc)              \
+    X(Return)
+
+namespace fastop {
+enum : std::uint8_t {
+#define VEYRA_VM_FAST_ENUM(name) k##name,
+    VEYRA_VM_FAST_OPS(VEYRA_VM_FAST_ENUM)
+#undef VEYRA_VM_FAST_ENUM
+#define VEYRA_VM_FAST_ENUM_INT(name) kInt##name, kPushInt##name,
+        VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_ENUM_INT)
+#undef VEYRA_VM_FAST_ENUM_INT
+#define VEYRA_VM_FAST_ENUM_COMPARE(name)                                           \
+    kInt##name##JumpIfZero, kInt##name##JumpIfNotZero, kPushInt##name##JumpIfZero, \
+        kPushInt##name##JumpIfNotZero,
+            VEYRA_VM_FAST_INT_COMPARE(VEYRA_VM_FAST_ENUM_COMPARE)
+#undef VEYRA_VM_FAST_ENUM_COMPARE
+#define VEYRA_VM_FAST_ENUM_COMPOUND(name) kInt##name##Assign, kInt##name##AssignPop,
+                VEYRA_VM_FAST_INT_COMPOUND(VEYRA_VM_FAST_ENUM_COMPOUND)
+#undef VEYRA_VM_FAST_ENUM_COMPOUND
+                    kCount
+};
+}  // namespace fastop
+
+class CFastCode {
+public:
+    // One entry per offset of `code`, and kSlow just past it.
+    void Build(const std::uint8_t* code, std::uint32_t size);
+    void Clear() { m_ops.clear(); }
+    bool IsBuilt() const { return !m_ops.empty(); }
+    const std::uint8_t* GetOps() const { return m_ops.data(); }
+    // The entry at an offset, kSlow outside the table (for tests).
+    std::uint8_t At(std::uint32_t offset) const
+    {
+        return offset < m_ops.size() ? m_ops[offset] : static_cast<std::uint8_t>(fastop::kSlow);
+    }
+
+private:
+    std::vector<std::uint8_t> m_ops;
+};
+
+// What the fast path needs to enter and leave one program function without the
+// general call: the starting words of its variables and how each argument word is
+// stored. Prepared at the function's first call; functions whose calls need more
+// (nested functions, optional arguments, a declaration the general call refuses)
+// stay on the general path.
+struct FastFrame {
+    enum State : std::uint8_t { kUnprepared, kFast, kGeneral };
+    State state = kUnprepared;
+    // No variable holds anything a return must release.
+    bool plainRelease = false;
+    const FunctionDesc* function = nullptr;
+    std::uint32_t argumentCount = 0;
+    std::vector<std::int32_t> init;
+    // Per argument slot: the stored word is a reference that takes its own count.
+    std::vector<std::uint8_t> addRef;
+};
+
+void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable& table);
+
+}  // namespace ryn3vm

@@ -1,0 +1,435 @@
+// The instruction loop's fast path: the instructions that make up most of a game's
+// frame logic (stack and variable access, int arithmetic, jumps, plain calls and
+// returns), with the machine's registers in locals and the fused operations of
+// vm/fast_code.h. Every operation checks everything that could make the general
+// handler report, branch or reach outside memory before it changes anything; when
+// one would, it leaves with `m_ip` at that instruction and the general loop runs it,
+// so a program behaves exactly as under the general loop alone. The dispatch uses
+// the GNU labels-as-values extension (GCC and Clang).
+#include <cstring>
+
+#include "vm/fast_code.h"
+#include "vm/func_page.h"
+#include "vm/instr_arith.h"
+#include "vm/tessel_vm.h"
+
+namespace ryn3vm {
+
+namespace {
+
+inline std::int32_t Word(const std::uint8_t* at)
+{
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+        (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24));
+}
+
+inline std::int32_t Bump(std::int32_t x, std::uint32_t by)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + by);
+}
+
+}  // namespace
+
+bool CTesselVM::CanRunFast() const
+{
+    return m_go && !m_step && !m_profiling && m_traceSetter.GetCallback() == nullptr &&
+           m_fastCode.IsBuilt() && m_ip < m_codeSize;
+}
+
+FastFrame* CTesselVM::GetFastFrame(int number)
+{
+    if (static_cast<std::size_t>(static_cast<unsigned>(number)) >= m_fastFrames.size()) {
+        return nullptr;
+    }
+    FastFrame& frame = m_fastFrames[static_cast<unsigned>(number)];
+    if (frame.state == FastFrame::kUnprepared) {
+        PrepareFastFrame(frame, m_program.GetFunction(number), m_pageTable);
+    }
+    return &frame;
+}
+
+void CTesselVM::RunFast()
+{
+    const std::uint8_t* const code = m_code;
+    const std::uint8_t* const ops = m_fastCode.GetOps();
+    const std::uint32_t codeSize = m_codeSize;
+    std::uint32_t ip = m_ip;
+    std::int32_t* const data = m_valueStack.GetData();
+    std::int32_t* const limit = data + m_valueStack.GetCapacity();
+    std::int32_t* sp = data + m_valueStack.GetSize();
+    std::int32_t* floor = data + m_frameBase;
+
+    // The running function's page and the global page, as the page-number pushes
+    // and the fused variable reads see them.
+    std::int32_t localNumber = -1;
+    std::int32_t* locals = nullptr;
+    std::uint32_t localCount = 0;
+    const std::int32_t globalNumber = m_pageTable.GetGlobalPageNumber();
+    std::int32_t* globals = nullptr;
+    std::uint32_t globalCount = 0;
+    if (CVarListPage* page = m_pageTable.PeekVarListPage(globalNumber)) {
+        globals = page->GetSlots();
+        globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
+    }
+#define VEYRA_FAST_FOLLOW_LOCALS()                                                       \
+    do {                                                                                 \
+        localNumber = GetCurrentLocalPage();                                             \
+        locals = nullptr;                                                                \
+        localCount = 0;                                                                  \
+        if (m_currentLocalPage != nullptr) {                                             \
+            locals = m_currentLocalPage->GetSlots();                                     \
+            localCount = static_cast<std::uint32_t>(m_currentLocalPage->GetSlotCount()); \
+        }                                                                                \
+    } while (false)
+    VEYRA_FAST_FOLLOW_LOCALS();
+
+#define VEYRA_FAST_LABEL(name) &&fast_##name,
+#define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name,
+#define VEYRA_FAST_LABEL_COMPARE(name)                                                               \
+    &&fast_Int##name##JumpIfZero, &&fast_Int##name##JumpIfNotZero, &&fast_PushInt##name##JumpIfZero, \
+        &&fast_PushInt##name##JumpIfNotZero,
+#define VEYRA_FAST_LABEL_COMPOUND(name) &&fast_Int##name##Assign, &&fast_Int##name##AssignPop,
+    static const void* const kLabels[fastop::kCount] = {
+        VEYRA_VM_FAST_OPS(VEYRA_FAST_LABEL) VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_INT)
+            VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_COMPARE)
+                VEYRA_VM_FAST_INT_COMPOUND(VEYRA_FAST_LABEL_COMPOUND)};
+#undef VEYRA_FAST_LABEL
+#undef VEYRA_FAST_LABEL_INT
+#undef VEYRA_FAST_LABEL_COMPARE
+#undef VEYRA_FAST_LABEL_COMPOUND
+#define VEYRA_FAST_DISPATCH() goto* kLabels[ops[ip]]
+#define VEYRA_FAST_CASE(name) fast_##name:
+#define VEYRA_FAST_NEXT(length) \
+    ip += (length);             \
+    VEYRA_FAST_DISPATCH()
+#define VEYRA_FAST_LEAVE() goto leave
+#define VEYRA_FAST_JUMP_TO(operandAt)                              \
+    do {                                                           \
+        ip = static_cast<std::uint32_t>(Word(code + (operandAt))); \
+        if (ip >= codeSize) {                                      \
+            VEYRA_FAST_LEAVE();                                    \
+        }                                                          \
+        VEYRA_FAST_DISPATCH();                                     \
+    } while (false)
+#define VEYRA_FAST_NEED(words)  \
+    if (sp - floor < (words)) { \
+        VEYRA_FAST_LEAVE();     \
+    }
+#define VEYRA_FAST_ROOM(words)  \
+    if (limit - sp < (words)) { \
+        VEYRA_FAST_LEAVE();     \
+    }
+
+    VEYRA_FAST_DISPATCH();
+    VEYRA_FAST_CASE(Slow)
+    VEYRA_FAST_LEAVE();
+
+    VEYRA_FAST_CASE(Push)
+    VEYRA_FAST_ROOM(1);
+    *sp++ = Word(code + ip + 2);
+    VEYRA_FAST_NEXT(6);
+
+    VEYRA_FAST_CASE(Pop)
+    VEYRA_FAST_NEED(1);
+    --sp;
+    VEYRA_FAST_NEXT(2);
+
+    VEYRA_FAST_CASE(PushGlobalPageNumber)
+    VEYRA_FAST_ROOM(1);
+    *sp++ = globalNumber;
+    VEYRA_FAST_NEXT(2);
+
+    VEYRA_FAST_CASE(PushLocalPageNumber)
+    VEYRA_FAST_ROOM(1);
+    *sp++ = localNumber;
+    VEYRA_FAST_NEXT(2);
+
+    VEYRA_FAST_CASE(LocalLoad)
+    {
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
+        VEYRA_FAST_ROOM(1);
+        if (index >= localCount) {
+            VEYRA_FAST_LEAVE();
+        }
+        *sp++ = locals[index];
+        VEYRA_FAST_NEXT(14);
+    }
+
+    VEYRA_FAST_CASE(GlobalLoad)
+    {
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
+        VEYRA_FAST_ROOM(1);
+        if (index >= globalCount) {
+            VEYRA_FAST_LEAVE();
+        }
+        *sp++ = globals[index];
+        VEYRA_FAST_NEXT(14);
+    }
+
+    VEYRA_FAST_CASE(LocalAddress)
+    VEYRA_FAST_ROOM(2);
+    sp[0] = localNumber;
+    sp[1] = Word(code + ip + 4);
+    sp += 2;
+    VEYRA_FAST_NEXT(8);
+
+    VEYRA_FAST_CASE(GlobalAddress)
+    VEYRA_FAST_ROOM(2);
+    sp[0] = globalNumber;
+    sp[1] = Word(code + ip + 4);
+    sp += 2;
+    VEYRA_FAST_NEXT(8);
+
+    VEYRA_FAST_CASE(LocalInc)
+    {
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
+        if (index >= localCount) {
+            VEYRA_FAST_LEAVE();
+        }
+        locals[index] = Bump(locals[index], 1u);
+        VEYRA_FAST_NEXT(10);
+    }
+
+    VEYRA_FAST_CASE(LocalDec)
+    {
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
+        if (index >= localCount) {
+            VEYRA_FAST_LEAVE();
+        }
+        locals[index] = Bump(locals[index], 0xFFFFFFFFu);
+        VEYRA_FAST_NEXT(10);
+    }
+
+    VEYRA_FAST_CASE(Ref1)
+    {
+        VEYRA_FAST_NEED(2);
+        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-2]);
+        const auto index = static_cast<std::uint32_t>(sp[-1]);
+        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) {
+            VEYRA_FAST_LEAVE();
+        }
+        sp[-2] = page->GetSlots()[index];
+        --sp;
+        VEYRA_FAST_NEXT(6);
+    }
+
+#define VEYRA_FAST_STORE(afterLength, popped)                                               \
+    {                                                                                       \
+        VEYRA_FAST_NEED(3);                                                                 \
+        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-3]);                           \
+        const auto index = static_cast<std::uint32_t>(sp[-2]);                              \
+        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) { \
+            VEYRA_FAST_LEAVE();                                                             \
+        }                                                                                   \
+        page->GetSlots()[index] = sp[-1];                                                   \
+        sp[-3] = sp[-1];                                                                    \
+        sp -= (popped);                                                                     \
+        VEYRA_FAST_NEXT(afterLength);                                                       \
+    }
+    VEYRA_FAST_CASE(Assign1)
+    VEYRA_FAST_STORE(6, 2)
+    VEYRA_FAST_CASE(Assign1Pop)
+    VEYRA_FAST_STORE(8, 3)
+#undef VEYRA_FAST_STORE
+
+#define VEYRA_FAST_STEP(by)                                                                 \
+    {                                                                                       \
+        VEYRA_FAST_NEED(2);                                                                 \
+        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-2]);                           \
+        const auto index = static_cast<std::uint32_t>(sp[-1]);                              \
+        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) { \
+            VEYRA_FAST_LEAVE();                                                             \
+        }                                                                                   \
+        std::int32_t& x = page->GetSlots()[index];                                          \
+        x = Bump(x, by);                                                                    \
+        sp -= 2;                                                                            \
+        VEYRA_FAST_NEXT(2);                                                                 \
+    }
+    VEYRA_FAST_CASE(VariableInc)
+    VEYRA_FAST_STEP(1u)
+    VEYRA_FAST_CASE(VariableDec)
+    VEYRA_FAST_STEP(0xFFFFFFFFu)
+#undef VEYRA_FAST_STEP
+
+    VEYRA_FAST_CASE(Jump)
+    VEYRA_FAST_JUMP_TO(ip + 2);
+
+    VEYRA_FAST_CASE(JumpIfZero)
+    VEYRA_FAST_NEED(1);
+    if (*--sp == 0) {
+        VEYRA_FAST_JUMP_TO(ip + 2);
+    }
+    VEYRA_FAST_NEXT(6);
+
+    VEYRA_FAST_CASE(JumpIfNotZero)
+    VEYRA_FAST_NEED(1);
+    if (*--sp != 0) {
+        VEYRA_FAST_JUMP_TO(ip + 2);
+    }
+    VEYRA_FAST_NEXT(6);
+
+#define VEYRA_FAST_INT(name)                             \
+    VEYRA_FAST_CASE(Int##name)                           \
+    VEYRA_FAST_NEED(2);                                  \
+    sp[-2] = intop::name()(sp[-2], sp[-1]);              \
+    --sp;                                                \
+    VEYRA_FAST_NEXT(2);                                  \
+    VEYRA_FAST_CASE(PushInt##name)                       \
+    VEYRA_FAST_NEED(1);                                  \
+    sp[-1] = intop::name()(sp[-1], Word(code + ip + 2)); \
+    VEYRA_FAST_NEXT(8);
+    VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_INT)
+#undef VEYRA_FAST_INT
+
+#define VEYRA_FAST_COMPARE(name)                          \
+    VEYRA_FAST_CASE(Int##name##JumpIfZero)                \
+    VEYRA_FAST_NEED(2);                                   \
+    sp -= 2;                                              \
+    if (intop::name()(sp[0], sp[1]) == 0) {               \
+        VEYRA_FAST_JUMP_TO(ip + 4);                       \
+    }                                                     \
+    VEYRA_FAST_NEXT(8);                                   \
+    VEYRA_FAST_CASE(Int##name##JumpIfNotZero)             \
+    VEYRA_FAST_NEED(2);                                   \
+    sp -= 2;                                              \
+    if (intop::name()(sp[0], sp[1]) != 0) {               \
+        VEYRA_FAST_JUMP_TO(ip + 4);                       \
+    }                                                     \
+    VEYRA_FAST_NEXT(8);                                   \
+    VEYRA_FAST_CASE(PushInt##name##JumpIfZero)            \
+    VEYRA_FAST_NEED(1);                                   \
+    --sp;                                                 \
+    if (intop::name()(sp[0], Word(code + ip + 2)) == 0) { \
+        VEYRA_FAST_JUMP_TO(ip + 10);                      \
+    }                                                     \
+    VEYRA_FAST_NEXT(14);                                  \
+    VEYRA_FAST_CASE(PushInt##name##JumpIfNotZero)         \
+    VEYRA_FAST_NEED(1);                                   \
+    --sp;                                                 \
+    if (intop::name()(sp[0], Word(code + ip + 2)) != 0) { \
+        VEYRA_FAST_JUMP_TO(ip + 10);                      \
+    }                                                     \
+    VEYRA_FAST_NEXT(14);
+    VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_COMPARE)
+#undef VEYRA_FAST_COMPARE
+
+#define VEYRA_FAST_COMPOUND_BODY(name, length, popped)                                      \
+    {                                                                                       \
+        VEYRA_FAST_NEED(3);                                                                 \
+        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-3]);                           \
+        const auto index = static_cast<std::uint32_t>(sp[-2]);                              \
+        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) { \
+            VEYRA_FAST_LEAVE();                                                             \
+        }                                                                                   \
+        std::int32_t& x = page->GetSlots()[index];                                          \
+        x = intop::name()(x, sp[-1]);                                                       \
+        sp[-3] = x;                                                                         \
+        sp -= (popped);                                                                     \
+        VEYRA_FAST_NEXT(length);                                                            \
+    }
+#define VEYRA_FAST_COMPOUND(name)         \
+    VEYRA_FAST_CASE(Int##name##Assign)    \
+    VEYRA_FAST_COMPOUND_BODY(name, 2, 2)  \
+    VEYRA_FAST_CASE(Int##name##AssignPop) \
+    VEYRA_FAST_COMPOUND_BODY(name, 4, 3)
+    VEYRA_VM_FAST_INT_COMPOUND(VEYRA_FAST_COMPOUND)
+#undef VEYRA_FAST_COMPOUND
+#undef VEYRA_FAST_COMPOUND_BODY
+
+    VEYRA_FAST_CASE(CallFunc)
+    {
+        FastFrame* frame = GetFastFrame(Word(code + ip + 2));
+        if (frame == nullptr || frame->state != FastFrame::kFast) {
+            VEYRA_FAST_LEAVE();
+        }
+        const auto count = static_cast<std::int32_t>(frame->argumentCount);
+        VEYRA_FAST_NEED(count);
+        if (m_localPageStack.IsFull() || m_frameBaseStack.IsFull() || m_callKindStack.IsFull() ||
+            m_returnStack.IsFull()) {
+            VEYRA_FAST_LEAVE();
+        }
+        const FunctionDesc* function = frame->function;
+        const int n = m_pageTable.CreateFuncPageFrom(function, frame->init.data(),
+                                                     static_cast<int>(frame->init.size()));
+        if (n < 0) {
+            VEYRA_FAST_LEAVE();
+        }
+        auto* page = static_cast<CFuncPage*>(m_pageTable.PeekPage(n));
+        std::int32_t* arguments = sp - count;
+        std::int32_t* slots = page->GetSlots();
+        for (std::int32_t j = 0; j < count; ++j) {
+            slots[j] = arguments[j];
+            if (frame->addRef[static_cast<std::size_t>(j)] != 0 && arguments[j] != -1) {
+                m_pageTable.AddRef(arguments[j]);
+            }
+        }
+        sp = arguments;
+        m_localPageStack.Push(n);
+        m_currentLocalPage = page;
+        m_frameBaseStack.Push(m_frameBase);
+        m_frameBase = static_cast<std::int32_t>(sp - data);
+        floor = sp;
+        m_callKindStack.Push(callkind::kFunction);
+        m_returnStack.Push(static_cast<std::int32_t>(ip + 6));
+        localNumber = n;
+        locals = slots;
+        localCount = static_cast<std::uint32_t>(page->GetSlotCount());
+        ip = function->address;
+        if (ip >= codeSize) {
+            VEYRA_FAST_LEAVE();
+        }
+        VEYRA_FAST_DISPATCH();
+    }
+
+    VEYRA_FAST_CASE(Return)
+    {
+        if (m_callKindStack.IsEmpty() || m_callKindStack.Top() != callkind::kFunction ||
+            m_localPageStack.GetSize() < 2 || m_returnStack.IsEmpty() || m_frameBaseStack.IsEmpty() ||
+            m_returnStack.Top() < 0) {
+            VEYRA_FAST_LEAVE();
+        }
+        CFuncPage* page = m_currentLocalPage;
+        if (page == nullptr || m_pageTable.PeekPage(m_localPageStack.Top()) != page ||
+            page->GetParentPage() != -1 || page->GetFunction() == nullptr) {
+            VEYRA_FAST_LEAVE();
+        }
+        const bool last = page->GetRefCount() == 1;
+        if (last) {
+            FastFrame* frame = GetFastFrame(page->GetFunction()->number);
+            if (frame == nullptr || !frame->plainRelease || page->IsFinalizing()) {
+                VEYRA_FAST_LEAVE();
+            }
+        }
+        const std::int32_t n = m_localPageStack.Pop();
+        m_callKindStack.Pop();
+        m_frameBase = m_frameBaseStack.Pop();
+        FollowLocalPage();
+        if (last) {
+            m_pageTable.RecyclePlainFuncPage(n);
+        } else {
+            page->SetRefCount(page->GetRefCount() - 1);
+        }
+        ip = static_cast<std::uint32_t>(m_returnStack.Pop());
+        floor = data + m_frameBase;
+        VEYRA_FAST_FOLLOW_LOCALS();
+        if (ip >= codeSize) {
+            VEYRA_FAST_LEAVE();
+        }
+        VEYRA_FAST_DISPATCH();
+    }
+
+leave:
+    m_ip = ip;
+    m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+#undef VEYRA_FAST_FOLLOW_LOCALS
+#undef VEYRA_FAST_DISPATCH
+#undef VEYRA_FAST_CASE
+#undef VEYRA_FAST_NEXT
+#undef VEYRA_FAST_LEAVE
+#undef VEYRA_FAST_JUMP_TO
+#undef VEYRA_FAST_NEED
+#undef VEYRA_FAST_ROOM
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,392 @@
+// The instruction loop's fast path against the general loop: every program here runs
+// twice, once as it normally runs and once with a trace callback set (which keeps
+// the machine on the general loop), and both runs must hand the "Test" library the
+// same values and report the same errors with the same call stacks. The programs
+// aim at the edges where the fast path has to give way: operands out of range in the
+// middle of a fused run of instructions, short stacks, jumps out of the code, calls
+// at the depth limit and functions whose return must release pages.
+#include <string>
+#include <vector>
+
+#include "machine_fixture.h"
+#include "vm/fast_code.h"
+#include "vm/opcodes.h"
+
+namespace vmtest {
+namespace {
+
+class NoTrace : public IVMTraceCallback {
+public:
+    bool OnTrace(std::uint32_t) override { return true; }
+};
+
+struct Outcome {
+    std::vector<std::int32_t> records;
+    std::vector<std::string> texts;
+    std::vector<std::string> errors;
+    std::vector<std::vector<std::string>> callStacks;
+};
+
+class FastPathTest : public MachineTest {
+protected:
+    Outcome RunOnce(bool general)
+    {
+        records.clear();
+        texts.clear();
+        errors.clear();
+        callStacks.clear();
+        NoTrace trace;
+        EXPECT_TRUE(Start());
+        if (general) {
+            auto* setter = static_cast<IVMSetTraceCallback*>(vm->GetInterface(&IID_IVMSetTraceCallback));
+            setter->SetTraceCallback(&trace);
+        }
+        vm->Run();
+        ryn3vm::GetVMHolder().Reset();
+        vm = nullptr;
+        return {records, texts, errors, callStacks};
+    }
+
+    // Runs the program both ways and answers the normal run's outcome.
+    Outcome RunBothWays(const std::string& source)
+    {
+        Assemble(std::u8string(source.begin(), source.end()));
+        const Outcome fast = RunOnce(false);
+        const Outcome general = RunOnce(true);
+        EXPECT_EQ(fast.records, general.records) << source;
+        EXPECT_EQ(fast.texts, general.texts) << source;
+        EXPECT_EQ(fast.errors, general.errors) << source;
+        EXPECT_EQ(fast.callStacks, general.callStacks) << source;
+        return fast;
+    }
+};
+
+std::string Main(const std::string& body, const std::string& locals = "    .local int a\n    .local int b\n")
+{
+    return ".global int g\n.global int h\n.function void main()\n" + locals + body + "    Return\n.end\n";
+}
+
+constexpr char kRecord[] = "    CallHll Test, Record, 0\n";
+
+TEST_F(FastPathTest, IntOperatorsWithConstantsAndOperandsAgree)
+{
+    const char* operators[] = {"IntPlus",      "IntMinus",        "IntMultiplies", "IntDivides",
+                               "IntModulus",   "IntBitAnd",       "IntBitOr",      "IntBitXor",
+                               "IntLeftShift", "IntRightShift",   "IntLess",       "IntGreater",
+                               "IntLessEqual", "IntGreaterEqual", "IntNotEqualTo", "IntEqualTo"};
+    const std::pair<std::int32_t, std::int32_t> operands[] = {{7, 0},  {-7, 2}, {INT32_MIN, -1}, {1, 33},
+                                                              {-8, 1}, {5, 5},  {INT32_MAX, 1}};
+    std::string body;
+    for (const char* op : operators) {
+        for (const auto& [a, b] : operands) {
+            // Constant right operand (fused with the push) and both from variables.
+            body += "    Push " + std::to_string(a) + "\n    Push " + std::to_string(b) + "\n    " + op +
+                    "\n" + kRecord;
+            body += "    PushLocalPageNumber\n    Push 0\n    Push " + std::to_string(a) +
+                    "\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push 1\n    Push " +
+                    std::to_string(b) +
+                    "\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n"
+                    "    PushLocalPageNumber\n    Push 1\n    Ref 1\n    " +
+                    op + "\n" + kRecord;
+        }
+    }
+    const Outcome outcome = RunBothWays(Main(body));
+    EXPECT_EQ(outcome.records.size(), 2 * std::size(operators) * std::size(operands));
+    EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました");
+}
+
+TEST_F(FastPathTest, CompareAndJumpTakeTheSameBranches)
+{
+    const char* comparisons[] = {"IntLess",         "IntGreater",    "IntLessEqual",
+                                 "IntGreaterEqual", "IntNotEqualTo", "IntEqualTo"};
+    std::string body;
+    int label = 0;
+    for (const char* op : comparisons) {
+        for (const char* jump : {"JumpIfZero", "JumpIfNotZero"}) {
+            for (const auto& [a, b] : {std::pair{1, 2}, std::pair{2, 2}, std::pair{3, 2}}) {
+                const std::string taken = "t" + std::to_string(label++);
+                const std::string done = "d" + std::to_string(label++);
+                // Once fused with a constant, once with both operands pushed apart.
+                for (bool constant : {true, false}) {
+                    const std::string t = taken + (constant ? "c" : "v");
+                    const std::string d = done + (constant ? "c" : "v");
+                    body += "    Push " + std::to_string(a) + "\n";
+                    body +=
+                        constant
+                            ? "    Push " + std::to_string(b) + "\n"
+                            : "    PushLocalPageNumber\n    Push 0\n    Push " + std::to_string(b) +
+                                  "\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n";
+                    body += "    " + std::string(op) + "\n    " + jump + " " + t + "\n    Push 0\n" +
+                            kRecord + "    Jump " + d + "\n" + t + ":\n    Push 1\n" + kRecord + d + ":\n";
+                }
+            }
+        }
+    }
+    const Outcome outcome = RunBothWays(Main(body));
+    EXPECT_EQ(outcome.records.size(), 6u * 2 * 3 * 2);
+}
+
+TEST_F(FastPathTest, VariablesAndCompoundAssignmentsAgree)
+{
+    std::string body =
+        "    PushGlobalPageNumber\n    Push 0\n    Push 40\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 0\n    Push 5\n    Assign 1\n" +
+        std::string(kRecord) +
+        "    PushLocalPageNumber\n    Push 0\n    VariableInc\n"
+        "    PushLocalPageNumber\n    Push 1\n    VariableDec\n"
+        "    PushGlobalPageNumber\n    Push 1\n    VariableInc\n"
+        "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n" +
+        kRecord + "    PushGlobalPageNumber\n    Push 1\n    Ref 1\n" + kRecord +
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n" + kRecord +
+        "    PushLocalPageNumber\n    Push 1\n    Ref 1\n" + kRecord;
+    for (const char* op : {"IntPlusAssign", "IntMinusAssign", "IntMultipliesAssign", "IntDividesAssign",
+                           "IntModulusAssign", "IntBitAndAssign", "IntBitOrAssign", "IntBitXorAssign",
+                           "IntLeftShiftAssign", "IntRightShiftAssign"}) {
+        body += "    PushGlobalPageNumber\n    Push 0\n    Push 3\n    " + std::string(op) + "\n" + kRecord;
+        body += "    PushLocalPageNumber\n    Push 0\n    Push 0\n    " + std::string(op) + "\n    Pop\n";
+        body += "    PushLocalPageNumber\n    Push 0\n    Ref 1\n" + std::string(kRecord);
+    }
+    const Outcome outcome = RunBothWays(Main(body));
+    ASSERT_GE(outcome.records.size(), 5u);
+    EXPECT_EQ(std::vector<std::int32_t>(outcome.records.begin(), outcome.records.begin() + 5),
+              (std::vector<std::int32_t>{5, 40, 1, 6, -1}));
+}
+
+TEST_F(FastPathTest, FaultsInsideFusedInstructionsAreReportedAlike)
+{
+    const std::vector<std::string> bodies = {
+        // A local and a global index past the page, read and written.
+        "    PushLocalPageNumber\n    Push 9\n    Ref 1\n" + std::string(kRecord),
+        "    PushGlobalPageNumber\n    Push -1\n    Ref 1\n" + std::string(kRecord),
+        "    PushLocalPageNumber\n    Push 2\n    VariableInc\n",
+        "    PushLocalPageNumber\n    Push 5\n    Push 1\n    Assign 1\n    Pop\n",
+        "    PushGlobalPageNumber\n    Push 7\n    Push 1\n    IntPlusAssign\n    Pop\n",
+        // Pages that are not there.
+        "    Push 9999\n    Push 0\n    Ref 1\n" + std::string(kRecord),
+        "    Push -1\n    Push 0\n    Push 3\n    Assign 1\n    Pop\n",
+        "    Push 424242\n    Push 0\n    VariableDec\n",
+        // Short stacks in main's own frame.
+        "    Pop\n",
+        "    Push 1\n    IntPlus\n" + std::string(kRecord),
+        "    Push 2\n    IntLess\n    JumpIfZero after\nafter:\n",
+        "    JumpIfNotZero after\nafter:\n",
+        "    Push 1\n    Assign 1\n",
+        "    Push 1\n    Push 2\n    IntMinusAssign\n",
+        // Jumps that leave the code.
+        "    Jump 2147483647\n",
+        "    Push 1\n    Push 2\n    IntLess\n    JumpIfNotZero 9999999\n",
+        "    Push 0\n    JumpIfZero 123456789\n",
+    };
+    for (const std::string& body : bodies) {
+        const Outcome outcome = RunBothWays(Main(body));
+        EXPECT_FALSE(outcome.errors.empty()) << body;
+    }
+}
+
+TEST_F(FastPathTest, CallsAndReturnsAgree)
+{
+    const std::string source = R"qasm(
+.global int depth
+.function int fib(int n)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 2
+    IntLess
+    JumpIfZero recurse
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+recurse:
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntMinus
+    CallFunc fib
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 2
+    IntMinus
+    CallFunc fib
+    IntPlus
+    Return
+.end
+.function int add3(int a, int b, int c)
+    .local string scratch
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    IntPlus
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    IntPlus
+    Return
+.end
+.function void bump(ref int x)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    VariableInc
+    Return
+.end
+.function string echo(string s)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Duplicate 1
+    PageInc
+    Return
+.end
+.function void main()
+    .local int i
+    Push 15
+    CallFunc fib
+    CallHll Test, Record, 0
+    Push 1
+    Push 2
+    Push 3
+    CallFunc add3
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Push 0
+    CallFunc bump
+    PushLocalPageNumber
+    Push 0
+    CallFunc bump
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    NewString "round"
+    CallFunc echo
+    CallHll Test, RecordText, 0
+    Return
+.end
+)qasm";
+    const Outcome outcome = RunBothWays(source);
+    EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{610, 6, 2}));
+    EXPECT_EQ(outcome.texts, std::vector<std::string>{"round"});
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"});
+}
+
+TEST_F(FastPathTest, DepthLimitAndShortArgumentsAreReportedAlike)
+{
+    const std::string runaway = R"qasm(
+.function int down(int n)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntPlus
+    CallFunc down
+    Return
+.end
+.function void main()
+    Push 0
+    CallFunc down
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+    const Outcome deep = RunBothWays(runaway);
+    ASSERT_FALSE(deep.errors.empty());
+    EXPECT_NE(deep.errors[0].find("関数呼び出しの深さ制限に到達しました"), std::string::npos);
+
+    const std::string shortArguments = R"qasm(
+.function int add2(int a, int b)
+    Push 0
+    Return
+.end
+.function void main()
+    Push 1
+    CallFunc add2
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+    EXPECT_FALSE(RunBothWays(shortArguments).errors.empty());
+}
+
+// Writes instructions as the compiler lays them out: a 16-bit opcode, 32-bit operands.
+std::vector<std::uint8_t> Code(
+    std::initializer_list<std::pair<ryn3vm::Opcode, std::vector<std::int32_t>>> code)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const auto& [opcode, operands] : code) {
+        const auto number = static_cast<unsigned>(opcode);
+        bytes.push_back(static_cast<std::uint8_t>(number));
+        bytes.push_back(static_cast<std::uint8_t>(number >> 8));
+        for (std::int32_t operand : operands) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(operand) >> shift));
+            }
+        }
+    }
+    return bytes;
+}
+
+TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
+{
+    using ryn3vm::Opcode;
+    namespace op = ryn3vm::fastop;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> code;
+        std::uint8_t first;
+    };
+    const std::vector<Case> cases = {
+        {"local read", Code({{Opcode::PushLocalPageNumber, {}}, {Opcode::Push, {3}}, {Opcode::Ref, {1}}}),
+         op::kLocalLoad},
+        {"two-word read stays general",
+         Code({{Opcode::PushLocalPageNumber, {}}, {Opcode::Push, {3}}, {Opcode::Ref, {2}}}),
+         op::kLocalAddress},
+        {"global address", Code({{Opcode::PushGlobalPageNumber, {}}, {Opcode::Push, {3}}, {Opcode::Pop, {}}}),
+         op::kGlobalAddress},
+        {"increment",
+         Code({{Opcode::PushLocalPageNumber, {}}, {Opcode::Push, {0}}, {Opcode::VariableInc, {}}}),
+         op::kLocalInc},
+        {"loop test", Code({{Opcode::Push, {10}}, {Opcode::IntLess, {}}, {Opcode::JumpIfNotZero, {0}}}),
+         op::kPushIntLessJumpIfNotZero},
+        {"constant operand", Code({{Opcode::Push, {3}}, {Opcode::IntMultiplies, {}}}),
+         op::kPushIntMultiplies},
+        {"compare and jump", Code({{Opcode::IntEqualTo, {}}, {Opcode::JumpIfZero, {0}}}),
+         op::kIntEqualToJumpIfZero},
+        {"assignment statement", Code({{Opcode::Assign, {1}}, {Opcode::Pop, {}}}), op::kAssign1Pop},
+        {"compound statement", Code({{Opcode::IntBitXorAssign, {}}, {Opcode::Pop, {}}}),
+         op::kIntBitXorAssignPop},
+        {"wide assignment stays general", Code({{Opcode::Assign, {2}}}), op::kSlow},
+        {"string work stays general", Code({{Opcode::StringPlus, {}}}), op::kSlow},
+    };
+    for (const Case& c : cases) {
+        ryn3vm::CFastCode table;
+        table.Build(c.code.data(), static_cast<std::uint32_t>(c.code.size()));
+        EXPECT_EQ(table.At(0), c.first) << c.what;
+        EXPECT_EQ(table.At(static_cast<std::uint32_t>(c.code.size())), op::kSlow) << c.what;
+    }
+
+    // A run cut short by the end of the code: the push alone fits, the fused forms do not.
+    std::vector<std::uint8_t> cut =
+        Code({{Opcode::Push, {10}}, {Opcode::IntLess, {}}, {Opcode::JumpIfNotZero, {0}}});
+    cut.resize(cut.size() - 1);
+    ryn3vm::CFastCode table;
+    table.Build(cut.data(), static_cast<std::uint32_t>(cut.size()));
+    EXPECT_EQ(table.At(0), op::kPushIntLess);
+    EXPECT_EQ(table.At(8), op::kSlow);
+    // An instruction whose operand would pass the end is never fast.
+    const std::vector<std::uint8_t> truncated = {static_cast<std::uint8_t>(Opcode::Push), 0, 1, 2};
+    table.Build(truncated.data(), static_cast<std::uint32_t>(truncated.size()));
+    EXPECT_EQ(table.At(0), op::kSlow);
+}
+
+}  // namespace
+}  // namespace vmtest

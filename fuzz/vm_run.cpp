@@ -1,7 +1,11 @@
 // Runs arbitrary code as the main function of a small program: whatever the bytes
 // are, the machine must stop with a report, never read outside its code or stack.
+// A run that ends within the step limit under the general instruction loop (a trace
+// callback keeps the machine there) is run again without it, on the fast path, and
+// must report the same errors in the same order.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,6 +102,7 @@ public:
         }
         return true;
     }
+    bool Reached() const { return m_steps >= kLimit; }
 
 private:
     static constexpr int kLimit = 20000;
@@ -129,6 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ryn3vm::FunctionDesc main;
     main.name = "main";
     main.returnType = ryn3vm::CObjType(ryn3vm::typecode::kVoid);
+    // Three int locals and a string, so that variable reads and writes have somewhere to go.
+    for (const char* name : {"a", "b", "c"}) {
+        main.variables.push_back({name, name, ryn3vm::CObjType(ryn3vm::typecode::kInt)});
+    }
+    main.variables.push_back({"s", "s", ryn3vm::CObjType(ryn3vm::typecode::kString)});
+    main.variableCount = static_cast<std::uint32_t>(main.variables.size());
     main.address = writer.GetCodeSize();
     writer.code.insert(writer.code.end(), data, data + size);
     writer.Emit(ryn3vm::Opcode::FileEnd);
@@ -143,17 +154,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          static_cast<std::int32_t>(bytes.size()))) {
         return 0;
     }
-    ryn3vm::CreateVM(0);
-    auto* vm = static_cast<ryn3vm::CTesselVM*>(ryn3vm::GetVMHolder().Get());
-    vm->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
-    CStepLimit limit(*vm);
-    if (vm->Init(&host, &host)) {
-        static_cast<IVMSetTraceCallback*>(vm->GetInterface(&IID_IVMSetTraceCallback))
-            ->SetTraceCallback(&limit);
-        vm->Run();
-        static_cast<IVMSetTraceCallback*>(vm->GetInterface(&IID_IVMSetTraceCallback))
-            ->SetTraceCallback(nullptr);
+    // The reports of one run; `limited` runs it on the general loop under the step limit.
+    const auto run = [&host](bool limited, bool& reachedLimit) {
+        std::vector<std::string> reports;
+        ryn3vm::CreateVM(0);
+        auto* vm = static_cast<ryn3vm::CTesselVM*>(ryn3vm::GetVMHolder().Get());
+        vm->SetErrorPresenter([&reports](usernotice::CVMErrorDialog& dialog, std::vector<std::string>&) {
+            reports.push_back(dialog.message);
+            return 0;
+        });
+        CStepLimit limit(*vm);
+        if (vm->Init(&host, &host)) {
+            auto* setter = static_cast<IVMSetTraceCallback*>(vm->GetInterface(&IID_IVMSetTraceCallback));
+            if (limited) {
+                setter->SetTraceCallback(&limit);
+            }
+            vm->Run();
+            setter->SetTraceCallback(nullptr);
+        }
+        ryn3vm::GetVMHolder().Reset();
+        reachedLimit = limit.Reached();
+        return reports;
+    };
+    bool reachedLimit = false;
+    const std::vector<std::string> general = run(true, reachedLimit);
+    if (!reachedLimit) {
+        bool unused = false;
+        if (run(false, unused) != general) {
+            std::abort();
+        }
     }
-    ryn3vm::GetVMHolder().Reset();
     return 0;
 }

@@ -39,10 +39,10 @@ void CSystemLibraryHost::Detach()
     if (ryn3vm::GetSystemLibraryHost() == this) {
         ryn3vm::SetSystemLibraryHost(nullptr);
     }
-    // The machine must drop its resume and dump hooks before the state they
-    // point into goes.
-    if (machine_ != nullptr) {
-        ryn3vm::DisconnectMachineState(*machine_);
+    // The machine must drop its resume, dump and profiler hooks before the state
+    // they point into goes.
+    if (machine_ != nullptr && state_) {
+        ryn3vm::DisconnectMachineState(*machine_, *state_);
     }
     machine_ = nullptr;
     state_.reset();
@@ -103,9 +103,29 @@ ryn3vm::CResumeFileStore* CSystemLibraryHost::GetResumeFileStore()
     return state_ ? &state_->GetResumeFileStore() : nullptr;
 }
 
-ryn3vm::CProfiler* CSystemLibraryHost::GetProfiler()
+bool CSystemLibraryHost::StartProfiling(int mode)
 {
-    return state_ ? &state_->GetProfiler() : nullptr;
+    return machine_ != nullptr && machine_->StartProfiling(mode);
+}
+
+bool CSystemLibraryHost::StopProfiling()
+{
+    return machine_ != nullptr && machine_->StopProfiling();
+}
+
+bool CSystemLibraryHost::IsProfiling()
+{
+    return machine_ != nullptr && machine_->IsProfiling();
+}
+
+int CSystemLibraryHost::GetProfilingMode()
+{
+    return machine_ != nullptr ? machine_->GetProfilingMode() : ryn3vm::profilemode::kByProgram;
+}
+
+bool CSystemLibraryHost::IsProfilerKeyHeld()
+{
+    return false;
 }
 
 bool CSystemLibraryHost::ReportIgnorableError(const std::string& text)

@@ -43,7 +43,12 @@ public:
     ryn3vm::CPageTable* GetPageTable() override;
     ryn3vm::CPackedFile* GetPackedFile() override;
     ryn3vm::CResumeFileStore* GetResumeFileStore() override;
-    ryn3vm::CProfiler* GetProfiler() override;
+    bool StartProfiling(int mode) override;
+    bool StopProfiling() override;
+    bool IsProfiling() override;
+    int GetProfilingMode() override;
+    // There is no input engine to test the keys with yet, so they are never held.
+    bool IsProfilerKeyHeld() override;
     bool ReportIgnorableError(const std::string& text) override;
     void ReportInstructionError(const char* name, const std::string& text) override;
     // The headless window has no web opener to ask, so nothing is opened.

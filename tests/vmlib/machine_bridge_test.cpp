@@ -1,10 +1,12 @@
-// The resume save and load run by an assembled program on a real machine: the load
+// The machine state on a real machine running an assembled program: the resume load
 // puts the heap, the frames and the position back and the program goes on after its
-// save with the result 0; damaged files are refused; an error report leaves a dump.
+// save with the result 0; damaged files are refused; an error report leaves a dump;
+// the call profiler measures what the program calls between its start and stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "vmlib/state/machine_bridge.h"
 #include "vmlib/state/machine_state.h"
 #include "vmlib/state/resume_file_store.h"
+#include "vmlib/state/system_library.h"
 
 namespace vmlibtest {
 namespace {
@@ -107,6 +110,42 @@ loaded:
 
 constexpr char kMainEnded[] = "main関数の処理が終わりました";
 
+// The machine as the "system" and "Ryn3VM" libraries reach it, with the profiler
+// keys played from a script (let go once it runs out).
+class CMachineLibraryHost final : public ryn3vm::ISystemLibraryHost {
+public:
+    bool PumpWindowMessages() override { return vm->PumpWindowMessages(); }
+    void Exit() override {}
+    void Reset() override {}
+    bool IsDebugMode() override { return vm->IsDebugMode(); }
+    ryn3vm::CPageTable* GetPageTable() override { return &vm->GetPageTable(); }
+    ryn3vm::CPackedFile* GetPackedFile() override { return nullptr; }
+    ryn3vm::CResumeFileStore* GetResumeFileStore() override { return nullptr; }
+    bool StartProfiling(int mode) override { return vm->StartProfiling(mode); }
+    bool StopProfiling() override { return vm->StopProfiling(); }
+    bool IsProfiling() override { return vm->IsProfiling(); }
+    int GetProfilingMode() override { return vm->GetProfilingMode(); }
+    bool IsProfilerKeyHeld() override
+    {
+        if (keys.empty()) {
+            return false;
+        }
+        const bool held = keys.front();
+        keys.pop_front();
+        return held;
+    }
+    bool ReportIgnorableError(const std::string&) override { return false; }
+    void ReportInstructionError(const char*, const std::string&) override {}
+    bool OpenWeb(const std::string&) override { return false; }
+    std::string GetSaveFolder() override { return {}; }
+    std::string GetGameName() override { return {}; }
+    bool GetMilliseconds(std::uint32_t&) override { return false; }
+    std::string GetFrameFunctionName(int) override { return {}; }
+
+    ryn3vm::CTesselVM* vm = nullptr;
+    std::deque<bool> keys;
+};
+
 class MachineBridgeTest : public SaveFolderTest {
 protected:
     void SetUp() override
@@ -119,10 +158,17 @@ protected:
         vmHost.codeName = folder + "\\code.qcf";
         g_test = this;
         ASSERT_TRUE(state.Init());
+        // The counter moves only when the program says so (Test.Tick), in milliseconds.
+        state.GetProfiler() = ryn3vm::CProfiler([this] { return now; }, 1000);
+        ryn3vm::SetSystemLibraryHost(&libraryHost);
     }
 
     void TearDown() override
     {
+        ryn3vm::SetSystemLibraryHost(nullptr);
+        if (ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine()) {
+            ryn3vm::DisconnectMachineState(*vm, state);
+        }
         ryn3vm::GetVMHolder().Reset();
         g_test = nullptr;
         SaveFolderTest::TearDown();
@@ -139,8 +185,11 @@ protected:
 
     void Assemble(const std::u8string& file, const std::u8string& beforeLoad)
     {
-        const std::u8string text =
-            Replace(Replace(kProgram, u8"{FILE}", file), u8"{BEFORE_LOAD}", beforeLoad);
+        AssembleText(Replace(Replace(kProgram, u8"{FILE}", file), u8"{BEFORE_LOAD}", beforeLoad));
+    }
+
+    void AssembleText(const std::u8string& text)
+    {
         qcfasm::CAssembler assembler;
         qcfasm::CProgramWriter writer;
         const bool assembled = assembler.Assemble(std::string(text.begin(), text.end()), "t.qasm", writer);
@@ -148,6 +197,7 @@ protected:
             ADD_FAILURE() << error;
         }
         ASSERT_TRUE(assembled);
+        vmHost.debugFunctionCount = static_cast<int>(writer.functions.size());
         const std::vector<std::uint8_t> bytes = writer.Build();
         ASSERT_TRUE(filesystem::WriteFileFromMemory(vmHost.codeName, bytes.data(),
                                                     static_cast<std::int32_t>(bytes.size())));
@@ -163,6 +213,10 @@ protected:
                 ryn3vm::LibraryDesc* library = program.GetLibrary(i);
                 if (library->name == "Test") {
                     library->dispatcher = &MachineBridgeTest::TestDispatch;
+                } else if (library->name == "Ryn3VM") {
+                    library->dispatcher = &ryn3vm::Ryn3VMDispatch;
+                } else if (library->name == "system") {
+                    library->dispatcher = &ryn3vm::SystemDispatch;
                 }
             }
             return true;
@@ -171,9 +225,10 @@ protected:
             errors.push_back(dialog.message);
             return 0;
         });
+        libraryHost.vm = vm;
         ryn3vm::ConnectMachineState(*vm, state);
         if (!connected) {
-            ryn3vm::DisconnectMachineState(*vm);
+            ryn3vm::DisconnectMachineState(*vm, state);
         }
         ASSERT_TRUE(vm->Init(&vmHost, &vmHost));
         vm->Run();
@@ -184,6 +239,12 @@ protected:
     {
         if (function == 0) {
             g_test->records.push_back((*frame)[0].GetInt());
+        } else if (function == 2) {
+            g_test->now += static_cast<std::uint64_t>((*frame)[0].GetInt());
+        } else if (function == 3) {
+            const ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
+            g_test->records.push_back(vm->IsProfiling() ? 1 + vm->GetProfilingMode() : 0);
+            g_test->reports.push_back(g_test->state.GetProfiler().Report());
         } else if (g_test->damage) {
             g_test->damage(g_test->state.GetResumeFileStore());
         }
@@ -197,6 +258,10 @@ protected:
     std::vector<std::string> errors;
     std::function<void(ryn3vm::CResumeFileStore&)> damage;
     bool connected = true;
+    CMachineLibraryHost libraryHost;
+    std::uint64_t now = 0;
+    // The profiler's report at each Test.Probe.
+    std::vector<std::vector<std::string>> reports;
 };
 
 TEST_F(MachineBridgeTest, LoadGoesOnAfterTheSaveWithResultZeroAndTheSavedVariables)
@@ -295,6 +360,180 @@ TEST_F(MachineBridgeTest, DisconnectedMachineReportsResumeUnavailable)
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(errors,
               std::vector<std::string>({"【 system.ResumeSave 】命令\nレジューム機能が使用できません"}));
+}
+
+// The program's part of a profiled run: rec(n) spends 10 ms of its own (in Test.Tick)
+// and calls rec(n - 1) down to 0. Probe records 0 while profiling is off, 1 while the
+// program's measurement runs and 2 while the keys' one does.
+constexpr char8_t kProfiledLibraries[] =
+    u8R"qasm(
+.library system
+    .function void ResumeSave()
+    .function void ResumeLoad()
+    .function void Pump()
+.end
+.library Ryn3VM
+    .function bool FunctionNames()
+    .function bool StartProfiler()
+    .function bool StopProfiler()
+.end
+.library Test
+    .function void Record(int value)
+    .function void Damage()
+    .function void Tick(int milliseconds)
+    .function void Probe()
+.end
+.callbacks
+.function void rec(int n)
+    Push 10
+    CallHll Test, Tick, 0
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    JumpIfZero done
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntMinus
+    CallFunc rec
+done:
+    Return
+.end
+)qasm";
+
+TEST_F(MachineBridgeTest, ProfilerCountsCallsRecursionAndCalleeTime)
+{
+    // Two starts and two stops answer true, false, true, false; rec(2) and a 5 ms
+    // tick are measured, the rec(2) after the stop is not.
+    AssembleText(std::u8string(kProfiledLibraries) +
+                 u8R"qasm(
+.function void main()
+    CallHll Ryn3VM, StartProfiler, 0
+    CallHll Test, Record, 0
+    CallHll Ryn3VM, StartProfiler, 0
+    CallHll Test, Record, 0
+    Push 2
+    CallFunc rec
+    Push 5
+    CallHll Test, Tick, 0
+    CallHll Ryn3VM, StopProfiler, 0
+    CallHll Test, Record, 0
+    CallHll Ryn3VM, StopProfiler, 0
+    CallHll Test, Record, 0
+    Push 2
+    CallFunc rec
+    Return
+.end
+)qasm");
+    vmHost.debugMode = true;
+    Run();
+    EXPECT_EQ(records, std::vector<std::int32_t>({1, 0, 1, 0}));
+    EXPECT_EQ(errors, std::vector<std::string>({kMainEnded}));
+    ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
+    ASSERT_NE(vm, nullptr);
+    EXPECT_FALSE(vm->IsProfiling());
+    const ryn3vm::CProgramImage& program = vm->GetProgram();
+    ryn3vm::CProfiler& profiler = state.GetProfiler();
+    const ryn3vm::ProfileEntry* rec = profiler.GetFunctionEntry(program.FindFunction("rec")->number);
+    const ryn3vm::ProfileEntry* main = profiler.GetFunctionEntry(program.GetMainFunction());
+    // Test is library 2 after system and Ryn3VM.
+    const ryn3vm::ProfileEntry* record = profiler.GetLibraryEntry(2, 0);
+    const ryn3vm::ProfileEntry* tick = profiler.GetLibraryEntry(2, 2);
+    const ryn3vm::ProfileEntry* start = profiler.GetLibraryEntry(1, 1);
+    const ryn3vm::ProfileEntry* stop = profiler.GetLibraryEntry(1, 2);
+    ASSERT_TRUE(rec && main && record && tick && start && stop);
+    // Each level of rec counts its callees' time again: 10 + 20 + 30 ms in all, all of
+    // it in callees (the ticks and the inner levels), so none of it its own.
+    EXPECT_EQ(rec->calls, 3u);
+    EXPECT_EQ(rec->total, 60u);
+    EXPECT_EQ(rec->calleeTime, 60u);
+    EXPECT_EQ(tick->calls, 4u);
+    EXPECT_EQ(tick->total, 35u);
+    EXPECT_EQ(tick->calleeTime, 0u);
+    // main was entered before the start; the first start call was made while off, the
+    // first stop call is counted, and nothing after it.
+    EXPECT_EQ(main->calls, 0u);
+    EXPECT_EQ(start->calls, 1u);
+    EXPECT_EQ(stop->calls, 1u);
+    EXPECT_EQ(record->calls, 2u);
+    // Every call returned before the stop but the stop's own, which the next start drops.
+    for (const ryn3vm::ProfileEntry* entry : {rec, main, record, tick, start}) {
+        EXPECT_TRUE(entry->running.empty()) << entry->name;
+    }
+    EXPECT_EQ(stop->running.size(), 1u);
+    const std::vector<std::string> report = profiler.Report();
+    ASSERT_GE(report.size(), 6u);
+    EXPECT_EQ(report[1], "総時間 = 35 ms\n\n");
+    EXPECT_EQ(
+        report[4],
+        "          60 ms | 171% |            3 回 |       20,000 μs/回 |               0 ns/回 | rec(int)\n");
+    EXPECT_EQ(report[5],
+              "          35 ms | 100% |            4 回 |        8,750 μs/回 |       8,750,000 ns/回 | "
+              "Test.Tick\n");
+    EXPECT_EQ(report.size(), 9u);
+}
+
+TEST_F(MachineBridgeTest, ProfilerOutsideDevelopmentModeMeasuresNothing)
+{
+    AssembleText(std::u8string(kProfiledLibraries) +
+                 u8R"qasm(
+.function void main()
+    CallHll Ryn3VM, StartProfiler, 0
+    CallHll Test, Record, 0
+    Push 2
+    CallFunc rec
+    CallHll Ryn3VM, StopProfiler, 0
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm");
+    Run();
+    EXPECT_EQ(records, std::vector<std::int32_t>({1, 1}));
+    EXPECT_EQ(state.GetProfiler().GetFunctionEntry(0), nullptr);
+    EXPECT_EQ(state.GetProfiler().GetLibraryEntry(2, 2), nullptr);
+    const std::vector<std::string> report = state.GetProfiler().Report();
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_EQ(report[1], "総時間 = 30 ms\n\n");
+}
+
+// The pump's keys on a running machine: held, they start a measurement that letting
+// go ends with its report; one the program started runs on when they are let go.
+TEST_F(MachineBridgeTest, ProfilerKeysMeasureWhileHeldButLeaveTheProgramsMeasurement)
+{
+    AssembleText(std::u8string(kProfiledLibraries) +
+                 u8R"qasm(
+.function void main()
+    CallHll system, Pump, 0
+    CallHll Test, Probe, 0
+    Push 2
+    CallFunc rec
+    CallHll system, Pump, 0
+    CallHll Test, Probe, 0
+    CallHll Ryn3VM, StartProfiler, 0
+    CallHll Test, Record, 0
+    CallHll system, Pump, 0
+    CallHll system, Pump, 0
+    CallHll Test, Probe, 0
+    Push 7
+    CallHll Test, Tick, 0
+    CallHll Ryn3VM, StopProfiler, 0
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm");
+    vmHost.debugMode = true;
+    vmHost.pumpAnswers = {true, true, true, true};
+    libraryHost.keys = {true, false, true, false};
+    Run();
+    EXPECT_EQ(records, std::vector<std::int32_t>({2, 0, 1, 1, 1}));
+    EXPECT_EQ(errors, std::vector<std::string>({kMainEnded}));
+    ASSERT_EQ(reports.size(), 3u);
+    // Letting go reported the rec(2) measured while the keys were held.
+    ASSERT_GE(reports[1].size(), 5u);
+    EXPECT_EQ(reports[1][1], "総時間 = 30 ms\n\n");
+    EXPECT_EQ(reports[1][4].substr(0, 22), "          60 ms | 200%");
+    EXPECT_EQ(state.GetProfiler().Report()[1], "総時間 = 7 ms\n\n");
 }
 
 }  // namespace

@@ -60,9 +60,7 @@ protected:
 
 TEST_F(ProfilerTest, RecursionAndCalleeTime)
 {
-    ASSERT_TRUE(profiler.Start(false));
-    EXPECT_FALSE(profiler.Start(true));
-    EXPECT_FALSE(profiler.IsStartedByKeys());
+    profiler.OnProfilingStarted(false);
     ryn3vm::ProfileEntry* main = profiler.GetFunctionEntry(0);
     ryn3vm::ProfileEntry* rec = profiler.GetFunctionEntry(1);
     ryn3vm::ProfileEntry* a = profiler.GetLibraryEntry(0, 0);
@@ -111,45 +109,56 @@ TEST_F(ProfilerTest, RecursionAndCalleeTime)
         "           0 ms |   0% |            1 回 |            0 μs/回 |               0 ns/回 | HLL[1].b\n",
     };
     EXPECT_EQ(lines, expected);
-    ASSERT_TRUE(profiler.Stop());
-    EXPECT_FALSE(profiler.Stop());
+    profiler.OnProfilingStopped();
     EXPECT_EQ(profiler.Report()[1], "総時間 = 100 ms\n\n");
     EXPECT_EQ(profiler.Report()[4].substr(0, 22), "         100 ms | 100%");
     EXPECT_EQ(profiler.Report()[5].substr(0, 22), "          80 ms |  80%");
 }
 
-TEST_F(ProfilerTest, StartResetsAndKeysAreRemembered)
+TEST_F(ProfilerTest, StartResetsEveryEntry)
 {
-    ASSERT_TRUE(profiler.Start(true));
-    EXPECT_TRUE(profiler.IsStartedByKeys());
-    profiler.StartCall(profiler.GetFunctionEntry(2));
-    ASSERT_TRUE(profiler.Stop());
-    EXPECT_FALSE(profiler.IsStartedByKeys());
-    ASSERT_TRUE(profiler.Start(false));
+    profiler.OnProfilingStarted(true);
+    profiler.OnFunctionEntered(2);
+    profiler.OnLibraryCallStarted(0, 0);
+    now = 5;
+    profiler.OnProfilingStopped();
+    profiler.OnProfilingStarted(false);
     EXPECT_EQ(profiler.GetFunctionEntry(2)->calls, 0u);
     EXPECT_TRUE(profiler.GetFunctionEntry(2)->running.empty());
+    EXPECT_TRUE(profiler.GetLibraryEntry(0, 0)->running.empty());
     // Functions never called during the measurement are not listed.
     EXPECT_EQ(profiler.Report().size(), 4u);
 }
 
-TEST_F(ProfilerTest, KeysStopOnlyWhatTheyStarted)
+// The machine attaches the profiler before its program loads: the entries come from
+// the source at the first start, and only from a program it answers.
+TEST_F(ProfilerTest, EntriesAreBuiltAtTheFirstStartFromTheSource)
 {
-    profiler.OnProfilerKeys(false);
-    EXPECT_FALSE(profiler.IsOn());
-    profiler.OnProfilerKeys(true);
-    EXPECT_TRUE(profiler.IsOn());
-    EXPECT_TRUE(profiler.IsStartedByKeys());
-    profiler.OnProfilerKeys(true);
-    EXPECT_TRUE(profiler.IsOn());
-    profiler.OnProfilerKeys(false);
-    EXPECT_FALSE(profiler.IsOn());
-    EXPECT_FALSE(profiler.IsStartedByKeys());
+    int asked = 0;
+    const ryn3vm::CProgramImage* answer = nullptr;
+    profiler.SetProgramSource([&] { return ++asked, answer; });
+    EXPECT_EQ(profiler.GetFunctionEntry(0), nullptr);
+    profiler.OnProfilingStarted(false);
+    EXPECT_EQ(asked, 1);
+    // Without a program nothing is measured, and nothing breaks.
+    profiler.OnFunctionEntered(0);
+    profiler.OnLibraryCallStarted(0, 0);
+    profiler.OnLibraryCallEnded(0, 0, 0);
+    profiler.OnFunctionLeft(0, -1);
+    profiler.OnProfilingStopped();
+    EXPECT_EQ(profiler.Report().size(), 4u);
+    answer = &image;
+    profiler.OnProfilingStarted(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(profiler.GetFunctionEntry(0), nullptr);
 
-    ASSERT_TRUE(profiler.Start(false));
-    profiler.OnProfilerKeys(true);
-    profiler.OnProfilerKeys(false);
-    EXPECT_TRUE(profiler.IsOn());
-    EXPECT_FALSE(profiler.IsStartedByKeys());
+    profiler.SetProgramSource([&] { return ++asked, answer; });
+    profiler.OnProfilingStarted(false);
+    profiler.OnProfilingStarted(false);
+    EXPECT_EQ(asked, 2);
+    ASSERT_NE(profiler.GetFunctionEntry(2), nullptr);
+    EXPECT_EQ(profiler.GetFunctionEntry(2)->name, "idle()");
+    EXPECT_EQ(profiler.GetLibraryEntry(1, 0)->name, "HLL[1].b");
 }
 
 }  // namespace

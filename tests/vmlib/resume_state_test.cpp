@@ -514,7 +514,7 @@ TEST_F(ResumeStateTest, MachineStateStartsWithoutASuspendFile)
     ASSERT_TRUE(stream.WriteInt(5));
     EXPECT_TRUE(state.GetResumeFileStore().Write("r.qsv", stream, true));
     EXPECT_TRUE(state.GetPackedFile().Read("r.qsv", stream));
-    EXPECT_FALSE(state.GetProfiler().IsOn());
+    EXPECT_EQ(state.GetProfiler().Report().size(), 4u);
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include "vm/call_runner.h"
 #include "vm/global_page.h"
 #include "vm/page_table.h"
+#include "vm/profiler_hook.h"
 #include "vm/program_image.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
 #include "vm/string_page.h"
 #include "vmlib/state/packed_file.h"
-#include "vmlib/state/profiler.h"
 #include "vmlib/state/resume_file_store.h"
 
 namespace vmlibtest {
@@ -32,14 +32,37 @@ public:
 
 class CFakeHost : public ryn3vm::ISystemLibraryHost {
 public:
-    bool PumpWindowMessages() override { return ++pumps, true; }
+    bool PumpWindowMessages() override { return ++pumps, windowOpen; }
     void Exit() override { ++exits; }
     void Reset() override { ++resets; }
     bool IsDebugMode() override { return debugMode; }
     ryn3vm::CPageTable* GetPageTable() override { return table; }
     ryn3vm::CPackedFile* GetPackedFile() override { return packed; }
     ryn3vm::CResumeFileStore* GetResumeFileStore() override { return store; }
-    ryn3vm::CProfiler* GetProfiler() override { return profiler; }
+    // The switch as the machine keeps it.
+    bool StartProfiling(int mode) override
+    {
+        if (profiling) {
+            return false;
+        }
+        profiling = true;
+        profilingMode = mode;
+        switches.push_back(mode == ryn3vm::profilemode::kByKeys ? "start keys" : "start");
+        return true;
+    }
+    bool StopProfiling() override
+    {
+        if (!profiling) {
+            return false;
+        }
+        profiling = false;
+        profilingMode = ryn3vm::profilemode::kByProgram;
+        switches.push_back("stop");
+        return true;
+    }
+    bool IsProfiling() override { return profiling; }
+    int GetProfilingMode() override { return profilingMode; }
+    bool IsProfilerKeyHeld() override { return keysHeld; }
     bool ReportIgnorableError(const std::string& text) override
     {
         ignorable.push_back(text);
@@ -64,6 +87,11 @@ public:
     std::string GetFrameFunctionName(int depth) override { return depth == 0 ? "current" : ""; }
 
     int pumps = 0;
+    bool windowOpen = true;
+    bool profiling = false;
+    int profilingMode = ryn3vm::profilemode::kByProgram;
+    bool keysHeld = false;
+    std::vector<std::string> switches;
     int exits = 0;
     int resets = 0;
     bool debugMode = false;
@@ -72,7 +100,6 @@ public:
     ryn3vm::CPageTable* table = nullptr;
     ryn3vm::CPackedFile* packed = nullptr;
     ryn3vm::CResumeFileStore* store = nullptr;
-    ryn3vm::CProfiler* profiler = nullptr;
     std::vector<std::string> ignorable;
     std::vector<std::string> instructionErrors;
     std::vector<std::string> opened;
@@ -111,7 +138,6 @@ protected:
         host.table = table.get();
         host.packed = &packed;
         host.store = &store;
-        host.profiler = &profiler;
         ryn3vm::SetSystemLibraryHost(&host);
     }
 
@@ -202,8 +228,6 @@ protected:
     int globals = -1;
     ryn3vm::CPackedFile packed{savedata::CreateSaveData()};
     ryn3vm::CResumeFileStore store{packed};
-    std::uint64_t now = 0;
-    ryn3vm::CProfiler profiler{[this] { return now; }, 1000};
     CFakeHost host;
 };
 
@@ -310,12 +334,11 @@ TEST_F(SystemLibraryTest, Ryn3VMNamesProfilerLogAndHeap)
     EXPECT_EQ(Texts(names), (std::vector<std::string>{"plain", "other"}));
     EXPECT_EQ(Ryn3VM(0, Int(3)).value, 0u);
 
-    profiler.Prepare(image);
     EXPECT_EQ(Ryn3VM(2).value, 0u);
     EXPECT_EQ(Ryn3VM(1).value, 1u);
     EXPECT_EQ(Ryn3VM(1).value, 0u);
-    EXPECT_FALSE(profiler.IsStartedByKeys());
     EXPECT_EQ(Ryn3VM(2).value, 1u);
+    EXPECT_EQ(host.switches, (std::vector<std::string>{"start", "stop"}));
 
     ASSERT_EQ(System(8, String("K"), String("g.sav"), String("g"), Int(0)).value, 1u);
     EXPECT_EQ(Ryn3VM(3, String("K"), String("g.sav"), String("ログ")).value, 1u);
@@ -328,6 +351,51 @@ TEST_F(SystemLibraryTest, Ryn3VMNamesProfilerLogAndHeap)
     EXPECT_EQ(Ryn3VM(5).value, static_cast<std::uint32_t>(table->GetPageCount()));
     EXPECT_EQ(Ryn3VM(6).value, static_cast<std::uint32_t>(table->GetTotalBytes()));
     EXPECT_EQ(Ryn3VM(7).type, typecode::kNone);
+}
+
+// The pump's profiler keys: held while profiling is off, they start a measurement of
+// their own; let go, they stop only that one; only in development mode and only while
+// the window is still there.
+TEST_F(SystemLibraryTest, PumpStartsAndStopsTheProfilerByKeys)
+{
+    struct Step {
+        const char* what;
+        bool debugMode;
+        bool windowOpen;
+        bool held;
+        int ryn3vm;  // "Ryn3VM" function called before the pump, or -1
+        std::vector<std::string> switches;
+    };
+    const std::vector<Step> steps = {
+        {"held outside development mode", false, true, true, -1, {}},
+        {"held with the window gone", true, false, true, -1, {}},
+        {"let go", true, true, false, -1, {}},
+        {"held", true, true, true, -1, {"start keys"}},
+        {"still held", true, true, true, -1, {"start keys"}},
+        {"let go after the key start", true, true, false, -1, {"start keys", "stop"}},
+        {"program start, keys held", true, true, true, 1, {"start keys", "stop", "start"}},
+        {"program start, keys let go", true, true, false, -1, {"start keys", "stop", "start"}},
+        {"program stop", true, true, false, 2, {"start keys", "stop", "start", "stop"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        host.debugMode = step.debugMode;
+        host.windowOpen = step.windowOpen;
+        host.keysHeld = step.held;
+        if (step.ryn3vm >= 0) {
+            EXPECT_EQ(Ryn3VM(step.ryn3vm).value, 1u);
+        }
+        EXPECT_EQ(System(2).type, typecode::kVoid);
+        EXPECT_EQ(host.switches, step.switches);
+    }
+    // A key start is no program start: the program's own start is refused while it
+    // runs, and its stop ends it.
+    host.keysHeld = true;
+    System(2);
+    EXPECT_EQ(host.profilingMode, ryn3vm::profilemode::kByKeys);
+    EXPECT_EQ(Ryn3VM(1).value, 0u);
+    EXPECT_EQ(Ryn3VM(2).value, 1u);
+    EXPECT_EQ(host.pumps, static_cast<int>(steps.size()) + 1);
 }
 
 }  // namespace

@@ -102,12 +102,17 @@ void ConnectMachineState(CTesselVM& vm, CMachineState& state)
         }
     });
     vm.SetErrorDumpWriter([&state] { return WriteMemoryDump(state.GetResumeFileStore()); });
+    state.GetProfiler().SetProgramSource(
+        [&vm]() -> const CProgramImage* { return vm.IsDebugMode() ? &vm.GetProgram() : nullptr; });
+    vm.SetProfilerHook(&state.GetProfiler());
 }
 
-void DisconnectMachineState(CTesselVM& vm)
+void DisconnectMachineState(CTesselVM& vm, CMachineState& state)
 {
     vm.SetResumeHandler({});
     vm.SetErrorDumpWriter({});
+    vm.SetProfilerHook(nullptr);
+    state.GetProfiler().SetProgramSource({});
 }
 
 }  // namespace ryn3vm

@@ -32,11 +32,13 @@ private:
     CMachineState& m_state;
 };
 
-// Installs the resume handler (system functions 0 and 1) and the error-dump writer
-// on the machine; `state` must outlive them.
+// Installs the resume handler (system functions 0 and 1), the error-dump writer and
+// the call profiler on the machine; `state` must outlive them. The profiler builds
+// its entries from the machine's program at its first start, and only in
+// development mode: the machine loads its program after it has been connected.
 void ConnectMachineState(CTesselVM& vm, CMachineState& state);
-// Removes both again, before the state goes; the resume instructions then report
-// that resume is unavailable.
-void DisconnectMachineState(CTesselVM& vm);
+// Removes them again, before the state goes: the resume instructions then report
+// that resume is unavailable, and a measurement still running ends without a report.
+void DisconnectMachineState(CTesselVM& vm, CMachineState& state);
 
 }  // namespace ryn3vm

@@ -44,8 +44,7 @@ CProfiler::CProfiler(Counter counter, std::uint64_t frequency)
 
 void CProfiler::Prepare(const CProgramImage& program)
 {
-    m_on = false;
-    m_byKeys = false;
+    m_entriesDue = false;
     m_functions.assign(static_cast<std::size_t>(program.GetFunctionCount()), {});
     for (int i = 0; i < program.GetFunctionCount(); ++i) {
         const FunctionDesc* function = program.GetFunction(i);
@@ -83,41 +82,55 @@ void CProfiler::Reset()
     m_endCount = 0;
 }
 
-bool CProfiler::Start(bool byKeys)
+void CProfiler::SetProgramSource(ProgramSource source)
 {
-    if (m_on) {
-        return false;
-    }
-    m_on = true;
-    if (byKeys) {
-        m_byKeys = true;
+    m_source = std::move(source);
+    m_entriesDue = true;
+    m_functions.clear();
+    m_libraries.clear();
+    m_startCount = 0;
+    m_endCount = 0;
+}
+
+void CProfiler::OnProfilingStarted(bool)
+{
+    if (m_entriesDue) {
+        const CProgramImage* program = m_source ? m_source() : nullptr;
+        m_entriesDue = false;
+        if (program != nullptr) {
+            Prepare(*program);
+        }
     }
     Reset();
     m_startCount = m_counter();
-    return true;
 }
 
-bool CProfiler::Stop()
+void CProfiler::OnProfilingStopped()
 {
-    if (!m_on) {
-        return false;
-    }
     m_endCount = m_counter();
     for (const std::string& line : Report()) {
         common::DebugOutput(line);
     }
-    m_on = false;
-    m_byKeys = false;
-    return true;
 }
 
-void CProfiler::OnProfilerKeys(bool held)
+void CProfiler::OnFunctionEntered(int function)
 {
-    if (!m_on && held) {
-        Start(true);
-    } else if (m_on && m_byKeys && !held) {
-        Stop();
-    }
+    StartCall(GetFunctionEntry(function));
+}
+
+void CProfiler::OnFunctionLeft(int function, int caller)
+{
+    AddTime(GetFunctionEntry(function), caller);
+}
+
+void CProfiler::OnLibraryCallStarted(int library, int function)
+{
+    StartCall(GetLibraryEntry(library, function));
+}
+
+void CProfiler::OnLibraryCallEnded(int library, int function, int caller)
+{
+    AddTime(GetLibraryEntry(library, function), caller);
 }
 
 ProfileEntry* CProfiler::GetFunctionEntry(int function)

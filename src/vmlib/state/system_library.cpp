@@ -8,11 +8,11 @@
 #include "vm/obj_type.h"
 #include "vm/page_interfaces.h"
 #include "vm/page_table.h"
+#include "vm/profiler_hook.h"
 #include "vm/program_image.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
 #include "vmlib/state/global_save.h"
-#include "vmlib/state/profiler.h"
 #include "vmlib/state/resume_file_store.h"
 #include "vmlib/state/resume_state.h"
 
@@ -149,6 +149,24 @@ ScriptValue Void()
     return ScriptValue::MakeTyped(typecode::kVoid);
 }
 
+// The window's messages, then in development mode the profiler keys: held while
+// profiling is off, they start a measurement that they own; let go, they stop only
+// that one, never one that the program started.
+void PumpMessages(ISystemLibraryHost& host)
+{
+    if (!host.PumpWindowMessages() || !host.IsDebugMode()) {
+        return;
+    }
+    const bool held = host.IsProfilerKeyHeld();
+    if (!host.IsProfiling()) {
+        if (held) {
+            host.StartProfiling(profilemode::kByKeys);
+        }
+    } else if (!held && host.GetProfilingMode() == profilemode::kByKeys) {
+        host.StopProfiling();
+    }
+}
+
 ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
 {
     ISystemLibraryHost* host = g_host;
@@ -161,7 +179,7 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
             return Void();
         case 2:
             if (host != nullptr) {
-                host->PumpWindowMessages();
+                PumpMessages(*host);
             }
             return Void();
         case 3:
@@ -277,13 +295,9 @@ ScriptValue CallRyn3VM(int function, const std::vector<ScriptArgument>* frame)
             return ScriptValue::MakeBool(FillStringArray(array, GetPlainFunctionNames(*program), "Ryn3VM"));
         }
         case 1:
-        case 2: {
-            CProfiler* profiler = host != nullptr ? host->GetProfiler() : nullptr;
-            if (profiler == nullptr) {
-                return ScriptValue::MakeBool(false);
-            }
-            return ScriptValue::MakeBool(function == 1 ? profiler->Start(false) : profiler->Stop());
-        }
+            return ScriptValue::MakeBool(host != nullptr && host->StartProfiling(profilemode::kByProgram));
+        case 2:
+            return ScriptValue::MakeBool(host != nullptr && host->StopProfiling());
         case 3:
         case 4: {
             CPackedFile* packed = host != nullptr ? host->GetPackedFile() : nullptr;

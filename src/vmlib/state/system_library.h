@@ -11,7 +11,6 @@ namespace ryn3vm {
 
 class CPackedFile;
 class CPageTable;
-class CProfiler;
 class CProgramImage;
 class CResumeFileStore;
 class ScriptArgument;
@@ -30,7 +29,16 @@ public:
     virtual CPageTable* GetPageTable() = 0;
     virtual CPackedFile* GetPackedFile() = 0;
     virtual CResumeFileStore* GetResumeFileStore() = 0;
-    virtual CProfiler* GetProfiler() = 0;
+    // The machine's call-profiler switch, with a `profilemode` value: false when it
+    // is already on, or there is no machine or profiler to switch.
+    virtual bool StartProfiling(int mode) = 0;
+    // False when profiling is off; otherwise the profiler writes its report.
+    virtual bool StopProfiling() = 0;
+    virtual bool IsProfiling() = 0;
+    // The `profilemode` of the running measurement.
+    virtual int GetProfilingMode() = 0;
+    // The development key combination that measures while it is held.
+    virtual bool IsProfilerKeyHeld() = 0;
     // The machine's ignorable error dialog; true when the developer goes on.
     virtual bool ReportIgnorableError(const std::string& text) = 0;
     virtual void ReportInstructionError(const char* name, const std::string& text) = 0;

@@ -135,10 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     main.name = "main";
     main.returnType = ryn3vm::CObjType(ryn3vm::typecode::kVoid);
     // Three int locals and a string, so that variable reads and writes have somewhere to go.
-    for (const char* name : {"a", "b", "c"}) {
-        main.variables.push_back({name, name, ryn3vm::CObjType(ryn3vm::typecode::kInt)});
+    for (const auto& [name, code] :
+         {std::pair{"a", ryn3vm::typecode::kInt}, std::pair{"b", ryn3vm::typecode::kInt},
+          std::pair{"c", ryn3vm::typecode::kInt}, std::pair{"s", ryn3vm::typecode::kString}}) {
+        ryn3vm::VariableDesc variable;
+        variable.name = name;
+        variable.secondName = name;
+        variable.type = ryn3vm::CObjType(code);
+        main.variables.push_back(variable);
     }
-    main.variables.push_back({"s", "s", ryn3vm::CObjType(ryn3vm::typecode::kString)});
     main.variableCount = static_cast<std::uint32_t>(main.variables.size());
     main.address = writer.GetCodeSize();
     writer.code.insert(writer.code.end(), data, data + size);

@@ -97,7 +97,7 @@ void CFastMemory::Free()
     capacity_ = 0;
 }
 
-bool CFastMemory::Resize(int32_t size)
+bool CFastMemory::ResizeBeyondCapacity(int32_t size)
 {
     if (size < 0) {
         return false;

@@ -127,7 +127,15 @@ public:
 
     // Grows the capacity by the new size when the new size reaches it. False for a
     // negative size or when the heap refuses; the block is then unchanged.
-    bool Resize(int32_t size);
+    bool Resize(int32_t size)
+    {
+        // Inside the capacity nothing moves: the machine resizes recycled pages on every call.
+        if (size >= 0 && size < capacity_) {
+            size_ = size;
+            return true;
+        }
+        return ResizeBeyondCapacity(size);
+    }
 
     uint8_t* GetData() { return data_; }
     const uint8_t* GetData() const { return data_; }
@@ -151,6 +159,7 @@ public:
     bool Assign(const void* bytes, int32_t n);
 
 private:
+    bool ResizeBeyondCapacity(int32_t size);
     void Free();
 
     uint8_t* data_ = nullptr;

@@ -112,22 +112,36 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
     const int second = reader.OpcodeAt(next);
     switch (static_cast<unsigned>(opcode)) {
         case kOp(Opcode::PushLocalPageNumber):
-        case kOp(Opcode::PushGlobalPageNumber): {
-            const bool local = opcode == static_cast<int>(Opcode::PushLocalPageNumber);
+        case kOp(Opcode::PushGlobalPageNumber):
+        case kOp(Opcode::PushStructPageNumber): {
+            // Local, global and struct variables: read, address, and for locals the
+            // increments and a read that feeds an operator.
+            const int which = opcode == static_cast<int>(Opcode::PushLocalPageNumber)    ? 0
+                              : opcode == static_cast<int>(Opcode::PushGlobalPageNumber) ? 1
+                                                                                         : 2;
+            constexpr std::uint8_t kPlain[] = {fastop::kPushLocalPageNumber, fastop::kPushGlobalPageNumber,
+                                               fastop::kPushStructPageNumber};
+            constexpr std::uint8_t kLoad[] = {fastop::kLocalLoad, fastop::kGlobalLoad, fastop::kStructLoad};
+            constexpr std::uint8_t kAddress[] = {fastop::kLocalAddress, fastop::kGlobalAddress,
+                                                 fastop::kStructAddress};
             if (second != static_cast<int>(Opcode::Push)) {
-                return local ? fastop::kPushLocalPageNumber : fastop::kPushGlobalPageNumber;
+                return kPlain[which];
             }
             const int third = reader.OpcodeAt(next + 6);
             if (third == static_cast<int>(Opcode::Ref) && reader.Operand(next + 6, 0) == 1) {
-                return local ? fastop::kLocalLoad : fastop::kGlobalLoad;
+                const int binary = IntBinaryIndex(reader.OpcodeAt(next + 12));
+                if (which == 0 && binary >= 0) {
+                    return static_cast<std::uint8_t>(binary + 2);
+                }
+                return kLoad[which];
             }
-            if (local && third == static_cast<int>(Opcode::VariableInc)) {
+            if (which == 0 && third == static_cast<int>(Opcode::VariableInc)) {
                 return fastop::kLocalInc;
             }
-            if (local && third == static_cast<int>(Opcode::VariableDec)) {
+            if (which == 0 && third == static_cast<int>(Opcode::VariableDec)) {
                 return fastop::kLocalDec;
             }
-            return local ? fastop::kLocalAddress : fastop::kGlobalAddress;
+            return kAddress[which];
         }
         case kOp(Opcode::Push): {
             const int base = CompareJumpBase(second);

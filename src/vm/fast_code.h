@@ -61,13 +61,16 @@ class CPageTable;
     X(Pop)                   \
     X(PushGlobalPageNumber)  \
     X(PushLocalPageNumber)   \
+    X(PushStructPageNumber)  \
     X(Ref1)                  \
     X(Assign1)               \
     X(Assign1Pop)            \
     X(LocalLoad)             \
     X(GlobalLoad)            \
+    X(StructLoad)            \
     X(LocalAddress)          \
     X(GlobalAddress)         \
+    X(StructAddress)         \
     X(LocalInc)              \
     X(LocalDec)              \
     X(VariableInc)           \
@@ -83,7 +86,7 @@ enum : std::uint8_t {
 #define VEYRA_VM_FAST_ENUM(name) k##name,
     VEYRA_VM_FAST_OPS(VEYRA_VM_FAST_ENUM)
 #undef VEYRA_VM_FAST_ENUM
-#define VEYRA_VM_FAST_ENUM_INT(name) kInt##name, kPushInt##name,
+#define VEYRA_VM_FAST_ENUM_INT(name) kInt##name, kPushInt##name, kLocalInt##name,
         VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_ENUM_INT)
 #undef VEYRA_VM_FAST_ENUM_INT
 #define VEYRA_VM_FAST_ENUM_COMPARE(name)                                           \

@@ -74,7 +74,7 @@ void CTesselVM::RunFast()
     }
 #define VEYRA_FAST_FOLLOW_LOCALS()                                                       \
     do {                                                                                 \
-        localNumber = GetCurrentLocalPage();                                             \
+        localNumber = m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();          \
         locals = nullptr;                                                                \
         localCount = 0;                                                                  \
         if (m_currentLocalPage != nullptr) {                                             \
@@ -83,9 +83,17 @@ void CTesselVM::RunFast()
         }                                                                                \
     } while (false)
     VEYRA_FAST_FOLLOW_LOCALS();
+    // The struct stack changes only on method calls and returns, which the general loop runs.
+    const std::int32_t structNumber = GetCurrentStructPage();
+    std::int32_t* members = nullptr;
+    std::uint32_t memberCount = 0;
+    if (CVarListPage* page = m_pageTable.PeekVarListPage(structNumber)) {
+        members = page->GetSlots();
+        memberCount = static_cast<std::uint32_t>(page->GetSlotCount());
+    }
 
 #define VEYRA_FAST_LABEL(name) &&fast_##name,
-#define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name,
+#define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name, &&fast_LocalInt##name,
 #define VEYRA_FAST_LABEL_COMPARE(name)                                                               \
     &&fast_Int##name##JumpIfZero, &&fast_Int##name##JumpIfNotZero, &&fast_PushInt##name##JumpIfZero, \
         &&fast_PushInt##name##JumpIfNotZero,
@@ -166,6 +174,29 @@ void CTesselVM::RunFast()
         *sp++ = globals[index];
         VEYRA_FAST_NEXT(14);
     }
+
+    VEYRA_FAST_CASE(PushStructPageNumber)
+    VEYRA_FAST_ROOM(1);
+    *sp++ = structNumber;
+    VEYRA_FAST_NEXT(2);
+
+    VEYRA_FAST_CASE(StructLoad)
+    {
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
+        VEYRA_FAST_ROOM(1);
+        if (index >= memberCount) {
+            VEYRA_FAST_LEAVE();
+        }
+        *sp++ = members[index];
+        VEYRA_FAST_NEXT(14);
+    }
+
+    VEYRA_FAST_CASE(StructAddress)
+    VEYRA_FAST_ROOM(2);
+    sp[0] = structNumber;
+    sp[1] = Word(code + ip + 4);
+    sp += 2;
+    VEYRA_FAST_NEXT(8);
 
     VEYRA_FAST_CASE(LocalAddress)
     VEYRA_FAST_ROOM(2);
@@ -269,16 +300,26 @@ void CTesselVM::RunFast()
     }
     VEYRA_FAST_NEXT(6);
 
-#define VEYRA_FAST_INT(name)                             \
-    VEYRA_FAST_CASE(Int##name)                           \
-    VEYRA_FAST_NEED(2);                                  \
-    sp[-2] = intop::name()(sp[-2], sp[-1]);              \
-    --sp;                                                \
-    VEYRA_FAST_NEXT(2);                                  \
-    VEYRA_FAST_CASE(PushInt##name)                       \
-    VEYRA_FAST_NEED(1);                                  \
-    sp[-1] = intop::name()(sp[-1], Word(code + ip + 2)); \
-    VEYRA_FAST_NEXT(8);
+#define VEYRA_FAST_INT(name)                                                \
+    VEYRA_FAST_CASE(Int##name)                                              \
+    VEYRA_FAST_NEED(2);                                                     \
+    sp[-2] = intop::name()(sp[-2], sp[-1]);                                 \
+    --sp;                                                                   \
+    VEYRA_FAST_NEXT(2);                                                     \
+    VEYRA_FAST_CASE(PushInt##name)                                          \
+    VEYRA_FAST_NEED(1);                                                     \
+    sp[-1] = intop::name()(sp[-1], Word(code + ip + 2));                    \
+    VEYRA_FAST_NEXT(8);                                                     \
+    VEYRA_FAST_CASE(LocalInt##name)                                         \
+    {                                                                       \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
+        VEYRA_FAST_NEED(1);                                                 \
+        if (index >= localCount) {                                          \
+            VEYRA_FAST_LEAVE();                                             \
+        }                                                                   \
+        sp[-1] = intop::name()(sp[-1], locals[index]);                      \
+        VEYRA_FAST_NEXT(16);                                                \
+    }
     VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_INT)
 #undef VEYRA_FAST_INT
 
@@ -339,9 +380,16 @@ void CTesselVM::RunFast()
 
     VEYRA_FAST_CASE(CallFunc)
     {
-        FastFrame* frame = GetFastFrame(Word(code + ip + 2));
-        if (frame == nullptr || frame->state != FastFrame::kFast) {
+        const auto number = static_cast<std::uint32_t>(Word(code + ip + 2));
+        if (number >= m_fastFrames.size()) {
             VEYRA_FAST_LEAVE();
+        }
+        FastFrame* frame = &m_fastFrames[number];
+        if (frame->state != FastFrame::kFast) {
+            frame = GetFastFrame(static_cast<std::int32_t>(number));
+            if (frame->state != FastFrame::kFast) {
+                VEYRA_FAST_LEAVE();
+            }
         }
         const auto count = static_cast<std::int32_t>(frame->argumentCount);
         VEYRA_FAST_NEED(count);
@@ -396,15 +444,28 @@ void CTesselVM::RunFast()
         }
         const bool last = page->GetRefCount() == 1;
         if (last) {
-            FastFrame* frame = GetFastFrame(page->GetFunction()->number);
-            if (frame == nullptr || !frame->plainRelease || page->IsFinalizing()) {
+            const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
+            if (number >= m_fastFrames.size() || page->IsFinalizing()) {
+                VEYRA_FAST_LEAVE();
+            }
+            const FastFrame* frame = &m_fastFrames[number];
+            if (frame->state == FastFrame::kUnprepared) {
+                frame = GetFastFrame(static_cast<std::int32_t>(number));
+            }
+            if (!frame->plainRelease) {
                 VEYRA_FAST_LEAVE();
             }
         }
         const std::int32_t n = m_localPageStack.Pop();
         m_callKindStack.Pop();
         m_frameBase = m_frameBaseStack.Pop();
-        FollowLocalPage();
+        {
+            // What FollowLocalPage does, inline: the new top's function page, if any.
+            CPage* top = m_pageTable.PeekPage(m_localPageStack.Top());
+            m_currentLocalPage = top != nullptr && top->GetKind() == pagekind::kFunction
+                                     ? static_cast<CFuncPage*>(top)
+                                     : nullptr;
+        }
         if (last) {
             m_pageTable.RecyclePlainFuncPage(n);
         } else {

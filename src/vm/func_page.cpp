@@ -1,7 +1,5 @@
 #include "vm/func_page.h"
 
-#include <cstring>
-
 #include "vm/obj_type.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
@@ -20,18 +18,6 @@ bool CFuncPage::Init(const FunctionDesc* function)
     }
     m_function = function;
     return InitVariables(m_data, Declarations(), *m_table);
-}
-
-bool CFuncPage::InitFrom(const FunctionDesc* function, const std::int32_t* init, int count)
-{
-    if (function == nullptr || count < 0 || !m_data.Resize(count * 4)) {
-        return false;
-    }
-    m_function = function;
-    if (count != 0) {
-        std::memcpy(m_data.GetData(), init, static_cast<std::size_t>(count) * 4);
-    }
-    return true;
 }
 
 const CObjType* CFuncPage::GetVarType(int index)
@@ -71,14 +57,6 @@ bool CFuncPage::Load(memory::CFastMemory& stream)
         }
     }
     return stream.ReadInt(m_objectPage) && stream.ReadInt(m_parentPage) && LoadBlock(stream);
-}
-
-void CFuncPage::Reset()
-{
-    CPage::Reset();
-    m_function = nullptr;
-    m_objectPage = -1;
-    m_parentPage = -1;
 }
 
 bool CFuncPage::CheckLoaded(CPageTable& table)

@@ -15,7 +15,18 @@ public:
     // Attaches the function and makes its variables; false for no function.
     bool Init(const FunctionDesc* function);
     // The same for a function whose variables need nothing made: they start as `init`.
-    bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count);
+    bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count)
+    {
+        if (function == nullptr || count < 0 || !m_data.Resize(count * 4)) {
+            return false;
+        }
+        m_function = function;
+        std::int32_t* slots = GetSlots();
+        for (int i = 0; i < count; ++i) {
+            slots[i] = init[i];
+        }
+        return true;
+    }
     const FunctionDesc* GetFunction() const { return m_function; }
     int GetObjectPage() const { return m_objectPage; }
     void SetObjectPage(int n) { m_objectPage = n; }
@@ -26,7 +37,13 @@ public:
     bool Finalize() override;
     bool Load(memory::CFastMemory& stream) override;
     bool Save(memory::CFastMemory& stream) override;
-    void Reset() override;
+    void Reset() override
+    {
+        CPage::Reset();
+        m_function = nullptr;
+        m_objectPage = -1;
+        m_parentPage = -1;
+    }
     bool CheckLoaded(CPageTable& table) override;
     const CObjType* GetVarType(int index) override;
 

@@ -2,14 +2,6 @@
 
 namespace ryn3vm {
 
-void CPage::Reset()
-{
-    m_refCount = 1;
-    m_finalizing = false;
-    m_memory.reset();
-    m_data.Resize(0);
-}
-
 IMemory* CPage::GetMemory()
 {
     if (!m_memory) {

@@ -38,7 +38,13 @@ public:
     virtual int GetByteSize() { return m_data.GetSize(); }
 
     // Puts the page object back to its made state before it waits on a recycle stack.
-    virtual void Reset();
+    virtual void Reset()
+    {
+        m_refCount = 1;
+        m_finalizing = false;
+        m_memory.reset();
+        m_data.Resize(0);
+    }
     // Pages that know their own number are told it when they are handed out.
     virtual void SetOwnNumber(int) {}
     // Checks, after a whole heap was loaded, that what the record named exists.

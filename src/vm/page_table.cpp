@@ -103,7 +103,7 @@ int CPageTable::CreateFuncPage(const FunctionDesc* function)
     return n;
 }
 
-int CPageTable::CreateFuncPageFrom(const FunctionDesc* function, const std::int32_t* init, int count)
+int CPageTable::CreateFuncPageFromScratch(const FunctionDesc* function, const std::int32_t* init, int count)
 {
     std::unique_ptr<CPage> page = TakePage(pagekind::kFunction);
     if (!static_cast<CFuncPage*>(page.get())->InitFrom(function, init, count)) {
@@ -114,20 +114,6 @@ int CPageTable::CreateFuncPageFrom(const FunctionDesc* function, const std::int3
     const int n = NewPageNumber();
     m_slots[n] = std::move(page);
     return n;
-}
-
-bool CPageTable::RecyclePlainFuncPage(int n)
-{
-    CPage* page = PeekPage(n);
-    if (page == nullptr || page->GetKind() != pagekind::kFunction || page->GetRefCount() != 1 ||
-        page->IsFinalizing()) {
-        return false;
-    }
-    std::unique_ptr<CPage> owned = std::move(m_slots[n]);
-    owned->Reset();
-    m_recycled[pagekind::kFunction].push_back(std::move(owned));
-    m_freeNumbers.PushBack(n);
-    return true;
 }
 
 int CPageTable::CreateStringPage()

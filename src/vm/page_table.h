@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "vm/func_page.h"
 #include "vm/page.h"
 
 namespace ryn3vm {
@@ -75,11 +76,39 @@ public:
     }
     // A function page whose variables start as the words of `init`, for a function
     // whose variables hold nothing that needs making; -1 when no page could be had.
-    int CreateFuncPageFrom(const FunctionDesc* function, const std::int32_t* init, int count);
+    int CreateFuncPageFrom(const FunctionDesc* function, const std::int32_t* init, int count)
+    {
+        // The common case inline: a recycled page and a free number are waiting.
+        auto& recycled = m_recycled[pagekind::kFunction];
+        const std::int32_t free = m_freeNumbers.GetSize();
+        if (!recycled.empty() && free > 0) {
+            const std::int32_t n = m_freeNumbers.GetData()[free - 1];
+            if (static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size() &&
+                !m_slots[static_cast<unsigned>(n)] &&
+                static_cast<CFuncPage*>(recycled.back().get())->InitFrom(function, init, count)) {
+                m_freeNumbers.Resize(free - 1);
+                m_slots[static_cast<unsigned>(n)] = std::move(recycled.back());
+                recycled.pop_back();
+                return n;
+            }
+        }
+        return CreateFuncPageFromScratch(function, init, count);
+    }
     // Deletes a function page at its last reference when none of its variables holds
     // anything to release, so no finalisation can run; false, changing nothing, for
     // any other page.
-    bool RecyclePlainFuncPage(int n);
+    bool RecyclePlainFuncPage(int n)
+    {
+        CPage* page = PeekPage(n);
+        if (page == nullptr || page->GetKind() != pagekind::kFunction || page->GetRefCount() != 1 ||
+            page->IsFinalizing()) {
+            return false;
+        }
+        static_cast<CFuncPage*>(page)->CFuncPage::Reset();
+        m_recycled[pagekind::kFunction].push_back(std::move(m_slots[static_cast<unsigned>(n)]));
+        m_freeNumbers.PushBack(n);
+        return true;
+    }
 
     bool Exists(int n) const;
     CPage* GetPage(int n) const;
@@ -116,6 +145,7 @@ public:
     int NewPageNumber();
 
 private:
+    int CreateFuncPageFromScratch(const FunctionDesc* function, const std::int32_t* init, int count);
     // The most recently recycled object of the kind, else a new one.
     std::unique_ptr<CPage> TakePage(int kind);
     std::unique_ptr<CPage> MakePage(int kind);

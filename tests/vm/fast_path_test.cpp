@@ -279,6 +279,65 @@ recurse:
     EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"});
 }
 
+TEST_F(FastPathTest, StructMembersInsideMethodsAgree)
+{
+    // Thing@Grow is function 4: after the three engine callbacks and twice.
+    const std::string source = R"qasm(
+.function int twice(int v)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Return
+.end
+.function void Thing@Grow(int by)
+    PushStructPageNumber
+    Push 0
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Assign 1
+    Pop
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    CallFunc twice
+    CallHll Test, Record, 0
+    PushStructPageNumber
+    Push 0
+    VariableInc
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    PushStructPageNumber
+    Push 5
+    Ref 1
+    CallHll Test, Record, 0
+    Return
+.end
+.function void main()
+    CallHll Test, MakeObject, 0
+    Push 4
+    Push 4
+    CallMethod 1
+    Return
+.end
+)qasm";
+    const Outcome outcome = RunBothWays(source);
+    ASSERT_GE(outcome.records.size(), 2u);
+    EXPECT_EQ(outcome.records[0], 8);
+    EXPECT_EQ(outcome.records[1], 5);
+    ASSERT_FALSE(outcome.errors.empty());
+}
+
 TEST_F(FastPathTest, DepthLimitAndShortArgumentsAreReportedAlike)
 {
     const std::string runaway = R"qasm(

@@ -227,6 +227,10 @@ bool CTesselVM::Run()
 bool CTesselVM::RunUntilPump()
 {
     while (m_runState == runstate::kRun && m_executing) {
+        // The fast path never runs a library call, so it stops before the pump too.
+        if (CanRunFast()) {
+            RunFast();
+        }
         if (static_cast<std::uint64_t>(m_ip) + 2 + 8 <= m_codeSize) {
             const std::uint8_t* at = m_code + m_ip;
             const unsigned opcode = at[0] | (at[1] << 8);

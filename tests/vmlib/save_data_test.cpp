@@ -1,6 +1,9 @@
 #include "vmlib/savedata/save_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "base/memory.h"
 #include "save_folder_fixture.h"
@@ -47,6 +50,26 @@ TEST_F(SaveDataTest, WritesNeverTouchTheOldFileInPlace)
     EXPECT_EQ(HostBytes("slot.sav"), (Bytes{9, 9}));
     EXPECT_EQ(HostBytes("witness"), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(HostNames(), (std::vector<std::string>{"slot.sav", "witness"}));
+}
+
+TEST_F(SaveDataTest, AWriteCutShortLeavesTheOldFileWhole)
+{
+    // The process file-size limit makes the new file's write stop part-way, as a full
+    // disk or a crash would: the save fails and the old file is still there as it was.
+    const Bytes old(300, 7);
+    ASSERT_TRUE(savedata::WriteSaveFile("slot.sav", old));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cut = saved;
+    cut.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    const bool written = savedata::WriteSaveFile("slot.sav", Bytes(5000, 1));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(HostBytes("slot.sav"), old);
+    EXPECT_EQ(HostNames(), std::vector<std::string>{"slot.sav"});
 }
 
 TEST_F(SaveDataTest, MissingFilesFoldersAndSubFolders)

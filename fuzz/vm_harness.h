@@ -1,5 +1,5 @@
-// The machine under a fuzz target: a main system with everything the machine asks
-// for, and a run that compares the fast path with the general instruction loop.
+// The machine under a fuzz target, on the tests' main system: a run that compares the
+// fast path with the general instruction loop.
 #pragma once
 
 #include <cstdint>
@@ -12,82 +12,11 @@
 #include "base/user_notice.h"
 #include "platform/host_fs.h"
 #include "qcfasm/program_writer.h"
+#include "support/vm_test_host.h"
 #include "vm/main_system_interfaces.h"
 #include "vm/tessel_vm.h"
 
 namespace vmfuzz {
-
-class CFuzzHost : public IMainSystem,
-                  public IInitMainSystem,
-                  public IWinMsg,
-                  public IShutdown,
-                  public IRynxPath,
-                  public IRyn0Ini2,
-                  public IDebugMode,
-                  public IDebugFunctionTable,
-                  public IGameVersion {
-public:
-    void* GetInterface(const common::InterfaceId& id) override
-    {
-        if (id == IID_IWinMsg) {
-            return static_cast<IWinMsg*>(this);
-        }
-        if (id == IID_IShutdown) {
-            return static_cast<IShutdown*>(this);
-        }
-        if (id == IID_IRynxPath) {
-            return static_cast<IRynxPath*>(this);
-        }
-        if (id == IID_IRyn0Ini) {
-            return static_cast<IRyn0Ini*>(this);
-        }
-        if (id == IID_IRyn0Ini2) {
-            return static_cast<IRyn0Ini2*>(this);
-        }
-        if (id == IID_IDebugMode) {
-            return static_cast<IDebugMode*>(this);
-        }
-        if (id == IID_IDebugFunctionTable) {
-            return static_cast<IDebugFunctionTable*>(this);
-        }
-        if (id == IID_IGameVersion) {
-            return static_cast<IGameVersion*>(this);
-        }
-        return nullptr;
-    }
-    const char* GetVersionString() override { return ""; }
-    void ClearCallbacks() override {}
-    void RequestRestart() override {}
-    bool IsRestartRequested() override { return false; }
-    void SetRestarted(bool) override {}
-    bool IsRestarted() override { return false; }
-    bool InitSubsystems() override { return true; }
-    // The window closes at the first pump after the program stopped.
-    bool PumpMessages() override { return false; }
-    void Shutdown() override {}
-    const char* GetBaseFolder() override { return folder.c_str(); }
-    const char* GetGameFolder() override { return folder.c_str(); }
-    const char* GetSaveRoot() override { return folder.c_str(); }
-    int GetIniFileVersion() override { return 1; }
-    const char* GetGameName() override { return "fuzz"; }
-    const char* GetRegName() override { return "fuzz"; }
-    const char* GetCodeName() override { return codeName.c_str(); }
-    const char* GetDLLFolder() override { return "DLL"; }
-    const char* GetLoadDLL(int) override { return nullptr; }
-    const char* GetSaveFolder() override { return folder.c_str(); }
-    bool UseJoypad() override { return false; }
-    int GetViewWidth() override { return 1280; }
-    int GetViewHeight() override { return 720; }
-    int GetSubViewWidth() override { return 1280; }
-    int GetSubViewHeight() override { return 720; }
-    bool IsDebugMode() override { return false; }
-    int GetFunctionCount() override { return 0; }
-    void SetVersion(int) override {}
-    int GetVersion() override { return 100; }
-
-    std::string folder;
-    std::string codeName;
-};
 
 // Bounds a run: code that loops for ever is stopped after a fixed number of instructions.
 class CStepLimit : public IVMTraceCallback {
@@ -125,9 +54,11 @@ inline const std::string& Folder()
 // errors in the same order (a difference aborts).
 inline void RunBothWays(const qcfasm::CProgramWriter& writer)
 {
-    CFuzzHost host;
-    host.folder = Folder();
-    host.codeName = host.folder + "code.qcf";
+    // The window closes at the first pump after the program stopped.
+    vmtest::CVMTestHost host;
+    host.baseFolder = Folder();
+    host.saveRoot = Folder();
+    host.codeName = host.baseFolder + "code.qcf";
     const std::vector<std::uint8_t> bytes = writer.Build();
     if (!filesystem::WriteFileFromMemory(host.codeName, bytes.data(),
                                          static_cast<std::int32_t>(bytes.size()))) {

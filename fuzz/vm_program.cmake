@@ -1,1 +1,1 @@
-set(VEYRA_FUZZ_DEPS veyra_vm veyra_qcfasm veyra_base veyra_platform)
+set(VEYRA_FUZZ_DEPS veyra_vm veyra_qcfasm veyra_test_support veyra_base veyra_platform)

@@ -15,33 +15,8 @@ namespace ryn3vm {
 struct FunctionDesc;
 class CPageTable;
 
-// Int operators by the suffix of their opcode names.
-#define VEYRA_VM_FAST_INT_BINARY(X) \
-    X(Plus)                         \
-    X(Minus)                        \
-    X(Multiplies)                   \
-    X(Divides)                      \
-    X(Modulus)                      \
-    X(BitAnd)                       \
-    X(BitOr)                        \
-    X(BitXor)                       \
-    X(LeftShift)                    \
-    X(RightShift)                   \
-    X(Less)                         \
-    X(Greater)                      \
-    X(LessEqual)                    \
-    X(GreaterEqual)                 \
-    X(NotEqualTo)                   \
-    X(EqualTo)
-
-#define VEYRA_VM_FAST_INT_COMPARE(X) \
-    X(Less)                          \
-    X(Greater)                       \
-    X(LessEqual)                     \
-    X(GreaterEqual)                  \
-    X(NotEqualTo)                    \
-    X(EqualTo)
-
+// Int operators by the suffix of their opcode names: those with a compound
+// assignment form ("IntPlusAssign"), and the comparisons.
 #define VEYRA_VM_FAST_INT_COMPOUND(X) \
     X(Plus)                           \
     X(Minus)                          \
@@ -53,6 +28,16 @@ class CPageTable;
     X(BitXor)                         \
     X(LeftShift)                      \
     X(RightShift)
+
+#define VEYRA_VM_FAST_INT_COMPARE(X) \
+    X(Less)                          \
+    X(Greater)                       \
+    X(LessEqual)                     \
+    X(GreaterEqual)                  \
+    X(NotEqualTo)                    \
+    X(EqualTo)
+
+#define VEYRA_VM_FAST_INT_BINARY(X) VEYRA_VM_FAST_INT_COMPOUND(X) VEYRA_VM_FAST_INT_COMPARE(X)
 
 // X(name): the plain and fused operations of the fast path.
 #define VEYRA_VM_FAST_OPS(X) \

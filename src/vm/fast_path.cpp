@@ -124,6 +124,14 @@ void CTesselVM::RunFast()
     if (sp - floor < (words)) { \
         VEYRA_FAST_LEAVE();     \
     }
+// The variable slot named by the page number and index `words` deep in the stack
+// (the page first), as `slot`; an unknown page or index leaves the fast path.
+#define VEYRA_FAST_SLOT(words)                                                       \
+    VEYRA_FAST_NEED(words);                                                          \
+    std::int32_t* const slot = m_pageTable.PeekSlot(sp[-(words)], sp[-(words) + 1]); \
+    if (slot == nullptr) {                                                           \
+        VEYRA_FAST_LEAVE();                                                          \
+    }
 #define VEYRA_FAST_ROOM(words)  \
     if (limit - sp < (words)) { \
         VEYRA_FAST_LEAVE();     \
@@ -143,120 +151,63 @@ void CTesselVM::RunFast()
     --sp;
     VEYRA_FAST_NEXT(2);
 
-    VEYRA_FAST_CASE(PushGlobalPageNumber)
-    VEYRA_FAST_ROOM(1);
-    *sp++ = globalNumber;
-    VEYRA_FAST_NEXT(2);
-
-    VEYRA_FAST_CASE(PushLocalPageNumber)
-    VEYRA_FAST_ROOM(1);
-    *sp++ = localNumber;
-    VEYRA_FAST_NEXT(2);
-
-    VEYRA_FAST_CASE(LocalLoad)
-    {
-        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
-        VEYRA_FAST_ROOM(1);
-        if (index >= localCount) {
-            VEYRA_FAST_LEAVE();
-        }
-        *sp++ = locals[index];
-        VEYRA_FAST_NEXT(14);
-    }
-
-    VEYRA_FAST_CASE(GlobalLoad)
-    {
-        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
-        VEYRA_FAST_ROOM(1);
-        if (index >= globalCount) {
-            VEYRA_FAST_LEAVE();
-        }
-        *sp++ = globals[index];
-        VEYRA_FAST_NEXT(14);
-    }
-
-    VEYRA_FAST_CASE(PushStructPageNumber)
-    VEYRA_FAST_ROOM(1);
-    *sp++ = structNumber;
-    VEYRA_FAST_NEXT(2);
-
-    VEYRA_FAST_CASE(StructLoad)
-    {
-        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
-        VEYRA_FAST_ROOM(1);
-        if (index >= memberCount) {
-            VEYRA_FAST_LEAVE();
-        }
-        *sp++ = members[index];
-        VEYRA_FAST_NEXT(14);
-    }
-
-    VEYRA_FAST_CASE(StructAddress)
-    VEYRA_FAST_ROOM(2);
-    sp[0] = structNumber;
-    sp[1] = Word(code + ip + 4);
-    sp += 2;
+    // The three kinds of variable: the page-number push, the fused read of one slot
+    // and the fused address (page number and index) for a later store.
+#define VEYRA_FAST_VARIABLES(Kind, number, slots, count)                    \
+    VEYRA_FAST_CASE(Push##Kind##PageNumber)                                 \
+    VEYRA_FAST_ROOM(1);                                                     \
+    *sp++ = (number);                                                       \
+    VEYRA_FAST_NEXT(2);                                                     \
+    VEYRA_FAST_CASE(Kind##Load)                                             \
+    {                                                                       \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
+        VEYRA_FAST_ROOM(1);                                                 \
+        if (index >= (count)) {                                             \
+            VEYRA_FAST_LEAVE();                                             \
+        }                                                                   \
+        *sp++ = (slots)[index];                                             \
+        VEYRA_FAST_NEXT(14);                                                \
+    }                                                                       \
+    VEYRA_FAST_CASE(Kind##Address)                                          \
+    VEYRA_FAST_ROOM(2);                                                     \
+    sp[0] = (number);                                                       \
+    sp[1] = Word(code + ip + 4);                                            \
+    sp += 2;                                                                \
     VEYRA_FAST_NEXT(8);
+    VEYRA_FAST_VARIABLES(Local, localNumber, locals, localCount)
+    VEYRA_FAST_VARIABLES(Global, globalNumber, globals, globalCount)
+    VEYRA_FAST_VARIABLES(Struct, structNumber, members, memberCount)
+#undef VEYRA_FAST_VARIABLES
 
-    VEYRA_FAST_CASE(LocalAddress)
-    VEYRA_FAST_ROOM(2);
-    sp[0] = localNumber;
-    sp[1] = Word(code + ip + 4);
-    sp += 2;
-    VEYRA_FAST_NEXT(8);
-
-    VEYRA_FAST_CASE(GlobalAddress)
-    VEYRA_FAST_ROOM(2);
-    sp[0] = globalNumber;
-    sp[1] = Word(code + ip + 4);
-    sp += 2;
-    VEYRA_FAST_NEXT(8);
-
-    VEYRA_FAST_CASE(LocalInc)
-    {
-        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
-        if (index >= localCount) {
-            VEYRA_FAST_LEAVE();
-        }
-        locals[index] = Bump(locals[index], 1u);
-        VEYRA_FAST_NEXT(10);
+#define VEYRA_FAST_LOCAL_STEP(name, by)                                     \
+    VEYRA_FAST_CASE(name)                                                   \
+    {                                                                       \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
+        if (index >= localCount) {                                          \
+            VEYRA_FAST_LEAVE();                                             \
+        }                                                                   \
+        locals[index] = Bump(locals[index], by);                            \
+        VEYRA_FAST_NEXT(10);                                                \
     }
-
-    VEYRA_FAST_CASE(LocalDec)
-    {
-        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));
-        if (index >= localCount) {
-            VEYRA_FAST_LEAVE();
-        }
-        locals[index] = Bump(locals[index], 0xFFFFFFFFu);
-        VEYRA_FAST_NEXT(10);
-    }
+    VEYRA_FAST_LOCAL_STEP(LocalInc, 1u)
+    VEYRA_FAST_LOCAL_STEP(LocalDec, 0xFFFFFFFFu)
+#undef VEYRA_FAST_LOCAL_STEP
 
     VEYRA_FAST_CASE(Ref1)
     {
-        VEYRA_FAST_NEED(2);
-        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-2]);
-        const auto index = static_cast<std::uint32_t>(sp[-1]);
-        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) {
-            VEYRA_FAST_LEAVE();
-        }
-        sp[-2] = page->GetSlots()[index];
+        VEYRA_FAST_SLOT(2);
+        sp[-2] = *slot;
         --sp;
         VEYRA_FAST_NEXT(6);
     }
 
-#define VEYRA_FAST_STORE(afterLength, popped)                                               \
-    {                                                                                       \
-        VEYRA_FAST_NEED(3);                                                                 \
-        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-3]);                           \
-        const auto index = static_cast<std::uint32_t>(sp[-2]);                              \
-        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) { \
-            VEYRA_FAST_LEAVE();                                                             \
-        }                                                                                   \
-        page->GetSlots()[index] = sp[-1];                                                   \
-        sp[-3] = sp[-1];                                                                    \
-        sp -= (popped);                                                                     \
-        VEYRA_FAST_NEXT(afterLength);                                                       \
+#define VEYRA_FAST_STORE(afterLength, popped) \
+    {                                         \
+        VEYRA_FAST_SLOT(3);                   \
+        *slot = sp[-1];                       \
+        sp[-3] = sp[-1];                      \
+        sp -= (popped);                       \
+        VEYRA_FAST_NEXT(afterLength);         \
     }
     VEYRA_FAST_CASE(Assign1)
     VEYRA_FAST_STORE(6, 2)
@@ -264,18 +215,13 @@ void CTesselVM::RunFast()
     VEYRA_FAST_STORE(8, 3)
 #undef VEYRA_FAST_STORE
 
-#define VEYRA_FAST_STEP(by)                                                                 \
-    {                                                                                       \
-        VEYRA_FAST_NEED(2);                                                                 \
-        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-2]);                           \
-        const auto index = static_cast<std::uint32_t>(sp[-1]);                              \
-        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) { \
-            VEYRA_FAST_LEAVE();                                                             \
-        }                                                                                   \
-        std::int32_t& x = page->GetSlots()[index];                                          \
-        x = Bump(x, by);                                                                    \
-        sp -= 2;                                                                            \
-        VEYRA_FAST_NEXT(2);                                                                 \
+#define VEYRA_FAST_STEP(by)      \
+    {                            \
+        VEYRA_FAST_SLOT(2);      \
+        std::int32_t& x = *slot; \
+        x = Bump(x, by);         \
+        sp -= 2;                 \
+        VEYRA_FAST_NEXT(2);      \
     }
     VEYRA_FAST_CASE(VariableInc)
     VEYRA_FAST_STEP(1u)
@@ -355,19 +301,14 @@ void CTesselVM::RunFast()
     VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_COMPARE)
 #undef VEYRA_FAST_COMPARE
 
-#define VEYRA_FAST_COMPOUND_BODY(name, length, popped)                                      \
-    {                                                                                       \
-        VEYRA_FAST_NEED(3);                                                                 \
-        CVarListPage* page = m_pageTable.PeekVarListPage(sp[-3]);                           \
-        const auto index = static_cast<std::uint32_t>(sp[-2]);                              \
-        if (page == nullptr || index >= static_cast<std::uint32_t>(page->GetSlotCount())) { \
-            VEYRA_FAST_LEAVE();                                                             \
-        }                                                                                   \
-        std::int32_t& x = page->GetSlots()[index];                                          \
-        x = intop::name()(x, sp[-1]);                                                       \
-        sp[-3] = x;                                                                         \
-        sp -= (popped);                                                                     \
-        VEYRA_FAST_NEXT(length);                                                            \
+#define VEYRA_FAST_COMPOUND_BODY(name, length, popped) \
+    {                                                  \
+        VEYRA_FAST_SLOT(3);                            \
+        std::int32_t& x = *slot;                       \
+        x = intop::name()(x, sp[-1]);                  \
+        sp[-3] = x;                                    \
+        sp -= (popped);                                \
+        VEYRA_FAST_NEXT(length);                       \
     }
 #define VEYRA_FAST_COMPOUND(name)         \
     VEYRA_FAST_CASE(Int##name##Assign)    \
@@ -491,6 +432,7 @@ leave:
 #undef VEYRA_FAST_JUMP_TO
 #undef VEYRA_FAST_NEED
 #undef VEYRA_FAST_ROOM
+#undef VEYRA_FAST_SLOT
 }
 
 }  // namespace ryn3vm

@@ -68,6 +68,16 @@ public:
                    ? static_cast<CVarListPage*>(page)
                    : nullptr;
     }
+    // Slot `index` of page n when the page holds variable slots and has that one, else null.
+    std::int32_t* PeekSlot(int n, std::int32_t index) const
+    {
+        CVarListPage* page = PeekVarListPage(n);
+        if (page == nullptr ||
+            static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(page->GetSlotCount())) {
+            return nullptr;
+        }
+        return page->GetSlots() + index;
+    }
     CPage* PeekPage(int n) const
     {
         return static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size()

@@ -89,7 +89,9 @@ constexpr ryn3vm::Opcode kBuilders[] = {ryn3vm::Opcode::Push,
                                         ryn3vm::Opcode::CallFunc,
                                         ryn3vm::Opcode::JumpIfZero,
                                         ryn3vm::Opcode::VariableInc,
-                                        ryn3vm::Opcode::IntPlus};
+                                        ryn3vm::Opcode::IntPlus,
+                                        ryn3vm::Opcode::CallMethod,
+                                        ryn3vm::Opcode::Return};
 
 constexpr int kTypeCodes[] = {10, 11, 12, 13, 14, 18, 20, 47, 63, 79, 82, 86, 0, 1, 99};
 
@@ -138,6 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ryn3vm::FunctionDesc& main = writer.functions[static_cast<std::size_t>(writer.mainFunction)];
     writer.code.resize(main.address);
+    // The body starts by making the Thing in local t (slot 5), so method calls find an object.
+    writer.Emit(ryn3vm::Opcode::PushLocalPageNumber);
+    writer.Emit(ryn3vm::Opcode::Push, {5});
+    writer.Emit(ryn3vm::Opcode::NewStruct, {0, -1});
+    writer.Emit(ryn3vm::Opcode::Assign, {1});
+    writer.Emit(ryn3vm::Opcode::Pop);
 
     // Choose the instructions, then lay them out so address operands can name any start.
     CInput input(data, size);
@@ -154,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         program.push_back(std::move(instruction));
     }
     std::vector<std::int32_t> starts;
-    std::uint32_t offset = main.address;
+    std::uint32_t offset = writer.GetCodeSize();
     for (const Instruction& instruction : program) {
         starts.push_back(static_cast<std::int32_t>(offset));
         offset += 2 + 4 * static_cast<std::uint32_t>(instruction.kinds.size());

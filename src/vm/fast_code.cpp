@@ -176,6 +176,8 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return fastop::kJumpIfNotZero;
         case kOp(Opcode::CallFunc):
             return fastop::kCallFunc;
+        case kOp(Opcode::CallMethod):
+            return fastop::kCallMethod;
         case kOp(Opcode::Return):
             return fastop::kReturn;
         default:

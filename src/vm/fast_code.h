@@ -64,6 +64,7 @@ class CPageTable;
     X(JumpIfZero)            \
     X(JumpIfNotZero)         \
     X(CallFunc)              \
+    X(CallMethod)            \
     X(Return)
 
 namespace fastop {

@@ -11,6 +11,7 @@
 #include "vm/fast_code.h"
 #include "vm/func_page.h"
 #include "vm/instr_arith.h"
+#include "vm/struct_page.h"
 #include "vm/tessel_vm.h"
 
 namespace ryn3vm {
@@ -83,14 +84,22 @@ void CTesselVM::RunFast()
         }                                                                                \
     } while (false)
     VEYRA_FAST_FOLLOW_LOCALS();
-    // The struct stack changes only on method calls and returns, which the general loop runs.
-    const std::int32_t structNumber = GetCurrentStructPage();
+    // The running method's object, as the struct-page push and the fused member
+    // reads see it; it changes only on method calls and returns.
+    std::int32_t structNumber = -1;
     std::int32_t* members = nullptr;
     std::uint32_t memberCount = 0;
-    if (CVarListPage* page = m_pageTable.PeekVarListPage(structNumber)) {
-        members = page->GetSlots();
-        memberCount = static_cast<std::uint32_t>(page->GetSlotCount());
-    }
+#define VEYRA_FAST_FOLLOW_STRUCT()                                              \
+    do {                                                                        \
+        structNumber = GetCurrentStructPage();                                  \
+        members = nullptr;                                                      \
+        memberCount = 0;                                                        \
+        if (CVarListPage* object = m_pageTable.PeekVarListPage(structNumber)) { \
+            members = object->GetSlots();                                       \
+            memberCount = static_cast<std::uint32_t>(object->GetSlotCount());   \
+        }                                                                       \
+    } while (false)
+    VEYRA_FAST_FOLLOW_STRUCT();
 
 #define VEYRA_FAST_LABEL(name) &&fast_##name,
 #define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name, &&fast_LocalInt##name,
@@ -319,63 +328,130 @@ void CTesselVM::RunFast()
 #undef VEYRA_FAST_COMPOUND
 #undef VEYRA_FAST_COMPOUND_BODY
 
+    // Calls of functions whose frames are plain (see FastFrame): the page comes from
+    // the template, the arguments are the top `count` words, and the machine's call
+    // stacks are pushed as the general call pushes them.
+#define VEYRA_FAST_FRAME(number)                                 \
+    if ((number) >= m_fastFrames.size()) {                       \
+        VEYRA_FAST_LEAVE();                                      \
+    }                                                            \
+    FastFrame* frame = &m_fastFrames[number];                    \
+    if (frame->state != FastFrame::kFast) {                      \
+        frame = GetFastFrame(static_cast<std::int32_t>(number)); \
+        if (frame->state != FastFrame::kFast) {                  \
+            VEYRA_FAST_LEAVE();                                  \
+        }                                                        \
+    }
+#define VEYRA_FAST_STACKS_HAVE_ROOM()                                                         \
+    (!m_localPageStack.IsFull() && !m_frameBaseStack.IsFull() && !m_callKindStack.IsFull() && \
+     !m_returnStack.IsFull())
+    // Makes the page and stores the arguments; `page`, `n` and `arguments` for the caller.
+#define VEYRA_FAST_MAKE_PAGE(count)                                                      \
+    const int n = m_pageTable.CreateFuncPageFrom(frame->function, frame->init.data(),    \
+                                                 static_cast<int>(frame->init.size()));  \
+    if (n < 0) {                                                                         \
+        VEYRA_FAST_LEAVE();                                                              \
+    }                                                                                    \
+    auto* page = static_cast<CFuncPage*>(m_pageTable.PeekPage(n));                       \
+    std::int32_t* const arguments = sp - (count);                                        \
+    {                                                                                    \
+        std::int32_t* slots = page->GetSlots();                                          \
+        for (std::int32_t j = 0; j < (count); ++j) {                                     \
+            slots[j] = arguments[j];                                                     \
+            if (frame->addRef[static_cast<std::size_t>(j)] != 0 && arguments[j] != -1) { \
+                m_pageTable.AddRef(arguments[j]);                                        \
+            }                                                                            \
+        }                                                                                \
+    }
+    // Pushes the frame and jumps to the function; `sp` is already below what the call popped.
+#define VEYRA_FAST_ENTER(kind, length)                             \
+    m_localPageStack.Push(n);                                      \
+    m_currentLocalPage = page;                                     \
+    m_frameBaseStack.Push(m_frameBase);                            \
+    m_frameBase = static_cast<std::int32_t>(sp - data);            \
+    floor = sp;                                                    \
+    m_callKindStack.Push(kind);                                    \
+    m_returnStack.Push(static_cast<std::int32_t>(ip + (length)));  \
+    localNumber = n;                                               \
+    locals = page->GetSlots();                                     \
+    localCount = static_cast<std::uint32_t>(page->GetSlotCount()); \
+    ip = frame->function->address;                                 \
+    if (ip >= codeSize) {                                          \
+        VEYRA_FAST_LEAVE();                                        \
+    }                                                              \
+    VEYRA_FAST_DISPATCH();
+
     VEYRA_FAST_CASE(CallFunc)
     {
         const auto number = static_cast<std::uint32_t>(Word(code + ip + 2));
-        if (number >= m_fastFrames.size()) {
-            VEYRA_FAST_LEAVE();
-        }
-        FastFrame* frame = &m_fastFrames[number];
-        if (frame->state != FastFrame::kFast) {
-            frame = GetFastFrame(static_cast<std::int32_t>(number));
-            if (frame->state != FastFrame::kFast) {
-                VEYRA_FAST_LEAVE();
-            }
-        }
+        VEYRA_FAST_FRAME(number);
         const auto count = static_cast<std::int32_t>(frame->argumentCount);
         VEYRA_FAST_NEED(count);
-        if (m_localPageStack.IsFull() || m_frameBaseStack.IsFull() || m_callKindStack.IsFull() ||
-            m_returnStack.IsFull()) {
+        if (!VEYRA_FAST_STACKS_HAVE_ROOM()) {
             VEYRA_FAST_LEAVE();
         }
-        const FunctionDesc* function = frame->function;
-        const int n = m_pageTable.CreateFuncPageFrom(function, frame->init.data(),
-                                                     static_cast<int>(frame->init.size()));
-        if (n < 0) {
-            VEYRA_FAST_LEAVE();
-        }
-        auto* page = static_cast<CFuncPage*>(m_pageTable.PeekPage(n));
-        std::int32_t* arguments = sp - count;
-        std::int32_t* slots = page->GetSlots();
-        for (std::int32_t j = 0; j < count; ++j) {
-            slots[j] = arguments[j];
-            if (frame->addRef[static_cast<std::size_t>(j)] != 0 && arguments[j] != -1) {
-                m_pageTable.AddRef(arguments[j]);
-            }
-        }
+        VEYRA_FAST_MAKE_PAGE(count);
         sp = arguments;
-        m_localPageStack.Push(n);
-        m_currentLocalPage = page;
-        m_frameBaseStack.Push(m_frameBase);
-        m_frameBase = static_cast<std::int32_t>(sp - data);
-        floor = sp;
-        m_callKindStack.Push(callkind::kFunction);
-        m_returnStack.Push(static_cast<std::int32_t>(ip + 6));
-        localNumber = n;
-        locals = slots;
-        localCount = static_cast<std::uint32_t>(page->GetSlotCount());
-        ip = function->address;
-        if (ip >= codeSize) {
-            VEYRA_FAST_LEAVE();
-        }
-        VEYRA_FAST_DISPATCH();
+        VEYRA_FAST_ENTER(callkind::kFunction, 6);
     }
 
+    // Below the arguments lie the function number and, under it, the object.
+    VEYRA_FAST_CASE(CallMethod)
+    {
+        const std::int32_t count = Word(code + ip + 2);
+        if (count < 0 || count > 0x10000) {
+            VEYRA_FAST_LEAVE();
+        }
+        VEYRA_FAST_NEED(count + 2);
+        const auto number = static_cast<std::uint32_t>(sp[-count - 1]);
+        const std::int32_t objectNumber = sp[-count - 2];
+        VEYRA_FAST_FRAME(number);
+        CPage* object = m_pageTable.PeekPage(objectNumber);
+        if (frame->argumentCount != static_cast<std::uint32_t>(count) || object == nullptr ||
+            object->GetKind() != pagekind::kStruct || !VEYRA_FAST_STACKS_HAVE_ROOM() ||
+            m_structPageStack.IsFull()) {
+            VEYRA_FAST_LEAVE();
+        }
+        VEYRA_FAST_MAKE_PAGE(count);
+        page->SetObjectPage(objectNumber);
+        sp = arguments - 2;
+        m_structPageStack.Push(objectNumber);
+        m_currentStructPage = static_cast<CStructPage*>(object);
+        object->SetRefCount(object->GetRefCount() + 1);
+        structNumber = objectNumber;
+        members = object->GetSlots();
+        memberCount = static_cast<std::uint32_t>(object->GetSlotCount());
+        VEYRA_FAST_ENTER(callkind::kMethod, 6);
+    }
+#undef VEYRA_FAST_FRAME
+#undef VEYRA_FAST_STACKS_HAVE_ROOM
+#undef VEYRA_FAST_MAKE_PAGE
+#undef VEYRA_FAST_ENTER
+
+    // Returns from plain frames into running code. A method's object must keep a
+    // reference of its own (so no destructor runs), and the object under it, if any,
+    // must be there.
     VEYRA_FAST_CASE(Return)
     {
-        if (m_callKindStack.IsEmpty() || m_callKindStack.Top() != callkind::kFunction ||
-            m_localPageStack.GetSize() < 2 || m_returnStack.IsEmpty() || m_frameBaseStack.IsEmpty() ||
-            m_returnStack.Top() < 0) {
+        if (m_callKindStack.IsEmpty() || m_localPageStack.GetSize() < 2 || m_returnStack.IsEmpty() ||
+            m_frameBaseStack.IsEmpty() || m_returnStack.Top() < 0) {
+            VEYRA_FAST_LEAVE();
+        }
+        const std::int32_t kind = m_callKindStack.Top();
+        CPage* object = nullptr;
+        if (kind == callkind::kMethod) {
+            const int depth = m_structPageStack.GetSize();
+            object = depth > 0 ? m_pageTable.PeekPage(m_structPageStack.Top()) : nullptr;
+            if (object == nullptr || object->GetRefCount() < 2) {
+                VEYRA_FAST_LEAVE();
+            }
+            if (depth > 1) {
+                const CPage* under = m_pageTable.PeekPage(m_structPageStack.At(depth - 2));
+                if (under == nullptr || under->GetKind() != pagekind::kStruct) {
+                    VEYRA_FAST_LEAVE();
+                }
+            }
+        } else if (kind != callkind::kFunction) {
             VEYRA_FAST_LEAVE();
         }
         CFuncPage* page = m_currentLocalPage;
@@ -396,6 +472,14 @@ void CTesselVM::RunFast()
             if (!frame->plainRelease) {
                 VEYRA_FAST_LEAVE();
             }
+        }
+        if (object != nullptr) {
+            object->SetRefCount(object->GetRefCount() - 1);
+            m_structPageStack.Pop();
+            const std::int32_t under = GetCurrentStructPage();
+            m_currentStructPage =
+                under == -1 ? nullptr : static_cast<CStructPage*>(m_pageTable.PeekPage(under));
+            VEYRA_FAST_FOLLOW_STRUCT();
         }
         const std::int32_t n = m_localPageStack.Pop();
         m_callKindStack.Pop();
@@ -425,6 +509,7 @@ leave:
     m_ip = ip;
     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
 #undef VEYRA_FAST_FOLLOW_LOCALS
+#undef VEYRA_FAST_FOLLOW_STRUCT
 #undef VEYRA_FAST_DISPATCH
 #undef VEYRA_FAST_CASE
 #undef VEYRA_FAST_NEXT

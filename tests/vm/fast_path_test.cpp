@@ -338,6 +338,94 @@ TEST_F(FastPathTest, StructMembersInsideMethodsAgree)
     ASSERT_FALSE(outcome.errors.empty());
 }
 
+TEST_F(FastPathTest, MethodCallsAndReturnsAgree)
+{
+    // Thing@Get is function 3, Thing@Add 4, Thing@Twice 5.
+    const std::string source = R"qasm(
+.global int obj
+.function int Thing@Get()
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+.function void Thing@Add(int v)
+    PushStructPageNumber
+    Push 0
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Assign 1
+    Pop
+    Return
+.end
+.function void Thing@Twice(int v)
+    PushStructPageNumber
+    Push 4
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallMethod 1
+    PushStructPageNumber
+    Push 4
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallMethod 1
+    PushStructPageNumber
+    Push 3
+    CallMethod 0
+    CallHll Test, Record, 0
+    Return
+.end
+.function void main()
+    PushGlobalPageNumber
+    Push 0
+    CallHll Test, MakeObject, 0
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 5
+    Push 5
+    CallMethod 1
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 3
+    CallMethod 0
+    CallHll Test, Record, 0
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 4
+    CallMethod 0
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 3
+    CallMethod 0
+    CallHll Test, Record, 0
+    Push -1
+    Push 3
+    CallMethod 0
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+    const Outcome outcome = RunBothWays(source);
+    ASSERT_GE(outcome.records.size(), 3u);
+    EXPECT_EQ(outcome.records[0], 10);
+    EXPECT_EQ(outcome.records[1], 10);
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_NE(outcome.errors[0].find("NULL"), std::string::npos);
+}
+
 TEST_F(FastPathTest, DepthLimitAndShortArgumentsAreReportedAlike)
 {
     const std::string runaway = R"qasm(

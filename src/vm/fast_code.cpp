@@ -212,8 +212,14 @@ void CFastCode::Build(const std::uint8_t* code, std::uint32_t size)
 {
     m_ops.assign(static_cast<std::size_t>(size) + 1, fastop::kSlow);
     const CCodeReader reader(code, size);
-    for (std::uint32_t at = 0; at < size; ++at) {
+    // Instruction by instruction from the start, which reaches every instruction a
+    // compiler laid out; past an undefined opcode the walk goes on byte by byte. An
+    // offset the walk steps over (a jump into the middle of an instruction) keeps
+    // kSlow, and the general loop decodes it.
+    std::uint64_t at = 0;
+    while (at < size) {
         m_ops[at] = Classify(reader, at);
+        at += reader.OpcodeAt(at) >= 0 ? reader.Length(at) : 1;
     }
 }
 

@@ -2,9 +2,10 @@
 // operation: the instruction that starts there, or the short run of instructions
 // that compilers always emit together ("local page, index, Ref 1" for reading a
 // local variable, "push, compare, jump" for a loop test), as one step. The table
-// is made once from the code; an entry depends only on the bytes from its offset
-// on, so a jump to any offset finds the right entry. Offsets whose instructions the
-// fast path does not run, and the offset just past the code, hold kSlow.
+// is made once from the code, walking it instruction by instruction; an entry
+// depends only on the bytes from its offset on, so it is right however the machine
+// arrives there. Offsets inside instructions, instructions the fast path does not
+// run, and the offset just past the code hold kSlow.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/file.h"
 #include "base/user_notice.h"
 #include "platform/host_fs.h"
@@ -37,16 +39,33 @@ private:
     int m_steps = 0;
 };
 
+// One folder per process, removed at exit: fuzzing jobs run side by side, and each
+// run must read back the program it wrote.
+class CRunFolder {
+public:
+    CRunFolder()
+        : m_host(std::filesystem::temp_directory_path() / ("veyra-fuzz-vm-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(m_host);
+        platform::ToEnginePath(m_host.string(), m_engine);
+        m_engine += "\\";
+    }
+    ~CRunFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_host, ignored);
+    }
+    const std::string& Engine() const { return m_engine; }
+
+private:
+    std::filesystem::path m_host;
+    std::string m_engine;
+};
+
 inline const std::string& Folder()
 {
-    static const std::string folder = [] {
-        const std::filesystem::path host = std::filesystem::temp_directory_path() / "veyra-fuzz-vm";
-        std::filesystem::create_directories(host);
-        std::string engine;
-        platform::ToEnginePath(host.string(), engine);
-        return engine + "\\";
-    }();
-    return folder;
+    static const CRunFolder folder;
+    return folder.Engine();
 }
 
 // Writes the program and runs it under the general loop with the step limit; a run

@@ -86,7 +86,8 @@ public:
     }
     // A function page whose variables start as the words of `init`, for a function
     // whose variables hold nothing that needs making; -1 when no page could be had.
-    int CreateFuncPageFrom(const FunctionDesc* function, const std::int32_t* init, int count)
+    [[gnu::always_inline]] int CreateFuncPageFrom(const FunctionDesc* function, const std::int32_t* init,
+                                                  int count)
     {
         // The common case inline: a recycled page and a free number are waiting.
         auto& recycled = m_recycled[pagekind::kFunction];
@@ -107,7 +108,7 @@ public:
     // Deletes a function page at its last reference when none of its variables holds
     // anything to release, so no finalisation can run; false, changing nothing, for
     // any other page.
-    bool RecyclePlainFuncPage(int n)
+    [[gnu::always_inline]] bool RecyclePlainFuncPage(int n)
     {
         CPage* page = PeekPage(n);
         if (page == nullptr || page->GetKind() != pagekind::kFunction || page->GetRefCount() != 1 ||

@@ -69,7 +69,7 @@ void CTesselVM::RunFast()
     const std::int32_t globalNumber = m_pageTable.GetGlobalPageNumber();
     std::int32_t* globals = nullptr;
     std::uint32_t globalCount = 0;
-    if (CVarListPage* page = m_pageTable.PeekVarListPage(globalNumber)) {
+    if (CVarListPage* page = m_pageTable.GetVarListPage(globalNumber)) {
         globals = page->GetSlots();
         globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
     }
@@ -89,15 +89,15 @@ void CTesselVM::RunFast()
     std::int32_t structNumber = -1;
     std::int32_t* members = nullptr;
     std::uint32_t memberCount = 0;
-#define VEYRA_FAST_FOLLOW_STRUCT()                                              \
-    do {                                                                        \
-        structNumber = GetCurrentStructPage();                                  \
-        members = nullptr;                                                      \
-        memberCount = 0;                                                        \
-        if (CVarListPage* object = m_pageTable.PeekVarListPage(structNumber)) { \
-            members = object->GetSlots();                                       \
-            memberCount = static_cast<std::uint32_t>(object->GetSlotCount());   \
-        }                                                                       \
+#define VEYRA_FAST_FOLLOW_STRUCT()                                             \
+    do {                                                                       \
+        structNumber = GetCurrentStructPage();                                 \
+        members = nullptr;                                                     \
+        memberCount = 0;                                                       \
+        if (CVarListPage* object = m_pageTable.GetVarListPage(structNumber)) { \
+            members = object->GetSlots();                                      \
+            memberCount = static_cast<std::uint32_t>(object->GetSlotCount());  \
+        }                                                                      \
     } while (false)
     VEYRA_FAST_FOLLOW_STRUCT();
 
@@ -137,7 +137,7 @@ void CTesselVM::RunFast()
 // (the page first), as `slot`; an unknown page or index leaves the fast path.
 #define VEYRA_FAST_SLOT(words)                                                       \
     VEYRA_FAST_NEED(words);                                                          \
-    std::int32_t* const slot = m_pageTable.PeekSlot(sp[-(words)], sp[-(words) + 1]); \
+    std::int32_t* const slot = m_pageTable.FindSlot(sp[-(words)], sp[-(words) + 1]); \
     if (slot == nullptr) {                                                           \
         VEYRA_FAST_LEAVE();                                                          \
     }
@@ -352,7 +352,7 @@ void CTesselVM::RunFast()
     if (n < 0) {                                                                         \
         VEYRA_FAST_LEAVE();                                                              \
     }                                                                                    \
-    auto* page = static_cast<CFuncPage*>(m_pageTable.PeekPage(n));                       \
+    auto* page = static_cast<CFuncPage*>(m_pageTable.GetPage(n));                        \
     std::int32_t* const arguments = sp - (count);                                        \
     {                                                                                    \
         std::int32_t* slots = page->GetSlots();                                          \
@@ -406,7 +406,7 @@ void CTesselVM::RunFast()
         const auto number = static_cast<std::uint32_t>(sp[-count - 1]);
         const std::int32_t objectNumber = sp[-count - 2];
         VEYRA_FAST_FRAME(number);
-        CPage* object = m_pageTable.PeekPage(objectNumber);
+        CPage* object = m_pageTable.GetPage(objectNumber);
         if (frame->argumentCount != static_cast<std::uint32_t>(count) || object == nullptr ||
             object->GetKind() != pagekind::kStruct || !VEYRA_FAST_STACKS_HAVE_ROOM() ||
             m_structPageStack.IsFull()) {
@@ -441,12 +441,12 @@ void CTesselVM::RunFast()
         CPage* object = nullptr;
         if (kind == callkind::kMethod) {
             const int depth = m_structPageStack.GetSize();
-            object = depth > 0 ? m_pageTable.PeekPage(m_structPageStack.Top()) : nullptr;
+            object = depth > 0 ? m_pageTable.GetPage(m_structPageStack.Top()) : nullptr;
             if (object == nullptr || object->GetRefCount() < 2) {
                 VEYRA_FAST_LEAVE();
             }
             if (depth > 1) {
-                const CPage* under = m_pageTable.PeekPage(m_structPageStack.At(depth - 2));
+                const CPage* under = m_pageTable.GetPage(m_structPageStack.At(depth - 2));
                 if (under == nullptr || under->GetKind() != pagekind::kStruct) {
                     VEYRA_FAST_LEAVE();
                 }
@@ -455,7 +455,7 @@ void CTesselVM::RunFast()
             VEYRA_FAST_LEAVE();
         }
         CFuncPage* page = m_currentLocalPage;
-        if (page == nullptr || m_pageTable.PeekPage(m_localPageStack.Top()) != page ||
+        if (page == nullptr || m_pageTable.GetPage(m_localPageStack.Top()) != page ||
             page->GetParentPage() != -1 || page->GetFunction() == nullptr) {
             VEYRA_FAST_LEAVE();
         }
@@ -478,19 +478,13 @@ void CTesselVM::RunFast()
             m_structPageStack.Pop();
             const std::int32_t under = GetCurrentStructPage();
             m_currentStructPage =
-                under == -1 ? nullptr : static_cast<CStructPage*>(m_pageTable.PeekPage(under));
+                under == -1 ? nullptr : static_cast<CStructPage*>(m_pageTable.GetPage(under));
             VEYRA_FAST_FOLLOW_STRUCT();
         }
         const std::int32_t n = m_localPageStack.Pop();
         m_callKindStack.Pop();
         m_frameBase = m_frameBaseStack.Pop();
-        {
-            // What FollowLocalPage does, inline: the new top's function page, if any.
-            CPage* top = m_pageTable.PeekPage(m_localPageStack.Top());
-            m_currentLocalPage = top != nullptr && top->GetKind() == pagekind::kFunction
-                                     ? static_cast<CFuncPage*>(top)
-                                     : nullptr;
-        }
+        FollowLocalPage();
         if (last) {
             m_pageTable.RecyclePlainFuncPage(n);
         } else {

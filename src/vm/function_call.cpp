@@ -28,12 +28,6 @@ bool IsValuePageType(int code)
 
 }  // namespace
 
-void CTesselVM::FollowLocalPage()
-{
-    const std::int32_t top = m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();
-    m_currentLocalPage = top == -1 ? nullptr : m_pageTable.GetFuncPage(top);
-}
-
 bool CTesselVM::FollowStructPage()
 {
     if (m_structPageStack.IsEmpty()) {

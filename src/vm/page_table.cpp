@@ -306,10 +306,8 @@ bool CPageTable::Release(int n)
 void CPageTable::Delete(int n, CPage* page)
 {
     page->Finalize();
-    std::unique_ptr<CPage> owned = std::move(m_slots[n]);
-    owned->Reset();
-    m_recycled[owned->GetKind()].push_back(std::move(owned));
-    m_freeNumbers.PushBack(n);
+    m_slots[n]->Reset();
+    Recycle(n);
 }
 
 int CPageTable::GetRefCount(int n) const
@@ -321,14 +319,6 @@ int CPageTable::GetRefCount(int n) const
 bool CPageTable::Exists(int n) const
 {
     return GetPage(n) != nullptr;
-}
-
-CPage* CPageTable::GetPage(int n) const
-{
-    if (n < 0 || n >= GetSlotCount()) {
-        return nullptr;
-    }
-    return m_slots[n].get();
 }
 
 namespace {
@@ -344,11 +334,6 @@ T* OfKind(CPage* page, int kind)
 CGlobalPage* CPageTable::GetGlobalPage(int n) const
 {
     return OfKind<CGlobalPage>(GetPage(n), pagekind::kGlobal);
-}
-
-CFuncPage* CPageTable::GetFuncPage(int n) const
-{
-    return OfKind<CFuncPage>(GetPage(n), pagekind::kFunction);
 }
 
 CStringPage* CPageTable::GetStringPage(int n) const
@@ -376,23 +361,6 @@ bool CPageTable::IsVarListPage(int n) const
     return GetVarListPage(n) != nullptr;
 }
 
-CVarListPage* CPageTable::GetVarListPage(int n) const
-{
-    CPage* page = GetPage(n);
-    if (page == nullptr) {
-        return nullptr;
-    }
-    switch (page->GetKind()) {
-        case pagekind::kGlobal:
-        case pagekind::kFunction:
-        case pagekind::kArray:
-        case pagekind::kStruct:
-            return static_cast<CVarListPage*>(page);
-        default:
-            return nullptr;
-    }
-}
-
 bool CPageTable::IsArrayPage(int n) const
 {
     return GetArrayPage(n) != nullptr;
@@ -400,21 +368,21 @@ bool CPageTable::IsArrayPage(int n) const
 
 bool CPageTable::GetSlot(int n, int index, std::int32_t& value) const
 {
-    CVarListPage* page = GetVarListPage(n);
-    if (page == nullptr || index < 0 || index >= page->GetSlotCount()) {
+    const std::int32_t* slot = FindSlot(n, index);
+    if (slot == nullptr) {
         return false;
     }
-    value = page->GetSlots()[index];
+    value = *slot;
     return true;
 }
 
 bool CPageTable::SetSlot(int n, int index, std::int32_t value)
 {
-    CVarListPage* page = GetVarListPage(n);
-    if (page == nullptr || index < 0 || index >= page->GetSlotCount()) {
+    std::int32_t* slot = FindSlot(n, index);
+    if (slot == nullptr) {
         return false;
     }
-    page->GetSlots()[index] = value;
+    *slot = value;
     return true;
 }
 

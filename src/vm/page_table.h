@@ -54,35 +54,15 @@ public:
     // The reference count, 0 when n names no page.
     int GetRefCount(int n) const;
 
-    // The lookups of the instruction loop's fast path, inline: the page n when it
-    // holds variable slots (global, function, array or struct), else null.
-    CVarListPage* PeekVarListPage(int n) const
-    {
-        if (static_cast<std::size_t>(static_cast<unsigned>(n)) >= m_slots.size()) {
-            return nullptr;
-        }
-        CPage* page = m_slots[static_cast<unsigned>(n)].get();
-        constexpr unsigned kVarListKinds = (1u << pagekind::kGlobal) | (1u << pagekind::kFunction) |
-                                           (1u << pagekind::kArray) | (1u << pagekind::kStruct);
-        return page != nullptr && ((kVarListKinds >> page->GetKind()) & 1u) != 0
-                   ? static_cast<CVarListPage*>(page)
-                   : nullptr;
-    }
     // Slot `index` of page n when the page holds variable slots and has that one, else null.
-    std::int32_t* PeekSlot(int n, std::int32_t index) const
+    std::int32_t* FindSlot(int n, std::int32_t index) const
     {
-        CVarListPage* page = PeekVarListPage(n);
+        CVarListPage* page = GetVarListPage(n);
         if (page == nullptr ||
             static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(page->GetSlotCount())) {
             return nullptr;
         }
         return page->GetSlots() + index;
-    }
-    CPage* PeekPage(int n) const
-    {
-        return static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size()
-                   ? m_slots[static_cast<unsigned>(n)].get()
-                   : nullptr;
     }
     // A function page whose variables start as the words of `init`, for a function
     // whose variables hold nothing that needs making; -1 when no page could be had.
@@ -110,27 +90,47 @@ public:
     // any other page.
     [[gnu::always_inline]] bool RecyclePlainFuncPage(int n)
     {
-        CPage* page = PeekPage(n);
+        CPage* page = GetPage(n);
         if (page == nullptr || page->GetKind() != pagekind::kFunction || page->GetRefCount() != 1 ||
             page->IsFinalizing()) {
             return false;
         }
+        // Named, so that the reset is inlined here.
         static_cast<CFuncPage*>(page)->CFuncPage::Reset();
-        m_recycled[pagekind::kFunction].push_back(std::move(m_slots[static_cast<unsigned>(n)]));
-        m_freeNumbers.PushBack(n);
+        Recycle(n);
         return true;
     }
 
     bool Exists(int n) const;
-    CPage* GetPage(int n) const;
+    // Inline: the instruction loop asks these on most instructions.
+    CPage* GetPage(int n) const
+    {
+        return static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size()
+                   ? m_slots[static_cast<unsigned>(n)].get()
+                   : nullptr;
+    }
     CGlobalPage* GetGlobalPage(int n) const;
-    CFuncPage* GetFuncPage(int n) const;
+    CFuncPage* GetFuncPage(int n) const
+    {
+        CPage* page = GetPage(n);
+        return page != nullptr && page->GetKind() == pagekind::kFunction ? static_cast<CFuncPage*>(page)
+                                                                         : nullptr;
+    }
     CStringPage* GetStringPage(int n) const;
     CArrayPage* GetArrayPage(int n) const;
     CStructPage* GetStructPage(int n) const;
     CDelegatePage* GetDelegatePage(int n) const;
     bool IsVarListPage(int n) const;
-    CVarListPage* GetVarListPage(int n) const;
+    // The page n when it holds variable slots (global, function, array or struct).
+    CVarListPage* GetVarListPage(int n) const
+    {
+        CPage* page = GetPage(n);
+        constexpr unsigned kVarListKinds = (1u << pagekind::kGlobal) | (1u << pagekind::kFunction) |
+                                           (1u << pagekind::kArray) | (1u << pagekind::kStruct);
+        return page != nullptr && ((kVarListKinds >> page->GetKind()) & 1u) != 0
+                   ? static_cast<CVarListPage*>(page)
+                   : nullptr;
+    }
     bool IsArrayPage(int n) const;
     bool GetSlot(int n, int index, std::int32_t& value) const;
     bool SetSlot(int n, int index, std::int32_t value);
@@ -157,6 +157,15 @@ public:
 
 private:
     int CreateFuncPageFromScratch(const FunctionDesc* function, const std::int32_t* init, int count);
+    // Puts page n, already reset, back on its kind's recycle stack and its number on
+    // the free list.
+    [[gnu::always_inline]] void Recycle(int n)
+    {
+        std::unique_ptr<CPage>& slot = m_slots[static_cast<unsigned>(n)];
+        const int kind = slot->GetKind();
+        m_recycled[kind].push_back(std::move(slot));
+        m_freeNumbers.PushBack(n);
+    }
     // The most recently recycled object of the kind, else a new one.
     std::unique_ptr<CPage> TakePage(int kind);
     std::unique_ptr<CPage> MakePage(int kind);

@@ -250,7 +250,12 @@ private:
                        int parent, int kind);
     bool EnterByMachine(const FunctionDesc* function, int number, const char* name,
                         std::int32_t returnOffset);
-    void FollowLocalPage();
+    // Makes `m_currentLocalPage` the function page on top of the local page stack, if any.
+    void FollowLocalPage()
+    {
+        const std::int32_t top = m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();
+        m_currentLocalPage = top == -1 ? nullptr : m_pageTable.GetFuncPage(top);
+    }
     bool FollowStructPage();
     // Answers the dialog's result: 1 continue, 0 stop.
     int ShowError(const std::string& text, bool continueAllowed, bool& skipFromNowOn);

@@ -116,6 +116,16 @@ void CWorkerQueueThread::Stop()
     m_stopEvent.Close();
 }
 
+void CWorkerQueueThread::ClearQueue()
+{
+    std::list<common::CInterfacePtr<IWorkerThread>> dropped;
+    {
+        CCriticalLock lock(m_guard);
+        dropped.swap(m_queue);
+    }
+    // Released outside the lock: a job's destructor may push again.
+}
+
 bool CWorkerQueueThread::IsWorkPending()
 {
     CCriticalLock lock(m_guard);

@@ -89,10 +89,13 @@ public:
 
     // Lets the running job finish and ends the worker; queued jobs stay queued.
     void Stop();
+    // Drops every queued job without running it; the running one goes on.
+    void ClearQueue();
+    // A job is queued or running.
+    bool IsWorkPending();
 
 private:
     unsigned Run();
-    bool IsWorkPending();
 
     CCriticalSection m_guard;
     std::list<common::CInterfacePtr<IWorkerThread>> m_queue;

@@ -152,6 +152,26 @@ TEST_F(WorkerQueueTest, DestroyingAStoppedQueueReleasesQueuedJobsWithoutRunningT
     EXPECT_EQ(journal.destroyed, 2);
 }
 
+TEST_F(WorkerQueueTest, ClearQueueDropsQueuedJobsAndLeavesTheRunningOneWhilePendingTellsBoth)
+{
+    CWorkerQueueThread queue;
+    EXPECT_FALSE(queue.IsWorkPending());
+    ASSERT_TRUE(queue.Start());
+    queue.Push(GatedJob(1));
+    queue.Push(Job(2));
+    queue.Push(Job(3));
+    ASSERT_TRUE(started.Wait(5000));
+    EXPECT_TRUE(queue.IsWorkPending());
+
+    queue.ClearQueue();
+    EXPECT_EQ(journal.destroyed, 2);
+    EXPECT_TRUE(queue.IsWorkPending()) << "the running job is still pending";
+    gate.Set();
+    queue.WaitIdle();
+    EXPECT_FALSE(queue.IsWorkPending());
+    EXPECT_EQ(journal.Ran(), (std::vector<int>{1}));
+}
+
 TEST_F(WorkerQueueTest, CancelTakesAQueuedJobOutWithoutRunningIt)
 {
     CWorkerQueueThread queue;

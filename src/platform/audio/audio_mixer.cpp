@@ -1,0 +1,298 @@
+#include "platform/audio/audio_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::audio {
+
+namespace {
+
+// Accumulated in blocks so a long request needs no large scratch.
+constexpr std::uint32_t kBlockFrames = 1024;
+constexpr std::int32_t kUnityGain = 1 << 15;
+
+std::int32_t GainToFixed(std::int32_t hundredthsDb)
+{
+    return static_cast<std::int32_t>(std::lround(GainFromHundredthsDb(hundredthsDb) * kUnityGain));
+}
+
+}  // namespace
+
+bool IsMixable(const SPcmFormat& format)
+{
+    return (format.channels == 1 || format.channels == 2) && (format.bits == 8 || format.bits == 16) &&
+           format.rate >= 1000 && format.rate <= 192000;
+}
+
+float GainFromHundredthsDb(std::int32_t hundredthsDb)
+{
+    if (hundredthsDb <= kVolumeSilent) {
+        return 0.0f;
+    }
+    if (hundredthsDb >= kVolumeFull) {
+        return 1.0f;
+    }
+    return static_cast<float>(std::pow(10.0, hundredthsDb / 2000.0));
+}
+
+CSecondaryBuffer::CSecondaryBuffer(std::shared_ptr<CMixer> mixer, const SPcmFormat& format,
+                                   std::uint32_t bytes)
+    : m_mixer(std::move(mixer)),
+      m_format(format),
+      m_blockAlign(format.BlockAlign()),
+      m_frameCount(bytes / format.BlockAlign()),
+      m_ring(bytes),
+      m_step((static_cast<std::uint64_t>(format.rate) << 32) / kOutputRate)
+{
+}
+
+CSecondaryBuffer::~CSecondaryBuffer()
+{
+    std::lock_guard lock(m_mixer->m_lock);
+    auto& list = m_mixer->m_buffers;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool CSecondaryBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, bool fromWriteCursor, SRegion& first,
+                            SRegion& second)
+{
+    first = {};
+    second = {};
+    const std::uint32_t size = Size();
+    if (fromWriteCursor) {
+        std::lock_guard lock(m_mixer->m_lock);
+        offset = m_frame * m_blockAlign;
+    }
+    if (bytes == 0 || bytes > size || offset >= size) {
+        return false;
+    }
+    const std::uint32_t head = std::min(bytes, size - offset);
+    first = {m_ring.data() + offset, head};
+    if (head < bytes) {
+        second = {m_ring.data(), bytes - head};
+    }
+    return true;
+}
+
+bool CSecondaryBuffer::Unlock()
+{
+    return true;
+}
+
+bool CSecondaryBuffer::Play(bool looping)
+{
+    std::lock_guard lock(m_mixer->m_lock);
+    m_looping = looping;
+    if (!m_playing) {
+        m_playing = true;
+        m_fraction = 0;
+    }
+    return true;
+}
+
+bool CSecondaryBuffer::Stop()
+{
+    std::lock_guard lock(m_mixer->m_lock);
+    if (m_playing) {
+        m_playing = false;
+        if (m_notify) {
+            m_notify();
+        }
+    }
+    return true;
+}
+
+bool CSecondaryBuffer::SetCurrentPosition(std::uint32_t offset)
+{
+    if (offset >= Size()) {
+        return false;
+    }
+    std::lock_guard lock(m_mixer->m_lock);
+    m_frame = offset / m_blockAlign;
+    m_fraction = 0;
+    return true;
+}
+
+void CSecondaryBuffer::GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) const
+{
+    std::lock_guard lock(m_mixer->m_lock);
+    const std::uint32_t at = m_frame * m_blockAlign;
+    if (play != nullptr) {
+        *play = at;
+    }
+    if (write != nullptr) {
+        *write = at;
+    }
+}
+
+bool CSecondaryBuffer::SetVolume(std::int32_t hundredthsDb)
+{
+    if (hundredthsDb < kVolumeSilent || hundredthsDb > kVolumeFull) {
+        return false;
+    }
+    const std::int32_t gain = GainToFixed(hundredthsDb);
+    std::lock_guard lock(m_mixer->m_lock);
+    m_volume = hundredthsDb;
+    m_gain = gain;
+    return true;
+}
+
+std::int32_t CSecondaryBuffer::GetVolume() const
+{
+    std::lock_guard lock(m_mixer->m_lock);
+    return m_volume;
+}
+
+void CSecondaryBuffer::SetStopNotification(std::function<void()> notify)
+{
+    std::lock_guard lock(m_mixer->m_lock);
+    m_notify = std::move(notify);
+}
+
+std::uint32_t CSecondaryBuffer::GetStatus() const
+{
+    std::lock_guard lock(m_mixer->m_lock);
+    return (m_playing ? kStatusPlaying : 0) | (m_playing && m_looping ? kStatusLooping : 0);
+}
+
+void CSecondaryBuffer::EndOnce()
+{
+    m_playing = false;
+    m_frame = 0;
+    m_fraction = 0;
+    if (m_notify) {
+        m_notify();
+    }
+}
+
+void CSecondaryBuffer::MixInto(std::int32_t* accumulator, std::uint32_t frames)
+{
+    if (m_frameCount == 0) {
+        if (!m_looping) {
+            EndOnce();
+        }
+        return;
+    }
+    if (m_format.channels == 2 && m_format.bits == 16 && m_format.rate == kOutputRate) {
+        MixPlainStereo(accumulator, frames);
+    } else {
+        MixConverted(accumulator, frames);
+    }
+}
+
+// The common case gets a loop over contiguous runs that the compiler can vectorise.
+void CSecondaryBuffer::MixPlainStereo(std::int32_t* accumulator, std::uint32_t frames)
+{
+    const std::int32_t gain = m_gain;
+    std::uint32_t done = 0;
+    while (done < frames && m_playing) {
+        const std::uint32_t run = std::min(frames - done, m_frameCount - m_frame);
+        if (gain != 0) {
+            std::int16_t samples[2 * kBlockFrames];
+            std::memcpy(samples, m_ring.data() + static_cast<std::size_t>(m_frame) * 4,
+                        static_cast<std::size_t>(run) * 4);
+            std::int32_t* out = accumulator + static_cast<std::size_t>(done) * 2;
+            for (std::uint32_t i = 0; i < run * 2; ++i) {
+                out[i] += (samples[i] * gain) >> 15;
+            }
+        }
+        done += run;
+        m_frame += run;
+        if (m_frame == m_frameCount) {
+            if (m_looping) {
+                m_frame = 0;
+            } else {
+                EndOnce();
+            }
+        }
+    }
+}
+
+void CSecondaryBuffer::MixConverted(std::int32_t* accumulator, std::uint32_t frames)
+{
+    const std::int32_t gain = m_gain;
+    const bool stereo = m_format.channels == 2;
+    const bool wide = m_format.bits == 16;
+    for (std::uint32_t i = 0; i < frames && m_playing; ++i) {
+        const std::uint8_t* frame = m_ring.data() + static_cast<std::size_t>(m_frame) * m_blockAlign;
+        std::int32_t left;
+        std::int32_t right;
+        if (wide) {
+            std::int16_t pair[2];
+            std::memcpy(pair, frame, stereo ? 4 : 2);
+            left = pair[0];
+            right = stereo ? pair[1] : left;
+        } else {
+            left = (frame[0] - 128) * 256;
+            right = stereo ? (frame[1] - 128) * 256 : left;
+        }
+        accumulator[2 * i] += (left * gain) >> 15;
+        accumulator[2 * i + 1] += (right * gain) >> 15;
+        m_fraction += m_step;
+        const std::uint64_t advance = m_fraction >> 32;
+        m_fraction &= 0xFFFFFFFFu;
+        const std::uint64_t next = m_frame + advance;
+        if (next >= m_frameCount) {
+            if (m_looping) {
+                m_frame = static_cast<std::uint32_t>(next % m_frameCount);
+            } else {
+                EndOnce();
+            }
+        } else {
+            m_frame = static_cast<std::uint32_t>(next);
+        }
+    }
+}
+
+std::shared_ptr<CMixer> CMixer::Create()
+{
+    return std::shared_ptr<CMixer>(new CMixer());
+}
+
+std::unique_ptr<CSecondaryBuffer> CMixer::CreateBuffer(const SPcmFormat& format, std::uint32_t bytes)
+{
+    if (!IsMixable(format) || bytes < format.BlockAlign()) {
+        return nullptr;
+    }
+    std::unique_ptr<CSecondaryBuffer> buffer(new CSecondaryBuffer(shared_from_this(), format, bytes));
+    std::lock_guard lock(m_lock);
+    m_buffers.push_back(buffer.get());
+    return buffer;
+}
+
+void CMixer::Mix(std::int16_t* output, std::uint32_t frames)
+{
+    std::lock_guard lock(m_lock);
+    m_accumulator.resize(static_cast<std::size_t>(kBlockFrames) * 2);
+    while (frames > 0) {
+        const std::uint32_t block = std::min(frames, kBlockFrames);
+        std::int32_t* sum = m_accumulator.data();
+        std::fill(sum, sum + static_cast<std::size_t>(block) * 2, 0);
+        for (CSecondaryBuffer* buffer : m_buffers) {
+            if (buffer->m_playing) {
+                buffer->MixInto(sum, block);
+            }
+        }
+        for (std::uint32_t i = 0; i < block * 2; ++i) {
+            output[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768, 32767));
+        }
+        output += static_cast<std::size_t>(block) * 2;
+        frames -= block;
+        m_framesMixed += block;
+    }
+}
+
+std::uint64_t CMixer::FramesMixed() const
+{
+    std::lock_guard lock(m_lock);
+    return m_framesMixed;
+}
+
+std::size_t CMixer::BufferCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_buffers.size();
+}
+
+}  // namespace platform::audio

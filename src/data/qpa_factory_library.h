@@ -4,6 +4,7 @@
 #include <vector>
 
 namespace ryn3vm {
+class CLibraryTable;
 class ScriptValue;
 class ScriptArgument;
 }  // namespace ryn3vm
@@ -11,7 +12,8 @@ class ScriptArgument;
 namespace qpafactory {
 
 // Functions 0-8 answer through the global factory; without one they answer
-// false, 0 or "". Any other number reads nothing and answers the empty value.
+// false, 0 or "". Any other number reads nothing and answers none.
+const ryn3vm::CLibraryTable& QPAFactoryLibrary();
 ryn3vm::ScriptValue* QPAFactoryDispatch(ryn3vm::ScriptValue* result, int function,
                                         std::vector<ryn3vm::ScriptArgument>* frame);
 

@@ -1,0 +1,219 @@
+#include "vm/library_table.h"
+
+#include <algorithm>
+
+#include "base/debug_output.h"
+#include "base/string_util.h"
+
+namespace ryn3vm {
+
+CCallFrame::CCallFrame(const CLibraryTable& table, int function, std::vector<ScriptArgument>* arguments)
+    : m_table(table), m_function(function), m_arguments(arguments)
+{
+}
+
+const ScriptArgument* CCallFrame::At(std::size_t i) const
+{
+    return Has(i) ? &(*m_arguments)[i] : nullptr;
+}
+
+void CCallFrame::Complain(const std::string& text) const
+{
+    const SLibraryFunction* entry = m_table.Find(m_function);
+    common::DebugOutputLine(common::Format("【%s】 function %d (%s): %s", m_table.Name(), m_function,
+                                           entry != nullptr ? entry->name : "?", text.c_str()));
+}
+
+const ScriptArgument* CCallFrame::Need(std::size_t i, const char* kind) const
+{
+    const ScriptArgument* argument = At(i);
+    if (argument == nullptr) {
+        Complain(common::Format("argument %d (%s) is missing", static_cast<int>(i), kind));
+    }
+    return argument;
+}
+
+std::int32_t CCallFrame::Int(std::size_t i, std::int32_t fallback) const
+{
+    const ScriptArgument* argument = Need(i, "int");
+    return argument != nullptr ? argument->GetInt() : fallback;
+}
+
+float CCallFrame::Float(std::size_t i, float fallback) const
+{
+    const ScriptArgument* argument = Need(i, "float");
+    return argument != nullptr ? argument->GetFloat() : fallback;
+}
+
+bool CCallFrame::Bool(std::size_t i, bool fallback) const
+{
+    const ScriptArgument* argument = Need(i, "bool");
+    return argument != nullptr ? argument->GetBool() : fallback;
+}
+
+std::string CCallFrame::String(std::size_t i, const std::string& fallback) const
+{
+    const ScriptArgument* argument = Need(i, "string");
+    return argument != nullptr ? argument->GetString() : fallback;
+}
+
+namespace {
+
+// A page or reference the argument cannot give is a fault of the program's
+// declaration, worth one line, not a stop.
+template <typename T>
+T* Checked(const CCallFrame& call, std::size_t i, const char* kind, T* found)
+{
+    if (found == nullptr && call.Has(i)) {
+        call.Complain(common::Format("argument %d is not a %s", static_cast<int>(i), kind));
+    }
+    return found;
+}
+
+}  // namespace
+
+std::int32_t* CCallFrame::RefInt(std::size_t i) const
+{
+    const ScriptArgument* argument = Need(i, "ref int");
+    return Checked(*this, i, "ref int", argument != nullptr ? argument->GetRefInt() : nullptr);
+}
+
+float* CCallFrame::RefFloat(std::size_t i) const
+{
+    const ScriptArgument* argument = Need(i, "ref float");
+    return Checked(*this, i, "ref float", argument != nullptr ? argument->GetRefFloat() : nullptr);
+}
+
+std::int32_t* CCallFrame::RefBool(std::size_t i) const
+{
+    const ScriptArgument* argument = Need(i, "ref bool");
+    return Checked(*this, i, "ref bool", argument != nullptr ? argument->GetRefBool() : nullptr);
+}
+
+IString* CCallFrame::RefString(std::size_t i) const
+{
+    const ScriptArgument* argument = Need(i, "ref string");
+    IString* text = argument != nullptr && argument->IsReference() && argument->HasPage()
+                        ? argument->GetStringPage()
+                        : nullptr;
+    return Checked(*this, i, "ref string", text);
+}
+
+IVMArray* CCallFrame::Array(std::size_t i) const
+{
+    const ScriptArgument* argument = Need(i, "array");
+    return Checked(*this, i, "array",
+                   argument != nullptr && argument->HasPage() ? argument->GetArrayPage() : nullptr);
+}
+
+IVMDelegate* CCallFrame::Delegate(std::size_t i) const
+{
+    const ScriptArgument* argument = Need(i, "delegate");
+    return Checked(*this, i, "delegate",
+                   argument != nullptr && argument->HasPage() ? argument->GetDelegatePage() : nullptr);
+}
+
+std::int32_t CCallFrame::Page(std::size_t i) const
+{
+    const ScriptArgument* argument = Need(i, "page");
+    std::int32_t page = -1;
+    if (argument != nullptr && !argument->GetPageNumber(page)) {
+        Complain(common::Format("argument %d has no page", static_cast<int>(i)));
+        return -1;
+    }
+    return page;
+}
+
+bool CCallFrame::SetInt(std::size_t i, std::int32_t value) const
+{
+    std::int32_t* slot = RefInt(i);
+    if (slot == nullptr) {
+        return false;
+    }
+    *slot = value;
+    return true;
+}
+
+bool CCallFrame::SetFloat(std::size_t i, float value) const
+{
+    float* slot = RefFloat(i);
+    if (slot == nullptr) {
+        return false;
+    }
+    *slot = value;
+    return true;
+}
+
+bool CCallFrame::SetBool(std::size_t i, bool value) const
+{
+    std::int32_t* slot = RefBool(i);
+    if (slot == nullptr) {
+        return false;
+    }
+    *slot = value ? 1 : 0;
+    return true;
+}
+
+bool CCallFrame::SetString(std::size_t i, const std::string& value) const
+{
+    IString* text = RefString(i);
+    if (text == nullptr) {
+        return false;
+    }
+    text->SetText(value.c_str());
+    return true;
+}
+
+CLibraryTable::CLibraryTable(const char* library, std::span<const SLibraryFunction> functions)
+    : m_library(library), m_functions(functions)
+{
+    int highest = -1;
+    for (const SLibraryFunction& entry : functions) {
+        highest = std::max(highest, entry.number);
+    }
+    m_byNumber.assign(static_cast<std::size_t>(highest + 1), nullptr);
+    for (const SLibraryFunction& entry : functions) {
+        if (entry.number >= 0) {
+            m_byNumber[static_cast<std::size_t>(entry.number)] = &entry;
+        }
+    }
+}
+
+const SLibraryFunction* CLibraryTable::Find(int number) const
+{
+    if (number < 0 || static_cast<std::size_t>(number) >= m_byNumber.size()) {
+        return nullptr;
+    }
+    return m_byNumber[static_cast<std::size_t>(number)];
+}
+
+ScriptValue* CLibraryTable::Dispatch(ScriptValue* result, int function,
+                                     std::vector<ScriptArgument>* arguments) const
+{
+    const SLibraryFunction* entry = Find(function);
+    ScriptValue value = ScriptValue::MakeNone();
+    if (entry != nullptr && entry->handler != nullptr) {
+        value = entry->handler(CCallFrame(*this, function, arguments));
+    }
+    if (result != nullptr) {
+        *result = std::move(value);
+    }
+    return result;
+}
+
+std::string CLibraryTable::AssemblerBlock() const
+{
+    std::string block = common::Format(".library %s\n", m_library);
+    for (std::size_t number = 0; number < m_byNumber.size(); ++number) {
+        const SLibraryFunction* entry = m_byNumber[number];
+        if (entry != nullptr) {
+            block += common::Format("    .function %s\n", entry->declaration);
+        } else {
+            block += common::Format("    .function void _unused%d()\n", static_cast<int>(number));
+        }
+    }
+    block += ".end\n";
+    return block;
+}
+
+}  // namespace ryn3vm

@@ -1,0 +1,117 @@
+// The one shape every script library has: a table of its functions (number, name,
+// result, arguments, handler) written once, and a call frame that reads arguments
+// by position with one rule for a missing or mistyped argument.
+//
+//   const ryn3vm::SLibraryFunction kFunctions[] = {
+//       {0, "Exists", "bool Exists(string name)", &Exists},
+//       {1, "Load", "bool Load(int number, string path)", &Load},
+//   };
+//   const ryn3vm::CLibraryTable kTable("QPAFactory", kFunctions);
+//   ScriptValue* Dispatch(ScriptValue* r, int f, std::vector<ScriptArgument>* a)
+//   { return kTable.Dispatch(r, f, a); }
+//
+// A handler reads its arguments through the frame and returns its result; a
+// number the table does not hold answers none (type -1). A library's header
+// offers its table (`const ryn3vm::CLibraryTable& QPAFactoryLibrary();`) beside its
+// dispatcher, so tools can print the assembler blocks and the library index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
+
+class IString;
+class IVMArray;
+class IVMDelegate;
+
+namespace ryn3vm {
+
+class CLibraryTable;
+
+// The arguments of one call. Reading past the frame or reading a kind the argument
+// cannot give answers the default (0, 0.0, false, "", null) and writes one debug
+// line naming the library, the function and the position; nothing reads outside
+// the frame.
+class CCallFrame {
+public:
+    CCallFrame(const CLibraryTable& table, int function, std::vector<ScriptArgument>* arguments);
+
+    int Function() const { return m_function; }
+    std::size_t Count() const { return m_arguments != nullptr ? m_arguments->size() : 0; }
+    bool Has(std::size_t i) const { return i < Count(); }
+    // The raw argument, or null past the frame (no debug line).
+    const ScriptArgument* At(std::size_t i) const;
+
+    std::int32_t Int(std::size_t i, std::int32_t fallback = 0) const;
+    float Float(std::size_t i, float fallback = 0.0f) const;
+    bool Bool(std::size_t i, bool fallback = false) const;
+    std::string String(std::size_t i, const std::string& fallback = std::string()) const;
+
+    // References to the program's variables; null when absent or not a reference.
+    std::int32_t* RefInt(std::size_t i) const;
+    float* RefFloat(std::size_t i) const;
+    std::int32_t* RefBool(std::size_t i) const;
+    IString* RefString(std::size_t i) const;
+    // Page arguments (by value or by reference); null when absent.
+    IVMArray* Array(std::size_t i) const;
+    IVMDelegate* Delegate(std::size_t i) const;
+    // The page number of a struct (or any page) argument, -1 when absent.
+    std::int32_t Page(std::size_t i) const;
+
+    // Writes through a reference argument when it is one; false (with the debug
+    // line) otherwise.
+    bool SetInt(std::size_t i, std::int32_t value) const;
+    bool SetFloat(std::size_t i, float value) const;
+    bool SetBool(std::size_t i, bool value) const;
+    bool SetString(std::size_t i, const std::string& value) const;
+
+    // One debug line "【library】 function N (Name): text".
+    void Complain(const std::string& text) const;
+
+private:
+    const ScriptArgument* Need(std::size_t i, const char* kind) const;
+
+    const CLibraryTable& m_table;
+    int m_function;
+    std::vector<ScriptArgument>* m_arguments;
+};
+
+using LibraryHandler = ScriptValue (*)(const CCallFrame& call);
+
+struct SLibraryFunction {
+    int number;
+    // Ours where the library's documentation gives none.
+    const char* name;
+    // The declaration in assembler syntax: "bool Exists(string name)".
+    const char* declaration;
+    LibraryHandler handler;
+};
+
+class CLibraryTable {
+public:
+    // The functions need not be in order but their numbers must be distinct.
+    CLibraryTable(const char* library, std::span<const SLibraryFunction> functions);
+
+    const char* Name() const { return m_library; }
+    std::span<const SLibraryFunction> Functions() const { return m_functions; }
+    const SLibraryFunction* Find(int number) const;
+
+    // The dispatcher body: runs the handler of `function` and stores its result.
+    ScriptValue* Dispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments) const;
+
+    // The ".library NAME" block of the assembler, functions in number order; a gap
+    // is filled with "void _unusedN()" so numbers stay in place.
+    std::string AssemblerBlock() const;
+
+private:
+    const char* m_library;
+    std::vector<const SLibraryFunction*> m_byNumber;
+    std::span<const SLibraryFunction> m_functions;
+};
+
+}  // namespace ryn3vm

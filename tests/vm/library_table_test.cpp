@@ -1,0 +1,95 @@
+#include "vm/library_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vm/obj_type.h"
+#include "vm/page_table.h"
+#include "vm/string_page.h"
+
+namespace {
+
+namespace typecode = ryn3vm::typecode;
+using ryn3vm::CCallFrame;
+using ryn3vm::ScriptValue;
+
+// Echoes what the frame read, so the test sees the rule for missing arguments.
+ScriptValue Describe(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(std::to_string(call.Int(0, -7)) + "|" + call.String(1, "none") + "|" +
+                                   std::to_string(call.Float(2, 2.5f)) + "|" + (call.Bool(3) ? "t" : "f") +
+                                   "|" + (call.Array(4) == nullptr ? "null" : "array") + "|" +
+                                   std::to_string(call.Count()));
+}
+
+ScriptValue Answer(const CCallFrame&)
+{
+    return ScriptValue::MakeInt(42);
+}
+
+const ryn3vm::SLibraryFunction kFunctions[] = {
+    {3, "Answer", "int Answer()", &Answer},
+    {0, "Describe", "string Describe(int a, string b, float c, bool d, array<int> e)", &Describe},
+};
+const ryn3vm::CLibraryTable kTable("Test", kFunctions);
+
+class LibraryTableTest : public ::testing::Test {
+protected:
+    LibraryTableTest() { ryn3vm::SetCurrentPageTable(&table); }
+    ~LibraryTableTest() override { ryn3vm::SetCurrentPageTable(nullptr); }
+
+    std::string Text(const ScriptValue& value)
+    {
+        EXPECT_EQ(value.type, typecode::kString);
+        auto* page = table.GetStringPage(value.page);
+        return page != nullptr ? page->GetText() : "<no page>";
+    }
+
+    ryn3vm::CPageTable table{nullptr, nullptr};
+};
+
+TEST_F(LibraryTableTest, MissingArgumentsReadTheirFallbackAndPresentOnesConvert)
+{
+    std::vector<ryn3vm::ScriptArgument> frame(2);
+    frame[0].descriptor = ryn3vm::CObjType(typecode::kInt);
+    frame[0].value = 12;
+    frame[1].descriptor = ryn3vm::CObjType(typecode::kString);
+    frame[1].page = table.CreateStringPage("34");
+
+    ScriptValue result;
+    ASSERT_EQ(kTable.Dispatch(&result, 0, &frame), &result);
+    EXPECT_EQ(Text(result), "12|34|2.500000|f|null|2");
+
+    ASSERT_EQ(kTable.Dispatch(&result, 0, nullptr), &result);
+    EXPECT_EQ(Text(result), "-7|none|2.500000|f|null|0");
+}
+
+TEST_F(LibraryTableTest, NumbersOutsideTheTableAnswerNone)
+{
+    for (int number : {-1, 1, 2, 4, 1000}) {
+        ScriptValue result = ScriptValue::MakeInt(5);
+        kTable.Dispatch(&result, number, nullptr);
+        EXPECT_EQ(result.type, typecode::kNone) << number;
+    }
+    ScriptValue result;
+    kTable.Dispatch(&result, 3, nullptr);
+    EXPECT_EQ(result.type, typecode::kInt);
+    EXPECT_EQ(result.value, 42u);
+    EXPECT_EQ(kTable.Dispatch(nullptr, 3, nullptr), nullptr);
+}
+
+TEST_F(LibraryTableTest, AssemblerBlockKeepsNumbersInPlace)
+{
+    EXPECT_EQ(kTable.AssemblerBlock(),
+              ".library Test\n"
+              "    .function string Describe(int a, string b, float c, bool d, array<int> e)\n"
+              "    .function void _unused1()\n"
+              "    .function void _unused2()\n"
+              "    .function int Answer()\n"
+              ".end\n");
+}
+
+}  // namespace

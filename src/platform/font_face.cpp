@@ -1,0 +1,305 @@
+#include "platform/font_face.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace platform {
+
+namespace {
+
+struct SFaceMapping {
+    const char* windowsName;
+    const char* family;
+    const char* fallbackFamily;
+};
+
+// Keep docs/platform.md in step with this table.
+constexpr SFaceMapping kFaceMappings[] = {
+    {"ＭＳ ゴシック", "IPAGothic", "Noto Sans CJK JP"},
+    {"ＭＳ 明朝", "IPAMincho", "Noto Serif CJK JP"},
+};
+
+// Flags fixed here rather than read from fontconfig's rendering settings, so the
+// same face file gives the same pixels everywhere.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO;
+
+std::mutex g_fontconfigLock;
+FcConfig* g_fontconfig = nullptr;
+std::map<std::string, SFontFile> g_familyFiles;
+
+// A face whose own family is exactly the wanted one; aliases never decide.
+bool MatchFamily(const char* family, SFontFile& file)
+{
+    auto known = g_familyFiles.find(family);
+    if (known != g_familyFiles.end()) {
+        file = known->second;
+        return !file.path.empty();
+    }
+    SFontFile found;
+    if (g_fontconfig == nullptr) {
+        g_fontconfig = FcInitLoadConfigAndFonts();
+        // fontconfig keeps process-wide caches that only FcFini gives back.
+        std::atexit([] {
+            FcConfigDestroy(g_fontconfig);
+            FcFini();
+        });
+    }
+    if (g_fontconfig != nullptr) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        FcConfigSubstitute(g_fontconfig, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(g_fontconfig, pattern, &result);
+        if (match != nullptr) {
+            bool same = false;
+            FcChar8* name = nullptr;
+            for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+                if (std::string(reinterpret_cast<const char*>(name)) == family) {
+                    same = true;
+                    break;
+                }
+            }
+            FcChar8* path = nullptr;
+            int index = 0;
+            if (same && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+                if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) {
+                    index = 0;
+                }
+                found.family = family;
+                found.path = reinterpret_cast<const char*>(path);
+                found.index = index;
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    g_familyFiles[family] = found;
+    file = found;
+    return !found.path.empty();
+}
+
+bool IsLeadByte(uint8_t byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
+}
+
+}  // namespace
+
+bool FindFontFile(const std::string& windowsFaceName, SFontFile& file)
+{
+    std::string name = windowsFaceName;
+    if (!name.empty() && name[0] == '@') {
+        name.erase(0, 1);
+    }
+    for (const SFaceMapping& mapping : kFaceMappings) {
+        if (name == mapping.windowsName) {
+            std::lock_guard lock(g_fontconfigLock);
+            return MatchFamily(mapping.family, file) || MatchFamily(mapping.fallbackFamily, file);
+        }
+    }
+    return false;
+}
+
+struct CFontFace::SImpl {
+    ~SImpl()
+    {
+        if (buffer != nullptr) {
+            hb_buffer_destroy(buffer);
+        }
+        if (shaper != nullptr) {
+            hb_font_destroy(shaper);
+        }
+        if (face != nullptr) {
+            FT_Done_Face(face);
+        }
+        if (library != nullptr) {
+            FT_Done_FreeType(library);
+        }
+    }
+
+    // Renders one glyph and hands each ink sample (x, y) relative to the em box's
+    // top-left corner to the sink; answers the advance in 1/64 pixels.
+    template <class Sink>
+    int64_t Render(FT_UInt glyph, Sink&& sink)
+    {
+        if (FT_Load_Glyph(face, glyph, kLoadFlags) != 0) {
+            return 0;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        // 16.16 to 26.6.
+        const int64_t advance = slot->linearHoriAdvance >> 10;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+            return advance;
+        }
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.pitch < 0 || bitmap.buffer == nullptr) {
+            return advance;
+        }
+        const int left = slot->bitmap_left;
+        const int top = baseline - slot->bitmap_top;
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const unsigned char* bits = bitmap.buffer + static_cast<std::size_t>(row) * bitmap.pitch;
+            for (unsigned column = 0; column < bitmap.width; ++column) {
+                if ((bits[column >> 3] & (0x80 >> (column & 7))) != 0) {
+                    sink(left + static_cast<int>(column), top + static_cast<int>(row));
+                }
+            }
+        }
+        return advance;
+    }
+
+    // The face's vertical alternate of a character ('vert'), or its plain glyph.
+    FT_UInt VerticalGlyph(char32_t codepoint)
+    {
+        hb_buffer_reset(buffer);
+        const uint32_t text = codepoint;
+        hb_buffer_add_utf32(buffer, &text, 1, 0, 1);
+        hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+        hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_feature_t feature{};
+        hb_feature_from_string("vert", -1, &feature);
+        hb_shape(shaper, buffer, &feature, 1);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        return count == 1 ? info[0].codepoint : FT_Get_Char_Index(face, codepoint);
+    }
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    hb_font_t* shaper = nullptr;
+    hb_buffer_t* buffer = nullptr;
+    SFontFile file;
+    int em = 0;
+    int baseline = 0;
+    bool vertical = false;
+};
+
+CFontFace::CFontFace(std::unique_ptr<SImpl> impl) : m_impl(std::move(impl)) {}
+
+CFontFace::~CFontFace() = default;
+
+std::unique_ptr<CFontFace> CFontFace::Create(const std::string& windowsFaceName, int emPixels)
+{
+    if (emPixels < 1 || emPixels > kMaxEmPixels) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<SImpl>();
+    if (!FindFontFile(windowsFaceName, impl->file)) {
+        return nullptr;
+    }
+    if (FT_Init_FreeType(&impl->library) != 0) {
+        impl->library = nullptr;
+        return nullptr;
+    }
+    if (FT_New_Face(impl->library, impl->file.path.c_str(), impl->file.index, &impl->face) != 0) {
+        impl->face = nullptr;
+        return nullptr;
+    }
+    if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0 ||
+        FT_Set_Pixel_Sizes(impl->face, 0, static_cast<FT_UInt>(emPixels)) != 0) {
+        return nullptr;
+    }
+    impl->em = emPixels;
+    const int64_t upem = impl->face->units_per_EM;
+    impl->baseline = static_cast<int>((int64_t{impl->face->ascender} * emPixels + upem / 2) / upem);
+    impl->vertical = windowsFaceName[0] == '@';
+    if (impl->vertical) {
+        impl->shaper = hb_ft_font_create_referenced(impl->face);
+        hb_ft_font_set_load_flags(impl->shaper, kLoadFlags);
+        impl->buffer = hb_buffer_create();
+        if (!hb_buffer_allocation_successful(impl->buffer)) {
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<CFontFace>(new CFontFace(std::move(impl)));
+}
+
+void CFontFace::Draw(const std::string& text, uint8_t* bits, int pitch, int width, int height)
+{
+    SImpl& s = *m_impl;
+    if (bits == nullptr || width < 1 || height < 1) {
+        return;
+    }
+    auto plot = [&](int x, int y) {
+        if (x >= 0 && x < width && y >= 0 && y < height) {
+            bits[static_cast<std::ptrdiff_t>(y) * pitch + x] = 255;
+        }
+    };
+    // Pen position in 1/64 pixels; unhinted advances keep their fractions.
+    int64_t pen = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const bool wide = IsLeadByte(lead) && i + 1 < text.size();
+        const std::string character = text.substr(i, wide ? 2 : 1);
+        i += character.size();
+        if ((pen >> 6) >= width) {
+            break;
+        }
+        char32_t codepoint = 0;
+        if (!wide && lead == 0x5C) {
+            // The Windows faces show the yen sign at this code.
+            codepoint = 0xA5;
+        } else {
+            std::u16string utf16;
+            if (SjisToUtf16(character, utf16) && utf16.size() == 1) {
+                codepoint = utf16[0];
+            }
+        }
+        const int origin = static_cast<int>((pen + 32) >> 6);
+        if (s.vertical && wide) {
+            // A quarter turn counter-clockwise inside its em square: the glyph's top
+            // edge becomes the cell's left edge.
+            const FT_UInt glyph = s.VerticalGlyph(codepoint);
+            const int em = s.em;
+            s.Render(glyph, [&](int x, int y) { plot(origin + y, em - 1 - x); });
+            pen += int64_t{em} << 6;
+            continue;
+        }
+        const FT_UInt glyph = FT_Get_Char_Index(s.face, codepoint);
+        FT_Fixed designAdvance = 0;
+        if (!wide && FT_Get_Advance(s.face, glyph, FT_LOAD_NO_SCALE, &designAdvance) == 0 &&
+            designAdvance * 2 > s.face->units_per_EM) {
+            // A one-byte character is half-width on the Windows faces; a face whose glyph
+            // for it is wider (IPA's yen sign is full width) has it narrowed to half an em.
+            FT_Matrix narrow{
+                static_cast<FT_Fixed>((int64_t{s.face->units_per_EM} << 16) / (designAdvance * 2)), 0, 0,
+                0x10000};
+            FT_Set_Transform(s.face, &narrow, nullptr);
+            s.Render(glyph, [&](int x, int y) { plot(origin + x, y); });
+            FT_Set_Transform(s.face, nullptr, nullptr);
+            pen += int64_t{s.em} << 5;
+            continue;
+        }
+        pen += s.Render(glyph, [&](int x, int y) { plot(origin + x, y); });
+    }
+}
+
+int CFontFace::GetEmPixels() const
+{
+    return m_impl->em;
+}
+
+bool CFontFace::IsVertical() const
+{
+    return m_impl->vertical;
+}
+
+const SFontFile& CFontFace::GetFile() const
+{
+    return m_impl->file;
+}
+
+}  // namespace platform

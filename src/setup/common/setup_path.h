@@ -1,0 +1,39 @@
+// Shift_JIS-aware path functions, the folders the setup programs install into,
+// and the checks that keep names from the install medium inside their folders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+int PathLastSeparator(const std::string& path);
+std::string PathAddSeparator(const std::string& path);
+std::string PathRemoveSeparator(const std::string& path);
+std::string PathJoin(const std::string& a, const std::string& b);
+std::string PathFolderPart(const std::string& path);
+std::string PathFileNamePart(const std::string& path);
+std::string PathParent(const std::string& path);
+std::string PathLowerAscii(const std::string& path);
+bool PathIsWithin(const std::string& path, const std::string& folder);
+
+// A path relative to a folder of ours: no drive part, no leading separator, no
+// empty, "." or ".." component, no '/', ':' or control character, and no lead
+// byte cut off at the end.
+bool IsSafeRelativePath(const std::string& path);
+// A single component by the same rules: no separator at all.
+bool IsSafeName(const std::string& name);
+
+// Folders, each without a trailing separator; empty when unknown.
+std::string GetCurrentFolder();
+// Where games are installed: the user's data folder.
+std::string GetProgramFilesFolder();
+// The program menu: the applications folder of the user's data folder.
+std::string GetCommonProgramsFolder();
+std::string GetCommonDesktopFolder();
+// The system's folders, which nothing is installed into.
+std::vector<std::string> GetWindowsFolders();
+
+// Makes sure the folder exists, creating missing ancestors first.
+bool CreateFolderTree(const std::string& path);
+// True when the path exists and is a regular file (after following links).
+bool IsExistingFile(const std::string& path);
+bool IsExistingFolder(const std::string& path);

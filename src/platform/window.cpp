@@ -1,0 +1,639 @@
+#include "platform/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/codepage.h"
+#include "platform/event_translator.h"
+#include "platform/window_messages.h"
+#include "platform/window_sdl.h"
+
+namespace platform {
+
+namespace {
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+std::string HostError()
+{
+    std::string text;
+    Utf8ToSjis(SDL_GetError(), text);
+    return text;
+}
+
+// Timers tick on the host's timer thread, which must touch nothing of the
+// window: a tick only puts one event into the host queue, and only when the
+// previous tick of that timer has been taken out.
+struct TimerEntry {
+    SDL_TimerID hostId = 0;
+    std::uint32_t windowId = 0;
+    int timerId = 0;
+    bool pending = false;
+};
+
+struct Timers {
+    std::mutex lock;
+    std::map<std::uintptr_t, TimerEntry> entries;
+    std::uintptr_t nextKey = 1;
+    std::uint32_t eventType = 0;
+};
+
+Timers& GetTimers()
+{
+    static Timers timers;
+    return timers;
+}
+
+Uint32 TimerTick(Uint32 interval, void* param)
+{
+    Timers& timers = GetTimers();
+    std::lock_guard guard(timers.lock);
+    const auto found = timers.entries.find(reinterpret_cast<std::uintptr_t>(param));
+    if (found == timers.entries.end()) {
+        return 0;
+    }
+    if (!found->second.pending) {
+        SDL_Event event{};
+        event.type = timers.eventType;
+        event.user.windowID = found->second.windowId;
+        event.user.code = found->second.timerId;
+        event.user.data1 = param;
+        if (SDL_PushEvent(&event) == 1) {
+            found->second.pending = true;
+        }
+    }
+    return interval;
+}
+
+}  // namespace
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    std::uint32_t id = 0;
+    std::deque<Message> queue;
+    EventTranslator translator;
+    std::map<int, std::uintptr_t> timers;
+    bool capture = false;
+    bool acceptDrops = false;
+    // A window was made once: host events are read from then on.
+    bool hosted = false;
+
+    void PumpHost();
+};
+
+VideoStart StartVideo()
+{
+    static std::mutex lock;
+    static bool done = false;
+    static VideoStart result;
+    std::lock_guard guard(lock);
+    if (done) {
+        return result;
+    }
+    done = true;
+    // Signals keep their usual meaning: Ctrl+C ends an unattended run.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (!IsSet("SDL_VIDEODRIVER") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        result.note = "no display and no video driver named: the window runs headless (offscreen)";
+    }
+    result.driver = std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        result.error = HostError();
+        return result;
+    }
+    result.driver = SDL_GetCurrentVideoDriver();
+    result.headless = result.driver == "offscreen" || result.driver == "dummy";
+    // The OpenGL library stays loaded for the whole run: loading it again at
+    // every window costs time, and a driver unloaded with its window leaves its
+    // caches unreachable.
+    if (result.driver != "dummy" && SDL_GL_LoadLibrary(nullptr) != 0) {
+        result.note += result.note.empty() ? "" : "; ";
+        result.note += "OpenGL could not be loaded: " + HostError();
+    }
+    Timers& timers = GetTimers();
+    {
+        std::lock_guard timerGuard(timers.lock);
+        timers.eventType = SDL_RegisterEvents(1);
+    }
+    if (timers.eventType == static_cast<std::uint32_t>(-1)) {
+        result.error = HostError();
+        return result;
+    }
+    result.started = true;
+    return result;
+}
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+
+Window::~Window()
+{
+    Destroy();
+}
+
+bool Window::Create(const WindowDescription& description, std::string& error)
+{
+    Destroy();
+    const VideoStart video = StartVideo();
+    if (!video.started) {
+        error = video.error;
+        return false;
+    }
+    std::string title;
+    SjisToUtf8(description.title, title);
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (description.resizable) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    // The dummy driver has no OpenGL; every other driver gives the GPU layer a
+    // window it can make its context on.
+    const bool opengl = video.driver != "dummy";
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, description.width,
+                         description.height, flags | (opengl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u));
+    if (window == nullptr && opengl && video.headless) {
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  description.width, description.height, flags);
+    }
+    if (window == nullptr) {
+        error = HostError();
+        return false;
+    }
+    impl_->window = window;
+    impl_->id = SDL_GetWindowID(window);
+    impl_->hosted = true;
+    return true;
+}
+
+void Window::Destroy()
+{
+    while (!impl_->timers.empty()) {
+        KillTimer(impl_->timers.begin()->first);
+    }
+    if (impl_->window != nullptr) {
+        if (impl_->capture) {
+            SDL_CaptureMouse(SDL_FALSE);
+            impl_->capture = false;
+        }
+        SDL_DestroyWindow(impl_->window);
+        impl_->window = nullptr;
+    }
+}
+
+bool Window::IsCreated() const
+{
+    return impl_->window != nullptr;
+}
+
+std::uint64_t Window::Handle() const
+{
+    return impl_->window != nullptr ? impl_->id : 0;
+}
+
+bool Window::SetTitle(std::string_view title)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    std::string utf8;
+    SjisToUtf8(std::string(title), utf8);
+    SDL_SetWindowTitle(impl_->window, utf8.c_str());
+    return true;
+}
+
+bool Window::Show()
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_ShowWindow(impl_->window);
+    return true;
+}
+
+bool Window::Hide()
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_HideWindow(impl_->window);
+    return true;
+}
+
+bool Window::Minimize()
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_MinimizeWindow(impl_->window);
+    return true;
+}
+
+bool Window::Restore()
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_RestoreWindow(impl_->window);
+    return true;
+}
+
+bool Window::IsMinimized() const
+{
+    return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool Window::SetResizable(bool resizable)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE);
+    return true;
+}
+
+bool Window::GetClientSize(int& width, int& height) const
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_GetWindowSize(impl_->window, &width, &height);
+    return true;
+}
+
+bool Window::SetClientSize(int width, int height)
+{
+    if (impl_->window == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    SDL_SetWindowSize(impl_->window, width, height);
+    return true;
+}
+
+bool Window::GetPosition(int& x, int& y) const
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    return true;
+}
+
+bool Window::SetPosition(int x, int y)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_SetWindowPosition(impl_->window, x, y);
+    return true;
+}
+
+bool Window::CenterOnDisplay()
+{
+    return SetPosition(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool Window::IsForeground() const
+{
+    return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool Window::GetCursorPos(int& x, int& y) const
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    if (SDL_GetMouseFocus() == impl_->window) {
+        SDL_GetMouseState(&x, &y);
+        return true;
+    }
+    int globalX = 0;
+    int globalY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(impl_->window, &windowX, &windowY);
+    x = globalX - windowX;
+    y = globalY - windowY;
+    return true;
+}
+
+bool Window::SetCursorPos(int x, int y)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_WarpMouseInWindow(impl_->window, x, y);
+    return true;
+}
+
+void Window::SetCapture(bool capture)
+{
+    if (impl_->window == nullptr || impl_->capture == capture) {
+        return;
+    }
+    impl_->capture = capture;
+    // Drivers without capture (offscreen) refuse; the count kept above stays right.
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+bool Window::HasCapture() const
+{
+    return impl_->capture;
+}
+
+void Window::EnableDropFiles(bool enable)
+{
+    impl_->acceptDrops = enable;
+}
+
+void Window::EnableTextInput(bool enable)
+{
+    if (enable) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+bool Window::SetTimer(int id, std::uint32_t period)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    KillTimer(id);
+    Timers& timers = GetTimers();
+    std::uintptr_t key = 0;
+    {
+        std::lock_guard guard(timers.lock);
+        key = timers.nextKey++;
+        TimerEntry& entry = timers.entries[key];
+        entry.windowId = impl_->id;
+        entry.timerId = id;
+        entry.hostId = SDL_AddTimer(period, TimerTick, reinterpret_cast<void*>(key));
+        if (entry.hostId == 0) {
+            timers.entries.erase(key);
+            return false;
+        }
+    }
+    impl_->timers[id] = key;
+    return true;
+}
+
+void Window::KillTimer(int id)
+{
+    const auto found = impl_->timers.find(id);
+    if (found == impl_->timers.end()) {
+        return;
+    }
+    SDL_TimerID hostId = 0;
+    {
+        Timers& timers = GetTimers();
+        std::lock_guard guard(timers.lock);
+        const auto entry = timers.entries.find(found->second);
+        if (entry != timers.entries.end()) {
+            hostId = entry->second.hostId;
+            timers.entries.erase(entry);
+        }
+    }
+    // Outside the lock: a tick running now waits for it and then finds no entry.
+    if (hostId != 0) {
+        SDL_RemoveTimer(hostId);
+    }
+    impl_->timers.erase(found);
+}
+
+bool Window::HasTimer(int id) const
+{
+    return impl_->timers.count(id) != 0;
+}
+
+void Window::Impl::PumpHost()
+{
+    if (!hosted) {
+        return;
+    }
+    Timers& timers = GetTimers();
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1) {
+        if (event.type == timers.eventType) {
+            int timerId = 0;
+            bool live = false;
+            {
+                std::lock_guard guard(timers.lock);
+                const auto found = timers.entries.find(reinterpret_cast<std::uintptr_t>(event.user.data1));
+                if (found != timers.entries.end()) {
+                    found->second.pending = false;
+                    live = found->second.windowId == id;
+                    timerId = found->second.timerId;
+                }
+            }
+            if (live && window != nullptr) {
+                Message tick;
+                tick.message = WM_TIMER;
+                tick.wParam = static_cast<std::uint64_t>(timerId);
+                queue.push_back(std::move(tick));
+            }
+            continue;
+        }
+        if (window == nullptr) {
+            translator.Translate(event, 0, queue);
+            continue;
+        }
+        const std::size_t before = queue.size();
+        translator.Translate(event, id, queue);
+        if (!acceptDrops && queue.size() > before && queue.back().message == WM_DROPFILES) {
+            queue.pop_back();
+        }
+    }
+}
+
+bool Window::PeekMessage(Message& message)
+{
+    impl_->PumpHost();
+    if (impl_->queue.empty()) {
+        return false;
+    }
+    message = std::move(impl_->queue.front());
+    impl_->queue.pop_front();
+    return true;
+}
+
+void Window::PostMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    // Host events that arrived before the post come before it.
+    impl_->PumpHost();
+    Message posted;
+    posted.message = message;
+    posted.wParam = wParam;
+    posted.lParam = lParam;
+    impl_->queue.push_back(std::move(posted));
+}
+
+void Window::PostQuitMessage(int exitCode)
+{
+    PostMessage(WM_QUIT, static_cast<std::uint64_t>(static_cast<std::uint32_t>(exitCode)), 0);
+}
+
+SDL_Window* GetSdlWindow(const Window& window)
+{
+    return window.GetImpl()->window;
+}
+
+void AllowScreenSaver(bool allow)
+{
+    if (!StartVideo().started) {
+        return;
+    }
+    if (allow) {
+        SDL_EnableScreenSaver();
+    } else {
+        SDL_DisableScreenSaver();
+    }
+}
+
+bool IsScreenSaverAllowed()
+{
+    return StartVideo().started && SDL_IsScreenSaverEnabled() == SDL_TRUE;
+}
+
+namespace synthetic {
+
+namespace {
+
+bool PushEvent(SDL_Event& event)
+{
+    event.common.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&event) == 1;
+}
+
+std::uint32_t IdOf(const Window& window)
+{
+    return static_cast<std::uint32_t>(window.Handle());
+}
+
+}  // namespace
+
+bool Key(const Window& window, int usage, bool down, unsigned modifiers, bool repeat)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = IdOf(window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+    Uint16 mod = KMOD_NONE;
+    if (modifiers & kModNumLock) {
+        mod |= KMOD_NUM;
+    }
+    if (modifiers & kModShift) {
+        mod |= KMOD_LSHIFT;
+    }
+    if (modifiers & kModCtrl) {
+        mod |= KMOD_LCTRL;
+    }
+    if (modifiers & kModAlt) {
+        mod |= KMOD_LALT;
+    }
+    event.key.keysym.mod = mod;
+    return PushEvent(event);
+}
+
+bool Text(const Window& window, std::string_view utf8)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = IdOf(window);
+    const std::size_t size = std::min(utf8.size(), sizeof event.text.text - 1);
+    std::memcpy(event.text.text, utf8.data(), size);
+    return PushEvent(event);
+}
+
+bool Button(const Window& window, int button, bool down, int x, int y)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = IdOf(window);
+    event.button.button = static_cast<Uint8>(button);
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    return PushEvent(event);
+}
+
+bool Move(const Window& window, int x, int y)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = IdOf(window);
+    event.motion.x = x;
+    event.motion.y = y;
+    return PushEvent(event);
+}
+
+bool Wheel(const Window& window, float notches)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = IdOf(window);
+    event.wheel.y = static_cast<Sint32>(notches);
+    event.wheel.preciseY = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return PushEvent(event);
+}
+
+bool Focus(const Window& window, bool gained)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = IdOf(window);
+    event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return PushEvent(event);
+}
+
+bool Close(const Window& window)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = IdOf(window);
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    return PushEvent(event);
+}
+
+bool DropFiles(const Window& window, const std::vector<std::string>& hostPaths)
+{
+    SDL_Event event{};
+    event.type = SDL_DROPBEGIN;
+    event.drop.windowID = IdOf(window);
+    if (!PushEvent(event)) {
+        return false;
+    }
+    for (const std::string& path : hostPaths) {
+        SDL_Event file{};
+        file.type = SDL_DROPFILE;
+        file.drop.windowID = IdOf(window);
+        file.drop.file = SDL_strdup(path.c_str());
+        if (!PushEvent(file)) {
+            SDL_free(file.drop.file);
+            return false;
+        }
+    }
+    SDL_Event complete{};
+    complete.type = SDL_DROPCOMPLETE;
+    complete.drop.windowID = IdOf(window);
+    return PushEvent(complete);
+}
+
+}  // namespace synthetic
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// Sound data run through an effect-filter chain, widened from mono to stereo
+// when a filter of the chain works on channel pairs only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sound/filter_process.h"
+#include "sound/sound_data.h"
+
+namespace tamber {
+
+class CSoundDataFiltered : public common::SuicideRefCounter<ISoundData> {
+public:
+    // The chain is built from the main definitions' node of the effect.
+    CSoundDataFiltered(const SoundDataPtr& source, IWaveFormat* format, const std::string& effectName);
+    // The given chain, for callers that built it themselves.
+    CSoundDataFiltered(const SoundDataPtr& source, IWaveFormat* format, FilterChain chain);
+
+    bool Open(const std::string&, std::int64_t, std::int64_t) override { return false; }
+    bool OpenMemory(const std::uint8_t*, std::size_t) override { return false; }
+    bool Close() override;
+    bool Read(void* destination, std::uint32_t count, std::uint32_t* delivered) override;
+    bool Seek(std::uint32_t position) override;
+    bool IsOpen() override;
+    bool GetFormat(IWaveFormat* target) override;
+    std::int64_t Tell() override;
+    std::uint32_t GetSize() override;
+
+    bool IsWidened() const { return m_widened; }
+
+private:
+    void Widen();
+
+    SoundDataPtr m_source;
+    WaveFormatPtr m_format;
+    FilterChain m_chain;
+    bool m_widened = false;
+    std::vector<std::uint8_t> m_scratch;
+};
+
+}  // namespace tamber

@@ -1,0 +1,3 @@
+# The tests write their Ogg Vorbis fixtures with libvorbisenc.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+list(APPEND VEYRA_EXTRA_TEST_DEPS PkgConfig::VORBISENC)

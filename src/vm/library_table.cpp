@@ -172,11 +172,38 @@ CLibraryTable::CLibraryTable(const char* library, std::span<const SLibraryFuncti
         highest = std::max(highest, entry.number);
     }
     m_byNumber.assign(static_cast<std::size_t>(highest + 1), nullptr);
+    m_parameterCounts.assign(m_byNumber.size(), 0);
     for (const SLibraryFunction& entry : functions) {
         if (entry.number >= 0) {
             m_byNumber[static_cast<std::size_t>(entry.number)] = &entry;
+            m_parameterCounts[static_cast<std::size_t>(entry.number)] = CountParameters(entry.declaration);
         }
     }
+}
+
+std::size_t CLibraryTable::CountParameters(const char* declaration)
+{
+    const std::string text = declaration != nullptr ? declaration : "";
+    const std::size_t open = text.find('(');
+    if (open == std::string::npos) {
+        return 0;
+    }
+    std::size_t count = 0;
+    bool any = false;
+    int depth = 0;
+    for (std::size_t i = open + 1; i < text.size() && text[i] != ')'; ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            ++depth;
+        } else if (c == '>') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            ++count;
+        } else if (c != ' ') {
+            any = true;
+        }
+    }
+    return any ? count + 1 : 0;
 }
 
 const SLibraryFunction* CLibraryTable::Find(int number) const
@@ -193,7 +220,14 @@ ScriptValue* CLibraryTable::Dispatch(ScriptValue* result, int function,
     const SLibraryFunction* entry = Find(function);
     ScriptValue value = ScriptValue::MakeNone();
     if (entry != nullptr && entry->handler != nullptr) {
-        value = entry->handler(CCallFrame(*this, function, arguments));
+        const CCallFrame call(*this, function, arguments);
+        const std::size_t needed = m_parameterCounts[static_cast<std::size_t>(function)];
+        if (call.Count() < needed) {
+            call.Complain(common::Format("called with %d of its %d arguments", static_cast<int>(call.Count()),
+                                         static_cast<int>(needed)));
+        } else {
+            value = entry->handler(call);
+        }
     }
     if (result != nullptr) {
         *result = std::move(value);

@@ -101,7 +101,12 @@ public:
     std::span<const SLibraryFunction> Functions() const { return m_functions; }
     const SLibraryFunction* Find(int number) const;
 
+    // The parameters the declaration names.
+    static std::size_t CountParameters(const char* declaration);
+
     // The dispatcher body: runs the handler of `function` and stores its result.
+    // A frame shorter than the declaration (no compiled program makes one) answers
+    // none with one debug line, so handlers never see one.
     ScriptValue* Dispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments) const;
 
     // The ".library NAME" block of the assembler, functions in number order; a gap
@@ -111,6 +116,7 @@ public:
 private:
     const char* m_library;
     std::vector<const SLibraryFunction*> m_byNumber;
+    std::vector<std::size_t> m_parameterCounts;
     std::span<const SLibraryFunction> m_functions;
 };
 

@@ -115,10 +115,10 @@ TEST_F(QPAFactoryLibraryTest, WithoutAFactoryEveryFunctionAnswersItsDefault)
     EXPECT_EQ(Int(4, {2, "a"}), 0);
     EXPECT_EQ(Int(7, {2}), 0);
     EXPECT_EQ(Text(8, {2, 0}), "");
-    // Missing arguments read as 0 and "".
+    // A frame shorter than the function's arguments reaches no set.
     ASSERT_TRUE(qpafactory::CreateFactory());
-    EXPECT_EQ(Int(2, {}), 0);
-    EXPECT_EQ(Int(1, {}), 0);
+    EXPECT_EQ(Call(2, {}).type, typecode::kNone);
+    EXPECT_EQ(Call(1, {}).type, typecode::kNone);
 }
 
 }  // namespace

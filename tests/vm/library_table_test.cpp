@@ -51,7 +51,7 @@ protected:
     ryn3vm::CPageTable table{nullptr, nullptr};
 };
 
-TEST_F(LibraryTableTest, MissingArgumentsReadTheirFallbackAndPresentOnesConvert)
+TEST_F(LibraryTableTest, PresentArgumentsConvertAndMissingOnesReadTheirFallback)
 {
     std::vector<ryn3vm::ScriptArgument> frame(2);
     frame[0].descriptor = ryn3vm::CObjType(typecode::kInt);
@@ -59,12 +59,37 @@ TEST_F(LibraryTableTest, MissingArgumentsReadTheirFallbackAndPresentOnesConvert)
     frame[1].descriptor = ryn3vm::CObjType(typecode::kString);
     frame[1].page = table.CreateStringPage("34");
 
-    ScriptValue result;
-    ASSERT_EQ(kTable.Dispatch(&result, 0, &frame), &result);
-    EXPECT_EQ(Text(result), "12|34|2.500000|f|null|2");
+    EXPECT_EQ(Text(Describe(CCallFrame(kTable, 0, &frame))), "12|34|2.500000|f|null|2");
+    EXPECT_EQ(Text(Describe(CCallFrame(kTable, 0, nullptr))), "-7|none|2.500000|f|null|0");
+    EXPECT_EQ(CCallFrame(kTable, 0, &frame).Int(1), 34);
+    EXPECT_EQ(CCallFrame(kTable, 0, &frame).RefInt(0), nullptr);
+    EXPECT_FALSE(CCallFrame(kTable, 0, &frame).SetString(1, "x"));
+}
 
-    ASSERT_EQ(kTable.Dispatch(&result, 0, nullptr), &result);
-    EXPECT_EQ(Text(result), "-7|none|2.500000|f|null|0");
+TEST_F(LibraryTableTest, FramesShorterThanTheDeclarationNeverReachTheHandler)
+{
+    std::vector<ryn3vm::ScriptArgument> frame(4);
+    for (auto& argument : frame) {
+        argument.descriptor = ryn3vm::CObjType(typecode::kInt);
+    }
+    ScriptValue result = ScriptValue::MakeInt(5);
+    ASSERT_EQ(kTable.Dispatch(&result, 0, &frame), &result);
+    EXPECT_EQ(result.type, typecode::kNone);
+}
+
+TEST(LibraryDeclarationTest, ParametersAreCountedAtTheTopLevel)
+{
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"void F()", 0},
+        {"void F( )", 0},
+        {"int F(int a)", 1},
+        {"bool F(string a, ref int b, array<int> c)", 3},
+        {"void F(array<array<int>> a, int b)", 2},
+        {"no parentheses", 0},
+    };
+    for (const auto& [declaration, count] : cases) {
+        EXPECT_EQ(ryn3vm::CLibraryTable::CountParameters(declaration), count) << declaration;
+    }
 }
 
 TEST_F(LibraryTableTest, NumbersOutsideTheTableAnswerNone)

@@ -195,3 +195,40 @@ bool IsExistingFolder(const std::string& path)
 {
     return platform::InspectSetupPath(path).folder;
 }
+
+std::string EngineToShownPath(const std::string& enginePath)
+{
+    std::string shown = enginePath;
+    ForEachCharacter(shown, [&](std::size_t at, bool pair) {
+        if (!pair && shown[at] == '\\') {
+            shown[at] = '/';
+        }
+    });
+    return shown;
+}
+
+std::string ShownToEnginePath(const std::string& shownPath)
+{
+    std::string engine = shownPath;
+    bool ok = true;
+    ForEachCharacter(engine, [&](std::size_t at, bool pair) {
+        if (!pair && engine[at] == '\\') {
+            ok = false;
+        } else if (!pair && engine[at] == '/') {
+            engine[at] = '\\';
+        }
+    });
+    return ok ? engine : std::string();
+}
+
+std::string ResolveProgramPath(const std::string& path)
+{
+    std::string name = PathFileNamePart(path);
+    if (name.size() > 4 && PathLowerAscii(name.substr(name.size() - 4)) == ".exe") {
+        std::string stem = path.substr(0, path.size() - 4);
+        if (IsExistingFile(stem)) {
+            return stem;
+        }
+    }
+    return path;
+}

@@ -37,3 +37,11 @@ bool CreateFolderTree(const std::string& path);
 // True when the path exists and is a regular file (after following links).
 bool IsExistingFile(const std::string& path);
 bool IsExistingFolder(const std::string& path);
+
+// A folder as the person sees it ('/' separators) and as the path functions
+// take it ('\\' separators). ShownToEnginePath gives an empty string when
+// the shown text holds a backslash of its own.
+std::string EngineToShownPath(const std::string& enginePath);
+std::string ShownToEnginePath(const std::string& shownPath);
+// "X.exe" is looked for as "X" first: the programs on this system have no extension.
+std::string ResolveProgramPath(const std::string& path);

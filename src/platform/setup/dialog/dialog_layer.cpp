@@ -71,7 +71,8 @@ bool ParseDialogScript(const std::string& text, std::deque<DialogStep>& steps, i
         bool ok = false;
         if (word == "folder" && !rest.empty()) {
             step.kind = DialogStep::Kind::Folder;
-            ok = platform::SetupEnginePath(rest, step.path);
+            // The folder as the person would type it: a host path, in Shift_JIS.
+            ok = platform::Utf8ToSjis(rest, step.path);
         } else if (word == "check") {
             step.kind = DialogStep::Kind::Check;
             ok = ParseId(first, step.id) && (second == "on" || second == "off");

@@ -122,7 +122,7 @@ public:
     // Runs the dialog until its procedure ends it; gives the result.
     virtual int RunModal(const DialogTemplate& dialog, IDialogCallback& callback, DialogWindow* owner) = 0;
     virtual int ShowMessage(DialogWindow* owner, const MessageRequest& request) = 0;
-    // The chosen folder as an engine path; false when cancelled.
+    // Folders are host paths in Shift_JIS, as the person sees them; false when cancelled.
     virtual bool BrowseFolder(DialogWindow* owner, const std::string& title, const std::string& initial,
                               std::string& chosen) = 0;
 };
@@ -140,7 +140,7 @@ struct DialogStep {
     bool on = false;
     int answer = 0;
     int milliseconds = 0;
-    std::string path;  // engine path
+    std::string path;  // host path in Shift_JIS, as typed into a folder box
 };
 
 // A script of UTF-8 lines; blank lines and lines starting with '#' are skipped.

@@ -1,0 +1,361 @@
+#include <array>
+#include <memory>
+
+#include "platform/setup/host/rooted_folder.h"
+#include "platform/setup/host/setup_host.h"
+#include "setup/common/setup_path.h"
+#include "setup/installer/installer.h"
+#include "setup/installer/progress_dlg.h"
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 1u << 20;
+constexpr const char* kInfoFolder = "InstallInfo";
+
+std::array<std::uint32_t, 256> MakeCrcTable()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        table[i] = c;
+    }
+    return table;
+}
+
+void Record(InstallContext& context, InstallJournal::Kind kind, const std::string& path,
+            const std::string& backup = {})
+{
+    RecordInstall(context, {kind, InstallJournal::Place::Install, path, backup});
+}
+
+// Makes every missing folder of the relative path, each one journaled.
+bool MakeInstallFolders(InstallContext& context, const std::string& relative)
+{
+    if (relative.empty()) {
+        return true;
+    }
+    std::string parent = PathFolderPart(relative);
+    if (!parent.empty() && !MakeInstallFolders(context, parent)) {
+        return false;
+    }
+    platform::RootedEntry entry = context.root->Inspect(relative);
+    if (entry.folder && !entry.link) {
+        return true;
+    }
+    if (entry.exists) {
+        return false;
+    }
+    // Journaled first, so that a crash in between leaves nothing unlisted.
+    Record(context, InstallJournal::Kind::Folder, relative);
+    return context.root->MakeFolder(relative);
+}
+
+// Puts a written file in place. What was there before is moved aside into
+// "InstallInfo\Replaced" and listed, so rollback and uninstall can restore it.
+bool CommitInstallFile(InstallContext& context, platform::RootedFolder::Writer& writer,
+                       const std::string& relative)
+{
+    platform::RootedEntry entry = context.root->Inspect(relative);
+    if (entry.exists && entry.folder && !entry.link) {
+        return false;
+    }
+    if (entry.exists) {
+        if (!MakeInstallFolders(context, InstallJournal::kReplacedFolder)) {
+            return false;
+        }
+        std::string backup;
+        for (int n = 1; n < 1000000; ++n) {
+            backup = PathJoin(InstallJournal::kReplacedFolder, std::to_string(n));
+            if (!context.root->Inspect(backup).exists) {
+                break;
+            }
+        }
+        Record(context, InstallJournal::Kind::Replaced, relative, backup);
+        if (!context.root->Move(relative, backup)) {
+            return false;
+        }
+    } else {
+        Record(context, InstallJournal::Kind::File, relative);
+    }
+    return writer.Commit();
+}
+
+}  // namespace
+
+void RecordInstall(InstallContext& context, const InstallJournal::Entry& entry)
+{
+    context.journal.Add(entry);
+    if (context.root != nullptr && context.root->Inspect(kInfoFolder).folder) {
+        context.journal.Save(*context.root);
+    }
+}
+
+std::uint32_t UpdateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
+{
+    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+bool WriteSaveFolderSetting(InstallContext& context, const std::string& relativeFolder)
+{
+    if (context.saveFolderMode < 0 || context.saveFolderMode > 2) {
+        return false;
+    }
+    std::uint8_t bytes[12] = {
+        'S', 'F', 'S', 'F', 0, 0, 0, 0, static_cast<std::uint8_t>(context.saveFolderMode), 0, 0, 0};
+    std::string relative = PathJoin(relativeFolder, "SaveFolderSetting.ini");
+    platform::RootedFolder::Writer writer;
+    return context.root->Create(relative, writer) && writer.Write(bytes, sizeof(bytes)) &&
+           CommitInstallFile(context, writer, relative);
+}
+
+bool CopyInstallFile(const std::string& source, InstallContext& context, const std::string& destination,
+                     std::uint64_t expectedSize, std::uint32_t expectedCrc, std::uint64_t totalSize)
+{
+    context.filePercent = 0;
+    std::string shownDestination = PathJoin(context.installFolder, destination);
+    platform::SetupSourceFile input;
+    if (!input.Open(source)) {
+        return ReportInstallError(context, "コピー元ファイル【 %s 】\nのオープンに失敗しました",
+                                  source.c_str());
+    }
+    const std::uint64_t actualSize = input.Size();
+    if (expectedCrc != 0 && expectedSize != actualSize) {
+        return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルサイズが一致しません",
+                                  source.c_str());
+    }
+    platform::RootedFolder::Writer writer;
+    if (!context.root->Create(destination, writer)) {
+        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイル作成に失敗しました",
+                                  shownDestination.c_str());
+    }
+    std::vector<std::uint8_t> buffer(kCopyBlock);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint64_t copied = 0;
+    while (copied < actualSize) {
+        if (context.stopRequested.exchange(false)) {
+            return ReportInstallError(context, "停止しました");
+        }
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(actualSize - copied, kCopyBlock));
+        std::size_t got = 0;
+        if (!input.Read(buffer.data(), want, got) || got != want) {
+            return ReportInstallError(context, "コピー元ファイル【 %s 】\n読み込みに失敗しました",
+                                      source.c_str());
+        }
+        crc = UpdateCrc32(crc, buffer.data(), got);
+        if (!writer.Write(buffer.data(), got)) {
+            return ReportInstallError(context, "コピー先ファイル【 %s 】\n書き込みに失敗しました",
+                                      shownDestination.c_str());
+        }
+        copied += got;
+        context.filePercent = static_cast<std::int32_t>(copied * 100 / actualSize);
+        if (totalSize != 0) {
+            context.totalCopied += got;
+            context.totalPercent = static_cast<std::int32_t>(
+                std::min<std::uint64_t>(context.totalCopied * 100 / totalSize, 100));
+        }
+        if (context.afterBlock != nullptr) {
+            context.afterBlock(context);
+        }
+    }
+    crc = ~crc;
+    if (expectedCrc != 0 && crc != expectedCrc) {
+        return ReportInstallError(context,
+                                  "コピー元ファイル【 %s 】\nファイルが破損しています\n0x%08x != 0x%08x",
+                                  source.c_str(), crc, expectedCrc);
+    }
+    writer.SetWriteTime(input.WriteSeconds(), input.WriteNanoseconds());
+    writer.SetExecutable(input.Executable());
+    if (!CommitInstallFile(context, writer, destination)) {
+        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイルクローズに失敗しました",
+                                  shownDestination.c_str());
+    }
+    if (!input.Close()) {
+        return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルクローズに失敗しました",
+                                  source.c_str());
+    }
+    context.filePercent = 100;
+    return true;
+}
+
+bool CopyInstallFiles(const std::string& sourceRoot, InstallContext& context,
+                      const std::vector<InstallFileEntry>& list)
+{
+    context.totalCopied = 0;
+    std::uint64_t totalSize = 0;
+    for (const InstallFileEntry& entry : list) {
+        totalSize += entry.size;
+    }
+    for (const InstallFileEntry& entry : list) {
+        if (context.stopRequested.exchange(false)) {
+            return ReportInstallError(context, "停止しました");
+        }
+        std::string source = PathJoin(sourceRoot, entry.path);
+        std::string folder = PathFolderPart(entry.path);
+        if (!folder.empty() && !MakeInstallFolders(context, folder)) {
+            return ReportInstallError(context, "フォルダ【 %s 】\nの作成に失敗しました",
+                                      PathJoin(context.installFolder, folder).c_str());
+        }
+        context.currentFile.Set(EngineToShownPath(PathJoin(context.installFolder, entry.path)));
+        if (!CopyInstallFile(source, context, entry.path, entry.size, entry.crc, totalSize)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The uninstaller is this program under the uninstaller's name, unless the
+// file list brings one of its own.
+bool NeedsOwnUninstaller(const InstallContext& context, std::string& relative)
+{
+    const std::string& name = context.settings.uninstallerProgram;
+    if (name.empty()) {
+        return false;
+    }
+    relative = name;
+    if (name.size() > 4 && PathLowerAscii(name.substr(name.size() - 4)) == ".exe") {
+        relative = name.substr(0, name.size() - 4);
+    }
+    for (const InstallFileEntry& entry : context.fileList) {
+        std::string path = PathLowerAscii(entry.path);
+        if (path == PathLowerAscii(name) || path == PathLowerAscii(relative)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool InstallThread(InstallContext& context)
+{
+    platform::RootedFolder root;
+    if (!root.Open(context.installFolder)) {
+        return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました",
+                                  PathJoin(context.installFolder, kInfoFolder).c_str());
+    }
+    context.root = &root;
+    struct Reset {
+        InstallContext& context;
+        ~Reset() { context.root = nullptr; }
+    } reset{context};
+
+    if (!MakeInstallFolders(context, kInfoFolder)) {
+        return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました",
+                                  PathJoin(context.installFolder, kInfoFolder).c_str());
+    }
+    context.journal.Save(root);
+    if (!CopyInstallFile(context.settingsFilePath, context, PathJoin(kInfoFolder, "Installer.ini"), 0, 0,
+                         0) ||
+        !CopyInstallFile(context.fileListPath, context, PathJoin(kInfoFolder, "InstallFiles.ini"), 0, 0, 0)) {
+        return false;
+    }
+    if (!WriteSaveFolderSetting(context, kInfoFolder)) {
+        return ReportInstallError(context, "セーブフォルダ設定ファイルの作成に失敗しました");
+    }
+    if (!CopyInstallFiles(PathJoin(GetCurrentFolder(), "InstallData"), context, context.fileList)) {
+        return false;
+    }
+    std::string uninstaller;
+    if (NeedsOwnUninstaller(context, uninstaller)) {
+        std::string folder = PathFolderPart(uninstaller);
+        if ((!folder.empty() && !MakeInstallFolders(context, folder)) ||
+            !CopyInstallFile(platform::GetSetupProgramPath(), context, uninstaller, 0, 0, 0)) {
+            return ReportInstallError(context, "アンインストーラの作成に失敗しました");
+        }
+    }
+    if (!CreateFolderTree(GetCommonProgramsFolder()) ||
+        !CreateShortcutFolder(context, InstallJournal::Place::Menu, context.settings.makerMenuName)) {
+        return ReportInstallError(context, "プログラムメニューのメーカーフォルダの作成に失敗しました");
+    }
+    std::string gameMenu = context.settings.makerMenuName.empty()
+                               ? context.settings.gameName
+                               : PathJoin(context.settings.makerMenuName, context.settings.gameName);
+    if (!CreateShortcutFolder(context, InstallJournal::Place::Menu, gameMenu)) {
+        return ReportInstallError(context, "プログラムメニューのゲームフォルダの作成に失敗しました");
+    }
+    if (!CreateMenuShortcuts(gameMenu, context)) {
+        return ReportInstallError(context, "ショートカットファイルの作成に失敗しました");
+    }
+    if (context.desktopShortcuts && !CreateDesktopShortcuts(context)) {
+        return ReportInstallError(context, "デスクトップショートカットファイルの作成に失敗しました");
+    }
+    if (!RegisterInstallPath(context)) {
+        return ReportInstallError(context, "レジストリの登録に失敗しました");
+    }
+    if (!RegisterUninstallEntry(context)) {
+        return ReportInstallError(context, "「プログラムの追加と削除」への登録に失敗しました");
+    }
+    return true;
+}
+
+bool StartInstall(bool desktopShortcuts, std::int32_t saveFolderMode, InstallContext& context,
+                  DialogWindow* owner)
+{
+    context.owner = owner;
+    context.desktopShortcuts = desktopShortcuts;
+    context.saveFolderMode = saveFolderMode;
+    context.installFolder = PathJoin(context.installFolder, context.settings.gameFolderName);
+    context.installFolder = PathRemoveSeparator(context.installFolder);
+    if (IsExistingFolder(context.installFolder)) {
+        if (AskInstallerYesNo("インストールフォルダ【 %s 】\nが既に存在します。上書きしてもよろしいですか？",
+                              EngineToShownPath(context.installFolder).c_str()) != kAnswerYes) {
+            return ReportInstallError(context, "インストールを中止しました");
+        }
+    } else {
+        if (AskInstallerYesNo("インストールフォルダ【 %s 】\nが存在しません。作成してもよろしいですか？",
+                              EngineToShownPath(context.installFolder).c_str()) != kAnswerYes) {
+            return ReportInstallError(context, "インストールを中止しました");
+        }
+        if (!CreateFolderTree(context.installFolder)) {
+            return ReportInstallError(context, "インストールフォルダ【 %s 】\nの作成に失敗しました",
+                                      EngineToShownPath(context.installFolder).c_str());
+        }
+    }
+    context.stopRequested = false;
+    if (context.installThread.joinable()) {
+        context.installThread.join();
+    }
+    // Running before the thread does anything, so that every failure of the thread is collected.
+    context.threadRunning = true;
+    try {
+        context.installThread = std::thread([&context] {
+            InstallThread(context);
+            context.threadRunning = false;
+        });
+    } catch (const std::system_error&) {
+        context.threadRunning = false;
+        return ReportInstallError(context, "スレッドの作成に失敗しました");
+    }
+    return true;
+}
+
+bool RunInstall(DialogWindow& owner, InstallContext& context, bool desktopShortcuts,
+                std::int32_t saveFolderMode)
+{
+    if (!StartInstall(desktopShortcuts, saveFolderMode, context, &owner)) {
+        return false;
+    }
+    CProgressDlg progress(context);
+    GetDialogRunner().RunModal(ProgressDialogTemplate(), progress, &owner);
+    if (context.installThread.joinable()) {
+        context.installThread.join();
+    }
+    std::string errors = context.errorText.Get();
+    if (errors.empty()) {
+        ShowInstallerMessage(
+            "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます");
+        return true;
+    }
+    RollbackInstall(context);
+    ShowInstallerMessage("%s", errors.c_str());
+    return false;
+}

@@ -1,0 +1,79 @@
+// The uninstaller: Installer started under the uninstaller's name inside an
+// install folder, or with "--uninstall FOLDER".
+#include "platform/setup/host/rooted_folder.h"
+#include "setup/common/setup_path.h"
+#include "setup/installer/installer.h"
+
+namespace {
+
+int Ask(const std::string& text)
+{
+    MessageRequest request;
+    request.caption = "Installer";
+    request.text = text;
+    request.buttons = MessageButtons::YesNo;
+    return GetDialogRunner().ShowMessage(nullptr, request);
+}
+
+void Tell(const std::string& text)
+{
+    MessageRequest request;
+    request.caption = "Installer";
+    request.text = text;
+    GetDialogRunner().ShowMessage(nullptr, request);
+}
+
+std::string WithoutExe(const std::string& path)
+{
+    if (path.size() > 4 && PathLowerAscii(path.substr(path.size() - 4)) == ".exe") {
+        return path.substr(0, path.size() - 4);
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string FindInstallOfUninstaller(const std::string& programPath)
+{
+    std::string program = PathLowerAscii(WithoutExe(programPath));
+    for (std::string folder = PathFolderPart(programPath); !folder.empty() && folder != "\\";
+         folder = PathFolderPart(folder)) {
+        InstallSettings settings;
+        std::string settingsPath = PathJoin(folder, "InstallInfo\\Installer.ini");
+        if (IsExistingFile(settingsPath) && ReadInstallSettings(settings, settingsPath) &&
+            !settings.uninstallerProgram.empty() &&
+            PathLowerAscii(WithoutExe(PathJoin(folder, settings.uninstallerProgram))) == program) {
+            return folder;
+        }
+    }
+    return {};
+}
+
+bool RunUninstall(const std::string& installFolder)
+{
+    std::string folder = PathRemoveSeparator(installFolder);
+    InstallSettings settings;
+    std::string settingsPath = PathJoin(folder, "InstallInfo\\Installer.ini");
+    if (!ReadInstallSettings(settings, settingsPath)) {
+        Tell("インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + settingsPath + " 】が存在しません");
+        return false;
+    }
+    platform::RootedFolder root;
+    InstallJournal journal;
+    if (!root.Open(folder) || !journal.Load(root)) {
+        Tell("アンインストール情報【 " + PathJoin(folder, InstallJournal::kFileName) +
+             " 】\nの読み込みに失敗しました");
+        return false;
+    }
+    if (Ask("【 " + settings.gameName + " 】\nをアンインストールしますか？") != kAnswerYes) {
+        return false;
+    }
+    UndoInstall(journal, folder, settings);
+    if (IsExistingFolder(folder)) {
+        Tell("【 " + settings.gameName + " 】\nのアンインストールが完了しました\n\nインストールフォルダ【 " +
+             EngineToShownPath(folder) + " 】\nには、インストール後に作られたファイルが残っています");
+    } else {
+        Tell("【 " + settings.gameName + " 】\nのアンインストールが完了しました");
+    }
+    return true;
+}

@@ -6,16 +6,7 @@
 
 #include "base/interface.h"
 #include "base/interface_ptr.h"
-
-class ISetCallback {
-public:
-    // Shares the object (adds a reference).
-    virtual void Add(IInterface* object) = 0;
-    virtual ~ISetCallback() = default;
-};
-
-inline constexpr common::InterfaceId IID_ISetCallback = {
-    0xCE3D9012, 0x0362, 0x450C, {0x8E, 0x04, 0xBC, 0x99, 0x90, 0xDD, 0x50, 0x69}};
+#include "vm/main_system_interfaces.h"
 
 namespace mainsystem {
 

@@ -20,6 +20,22 @@ public:
     virtual ~IMainSystem() = default;
 };
 
+// The engine clock of one run of the game's program.
+class ITimer {
+public:
+    // Milliseconds since the timer was last started.
+    virtual std::uint32_t GetTime() = 0;
+    virtual ~ITimer() = default;
+};
+
+// Objects whose destructors clean up after a run of the machine.
+class ISetCallback {
+public:
+    // Shares the object (adds a reference).
+    virtual void Add(IInterface* object) = 0;
+    virtual ~ISetCallback() = default;
+};
+
 class IInitMainSystem {
 public:
     // Brings up the engines the program needs; shows its own message and answers false on failure.
@@ -111,3 +127,7 @@ inline constexpr common::InterfaceId IID_IDebugFunctionTable = {
     0x3F6A2C51, 0x9D84, 0x4E07, {0xB2, 0x1C, 0x5E, 0x88, 0x04, 0xD7, 0x6A, 0x93}};
 inline constexpr common::InterfaceId IID_IGameVersion = {
     0xE9642CD4, 0x0016, 0x4768, {0x86, 0x31, 0x3B, 0x71, 0x95, 0x69, 0xC3, 0x2E}};
+inline constexpr common::InterfaceId IID_ITimer = {
+    0x9FAE069B, 0x74A3, 0x4931, {0x8C, 0xB1, 0x5B, 0x61, 0xD6, 0x2F, 0xE8, 0x9A}};
+inline constexpr common::InterfaceId IID_ISetCallback = {
+    0xCE3D9012, 0x0362, 0x450C, {0x8E, 0x04, 0xBC, 0x99, 0x90, 0xDD, 0x50, 0x69}};

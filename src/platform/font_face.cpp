@@ -7,6 +7,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -193,13 +194,25 @@ CFontFace::~CFontFace() = default;
 
 std::unique_ptr<CFontFace> CFontFace::Create(const std::string& windowsFaceName, int emPixels)
 {
-    if (emPixels < 1 || emPixels > kMaxEmPixels) {
+    SFontFile file;
+    if (emPixels < 1 || emPixels > kMaxEmPixels || !FindFontFile(windowsFaceName, file)) {
         return nullptr;
     }
+    return Open(file, emPixels, windowsFaceName[0] == '@');
+}
+
+std::unique_ptr<CFontFace> CFontFace::CreateFromFile(const std::string& hostPath, int index, int emPixels)
+{
+    if (emPixels < 1 || emPixels > kMaxEmPixels || index < 0) {
+        return nullptr;
+    }
+    return Open(SFontFile{"", hostPath, index}, emPixels, false);
+}
+
+std::unique_ptr<CFontFace> CFontFace::Open(const SFontFile& file, int emPixels, bool vertical)
+{
     auto impl = std::make_unique<SImpl>();
-    if (!FindFontFile(windowsFaceName, impl->file)) {
-        return nullptr;
-    }
+    impl->file = file;
     if (FT_Init_FreeType(&impl->library) != 0) {
         impl->library = nullptr;
         return nullptr;
@@ -215,7 +228,7 @@ std::unique_ptr<CFontFace> CFontFace::Create(const std::string& windowsFaceName,
     impl->em = emPixels;
     const int64_t upem = impl->face->units_per_EM;
     impl->baseline = static_cast<int>((int64_t{impl->face->ascender} * emPixels + upem / 2) / upem);
-    impl->vertical = windowsFaceName[0] == '@';
+    impl->vertical = vertical;
     if (impl->vertical) {
         impl->shaper = hb_ft_font_create_referenced(impl->face);
         hb_ft_font_set_load_flags(impl->shaper, kLoadFlags);
@@ -229,15 +242,26 @@ std::unique_ptr<CFontFace> CFontFace::Create(const std::string& windowsFaceName,
 
 void CFontFace::Draw(const std::string& text, uint8_t* bits, int pitch, int width, int height)
 {
-    SImpl& s = *m_impl;
     if (bits == nullptr || width < 1 || height < 1) {
         return;
     }
-    auto plot = [&](int x, int y) {
+    Walk(text, width, [&](int x, int y) {
         if (x >= 0 && x < width && y >= 0 && y < height) {
             bits[static_cast<std::ptrdiff_t>(y) * pitch + x] = 255;
         }
-    };
+    });
+}
+
+int CFontFace::MeasureAdvance(const std::string& text)
+{
+    const int64_t pen = Walk(text, INT32_MAX, [](int, int) {});
+    return static_cast<int>(std::min<int64_t>((pen + 63) >> 6, INT32_MAX));
+}
+
+template <class Plot>
+int64_t CFontFace::Walk(const std::string& text, int width, Plot&& plot)
+{
+    SImpl& s = *m_impl;
     // Pen position in 1/64 pixels; unhinted advances keep their fractions.
     int64_t pen = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -285,6 +309,7 @@ void CFontFace::Draw(const std::string& text, uint8_t* bits, int pitch, int widt
         }
         pen += s.Render(glyph, [&](int x, int y) { plot(origin + x, y); });
     }
+    return pen;
 }
 
 int CFontFace::GetEmPixels() const

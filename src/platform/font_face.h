@@ -32,6 +32,9 @@ public:
     // name has no installed stand-in, the size is outside 1..kMaxEmPixels or the
     // file cannot be read.
     static std::unique_ptr<CFontFace> Create(const std::string& windowsFaceName, int emPixels);
+    // A horizontal face straight from a font file (a UTF-8 host path), for tools that
+    // turn font files into the engine's own formats.
+    static std::unique_ptr<CFontFace> CreateFromFile(const std::string& hostPath, int index, int emPixels);
     ~CFontFace();
     CFontFace(const CFontFace&) = delete;
     CFontFace& operator=(const CFontFace&) = delete;
@@ -43,6 +46,9 @@ public:
     // same on every machine with the same face file.
     void Draw(const std::string& text, uint8_t* bits, int pitch, int width, int height);
 
+    // The pen position after the text, in whole pixels rounded up.
+    int MeasureAdvance(const std::string& text);
+
     int GetEmPixels() const;
     bool IsVertical() const;
     const SFontFile& GetFile() const;
@@ -50,6 +56,11 @@ public:
 private:
     struct SImpl;
     explicit CFontFace(std::unique_ptr<SImpl> impl);
+    static std::unique_ptr<CFontFace> Open(const SFontFile& file, int emPixels, bool vertical);
+    // Lays the text out from (0, 0), handing every ink sample to plot; stops at the
+    // first character that starts at or right of width. Answers the pen in 1/64 pixels.
+    template <class Plot>
+    int64_t Walk(const std::string& text, int width, Plot&& plot);
     std::unique_ptr<SImpl> m_impl;
 };
 

@@ -1,0 +1,198 @@
+#include "images/text_surface_creater.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/software_surface.h"
+#include "platform/font_face.h"
+
+namespace textsurface {
+
+namespace {
+
+int32_t Saturate(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void CellSize(int32_t size, const std::string& text, int64_t& width, int64_t& height)
+{
+    if (text.empty()) {
+        width = 0;
+        height = 0;
+        return;
+    }
+    height = size;
+    width = IsLeadByte(static_cast<uint8_t>(text[0])) ? int64_t{size} : (int64_t{size} + 1) >> 1;
+}
+
+uint32_t GlyphCode(const std::string& text)
+{
+    if (text.size() == 1) {
+        return static_cast<uint8_t>(text[0]);
+    }
+    if (text.size() == 2) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) * 256 + static_cast<uint8_t>(text[1]);
+    }
+    return 0;
+}
+
+CTextSurfaceCreater::CTextSurfaceCreater() = default;
+
+CTextSurfaceCreater::~CTextSurfaceCreater()
+{
+    m_fontPack.Close();
+}
+
+bool CTextSurfaceCreater::OpenFontPack()
+{
+    if (!m_fontPack.IsOpen()) {
+        m_fontPack.Load(m_fontPackPath);
+    }
+    return m_fontPack.IsOpen();
+}
+
+bool CTextSurfaceCreater::DrawWindowsFont(const CTextSurfaceProperty& property, const std::string& text,
+                                          int64_t w, int64_t h)
+{
+    if (!m_glyph.Resize(w * kScale, h * kScale)) {
+        return false;
+    }
+    const int64_t height = int64_t{kScale} * property.GetSize();
+    if (height < 1 || height > platform::CFontFace::kMaxEmPixels) {
+        return false;
+    }
+    if (!m_face || m_faceType != property.GetFontType() || m_faceHeight != height) {
+        m_face.reset();
+        m_faceType = -1;
+        m_face = platform::CFontFace::Create(CTextSurfaceProperty::GetFontName(property.GetFontType()),
+                                             static_cast<int>(height));
+        if (!m_face) {
+            return false;
+        }
+        m_faceType = property.GetFontType();
+        m_faceHeight = static_cast<int32_t>(height);
+    }
+    if (m_glyph.GetUsedWidth() > 0 && m_glyph.GetUsedHeight() > 0) {
+        m_face->Draw(text, m_glyph.Row(0), m_glyph.GetPitch(), m_glyph.GetUsedWidth(),
+                     m_glyph.GetUsedHeight());
+    }
+    return true;
+}
+
+bool CTextSurfaceCreater::LoadExternalGlyph(const CTextSurfaceProperty& property, const std::string& text,
+                                            int64_t& cellWidth)
+{
+    if (!OpenFontPack()) {
+        return false;
+    }
+    const uint32_t code = GlyphCode(text);
+    if (code == 0) {
+        return false;
+    }
+    const int64_t rows = int64_t{kScale} * property.GetSize();
+    if (rows < 1 || rows > INT32_MAX) {
+        return false;
+    }
+    int32_t glyphWidth = 0;
+    std::vector<uint8_t> bitmap;
+    if (!m_fontPack.ReadGlyph(property.GetFontType() - kExternalFontBase, static_cast<int32_t>(rows), code,
+                              glyphWidth, bitmap)) {
+        return false;
+    }
+    const int64_t rowBytes = GlyphRowBytes(glyphWidth);
+    const int64_t cell = (int64_t{glyphWidth} + kScale - 1) / kScale;
+    if (static_cast<int64_t>(bitmap.size()) != rows * rowBytes || !m_glyph.Resize(cell * kScale, rows)) {
+        return false;
+    }
+    for (int64_t r = 0; r < rows; ++r) {
+        // The pack stores the bottom row first.
+        const uint8_t* in = bitmap.data() + r * rowBytes;
+        uint8_t* out = m_glyph.Row(static_cast<int>(rows - 1 - r));
+        for (int32_t x = 0; x < glyphWidth; ++x) {
+            if ((in[x >> 3] & (0x80 >> (x & 7))) != 0) {
+                out[x] = 255;
+            }
+        }
+    }
+    cellWidth = cell;
+    return true;
+}
+
+common::CInterfacePtr<ISurface> CTextSurfaceCreater::Render(const CTextSurfaceProperty& property,
+                                                            const std::string& text)
+{
+    const int32_t size = property.GetSize();
+    if (size < 1) {
+        return {};
+    }
+    int64_t w = 0;
+    int64_t h = 0;
+    CellSize(size, text, w, h);
+    if (property.IsExternalFont()) {
+        int64_t glyphCell = 0;
+        if (LoadExternalGlyph(property, text, glyphCell)) {
+            w = glyphCell;
+        } else if (!m_glyph.Resize(w * kScale, h * kScale)) {
+            return {};
+        }
+    } else if (!DrawWindowsFont(property, text, w, h)) {
+        return {};
+    }
+    const int32_t weight = MarginOf(property.GetWeight(), size);
+    const int32_t edge = MarginOf(property.GetEdgeWeight(), size);
+    const int32_t margin = std::max(weight, edge);
+    // The surface factory would refuse it anyway; refusing first spares the masks.
+    if (w + 2 * margin > surfacefactory::kMaxSurfaceSide ||
+        h + 2 * margin > surfacefactory::kMaxSurfaceSide ||
+        !MakeMasks(w, h, weight, property.GetWeight(), edge, property.GetEdgeWeight())) {
+        return {};
+    }
+    auto output = NewSurface(w + 2 * margin, h + 2 * margin);
+    if (!output || !Compose(*output.Get(), property, weight, edge)) {
+        return {};
+    }
+    return output;
+}
+
+bool CTextSurfaceCreater::Measure(const CTextSurfaceProperty& property, const std::string& text,
+                                  int32_t& width)
+{
+    const int32_t size = property.GetSize();
+    const int64_t margin =
+        std::max(MarginOf(property.GetWeight(), size), MarginOf(property.GetEdgeWeight(), size));
+    int64_t w = 0;
+    int64_t h = 0;
+    CellSize(size, text, w, h);
+    const int32_t estimate = Saturate(w + 2 * margin);
+    if (!property.IsExternalFont()) {
+        width = estimate;
+        return true;
+    }
+    width = estimate;
+    if (!OpenFontPack()) {
+        return false;
+    }
+    const uint32_t code = GlyphCode(text);
+    const int64_t wanted = int64_t{kScale} * size;
+    if (code == 0 || wanted < 1 || wanted > INT32_MAX) {
+        return false;
+    }
+    const int32_t font = property.GetFontType() - kExternalFontBase;
+    const int32_t nearest = m_fontPack.GetNearestSize(font, static_cast<int32_t>(wanted));
+    int32_t glyphWidth = 0;
+    // A pack without a usable size has nothing to scale from.
+    if (nearest < 1 || !m_fontPack.GetGlyphWidth(font, nearest, code, glyphWidth)) {
+        return false;
+    }
+    const float scaled =
+        static_cast<float>(wanted) / static_cast<float>(nearest) * static_cast<float>(glyphWidth);
+    const double truncated = std::trunc(static_cast<double>(scaled));
+    const int64_t glyph = truncated >= 4.0e12 ? int64_t{4000000000000} : static_cast<int64_t>(truncated);
+    width = Saturate((glyph + kScale - 1) / kScale + 2 * margin);
+    return true;
+}
+
+}  // namespace textsurface

@@ -41,6 +41,13 @@ std::shared_ptr<CAudioDevice> CAudioDevice::OpenSilent()
     return device;
 }
 
+std::shared_ptr<CAudioDevice> CAudioDevice::OpenUnpulled()
+{
+    std::shared_ptr<CAudioDevice> device(new CAudioDevice());
+    device->m_driver = "unpulled";
+    return device;
+}
+
 bool CAudioDevice::OpenSdl(const char* forcedDriver)
 {
     if (forcedDriver != nullptr) {

@@ -21,6 +21,8 @@ public:
     static std::shared_ptr<CAudioDevice> Open();
     // Silence on the clock, never SDL.
     static std::shared_ptr<CAudioDevice> OpenSilent();
+    // Nothing pulls: the owner pumps the mixer by hand.
+    static std::shared_ptr<CAudioDevice> OpenUnpulled();
     ~CAudioDevice();
     CAudioDevice(const CAudioDevice&) = delete;
     CAudioDevice& operator=(const CAudioDevice&) = delete;
@@ -28,7 +30,7 @@ public:
     CMixer& Mixer() { return *m_mixer; }
     const std::shared_ptr<CMixer>& SharedMixer() const { return m_mixer; }
     bool IsSilent() const { return m_sdlDevice == 0; }
-    // "silent" for the clocked device.
+    // "silent" for the clocked device, "unpulled" for the hand-pumped one.
     const std::string& DriverName() const { return m_driver; }
 
 private:

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "base/clock.h"
+#include "platform/debug_console.h"
+#include "sound/direct_music_buffer.h"
+#include "sound/direct_sound.h"
+#include "sound_writers.h"
+#include "vm/main_system_interfaces.h"
+
+namespace {
+
+using namespace tamber;
+using platform::audio::CAudioDevice;
+
+class CSteadyTimer : public ITimer {
+public:
+    std::uint32_t GetTime() override { return thread::GetMilliseconds(); }
+};
+
+CSteadyTimer g_clock;
+
+// A ramp: frame i carries the value i on both channels, so the output tells
+// which data frame was heard.
+std::vector<std::uint8_t> RampWave(int frames)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(i % 30000 + 1);
+    }
+    return soundtest::WaveFile(2, 44100, 16, soundtest::Bytes(samples));
+}
+
+struct SLoaded {
+    SoundDataPtr data;
+    common::CInterfacePtr<IWaveFormat> format{new CWaveFormat()};
+};
+
+SLoaded Load(const std::vector<std::uint8_t>& bytes)
+{
+    SLoaded loaded;
+    loaded.data = CreateSoundDataFromMemory(bytes.data(), bytes.size(), loaded.format.Get());
+    return loaded;
+}
+
+template <class Predicate>
+bool WaitFor(Predicate done, int milliseconds = 2000)
+{
+    for (int i = 0; i < milliseconds && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// The mixer is pumped by hand; the playback thread runs for real and gets a
+// moment to refill between pumps.
+class StreamingBuffer : public ::testing::Test {
+protected:
+    std::vector<std::int16_t> Pump(std::uint32_t frames, std::uint32_t step = 2205)
+    {
+        std::vector<std::int16_t> out;
+        while (frames > 0) {
+            const std::uint32_t n = std::min(frames, step);
+            std::vector<std::int16_t> piece(n * 2);
+            device->Mixer().Mix(piece.data(), n);
+            out.insert(out.end(), piece.begin(), piece.end());
+            frames -= n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+        return out;
+    }
+
+    bool Start(ISoundBuffer& buffer)
+    {
+        if (!buffer.Play()) {
+            return false;
+        }
+        // Gives the thread time to fill both halves before the first pump.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return buffer.IsPlaying();
+    }
+
+    std::shared_ptr<CAudioDevice> device = CAudioDevice::OpenUnpulled();
+    std::atomic<bool> lost{false};
+    common::CInterfacePtr<ISoundBuffer> buffer{new CDirectMusicBuffer(device, &g_clock, &lost)};
+};
+
+TEST_F(StreamingBuffer, JumpsFromTheLoopEndToTheLoopStart)
+{
+    auto sound = Load(RampWave(44100));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetLoopPoints(1000, 30000));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    const auto out = Pump(30000 + 29000 + 5000);
+    EXPECT_EQ(out[2 * 29999], 30000);
+    EXPECT_EQ(out[2 * 30000], 1001);  // frame 1000 follows frame 29999
+    EXPECT_EQ(out[2 * 59000], 1001);
+    EXPECT_TRUE(buffer->IsPlaying());
+    EXPECT_TRUE(buffer->Stop());
+    EXPECT_FALSE(buffer->IsPlaying());
+}
+
+TEST_F(StreamingBuffer, PlayCountTwoOfAShortSoundFillsTheFirstHalfThenEnds)
+{
+    auto sound = Load(RampWave(8820));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetPlayCount(2));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    const auto out = Pump(22050);
+    EXPECT_EQ(out[2 * 8819], 8820);
+    EXPECT_EQ(out[2 * 8820], 1);
+    EXPECT_EQ(out[2 * 17639], 8820);
+    EXPECT_EQ(out[2 * 17640], 0);
+    EXPECT_EQ(out[2 * 22049], 0);
+    Pump(10);
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
+}
+
+// The last pass, written into a half during playback, is heard to its end;
+// the position then stays at the end instead of running back to the start.
+TEST_F(StreamingBuffer, APlayCountLetsTheLastHalfPlayOut)
+{
+    auto sound = Load(RampWave(30000));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetPlayCount(1));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    const auto out = Pump(39690);
+    EXPECT_EQ(out[2 * 29999], 30000);
+    EXPECT_EQ(out[2 * 30000], 0);
+    EXPECT_EQ(buffer->GetPosition(), 680);
+    EXPECT_TRUE(buffer->IsPlaying());
+    Pump(6615);
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
+}
+
+TEST_F(StreamingBuffer, BadLoopPointsEndPlaybackAtOnce)
+{
+    auto sound = Load(RampWave(4410));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetLoopPoints(100, 50));
+    std::string said;
+    std::mutex lock;
+    platform::SetDebuggerTextSink([&](std::string_view text) {
+        std::lock_guard guard(lock);
+        said += text;
+    });
+    ASSERT_TRUE(buffer->Play());
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
+    platform::SetDebuggerTextSink({});
+    std::lock_guard guard(lock);
+    EXPECT_NE(said.find("ループ位置エラー 400 ～ 200"), std::string::npos) << said;
+}
+
+// Loop points (0, 0), which a sound without loop cells gets, mean the whole data.
+TEST_F(StreamingBuffer, ZeroLoopPointsMeanTheWholeData)
+{
+    auto sound = Load(RampWave(4410));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetLoopPoints(0, 0));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    const auto out = Pump(4410 * 2);
+    EXPECT_EQ(out[2 * 4409], 4410);
+    EXPECT_EQ(out[2 * 4410], 1);
+}
+
+// A read that fails (here the data chunk claims more than the bytes hold) ends
+// the sound with silence instead of repeating the last second for ever.
+TEST_F(StreamingBuffer, AFailedReadEndsTheSound)
+{
+    auto bytes = RampWave(30000);
+    const std::uint32_t claimed = 44100 * 4 * 3;
+    std::memcpy(bytes.data() + 40, &claimed, 4);
+    auto sound = Load(bytes);
+    ASSERT_TRUE(sound.data);
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    const auto out = Pump(44100 * 2);
+    EXPECT_EQ(out[2 * 22049], 22050);
+    for (std::size_t i = 2 * 30000; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], 0) << i;
+    }
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
+}
+
+TEST_F(StreamingBuffer, PauseHoldsTheCursorAndResumeGoesOn)
+{
+    auto sound = Load(RampWave(44100));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    Pump(1000);
+    ASSERT_TRUE(buffer->Pause());
+    EXPECT_FALSE(buffer->Pause());
+    EXPECT_TRUE(buffer->IsPaused());
+    EXPECT_FALSE(buffer->IsPlaying());
+    ASSERT_TRUE(WaitFor([&] { return Pump(1, 1)[0] == 0; }));
+    ASSERT_TRUE(buffer->Resume());
+    EXPECT_FALSE(buffer->Resume());
+    ASSERT_TRUE(WaitFor([&] { return Pump(1, 1)[0] != 0; }));
+    const auto out = Pump(1, 1);
+    EXPECT_GT(out[0], 1000);
+    EXPECT_LT(out[0], 1100);
+}
+
+TEST_F(StreamingBuffer, SeekingWhilePlayingMovesTheData)
+{
+    auto sound = Load(RampWave(44100));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    EXPECT_FALSE(buffer->SetPosition(1000));  // the loop end is the data's end
+    ASSERT_TRUE(Start(*buffer.Get()));
+    Pump(441);
+    ASSERT_TRUE(buffer->SetPosition(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(buffer->GetPosition(), 500);
+    const auto out = Pump(1, 1);
+    EXPECT_EQ(out[0], 22050 + 1);
+}
+
+TEST(SoundBufferVolume, HundredthsOfADecibel)
+{
+    struct SCase {
+        float volume;
+        std::int32_t expected;
+    };
+    for (const SCase& c : {SCase{0.5f, -602}, SCase{1.5f, 0}, SCase{-1.0f, -10000}, SCase{0.1f, -2000},
+                           SCase{0.01f, -4000}, SCase{0.000001f, -12000}}) {
+        EXPECT_EQ(VolumeToHundredthsDb(c.volume), c.expected) << c.volume;
+    }
+    auto device = CAudioDevice::OpenUnpulled();
+    std::atomic<bool> lost{false};
+    auto sound = Load(RampWave(441));
+    common::CInterfacePtr<ISoundBuffer> streaming(new CDirectMusicBuffer(device, &g_clock, &lost));
+    common::CInterfacePtr<ISoundBuffer> whole(new CDirectSoundBuffer(device, &g_clock, &lost));
+    ASSERT_TRUE(streaming->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(whole->Create(sound.data.Get(), sound.format.Get()));
+    EXPECT_FALSE(streaming->SetVolume(0.000001f));
+    EXPECT_TRUE(whole->SetVolume(0.000001f));
+    EXPECT_TRUE(streaming->SetVolume(0.5f));
+    EXPECT_FLOAT_EQ(streaming->GetVolume(), 0.5f);
+}
+
+TEST(SoundBufferFormats, OnlyPcmOfTheAcceptedShapes)
+{
+    auto device = CAudioDevice::OpenUnpulled();
+    std::atomic<bool> lost{false};
+    const std::vector<std::uint8_t> pcm(4800, 0);
+    for (const auto& bytes : {soundtest::WaveFile(2, 48000, 16, pcm), soundtest::WaveFile(2, 44100, 24, pcm),
+                              soundtest::WaveFile(6, 44100, 16, pcm)}) {
+        auto sound = Load(bytes);
+        ASSERT_TRUE(sound.data);
+        for (bool streaming : {true, false}) {
+            common::CInterfacePtr<ISoundBuffer> buffer(
+                streaming ? static_cast<ISoundBuffer*>(new CDirectMusicBuffer(device, &g_clock, &lost))
+                          : new CDirectSoundBuffer(device, &g_clock, &lost));
+            EXPECT_FALSE(buffer->Create(sound.data.Get(), sound.format.Get()));
+        }
+    }
+    EXPECT_EQ(device->Mixer().BufferCount(), 0u);
+}
+
+TEST(WholeSoundBuffer, PlaysItsCountFromTheStart)
+{
+    auto device = CAudioDevice::OpenUnpulled();
+    std::atomic<bool> lost{false};
+    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectSoundBuffer(device, &g_clock, &lost));
+    auto sound = Load(RampWave(441));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    EXPECT_EQ(buffer->GetLength(), 10);
+    EXPECT_FALSE(buffer->Pause());
+    ASSERT_TRUE(buffer->SetPlayCount(3));
+    ASSERT_TRUE(buffer->Play());
+    std::vector<std::int16_t> heard;
+    for (int i = 0; i < 200 && buffer->IsPlaying(); ++i) {
+        std::vector<std::int16_t> piece(200 * 2);
+        device->Mixer().Mix(piece.data(), 200);
+        for (std::size_t k = 0; k < piece.size(); k += 2) {
+            if (piece[k] != 0) {
+                heard.push_back(piece[k]);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_FALSE(buffer->IsPlaying());
+    ASSERT_EQ(heard.size(), 441u * 3);
+    EXPECT_EQ(heard[0], 1);
+    EXPECT_EQ(heard[441], 1);
+    EXPECT_EQ(heard[882], 1);
+    EXPECT_EQ(heard.back(), 441);
+}
+
+// Releasing a sound that plays without end must not wait for its thread for good.
+TEST(WholeSoundBuffer, ReleasingALoopingSoundStopsIt)
+{
+    auto device = CAudioDevice::OpenSilent();
+    std::atomic<bool> lost{false};
+    auto* buffer = new CDirectSoundBuffer(device, &g_clock, &lost);
+    auto sound = Load(RampWave(441));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    buffer->SetPlayCount(0);
+    ASSERT_TRUE(buffer->Play());
+    ASSERT_TRUE(WaitFor([&] { return buffer->GetPosition() > 30; }));
+    auto released = std::async(std::launch::async, [buffer] { buffer->Release(); });
+    EXPECT_EQ(released.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+}
+
+// Without a sound device the silent device keeps the clock: a streaming sound
+// reports its position and its end on time, so a movie keyed to it goes on.
+TEST(SilentDevice, AStreamingSoundEndsOnTime)
+{
+    auto device = CAudioDevice::OpenSilent();
+    std::atomic<bool> lost{false};
+    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+    auto sound = Load(RampWave(13230));  // 0.3 s
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    buffer->SetPlayCount(1);
+    const std::uint32_t start = thread::GetMilliseconds();
+    ASSERT_TRUE(buffer->Play());
+    EXPECT_TRUE(WaitFor([&] { return buffer->GetPosition() >= 100; }));
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }, 3000));
+    const std::uint32_t took = thread::GetMilliseconds() - start;
+    EXPECT_GE(took, 290u);
+    EXPECT_LE(took, 1200u);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "data/scenario_char_map.h"
+
+#include "data/qpa_format.h"
+
+namespace advengine {
+
+namespace {
+
+// Every element costs at least a one-bit filler and its own bits.
+constexpr std::uint64_t kMinCharBits = 1 + 8;
+constexpr std::uint64_t kMinIndexBits = 1 + 16;
+
+void WriteFiller(fileimage::CFileImageBitMaker& bits, qpafactory::CFillerStream& fillers)
+{
+    std::uint32_t word = 0;
+    const int length = fillers.Next(word);
+    bits.WriteBits(static_cast<std::uint8_t>(word), length);
+}
+
+bool SkipFiller(fileimage::CFileImageBitAnalyser& bits, qpafactory::CFillerStream& fillers)
+{
+    std::uint32_t unused = 0;
+    return bits.SkipBits(fillers.Next(unused));
+}
+
+}  // namespace
+
+std::uint64_t RemainingBits(const fileimage::CFileImageBitAnalyser& bits)
+{
+    if (bits.cursor == nullptr || bits.end <= bits.cursor) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(bits.end - bits.cursor) * 8 -
+           static_cast<std::uint64_t>(bits.bitOffset);
+}
+
+IndexList CCharMap::AddIndices(std::string_view text)
+{
+    IndexList indices;
+    indices.reserve(text.size());
+    for (char c : text) {
+        const std::uint8_t masked = static_cast<std::uint8_t>(c) ^ qpafactory::kCharMapMask;
+        if (m_positions[masked] < 0) {
+            m_positions[masked] = static_cast<std::int32_t>(m_bytes.size());
+            m_bytes.push_back(masked);
+        }
+        indices.push_back(m_positions[masked]);
+    }
+    return indices;
+}
+
+IndexList CCharMap::MakeIndices(std::string_view text) const
+{
+    IndexList indices;
+    indices.reserve(text.size());
+    for (char c : text) {
+        const std::int32_t position = m_positions[static_cast<std::uint8_t>(c) ^ qpafactory::kCharMapMask];
+        if (position >= 0) {
+            indices.push_back(position);
+        }
+    }
+    return indices;
+}
+
+std::string CCharMap::MakeString(const IndexList& indices) const
+{
+    std::string text;
+    text.reserve(indices.size());
+    for (std::int32_t index : indices) {
+        if (index >= 0 && static_cast<std::size_t>(index) < m_bytes.size()) {
+            text.push_back(
+                static_cast<char>(m_bytes[static_cast<std::size_t>(index)] ^ qpafactory::kCharMapMask));
+        }
+    }
+    return text;
+}
+
+void CCharMap::Clear()
+{
+    m_bytes.clear();
+    m_positions.fill(-1);
+}
+
+bool CCharMap::Load(fileimage::CFileImageBitAnalyser& bits)
+{
+    Clear();
+    std::int32_t count = 0;
+    if (!bits.ReadInt(count)) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    if (static_cast<std::uint64_t>(count) * kMinCharBits > RemainingBits(bits)) {
+        return false;
+    }
+    qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
+    m_bytes.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
+        if (!SkipFiller(bits, fillers) || !bits.ReadByte(m_bytes[i])) {
+            Clear();
+            return false;
+        }
+    }
+    // A stored map may repeat a byte; the first position answers lookups.
+    for (std::size_t i = m_bytes.size(); i-- > 0;) {
+        m_positions[m_bytes[i]] = static_cast<std::int32_t>(i);
+    }
+    return true;
+}
+
+void CCharMap::Save(fileimage::CFileImageBitMaker& bits) const
+{
+    const auto count = static_cast<std::int32_t>(m_bytes.size());
+    bits.WriteInt(count);
+    qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
+    for (std::uint8_t byte : m_bytes) {
+        WriteFiller(bits, fillers);
+        bits.WriteByte(byte);
+    }
+}
+
+bool CCharMap::ReadIndices(fileimage::CFileImageBitAnalyser& bits, IndexList& indices)
+{
+    indices.clear();
+    std::int32_t count = 0;
+    if (!bits.ReadInt(count)) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    if (static_cast<std::uint64_t>(count) * kMinIndexBits > RemainingBits(bits)) {
+        return false;
+    }
+    qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
+    indices.resize(static_cast<std::size_t>(count));
+    for (std::int32_t& index : indices) {
+        std::uint8_t low = 0, high = 0;
+        if (!SkipFiller(bits, fillers) || !bits.ReadByte(low) || !bits.ReadByte(high)) {
+            indices.clear();
+            return false;
+        }
+        index = low | (high << 8);
+    }
+    return true;
+}
+
+void CCharMap::WriteIndices(fileimage::CFileImageBitMaker& bits, const IndexList& indices)
+{
+    const auto count = static_cast<std::int32_t>(indices.size());
+    bits.WriteInt(count);
+    qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
+    for (std::int32_t index : indices) {
+        WriteFiller(bits, fillers);
+        bits.WriteShort(index & 0xFFFF);
+    }
+}
+
+}  // namespace advengine

@@ -1,0 +1,30 @@
+// Layout of a compiled scenario function: a byte head, then a zlib body that
+// inflates to one bit stream. The character mask and the filler rule are the
+// archive's own (data/qpa_format.h).
+#pragma once
+
+#include <cstdint>
+
+#include "data/qpa_format.h"
+
+namespace advengine {
+
+inline constexpr char kCompiledTag[] = "SF  ";
+inline constexpr std::int32_t kCompiledVersion = 1;
+// Tag with its 0 byte, version, packed size, unpacked size.
+inline constexpr std::uint32_t kCompiledHeadSize = 5 + 4 + 4 + 4;
+
+inline constexpr int kBodyLeadBits = 6;
+inline constexpr int kAttributeCountBits = 5;
+inline constexpr int kLineCodeBits = 5;
+
+// An unpacked size beyond what the packed bytes could inflate to, or beyond
+// this cap, is refused before anything is allocated for it.
+inline constexpr std::uint32_t kMaxCompiledBodySize = 64u << 20;
+
+constexpr bool CompiledBodySizeIsPlausible(std::uint64_t unpacked, std::uint64_t packed)
+{
+    return unpacked <= kMaxCompiledBodySize && unpacked <= packed * qpafactory::kMaxInflateRatio + 64;
+}
+
+}  // namespace advengine

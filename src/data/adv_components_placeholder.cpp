@@ -1,4 +1,4 @@
-// Scaffolding until the scenario engine and the "EXWriter" library exist:
+// Scaffolding until the message log list and the "EXWriter" library exist:
 // nothing is made and every step succeeds.
 #include "data/adv_components.h"
 
@@ -10,18 +10,6 @@ bool CreateADVLogList()
 }
 
 void ReleaseADVLogList() {}
-
-bool CreateADVEngine()
-{
-    return true;
-}
-
-void ReleaseADVEngine() {}
-
-bool InitADVEngine()
-{
-    return true;
-}
 
 }  // namespace advengine
 

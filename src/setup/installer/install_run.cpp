@@ -1,8 +1,8 @@
-#include <array>
 #include <memory>
 
 #include "platform/setup/host/rooted_folder.h"
 #include "platform/setup/host/setup_host.h"
+#include "setup/common/install_file_list_writer.h"
 #include "setup/common/setup_path.h"
 #include "setup/installer/installer.h"
 #include "setup/installer/progress_dlg.h"
@@ -11,19 +11,6 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 1u << 20;
 constexpr const char* kInfoFolder = "InstallInfo";
-
-std::array<std::uint32_t, 256> MakeCrcTable()
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[i] = c;
-    }
-    return table;
-}
 
 void Record(InstallContext& context, InstallJournal::Kind kind, const std::string& path,
             const std::string& backup = {})
@@ -91,15 +78,6 @@ void RecordInstall(InstallContext& context, const InstallJournal::Entry& entry)
     if (context.root != nullptr && context.root->Inspect(kInfoFolder).folder) {
         context.journal.Save(*context.root);
     }
-}
-
-std::uint32_t UpdateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
-{
-    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return crc;
 }
 
 bool WriteSaveFolderSetting(InstallContext& context, const std::string& relativeFolder)

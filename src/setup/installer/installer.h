@@ -106,7 +106,6 @@ bool CopyInstallFiles(const std::string& sourceRoot, InstallContext& context,
 // The destination is relative to the install folder.
 bool CopyInstallFile(const std::string& source, InstallContext& context, const std::string& destination,
                      std::uint64_t expectedSize, std::uint32_t expectedCrc, std::uint64_t totalSize);
-std::uint32_t UpdateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
 
 // Adds to the journal and saves it once "InstallInfo" exists.
 void RecordInstall(InstallContext& context, const InstallJournal::Entry& entry);

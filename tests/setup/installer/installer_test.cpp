@@ -1,0 +1,401 @@
+// Installs into a temporary HOME through the real dialogs, driven by a script.
+#include "setup/installer/installer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "platform/process_spawn.h"
+#include "platform/registry_store.h"
+#include "setup/common/setup_path.h"
+#include "setup/installer/main_dlg.h"
+#include "setup/setup_sandbox.h"
+
+namespace {
+
+using setuptest::Sandbox;
+namespace fs = std::filesystem;
+
+const std::string kBig(3u << 20, 'q');
+
+std::map<std::string, std::string> GameFiles()
+{
+    return {{"Game.exe", "game program"},
+            {"Manual.txt", "manual"},
+            {"Uninstall", "#!/bin/sh\n"},
+            {"Data\\big.bin", kBig},
+            {"Data\\Deep\\small.txt", "small"}};
+}
+
+struct Outcome {
+    bool ok = false;
+    std::vector<std::string> messages;
+};
+
+Outcome RunInstaller(Sandbox& sandbox, const std::string& script)
+{
+    fs::current_path(sandbox.InstallSet());
+    std::deque<DialogStep> steps;
+    int badLine = 0;
+    EXPECT_TRUE(ParseDialogScript(script, steps, badLine)) << badLine;
+    ScriptedDialogRunner runner(steps);
+    runner.SetQuiet(true);
+    SetDialogRunner(&runner);
+    Outcome outcome;
+    outcome.ok = InstallerRun();
+    SetDialogRunner(nullptr);
+    for (const auto& shown : runner.Messages()) {
+        outcome.messages.push_back(shown.request.text);
+    }
+    return outcome;
+}
+
+Outcome RunUninstaller(Sandbox& sandbox, const std::string& answer)
+{
+    std::deque<DialogStep> steps;
+    int badLine = 0;
+    ParseDialogScript(answer, steps, badLine);
+    ScriptedDialogRunner runner(steps);
+    runner.SetQuiet(true);
+    SetDialogRunner(&runner);
+    Outcome outcome;
+    outcome.ok = RunUninstall(Sandbox::Engine(sandbox.Data() / "Corvel" / "Demo"));
+    SetDialogRunner(nullptr);
+    for (const auto& shown : runner.Messages()) {
+        outcome.messages.push_back(shown.request.text);
+    }
+    return outcome;
+}
+
+const char kInstallScript[] = "press 1004\nanswer yes\n";
+const char kDone[] =
+    "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます";
+
+// Regular files left below the HOME (folders such as ~/.local/share may stay).
+std::vector<std::string> FilesLeft(const Sandbox& sandbox)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox.Home())) {
+        if (!entry.is_directory() || entry.is_symlink()) {
+            files.push_back(fs::relative(entry.path(), sandbox.Home()).string());
+        }
+    }
+    return files;
+}
+
+TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
+{
+    Sandbox sandbox;
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    sandbox.Write(sandbox.InstallSet() / "InstallData" / "Game.exe", "game program");
+    fs::permissions(sandbox.InstallSet() / "InstallData" / "Game.exe", fs::perms::owner_exec,
+                    fs::perm_options::add);
+    Outcome outcome = RunInstaller(sandbox, kInstallScript);
+    ASSERT_TRUE(outcome.ok);
+    ASSERT_EQ(outcome.messages.size(), 2u);
+    EXPECT_EQ(outcome.messages[1], kDone);
+
+    fs::path folder = sandbox.Data() / "Corvel" / "Demo";
+    for (const auto& [path, bytes] : GameFiles()) {
+        std::string host = path;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        EXPECT_EQ(Sandbox::Read(folder / host), bytes) << path;
+    }
+    EXPECT_TRUE((fs::status(folder / "Game.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(Sandbox::Read(folder / "InstallInfo" / "Installer.ini"), setuptest::kSettings);
+    EXPECT_EQ(Sandbox::Read(folder / "InstallInfo" / "SaveFolderSetting.ini"),
+              std::string("SFSF\0\0\0\0\0\0\0\0", 12));
+
+    platform::RegistryStore store;
+    std::string text;
+    std::string engineFolder = Sandbox::Engine(folder);
+    ASSERT_TRUE(store.GetString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvel\\Demo", "InstallPath", text));
+    EXPECT_EQ(text, engineFolder);
+    const std::string entry =
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelGame_Demo";
+    ASSERT_TRUE(store.GetString(entry, "UninstallString", text));
+    EXPECT_EQ(text, "\"" + folder.string() + "/Uninstall\"");
+    ASSERT_TRUE(store.GetString(entry, "InstallLocation", text));
+    EXPECT_EQ(text, engineFolder + "\\");
+    ASSERT_TRUE(store.GetString(entry, "Publisher", text));
+    EXPECT_EQ(text, "コルベル");
+    ASSERT_TRUE(store.GetString(entry, "DisplayVersion", text));
+    EXPECT_EQ(text, "1.00");
+    std::uint32_t number = 0;
+    ASSERT_TRUE(store.GetInteger(entry, "NoModify", number));
+    EXPECT_EQ(number, 1u);
+
+    std::string menu = Sandbox::Read(sandbox.Menu() / "Corvel" / "Demo" / "Play Demo.desktop");
+    EXPECT_NE(menu.find("Name=Play Demo\n"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Exec=\"" + folder.string() + "/Game.exe\"\n"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Path=" + folder.string() + "\n"), std::string::npos) << menu;
+    std::string manual = Sandbox::Read(sandbox.Menu() / "Corvel" / "Demo" / "Manual.desktop");
+    EXPECT_NE(manual.find("Exec=xdg-open \"" + folder.string() + "/Manual.txt\"\n"), std::string::npos)
+        << manual;
+    EXPECT_TRUE(fs::exists(sandbox.Desktop() / "Demo.desktop"));
+
+    // The same game again is refused while it is installed.
+    Outcome again = RunInstaller(sandbox, kInstallScript);
+    EXPECT_FALSE(again.ok);
+    ASSERT_EQ(again.messages.size(), 1u);
+    EXPECT_EQ(again.messages[0], "【 Demo 】\nは既にインストールされています");
+
+    // The uninstaller leaves no file, entry or key.
+    Outcome removed = RunUninstaller(sandbox, "answer yes\n");
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
+    EXPECT_FALSE(fs::exists(sandbox.Menu() / "Corvel"));
+    EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
+}
+
+TEST(InstallerTest, SaveFolderModes)
+{
+    struct Case {
+        const char* script;
+        char mode;
+    };
+    const Case cases[] = {
+        {"check 1006 on\n", 0},
+        {"check 1007 on\n", 1},
+        {"check 1008 on\n", 2},
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        sandbox.WriteMedium(setuptest::kSettings, {{"Uninstall", "u"}});
+        std::string script =
+            "folder " + (sandbox.Root() / "Games").string() + "\n" + c.script + kInstallScript;
+        Outcome outcome = RunInstaller(sandbox, script);
+        ASSERT_TRUE(outcome.ok) << c.script;
+        std::string expected("SFSF\0\0\0\0\0\0\0\0", 12);
+        expected[8] = c.mode;
+        EXPECT_EQ(Sandbox::Read(sandbox.Root() / "Games" / "Demo" / "InstallInfo" / "SaveFolderSetting.ini"),
+                  expected);
+    }
+}
+
+TEST(InstallerTest, DialogChecksBeforeInstalling)
+{
+    Sandbox sandbox;
+    sandbox.WriteMedium(setuptest::kSettings, {{"Uninstall", "u"}});
+    // Mode 2 below the data folder, a relative folder, and an answer of No.
+    Outcome outcome = RunInstaller(sandbox,
+                                   "check 1008 on\npress 1004\nfolder games\npress 1004\n"
+                                   "check 1006 on\nfolder /usr/local/games\npress 1004\n");
+    EXPECT_TRUE(outcome.ok);  // the person quit without installing
+    ASSERT_EQ(outcome.messages.size(), 3u);
+    EXPECT_EQ(outcome.messages[0].rfind("ProgramFilesフォルダ以下へインストールする場合は、", 0), 0u);
+    EXPECT_EQ(outcome.messages[1], "インストールフォルダ名が不正です");
+    EXPECT_EQ(outcome.messages[2], "インストールフォルダ名が不正です");
+
+    Outcome declined = RunInstaller(sandbox, "press 1004\nanswer no\n");
+    EXPECT_FALSE(declined.ok);
+    ASSERT_EQ(declined.messages.size(), 2u);
+    EXPECT_EQ(declined.messages[1], "インストールを中止しました");
+    EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
+}
+
+TEST(InstallerTest, ValidInstallFolders)
+{
+    EXPECT_TRUE(IsValidInstallFolder("\\home\\user\\.local\\share\\Maker"));
+    EXPECT_TRUE(IsValidInstallFolder("\\opt\\games"));
+    for (const char* bad :
+         {"", "\\", "games", "C:\\games", "\\home\\\\games", "\\home\\..\\usr", "\\home\\.\\x", "\\usr",
+          "\\USR\\local", "\\etc\\x", "\\proc\\self", "\\home\\a\tb"}) {
+        EXPECT_FALSE(IsValidInstallFolder(bad)) << bad;
+    }
+}
+
+TEST(InstallerTest, CorruptSourceGivesBothCrcsAndLeavesNothing)
+{
+    Sandbox sandbox;
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    std::string broken = kBig;
+    broken[12345] = 'x';
+    sandbox.Write(sandbox.InstallSet() / "InstallData" / "Data" / "big.bin", broken);
+    std::uint32_t good =
+        ~UpdateCrc32(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>(kBig.data()), kBig.size());
+    std::uint32_t bad =
+        ~UpdateCrc32(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>(broken.data()), broken.size());
+
+    Outcome outcome = RunInstaller(sandbox, kInstallScript);
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_EQ(outcome.messages.size(), 2u);
+    char crcs[64];
+    std::snprintf(crcs, sizeof(crcs), "\n0x%08x != 0x%08x", bad, good);
+    std::string source = Sandbox::Engine(sandbox.InstallSet() / "InstallData") + "\\Data\\big.bin";
+    EXPECT_EQ(outcome.messages[1], "コピー元ファイル【 " + source + " 】\nファイルが破損しています" + crcs);
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
+    EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
+}
+
+TEST(InstallerTest, StopDuringTheCopyLeavesOnlyItsMessage)
+{
+    Sandbox sandbox;
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    fs::current_path(sandbox.InstallSet());
+    std::deque<DialogStep> steps;
+    int badLine = 0;
+    ParseDialogScript("answer yes\n", steps, badLine);
+    ScriptedDialogRunner runner(steps);
+    runner.SetQuiet(true);
+    SetDialogRunner(&runner);
+    InstallContext context;
+    ASSERT_TRUE(InstallerLoadSettings(context));
+    // The stop button, pressed while the first block of the big file is written.
+    context.afterBlock = [](InstallContext& running) {
+        if (running.totalCopied > 0) {
+            running.stopRequested = true;
+        }
+    };
+    HeadlessDialogWindow owner(MainDialogTemplate());
+    EXPECT_FALSE(RunInstall(owner, context, true, 0));
+    SetDialogRunner(nullptr);
+    ASSERT_EQ(runner.Messages().size(), 2u);
+    EXPECT_EQ(runner.Messages()[1].request.text, "停止しました");
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
+}
+
+TEST(InstallerTest, ReplacedFilesComeBackAfterRollbackAndUninstall)
+{
+    Sandbox sandbox;
+    fs::path folder = sandbox.Data() / "Corvel" / "Demo";
+    Sandbox::Write(folder / "Manual.txt", "the player's own notes");
+    Sandbox::Write(folder / "Saves" / "save1.dat", "progress");
+    Sandbox::Write(sandbox.Desktop() / "Demo.desktop", "someone's own entry");
+
+    // A failed run: the list names a file the medium lacks.
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    fs::remove(sandbox.InstallSet() / "InstallData" / "Data" / "Deep" / "small.txt");
+    Outcome failed = RunInstaller(sandbox, kInstallScript);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(Sandbox::Read(folder / "Manual.txt"), "the player's own notes");
+    EXPECT_EQ(Sandbox::Read(folder / "Saves" / "save1.dat"), "progress");
+    EXPECT_FALSE(fs::exists(folder / "Game.exe"));
+    EXPECT_FALSE(fs::exists(folder / "InstallInfo"));
+
+    // A complete run replaces them; the uninstaller puts them back.
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    Outcome installed = RunInstaller(sandbox, kInstallScript);
+    ASSERT_TRUE(installed.ok);
+    EXPECT_EQ(installed.messages[0], "インストールフォルダ【 " + folder.string() +
+                                         " 】\nが既に存在します。上書きしてもよろしいですか？");
+    EXPECT_EQ(Sandbox::Read(folder / "Manual.txt"), "manual");
+    EXPECT_NE(Sandbox::Read(sandbox.Desktop() / "Demo.desktop"), "someone's own entry");
+    Outcome removed = RunUninstaller(sandbox, "answer yes\n");
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(Sandbox::Read(folder / "Manual.txt"), "the player's own notes");
+    EXPECT_EQ(Sandbox::Read(folder / "Saves" / "save1.dat"), "progress");
+    EXPECT_EQ(Sandbox::Read(sandbox.Desktop() / "Demo.desktop"), "someone's own entry");
+    EXPECT_FALSE(fs::exists(folder / "Game.exe"));
+    EXPECT_FALSE(fs::exists(folder / "InstallInfo"));
+}
+
+TEST(InstallerTest, PlantedLinksAreNotFollowed)
+{
+    Sandbox sandbox;
+    fs::path folder = sandbox.Data() / "Corvel" / "Demo";
+    fs::path outside = sandbox.Root() / "outside";
+    fs::create_directories(outside);
+    Sandbox::Write(outside / "target.txt", "outside file");
+    fs::create_directories(folder);
+    fs::create_directory_symlink(outside, folder / "Data");
+    fs::create_symlink(outside / "target.txt", folder / "Manual.txt");
+
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    Outcome outcome = RunInstaller(sandbox, kInstallScript);
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_EQ(outcome.messages.size(), 2u);
+    EXPECT_EQ(outcome.messages[1],
+              "フォルダ【 " + Sandbox::Engine(folder) + "\\Data\\Deep 】\nの作成に失敗しました");
+    EXPECT_EQ(Sandbox::Read(outside / "target.txt"), "outside file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    // The links themselves are back as they were.
+    EXPECT_TRUE(fs::is_symlink(folder / "Data"));
+    EXPECT_TRUE(fs::is_symlink(folder / "Manual.txt"));
+}
+
+TEST(InstallerTest, VersionWithoutFullStopFailsTheRegistration)
+{
+    Sandbox sandbox;
+    std::map<std::string, std::string> files = GameFiles();
+    files["Version.txt"] = "12";
+    sandbox.WriteMedium(setuptest::kSettings, files);
+    Outcome outcome = RunInstaller(sandbox, kInstallScript);
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_EQ(outcome.messages.size(), 2u);
+    EXPECT_EQ(outcome.messages[1], "「プログラムの追加と削除」への登録に失敗しました");
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
+    EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
+
+    Sandbox other;
+    files["Version.txt"] = "2.35\n";
+    other.WriteMedium(setuptest::kSettings, files);
+    ASSERT_TRUE(RunInstaller(other, kInstallScript).ok);
+    platform::RegistryStore store;
+    const std::string entry =
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelGame_Demo";
+    std::uint32_t minor = 0;
+    std::string text;
+    ASSERT_TRUE(store.GetInteger(entry, "VersionMinor", minor));
+    EXPECT_EQ(minor, 3u);
+    ASSERT_TRUE(store.GetString(entry, "DisplayVersion", text));
+    EXPECT_EQ(text, "2.35\n");
+}
+
+TEST(InstallerTest, ExecArgumentsAreQuoted)
+{
+    EXPECT_EQ(QuoteExecArgument("/a b/c"), "\"/a b/c\"");
+    EXPECT_EQ(QuoteExecArgument("/a\"$`\\%"), "\"/a\\\"\\$\\`\\\\%%\"");
+}
+
+TEST(InstallJournalTest, RefusesPathsOutsideTheirPlace)
+{
+    InstallJournal journal;
+    EXPECT_TRUE(
+        journal.FromText("InstallJournal 1\nF\tI\ta\\b.txt\nR\tS\tx.desktop\tInstallInfo\\Replaced\\1\n"));
+    EXPECT_EQ(journal.Entries().size(), 2u);
+    for (const char* bad :
+         {"InstallJournal 1\nF\tI\t..\\x\n", "InstallJournal 1\nF\tI\t\\etc\\passwd\n",
+          "InstallJournal 1\nF\tX\ta\n", "InstallJournal 1\nQ\tI\ta\n", "InstallJournal 1\nR\tI\ta\t..\\b\n",
+          "InstallJournal 1\nR\tI\ta\tother\\b\n", "InstallJournal 2\n", "InstallJournal 1\nF\tI\n"}) {
+        EXPECT_FALSE(journal.FromText(bad)) << bad;
+    }
+}
+
+// The program itself: exit codes and the uninstaller it leaves as a copy of itself.
+TEST(InstallerProgramTest, InstallsAndUninstallsWithItsOwnCopy)
+{
+    Sandbox sandbox;
+    std::map<std::string, std::string> files = GameFiles();
+    files.erase("Uninstall");
+    sandbox.WriteMedium(setuptest::kSettings, files);
+    Sandbox::Write(sandbox.Root() / "install.txt", kInstallScript);
+    Sandbox::Write(sandbox.Root() / "yes.txt", "answer yes\n");
+    Sandbox::Write(sandbox.Root() / "no.txt", "press 1004\nanswer no\n");
+    std::string installer = VEYRA_SETUP_BIN_DIR "/Installer";
+    fs::current_path(sandbox.InstallSet());
+    std::string output;
+    int exitCode = -1;
+    ASSERT_TRUE(platform::RunProgramCaptured(
+        {installer, "--headless", "--respond", (sandbox.Root() / "no.txt").string()}, output, exitCode));
+    EXPECT_NE(exitCode, 0);  // declined
+    ASSERT_TRUE(platform::RunProgramCaptured(
+        {installer, "--headless", "--respond", (sandbox.Root() / "install.txt").string()}, output, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    fs::path uninstaller = sandbox.Data() / "Corvel" / "Demo" / "Uninstall";
+    ASSERT_TRUE(fs::exists(uninstaller));
+    fs::current_path(sandbox.Root());
+    ASSERT_TRUE(platform::RunProgramCaptured({uninstaller.string(), "--headless"}, output, exitCode));
+    EXPECT_NE(exitCode, 0);  // an unscripted question is answered No
+    EXPECT_TRUE(fs::exists(uninstaller));
+    ASSERT_TRUE(platform::RunProgramCaptured(
+        {uninstaller.string(), "--headless", "--respond", (sandbox.Root() / "yes.txt").string()}, output,
+        exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
+    EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/output_log.h"
 #include "data/adv_components.h"
+#include "data/adv_engine_library.h"
 #include "data/main_ex_file.h"
 #include "data/main_ex_file_library.h"
 #include "data/qpa_factory.h"
@@ -108,7 +109,8 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(Plain("HTTPDownloader", vmlib::CreateHTTPDownloader, vmlib::ReleaseHTTPDownloader));
     steps.push_back(Plain("Clipboard", vmlib::CreateClipboard, vmlib::ReleaseClipboard));
     steps.push_back(Plain("TextFile", vmlib::CreateTextFileManager, vmlib::ReleaseTextFileManager));
-    steps.push_back(Plain("ADVEngine", advengine::CreateADVEngine, advengine::ReleaseADVEngine));
+    steps.push_back(Offering(Plain("ADVEngine", advengine::CreateADVEngine, advengine::ReleaseADVEngine),
+                             {{advengine::kADVEngineLibraryName, advengine::ADVEngineDispatch}}));
     // Emptied both when made and when released, so no handle outlives a run.
     steps.push_back(SStep{"EXWriter",
                           [](const SContext&) {

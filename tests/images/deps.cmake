@@ -1,2 +1,4 @@
 # Picture fixtures are written by the converter tool's writers; the CG manager's archives by the packer's.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack)
+# Font packs of the text surface tests come from the font pack tool's writer.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)

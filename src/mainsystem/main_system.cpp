@@ -16,7 +16,6 @@
 #include "images/cg_components.h"
 #include "mainsystem/cmd_line_cutter.h"
 #include "mainsystem/entry.h"
-#include "mainsystem/headless_main_window.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/save_folder_setting.h"
 #include "parts/core/gui_engine_component.h"
@@ -65,9 +64,9 @@ bool ReadNumber(const std::string& text, int base, std::uint64_t& value)
     return true;
 }
 
-IMainWindow* MakeHeadlessWindow(std::uint64_t)
+IMainWindow* MakeMainWindow(std::uint64_t instance)
 {
-    return new CHeadlessMainWindow();
+    return new mainwindow::CMainWindow(instance);
 }
 
 bool MakeBoundMachine(std::uint64_t instance)
@@ -89,7 +88,7 @@ CMainSystem::CMainSystem() : CMainSystem(SParts{}) {}
 
 CMainSystem::CMainSystem(SParts parts)
     : componentManager_(std::move(parts.components)),
-      windowFactory_(parts.window ? std::move(parts.window) : WindowFactory(MakeHeadlessWindow)),
+      windowFactory_(parts.window ? std::move(parts.window) : WindowFactory(MakeMainWindow)),
       machineFactory_(parts.machine ? std::move(parts.machine) : MachineFactory(MakeBoundMachine))
 {
 }
@@ -178,8 +177,9 @@ bool CMainSystem::Init(std::uint64_t instance, const std::string& commandLine)
     if (!mainWindow_ || !mainWindow_->Create(this)) {
         return false;
     }
-    if (auto* headless = dynamic_cast<CHeadlessMainWindow*>(mainWindow_.Get())) {
-        headless->SetProgramEndQuery([this](int& exitCode) { return HasProgramEnded(exitCode); });
+    if (auto* window = dynamic_cast<mainwindow::CMainWindow*>(mainWindow_.Get())) {
+        window->SetProgramEndQuery([this](int& exitCode) { return HasProgramEnded(exitCode); });
+        window->SetMachineQuery([this] { return machine_ != nullptr && machine_->IsExecuting(); });
     }
     if (!StartComponents(true)) {
         return false;
@@ -324,6 +324,12 @@ void CMainSystem::Terminate()
 {
     if (mainWindow_) {
         mainWindow_->ReleaseView();
+        // A window still open closes now, through its own shut-down.
+        if (mainWindow_->PumpMessages()) {
+            if (auto* shutdown = static_cast<IShutdown*>(mainWindow_->GetInterface(IID_IShutdown))) {
+                shutdown->Shutdown();
+            }
+        }
         while (mainWindow_->PumpMessages()) {
         }
     }

@@ -62,3 +62,269 @@ protected:
 
 inline constexpr common::InterfaceId IID_IMainWindow = {
     0x860DCAD5, 0xDE1F, 0x4B97, {0xA2, 0x7A, 0x14, 0xFF, 0xF7, 0x4A, 0x0C, 0xF5}};
+
+// ---------------------------------------------------------------------------
+// The game's one top-level window.
+
+#include <functional>
+#include <memory>
+
+#include "base/interface_ptr.h"
+#include "mainsystem/disable_screensaver.h"
+#include "mainsystem/menu_model.h"
+#include "mainsystem/menu_overlay.h"
+#include "mainsystem/window_interfaces.h"
+#include "mainsystem/window_links.h"
+#include "platform/user_message_socket.h"
+#include "platform/window.h"
+#include "vm/main_system_interfaces.h"
+
+namespace mainwindow {
+
+// The window settings the window itself reads; their file joins with the window
+// size and full-screen switching.
+struct SWindowSetting {
+    bool keepDesktopMode = true;
+    int scalingFilter = 1;
+    bool minimizeOnDeactivate = true;
+    bool confirmReturnToTitle = true;
+    bool confirmQuit = true;
+    bool startFullScreen = false;
+    int x = -1;
+    int y = -1;
+    int width = 0;
+    int height = 0;
+    float scale = 1.0f;
+    bool resizable = true;
+};
+
+class CMainWindow : public common::SuicideRefCounter<IMainWindow> {
+public:
+    static constexpr int kMainTimer = 1;
+    static constexpr std::uint32_t kMainTimerPeriod = 200;
+    static constexpr int kSlideTimer = 2;
+    static constexpr std::uint32_t kSlideTimerPeriod = 10;
+    static constexpr std::uint32_t kTopRowDelay = 300;
+    static constexpr char kUserMessageMapping[] = "VeyraRunUserMessage";
+    static constexpr char kQuitQuestion[] = "ゲームを終了しますか？\n\n※セーブされていないデータは失われます";
+
+    struct SLinks {
+        // The engine clock by default.
+        std::function<std::uint32_t()> clock;
+        ISystemEvents* events = nullptr;
+        ISoundWindowActive* sound = nullptr;
+        IDebugPlugins* plugins = nullptr;
+    };
+
+    explicit CMainWindow(std::uint64_t instance);
+    CMainWindow(std::uint64_t instance, SLinks links);
+    CMainWindow(const CMainWindow&) = delete;
+    CMainWindow& operator=(const CMainWindow&) = delete;
+    ~CMainWindow() override;
+
+    bool Create(IMainSystem* mainSystem) override;
+    bool ConnectInput() override { return true; }
+    void AddDebugMenu() override;
+    void LoadDebugPlugins(bool buildMenu, bool startTracing) override;
+    bool SetTitle(const char* title) override;
+    void SaveSystemData() override {}
+    void ReleaseView() override;
+    void EndGraphEngine() override;
+    void SaveDebugPluginState() override;
+    int GetExitCode() override { return exitCode_; }
+    void PrepareRestart() override;
+    bool PumpMessages() override;
+    std::uint64_t GetWindowHandle() override { return window_.Handle(); }
+    bool ResetPlacement() override;
+    bool IsActive() override;
+    bool PresentFrame() override;
+    int GetBaseWidth() override { return baseWidth_; }
+    int GetBaseHeight() override { return baseHeight_; }
+    int GetViewWidth() override { return viewWidth_; }
+    int GetViewHeight() override { return viewHeight_; }
+    int SetViewSize(int width, int height) override;
+    void SetScale(float) override {}
+    float GetScale() override { return setting_.scale; }
+    bool MoveTo(int x, int y) override;
+    int GetWindowX() override;
+    int GetWindowY() override;
+    bool GetStartFullScreen() override { return setting_.startFullScreen; }
+    bool IsFullScreen() override { return fullScreen_; }
+    bool EnterFullScreen() override;
+    bool LeaveFullScreen() override;
+    void SetViewFollowsClient(bool follows) override { viewFollowsClient_ = follows; }
+    bool GetViewFollowsClient() override { return viewFollowsClient_; }
+    bool SaveViewImage(const char*, int, int, int, int) override { return false; }
+    bool SetResizable(bool resizable) override;
+    bool IsResizable() override { return setting_.resizable; }
+    void* GetInterface(const common::InterfaceId& id) override;
+    bool DeleteWindowSetting() override { return true; }
+
+    // The window procedure: every message the pump takes goes through it.
+    std::int64_t WindowProc(const platform::Message& message);
+
+    // For a window nobody can close (no display): whether the program has
+    // stopped and with which exit code the run then ends.
+    using ProgramEndQuery = std::function<bool(int& exitCode)>;
+    void SetProgramEndQuery(ProgramEndQuery query) { programEnded_ = std::move(query); }
+    // Whether the machine still runs the program; a stopped machine reads no
+    // close event, so closing then follows the usual rules.
+    using MachineQuery = std::function<bool()>;
+    void SetMachineQuery(MachineQuery query) { machineExecuting_ = std::move(query); }
+    // Menu and accelerator commands the window does not carry out itself.
+    using CommandHandler = std::function<void(int command, bool accelerator)>;
+    void SetCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+    void SetView(std::unique_ptr<IWindowView> view) { view_ = std::move(view); }
+    void SetJoystick(IInterface* joystick) { joystick_.Reset(joystick); }
+
+    bool IsHeadless() const { return headless_; }
+    bool IsPumpEnabled() const { return pumpEnabled_; }
+    int GetCaptureCount() const { return captureCount_; }
+    platform::Window& GetPlatformWindow() { return window_; }
+    CMenuOverlay& GetMenuOverlay() { return overlay_; }
+    const std::shared_ptr<CMenu>& GetMainMenu() const { return mainMenu_; }
+    const std::shared_ptr<CMenu>& GetSystemMenu() const { return systemMenu_; }
+    SWindowSetting& GetSetting() { return setting_; }
+    // Where tools send the user messages; empty outside development mode.
+    std::string GetUserMessageSocketPath() const { return userMessages_.Path(); }
+    // The name of the user-message socket of the process `processId`.
+    static std::string UserMessageSocketName(std::uint32_t processId);
+
+private:
+    class CWinMsg : public IWinMsg {
+    public:
+        explicit CWinMsg(CMainWindow& window) : window_(window) {}
+        bool PumpMessages() override { return window_.pumpEnabled_ && window_.PumpMessages(); }
+
+    private:
+        CMainWindow& window_;
+    };
+    class CShutdown : public IShutdown {
+    public:
+        explicit CShutdown(CMainWindow& window) : window_(window) {}
+        void Shutdown() override;
+
+    private:
+        CMainWindow& window_;
+    };
+    class CWindowActiveState : public IWindowActiveState {
+    public:
+        bool IsActive() override { return active; }
+        bool active = false;
+    };
+    class CWindowSettingProxy : public IWindowSetting {
+    public:
+        explicit CWindowSettingProxy(CMainWindow& window) : window_(window) {}
+        bool Set(int kind, int value) override;
+        bool Get(int kind, int* value) override;
+
+    private:
+        CMainWindow& window_;
+    };
+    class CInputDevice : public IInputDevice {
+    public:
+        explicit CInputDevice(CMainWindow& window) : window_(window) {}
+        bool GetCursorPos(int* x, int* y) override;
+
+    private:
+        CMainWindow& window_;
+    };
+    class CMouseCursorPos : public IMouseCursorPos {
+    public:
+        explicit CMouseCursorPos(CMainWindow& window) : window_(window) {}
+        bool SetCursorPos(int x, int y) override;
+
+    private:
+        CMainWindow& window_;
+    };
+    class CMouseWheel : public IMouseWheel {
+    public:
+        void Clear() override { up = down = 0; }
+        int GetUp() override { return up; }
+        int GetDown() override { return down; }
+        int up = 0;
+        int down = 0;
+    };
+    // Without the input engine's cursor object every switch is unknown.
+    class CMouseCursorConfigProxy : public IMouseCursorConfig {
+    public:
+        bool Set(int, int) override { return false; }
+        bool Get(int, int*) override { return false; }
+    };
+    class CHideMouseCursorByGameProxy : public IHideMouseCursorByGame {
+    public:
+        void Hide(bool) override {}
+        bool IsHidden() override { return false; }
+    };
+
+    bool IsDevelopmentMode();
+    bool IsMachineExecuting();
+    void Dispatch(const platform::Message& message);
+    bool TranslateMenuKeys(const platform::Message& message);
+    void OnCreate();
+    void OnDestroy();
+    void OnActivate(std::uint64_t wParam);
+    void OnTimer(std::uint64_t id);
+    void OnClose();
+    void OnShutdown();
+    void OnCommand(int command, bool accelerator);
+    void OnUserMessage(const platform::Message& message);
+    void OnDropFiles(const platform::Message& message);
+    void OnMouseMove(std::int64_t lParam);
+    void OnButton(std::uint32_t message, std::int64_t lParam);
+    void OnWheel(std::uint64_t wParam);
+    void OnKeyUp(std::uint64_t wParam);
+    void OpenMenuOverlay(bool slide);
+    void ReceiveUserMessages();
+    void UpdateScreensaver();
+
+    platform::Window window_;
+    std::uint64_t instance_;
+    SLinks links_;
+    int exitCode_ = 0;
+    // The exit code the quit message carries once the window is destroyed.
+    int quitCode_ = 0;
+    bool quitReached_ = true;
+    bool pumpEnabled_ = true;
+    bool headless_ = false;
+    bool closing_ = false;
+    std::string title_;
+    int baseWidth_ = 0;
+    int baseHeight_ = 0;
+    int viewWidth_ = 0;
+    int viewHeight_ = 0;
+    bool viewFollowsClient_ = false;
+    bool fullScreen_ = false;
+    SWindowSetting setting_;
+    int captureCount_ = 0;
+    int wheelRemainder_ = 0;
+    bool topRowArmed_ = false;
+    std::uint32_t topRowSince_ = 0;
+    // Alt went down and nothing else was pressed before it came up.
+    bool altAlone_ = false;
+    std::shared_ptr<CMenu> mainMenu_;
+    std::shared_ptr<CMenu> systemMenu_;
+    CAccelerator accelerator_;
+    CMenuOverlay overlay_;
+    IMainSystem* mainSystem_ = nullptr;
+    std::unique_ptr<IWindowView> view_;
+    common::CInterfacePtr<IInterface> joystick_;
+    platform::UserMessageSocket userMessages_;
+    ProgramEndQuery programEnded_;
+    MachineQuery machineExecuting_;
+    CommandHandler commandHandler_;
+    bool screensaverHeld_ = false;
+
+    CWinMsg winMsg_{*this};
+    CShutdown shutdown_{*this};
+    CWindowActiveState activeState_;
+    CWindowSettingProxy settingProxy_{*this};
+    CInputDevice inputDevice_{*this};
+    CMouseCursorPos cursorPos_{*this};
+    CMouseWheel mouseWheel_;
+    CMouseCursorConfigProxy cursorConfig_;
+    CHideMouseCursorByGameProxy hideCursorByGame_;
+    CDisableScreensaver disableScreensaver_;
+};
+
+}  // namespace mainwindow

@@ -84,6 +84,9 @@ struct Window::Impl {
     bool acceptDrops = false;
     // A window was made once: host events are read from then on.
     bool hosted = false;
+    bool headless = false;
+    int lastCursorX = 0;
+    int lastCursorY = 0;
 
     void PumpHost();
 };
@@ -171,6 +174,7 @@ bool Window::Create(const WindowDescription& description, std::string& error)
     impl_->window = window;
     impl_->id = SDL_GetWindowID(window);
     impl_->hosted = true;
+    impl_->headless = video.headless;
     return true;
 }
 
@@ -306,10 +310,21 @@ bool Window::IsForeground() const
     return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+bool Window::SetFullScreen(bool fullScreen)
+{
+    return impl_->window != nullptr &&
+           SDL_SetWindowFullscreen(impl_->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
 bool Window::GetCursorPos(int& x, int& y) const
 {
     if (impl_->window == nullptr) {
         return false;
+    }
+    if (impl_->headless) {
+        x = impl_->lastCursorX;
+        y = impl_->lastCursorY;
+        return true;
     }
     if (SDL_GetMouseFocus() == impl_->window) {
         SDL_GetMouseState(&x, &y);
@@ -452,6 +467,11 @@ void Window::Impl::PumpHost()
         translator.Translate(event, id, queue);
         if (!acceptDrops && queue.size() > before && queue.back().message == WM_DROPFILES) {
             queue.pop_back();
+        }
+        if (queue.size() > before && queue.back().message >= WM_MOUSEMOVE &&
+            queue.back().message <= WM_MBUTTONUP) {
+            lastCursorX = SignedLowWord(static_cast<std::uint64_t>(queue.back().lParam));
+            lastCursorY = SignedHighWord(static_cast<std::uint64_t>(queue.back().lParam));
         }
     }
 }

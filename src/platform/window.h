@@ -73,8 +73,11 @@ public:
     bool CenterOnDisplay();
     // The window holds the keyboard focus of the desktop.
     bool IsForeground() const;
+    // Full screen at the desktop's size, or back to the window.
+    bool SetFullScreen(bool fullScreen);
 
     // The cursor in client pixels, wherever it is (outside the client area too).
+    // Without a display, where the last mouse message of the window put it.
     bool GetCursorPos(int& x, int& y) const;
     // Moves the cursor to a client position.
     bool SetCursorPos(int x, int y);

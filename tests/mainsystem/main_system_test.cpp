@@ -11,7 +11,7 @@
 #include "base/system_objects.h"
 #include "game_folder.h"
 #include "mainsystem/entry.h"
-#include "mainsystem/headless_main_window.h"
+#include "mainsystem/main_window.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/save_folder_setting.h"
 #include "platform/host_fs.h"
@@ -103,7 +103,7 @@ protected:
         }
         parts.window = [this](std::uint64_t) {
             ++windows;
-            return new mainsystem::CHeadlessMainWindow();
+            return new mainwindow::CMainWindow(0);
         };
         parts.machine = [this](std::uint64_t) {
             ++machines;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/interface.h"
-#include "mainsystem/headless_main_window.h"
 #include "mainsystem/set_callback.h"
 #include "mainsystem/system_variable.h"
 #include "mainsystem/timer.h"
@@ -89,24 +88,6 @@ TEST(TimerTest, CountsFromTheLastStart)
     EXPECT_LT(elapsed, 10000u);
     timer.Start();
     EXPECT_LT(timer.GetTime(), 40u) << "a restart begins at 0 again";
-}
-
-TEST(HeadlessMainWindowTest, PumpReportsQuitOnceShutDownWasAsked)
-{
-    common::CInterfacePtr<mainsystem::CHeadlessMainWindow> window(new mainsystem::CHeadlessMainWindow());
-    EXPECT_EQ(window->GetWindowHandle(), 0u);
-    ASSERT_TRUE(window->Create(nullptr));
-    auto* winMsg = static_cast<IWinMsg*>(window->GetInterface(IID_IWinMsg));
-    auto* shutdown = static_cast<IShutdown*>(window->GetInterface(IID_IShutdown));
-    ASSERT_NE(winMsg, nullptr);
-    ASSERT_NE(shutdown, nullptr);
-    EXPECT_TRUE(winMsg->PumpMessages());
-    EXPECT_TRUE(window->PumpMessages());
-    shutdown->Shutdown();
-    EXPECT_FALSE(winMsg->PumpMessages()) << "the machine's pump stops at once";
-    EXPECT_FALSE(window->PumpMessages()) << "the quit message is taken";
-    EXPECT_FALSE(window->PumpMessages());
-    EXPECT_EQ(window->GetExitCode(), 0);
 }
 
 }  // namespace

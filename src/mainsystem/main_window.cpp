@@ -1,0 +1,924 @@
+#include "mainsystem/main_window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/clock.h"
+#include "base/debug_output.h"
+#include "base/string_util.h"
+#include "base/thread.h"
+#include "base/user_notice.h"
+#include "platform/message_box.h"
+#include "platform/shared_memory.h"
+#include "platform/window_messages.h"
+
+namespace mainwindow {
+
+namespace {
+
+using namespace platform;
+
+// The view answers these two; their interfaces belong to the graph engine.
+constexpr common::InterfaceId kGraphEngineId = {
+    0x0C03E68B, 0x24CE, 0x459D, {0x96, 0xF1, 0xEE, 0x30, 0x7D, 0x3B, 0x9D, 0xFF}};
+constexpr common::InterfaceId kDXOptionId = {
+    0x7D53FB48, 0xB44D, 0x4D8A, {0xAA, 0xD7, 0x30, 0x7E, 0xB0, 0x83, 0x75, 0x01}};
+
+constexpr char kWindowFailed[] = "ウィンドウの作成に失敗しました（ビデオドライバ【 %s 】）\n%s";
+constexpr char kYes[] = "はい(&Y)";
+constexpr char kNo[] = "いいえ(&N)";
+
+std::function<std::uint32_t()> ClockOrDefault(std::function<std::uint32_t()> clock)
+{
+    return clock ? std::move(clock) : std::function<std::uint32_t()>(thread::GetMilliseconds);
+}
+
+CMainWindow::SLinks WithClock(CMainWindow::SLinks links)
+{
+    links.clock = ClockOrDefault(std::move(links.clock));
+    return links;
+}
+
+bool IsKeyEdge(std::uint32_t message)
+{
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CMainWindow::CMainWindow(std::uint64_t instance) : CMainWindow(instance, SLinks{}) {}
+
+CMainWindow::CMainWindow(std::uint64_t instance, SLinks links)
+    : instance_(instance),
+      links_(WithClock(std::move(links))),
+      overlay_(links_.clock),
+      disableScreensaver_(links_.clock)
+{
+}
+
+CMainWindow::~CMainWindow()
+{
+    joystick_.Reset();
+    if (links_.plugins != nullptr) {
+        links_.plugins->UnloadAll();
+    }
+    window_.KillTimer(kMainTimer);
+    window_.KillTimer(kSlideTimer);
+    overlay_.Close();
+    if (screensaverHeld_) {
+        AllowScreenSaver(true);
+    }
+    userMessages_.Close();
+    view_.reset();
+    window_.Destroy();
+}
+
+std::string CMainWindow::UserMessageSocketName(std::uint32_t processId)
+{
+    return common::Format("VeyraRunWindowClass.%u", processId);
+}
+
+bool CMainWindow::IsDevelopmentMode()
+{
+    if (mainSystem_ == nullptr) {
+        return false;
+    }
+    auto* debugMode = static_cast<IDebugMode*>(mainSystem_->GetInterface(IID_IDebugMode));
+    return debugMode != nullptr && debugMode->IsDebugMode();
+}
+
+bool CMainWindow::IsMachineExecuting()
+{
+    return !machineExecuting_ || machineExecuting_();
+}
+
+bool CMainWindow::Create(IMainSystem* mainSystem)
+{
+    quitReached_ = false;
+    mainSystem_ = mainSystem;
+    auto* ini =
+        mainSystem != nullptr ? static_cast<IRyn0Ini2*>(mainSystem->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    if (ini == nullptr) {
+        return false;
+    }
+    const VideoStart video = StartVideo();
+    if (!video.note.empty()) {
+        common::DebugOutputLine(video.note);
+    }
+    if (!video.started) {
+        return usernotice::Error(common::Format(kWindowFailed, video.driver.c_str(), video.error.c_str()));
+    }
+    headless_ = video.headless;
+    title_ = ini->GetGameName();
+    baseWidth_ = static_cast<int>(std::floor(static_cast<float>(ini->GetViewWidth()) * setting_.scale));
+    baseHeight_ = static_cast<int>(std::floor(static_cast<float>(ini->GetViewHeight()) * setting_.scale));
+    viewWidth_ = baseWidth_;
+    viewHeight_ = baseHeight_;
+    if (view_) {
+        view_->SetSize(viewWidth_, viewHeight_);
+    }
+    WindowDescription description;
+    description.title = title_;
+    description.width = baseWidth_ > 0 ? baseWidth_ : 1;
+    description.height = baseHeight_ > 0 ? baseHeight_ : 1;
+    description.resizable = setting_.resizable;
+    std::string error;
+    if (!window_.Create(description, error)) {
+        return usernotice::Error(common::Format(kWindowFailed, video.driver.c_str(), error.c_str()));
+    }
+    OnCreate();
+    usernotice::SetOwnerWindow(window_.Handle());
+    window_.KillTimer(kMainTimer);
+    window_.SetTimer(kMainTimer, kMainTimerPeriod);
+    accelerator_.LoadMainTable();
+    if (IsDevelopmentMode()) {
+        window_.EnableDropFiles(true);
+        // Tools that cannot reach the socket simply go unheard.
+        userMessages_.Open(UserMessageSocketName(static_cast<std::uint32_t>(::getpid())));
+    }
+    window_.CenterOnDisplay();
+    window_.Show();
+    activeState_.active = true;
+    return true;
+}
+
+void CMainWindow::OnCreate()
+{
+    mainMenu_ = CMenu::MakeMainMenu();
+    systemMenu_ = CMenu::MakeSystemMenu();
+}
+
+void CMainWindow::AddDebugMenu()
+{
+    if (!mainMenu_ || mainMenu_->Items().empty() || !mainMenu_->Items()[0].popup) {
+        return;
+    }
+    CMenu& system = *mainMenu_->Items()[0].popup;
+    system.InsertSeparator(3);
+    system.InsertItem(4, "リロード(&L)\tAlt+L", 43011);
+    system.InsertSeparator(5);
+    system.InsertItem(6, "スナップショット(&N)...", 43012);
+    system.InsertItem(7, "スナップショットの読み込み(&P)...", 43013);
+}
+
+void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
+{
+    if (!buildMenu || links_.plugins == nullptr || !mainMenu_) {
+        return;
+    }
+    const std::vector<std::string> texts = links_.plugins->GetMenuTexts();
+    if (texts.empty()) {
+        return;
+    }
+    auto popup = std::make_shared<CMenu>();
+    for (std::size_t i = 0; i < texts.size() && i < 10; ++i) {
+        popup->InsertItem(-1, texts[i], 40120 + static_cast<int>(i));
+    }
+    mainMenu_->InsertSubMenu("デバッグプラグイン(&P)", popup);
+}
+
+bool CMainWindow::SetTitle(const char* title)
+{
+    return window_.SetTitle(title != nullptr ? title : "");
+}
+
+void CMainWindow::ReleaseView()
+{
+    if (view_) {
+        view_->Reset();
+    }
+}
+
+void CMainWindow::EndGraphEngine()
+{
+    if (view_) {
+        view_->EndGraphEngine();
+    }
+}
+
+void CMainWindow::SaveDebugPluginState()
+{
+    if (links_.plugins != nullptr) {
+        links_.plugins->UnloadAll();
+    }
+}
+
+void CMainWindow::PrepareRestart()
+{
+    SetViewFollowsClient(false);
+    if (view_) {
+        view_->ClearPlugins();
+    }
+    SaveSystemData();
+}
+
+bool CMainWindow::ResetPlacement()
+{
+    window_.CenterOnDisplay();
+    return true;
+}
+
+bool CMainWindow::IsActive()
+{
+    // A box of the engine's own in front of the window leaves the game active;
+    // the boxes here are modal and return before the game runs on.
+    return activeState_.active;
+}
+
+bool CMainWindow::PresentFrame()
+{
+    if (!view_) {
+        return true;
+    }
+    return view_->Present(window_.Handle(), setting_.scalingFilter, IsDevelopmentMode());
+}
+
+int CMainWindow::SetViewSize(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    viewWidth_ = width;
+    viewHeight_ = height;
+    if (view_) {
+        view_->SetSize(width, height);
+    }
+    return 1;
+}
+
+bool CMainWindow::MoveTo(int x, int y)
+{
+    if (fullScreen_) {
+        return true;
+    }
+    return window_.SetPosition(x, y);
+}
+
+int CMainWindow::GetWindowX()
+{
+    int x = 0;
+    int y = 0;
+    return window_.GetPosition(x, y) ? x : 0;
+}
+
+int CMainWindow::GetWindowY()
+{
+    int x = 0;
+    int y = 0;
+    return window_.GetPosition(x, y) ? y : 0;
+}
+
+bool CMainWindow::EnterFullScreen()
+{
+    if (!window_.SetFullScreen(true)) {
+        return false;
+    }
+    fullScreen_ = true;
+    return true;
+}
+
+bool CMainWindow::LeaveFullScreen()
+{
+    if (!window_.SetFullScreen(false)) {
+        return false;
+    }
+    fullScreen_ = false;
+    topRowArmed_ = false;
+    return true;
+}
+
+bool CMainWindow::SetResizable(bool resizable)
+{
+    setting_.resizable = resizable;
+    return window_.SetResizable(resizable);
+}
+
+void* CMainWindow::GetInterface(const common::InterfaceId& id)
+{
+    if (id == IID_IWinMsg) {
+        return static_cast<IWinMsg*>(&winMsg_);
+    }
+    if (id == IID_IShutdown) {
+        return static_cast<IShutdown*>(&shutdown_);
+    }
+    if (id == IID_IWindowSetting) {
+        return static_cast<IWindowSetting*>(&settingProxy_);
+    }
+    if (id == IID_IWindowActiveState) {
+        return static_cast<IWindowActiveState*>(&activeState_);
+    }
+    if (id == kGraphEngineId) {
+        return view_ ? view_->GetGraphEngine(window_.Handle(), IsDevelopmentMode()) : nullptr;
+    }
+    if (id == kDXOptionId) {
+        return view_ ? view_->GetOption() : nullptr;
+    }
+    if (id == IID_IInputDevice) {
+        return static_cast<IInputDevice*>(&inputDevice_);
+    }
+    if (id == IID_IMouseWheel) {
+        return static_cast<IMouseWheel*>(&mouseWheel_);
+    }
+    if (id == IID_IJoystick) {
+        IInterface* joystick = joystick_.Get();
+        if (joystick != nullptr) {
+            joystick->AddRef();
+        }
+        return joystick;
+    }
+    if (id == IID_IMouseCursorPos) {
+        return static_cast<IMouseCursorPos*>(&cursorPos_);
+    }
+    if (id == IID_IMouseCursorConfig) {
+        return static_cast<IMouseCursorConfig*>(&cursorConfig_);
+    }
+    if (id == IID_IHideMouseCursorByGame) {
+        return static_cast<IHideMouseCursorByGame*>(&hideCursorByGame_);
+    }
+    if (id == IID_IDisableScreensaver) {
+        return static_cast<IDisableScreensaver*>(&disableScreensaver_);
+    }
+    return links_.plugins != nullptr ? links_.plugins->QueryInterface(id) : nullptr;
+}
+
+void CMainWindow::CShutdown::Shutdown()
+{
+    window_.pumpEnabled_ = false;
+    window_.window_.PostMessage(WM_APP_SHUTDOWN, 0, 0);
+}
+
+bool CMainWindow::PumpMessages()
+{
+    if (quitReached_) {
+        return false;
+    }
+    if (mainSystem_ != nullptr && mainSystem_->IsRestartRequested()) {
+        return false;
+    }
+    ReceiveUserMessages();
+    int endCode = 0;
+    if (headless_ && !closing_ && programEnded_ && programEnded_(endCode)) {
+        // Nobody can close a window that is not shown: it closes once the
+        // program has stopped, with the run's exit code.
+        quitCode_ = endCode;
+        shutdown_.Shutdown();
+        closing_ = true;
+    }
+    Message message;
+    while (window_.PeekMessage(message)) {
+        if (message.message == WM_QUIT) {
+            exitCode_ = static_cast<int>(static_cast<std::int32_t>(message.wParam));
+            quitReached_ = true;
+            return false;
+        }
+        int command = 0;
+        if (!TranslateMenuKeys(message)) {
+            if (accelerator_.IsLoaded() && !overlay_.IsOpen() && accelerator_.Translate(message, command)) {
+                platform::Message accelerator;
+                accelerator.message = WM_COMMAND;
+                accelerator.wParam = (1u << 16) | static_cast<std::uint32_t>(command);
+                Dispatch(accelerator);
+            } else {
+                Dispatch(message);
+            }
+        }
+        if (IsKeyEdge(message.message)) {
+            break;
+        }
+    }
+    int x = 0;
+    int y = 0;
+    if (overlay_.IsOpen() && window_.GetCursorPos(x, y)) {
+        overlay_.CheckCursorLeft(y);
+    }
+    return true;
+}
+
+void CMainWindow::ReceiveUserMessages()
+{
+    std::uint32_t message = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    while (userMessages_.Receive(message, wParam, lParam)) {
+        // Only the user messages come this way: a datagram can never post a
+        // quit or a shut-down.
+        if (message >= WM_USER_MESSAGE_FIRST && message <= WM_USER_MESSAGE_LAST) {
+            window_.PostMessage(message, wParam, lParam);
+        }
+    }
+}
+
+bool CMainWindow::TranslateMenuKeys(const platform::Message& message)
+{
+    // Alt pressed and released alone, or F10, opens the menu in a window; while
+    // the menu is open the keys and clicks are its own.
+    switch (message.message) {
+        case WM_SYSKEYDOWN:
+            if (message.wParam == static_cast<std::uint64_t>(VK_MENU)) {
+                altAlone_ = true;
+                return false;
+            }
+            altAlone_ = false;
+            if (message.wParam == static_cast<std::uint64_t>(VK_F10) && !fullScreen_) {
+                if (overlay_.IsOpen()) {
+                    overlay_.Close();
+                } else {
+                    OpenMenuOverlay(false);
+                }
+                return true;
+            }
+            if (message.wParam == static_cast<std::uint64_t>(VK_F1 + 3)) {
+                // Alt+F4 closes the window as the window menu's close does.
+                window_.PostMessage(WM_CLOSE, 0, 0);
+                return true;
+            }
+            return false;
+        case WM_SYSKEYUP:
+            if (message.wParam == static_cast<std::uint64_t>(VK_MENU) && altAlone_) {
+                altAlone_ = false;
+                if (overlay_.IsOpen()) {
+                    overlay_.Close();
+                } else if (!fullScreen_) {
+                    OpenMenuOverlay(false);
+                }
+            }
+            return false;
+        case WM_KEYDOWN:
+            altAlone_ = false;
+            if (overlay_.IsOpen()) {
+                if (const int command = overlay_.Key(static_cast<int>(message.wParam))) {
+                    window_.PostMessage(WM_COMMAND, static_cast<std::uint64_t>(command), 0);
+                }
+                return true;
+            }
+            return false;
+        case WM_LBUTTONDOWN:
+            altAlone_ = false;
+            if (overlay_.IsOpen()) {
+                const int x = SignedLowWord(static_cast<std::uint64_t>(message.lParam));
+                const int y = SignedHighWord(static_cast<std::uint64_t>(message.lParam));
+                if (const int command = overlay_.Click(x, y)) {
+                    window_.PostMessage(WM_COMMAND, static_cast<std::uint64_t>(command), 0);
+                }
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void CMainWindow::OpenMenuOverlay(bool slide)
+{
+    int width = 0;
+    int height = 0;
+    window_.GetClientSize(width, height);
+    if (overlay_.Open(mainMenu_, width, slide) && slide) {
+        window_.SetTimer(kSlideTimer, kSlideTimerPeriod);
+    }
+}
+
+void CMainWindow::Dispatch(const platform::Message& message)
+{
+    if (message.message >= WM_USER && message.message != WM_APP_SHUTDOWN) {
+        if (links_.plugins != nullptr) {
+            links_.plugins->ForwardMessage(window_.Handle(), message.message, message.wParam, message.lParam);
+        }
+        if (message.message >= WM_USER_MESSAGE_FIRST && message.message <= WM_USER_MESSAGE_LAST) {
+            OnUserMessage(message);
+        }
+        return;
+    }
+    WindowProc(message);
+}
+
+std::int64_t CMainWindow::WindowProc(const platform::Message& message)
+{
+    switch (message.message) {
+        case WM_DESTROY:
+            OnDestroy();
+            return 0;
+        case WM_ACTIVATE:
+            OnActivate(message.wParam);
+            return 0;
+        case WM_SETFOCUS: {
+            const std::uint8_t cleared[256] = {};
+            SetKeyboardState(cleared);
+            return 0;
+        }
+        case WM_PAINT:
+            PresentFrame();
+            return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_KEYDOWN:
+            return 0;
+        case WM_KEYUP:
+            OnKeyUp(message.wParam);
+            return 0;
+        case WM_COMMAND:
+            if (HighWord(message.wParam) == 0 || HighWord(message.wParam) == 1) {
+                OnCommand(LowWord(message.wParam), HighWord(message.wParam) == 1);
+            }
+            return 0;
+        case WM_SYSCOMMAND: {
+            const std::uint32_t command = static_cast<std::uint32_t>(message.wParam) & 0xFFF0u;
+            if ((message.wParam & 0xFFFFu) == static_cast<std::uint64_t>(CMenu::kResetPlacement)) {
+                ResetPlacement();
+            } else if ((command == SC_SCREENSAVE || command == SC_MONITORPOWER) &&
+                       disableScreensaver_.IsEnabled()) {
+                return 1;
+            } else if (command == SC_CLOSE) {
+                OnClose();
+            }
+            return 0;
+        }
+        case WM_TIMER:
+            OnTimer(message.wParam);
+            return 0;
+        case WM_MOUSEMOVE:
+            OnMouseMove(message.lParam);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+            OnButton(message.message, message.lParam);
+            return 0;
+        case WM_MOUSEWHEEL:
+            OnWheel(message.wParam);
+            return 0;
+        case WM_DROPFILES:
+            OnDropFiles(message);
+            return 0;
+        case WM_APP_SHUTDOWN:
+            OnShutdown();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CMainWindow::OnKeyUp(std::uint64_t wParam)
+{
+    const int key = static_cast<int>(wParam);
+    if (key != VK_SHIFT && key != VK_LSHIFT && key != VK_RSHIFT && key != VK_NUMLOCK) {
+        return;
+    }
+    // Shift with the keypad can leave navigation keys down that were never
+    // released; they are cleared with the Shift or Num Lock release.
+    std::uint8_t state[256];
+    GetKeyboardState(state);
+    for (const int stuck : {VK_CLEAR, VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN,
+                            VK_INSERT, VK_DELETE, VK_DECIMAL}) {
+        state[stuck] = 0;
+    }
+    for (int digit = VK_NUMPAD0; digit <= VK_NUMPAD9; ++digit) {
+        state[digit] = 0;
+    }
+    SetKeyboardState(state);
+}
+
+void CMainWindow::OnDestroy()
+{
+    pumpEnabled_ = false;
+    if (captureCount_ > 0) {
+        window_.SetCapture(false);
+        captureCount_ = 0;
+    }
+    joystick_.Reset();
+    window_.KillTimer(kMainTimer);
+    window_.KillTimer(kSlideTimer);
+    window_.PostQuitMessage(quitCode_);
+}
+
+void CMainWindow::OnActivate(std::uint64_t wParam)
+{
+    const bool activated = LowWord(wParam) != WA_INACTIVE && HighWord(wParam) == 0;
+    if (activated) {
+        const std::uint8_t cleared[256] = {};
+        SetKeyboardState(cleared);
+        activeState_.active = true;
+        PresentFrame();
+        bool soundActive = false;
+        if (links_.sound != nullptr && links_.sound->GetWindowActive(soundActive) && !soundActive) {
+            links_.sound->SetWindowActive(true);
+        }
+        return;
+    }
+    activeState_.active = false;
+    if (setting_.minimizeOnDeactivate && fullScreen_ && LowWord(wParam) == WA_INACTIVE) {
+        window_.Minimize();
+    }
+    if (captureCount_ > 0) {
+        window_.SetCapture(false);
+        captureCount_ = 0;
+    }
+}
+
+void CMainWindow::UpdateScreensaver()
+{
+    const bool hold = disableScreensaver_.IsEnabled();
+    if (hold != screensaverHeld_) {
+        screensaverHeld_ = hold;
+        AllowScreenSaver(!hold);
+    }
+}
+
+void CMainWindow::OnTimer(std::uint64_t id)
+{
+    int x = 0;
+    int y = 0;
+    if (id == static_cast<std::uint64_t>(kSlideTimer)) {
+        if (window_.GetCursorPos(x, y)) {
+            overlay_.Step(y);
+        }
+        if (!overlay_.IsSliding()) {
+            window_.KillTimer(kSlideTimer);
+        }
+        return;
+    }
+    UpdateScreensaver();
+    bool soundActive = false;
+    if (!IsActive() && links_.sound != nullptr && links_.sound->GetWindowActive(soundActive) && soundActive) {
+        links_.sound->SetWindowActive(false);
+    }
+    if (!fullScreen_ || !activeState_.active || !window_.GetCursorPos(x, y)) {
+        return;
+    }
+    if (y != 0) {
+        topRowArmed_ = false;
+    } else if (!topRowArmed_) {
+        topRowArmed_ = true;
+        topRowSince_ = links_.clock();
+    } else if (links_.clock() - topRowSince_ >= kTopRowDelay && !overlay_.IsOpen()) {
+        OpenMenuOverlay(true);
+    }
+}
+
+void CMainWindow::OnMouseMove(std::int64_t lParam)
+{
+    if (!fullScreen_ || !activeState_.active) {
+        return;
+    }
+    if (static_cast<std::uint64_t>(lParam) > 0xFFFF) {
+        topRowArmed_ = false;
+    } else if (!topRowArmed_) {
+        topRowArmed_ = true;
+        topRowSince_ = links_.clock();
+    } else if (links_.clock() - topRowSince_ >= kTopRowDelay && !overlay_.IsOpen()) {
+        OpenMenuOverlay(true);
+    }
+}
+
+void CMainWindow::OnButton(std::uint32_t message, std::int64_t)
+{
+    const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    if (down) {
+        if (captureCount_ == 0) {
+            window_.SetCapture(true);
+        }
+        ++captureCount_;
+        return;
+    }
+    if (captureCount_ >= 1 && --captureCount_ == 0) {
+        window_.SetCapture(false);
+    }
+}
+
+void CMainWindow::OnWheel(std::uint64_t wParam)
+{
+    wheelRemainder_ += SignedHighWord(wParam);
+    while (wheelRemainder_ >= WHEEL_DELTA) {
+        wheelRemainder_ -= WHEEL_DELTA;
+        ++mouseWheel_.up;
+    }
+    while (wheelRemainder_ <= -WHEEL_DELTA) {
+        wheelRemainder_ += WHEEL_DELTA;
+        ++mouseWheel_.down;
+    }
+}
+
+void CMainWindow::OnClose()
+{
+    // A stopped machine reads no more events: asking it would leave the window
+    // open for good, so closing then follows the usual rules.
+    if (IsMachineExecuting() && links_.events != nullptr && links_.events->IsCloseEventEnabled()) {
+        links_.events->PushEvent(kEventClose);
+        return;
+    }
+    if (setting_.confirmQuit) {
+        MessageBoxRequest request;
+        request.caption = title_;
+        request.text = kQuitQuestion;
+        request.buttons = MessageBoxButtons::OkCancel;
+        request.owner = window_.Handle();
+        request.okLabel = kYes;
+        request.cancelLabel = kNo;
+        if (ShowMessageBox(request) != kMessageBoxOk) {
+            return;
+        }
+    }
+    pumpEnabled_ = false;
+    window_.PostMessage(WM_APP_SHUTDOWN, 0, 0);
+}
+
+void CMainWindow::OnShutdown()
+{
+    if (!window_.IsCreated()) {
+        // A window that never opened still ends the pump.
+        OnDestroy();
+        return;
+    }
+    window_.GetPosition(setting_.x, setting_.y);
+    if (!fullScreen_) {
+        window_.GetClientSize(setting_.width, setting_.height);
+    }
+    if (mainSystem_ != nullptr) {
+        mainSystem_->ClearCallbacks();
+    }
+    SaveSystemData();
+    if (screensaverHeld_) {
+        screensaverHeld_ = false;
+        AllowScreenSaver(true);
+    }
+    overlay_.Close();
+    userMessages_.Close();
+    window_.Hide();
+    window_.Destroy();
+    OnDestroy();
+}
+
+void CMainWindow::OnCommand(int command, bool accelerator)
+{
+    if (!accelerator && command == CMenu::kQuit) {
+        window_.PostMessage(WM_CLOSE, 0, 0);
+        return;
+    }
+    if (commandHandler_) {
+        commandHandler_(command, accelerator);
+    }
+}
+
+void CMainWindow::OnUserMessage(const platform::Message& message)
+{
+    if (!IsDevelopmentMode() || links_.events == nullptr) {
+        return;
+    }
+    std::string text;
+    const bool withText = message.message == 0x8A01 || message.message == 0x8A03;
+    if (withText) {
+        SharedMemory mapping;
+        if (!mapping.Open(kUserMessageMapping)) {
+            return;
+        }
+        // Read no further than the mapping, NUL or not.
+        text = mapping.ReadText();
+    }
+    links_.events->PushEvent(kEventUserMessage);
+    links_.events->PushEvent(static_cast<int>(message.message));
+    links_.events->PushEvent(static_cast<int>(message.wParam));
+    links_.events->PushEvent(static_cast<int>(message.lParam));
+    if (withText) {
+        links_.events->PushTextEvent(text);
+    }
+}
+
+void CMainWindow::OnDropFiles(const platform::Message& message)
+{
+    if (!IsDevelopmentMode() || links_.events == nullptr || message.files.empty()) {
+        return;
+    }
+    links_.events->PushEvent(kEventDropFiles);
+    links_.events->PushEvent(static_cast<int>(message.files.size()));
+    for (const std::string& path : message.files) {
+        links_.events->PushTextEvent(path);
+    }
+}
+
+bool CMainWindow::CWindowSettingProxy::Set(int kind, int value)
+{
+    SWindowSetting& setting = window_.setting_;
+    const bool on = value != 0;
+    switch (kind) {
+        case 0:
+            if (setting.keepDesktopMode != on) {
+                setting.keepDesktopMode = on;
+                if (window_.fullScreen_) {
+                    window_.LeaveFullScreen();
+                    thread::Sleep(200);
+                    window_.EnterFullScreen();
+                }
+            }
+            return true;
+        case 1:
+            if (setting.scalingFilter != value) {
+                setting.scalingFilter = value;
+                window_.PresentFrame();
+            }
+            return true;
+        case 2:
+            setting.minimizeOnDeactivate = on;
+            return true;
+        case 3:
+            setting.confirmReturnToTitle = on;
+            return true;
+        case 4:
+            setting.confirmQuit = on;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CMainWindow::CWindowSettingProxy::Get(int kind, int* value)
+{
+    if (value == nullptr) {
+        return false;
+    }
+    const SWindowSetting& setting = window_.setting_;
+    switch (kind) {
+        case 0:
+            *value = setting.keepDesktopMode ? 1 : 0;
+            return true;
+        case 1:
+            *value = setting.scalingFilter;
+            return true;
+        case 2:
+            *value = setting.minimizeOnDeactivate ? 1 : 0;
+            return true;
+        case 3:
+            *value = setting.confirmReturnToTitle ? 1 : 0;
+            return true;
+        case 4:
+            *value = setting.confirmQuit ? 1 : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CMainWindow::CInputDevice::GetCursorPos(int* x, int* y)
+{
+    if (x == nullptr || y == nullptr) {
+        return false;
+    }
+    int px = 0;
+    int py = 0;
+    bool result = false;
+    int width = 0;
+    int height = 0;
+    if (window_.activeState_.active && window_.window_.GetCursorPos(px, py) &&
+        window_.window_.GetClientSize(width, height)) {
+        if (window_.captureCount_ > 0) {
+            px = std::clamp(px, 0, width - 1);
+            py = std::clamp(py, 0, height - 1);
+        }
+        if (window_.view_) {
+            result = window_.view_->ClientToView(px, py);
+        } else {
+            result = px >= 0 && py >= 0 && px < width && py < height;
+        }
+    } else {
+        px = 0;
+        py = 0;
+    }
+    *x = px;
+    *y = py;
+    return result;
+}
+
+bool CMainWindow::CMouseCursorPos::SetCursorPos(int x, int y)
+{
+    if (!window_.activeState_.active || window_.window_.IsMinimized()) {
+        return false;
+    }
+    if (window_.view_) {
+        window_.view_->ViewToClient(x, y);
+    }
+    int width = 0;
+    int height = 0;
+    if (!window_.window_.GetClientSize(width, height) || x < 0 || y < 0 || x >= width || y >= height) {
+        return false;
+    }
+    return window_.window_.SetCursorPos(x, y);
+}
+
+}  // namespace mainwindow

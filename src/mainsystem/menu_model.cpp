@@ -1,0 +1,193 @@
+#include "mainsystem/menu_model.h"
+
+#include "base/string_util.h"
+#include "platform/window_messages.h"
+
+namespace mainwindow {
+
+namespace {
+
+std::size_t ClampPosition(const std::vector<SMenuItem>& items, int position)
+{
+    if (position < 0 || static_cast<std::size_t>(position) > items.size()) {
+        return items.size();
+    }
+    return static_cast<std::size_t>(position);
+}
+
+SMenuItem Command(const char* text, int command)
+{
+    SMenuItem item;
+    item.text = text;
+    item.command = command;
+    return item;
+}
+
+SMenuItem Separator()
+{
+    SMenuItem item;
+    item.kind = SMenuItem::Kind::Separator;
+    return item;
+}
+
+}  // namespace
+
+std::shared_ptr<CMenu> CMenu::MakeMainMenu()
+{
+    auto system = std::make_shared<CMenu>();
+    system->items_ = {Command("画像保存(&S)...\tAlt+S", kSaveScreenshot), Separator(),
+                      Command("タイトル画面に戻る(&R)\tAlt+R", kReturnToTitle), Separator(),
+                      Command("ゲームを終了する(&X)\tAlt+F4", kQuit)};
+    auto help = std::make_shared<CMenu>();
+    help->items_ = {Command("プレイングマニュアル(&M)", kManual), Separator(),
+                    Command("バージョン情報(&A)", kVersion)};
+    auto bar = std::make_shared<CMenu>();
+    SMenuItem first;
+    first.kind = SMenuItem::Kind::Popup;
+    first.text = "システム(&S)";
+    first.popup = system;
+    SMenuItem second;
+    second.kind = SMenuItem::Kind::Popup;
+    second.text = "ヘルプ(&H)";
+    second.popup = help;
+    bar->items_ = {first, second};
+    return bar;
+}
+
+std::shared_ptr<CMenu> CMenu::MakeSystemMenu()
+{
+    auto menu = std::make_shared<CMenu>();
+    menu->InsertSeparator(0);
+    menu->InsertItem(0, "ｳｨﾝﾄﾞｳの位置とｻｲｽﾞを初期化(&I)", kResetPlacement);
+    return menu;
+}
+
+bool CMenu::InsertItem(int position, const std::string& text, int command)
+{
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(ClampPosition(items_, position)),
+                  Command(text.c_str(), command));
+    return true;
+}
+
+bool CMenu::InsertSubMenu(const std::string& text, std::shared_ptr<CMenu> subMenu)
+{
+    if (!subMenu) {
+        return false;
+    }
+    SMenuItem item;
+    item.kind = SMenuItem::Kind::Popup;
+    item.text = text;
+    item.popup = std::move(subMenu);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(ClampPosition(items_, 2)), std::move(item));
+    return true;
+}
+
+bool CMenu::InsertSeparator(int position)
+{
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(ClampPosition(items_, position)), Separator());
+    return true;
+}
+
+bool CMenu::DisableManualItem()
+{
+    SMenuItem* item = FindCommand(kManual);
+    if (item == nullptr) {
+        return false;
+    }
+    item->disabled = true;
+    return true;
+}
+
+bool CMenu::SetRadioCheck(int command, bool checked)
+{
+    SMenuItem* item = FindCommand(command);
+    if (item == nullptr) {
+        return false;
+    }
+    item->radio = true;
+    item->checked = checked;
+    return true;
+}
+
+bool CMenu::IsChecked(int command) const
+{
+    const SMenuItem* item = FindCommand(command);
+    return item != nullptr && item->checked && !item->disabled;
+}
+
+SMenuItem* CMenu::FindCommand(int command)
+{
+    for (SMenuItem& item : items_) {
+        if (item.kind == SMenuItem::Kind::Command && item.command == command) {
+            return &item;
+        }
+        if (item.kind == SMenuItem::Kind::Popup && item.popup) {
+            if (SMenuItem* found = item.popup->FindCommand(command)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const SMenuItem* CMenu::FindCommand(int command) const
+{
+    return const_cast<CMenu*>(this)->FindCommand(command);
+}
+
+std::string MenuLabel(const std::string& text)
+{
+    std::string label;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (common::IsSJISLeadByte(byte) && i + 1 < text.size()) {
+            label += text[i];
+            label += text[++i];
+            continue;
+        }
+        if (text[i] == '\t') {
+            break;
+        }
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                label += '&';
+                ++i;
+            }
+            continue;
+        }
+        label += text[i];
+    }
+    return label;
+}
+
+void CAccelerator::LoadMainTable()
+{
+    using platform::VK_F1;
+    keys_ = {
+        {VK_F1 + 10, false, false, false, kToggleFullScreenKey},
+        {platform::VK_RETURN, true, false, false, kToggleFullScreen},
+        {'L', true, false, false, kReload},
+        {'R', true, false, false, kReturnToTitle},
+        {'S', true, false, false, kSaveScreenshot},
+    };
+}
+
+bool CAccelerator::Translate(const platform::Message& message, int& command) const
+{
+    if (message.message != platform::WM_KEYDOWN && message.message != platform::WM_SYSKEYDOWN) {
+        return false;
+    }
+    const bool alt = platform::GetKeyState(platform::VK_MENU) < 0;
+    const bool ctrl = platform::GetKeyState(platform::VK_CONTROL) < 0;
+    const bool shift = platform::GetKeyState(platform::VK_SHIFT) < 0;
+    for (const SAcceleratorKey& key : keys_) {
+        if (static_cast<std::uint64_t>(key.virtualKey) == message.wParam && key.alt == alt &&
+            key.ctrl == ctrl && key.shift == shift) {
+            command = key.command;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,714 @@
+#include "mainsystem/main_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mainsystem/ini_file.h"
+#include "platform/message_box.h"
+#include "platform/shared_memory.h"
+#include "platform/window_messages.h"
+
+namespace {
+
+using namespace platform;
+using mainwindow::CMainWindow;
+
+class FakeDebugMode : public IDebugMode {
+public:
+    bool IsDebugMode() override { return on; }
+    bool on = false;
+};
+
+class FakeMainSystem : public IMainSystem {
+public:
+    void* GetInterface(const common::InterfaceId& id) override
+    {
+        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
+            return static_cast<IRyn0Ini2*>(&ini);
+        }
+        if (id == IID_IDebugMode) {
+            return static_cast<IDebugMode*>(&debugMode);
+        }
+        return nullptr;
+    }
+    const char* GetVersionString() override { return "1.00"; }
+    void ClearCallbacks() override
+    {
+        log.push_back(window != nullptr && window->GetWindowHandle() != 0 ? "callbacks cleared, window open"
+                                                                          : "callbacks cleared");
+    }
+    void RequestRestart() override { restart = true; }
+    bool IsRestartRequested() override { return restart; }
+    void SetRestarted(bool) override {}
+    bool IsRestarted() override { return false; }
+
+    startup::CIniFile ini;
+    FakeDebugMode debugMode;
+    bool restart = false;
+    CMainWindow* window = nullptr;
+    std::vector<std::string> log;
+};
+
+struct Event {
+    int number;
+    std::string text;
+    bool operator==(const Event&) const = default;
+};
+
+class FakeEvents : public mainwindow::ISystemEvents {
+public:
+    bool IsCloseEventEnabled() override { return closeEvent; }
+    bool PushEvent(int number) override
+    {
+        events.push_back({number, ""});
+        return true;
+    }
+    bool PushTextEvent(const std::string& text) override
+    {
+        events.push_back({0, text});
+        return true;
+    }
+    bool closeEvent = false;
+    std::vector<Event> events;
+};
+
+class FakeSound : public mainwindow::ISoundWindowActive {
+public:
+    bool GetWindowActive(bool& value) override
+    {
+        value = active;
+        return true;
+    }
+    void SetWindowActive(bool value) override
+    {
+        active = value;
+        sets.push_back(value);
+    }
+    bool active = true;
+    std::vector<bool> sets;
+};
+
+class FakePlugins : public mainwindow::IDebugPlugins {
+public:
+    void ForwardMessage(std::uint64_t, std::uint32_t message, std::uint64_t, std::int64_t) override
+    {
+        seen.push_back(message);
+    }
+    void* QueryInterface(const common::InterfaceId& id) override
+    {
+        return id == kAnswered ? &answer : nullptr;
+    }
+    std::vector<std::string> GetMenuTexts() override { return {"DPAnalysis", "DPParts"}; }
+    void UnloadAll() override { ++unloads; }
+
+    static constexpr common::InterfaceId kAnswered = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
+    int answer = 0;
+    std::vector<std::uint32_t> seen;
+    int unloads = 0;
+};
+
+class FakeJoystick : public IInterface {
+public:
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    int32_t count = 1;
+};
+
+class FakeView : public mainwindow::IWindowView {
+public:
+    void SetSize(int, int) override {}
+    bool Present(std::uint64_t, int, bool) override
+    {
+        ++presents;
+        return true;
+    }
+    void Reset() override {}
+    void EndGraphEngine() override {}
+    void ClearPlugins() override {}
+    void* GetGraphEngine(std::uint64_t, bool) override
+    {
+        ++engineReferences;
+        return &engine;
+    }
+    void* GetOption() override { return &option; }
+    bool ClientToView(int&, int&) override { return true; }
+    void ViewToClient(int&, int&) override {}
+
+    int engine = 0;
+    int option = 0;
+    int presents = 0;
+    int engineReferences = 0;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("VEYRA_OBJECT_NAMESPACE", ("main-window-" + std::to_string(std::random_device{}())).c_str(),
+               1);
+        std::uint8_t cleared[256] = {};
+        SetKeyboardState(cleared);
+        SetMessageBoxResponder([this](const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr) {
+            window->Release();
+        }
+        SetMessageBoxResponder({});
+        unsetenv("VEYRA_OBJECT_NAMESPACE");
+    }
+
+    void Open(bool development = false)
+    {
+        system.debugMode.on = development;
+        CMainWindow::SLinks links;
+        links.clock = [this] { return now; };
+        links.events = &events;
+        links.sound = &sound;
+        links.plugins = &plugins;
+        window = new CMainWindow(0, links);
+        system.window = window;
+        ASSERT_TRUE(window->Create(&system));
+        window->SetCommandHandler(
+            [this](int command, bool accelerator) { commands.push_back(accelerator ? -command : command); });
+        window->SetMachineQuery([this] { return executing; });
+        while (window->PumpMessages()) {
+            Message message;
+            if (!window->GetPlatformWindow().PeekMessage(message)) {
+                break;
+            }
+        }
+        std::uint8_t cleared[256] = {};
+        SetKeyboardState(cleared);
+    }
+
+    void Post(std::uint32_t message, std::uint64_t wParam = 0, std::int64_t lParam = 0)
+    {
+        window->GetPlatformWindow().PostMessage(message, wParam, lParam);
+    }
+
+    // Pumps until the queue is empty (or the window has closed).
+    void PumpAll()
+    {
+        for (int i = 0; i < 100 && window->PumpMessages(); ++i) {
+            Message message;
+            if (!window->GetPlatformWindow().PeekMessage(message)) {
+                return;
+            }
+            window->GetPlatformWindow().PostMessage(message.message, message.wParam, message.lParam);
+        }
+    }
+
+    IWinMsg* WinMsg() { return static_cast<IWinMsg*>(window->GetInterface(IID_IWinMsg)); }
+
+    FakeMainSystem system;
+    FakeEvents events;
+    FakeSound sound;
+    FakePlugins plugins;
+    std::uint32_t now = 1000;
+    bool executing = true;
+    int answer = kMessageBoxOk;
+    std::vector<MessageBoxRequest> boxes;
+    std::vector<int> commands;
+    CMainWindow* window = nullptr;
+};
+
+TEST_F(MainWindowTest, APressAndItsReleaseReachTwoFrames)
+{
+    Open();
+    synthetic::Key(window->GetPlatformWindow(), 0x04, true);
+    synthetic::Key(window->GetPlatformWindow(), 0x04, false);
+    EXPECT_TRUE(window->PumpMessages());
+    Message left;
+    ASSERT_TRUE(window->GetPlatformWindow().PeekMessage(left));
+    EXPECT_EQ(left.message, WM_KEYUP) << "the release waits for the next frame";
+
+    Post(WM_LBUTTONDOWN);
+    Post(WM_LBUTTONUP);
+    EXPECT_TRUE(window->PumpMessages());
+    EXPECT_EQ(window->GetCaptureCount(), 1);
+    EXPECT_TRUE(window->PumpMessages());
+    EXPECT_EQ(window->GetCaptureCount(), 0);
+}
+
+TEST_F(MainWindowTest, MovesTypedTextAndSystemKeysDrainInOneCall)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    synthetic::Move(host, 1, 2);
+    synthetic::Text(host, "ab");
+    synthetic::Move(host, 3, 4);
+    synthetic::Key(host, 0xE2, true);  // Alt: a system key
+    synthetic::Key(host, 0xE2, false);
+    EXPECT_TRUE(window->PumpMessages());
+    Message left;
+    EXPECT_FALSE(host.PeekMessage(left));
+}
+
+TEST_F(MainWindowTest, AltEnterIsAnAcceleratorCommand)
+{
+    Open();
+    synthetic::Key(window->GetPlatformWindow(), 0xE2, true);
+    synthetic::Key(window->GetPlatformWindow(), 0x28, true);
+    EXPECT_TRUE(window->PumpMessages());
+    EXPECT_EQ(commands, std::vector<int>{-mainwindow::CAccelerator::kToggleFullScreen});
+    // F11 without modifiers is one too; Return alone is not.
+    synthetic::Key(window->GetPlatformWindow(), 0xE2, false);
+    synthetic::Key(window->GetPlatformWindow(), 0x28, false);
+    synthetic::Key(window->GetPlatformWindow(), 0x28, true);
+    synthetic::Key(window->GetPlatformWindow(), 0x44, true);
+    PumpAll();
+    EXPECT_EQ(commands, (std::vector<int>{-mainwindow::CAccelerator::kToggleFullScreen,
+                                          -mainwindow::CAccelerator::kToggleFullScreenKey}));
+}
+
+TEST_F(MainWindowTest, QuitEndsThePumpWithItsExitCodeAndLeavesLaterMessages)
+{
+    Open();
+    window->GetPlatformWindow().PostQuitMessage(5);
+    Post(WM_USER);
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_EQ(window->GetExitCode(), 5);
+    EXPECT_FALSE(window->PumpMessages());
+    Message left;
+    ASSERT_TRUE(window->GetPlatformWindow().PeekMessage(left));
+    EXPECT_EQ(left.message, WM_USER);
+}
+
+TEST_F(MainWindowTest, APendingRestartLeavesTheQueueAlone)
+{
+    Open();
+    Post(WM_LBUTTONDOWN);
+    system.restart = true;
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_EQ(window->GetCaptureCount(), 0);
+    system.restart = false;
+    EXPECT_TRUE(window->PumpMessages());
+    EXPECT_EQ(window->GetCaptureCount(), 1);
+}
+
+TEST_F(MainWindowTest, WheelDeltasBecomeWholeNotches)
+{
+    Open();
+    auto* wheel = static_cast<IMouseWheel*>(window->GetInterface(IID_IMouseWheel));
+    ASSERT_NE(wheel, nullptr);
+    struct Case {
+        std::vector<int> deltas;
+        int up;
+        int down;
+    };
+    const Case cases[] = {
+        {{40, 40, 40}, 1, 0}, {{240}, 2, 0}, {{-119}, 0, 0}, {{-1}, 0, 1},  // with the -119 left over
+        {{-240}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        for (const int delta : c.deltas) {
+            Post(WM_MOUSEWHEEL, static_cast<std::uint64_t>(static_cast<std::uint16_t>(delta)) << 16);
+        }
+        PumpAll();
+        EXPECT_EQ(wheel->GetUp(), c.up);
+        EXPECT_EQ(wheel->GetDown(), c.down);
+        wheel->Clear();
+    }
+}
+
+TEST_F(MainWindowTest, CaptureLastsUntilTheLastOfThreeButtonsIsReleased)
+{
+    Open();
+    const std::uint32_t downs[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+    const std::vector<std::vector<std::uint32_t>> orders = {
+        {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP},
+        {WM_MBUTTONUP, WM_RBUTTONUP, WM_LBUTTONUP},
+        {WM_RBUTTONUP, WM_LBUTTONUP, WM_MBUTTONUP},
+    };
+    for (const auto& order : orders) {
+        for (const std::uint32_t down : downs) {
+            Post(down);
+            window->PumpMessages();
+            EXPECT_TRUE(window->GetPlatformWindow().HasCapture());
+        }
+        EXPECT_EQ(window->GetCaptureCount(), 3);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            Post(order[i]);
+            window->PumpMessages();
+            EXPECT_EQ(window->GetPlatformWindow().HasCapture(), i + 1 < order.size());
+        }
+        EXPECT_EQ(window->GetCaptureCount(), 0);
+    }
+    Post(WM_LBUTTONUP);
+    window->PumpMessages();
+    EXPECT_EQ(window->GetCaptureCount(), 0) << "a release without a press changes nothing";
+}
+
+TEST_F(MainWindowTest, TopRowRuleOpensTheSlidingMenuAfter300Milliseconds)
+{
+    Open();
+    ASSERT_TRUE(window->EnterFullScreen());
+    platform::Window& host = window->GetPlatformWindow();
+    synthetic::Move(host, 10, 0);
+    PumpAll();  // the move arms the rule at 1000
+    now = 1299;
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_FALSE(window->GetMenuOverlay().IsOpen());
+    // Off the top row in between: disarmed, so 300 ms more are needed.
+    synthetic::Move(host, 10, 5);
+    PumpAll();
+    now = 1300;
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_FALSE(window->GetMenuOverlay().IsOpen());
+    synthetic::Move(host, 10, 0);
+    PumpAll();  // armed at 1300
+    now = 1599;
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_FALSE(window->GetMenuOverlay().IsOpen());
+    now = 1600;
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    ASSERT_TRUE(menu.IsOpen());
+    EXPECT_TRUE(host.HasTimer(CMainWindow::kSlideTimer));
+    // The slide: timed steps, not a busy loop.
+    const int height = mainwindow::CMenuOverlay::kBarHeight;
+    EXPECT_EQ(menu.GetTop(), -height);
+    now = 1675;
+    Post(WM_TIMER, CMainWindow::kSlideTimer);
+    PumpAll();
+    EXPECT_EQ(menu.GetTop(), -height / 2);
+    EXPECT_FALSE(menu.IsShownFully());
+    now = 1750;
+    Post(WM_TIMER, CMainWindow::kSlideTimer);
+    PumpAll();
+    EXPECT_EQ(menu.GetTop(), 0);
+    EXPECT_TRUE(menu.IsShownFully());
+    EXPECT_FALSE(host.HasTimer(CMainWindow::kSlideTimer));
+    // The cursor leaving the bar downwards closes it.
+    synthetic::Move(host, 10, height + 2);
+    PumpAll();
+    EXPECT_FALSE(menu.IsOpen());
+}
+
+TEST_F(MainWindowTest, MenuClosesWhenTheCursorLeavesWhileItSlides)
+{
+    Open();
+    ASSERT_TRUE(window->EnterFullScreen());
+    synthetic::Move(window->GetPlatformWindow(), 10, 0);
+    PumpAll();
+    now += 300;
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    ASSERT_TRUE(window->GetMenuOverlay().IsSliding());
+    synthetic::Move(window->GetPlatformWindow(), 10, 40);
+    now += 20;
+    Post(WM_TIMER, CMainWindow::kSlideTimer);
+    PumpAll();
+    EXPECT_FALSE(window->GetMenuOverlay().IsOpen());
+}
+
+TEST_F(MainWindowTest, AltAloneOrF10OpensTheMenuInAWindowAndItsChoiceIsCarriedOut)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    synthetic::Key(host, 0xE2, true);
+    synthetic::Key(host, 0xE2, false);
+    PumpAll();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    ASSERT_TRUE(menu.IsOpen());
+    EXPECT_TRUE(menu.IsShownFully()) << "in a window the menu shows at once";
+    synthetic::Key(host, 0x43, true);  // F10 closes it again
+    PumpAll();
+    EXPECT_FALSE(menu.IsOpen());
+    // Alt with another key between is no menu key.
+    synthetic::Key(host, 0xE2, true);
+    synthetic::Key(host, 0x04, true);
+    synthetic::Key(host, 0xE2, false);
+    PumpAll();
+    EXPECT_FALSE(menu.IsOpen());
+    synthetic::Key(host, 0x43, true);
+    PumpAll();
+    ASSERT_TRUE(menu.IsOpen());
+    // Open the first pop-up and choose "quit": the window's own closing follows.
+    const mainwindow::SMenuRect bar = menu.BarRects()[0];
+    synthetic::Button(host, 1, true, bar.left + 1, bar.top + 1);
+    PumpAll();
+    const mainwindow::SMenuRect quit = menu.PopupRects()[4];
+    answer = kMessageBoxCancel;
+    synthetic::Button(host, 1, true, quit.left + 1, quit.top + 1);
+    PumpAll();
+    EXPECT_FALSE(menu.IsOpen());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+}
+
+TEST_F(MainWindowTest, AnInactiveTickSilencesTheSoundAndActivationBringsItBack)
+{
+    Open();
+    Post(WM_ACTIVATE, WA_INACTIVE);
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_EQ(sound.sets, std::vector<bool>{false});
+    EXPECT_FALSE(window->IsActive());
+    Post(WM_ACTIVATE, WA_ACTIVE);
+    PumpAll();
+    EXPECT_EQ(sound.sets, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(window->IsActive());
+}
+
+TEST_F(MainWindowTest, ScreensaverIsHeldOffFor30SecondsAfterARequest)
+{
+    Open();
+    auto* screensaver = static_cast<IDisableScreensaver*>(window->GetInterface(IID_IDisableScreensaver));
+    ASSERT_NE(screensaver, nullptr);
+    EXPECT_FALSE(screensaver->IsEnabled());
+    screensaver->SetEnabled(true);
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_FALSE(IsScreenSaverAllowed());
+    Message command;
+    command.message = WM_SYSCOMMAND;
+    command.wParam = SC_SCREENSAVE;
+    EXPECT_EQ(window->WindowProc(command), 1);
+    now += 29999;
+    EXPECT_TRUE(screensaver->IsEnabled());
+    now += 1;
+    EXPECT_FALSE(screensaver->IsEnabled());
+    EXPECT_EQ(window->WindowProc(command), 0);
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_TRUE(IsScreenSaverAllowed());
+    screensaver->SetEnabled(true);
+    screensaver->SetEnabled(false);
+    EXPECT_FALSE(screensaver->IsEnabled()) << "switched off at once";
+}
+
+TEST_F(MainWindowTest, CloseEventGoesToTheProgramWithoutAQuestion)
+{
+    Open();
+    events.closeEvent = true;
+    synthetic::Close(window->GetPlatformWindow());
+    PumpAll();
+    EXPECT_EQ(events.events, (std::vector<Event>{{mainwindow::kEventClose, ""}}));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(WinMsg()->PumpMessages());
+    EXPECT_NE(window->GetWindowHandle(), 0u);
+}
+
+TEST_F(MainWindowTest, AStoppedMachineGetsNoCloseEventAndTheWindowClosesAsUsual)
+{
+    Open();
+    events.closeEvent = true;
+    executing = false;
+    answer = kMessageBoxOk;
+    Message close;
+    close.message = WM_CLOSE;
+    window->WindowProc(close);
+    EXPECT_TRUE(events.events.empty());
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(WinMsg()->PumpMessages());
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_EQ(window->GetWindowHandle(), 0u);
+}
+
+TEST_F(MainWindowTest, WithoutConfirmationTheMachinesPumpStopsBeforeTheWindowIsDestroyed)
+{
+    Open();
+    window->GetSetting().confirmQuit = false;
+    Message close;
+    close.message = WM_CLOSE;
+    window->WindowProc(close);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(WinMsg()->PumpMessages());
+    EXPECT_NE(window->GetWindowHandle(), 0u) << "0x7FFF is still on its way";
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_EQ(window->GetWindowHandle(), 0u);
+    EXPECT_EQ(window->GetExitCode(), 0);
+    EXPECT_EQ(system.log, std::vector<std::string>{"callbacks cleared, window open"})
+        << "the callbacks go before the window";
+}
+
+TEST_F(MainWindowTest, AnsweringNoKeepsTheGameRunning)
+{
+    Open();
+    answer = kMessageBoxCancel;
+    synthetic::Close(window->GetPlatformWindow());
+    PumpAll();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ゲームを終了しますか？\n\n※セーブされていないデータは失われます");
+    EXPECT_TRUE(WinMsg()->PumpMessages());
+    EXPECT_NE(window->GetWindowHandle(), 0u);
+}
+
+TEST_F(MainWindowTest, ShutdownStopsTheMachinesPumpAtOnce)
+{
+    Open();
+    auto* shutdown = static_cast<IShutdown*>(window->GetInterface(IID_IShutdown));
+    ASSERT_NE(shutdown, nullptr);
+    EXPECT_TRUE(WinMsg()->PumpMessages());
+    shutdown->Shutdown();
+    EXPECT_FALSE(WinMsg()->PumpMessages());
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_EQ(window->GetExitCode(), 0);
+    EXPECT_TRUE(plugins.seen.empty()) << "0x7FFF never reaches the plug-ins";
+}
+
+TEST_F(MainWindowTest, HeadlessWindowClosesOnceTheProgramHasStopped)
+{
+    Open();
+    ASSERT_TRUE(window->IsHeadless());
+    bool ended = false;
+    window->SetProgramEndQuery([&](int& exitCode) {
+        exitCode = 3;
+        return ended;
+    });
+    EXPECT_TRUE(window->PumpMessages());
+    ended = true;
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_EQ(window->GetExitCode(), 3);
+}
+
+TEST_F(MainWindowTest, UserMessagesReachTheProgramInDevelopmentModeOnly)
+{
+    Open(true);
+    const std::string socket = CMainWindow::UserMessageSocketName(static_cast<std::uint32_t>(::getpid()));
+    SharedMemory mapping;
+    ASSERT_TRUE(mapping.Create(CMainWindow::kUserMessageMapping, 5));
+    std::memcpy(mapping.Data(), "hello", 5);  // no NUL anywhere
+    ASSERT_TRUE(SendUserMessage(socket, 0x8A01, 2, 3));
+    ASSERT_TRUE(SendUserMessage(socket, 0x8A02, 4, 5));
+    // Only user messages come through the socket.
+    ASSERT_TRUE(SendUserMessage(socket, WM_APP_SHUTDOWN, 0, 0));
+    ASSERT_TRUE(SendUserMessage(socket, WM_QUIT, 0, 0));
+    PumpAll();
+    EXPECT_EQ(
+        events.events,
+        (std::vector<Event>{
+            {8, ""}, {0x8A01, ""}, {2, ""}, {3, ""}, {0, "hello"}, {8, ""}, {0x8A02, ""}, {4, ""}, {5, ""}}));
+    EXPECT_TRUE(window->PumpMessages());
+    EXPECT_EQ(plugins.seen, (std::vector<std::uint32_t>{0x8A01, 0x8A02}));
+    // Without the shared memory a text message is dropped whole.
+    events.events.clear();
+    mapping.Close();
+    ASSERT_TRUE(SendUserMessage(socket, 0x8A03, 0, 0));
+    PumpAll();
+    EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(MainWindowTest, UserMessagesOutsideDevelopmentModeQueueNothing)
+{
+    Open(false);
+    EXPECT_TRUE(window->GetUserMessageSocketPath().empty());
+    Post(0x8A02, 1, 1);
+    Post(WM_USER + 5);
+    PumpAll();
+    EXPECT_TRUE(events.events.empty());
+    EXPECT_EQ(plugins.seen, (std::vector<std::uint32_t>{0x8A02, WM_USER + 5}))
+        << "the plug-ins see them first";
+}
+
+TEST_F(MainWindowTest, DroppedFilesArriveWholeInDevelopmentMode)
+{
+    Open(true);
+    const std::string name(300, 'd');
+    synthetic::DropFiles(window->GetPlatformWindow(), {"/tmp/" + name, "/tmp/b"});
+    PumpAll();
+    EXPECT_EQ(events.events, (std::vector<Event>{{9, ""}, {2, ""}, {0, "\\tmp\\" + name}, {0, "\\tmp\\b"}}));
+}
+
+TEST_F(MainWindowTest, InterfaceTableAnswersEveryObjectAndCountsTheCountedOnes)
+{
+    Open();
+    auto* view = new FakeView();
+    window->SetView(std::unique_ptr<mainwindow::IWindowView>(view));
+    FakeJoystick joystick;
+    joystick.AddRef();
+    window->SetJoystick(&joystick);
+    const common::InterfaceId plain[] = {IID_IWinMsg,
+                                         IID_IShutdown,
+                                         IID_IWindowSetting,
+                                         IID_IWindowActiveState,
+                                         IID_IInputDevice,
+                                         IID_IMouseWheel,
+                                         IID_IMouseCursorPos,
+                                         IID_IMouseCursorConfig,
+                                         IID_IHideMouseCursorByGame,
+                                         IID_IDisableScreensaver};
+    for (const auto& id : plain) {
+        void* first = window->GetInterface(id);
+        EXPECT_NE(first, nullptr);
+        EXPECT_EQ(window->GetInterface(id), first);
+    }
+    EXPECT_EQ(window->GetInterface(IID_IJoystick), &joystick);
+    EXPECT_EQ(window->GetInterface(IID_IJoystick), &joystick);
+    EXPECT_EQ(joystick.count, 4) << "two answers, two references";
+    const common::InterfaceId graphEngine = {
+        0x0C03E68B, 0x24CE, 0x459D, {0x96, 0xF1, 0xEE, 0x30, 0x7D, 0x3B, 0x9D, 0xFF}};
+    const common::InterfaceId dxOption = {
+        0x7D53FB48, 0xB44D, 0x4D8A, {0xAA, 0xD7, 0x30, 0x7E, 0xB0, 0x83, 0x75, 0x01}};
+    EXPECT_EQ(window->GetInterface(graphEngine), &view->engine);
+    EXPECT_EQ(view->engineReferences, 1);
+    EXPECT_EQ(window->GetInterface(dxOption), &view->option);
+    EXPECT_EQ(window->GetInterface(FakePlugins::kAnswered), &plugins.answer)
+        << "unknown IDs go to the plug-ins";
+    EXPECT_EQ(window->GetInterface(IID_IMainWindow), nullptr) << "the main system answers the window itself";
+    window->SetJoystick(nullptr);
+    EXPECT_EQ(joystick.count, 3);
+}
+
+TEST_F(MainWindowTest, WindowSettingsFollowTheirKinds)
+{
+    Open();
+    auto* view = new FakeView();
+    window->SetView(std::unique_ptr<mainwindow::IWindowView>(view));
+    auto* setting = static_cast<IWindowSetting*>(window->GetInterface(IID_IWindowSetting));
+    int value = -1;
+    EXPECT_TRUE(setting->Set(1, 0));
+    EXPECT_TRUE(setting->Set(1, 0));
+    EXPECT_EQ(view->presents, 1) << "a frame only when the filter changes";
+    EXPECT_TRUE(setting->Get(1, &value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(setting->Set(4, 0));
+    EXPECT_TRUE(setting->Get(4, &value));
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(window->GetSetting().confirmQuit);
+    EXPECT_FALSE(setting->Set(5, 1));
+    value = 9;
+    EXPECT_FALSE(setting->Get(5, &value));
+    EXPECT_EQ(value, 9);
+}
+
+TEST_F(MainWindowTest, DevelopmentMenuAndPluginPopupSitWhereTheyBelong)
+{
+    Open(true);
+    window->AddDebugMenu();
+    window->LoadDebugPlugins(true, false);
+    const auto& bar = window->GetMainMenu()->Items();
+    ASSERT_EQ(bar.size(), 3u);
+    ASSERT_TRUE(bar[2].popup);
+    EXPECT_EQ(bar[2].text, "デバッグプラグイン(&P)");
+    ASSERT_EQ(bar[2].popup->Items().size(), 2u);
+    EXPECT_EQ(bar[2].popup->Items()[1].command, 40121);
+    std::vector<int> system;
+    for (const auto& item : bar[0].popup->Items()) {
+        system.push_back(item.command);
+    }
+    EXPECT_EQ(system, (std::vector<int>{40101, 0, 40102, 0, 43011, 0, 43012, 43013, 0, 40103}));
+    const auto& windowMenu = window->GetSystemMenu()->Items();
+    ASSERT_EQ(windowMenu.size(), 2u);
+    EXPECT_EQ(windowMenu[0].command, mainwindow::CMenu::kResetPlacement);
+}
+
+}  // namespace

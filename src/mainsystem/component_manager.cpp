@@ -14,6 +14,7 @@
 #include "images/cg_components.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
+#include "images/text_surface_manager_library.h"
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/input_components.h"
 #include "parts/core/gui_engine_component.h"
@@ -82,8 +83,9 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(Offering(Plain("QPAFactory", qpafactory::CreateFactory, qpafactory::ReleaseFactory),
                              {{"QPAFactory", qpafactory::QPAFactoryDispatch}}));
     steps.push_back(Plain("DecodeCG", decodecg::CreateDecodeCG, decodecg::ReleaseDecodeCG));
-    steps.push_back(
-        Plain("TextSurface", textsurface::CreateTextSurfaceManager, textsurface::ReleaseTextSurfaceManager));
+    steps.push_back(Offering(
+        Plain("TextSurface", textsurface::CreateTextSurfaceManager, textsurface::ReleaseTextSurfaceManager),
+        {{"TextSurfaceManager", textsurface::TextSurfaceManagerDispatch}}));
     steps.push_back(Plain("RandomGenerators", CreateRandomGenerators, math::DestroyRandomGenerators));
     steps.push_back(Plain("SystemService", vmlib::CreateSystemService, vmlib::ReleaseSystemService));
     // Only drops the cached log: the log is asked for again when next used.

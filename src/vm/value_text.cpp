@@ -177,11 +177,12 @@ std::string Modulus(const std::string& format, Variant variant, const Value& val
             break;
         }
         if (variant == Variant::Int && conversion == 'c') {
-            // The character's bytes up to its first zero byte.
+            // The character's bytes up to its first zero byte; a negative code is
+            // one byte, as every code up to 255 is.
             const auto code = static_cast<std::uint32_t>(value.i);
             const char high = static_cast<char>((code >> 8) & 0xFF);
             const char low = static_cast<char>(code & 0xFF);
-            if (code > 255) {
+            if (value.i > 255) {
                 if (high != '\0') {
                     out += high;
                     if (low != '\0') {

@@ -1,0 +1,29 @@
+// GPU tests run on a real OpenGL context; without one they skip, unless VEYRA_REQUIRE_GPU=1 asks them to
+// fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testsupport {
+
+inline bool GpuRequired()
+{
+    const char* value = std::getenv("VEYRA_REQUIRE_GPU");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace testsupport
+
+// Use at the top of a test body, or in SetUp (then check IsSkipped() / HasFatalFailure() in the body).
+#define VEYRA_NEED_GPU(available)                                           \
+    do {                                                                    \
+        if (!(available)) {                                                 \
+            if (testsupport::GpuRequired()) {                               \
+                FAIL() << "no OpenGL context although VEYRA_REQUIRE_GPU=1"; \
+            }                                                               \
+            GTEST_SKIP() << "no OpenGL context";                            \
+        }                                                                   \
+    } while (false)

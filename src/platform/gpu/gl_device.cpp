@@ -1,0 +1,1006 @@
+// The GPU device on OpenGL. Clip control gives Direct3D's clip space and a top-left origin, so rows of
+// every target and texture run top to bottom in memory as the engine writes them; only the final blit to
+// the window turns the picture over.
+#include "platform/gpu/gl_device.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace platform::gpu {
+namespace {
+
+struct Texture {
+    GLuint name = 0;
+};
+
+struct RenderTarget {
+    int width = 0;
+    int height = 0;
+    Format format = Format::RGBA8;
+    int samples = 1;
+    GLuint colour = 0;       // sampleable texture
+    GLuint multisample = 0;  // renderbuffer, samples > 1 only
+    GLuint depth = 0;        // renderbuffer
+    GLuint drawFbo = 0;      // what is drawn into
+    GLuint resolveFbo = 0;   // over `colour`, samples > 1 only
+};
+
+struct Buffer {
+    GLuint name = 0;
+    BufferKind kind = BufferKind::Vertex;
+    int size = 0;
+    bool dynamic = false;
+    std::vector<uint8_t> staging;  // a mapped dynamic buffer is written here, then uploaded at unmap
+    bool mapped = false;
+};
+
+struct Shader {
+    GLuint name = 0;
+    bool vertex = true;
+};
+
+struct InputLayout {
+    std::vector<int> codes;
+};
+
+GLenum BlendFactorGl(BlendFactor factor)
+{
+    switch (factor) {
+        case BlendFactor::Zero:
+            return GL_ZERO;
+        case BlendFactor::One:
+            return GL_ONE;
+        case BlendFactor::SrcColour:
+            return GL_SRC_COLOR;
+        case BlendFactor::InvSrcColour:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case BlendFactor::SrcAlpha:
+            return GL_SRC_ALPHA;
+        case BlendFactor::InvSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::DestColour:
+            return GL_DST_COLOR;
+        case BlendFactor::InvDestColour:
+            return GL_ONE_MINUS_DST_COLOR;
+    }
+    return GL_ONE;
+}
+
+GLenum InternalFormat(Format format)
+{
+    switch (format) {
+        case Format::RGBA8:
+            return GL_RGBA8;
+        case Format::RGBA16F:
+            return GL_RGBA16F;
+        case Format::RG16F:
+            return GL_RG16F;
+        case Format::R32F:
+            return GL_R32F;
+    }
+    return GL_RGBA8;
+}
+
+// How an element code reaches the vertex shader: components, type, normalised, integer, layout bytes.
+struct ElementFormat {
+    GLint components;
+    GLenum type;
+    bool normalised;
+    bool integer;
+    int bytes;
+};
+
+constexpr ElementFormat kElementFormats[kMaxElementCode + 1] = {
+    {4, GL_FLOAT, false, false, 16},       {3, GL_FLOAT, false, false, 12},
+    {3, GL_FLOAT, false, false, 12},       {3, GL_FLOAT, false, false, 12},
+    {4, GL_UNSIGNED_BYTE, true, false, 4}, {4, GL_UNSIGNED_BYTE, true, false, 4},
+    {2, GL_FLOAT, false, false, 8},        {2, GL_FLOAT, false, false, 8},
+    {2, GL_FLOAT, false, false, 8},        {4, GL_UNSIGNED_BYTE, false, true, 4},
+    {4, GL_FLOAT, false, false, 16},       {1, GL_INT, false, true, 4},
+};
+
+constexpr int kMaxVertexAttributes = 16;
+constexpr int kPixelConstantBinding = 4;
+
+class OpenGlDevice final : public IDevice {
+public:
+    ~OpenGlDevice() override;
+    bool Start(const DeviceDesc& desc);
+
+    int GetMaxTextureSize() override { return maxTextureSize_; }
+    int GetBackBufferWidth() override { return width_; }
+    int GetBackBufferHeight() override { return height_; }
+    int GetSampleCount() override { return backBuffer_.samples; }
+    bool SupportsSamples(Format format, int samples) override;
+    bool IsLost() override;
+    void ForceLoss() override { forcedLoss_ = true; }
+
+    Handle CreateTexture(int width, int height, int levels, const LevelData* data) override;
+    Handle CreateRenderTarget(int width, int height, Format format, int samples) override;
+    Handle CreateBuffer(BufferKind kind, int size, bool dynamic, const void* data) override;
+    void* MapBuffer(Handle buffer) override;
+    bool UnmapBuffer(Handle buffer) override;
+    bool UpdateBuffer(Handle buffer, const void* data, int size) override;
+    Handle CreateVertexShader(const std::string& source) override { return MakeShader(source, true); }
+    Handle CreatePixelShader(const std::string& source) override { return MakeShader(source, false); }
+    Handle CreateInputLayout(const std::vector<int>& codes, Handle vertexShader) override;
+    Handle CreateBlendState(const BlendDesc& desc) override { return Add(blends_, desc); }
+    Handle CreateSamplerState(const SamplerDesc& desc) override;
+    Handle CreateDepthStencilState(const DepthStencilDesc& desc) override { return Add(depths_, desc); }
+    Handle CreateRasterizerState(const RasterizerDesc& desc) override { return Add(rasterizers_, desc); }
+    void Destroy(Handle object) override;
+
+    void SetRenderTarget(Handle target) override;
+    Handle GetRenderTarget() override { return target_; }
+    void SetViewport(const Viewport& viewport) override;
+    Viewport GetViewport() override { return viewport_; }
+    void SetBlendState(Handle state) override;
+    void SetDepthStencilState(Handle state) override;
+    void SetRasterizerState(Handle state) override;
+    void SetSampler(int stage, Handle sampler) override;
+    void SetTexture(int stage, Handle texture) override;
+    void SetVertexShader(Handle shader) override { vertexShader_ = shader; }
+    void SetPixelShader(Handle shader) override { pixelShader_ = shader; }
+    void SetInputLayout(Handle layout) override { layout_ = layout; }
+    void SetVertexBuffer(Handle buffer, int stride) override
+    {
+        vertexBuffer_ = buffer;
+        stride_ = stride;
+    }
+    void SetIndexBuffer(Handle buffer, bool bits32) override
+    {
+        indexBuffer_ = buffer;
+        index32_ = bits32;
+    }
+    void SetConstantBuffer(Stage stage, int slot, Handle buffer) override;
+    void SetTopology(Topology topology) override { topology_ = topology; }
+
+    bool Draw(int vertexCount, int startVertex) override;
+    bool DrawIndexed(int indexCount, int startIndex, int baseVertex) override;
+    bool DrawIndexedInstanced(int indexCount, int instanceCount, int startIndex) override;
+    bool ClearColour(const float rgba[4]) override;
+    bool ClearDepth(float depth) override;
+    bool Resolve(Handle target) override;
+    bool ReadBack(Handle target, uint8_t* pixels, int pitch) override;
+    bool Present() override;
+
+private:
+    template <class T>
+    Handle Add(std::unordered_map<Handle, T>& map, T value)
+    {
+        const Handle handle = nextHandle_++;
+        map.emplace(handle, std::move(value));
+        return handle;
+    }
+    bool SizeOk(int width, int height) const
+    {
+        return width > 0 && height > 0 && width <= maxTextureSize_ && height <= maxTextureSize_;
+    }
+    Handle MakeShader(const std::string& source, bool vertex);
+    bool MakeTarget(RenderTarget& target);
+    void FreeTarget(RenderTarget& target);
+    RenderTarget* FindTarget(Handle target);
+    GLuint Program();
+    bool PrepareDraw();
+    GLenum PrimitiveMode() const;
+    void MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int maxTextureSize_ = 0;
+    float maxAnisotropy_ = 1.0f;
+    bool robust_ = false;
+    bool forcedLoss_ = false;
+    bool resetSeen_ = false;
+    RenderTarget backBuffer_;
+    GLuint vertexArray_ = 0;
+
+    Handle nextHandle_ = 1;
+    std::unordered_map<Handle, Texture> textures_;
+    std::unordered_map<Handle, RenderTarget> targets_;
+    std::unordered_map<Handle, Buffer> buffers_;
+    std::unordered_map<Handle, Shader> shaders_;
+    std::unordered_map<Handle, InputLayout> layouts_;
+    std::unordered_map<Handle, BlendDesc> blends_;
+    std::unordered_map<Handle, GLuint> samplers_;
+    std::unordered_map<Handle, DepthStencilDesc> depths_;
+    std::unordered_map<Handle, RasterizerDesc> rasterizers_;
+    // Programs are linked once per shader pair.
+    std::map<std::pair<Handle, Handle>, GLuint> programs_;
+
+    Handle target_ = 0;
+    Viewport viewport_;
+    Handle vertexShader_ = 0;
+    Handle pixelShader_ = 0;
+    Handle layout_ = 0;
+    Handle vertexBuffer_ = 0;
+    int stride_ = 0;
+    Handle indexBuffer_ = 0;
+    bool index32_ = false;
+    Topology topology_ = Topology::None;
+    // What the vertex array was last set up for.
+    Handle arrayBuffer_ = 0;
+    Handle arrayLayout_ = 0;
+    int arrayStride_ = 0;
+    uint8_t writeMask_ = 15;
+    bool depthWrite_ = true;
+};
+
+OpenGlDevice::~OpenGlDevice()
+{
+    if (context_ == nullptr) {
+        return;
+    }
+    MakeCurrent();
+    for (auto& [handle, program] : programs_) {
+        glDeleteProgram(program);
+    }
+    for (auto& [handle, texture] : textures_) {
+        glDeleteTextures(1, &texture.name);
+    }
+    for (auto& [handle, target] : targets_) {
+        FreeTarget(target);
+    }
+    for (auto& [handle, buffer] : buffers_) {
+        glDeleteBuffers(1, &buffer.name);
+    }
+    for (auto& [handle, shader] : shaders_) {
+        glDeleteShader(shader.name);
+    }
+    for (auto& [handle, sampler] : samplers_) {
+        glDeleteSamplers(1, &sampler);
+    }
+    FreeTarget(backBuffer_);
+    glDeleteVertexArrays(1, &vertexArray_);
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+}
+
+bool OpenGlDevice::Start(const DeviceDesc& desc)
+{
+    window_ = SDL_GetWindowFromID(static_cast<Uint32>(desc.window));
+    if (window_ == nullptr || desc.window > 0xFFFFFFFFu || desc.width < 1 || desc.height < 1) {
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_ == nullptr) {
+        // Drivers without robustness refuse the flag; loss is then only ever forced.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+        context_ = SDL_GL_CreateContext(window_);
+        if (context_ == nullptr) {
+            return false;
+        }
+    }
+    MakeCurrent();
+    if (epoxy_gl_version() < 33) {
+        return false;
+    }
+    if (epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
+        return false;
+    }
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    SDL_GL_SetSwapInterval(0);
+    robust_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_robustness");
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
+    }
+    if (!SizeOk(desc.width, desc.height)) {
+        return false;
+    }
+    width_ = desc.width;
+    height_ = desc.height;
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+
+    backBuffer_.width = width_;
+    backBuffer_.height = height_;
+    backBuffer_.samples = 1;
+    for (int samples = desc.samples; samples > 1; --samples) {
+        if (SupportsSamples(Format::RGBA8, samples)) {
+            backBuffer_.samples = samples;
+            break;
+        }
+    }
+    if (!MakeTarget(backBuffer_)) {
+        return false;
+    }
+    SetRenderTarget(0);
+    SetViewport({0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_), 0.0f, 1.0f});
+    SetBlendState(0);
+    SetDepthStencilState(0);
+    SetRasterizerState(0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool OpenGlDevice::SupportsSamples(Format format, int samples)
+{
+    if (samples == 1) {
+        return true;
+    }
+    if (samples < 1) {
+        return false;
+    }
+    MakeCurrent();
+    if (epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_internalformat_query")) {
+        GLint count = 0;
+        glGetInternalformativ(GL_RENDERBUFFER, InternalFormat(format), GL_NUM_SAMPLE_COUNTS, 1, &count);
+        if (count <= 0 || count > 64) {
+            return false;
+        }
+        std::vector<GLint> counts(static_cast<size_t>(count));
+        glGetInternalformativ(GL_RENDERBUFFER, InternalFormat(format), GL_SAMPLES, count, counts.data());
+        for (GLint n : counts) {
+            if (n == samples) {
+                return true;
+            }
+        }
+        return false;
+    }
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    return samples <= most && (samples & (samples - 1)) == 0;
+}
+
+bool OpenGlDevice::IsLost()
+{
+    if (forcedLoss_ || resetSeen_) {
+        return true;
+    }
+    if (robust_) {
+        MakeCurrent();
+        resetSeen_ = glGetGraphicsResetStatus() != GL_NO_ERROR;
+    }
+    return resetSeen_;
+}
+
+Handle OpenGlDevice::CreateTexture(int width, int height, int levels, const LevelData* data)
+{
+    if (!SizeOk(width, height) || levels < 1 || levels > 16 || data == nullptr) {
+        return 0;
+    }
+    for (int i = 0; i < levels; ++i) {
+        const int w = std::max(1, width >> i);
+        if (data[i].pixels == nullptr || data[i].pitch < w * 4 || data[i].pitch % 4 != 0) {
+            return 0;
+        }
+    }
+    MakeCurrent();
+    Texture texture;
+    glGenTextures(1, &texture.name);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int i = 0; i < levels; ++i) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, data[i].pitch / 4);
+        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, std::max(1, width >> i), std::max(1, height >> i), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, data[i].pixels);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture.name);
+        return 0;
+    }
+    return Add(textures_, texture);
+}
+
+bool OpenGlDevice::MakeTarget(RenderTarget& target)
+{
+    const GLenum format = InternalFormat(target.format);
+    glGenTextures(1, &target.colour);
+    glBindTexture(GL_TEXTURE_2D, target.colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, target.width, target.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLsizei samples = target.samples > 1 ? target.samples : 0;
+    glGenRenderbuffers(1, &target.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, target.width,
+                                     target.height);
+    glGenFramebuffers(1, &target.drawFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.drawFbo);
+    if (target.samples > 1) {
+        glGenRenderbuffers(1, &target.multisample);
+        glBindRenderbuffer(GL_RENDERBUFFER, target.multisample);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, target.width, target.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.multisample);
+    } else {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok && target.samples > 1) {
+        glGenFramebuffers(1, &target.resolveFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.resolveFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
+        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (RenderTarget* current = FindTarget(target_)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, current->drawFbo);
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        ok = false;
+    }
+    if (!ok) {
+        FreeTarget(target);
+    }
+    return ok;
+}
+
+void OpenGlDevice::FreeTarget(RenderTarget& target)
+{
+    glDeleteFramebuffers(1, &target.drawFbo);
+    glDeleteFramebuffers(1, &target.resolveFbo);
+    glDeleteRenderbuffers(1, &target.multisample);
+    glDeleteRenderbuffers(1, &target.depth);
+    glDeleteTextures(1, &target.colour);
+    target.drawFbo = target.resolveFbo = target.multisample = target.depth = target.colour = 0;
+}
+
+RenderTarget* OpenGlDevice::FindTarget(Handle target)
+{
+    if (target == 0) {
+        return backBuffer_.drawFbo != 0 ? &backBuffer_ : nullptr;
+    }
+    auto found = targets_.find(target);
+    return found != targets_.end() ? &found->second : nullptr;
+}
+
+Handle OpenGlDevice::CreateRenderTarget(int width, int height, Format format, int samples)
+{
+    if (!SizeOk(width, height) || samples < 1 || !SupportsSamples(format, samples)) {
+        return 0;
+    }
+    MakeCurrent();
+    RenderTarget target;
+    target.width = width;
+    target.height = height;
+    target.format = format;
+    target.samples = samples;
+    if (!MakeTarget(target)) {
+        return 0;
+    }
+    return Add(targets_, target);
+}
+
+Handle OpenGlDevice::CreateBuffer(BufferKind kind, int size, bool dynamic, const void* data)
+{
+    if (size < 1 || (!dynamic && data == nullptr)) {
+        return 0;
+    }
+    MakeCurrent();
+    Buffer buffer;
+    buffer.kind = kind;
+    buffer.size = size;
+    buffer.dynamic = dynamic;
+    glGenBuffers(1, &buffer.name);
+    // Index buffers are element arrays of the vertex array, which must not change here.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.name);
+    glBufferData(GL_COPY_WRITE_BUFFER, size, data,
+                 dynamic || kind == BufferKind::Constant ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteBuffers(1, &buffer.name);
+        return 0;
+    }
+    return Add(buffers_, std::move(buffer));
+}
+
+void* OpenGlDevice::MapBuffer(Handle handle)
+{
+    auto found = buffers_.find(handle);
+    if (found == buffers_.end() || !found->second.dynamic || found->second.mapped) {
+        return nullptr;
+    }
+    Buffer& buffer = found->second;
+    buffer.staging.assign(static_cast<size_t>(buffer.size), 0);
+    buffer.mapped = true;
+    return buffer.staging.data();
+}
+
+bool OpenGlDevice::UnmapBuffer(Handle handle)
+{
+    auto found = buffers_.find(handle);
+    if (found == buffers_.end() || !found->second.mapped) {
+        return false;
+    }
+    Buffer& buffer = found->second;
+    MakeCurrent();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.name);
+    // Orphaning first keeps draws still reading the old contents from stalling the upload.
+    glBufferData(GL_COPY_WRITE_BUFFER, buffer.size, nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, buffer.size, buffer.staging.data());
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    buffer.mapped = false;
+    buffer.staging.clear();
+    buffer.staging.shrink_to_fit();
+    return true;
+}
+
+bool OpenGlDevice::UpdateBuffer(Handle handle, const void* data, int size)
+{
+    auto found = buffers_.find(handle);
+    if (found == buffers_.end() || data == nullptr || size != found->second.size) {
+        return false;
+    }
+    MakeCurrent();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, found->second.name);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, size, data);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    return true;
+}
+
+Handle OpenGlDevice::MakeShader(const std::string& source, bool vertex)
+{
+    if (source.empty()) {
+        return 0;
+    }
+    MakeCurrent();
+    Shader shader;
+    shader.vertex = vertex;
+    shader.name = glCreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const char* text = source.c_str();
+    const GLint length = static_cast<GLint>(source.size());
+    glShaderSource(shader.name, 1, &text, &length);
+    glCompileShader(shader.name);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader.name, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        glDeleteShader(shader.name);
+        return 0;
+    }
+    return Add(shaders_, shader);
+}
+
+Handle OpenGlDevice::CreateInputLayout(const std::vector<int>& codes, Handle vertexShader)
+{
+    auto shader = shaders_.find(vertexShader);
+    if (shader == shaders_.end() || !shader->second.vertex || codes.empty() ||
+        codes.size() > static_cast<size_t>(kMaxVertexAttributes) || DeclarationStride(codes) == 0) {
+        return 0;
+    }
+    return Add(layouts_, InputLayout{codes});
+}
+
+Handle OpenGlDevice::CreateSamplerState(const SamplerDesc& desc)
+{
+    MakeCurrent();
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    const bool point = desc.filter == Filter::Point;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                        point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+    const GLint wrap = desc.clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap);
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, -1000.0f);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, 1000.0f);
+    if (desc.filter == Filter::Anisotropic && maxAnisotropy_ > 1.0f) {
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY,
+                            std::min(maxAnisotropy_, static_cast<float>(desc.maxAnisotropy)));
+    }
+    return Add(samplers_, sampler);
+}
+
+void OpenGlDevice::Destroy(Handle object)
+{
+    MakeCurrent();
+    if (auto t = textures_.find(object); t != textures_.end()) {
+        glDeleteTextures(1, &t->second.name);
+        textures_.erase(t);
+    } else if (auto r = targets_.find(object); r != targets_.end()) {
+        FreeTarget(r->second);
+        targets_.erase(r);
+        if (target_ == object) {
+            SetRenderTarget(0);
+        }
+    } else if (auto b = buffers_.find(object); b != buffers_.end()) {
+        glDeleteBuffers(1, &b->second.name);
+        buffers_.erase(b);
+    } else if (auto s = shaders_.find(object); s != shaders_.end()) {
+        for (auto p = programs_.begin(); p != programs_.end();) {
+            if (p->first.first == object || p->first.second == object) {
+                glDeleteProgram(p->second);
+                p = programs_.erase(p);
+            } else {
+                ++p;
+            }
+        }
+        glDeleteShader(s->second.name);
+        shaders_.erase(s);
+    } else if (auto m = samplers_.find(object); m != samplers_.end()) {
+        glDeleteSamplers(1, &m->second);
+        samplers_.erase(m);
+    } else {
+        layouts_.erase(object);
+        blends_.erase(object);
+        depths_.erase(object);
+        rasterizers_.erase(object);
+    }
+}
+
+void OpenGlDevice::SetRenderTarget(Handle target)
+{
+    RenderTarget* found = FindTarget(target);
+    if (found == nullptr) {
+        return;
+    }
+    MakeCurrent();
+    target_ = target;
+    glBindFramebuffer(GL_FRAMEBUFFER, found->drawFbo);
+}
+
+void OpenGlDevice::SetViewport(const Viewport& viewport)
+{
+    viewport_ = viewport;
+    MakeCurrent();
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
+               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+    glDepthRangef(viewport.minDepth, viewport.maxDepth);
+}
+
+void OpenGlDevice::SetBlendState(Handle state)
+{
+    BlendDesc desc;
+    if (auto found = blends_.find(state); found != blends_.end()) {
+        desc = found->second;
+    }
+    MakeCurrent();
+    if (desc.enable) {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(BlendFactorGl(desc.src), BlendFactorGl(desc.dest), BlendFactorGl(desc.srcAlpha),
+                            BlendFactorGl(desc.destAlpha));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    writeMask_ = desc.writeMask;
+    glColorMask((desc.writeMask & 1) != 0, (desc.writeMask & 2) != 0, (desc.writeMask & 4) != 0,
+                (desc.writeMask & 8) != 0);
+}
+
+void OpenGlDevice::SetDepthStencilState(Handle state)
+{
+    // The default state of Direct3D: test and write on, "less".
+    DepthStencilDesc desc{true, true};
+    GLenum func = GL_LESS;
+    if (auto found = depths_.find(state); found != depths_.end()) {
+        desc = found->second;
+        func = GL_LEQUAL;
+    }
+    MakeCurrent();
+    if (desc.test) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthFunc(func);
+    depthWrite_ = desc.write;
+    glDepthMask(desc.write ? GL_TRUE : GL_FALSE);
+    glDisable(GL_STENCIL_TEST);
+}
+
+void OpenGlDevice::SetRasterizerState(Handle state)
+{
+    RasterizerDesc desc{Cull::Back, true, true};
+    if (auto found = rasterizers_.find(state); found != rasterizers_.end()) {
+        desc = found->second;
+    }
+    MakeCurrent();
+    if (desc.cull == Cull::Back) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    // The upper-left origin turns the window over, so a triangle clockwise on the screen is counter-clockwise
+    // in GL's window coordinates.
+    glFrontFace(desc.frontClockwise ? GL_CCW : GL_CW);
+    // Direct3D 11 rasterises triangles on a multisampled target by sample coverage whatever the state's
+    // multisample switch says (it only changes lines), so multisampling stays on.
+    glEnable(GL_MULTISAMPLE);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void OpenGlDevice::SetSampler(int stage, Handle sampler)
+{
+    if (stage < 0 || stage >= kTextureStages) {
+        return;
+    }
+    auto found = samplers_.find(sampler);
+    MakeCurrent();
+    glBindSampler(static_cast<GLuint>(stage), found != samplers_.end() ? found->second : 0);
+}
+
+void OpenGlDevice::SetTexture(int stage, Handle texture)
+{
+    if (stage < 0 || stage >= kTextureStages) {
+        return;
+    }
+    GLuint name = 0;
+    if (auto t = textures_.find(texture); t != textures_.end()) {
+        name = t->second.name;
+    } else if (auto r = targets_.find(texture); r != targets_.end()) {
+        name = r->second.colour;
+    }
+    MakeCurrent();
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    glBindTexture(GL_TEXTURE_2D, name);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void OpenGlDevice::SetConstantBuffer(Stage stage, int slot, Handle handle)
+{
+    if (slot < 0 || slot > (stage == Stage::Vertex ? 3 : 0)) {
+        return;
+    }
+    auto found = buffers_.find(handle);
+    const GLuint name =
+        found != buffers_.end() && found->second.kind == BufferKind::Constant ? found->second.name : 0;
+    MakeCurrent();
+    glBindBufferBase(GL_UNIFORM_BUFFER, stage == Stage::Vertex ? slot : kPixelConstantBinding, name);
+}
+
+GLuint OpenGlDevice::Program()
+{
+    const auto key = std::make_pair(vertexShader_, pixelShader_);
+    if (auto found = programs_.find(key); found != programs_.end()) {
+        return found->second;
+    }
+    auto vs = shaders_.find(vertexShader_);
+    auto ps = shaders_.find(pixelShader_);
+    if (vs == shaders_.end() || ps == shaders_.end() || !vs->second.vertex || ps->second.vertex) {
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs->second.name);
+    glAttachShader(program, ps->second.name);
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    // Our shaders name their blocks and samplers by slot, as the engine binds them.
+    static const char* const kVertexBlocks[] = {"VSConstants0", "VSConstants1", "VSConstants2",
+                                                "VSConstants3"};
+    for (GLuint slot = 0; slot < 4; ++slot) {
+        const GLuint index = glGetUniformBlockIndex(program, kVertexBlocks[slot]);
+        if (index != GL_INVALID_INDEX) {
+            glUniformBlockBinding(program, index, slot);
+        }
+    }
+    const GLuint pixelBlock = glGetUniformBlockIndex(program, "PSConstants0");
+    if (pixelBlock != GL_INVALID_INDEX) {
+        glUniformBlockBinding(program, pixelBlock, kPixelConstantBinding);
+    }
+    glUseProgram(program);
+    for (int stage = 0; stage < kTextureStages; ++stage) {
+        const std::string name = "Texture" + std::to_string(stage);
+        const GLint location = glGetUniformLocation(program, name.c_str());
+        if (location >= 0) {
+            glUniform1i(location, stage);
+        }
+    }
+    programs_.emplace(key, program);
+    return program;
+}
+
+bool OpenGlDevice::PrepareDraw()
+{
+    auto layout = layouts_.find(layout_);
+    auto buffer = buffers_.find(vertexBuffer_);
+    if (layout == layouts_.end() || buffer == buffers_.end() || topology_ == Topology::None || stride_ < 1) {
+        return false;
+    }
+    MakeCurrent();
+    const GLuint program = Program();
+    if (program == 0) {
+        return false;
+    }
+    glUseProgram(program);
+    glBindVertexArray(vertexArray_);
+    if (arrayBuffer_ != vertexBuffer_ || arrayLayout_ != layout_ || arrayStride_ != stride_) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->second.name);
+        const std::vector<int>& codes = layout->second.codes;
+        size_t offset = 0;
+        for (GLuint i = 0; i < kMaxVertexAttributes; ++i) {
+            if (i >= codes.size()) {
+                glDisableVertexAttribArray(i);
+                continue;
+            }
+            const ElementFormat& element = kElementFormats[codes[i]];
+            const void* pointer = reinterpret_cast<const void*>(offset);
+            if (element.integer) {
+                glVertexAttribIPointer(i, element.components, element.type, stride_, pointer);
+            } else {
+                glVertexAttribPointer(i, element.components, element.type,
+                                      element.normalised ? GL_TRUE : GL_FALSE, stride_, pointer);
+            }
+            glEnableVertexAttribArray(i);
+            offset += static_cast<size_t>(element.bytes);
+        }
+        arrayBuffer_ = vertexBuffer_;
+        arrayLayout_ = layout_;
+        arrayStride_ = stride_;
+    }
+    return true;
+}
+
+GLenum OpenGlDevice::PrimitiveMode() const
+{
+    switch (topology_) {
+        case Topology::TriangleStrip:
+            return GL_TRIANGLE_STRIP;
+        case Topology::LineList:
+            return GL_LINES;
+        default:
+            return GL_TRIANGLES;
+    }
+}
+
+bool OpenGlDevice::Draw(int vertexCount, int startVertex)
+{
+    if (vertexCount < 0 || startVertex < 0 || !PrepareDraw()) {
+        return false;
+    }
+    glDrawArrays(PrimitiveMode(), startVertex, vertexCount);
+    return true;
+}
+
+bool OpenGlDevice::DrawIndexed(int indexCount, int startIndex, int baseVertex)
+{
+    auto index = buffers_.find(indexBuffer_);
+    if (indexCount < 0 || startIndex < 0 || index == buffers_.end() || !PrepareDraw()) {
+        return false;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index->second.name);
+    const size_t width = index32_ ? 4 : 2;
+    glDrawElementsBaseVertex(PrimitiveMode(), indexCount, index32_ ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * width),
+                             baseVertex);
+    return true;
+}
+
+bool OpenGlDevice::DrawIndexedInstanced(int indexCount, int instanceCount, int startIndex)
+{
+    auto index = buffers_.find(indexBuffer_);
+    if (indexCount < 0 || instanceCount < 0 || startIndex < 0 || index == buffers_.end() || !PrepareDraw()) {
+        return false;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index->second.name);
+    const size_t width = index32_ ? 4 : 2;
+    glDrawElementsInstanced(PrimitiveMode(), indexCount, index32_ ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                            reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * width),
+                            instanceCount);
+    return true;
+}
+
+bool OpenGlDevice::ClearColour(const float rgba[4])
+{
+    if (FindTarget(target_) == nullptr) {
+        return false;
+    }
+    MakeCurrent();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask((writeMask_ & 1) != 0, (writeMask_ & 2) != 0, (writeMask_ & 4) != 0, (writeMask_ & 8) != 0);
+    return true;
+}
+
+bool OpenGlDevice::ClearDepth(float depth)
+{
+    if (FindTarget(target_) == nullptr) {
+        return false;
+    }
+    MakeCurrent();
+    glDepthMask(GL_TRUE);
+    glClearDepthf(depth);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(depthWrite_ ? GL_TRUE : GL_FALSE);
+    return true;
+}
+
+bool OpenGlDevice::Resolve(Handle handle)
+{
+    RenderTarget* target = FindTarget(handle);
+    if (target == nullptr) {
+        return false;
+    }
+    if (target->samples <= 1) {
+        return true;
+    }
+    MakeCurrent();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->drawFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->resolveFbo);
+    glBlitFramebuffer(0, 0, target->width, target->height, 0, 0, target->width, target->height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, FindTarget(target_)->drawFbo);
+    return true;
+}
+
+bool OpenGlDevice::ReadBack(Handle handle, uint8_t* pixels, int pitch)
+{
+    RenderTarget* target = FindTarget(handle);
+    if (target == nullptr || pixels == nullptr || target->format != Format::RGBA8 ||
+        pitch < target->width * 4 || pitch % 4 != 0) {
+        return false;
+    }
+    if (!Resolve(handle)) {
+        return false;
+    }
+    MakeCurrent();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->samples > 1 ? target->resolveFbo : target->drawFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+    glReadPixels(0, 0, target->width, target->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, FindTarget(target_)->drawFbo);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool OpenGlDevice::Present()
+{
+    if (!Resolve(0)) {
+        return false;
+    }
+    MakeCurrent();
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER,
+                      backBuffer_.samples > 1 ? backBuffer_.resolveFbo : backBuffer_.drawFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // Our rows run top down; the window's run bottom up.
+    glBlitFramebuffer(0, 0, width_, height_, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+    glBindFramebuffer(GL_FRAMEBUFFER, FindTarget(target_)->drawFbo);
+    return true;
+}
+
+class OpenGlDeviceFactory final : public IDeviceFactory {
+public:
+    std::unique_ptr<IDevice> Create(const DeviceDesc& desc) override { return CreateOpenGlDevice(desc); }
+};
+
+}  // namespace
+
+std::unique_ptr<IDevice> CreateOpenGlDevice(const DeviceDesc& desc)
+{
+    auto device = std::make_unique<OpenGlDevice>();
+    if (!device->Start(desc)) {
+        return nullptr;
+    }
+    return device;
+}
+
+std::unique_ptr<IDeviceFactory> CreateOpenGlDeviceFactory()
+{
+    return std::make_unique<OpenGlDeviceFactory>();
+}
+
+}  // namespace platform::gpu

@@ -5,28 +5,28 @@
 #include "base/ex_reader.h"
 #include "base/string_util.h"
 #include "data/main_ex_file.h"
+#include "vm/library_table.h"
 #include "vm/page_interfaces.h"
 
 namespace MainEXFile {
 
 namespace {
 
+using ryn3vm::CCallFrame;
 using ryn3vm::ScriptArgument;
 using ryn3vm::ScriptValue;
 
-// Argument counts of functions 0 to 32.
-constexpr int kArgumentCounts[] = {0, 1, 1, 1, 1, 1, 1, 2, 2, 2, 3, 4, 2, 3, 4, 3, 3,
-                                   3, 4, 4, 4, 5, 5, 5, 3, 3, 3, 2, 2, 4, 4, 3, 3};
-
-// The tree side of the reader registered under the frame's last argument.
+// The tree side of the reader registered under the frame's last argument. The
+// table has checked the frame against the declaration, so every position read
+// here is there.
 class CCall {
 public:
-    explicit CCall(std::vector<ScriptArgument>& frame)
-        : frame_(frame), reader_(GetReader(frame.back().GetInt())), name_(frame.front().GetString())
+    explicit CCall(const CCallFrame& frame)
+        : frame_(frame), reader_(GetReader(frame.Int(frame.Count() - 1))), name_(frame.String(0))
     {
     }
 
-    const ScriptArgument& Arg(std::size_t i) const { return frame_[i]; }
+    const ScriptArgument& Arg(std::size_t i) const { return *frame_.At(i); }
     IEXReader* Reader() const { return reader_.Get(); }
     IEXTreeReader* Tree() const { return dynamic_cast<IEXTreeReader*>(reader_.Get()); }
     IEXTableReader* Table() const { return Tree() == nullptr ? nullptr : Tree()->GetTable(name_.c_str()); }
@@ -35,7 +35,7 @@ public:
     const char* Name() const { return name_.c_str(); }
 
 private:
-    std::vector<ScriptArgument>& frame_;
+    const CCallFrame& frame_;
     common::CInterfacePtr<IEXReader> reader_;
     std::string name_;
 };
@@ -150,26 +150,27 @@ ScriptValue ReadNode(const CCall& call, int function)
     }
 }
 
-ScriptValue Call(int function, std::vector<ScriptArgument>& frame)
+ScriptValue Call(const CCallFrame& frame)
 {
+    const int function = frame.Function();
     switch (function) {
         case 0: {
             const auto list = GetReaderList();
             return ScriptValue::MakeBool(!list || list->Reload());
         }
         case 1:
-            return ScriptValue::MakeInt(LoadFile(frame[0].GetString()));
+            return ScriptValue::MakeInt(LoadFile(frame.String(0)));
         case 2:
-            RemoveReader(frame[0].GetInt());
+            RemoveReader(frame.Int(0));
             return ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
         case 3:
-            return ScriptValue::MakeBool(AddBinaryFile(frame[0].GetString()));
+            return ScriptValue::MakeBool(AddBinaryFile(frame.String(0)));
         case 4:
-            return ScriptValue::MakeBool(AddTextFile(frame[0].GetString()));
+            return ScriptValue::MakeBool(AddTextFile(frame.String(0)));
         case 5:
-            return ScriptValue::MakeBool(SaveState(frame[0].GetArrayPage()));
+            return ScriptValue::MakeBool(SaveState(frame.Array(0)));
         case 6:
-            return ScriptValue::MakeBool(RestoreState(frame[0].GetArrayPage()));
+            return ScriptValue::MakeBool(RestoreState(frame.Array(0)));
         default:
             break;
     }
@@ -214,22 +215,64 @@ ScriptValue Call(int function, std::vector<ScriptArgument>& frame)
     }
 }
 
+const ryn3vm::SLibraryFunction kFunctions[] = {
+    {0, "Reload", "bool Reload()", &Call},
+    {1, "LoadFile", "int LoadFile(string fileName)", &Call},
+    {2, "RemoveReader", "void RemoveReader(int number)", &Call},
+    {3, "AddBinaryFile", "bool AddBinaryFile(string fileName)", &Call},
+    {4, "AddTextFile", "bool AddTextFile(string fileName)", &Call},
+    {5, "SaveState", "bool SaveState(array<int> state)", &Call},
+    {6, "RestoreState", "bool RestoreState(array<int> state)", &Call},
+    {7, "GetTableRowCount", "int GetTableRowCount(string name, int number)", &Call},
+    {8, "GetArraySize", "int GetArraySize(string name, int number)", &Call},
+    {9, "GetType", "int GetType(string name, int number)", &Call},
+    {10, "GetArrayType", "int GetArrayType(string name, int index, int number)", &Call},
+    {11, "GetTableType", "int GetTableType(string name, int row, int column, int number)", &Call},
+    {12, "Exists", "bool Exists(string name, int number)", &Call},
+    {13, "ExistsInArray", "bool ExistsInArray(string name, int index, int number)", &Call},
+    {14, "ExistsInTable", "bool ExistsInTable(string name, int row, int column, int number)", &Call},
+    {15, "GetInt", "int GetInt(string name, int defaultValue, int number)", &Call},
+    {16, "GetFloat", "float GetFloat(string name, float defaultValue, int number)", &Call},
+    {17, "GetString", "string GetString(string name, string defaultValue, int number)", &Call},
+    {18, "GetArrayInt", "int GetArrayInt(string name, int index, int defaultValue, int number)", &Call},
+    {19, "GetArrayFloat", "float GetArrayFloat(string name, int index, float defaultValue, int number)",
+     &Call},
+    {20, "GetArrayString", "string GetArrayString(string name, int index, string defaultValue, int number)",
+     &Call},
+    {21, "GetTableInt", "int GetTableInt(string name, int row, int column, int defaultValue, int number)",
+     &Call},
+    {22, "GetTableFloat",
+     "float GetTableFloat(string name, int row, int column, float defaultValue, int number)", &Call},
+    {23, "GetTableString",
+     "string GetTableString(string name, int row, int column, string defaultValue, int number)", &Call},
+    {24, "FindRowByInt", "int FindRowByInt(string name, int key, int number)", &Call},
+    {25, "FindRowByString", "int FindRowByString(string name, string key, int number)", &Call},
+    {26, "GetColumnIndex", "int GetColumnIndex(string name, string column, int number)", &Call},
+    {27, "GetEmptyEntryCount", "int GetEmptyEntryCount(string name, int number)", &Call},
+    {28, "GetValueEntryCount", "int GetValueEntryCount(string name, int number)", &Call},
+    {29, "GetEmptyEntryName", "bool GetEmptyEntryName(string name, int index, ref string entry, int number)",
+     &Call},
+    {30, "GetValueEntryName", "bool GetValueEntryName(string name, int index, ref string entry, int number)",
+     &Call},
+    {31, "AppendEmptyEntryNames", "bool AppendEmptyEntryNames(string name, array<string> names, int number)",
+     &Call},
+    {32, "AppendValueEntryNames", "bool AppendValueEntryNames(string name, array<string> names, int number)",
+     &Call},
+};
+
+const ryn3vm::CLibraryTable kTable(kLibraryName, kFunctions);
+
 }  // namespace
+
+const ryn3vm::CLibraryTable& MainEXFileLibrary()
+{
+    return kTable;
+}
 
 ryn3vm::ScriptValue* Dispatch(ryn3vm::ScriptValue* result, int function,
                               std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    if (result == nullptr) {
-        return nullptr;
-    }
-    const int count = static_cast<int>(sizeof(kArgumentCounts) / sizeof(kArgumentCounts[0]));
-    if (frame == nullptr || function < 0 || function >= count ||
-        static_cast<int>(frame->size()) < kArgumentCounts[function]) {
-        *result = ScriptValue::MakeNone();
-        return result;
-    }
-    *result = Call(function, *frame);
-    return result;
+    return kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace MainEXFile

@@ -5,6 +5,7 @@
 #include "base/debug_output.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
+#include "vm/library_table.h"
 #include "vm/obj_type.h"
 #include "vm/page_interfaces.h"
 #include "vm/page_table.h"
@@ -23,29 +24,6 @@ ISystemLibraryHost* g_host = nullptr;
 
 constexpr char kWriteCommentName[] = "system.ResumeWriteComment";
 constexpr char kReadCommentName[] = "system.ResumeReadComment";
-
-const ScriptArgument* Argument(const std::vector<ScriptArgument>* frame, std::size_t i)
-{
-    return frame != nullptr && i < frame->size() ? &(*frame)[i] : nullptr;
-}
-
-std::string StringArgument(const std::vector<ScriptArgument>* frame, std::size_t i)
-{
-    const ScriptArgument* argument = Argument(frame, i);
-    return argument != nullptr ? argument->GetString() : std::string();
-}
-
-std::int32_t IntArgument(const std::vector<ScriptArgument>* frame, std::size_t i)
-{
-    const ScriptArgument* argument = Argument(frame, i);
-    return argument != nullptr ? argument->GetInt() : 0;
-}
-
-IVMArray* ArrayArgument(const std::vector<ScriptArgument>* frame, std::size_t i)
-{
-    const ScriptArgument* argument = Argument(frame, i);
-    return argument != nullptr ? argument->GetArrayPage() : nullptr;
-}
 
 void InstructionError(const char* name, const std::string& text)
 {
@@ -82,10 +60,10 @@ bool FillStringArray(IVMArray* array, const std::vector<std::string>& texts, con
     return true;
 }
 
-bool WriteComments(const std::vector<ScriptArgument>* frame)
+bool WriteComments(const CCallFrame& frame)
 {
     CResumeFileStore* store = g_host != nullptr ? g_host->GetResumeFileStore() : nullptr;
-    IVMArray* array = ArrayArgument(frame, 2);
+    IVMArray* array = frame.Array(2);
     if (store == nullptr || array == nullptr) {
         return false;
     }
@@ -98,18 +76,18 @@ bool WriteComments(const std::vector<ScriptArgument>* frame)
         }
         texts.emplace_back(element->GetText());
     }
-    return WriteResumeComments(*store, StringArgument(frame, 0), StringArgument(frame, 1), texts);
+    return WriteResumeComments(*store, frame.String(0), frame.String(1), texts);
 }
 
-bool ReadComments(const std::vector<ScriptArgument>* frame)
+bool ReadComments(const CCallFrame& frame)
 {
     CResumeFileStore* store = g_host != nullptr ? g_host->GetResumeFileStore() : nullptr;
-    IVMArray* array = ArrayArgument(frame, 2);
+    IVMArray* array = frame.Array(2);
     if (store == nullptr || array == nullptr) {
         return false;
     }
     std::vector<std::string> texts;
-    const bool read = ReadResumeComments(*store, StringArgument(frame, 0), StringArgument(frame, 1), texts);
+    const bool read = ReadResumeComments(*store, frame.String(0), frame.String(1), texts);
     if (!array->Free()) {
         InstructionError(kReadCommentName, "配列ページの解放に失敗しました");
         return false;
@@ -117,20 +95,20 @@ bool ReadComments(const std::vector<ScriptArgument>* frame)
     return read && FillStringArray(array, texts, kReadCommentName);
 }
 
-bool GlobalSaveOrLoad(const std::vector<ScriptArgument>* frame, bool load)
+bool GlobalSaveOrLoad(const CCallFrame& frame, bool load)
 {
     CPageTable* table = g_host != nullptr ? g_host->GetPageTable() : nullptr;
     CPackedFile* packed = g_host != nullptr ? g_host->GetPackedFile() : nullptr;
-    const std::string group = StringArgument(frame, 2);
+    const std::string group = frame.String(2);
     int count = 0;
     bool ok = false;
     if (table != nullptr && packed != nullptr && !group.empty()) {
-        const std::string key = StringArgument(frame, 0);
-        const std::string file = StringArgument(frame, 1);
+        const std::string key = frame.String(0);
+        const std::string file = frame.String(1);
         ok = load ? CGlobalLoader(*table, *packed).LoadGroup(key, file, group, count)
                   : CGlobalSaver(*table, *packed).SaveGroup(key, file, group, count);
     }
-    const ScriptArgument* countArgument = Argument(frame, 3);
+    const ScriptArgument* countArgument = frame.At(3);
     if (countArgument != nullptr && countArgument->GetType() == typecode::kRefInt) {
         if (std::int32_t* slot = countArgument->GetRefInt()) {
             *slot = count;
@@ -167,13 +145,14 @@ void PumpMessages(ISystemLibraryHost& host)
     }
 }
 
-ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
+ScriptValue CallSystem(const CCallFrame& frame)
 {
+    const int function = frame.Function();
     ISystemLibraryHost* host = g_host;
     switch (function) {
         case 0:
-            StringArgument(frame, 0);
-            StringArgument(frame, 1);
+            frame.String(0);
+            frame.String(1);
             return ScriptValue::MakeBool(false);
         case 1:
             return Void();
@@ -183,7 +162,7 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
             }
             return Void();
         case 3:
-            IntArgument(frame, 0);
+            frame.Int(0);
             if (host != nullptr) {
                 host->Exit();
             }
@@ -210,16 +189,15 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
                 return ScriptValue::MakeBool(false);
             }
             if (function == 10) {
-                return ScriptValue::MakeBool(store->Exists(StringArgument(frame, 0)));
+                return ScriptValue::MakeBool(store->Exists(frame.String(0)));
             }
             if (function == 11) {
-                return ScriptValue::MakeBool(store->Delete(StringArgument(frame, 0)));
+                return ScriptValue::MakeBool(store->Delete(frame.String(0)));
             }
-            return ScriptValue::MakeBool(
-                CopyResumeFile(*store, StringArgument(frame, 0), StringArgument(frame, 1)));
+            return ScriptValue::MakeBool(CopyResumeFile(*store, frame.String(0), frame.String(1)));
         }
         case 13: {
-            const std::int32_t milliseconds = IntArgument(frame, 0);
+            const std::int32_t milliseconds = frame.Int(0);
             if (milliseconds == 0) {
                 std::this_thread::yield();
             } else if (milliseconds > 0) {
@@ -229,7 +207,7 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
         }
         case 14:
         case 15: {
-            std::string text = StringArgument(frame, 0);
+            std::string text = frame.String(0);
             if (function == 15) {
                 text += "\n";
             }
@@ -239,14 +217,14 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
             return Text(text);
         }
         case 16: {
-            const std::string text = StringArgument(frame, 0);
+            const std::string text = frame.String(0);
             usernotice::Error(text);
             return Text(text);
         }
         case 17:
-            return ScriptValue::MakeInt(usernotice::ErrorOkCancel(StringArgument(frame, 0)) == 1 ? 1 : 0);
+            return ScriptValue::MakeInt(usernotice::ErrorOkCancel(frame.String(0)) == 1 ? 1 : 0);
         case 18: {
-            const std::string text = StringArgument(frame, 0);
+            const std::string text = frame.String(0);
             if (host != nullptr) {
                 host->ReportIgnorableError(text);
             }
@@ -254,7 +232,7 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
         }
         case 19:
             if (host != nullptr) {
-                host->OpenWeb(StringArgument(frame, 0));
+                host->OpenWeb(frame.String(0));
             }
             return Void();
         case 20:
@@ -269,26 +247,27 @@ ScriptValue CallSystem(int function, const std::vector<ScriptArgument>* frame)
             return ScriptValue::MakeInt(static_cast<std::int32_t>(milliseconds));
         }
         case 23:
-            return Text(host != nullptr ? host->GetFrameFunctionName(IntArgument(frame, 0)) : std::string());
+            return Text(host != nullptr ? host->GetFrameFunctionName(frame.Int(0)) : std::string());
         case 24: {
             CPageTable* table = host != nullptr ? host->GetPageTable() : nullptr;
             const CProgramImage* program = table != nullptr ? table->GetProgram() : nullptr;
             return ScriptValue::MakeBool(program != nullptr &&
-                                         program->FindFunction(StringArgument(frame, 0)) != nullptr);
+                                         program->FindFunction(frame.String(0)) != nullptr);
         }
         default:
             return ScriptValue::MakeNone();
     }
 }
 
-ScriptValue CallRyn3VM(int function, const std::vector<ScriptArgument>* frame)
+ScriptValue CallRyn3VM(const CCallFrame& frame)
 {
+    const int function = frame.Function();
     ISystemLibraryHost* host = g_host;
     CPageTable* table = host != nullptr ? host->GetPageTable() : nullptr;
     switch (function) {
         case 0: {
             const CProgramImage* program = table != nullptr ? table->GetProgram() : nullptr;
-            IVMArray* array = ArrayArgument(frame, 0);
+            IVMArray* array = frame.Array(0);
             if (program == nullptr || array == nullptr) {
                 return ScriptValue::MakeBool(false);
             }
@@ -304,16 +283,16 @@ ScriptValue CallRyn3VM(int function, const std::vector<ScriptArgument>* frame)
             if (packed == nullptr) {
                 return ScriptValue::MakeBool(false);
             }
-            const std::string key = StringArgument(frame, 0);
-            const std::string file = StringArgument(frame, 1);
+            const std::string key = frame.String(0);
+            const std::string file = frame.String(1);
             if (function == 3) {
-                return ScriptValue::MakeBool(WriteSaveLog(*packed, key, file, StringArgument(frame, 2)));
+                return ScriptValue::MakeBool(WriteSaveLog(*packed, key, file, frame.String(2)));
             }
             std::string log;
             if (!ReadSaveLog(*packed, key, file, log)) {
                 return ScriptValue::MakeBool(false);
             }
-            const ScriptArgument* output = Argument(frame, 2);
+            const ScriptArgument* output = frame.At(2);
             if (IString* text = output != nullptr ? output->GetStringPage() : nullptr) {
                 text->SetText(log.c_str());
             }
@@ -328,7 +307,61 @@ ScriptValue CallRyn3VM(int function, const std::vector<ScriptArgument>* frame)
     }
 }
 
+const SLibraryFunction kSystemFunctions[] = {
+    {0, "ResumeSave", "bool ResumeSave(string key, string fileName, ref int result)", &CallSystem},
+    {1, "ResumeLoad", "void ResumeLoad(string key, string fileName)", &CallSystem},
+    {2, "PumpMessages", "void PumpMessages()", &CallSystem},
+    {3, "Exit", "void Exit(int code)", &CallSystem},
+    {4, "Reset", "void Reset()", &CallSystem},
+    {5, "IsDebugMode", "bool IsDebugMode()", &CallSystem},
+    {6, "WriteResumeComments",
+     "bool WriteResumeComments(string key, string fileName, array<string> comments)", &CallSystem},
+    {7, "ReadResumeComments", "bool ReadResumeComments(string key, string fileName, array<string> comments)",
+     &CallSystem},
+    {8, "GlobalSave", "bool GlobalSave(string key, string fileName, string group, ref int count)",
+     &CallSystem},
+    {9, "GlobalLoad", "bool GlobalLoad(string key, string fileName, string group, ref int count)",
+     &CallSystem},
+    {10, "ExistsResumeFile", "bool ExistsResumeFile(string name)", &CallSystem},
+    {11, "DeleteResumeFile", "bool DeleteResumeFile(string name)", &CallSystem},
+    {12, "CopyResumeFile", "bool CopyResumeFile(string destination, string source)", &CallSystem},
+    {13, "Sleep", "void Sleep(int milliseconds)", &CallSystem},
+    {14, "Output", "string Output(string text)", &CallSystem},
+    {15, "OutputLine", "string OutputLine(string text)", &CallSystem},
+    {16, "Error", "string Error(string text)", &CallSystem},
+    {17, "ErrorOkCancel", "int ErrorOkCancel(string text)", &CallSystem},
+    {18, "IgnorableError", "string IgnorableError(string text)", &CallSystem},
+    {19, "OpenWeb", "void OpenWeb(string address)", &CallSystem},
+    {20, "GetSaveFolderName", "string GetSaveFolderName()", &CallSystem},
+    {21, "GetGameName", "string GetGameName()", &CallSystem},
+    {22, "GetTime", "int GetTime()", &CallSystem},
+    {23, "GetFuncStackName", "string GetFuncStackName(int depth)", &CallSystem},
+    {24, "ExistFunc", "bool ExistFunc(string name)", &CallSystem},
+};
+const CLibraryTable kSystemTable("system", kSystemFunctions);
+
+const SLibraryFunction kRyn3VMFunctions[] = {
+    {0, "GetFunctionNames", "bool GetFunctionNames(array<string> names)", &CallRyn3VM},
+    {1, "StartProfiling", "bool StartProfiling()", &CallRyn3VM},
+    {2, "StopProfiling", "bool StopProfiling()", &CallRyn3VM},
+    {3, "WriteSaveLog", "bool WriteSaveLog(string key, string fileName, string text)", &CallRyn3VM},
+    {4, "ReadSaveLog", "bool ReadSaveLog(string key, string fileName, ref string text)", &CallRyn3VM},
+    {5, "GetPageCount", "int GetPageCount()", &CallRyn3VM},
+    {6, "GetPageBytes", "int GetPageBytes()", &CallRyn3VM},
+};
+const CLibraryTable kRyn3VMTable("Ryn3VM", kRyn3VMFunctions);
+
 }  // namespace
+
+const CLibraryTable& SystemLibrary()
+{
+    return kSystemTable;
+}
+
+const CLibraryTable& Ryn3VMLibrary()
+{
+    return kRyn3VMTable;
+}
 
 void SetSystemLibraryHost(ISystemLibraryHost* host)
 {
@@ -363,18 +396,12 @@ std::vector<std::string> GetPlainFunctionNames(const CProgramImage& program)
 
 ScriptValue* SystemDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame)
 {
-    if (result != nullptr) {
-        *result = CallSystem(function, frame);
-    }
-    return result;
+    return kSystemTable.Dispatch(result, function, frame);
 }
 
 ScriptValue* Ryn3VMDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame)
 {
-    if (result != nullptr) {
-        *result = CallRyn3VM(function, frame);
-    }
-    return result;
+    return kRyn3VMTable.Dispatch(result, function, frame);
 }
 
 }  // namespace ryn3vm

@@ -60,6 +60,9 @@ protected:
 void SetSystemLibraryHost(ISystemLibraryHost* host);
 ISystemLibraryHost* GetSystemLibraryHost();
 
+class CLibraryTable;
+const CLibraryTable& SystemLibrary();
+const CLibraryTable& Ryn3VMLibrary();
 ScriptValue* SystemDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame);
 ScriptValue* Ryn3VMDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame);
 

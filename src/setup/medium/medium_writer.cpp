@@ -85,7 +85,7 @@ bool WriteSampleMedium(const std::string& installSet, const std::vector<std::str
         std::fprintf(stderr, "setup_medium: cannot make InstallData/Data\n");
         return false;
     }
-    std::vector<std::uint8_t> picture = EncodeFoyerPicture(227, 227);
+    std::vector<std::uint8_t> picture = EncodeFoyerPicture(228, 247);
     if (!Put(folder, "Installer.ini", kSettings) ||
         !Put(folder, PathJoin("InstallData", kLargeFile), large) ||
         !Put(folder, "Foyer.bmp", std::string(picture.begin(), picture.end()))) {

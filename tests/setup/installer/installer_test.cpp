@@ -149,6 +149,33 @@ TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
     EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
 }
 
+TEST(InstallerTest, ProgressDialogShowsTheLastFileAndFullBars)
+{
+    Sandbox sandbox;
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    fs::current_path(sandbox.InstallSet());
+    std::deque<DialogStep> steps;
+    int badLine = 0;
+    ParseDialogScript(kInstallScript, steps, badLine);
+    ScriptedDialogRunner runner(steps);
+    runner.SetQuiet(true);
+    std::vector<std::string> texts;
+    std::vector<int> bars;
+    runner.SetObserver([&](HeadlessDialogWindow& window) {
+        if (window.GetCaption() == "インストール中 - Installer") {
+            texts = {window.GetItemText(1001), window.GetItemText(1007), window.GetItemText(1008)};
+            bars = {window.GetProgress(1005), window.GetProgress(1006)};
+        }
+    });
+    SetDialogRunner(&runner);
+    EXPECT_TRUE(InstallerRun());
+    SetDialogRunner(nullptr);
+    // The list is kept in file order; "Uninstall" comes last.
+    EXPECT_EQ(texts, (std::vector<std::string>{(sandbox.Data() / "Corvel" / "Demo" / "Uninstall").string(),
+                                               "ファイル 100%", "トータル 100%"}));
+    EXPECT_EQ(bars, (std::vector<int>{100, 100}));
+}
+
 TEST(InstallerTest, SaveFolderModes)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/gl_device.h"
@@ -187,6 +188,40 @@ TEST_F(GpuDeviceTest, MultisampledTargetResolvesEdgesToCoverage)
     EXPECT_GT(red(4, 3), 0);
     EXPECT_LT(red(4, 3), 255);
     EXPECT_EQ(red(5, 3), 0);
+}
+
+TEST_F(GpuDeviceTest, BackFaceCullingKeepsTrianglesClockwiseOnTheScreen)
+{
+    const Handle target = device_->CreateRenderTarget(4, 4, Format::RGBA8, 1);
+    ASSERT_NE(target, 0u);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (bool clockwise : {true, false}) {
+        device_->SetRenderTarget(target);
+        ASSERT_TRUE(device_->ClearColour(black));
+        // (0,0) -> (4,0) -> (0,4) runs clockwise on a screen whose y grows downward.
+        Vertex triangle[3] = {{0, 0, 0.5f, 1, {255, 255, 255, 255}, 0, 0},
+                              {4, 0, 0.5f, 1, {255, 255, 255, 255}, 0, 0},
+                              {0, 4, 0.5f, 1, {255, 255, 255, 255}, 0, 0}};
+        if (!clockwise) {
+            std::swap(triangle[1], triangle[2]);
+        }
+        const Handle buffer = device_->CreateBuffer(BufferKind::Vertex, sizeof(triangle), false, triangle);
+        const float toScreen[4] = {0.5f, -0.5f, -1.0f, 1.0f};
+        ASSERT_TRUE(device_->UpdateBuffer(constants_, toScreen, sizeof(toScreen)));
+        device_->SetViewport({0.0f, 0.0f, 4.0f, 4.0f, 0.0f, 1.0f});
+        device_->SetVertexShader(vs_);
+        device_->SetPixelShader(colour_);
+        device_->SetInputLayout(layout_);
+        device_->SetConstantBuffer(Stage::Vertex, 0, constants_);
+        device_->SetVertexBuffer(buffer, sizeof(Vertex));
+        device_->SetTopology(Topology::TriangleList);
+        device_->SetBlendState(0);
+        device_->SetDepthStencilState(device_->CreateDepthStencilState({false, false}));
+        device_->SetRasterizerState(device_->CreateRasterizerState({Cull::Back, true, false}));
+        ASSERT_TRUE(device_->Draw(3, 0));
+        device_->Destroy(buffer);
+        EXPECT_EQ(Read(target, 4, 4)[0], clockwise ? 255 : 0) << clockwise;
+    }
 }
 
 TEST_F(GpuDeviceTest, RefusesSizesOutsideTheContextBeforeCallingIt)

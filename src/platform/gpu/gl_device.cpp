@@ -715,9 +715,9 @@ void OpenGlDevice::SetRasterizerState(Handle state)
     } else {
         glDisable(GL_CULL_FACE);
     }
-    // The upper-left origin turns the window over, so a triangle clockwise on the screen is counter-clockwise
-    // in GL's window coordinates.
-    glFrontFace(desc.frontClockwise ? GL_CCW : GL_CW);
+    // With the upper-left origin, clip control also turns the winding over, so clockwise means clockwise on
+    // the screen, as in Direct3D.
+    glFrontFace(desc.frontClockwise ? GL_CW : GL_CCW);
     // Direct3D 11 rasterises triangles on a multisampled target by sample coverage whatever the state's
     // multisample switch says (it only changes lines), so multisampling stays on.
     glEnable(GL_MULTISAMPLE);

@@ -22,6 +22,10 @@ inline constexpr int kLineCodeBits = 5;
 // this cap, is refused before anything is allocated for it.
 inline constexpr std::uint32_t kMaxCompiledBodySize = 64u << 20;
 
+// A scenario text file larger than this reads as unreadable: its tokens and line
+// table would take several times its size.
+inline constexpr std::uint32_t kMaxScenarioTextSize = 64u << 20;
+
 constexpr bool CompiledBodySizeIsPlausible(std::uint64_t unpacked, std::uint64_t packed)
 {
     return unpacked <= kMaxCompiledBodySize && unpacked <= packed * qpafactory::kMaxInflateRatio + 64;

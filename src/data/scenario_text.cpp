@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/file.h"
+#include "data/scenario_format.h"
 #include "data/scenario_function.h"
 #include "data/scenario_value.h"
 
@@ -75,6 +76,11 @@ bool WalkBlock(CTokenAnalyser& analyser, const TokenAction& action)
     }
 }
 
+bool ReadScenarioFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    return filesystem::GetFileSize(path) <= kMaxScenarioTextSize && filesystem::ReadFileToVector(path, bytes);
+}
+
 CTokenAnalyser MakeAnalyser(const std::vector<std::uint8_t>& bytes)
 {
     return CTokenAnalyser(bytes.data(), bytes.data() + bytes.size());
@@ -102,7 +108,7 @@ std::vector<std::string> ListFunctionNamesIn(const std::vector<std::uint8_t>& by
 std::vector<std::string> ListFunctionNames(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!filesystem::ReadFileToVector(path, bytes)) {
+    if (!ReadScenarioFile(path, bytes)) {
         return {};
     }
     return ListFunctionNamesIn(bytes);
@@ -112,7 +118,7 @@ bool CFunctionSyntax::LoadText(const std::string& path, const std::string& name)
 {
     Clear();
     std::vector<std::uint8_t> bytes;
-    if (!filesystem::ReadFileToVector(path, bytes)) {
+    if (!ReadScenarioFile(path, bytes)) {
         return false;
     }
     return LoadTextFrom(bytes, path, name);

@@ -148,6 +148,18 @@ TEST_F(ScenarioEngineTest, TextFilesMustDeclareTheExactNameAndTheFirstListedWins
     EXPECT_EQ(FirstMessage(), "archive");
 }
 
+TEST_F(ScenarioEngineTest, AnOversizedTextFileReadsAsUnreadable)
+{
+    const std::string small = WriteText("small.txt", "void Big() { 'x' }");
+    const std::string big = WriteText("big.txt", "void Big() { 'x' }");
+    std::filesystem::resize_file(HostPath("big.txt"), (64u << 20) + 1);
+    advengine::CFunctionSyntax function;
+    EXPECT_TRUE(function.LoadText(small, "Big"));
+    EXPECT_EQ(advengine::ListFunctionNames(small), std::vector<std::string>({"Big"}));
+    EXPECT_FALSE(function.LoadText(big, "Big"));
+    EXPECT_TRUE(advengine::ListFunctionNames(big).empty());
+}
+
 TEST_F(ScenarioEngineTest, ADamagedEntryIsReportedAndTheSearchGoesOn)
 {
     qpapack::CArchiveWriter writer(3);

@@ -172,6 +172,8 @@ protected:
         return WriteFile(name, Bytes(text));
     }
 
+    std::filesystem::path HostPath(const std::string& name) const { return m_host / name; }
+
     std::string EnginePath(const std::string& name) const
     {
         std::string path = folder + "\\" + name;

@@ -1,0 +1,408 @@
+#include "vmlib/builtin/string_regex.h"
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "platform/codepage.h"
+#include "platform/regex_engine.h"
+#include "vmlib/builtin/regex_translator.h"
+
+namespace vmlib {
+
+namespace {
+
+bool IsCp932Lead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool IsTrail(unsigned char b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// The characters code page 932 holds twice, which the engine's table keeps only
+// once: NEC's row 13 symbols, IBM's numerals and signs, and NEC's selection of
+// the IBM kanji.
+void AddDuplicateCodes(std::array<char16_t, 0x10000>& units)
+{
+    static constexpr std::pair<std::uint16_t, char16_t> kPairs[] = {
+        {0x8790, 0x2252}, {0x8791, 0x2261}, {0x8792, 0x222B}, {0x8795, 0x221A}, {0x8796, 0x22A5},
+        {0x8797, 0x2220}, {0x879A, 0x2235}, {0x879B, 0x2229}, {0x879C, 0x222A}, {0xFA4A, 0x2160},
+        {0xFA4B, 0x2161}, {0xFA4C, 0x2162}, {0xFA4D, 0x2163}, {0xFA4E, 0x2164}, {0xFA4F, 0x2165},
+        {0xFA50, 0x2166}, {0xFA51, 0x2167}, {0xFA52, 0x2168}, {0xFA53, 0x2169}, {0xFA54, 0xFFE2},
+        {0xFA58, 0x3231}, {0xFA59, 0x2116}, {0xFA5A, 0x2121}, {0xFA5B, 0x2235}, {0xEEEF, 0x2170},
+        {0xEEF0, 0x2171}, {0xEEF1, 0x2172}, {0xEEF2, 0x2173}, {0xEEF3, 0x2174}, {0xEEF4, 0x2175},
+        {0xEEF5, 0x2176}, {0xEEF6, 0x2177}, {0xEEF7, 0x2178}, {0xEEF8, 0x2179}, {0xEEF9, 0xFFE2},
+        {0xEEFA, 0xFFE4}, {0xEEFB, 0xFF07}, {0xEEFC, 0xFF02}};
+    for (const auto& [code, unit] : kPairs) {
+        if (units[code] == 0) {
+            units[code] = unit;
+        }
+    }
+    // 0xED40-0xEEEC repeat 0xFA5C-0xFC4B, kanji for kanji in the same order.
+    std::vector<char16_t> ibm;
+    for (std::uint32_t code = 0xFA5C; code <= 0xFC4B; ++code) {
+        if (IsTrail(static_cast<unsigned char>(code & 0xFF))) {
+            ibm.push_back(units[code]);
+        }
+    }
+    std::size_t next = 0;
+    for (std::uint32_t code = 0xED40; code <= 0xEEEC && next < ibm.size(); ++code) {
+        if (IsTrail(static_cast<unsigned char>(code & 0xFF))) {
+            if (units[code] == 0) {
+                units[code] = ibm[next];
+            }
+            ++next;
+        }
+    }
+}
+
+// The UTF-16 unit of every code (a byte, or lead * 256 + trail); 0 where there is
+// no character. Made once from the engine's conversion table.
+const std::array<char16_t, 0x10000>& UnitTable()
+{
+    static const std::unique_ptr<std::array<char16_t, 0x10000>> table = [] {
+        auto units = std::make_unique<std::array<char16_t, 0x10000>>();
+        units->fill(0);
+        int ordinal = 0;
+        for (const platform::cp932::CodeRange& range : platform::cp932::kRanges) {
+            for (std::uint32_t code = range.first; code <= range.last; ++code, ++ordinal) {
+                const std::uint8_t* utf8 = platform::cp932::kForward[ordinal];
+                char16_t unit = 0;
+                if (utf8[0] < 0x80) {
+                    unit = utf8[0];
+                } else if (utf8[2] == 0) {
+                    unit = static_cast<char16_t>((utf8[0] & 0x1F) << 6 | (utf8[1] & 0x3F));
+                } else {
+                    unit = static_cast<char16_t>((utf8[0] & 0x0F) << 12 | (utf8[1] & 0x3F) << 6 |
+                                                 (utf8[2] & 0x3F));
+                }
+                (*units)[code] = unit;
+            }
+        }
+        AddDuplicateCodes(*units);
+        // Control characters are themselves; 0 never reaches here (texts end there).
+        for (char16_t c = 1; c < 0x20; ++c) {
+            (*units)[c] = c;
+        }
+        (*units)[0x7F] = 0x7F;
+        return units;
+    }();
+    return *table;
+}
+
+constexpr char kNotCp932[] = "the text is not code page 932";
+
+// What one call works on: the receiver's units and the compiled pattern.
+struct SPrepared {
+    std::u16string subject;
+    std::vector<std::uint32_t> offsets;
+    platform::CRegex regex;
+};
+
+bool Prepare(SPrepared& prepared, const std::string& text, const std::string& pattern, bool offsets,
+             std::string& error)
+{
+    std::u16string units;
+    if (!SjisToUnits(pattern, units, nullptr)) {
+        error = kNotCp932;
+        return false;
+    }
+    std::u16string translated;
+    if (!TranslateRegex(units, translated, error) || !prepared.regex.Compile(translated, error)) {
+        return false;
+    }
+    if (!SjisToUnits(text, prepared.subject, offsets ? &prepared.offsets : nullptr)) {
+        error = kNotCp932;
+        return false;
+    }
+    return true;
+}
+
+std::string Cut(const std::string& text, const std::vector<std::uint32_t>& offsets, std::size_t begin,
+                std::size_t end)
+{
+    return text.substr(offsets[begin], offsets[end] - offsets[begin]);
+}
+
+std::vector<std::string> CaptureList(const std::string& text, const SPrepared& prepared)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i <= prepared.regex.GetCaptureCount(); ++i) {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        texts.push_back(prepared.regex.GetGroup(i, begin, end) && begin <= end
+                            ? Cut(text, prepared.offsets, begin, end)
+                            : std::string());
+    }
+    return texts;
+}
+
+// Steps through successive matches: after an empty match the next try is at the
+// same unit for a match that is not empty, and only then one unit further.
+class CMatchWalk {
+public:
+    explicit CMatchWalk(SPrepared& prepared) : m_prepared(prepared) {}
+
+    platform::CRegex::EResult Next(std::size_t& begin, std::size_t& end, std::string& error)
+    {
+        const std::size_t length = m_prepared.subject.size();
+        for (;;) {
+            if (m_start > length) {
+                return platform::CRegex::EResult::NotFound;
+            }
+            const unsigned flags =
+                m_retryNotEmpty ? platform::CRegex::kNotEmptyAtStart | platform::CRegex::kAnchored : 0;
+            const auto result = m_prepared.regex.Match(m_prepared.subject, m_start, flags, error);
+            if (result == platform::CRegex::EResult::Failed) {
+                return result;
+            }
+            if (result == platform::CRegex::EResult::NotFound) {
+                if (!m_retryNotEmpty) {
+                    return result;
+                }
+                m_retryNotEmpty = false;
+                ++m_start;
+                continue;
+            }
+            m_prepared.regex.GetGroup(0, begin, end);
+            m_start = end;
+            m_retryNotEmpty = begin == end;
+            return result;
+        }
+    }
+
+private:
+    SPrepared& m_prepared;
+    std::size_t m_start = 0;
+    bool m_retryNotEmpty = false;
+};
+
+// One piece of a replacement format: bytes of the format, or a group's text
+// (0 the whole match, -1 the text before it, -2 the text after it).
+struct SFormatPiece {
+    int group;
+    std::size_t begin;
+    std::size_t end;
+};
+
+std::vector<SFormatPiece> ReadFormat(const std::string& format, int groups)
+{
+    std::vector<SFormatPiece> pieces;
+    std::size_t literal = 0;
+    const auto flush = [&](std::size_t upTo) {
+        if (upTo > literal) {
+            pieces.push_back({-3, literal, upTo});
+        }
+    };
+    const auto isDigit = [&](std::size_t k) {
+        return k < format.size() && format[k] >= '0' && format[k] <= '9';
+    };
+    std::size_t i = 0;
+    while (i < format.size()) {
+        const auto b = static_cast<unsigned char>(format[i]);
+        if (b != '$' || i + 1 >= format.size()) {
+            i += IsCp932Lead(b) && i + 1 < format.size() ? 2 : 1;
+            continue;
+        }
+        const char next = format[i + 1];
+        int group = -4;
+        std::size_t length = 2;
+        if (next == '$') {
+            flush(i + 1);
+            literal = i + 2;
+            i += 2;
+            continue;
+        }
+        if (next == '&') {
+            group = 0;
+        } else if (next == '`') {
+            group = -1;
+        } else if (next == '\'') {
+            group = -2;
+        } else if (isDigit(i + 1)) {
+            const int one = next - '0';
+            if (isDigit(i + 2)) {
+                const int two = one * 10 + (format[i + 2] - '0');
+                if (two >= 1 && two <= groups) {
+                    group = two;
+                    length = 3;
+                }
+            }
+            if (group == -4 && one >= 1 && one <= groups) {
+                group = one;
+            }
+        }
+        if (group == -4) {
+            ++i;
+            continue;
+        }
+        flush(i);
+        pieces.push_back({group, 0, 0});
+        i += length;
+        literal = i;
+    }
+    flush(format.size());
+    return pieces;
+}
+
+}  // namespace
+
+bool SjisToUnits(std::string_view sjis, std::u16string& units, std::vector<std::uint32_t>* offsets)
+{
+    units.clear();
+    if (offsets != nullptr) {
+        offsets->clear();
+    }
+    if (sjis.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    const std::array<char16_t, 0x10000>& table = UnitTable();
+    units.resize(sjis.size());
+    if (offsets != nullptr) {
+        offsets->resize(sjis.size() + 1);
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
+    const std::size_t n = sjis.size();
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = bytes[i];
+        if (offsets != nullptr) {
+            (*offsets)[count] = static_cast<std::uint32_t>(i);
+        }
+        char16_t unit = 0;
+        if (IsCp932Lead(b)) {
+            if (i + 1 >= n) {
+                return false;
+            }
+            unit = table[static_cast<std::size_t>(b) << 8 | bytes[i + 1]];
+            i += 2;
+        } else {
+            unit = table[b];
+            ++i;
+        }
+        if (unit == 0) {
+            return false;
+        }
+        units[count++] = unit;
+    }
+    units.resize(count);
+    if (offsets != nullptr) {
+        (*offsets)[count] = static_cast<std::uint32_t>(n);
+        offsets->resize(count + 1);
+    }
+    return true;
+}
+
+SRegexAnswer RegexMatch(const std::string& text, const std::string& pattern, bool whole, bool captures)
+{
+    SRegexAnswer answer;
+    SPrepared prepared;
+    if (!Prepare(prepared, text, pattern, captures, answer.error)) {
+        answer.failed = true;
+        return answer;
+    }
+    const unsigned flags = whole ? platform::CRegex::kAnchored | platform::CRegex::kEndAnchored : 0;
+    const auto result = prepared.regex.Match(prepared.subject, 0, flags, answer.error);
+    if (result == platform::CRegex::EResult::Failed) {
+        answer.failed = true;
+        return answer;
+    }
+    answer.found = result == platform::CRegex::EResult::Found;
+    if (answer.found && captures) {
+        answer.texts = CaptureList(text, prepared);
+    }
+    return answer;
+}
+
+SRegexAnswer RegexMatchAll(const std::string& text, const std::string& pattern)
+{
+    SRegexAnswer answer;
+    SPrepared prepared;
+    if (!Prepare(prepared, text, pattern, true, answer.error)) {
+        answer.failed = true;
+        return answer;
+    }
+    CMatchWalk walk(prepared);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    auto result = walk.Next(begin, end, answer.error);
+    if (result == platform::CRegex::EResult::Failed) {
+        answer.failed = true;
+        return answer;
+    }
+    answer.cleared = true;
+    while (result == platform::CRegex::EResult::Found) {
+        answer.texts.push_back(Cut(text, prepared.offsets, begin, end));
+        result = walk.Next(begin, end, answer.error);
+    }
+    answer.failed = result == platform::CRegex::EResult::Failed;
+    answer.found = !answer.texts.empty();
+    return answer;
+}
+
+SRegexAnswer RegexReplace(const std::string& text, const std::string& pattern, const std::string& format)
+{
+    SRegexAnswer answer;
+    answer.text = text;
+    SPrepared prepared;
+    std::u16string formatUnits;
+    if (!Prepare(prepared, text, pattern, true, answer.error)) {
+        answer.failed = true;
+        return answer;
+    }
+    if (!SjisToUnits(format, formatUnits, nullptr)) {
+        answer.error = kNotCp932;
+        answer.failed = true;
+        return answer;
+    }
+    const std::vector<SFormatPiece> pieces = ReadFormat(format, prepared.regex.GetCaptureCount());
+    const std::vector<std::uint32_t>& offsets = prepared.offsets;
+    const std::size_t units = prepared.subject.size();
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    CMatchWalk walk(prepared);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    platform::CRegex::EResult result;
+    while ((result = walk.Next(begin, end, answer.error)) == platform::CRegex::EResult::Found) {
+        out.append(text, offsets[copied], offsets[begin] - offsets[copied]);
+        for (const SFormatPiece& piece : pieces) {
+            std::size_t from = 0;
+            std::size_t to = 0;
+            if (piece.group == -3) {
+                out.append(format, piece.begin, piece.end - piece.begin);
+                continue;
+            }
+            if (piece.group == -1) {
+                to = begin;
+            } else if (piece.group == -2) {
+                from = end;
+                to = units;
+            } else if (!prepared.regex.GetGroup(piece.group, from, to) || from > to) {
+                continue;
+            }
+            out.append(text, offsets[from], offsets[to] - offsets[from]);
+        }
+        copied = end;
+    }
+    if (result == platform::CRegex::EResult::Failed) {
+        answer.failed = true;
+        return answer;
+    }
+    out.append(text, offsets[copied], std::string::npos);
+    answer.text = std::move(out);
+    return answer;
+}
+
+std::string RegexNoticeText(const std::string& pattern, const std::string& error)
+{
+    return "不正な正規表現【 " + pattern + " 】です\n" + error;
+}
+
+}  // namespace vmlib

@@ -1,0 +1,212 @@
+#include "vmlib/builtin/string_regex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include "platform/codepage.h"
+
+#include <string>
+#include <vector>
+
+namespace vmlibtest {
+namespace {
+
+using vmlib::RegexMatch;
+using vmlib::RegexMatchAll;
+using vmlib::RegexReplace;
+using Texts = std::vector<std::string>;
+
+// あ, い and the full-width space.
+const std::string kA = "\x82\xA0";
+const std::string kI = "\x82\xA2";
+const std::string kWideSpace = "\x81\x40";
+
+TEST(StringRegex, SearchAndWholeMatch)
+{
+    struct Row {
+        std::string text;
+        std::string pattern;
+        bool search;
+        bool whole;
+    };
+    for (const Row& row : std::vector<Row>{{"abc", "", true, false},
+                                           {"", "", true, true},
+                                           {"abc", "ab", true, false},
+                                           {"abc", "abc|ab", true, true},
+                                           {"ab", "a|ab", true, true},
+                                           {"x" + kWideSpace + "y", "x\\sy", true, true},
+                                           {"x\x0By", "x\\vy", true, true},
+                                           {"a\nb", "a.b", false, false},
+                                           {"a\nb", "a[^]b", true, true},
+                                           {"a", "[]", false, false},
+                                           {"a\nb", "^b", false, false},
+                                           {"ab\n", "b$", false, false},
+                                           {kA + kI, "^..$", true, true},
+                                           {"x_1 y", "\\w+\\b", true, false},
+                                           {"$5", "[$]\\d", true, true}}) {
+        const auto search = RegexMatch(row.text, row.pattern, false, false);
+        const auto whole = RegexMatch(row.text, row.pattern, true, false);
+        EXPECT_FALSE(search.failed || whole.failed) << row.pattern << ": " << search.error << whole.error;
+        EXPECT_EQ(search.found, row.search) << row.pattern << " in " << row.text;
+        EXPECT_EQ(whole.found, row.whole) << row.pattern << " on " << row.text;
+    }
+}
+
+TEST(StringRegex, CaptureListsCutFromTheOriginalBytes)
+{
+    auto answer = RegexMatch("b", "(a)|b", false, true);
+    EXPECT_EQ(answer.texts, (Texts{"b", ""}));
+    answer = RegexMatch("x" + kA + kI + "y", "(.)(.)y", false, true);
+    EXPECT_EQ(answer.texts, (Texts{kA + kI + "y", kA, kI}));
+    answer = RegexMatch("abc", "(a)(x)?bc", true, true);
+    EXPECT_EQ(answer.texts, (Texts{"abc", "a", ""}));
+    answer = RegexMatch("abc", "(x)", false, true);
+    EXPECT_FALSE(answer.found);
+    EXPECT_TRUE(answer.texts.empty());
+    // A group repeated keeps what its last pass set; ECMAScript would clear it.
+    answer = RegexMatch("ab", "(?:(a)|b)+", true, true);
+    EXPECT_EQ(answer.texts, (Texts{"ab", "a"}));
+}
+
+TEST(StringRegex, SuccessiveMatchesStepPastEmptyOnes)
+{
+    struct Row {
+        std::string text;
+        std::string pattern;
+        Texts matches;
+    };
+    for (const Row& row : std::vector<Row>{{"abc", "", {"", "", "", ""}},
+                                           {"aa", "a*?", {"", "a", "", "a", ""}},
+                                           {"a1b22c333", "[0-9]+", {"1", "22", "333"}},
+                                           {"xyz", "\\d", {}},
+                                           {kA + "a" + kI, ".", {kA, "a", kI}}}) {
+        const auto answer = RegexMatchAll(row.text, row.pattern);
+        EXPECT_FALSE(answer.failed);
+        EXPECT_TRUE(answer.cleared);
+        EXPECT_EQ(answer.found, !row.matches.empty());
+        EXPECT_EQ(answer.texts, row.matches) << row.pattern << " in " << row.text;
+    }
+}
+
+TEST(StringRegex, ReplacementTokens)
+{
+    struct Row {
+        std::string text;
+        std::string pattern;
+        std::string format;
+        std::string out;
+    };
+    const std::string twelve = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)";
+    for (const Row& row : std::vector<Row>{{"x12y3", "(\\d+)", "[$1]", "x[12]y[3]"},
+                                           {"abc", "b", "<$&>", "a<b>c"},
+                                           {"abc", "b", "<$`|$'>", "a<a|c>c"},
+                                           {"abc", "b", "$$1", "a$1c"},
+                                           {"abc", "(b)", "$0$2$", "a$0$2$c"},
+                                           {"abc", "(b)", "$01$10", "abb0c"},
+                                           {"abc", "(x)?b", "[$1]", "a[]c"},
+                                           {"abcdefghijkl", twelve, "$12$11$1", "lka"},
+                                           {"ab", "b", kA + "$&" + kI, "a" + kA + "b" + kI},
+                                           {"aa", "a*?", "-", "-----"},
+                                           {"abc", "", "-", "-a-b-c-"},
+                                           {"abc", "z", "-", "abc"}}) {
+        const auto answer = RegexReplace(row.text, row.pattern, row.format);
+        EXPECT_FALSE(answer.failed) << answer.error;
+        EXPECT_EQ(answer.text, row.out) << row.pattern << " / " << row.format;
+    }
+}
+
+TEST(StringRegex, CharactersWithTwoCodesComeBackAsTheyWere)
+{
+    // Ⅰ as NEC's 0x8754 and IBM's 0xFA4A, ¬ as 0x81CA, NEC-selected 0xEEF9 and IBM 0xFA54.
+    const std::string text = "\x87\x54\xFA\x4A-\x81\xCA\xEE\xF9\xFA\x54";
+    const auto all = RegexMatchAll(text, "\\u2160");
+    EXPECT_EQ(all.texts, (Texts{"\x87\x54", "\xFA\x4A"}));
+    const auto replaced = RegexReplace(text, "(.)", "<$1>");
+    EXPECT_FALSE(replaced.failed);
+    EXPECT_EQ(replaced.text, "<\x87\x54><\xFA\x4A><-><\x81\xCA><\xEE\xF9><\xFA\x54>");
+    EXPECT_EQ(RegexReplace(text, "-", "\xEE\xF9").text, "\x87\x54\xFA\x4A\xEE\xF9\x81\xCA\xEE\xF9\xFA\x54");
+}
+
+TEST(StringRegex, EveryDuplicateCodeIsACharacterTheTableKnowsByItsOtherCode)
+{
+    std::vector<std::uint16_t> codes = {0x8790, 0x8791, 0x8792, 0x8795, 0x8796, 0x8797, 0x879A,
+                                        0x879B, 0x879C, 0xFA54, 0xFA58, 0xFA59, 0xFA5A, 0xFA5B};
+    for (std::uint16_t code = 0xFA4A; code <= 0xFA53; ++code) {
+        codes.push_back(code);
+    }
+    for (std::uint16_t code = 0xEEEF; code <= 0xEEFC; ++code) {
+        codes.push_back(code);
+    }
+    for (std::uint16_t code = 0xED40; code <= 0xEEEC; ++code) {
+        if ((code & 0xFF) >= 0x40 && (code & 0xFF) != 0x7F && (code & 0xFF) <= 0xFC) {
+            codes.push_back(code);
+        }
+    }
+    EXPECT_EQ(codes.size(), 24u + 14u + 360u);
+    for (const std::uint16_t code : codes) {
+        const std::string bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        std::u16string units;
+        ASSERT_TRUE(vmlib::SjisToUnits(bytes, units, nullptr)) << std::hex << code;
+        ASSERT_EQ(units.size(), 1u);
+        std::string other;
+        EXPECT_TRUE(platform::Utf16ToSjis(units, other)) << std::hex << code;
+        EXPECT_NE(other, bytes) << std::hex << code;
+    }
+    // The first of NEC's selection is the first IBM kanji.
+    std::u16string nec;
+    std::u16string ibm;
+    ASSERT_TRUE(vmlib::SjisToUnits("\xED\x40\xEE\xEC", nec, nullptr));
+    ASSERT_TRUE(vmlib::SjisToUnits("\xFA\x5C\xFC\x4B", ibm, nullptr));
+    EXPECT_EQ(nec, ibm);
+    EXPECT_EQ(nec[0], u'\u7E8A');
+}
+
+TEST(StringRegex, MachineryErrorsEndTheCall)
+{
+    struct Row {
+        std::string text;
+        std::string pattern;
+        std::string error;
+    };
+    const std::string hundredThousand(100000, 'a');
+    for (const Row& row : std::vector<Row>{
+             {"a", "(", "missing closing parenthesis"},
+             {"a", "a{2,1}", "numbers out of order in {} quantifier"},
+             {"a", "a{70000}", "number too big in {} quantifier"},
+             {"a", std::string(100000, '(') + std::string(100000, ')'), "parentheses are too deeply nested"},
+             {hundredThousand + "!b", "(a+)+b", "match limit exceeded"},
+             {std::string(10 << 20, 'a'), "(a|b)*c", "matching depth limit exceeded"},
+             {"a", "\x82", "the text is not code page 932"},
+             {"a\x80", "a", "the text is not code page 932"},
+             {"a\x82", "a", "the text is not code page 932"}}) {
+        const auto answer = RegexMatch(row.text, row.pattern, false, true);
+        EXPECT_TRUE(answer.failed) << row.pattern.substr(0, 20);
+        EXPECT_EQ(answer.error, row.error) << row.pattern.substr(0, 20);
+        EXPECT_TRUE(answer.texts.empty());
+    }
+    // Without the "b" the answer is a plain, quick no: nothing failed.
+    const auto quick = RegexMatch(hundredThousand, "(a+)+b", false, false);
+    EXPECT_FALSE(quick.failed);
+    EXPECT_FALSE(quick.found);
+
+    // An error before the first match leaves the array alone; after it, keeps what was found.
+    auto all = RegexMatchAll("a", "(");
+    EXPECT_TRUE(all.failed);
+    EXPECT_FALSE(all.cleared);
+    all = RegexMatchAll("ab" + std::string(40, 'a') + "!b", "(a+)+b");
+    EXPECT_TRUE(all.failed);
+    EXPECT_TRUE(all.cleared);
+    EXPECT_EQ(all.texts, Texts{"ab"});
+
+    auto replaced = RegexReplace("keep", "(", "x");
+    EXPECT_TRUE(replaced.failed);
+    EXPECT_EQ(replaced.text, "keep");
+    replaced = RegexReplace("keep", "e", "\x82");
+    EXPECT_TRUE(replaced.failed);
+    EXPECT_EQ(replaced.text, "keep");
+    EXPECT_EQ(vmlib::RegexNoticeText("(", "missing closing parenthesis"),
+              "不正な正規表現【 ( 】です\nmissing closing parenthesis");
+}
+
+}  // namespace
+}  // namespace vmlibtest

@@ -1,0 +1,302 @@
+#include "vmlib/builtin/string_library.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "base/string_util.h"
+#include "base/user_notice.h"
+#include "vm/library_table.h"
+#include "vm/page_interfaces.h"
+#include "vm/script_value.h"
+#include "vmlib/builtin/string_regex.h"
+#include "vmlib/builtin/string_text.h"
+
+namespace vmlib {
+
+namespace {
+
+using ryn3vm::CCallFrame;
+using ryn3vm::ScriptValue;
+
+std::string Text(const CCallFrame& call)
+{
+    IString* self = call.RefString(0);
+    const char* text = self != nullptr ? self->GetText() : nullptr;
+    return text != nullptr ? text : std::string();
+}
+
+void SetText(const CCallFrame& call, const std::string& text)
+{
+    if (IString* self = call.RefString(0)) {
+        self->SetText(text.c_str());
+    }
+}
+
+// Sizes the array to the texts (none: emptied) and fills it.
+bool FillArray(IVMArray* array, const std::vector<std::string>& texts)
+{
+    if (array == nullptr) {
+        return false;
+    }
+    if (texts.empty()) {
+        return array->Free();
+    }
+    if (texts.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        !array->Alloc(static_cast<int>(texts.size()))) {
+        return false;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!array->SetString(static_cast<int>(i), texts[i].c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Notice(const std::string& pattern, const SRegexAnswer& answer)
+{
+    if (answer.failed) {
+        usernotice::Error(RegexNoticeText(pattern, answer.error));
+    }
+    return answer.failed;
+}
+
+ScriptValue ToInt(const CCallFrame& call)
+{
+    return ScriptValue::MakeInt(TextToInt(Text(call)));
+}
+
+ScriptValue ToFloat(const CCallFrame& call)
+{
+    return ScriptValue::MakeFloat(TextToFloat(Text(call)));
+}
+
+ScriptValue Length(const CCallFrame& call)
+{
+    return ScriptValue::MakeInt(CharCount(Text(call)));
+}
+
+ScriptValue LengthByte(const CCallFrame& call)
+{
+    const std::string text = Text(call);
+    return ScriptValue::MakeInt(static_cast<std::int32_t>(std::min<std::size_t>(
+        text.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))));
+}
+
+ScriptValue Empty(const CCallFrame& call)
+{
+    return ScriptValue::MakeBool(Text(call).empty());
+}
+
+ScriptValue PushBack(const CCallFrame& call)
+{
+    std::string text = Text(call);
+    AppendCharCode(text, call.Int(1));
+    SetText(call, text);
+    return ScriptValue::MakeTyped(0);
+}
+
+ScriptValue PopBack(const CCallFrame& call)
+{
+    std::string text = Text(call);
+    RemoveLastChar(text);
+    SetText(call, text);
+    return ScriptValue::MakeTyped(0);
+}
+
+ScriptValue Erase(const CCallFrame& call)
+{
+    std::string text = Text(call);
+    EraseChars(text, call.Int(1), call.Int(2));
+    SetText(call, text);
+    return ScriptValue::MakeTyped(0);
+}
+
+ScriptValue Insert(const CCallFrame& call)
+{
+    SetText(call, InsertText(Text(call), call.Int(1), call.String(2)));
+    return ScriptValue::MakeTyped(0);
+}
+
+ScriptValue Find(const CCallFrame& call)
+{
+    return ScriptValue::MakeInt(FindText(Text(call), call.String(1)));
+}
+
+ScriptValue FindLast(const CCallFrame& call)
+{
+    return ScriptValue::MakeInt(FindLastText(Text(call), call.String(1)));
+}
+
+ScriptValue Contains(const CCallFrame& call)
+{
+    return ScriptValue::MakeBool(FindText(Text(call), call.String(1)) >= 0);
+}
+
+ScriptValue StartsWith(const CCallFrame& call)
+{
+    return ScriptValue::MakeBool(StartsWithText(Text(call), call.String(1)));
+}
+
+ScriptValue EndsWith(const CCallFrame& call)
+{
+    return ScriptValue::MakeBool(EndsWithText(Text(call), call.String(1)));
+}
+
+template <bool kWhole>
+ScriptValue RegexTest(const CCallFrame& call)
+{
+    const std::string pattern = call.String(1);
+    const SRegexAnswer answer = RegexMatch(Text(call), pattern, kWhole, false);
+    return ScriptValue::MakeBool(!Notice(pattern, answer) && answer.found);
+}
+
+template <bool kWhole>
+ScriptValue RegexGroups(const CCallFrame& call)
+{
+    IVMArray* out = call.Array(1);
+    const std::string pattern = call.String(2);
+    const SRegexAnswer answer = RegexMatch(Text(call), pattern, kWhole, true);
+    if (Notice(pattern, answer)) {
+        return ScriptValue::MakeBool(false);
+    }
+    const bool filled = FillArray(out, answer.found ? answer.texts : std::vector<std::string>());
+    return ScriptValue::MakeBool(answer.found && filled);
+}
+
+ScriptValue RegexAll(const CCallFrame& call)
+{
+    IVMArray* out = call.Array(1);
+    const std::string pattern = call.String(2);
+    const SRegexAnswer answer = RegexMatchAll(Text(call), pattern);
+    Notice(pattern, answer);
+    bool filled = false;
+    if (answer.cleared) {
+        filled = FillArray(out, answer.texts);
+    }
+    return ScriptValue::MakeBool(!answer.failed && answer.found && filled);
+}
+
+ScriptValue RegexReplaceAll(const CCallFrame& call)
+{
+    const std::string pattern = call.String(1);
+    const SRegexAnswer answer = RegexReplace(Text(call), pattern, call.String(2));
+    Notice(pattern, answer);
+    return ScriptValue::MakeString(answer.text);
+}
+
+ScriptValue Replace(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(ReplaceText(Text(call), call.String(1), call.String(2)));
+}
+
+ScriptValue SubstringToEnd(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(SubChars(Text(call), call.Int(1), std::numeric_limits<int>::max()));
+}
+
+ScriptValue Substring(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(SubChars(Text(call), call.Int(1), call.Int(2)));
+}
+
+template <bool kBefore>
+ScriptValue PadSpace(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(FillText(Text(call), call.Int(1), ' ', kBefore));
+}
+
+template <bool kBefore>
+ScriptValue PadWith(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(FillText(Text(call), call.Int(1), call.Int(2), kBefore));
+}
+
+ScriptValue ToLower(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(LowerText(Text(call)));
+}
+
+ScriptValue ToUpper(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(UpperText(Text(call)));
+}
+
+template <bool kLeading, bool kTrailing>
+ScriptValue TrimDefault(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(TrimText(Text(call), DefaultTrimCodes(), kLeading, kTrailing));
+}
+
+template <bool kLeading, bool kTrailing>
+ScriptValue TrimSet(const CCallFrame& call)
+{
+    return ScriptValue::MakeString(TrimText(Text(call), CharCodes(call.String(1)), kLeading, kTrailing));
+}
+
+ScriptValue Split(const CCallFrame& call)
+{
+    return ScriptValue::MakeStringArray(SplitText(Text(call), call.String(1), call.Bool(2)));
+}
+
+const ryn3vm::SLibraryFunction kFunctions[] = {
+    {0, "Int", "int Int(ref string self)", &ToInt},
+    {1, "Float", "float Float(ref string self)", &ToFloat},
+    {2, "Length", "int Length(ref string self)", &Length},
+    {3, "LengthByte", "int LengthByte(ref string self)", &LengthByte},
+    {4, "Empty", "bool Empty(ref string self)", &Empty},
+    {5, "PushBack", "void PushBack(ref string self, int code)", &PushBack},
+    {6, "PopBack", "void PopBack(ref string self)", &PopBack},
+    {7, "Erase", "void Erase(ref string self, int index, int count)", &Erase},
+    {8, "Insert", "void Insert(ref string self, int index, string text)", &Insert},
+    {9, "Find", "int Find(ref string self, string text)", &Find},
+    {10, "FindLast", "int FindLast(ref string self, string text)", &FindLast},
+    {11, "Contains", "bool Contains(ref string self, string text)", &Contains},
+    {12, "StartsWith", "bool StartsWith(ref string self, string text)", &StartsWith},
+    {13, "EndsWith", "bool EndsWith(ref string self, string text)", &EndsWith},
+    {14, "RegexSearch", "bool RegexSearch(ref string self, string pattern)", &RegexTest<false>},
+    {15, "RegexSearchGroups",
+     "bool RegexSearchGroups(ref string self, ref array<string> out, string pattern)", &RegexGroups<false>},
+    {16, "RegexSearchAll", "bool RegexSearchAll(ref string self, ref array<string> out, string pattern)",
+     &RegexAll},
+    {17, "RegexMatch", "bool RegexMatch(ref string self, string pattern)", &RegexTest<true>},
+    {18, "RegexMatchGroups", "bool RegexMatchGroups(ref string self, ref array<string> out, string pattern)",
+     &RegexGroups<true>},
+    {19, "Replace", "string Replace(ref string self, string from, string to)", &Replace},
+    {20, "RegexReplace", "string RegexReplace(ref string self, string pattern, string format)",
+     &RegexReplaceAll},
+    {21, "SubstringToEnd", "string SubstringToEnd(ref string self, int start)", &SubstringToEnd},
+    {22, "Substring", "string Substring(ref string self, int start, int length)", &Substring},
+    {23, "PadLeft", "string PadLeft(ref string self, int width)", &PadSpace<true>},
+    {24, "PadLeftWith", "string PadLeftWith(ref string self, int width, int code)", &PadWith<true>},
+    {25, "PadRight", "string PadRight(ref string self, int width)", &PadSpace<false>},
+    {26, "PadRightWith", "string PadRightWith(ref string self, int width, int code)", &PadWith<false>},
+    {27, "ToLower", "string ToLower(ref string self)", &ToLower},
+    {28, "ToUpper", "string ToUpper(ref string self)", &ToUpper},
+    {29, "Trim", "string Trim(ref string self)", &TrimDefault<true, true>},
+    {30, "TrimSet", "string TrimSet(ref string self, string set)", &TrimSet<true, true>},
+    {31, "TrimStart", "string TrimStart(ref string self)", &TrimDefault<true, false>},
+    {32, "TrimStartSet", "string TrimStartSet(ref string self, string set)", &TrimSet<true, false>},
+    {33, "TrimEnd", "string TrimEnd(ref string self)", &TrimDefault<false, true>},
+    {34, "TrimEndSet", "string TrimEndSet(ref string self, string set)", &TrimSet<false, true>},
+    {35, "Split", "array<string> Split(ref string self, string delimiters, bool keep)", &Split},
+};
+
+const ryn3vm::CLibraryTable kTable("String", kFunctions);
+
+}  // namespace
+
+const ryn3vm::CLibraryTable& StringLibrary()
+{
+    return kTable;
+}
+
+ryn3vm::ScriptValue* StringDispatch(ryn3vm::ScriptValue* result, int function,
+                                    std::vector<ryn3vm::ScriptArgument>* frame)
+{
+    return kTable.Dispatch(result, function, frame);
+}
+
+}  // namespace vmlib

@@ -20,6 +20,10 @@
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
 #include "vm/hll_binder.h"
+#include "vmlib/builtin/float_library.h"
+#include "vmlib/builtin/int_library.h"
+#include "vmlib/builtin/string_library.h"
+#include "vmlib/math/math_library.h"
 #include "vmlib/random/random_generators.h"
 #include "vmlib/state/system_library.h"
 #include "vmlib/vmlib_components.h"
@@ -73,8 +77,12 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
 {
     std::vector<SStep> steps;
     // The machine's own libraries, there for every program.
-    steps.push_back(Offering(SStep{"VMLibraries", {}, {}},
-                             {{"system", ryn3vm::SystemDispatch}, {"Ryn3VM", ryn3vm::Ryn3VMDispatch}}));
+    steps.push_back(Offering(SStep{"VMLibraries", {}, {}}, {{"system", ryn3vm::SystemDispatch},
+                                                            {"Ryn3VM", ryn3vm::Ryn3VMDispatch},
+                                                            {"Int", vmlib::IntDispatch},
+                                                            {"Float", vmlib::FloatDispatch},
+                                                            {"String", vmlib::StringDispatch},
+                                                            {"Math", math::MathDispatch}}));
     steps.push_back(Offering(Plain("MainEXFile", MainEXFile::Create, MainEXFile::Release),
                              {{MainEXFile::kLibraryName, MainEXFile::Dispatch}}));
     steps.push_back(

@@ -83,14 +83,10 @@ bool InstallJournal::FromText(const std::string& text)
 
 bool InstallJournal::Save(platform::RootedFolder& install) const
 {
-    // Written beside itself and renamed over the old one: the new name must be free first.
+    // Written beside itself and renamed over the old one, so a crash leaves one whole journal.
     std::string temp = std::string(kFileName) + ".new";
     install.RemoveFile(temp);
-    if (!install.WriteWholeFile(temp, ToText())) {
-        return false;
-    }
-    install.RemoveFile(kFileName);
-    return install.Move(temp, kFileName);
+    return install.WriteWholeFile(temp, ToText()) && install.Replace(temp, kFileName);
 }
 
 bool InstallJournal::Load(const platform::RootedFolder& install)

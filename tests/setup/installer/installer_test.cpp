@@ -233,6 +233,37 @@ TEST(InstallerTest, ValidInstallFolders)
     }
 }
 
+TEST(InstallerTest, ListedSizesAndMissingLists)
+{
+    Sandbox sandbox;
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    // An unchecked entry with a wrong size is copied whole.
+    Sandbox::Write(sandbox.InstallSet() / "InstallFiles.ini",
+                   "#InstallFileList { \"Uninstall\", 1, 0x0 \"Data\\big.bin\", 5, 0x00000000 }");
+    ASSERT_TRUE(RunInstaller(sandbox, kInstallScript).ok);
+    EXPECT_EQ(Sandbox::Read(sandbox.Data() / "Corvel" / "Demo" / "Data" / "big.bin"), kBig);
+    EXPECT_TRUE(RunUninstaller(sandbox, "answer yes\n").ok);
+
+    // The same entry with a CRC fails on its size.
+    Sandbox::Write(sandbox.InstallSet() / "InstallFiles.ini",
+                   "#InstallFileList { \"Uninstall\", 1, 0x0 \"Data\\big.bin\", 5, 0x12345678 }");
+    Outcome checked = RunInstaller(sandbox, kInstallScript);
+    EXPECT_FALSE(checked.ok);
+    ASSERT_EQ(checked.messages.size(), 2u);
+    EXPECT_EQ(checked.messages[1], "コピー元ファイル【 " +
+                                       Sandbox::Engine(sandbox.InstallSet() / "InstallData") +
+                                       "\\Data\\big.bin 】\nファイルサイズが一致しません");
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
+
+    fs::remove(sandbox.InstallSet() / "InstallFiles.ini");
+    Outcome missing = RunInstaller(sandbox, kInstallScript);
+    EXPECT_FALSE(missing.ok);
+    ASSERT_EQ(missing.messages.size(), 1u);
+    EXPECT_EQ(missing.messages[0], "インストールファイル情報リストファイルの読み込みに失敗しました\n\n【 " +
+                                       Sandbox::Engine(sandbox.InstallSet()) +
+                                       "\\InstallFiles.ini 】が存在しません");
+}
+
 TEST(InstallerTest, CorruptSourceGivesBothCrcsAndLeavesNothing)
 {
     Sandbox sandbox;

@@ -189,6 +189,23 @@ bool RootedFolder::Move(const std::string& from, const std::string& to)
     return moved;
 }
 
+bool RootedFolder::Replace(const std::string& from, const std::string& to)
+{
+    std::string fromLeaf;
+    std::string toLeaf;
+    int fromDir = OpenParent(from, fromLeaf);
+    int toDir = OpenParent(to, toLeaf);
+    bool moved =
+        fromDir >= 0 && toDir >= 0 && renameat(fromDir, fromLeaf.c_str(), toDir, toLeaf.c_str()) == 0;
+    if (fromDir >= 0) {
+        close(fromDir);
+    }
+    if (toDir >= 0) {
+        close(toDir);
+    }
+    return moved;
+}
+
 bool RootedFolder::ReadFile(const std::string& relative, std::vector<std::uint8_t>& data,
                             std::uint64_t limit) const
 {

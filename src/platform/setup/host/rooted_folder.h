@@ -39,6 +39,9 @@ public:
     bool RemoveFile(const std::string& relative);
     // Moves an entry within the root; fails rather than replace anything.
     bool Move(const std::string& from, const std::string& to);
+    // Renames a file of ours over its target at once (the target itself, never
+    // what a link there points to).
+    bool Replace(const std::string& from, const std::string& to);
     bool ReadFile(const std::string& relative, std::vector<std::uint8_t>& data, std::uint64_t limit) const;
     bool SetWriteTime(const std::string& relative, std::int64_t seconds, std::int64_t nanoseconds);
 

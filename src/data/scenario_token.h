@@ -92,7 +92,7 @@ private:
 
 class CTokenList {
 public:
-    CTokenList(const std::vector<CToken>& tokens) : m_tokens(tokens) {}
+    explicit CTokenList(const std::vector<CToken>& tokens) : m_tokens(tokens) {}
     virtual ~CTokenList() = default;
 
     // At the end: the empty token, without moving.

@@ -264,6 +264,28 @@ TEST(InstallerTest, ListedSizesAndMissingLists)
                                        "\\InstallFiles.ini 】が存在しません");
 }
 
+TEST(InstallerTest, AnotherFileSystemThanHomeIsConfirmed)
+{
+    Sandbox sandbox;
+    for (const char* answer : {"answer no\n", "answer yes\n"}) {
+        std::deque<DialogStep> steps;
+        int badLine = 0;
+        ParseDialogScript(answer, steps, badLine);
+        ScriptedDialogRunner runner(steps);
+        runner.SetQuiet(true);
+        SetDialogRunner(&runner);
+        HeadlessDialogWindow window(MainDialogTemplate());
+        EXPECT_TRUE(ConfirmInstallDrive(window, Sandbox::Engine(sandbox.Home() / "not" / "made" / "yet")));
+        EXPECT_TRUE(runner.Messages().empty());
+        // /proc is a file system of its own on every Linux system.
+        EXPECT_EQ(ConfirmInstallDrive(window, "\\proc\\games"), std::string(answer) == "answer yes\n");
+        SetDialogRunner(nullptr);
+        ASSERT_EQ(runner.Messages().size(), 1u);
+        EXPECT_EQ(runner.Messages()[0].request.buttons, MessageButtons::YesNo);
+        EXPECT_EQ(runner.Messages()[0].request.text.rfind("インストール先がポータブルHDDなどの場合", 0), 0u);
+    }
+}
+
 TEST(InstallerTest, CorruptSourceGivesBothCrcsAndLeavesNothing)
 {
     Sandbox sandbox;

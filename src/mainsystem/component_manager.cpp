@@ -12,6 +12,7 @@
 #include "graphics/sprite_engine_component.h"
 #include "graphics/surface_factory.h"
 #include "images/cg_components.h"
+#include "images/cg_manager_library.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
 #include "images/text_surface_manager_library.h"
@@ -106,7 +107,8 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(Plain("PassRegister", vmlib::CreatePassRegister, vmlib::ReleasePassRegister));
     steps.push_back(Plain("VSFile", vmlib::CreateVSFile, vmlib::ReleaseVSFile));
     steps.push_back(Plain("InputEngine", ozrel::CreateInputEngine, ozrel::ReleaseInputEngine));
-    steps.push_back(Plain("CGManager", cgmanager::CreateCGManager, cgmanager::ReleaseCGManager));
+    steps.push_back(Offering(Plain("CGManager", cgmanager::CreateCGManager, cgmanager::ReleaseCGManager),
+                             {{"CGManager", cgmanager::CGManagerDispatch}}));
     steps.push_back(Plain("SpriteEngine", vosket::CreateSpriteEngine, vosket::ReleaseSpriteEngine));
     steps.push_back(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine));
     steps.push_back(Plain("GUIEngine", partsengine::CreateGUIEngine, partsengine::ReleaseGUIEngine));

@@ -1,7 +1,5 @@
 #include "mainsystem/main_window.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -87,11 +85,6 @@ CMainWindow::~CMainWindow()
     window_.Destroy();
 }
 
-std::string CMainWindow::UserMessageSocketName(std::uint32_t processId)
-{
-    return common::Format("VeyraRunWindowClass.%u", processId);
-}
-
 bool CMainWindow::IsDevelopmentMode()
 {
     if (mainSystem_ == nullptr) {
@@ -148,7 +141,7 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
     if (IsDevelopmentMode()) {
         window_.EnableDropFiles(true);
         // Tools that cannot reach the socket simply go unheard.
-        userMessages_.Open(UserMessageSocketName(static_cast<std::uint32_t>(::getpid())));
+        userMessages_.Open(UserMessageSocketName());
     }
     window_.CenterOnDisplay();
     window_.Show();

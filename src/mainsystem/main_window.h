@@ -187,8 +187,6 @@ public:
     SWindowSetting& GetSetting() { return setting_; }
     // Where tools send the user messages; empty outside development mode.
     std::string GetUserMessageSocketPath() const { return userMessages_.Path(); }
-    // The name of the user-message socket of the process `processId`.
-    static std::string UserMessageSocketName(std::uint32_t processId);
 
 private:
     class CWinMsg : public IWinMsg {

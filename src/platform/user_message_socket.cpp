@@ -42,6 +42,12 @@ std::uint64_t GetLittleEndian(const std::uint8_t* in, int bytes)
 
 }  // namespace
 
+std::string UserMessageSocketName(std::uint32_t processId)
+{
+    const unsigned long id = processId != 0 ? processId : static_cast<unsigned long>(::getpid());
+    return "VeyraRunWindowClass." + std::to_string(id);
+}
+
 std::string UserMessageSocketPath(std::string_view name)
 {
     const std::string folder = PrivateRuntimeFolder();

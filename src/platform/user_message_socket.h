@@ -35,6 +35,9 @@ private:
     std::string path_;
 };
 
+// The name of the engine window's socket in the process `processId` (0: this
+// process).
+std::string UserMessageSocketName(std::uint32_t processId = 0);
 // The socket's file for `name`; empty when the runtime folder is refused.
 std::string UserMessageSocketPath(std::string_view name);
 // Sends one message to the socket of `name` (tools and tests).

@@ -1,7 +1,6 @@
 #include "mainsystem/main_window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "mainsystem/ini_file.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
+#include "platform/user_message_socket.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -583,7 +583,7 @@ TEST_F(MainWindowTest, HeadlessWindowClosesOnceTheProgramHasStopped)
 TEST_F(MainWindowTest, UserMessagesReachTheProgramInDevelopmentModeOnly)
 {
     Open(true);
-    const std::string socket = CMainWindow::UserMessageSocketName(static_cast<std::uint32_t>(::getpid()));
+    const std::string socket = UserMessageSocketName();
     SharedMemory mapping;
     ASSERT_TRUE(mapping.Create(CMainWindow::kUserMessageMapping, 5));
     std::memcpy(mapping.Data(), "hello", 5);  // no NUL anywhere

@@ -61,9 +61,12 @@ void SetIDENotifier(IDENotifier notifier)
 
 void DebugOutput(const std::string& text)
 {
-    platform::WriteDebuggerText(text);
+    // In console mode the console is the one terminal channel: the debugger
+    // copy goes to the same terminal and would print every line twice.
     if (IsConsoleMode()) {
         platform::WriteConsoleLine(text);
+    } else {
+        platform::WriteDebuggerText(text);
     }
     SendDebugTextToIDE(text);
     if (OutputLogAcquire()) {

@@ -26,7 +26,9 @@ namespace common {
 inline constexpr char kIDEOutputMappingName[] = "RynxVMOutput";
 
 // The debug output's console-mode flag (command-line switch "C", which also sets
-// the notices' own flag): texts are also printed on standard output.
+// the notices' own flag): texts are printed on standard output instead of the
+// debugger output, so a terminal shows each once; the authoring environment and
+// the log still receive them.
 void SetConsoleMode(bool console);
 bool IsConsoleMode();
 
@@ -45,7 +47,8 @@ void* QueryProvidedInterface(const InterfaceId& id);
 using IDENotifier = std::function<void(std::uint64_t window)>;
 void SetIDENotifier(IDENotifier notifier);
 
-// Writes the text unchanged, without a line end, to every destination present.
+// Writes the text unchanged, without a line end, to every destination present
+// (the console taking the debugger output's place in console mode).
 // Callable from any thread; reports nothing.
 void DebugOutput(const std::string& text);
 void DebugOutputLine(const std::string& text);

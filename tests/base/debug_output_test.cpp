@@ -89,19 +89,21 @@ TEST_F(DebugOutputTest, EveryDestinationReceivesTheTextUnchanged)
     ProvideMainSystem();
     common::DebugOutput("\x83\x5C\x83t\x83g");
 
-    EXPECT_EQ(debugger, Texts{"\x83\x5C\x83t\x83g"});
+    EXPECT_TRUE(debugger.empty()) << "the console takes the debugger output's place";
     EXPECT_EQ(console, Texts{"\x83\x5C\x83t\x83g"});
     EXPECT_EQ(ide, Texts{std::string("\x83\x5C\x83t\x83g\0", 7)}) << "the text and one NUL, nothing more";
     EXPECT_EQ(windows, std::vector<std::uint64_t>{0x1234});
     EXPECT_EQ(log.texts, Texts{"\x83\x5C\x83t\x83g"});
 }
 
-TEST_F(DebugOutputTest, ConsoleOnlyInConsoleMode)
+// One terminal channel at a time, so a terminal that shows both prints each
+// line once.
+TEST_F(DebugOutputTest, ConsoleModeMakesTheConsoleTheOnlyTerminalChannel)
 {
     common::DebugOutput("a");
     common::SetConsoleMode(true);
     common::DebugOutput("b");
-    EXPECT_EQ(debugger, (Texts{"a", "b"}));
+    EXPECT_EQ(debugger, (Texts{"a"}));
     EXPECT_EQ(console, Texts{"b"});
 }
 
@@ -109,7 +111,7 @@ TEST_F(DebugOutputTest, BeforeTheMainSystemOnlyDebuggerAndConsole)
 {
     common::SetConsoleMode(true);
     common::DebugOutput("early");
-    EXPECT_EQ(debugger, Texts{"early"});
+    EXPECT_TRUE(debugger.empty());
     EXPECT_EQ(console, Texts{"early"});
     EXPECT_TRUE(ide.empty());
     EXPECT_TRUE(log.texts.empty());
@@ -121,7 +123,7 @@ TEST_F(DebugOutputTest, EmptyTextAndLineForm)
     ProvideMainSystem();
     common::DebugOutput("");
     common::DebugOutputLine("x");
-    EXPECT_EQ(debugger, (Texts{"", "x\n"}));
+    EXPECT_TRUE(debugger.empty());
     EXPECT_EQ(console, (Texts{"", "x\n"}));
     EXPECT_EQ(ide, (Texts{std::string(1, '\0'), std::string("x\n\0", 3)}));
 }

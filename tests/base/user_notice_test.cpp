@@ -69,7 +69,7 @@ TEST_F(UserNoticeTest, ConsoleModeFramesEachNotice)
                            "m\n",
                            ".============== usernotice::ShowMessage 出力終了\n",
                        }));
-    EXPECT_EQ(debugger, console);
+    EXPECT_TRUE(debugger.empty()) << "each notice reaches a terminal once";
 }
 
 TEST_F(UserNoticeTest, OnlyTheNoticesFlagKeepsBoxesAway)

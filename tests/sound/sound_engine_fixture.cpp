@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/clock.h"
 #include "base/file.h"
 #include "data/ex_reader_factory.h"
 #include "data/ex_reader_list.h"
@@ -13,6 +14,11 @@
 #include "vmlib/savedata/save_data.h"
 
 namespace soundtest {
+
+std::uint32_t CManualTimer::GetTime()
+{
+    return realTime.load() ? thread::GetMilliseconds() : now.load();
+}
 
 CSoundGame::CSoundGame()
 {

@@ -16,10 +16,12 @@
 
 namespace soundtest {
 
+// Moved by hand, or following the engine clock when realTime is set.
 class CManualTimer : public ITimer {
 public:
-    std::uint32_t GetTime() override { return now.load(); }
+    std::uint32_t GetTime() override;
     std::atomic<std::uint32_t> now{1000};
+    std::atomic<bool> realTime{false};
 };
 
 class CCallbackList : public ISetCallback {

@@ -1,0 +1,216 @@
+// The engine on the real SDL device: the "disk" driver writes what the mixer
+// gives it to a file, which the tests read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "base/clock.h"
+#include "sound/sound_engine_component.h"
+#include "sound/tamber_sound_engine_library.h"
+#include "sound_engine_fixture.h"
+#include "sound_writers.h"
+#include "vm/page_table.h"
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
+
+namespace {
+
+namespace typecode = ryn3vm::typecode;
+using platform::audio::CAudioDevice;
+
+constexpr char kDefinitions[] =
+    "Ｅ＿サウンドグループ設定 ( key int 番号, float デフォルトボリューム ) {\n0, 1.0;\n1, 1.0;\n2, 0.5;\n}\n"
+    "Ｅ＿サウンド＿内部ボリューム＿ＢＧＭ = 1.0\n";
+
+// Sets the driver for the devices opened in its lifetime.
+class CDriver {
+public:
+    explicit CDriver(const char* driver, const std::string& file = "")
+    {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        if (!file.empty()) {
+            setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        }
+    }
+    ~CDriver()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd()
+    {
+        ryn3vm::SetCurrentPageTable(&table);
+        game.clock.realTime = true;
+        game.SetDefinitions(kDefinitions);
+        // A 1 kHz tone of 1 s, and a ramp that loops between frames 1000 and 3000.
+        std::vector<std::int16_t> ramp(2 * 8000);
+        for (int i = 0; i < 8000; ++i) {
+            ramp[2 * i] = ramp[2 * i + 1] = static_cast<std::int16_t>(i + 1);
+        }
+        const auto timemap = game.BinaryDefinitions(
+            "SoundInfo ( key string 名前, int グループ, int ループ開始, int ループ終了 ) {\n"
+            "\"ramp\", 1, 1000, 3000;\n}\n");
+        game.WriteArchive(
+            "Sound.qpa",
+            {{"tone.wav", soundtest::WaveFile(
+                              2, 44100, 16, soundtest::Bytes(soundtest::Sine(1000, 44100, 2, 44100, 16000)))},
+             {"ramp.wav", soundtest::WaveFile(2, 44100, 16, soundtest::Bytes(ramp))},
+             {"timemap_e2e", timemap}});
+        output = game.Host("out.raw");
+    }
+    ~EndToEnd() override { ryn3vm::SetCurrentPageTable(nullptr); }
+
+    int Call(int function, std::vector<ryn3vm::ScriptArgument> frame)
+    {
+        ryn3vm::ScriptValue result;
+        tamber::TamberSoundEngineDispatch(&result, function, &frame);
+        return static_cast<int>(result.value);
+    }
+
+    ryn3vm::ScriptArgument Int(int value)
+    {
+        ryn3vm::ScriptArgument a;
+        a.descriptor = ryn3vm::CObjType(typecode::kInt);
+        a.value = static_cast<std::uint32_t>(value);
+        return a;
+    }
+
+    ryn3vm::ScriptArgument Text(const std::string& text)
+    {
+        ryn3vm::ScriptArgument a;
+        a.descriptor = ryn3vm::CObjType(typecode::kString);
+        a.page = table.CreateStringPage(text);
+        return a;
+    }
+
+    std::vector<ryn3vm::ScriptArgument> Frame(std::initializer_list<ryn3vm::ScriptArgument*> arguments)
+    {
+        std::vector<ryn3vm::ScriptArgument> frame;
+        for (auto* a : arguments) {
+            frame.push_back(std::move(*a));
+        }
+        return frame;
+    }
+
+    // Loads and plays a sound by name on a channel through the library.
+    void PlayByName(int channel, const std::string& name, bool streaming)
+    {
+        auto number = Int(channel);
+        auto sound = Text(name);
+        auto effect = Text("");
+        ryn3vm::ScriptArgument stream;
+        stream.descriptor = ryn3vm::CObjType(typecode::kBool);
+        stream.value = streaming ? 1 : 0;
+        ASSERT_EQ(Call(9, Frame({&number, &sound, &effect, &stream})), 1);
+        auto again = Int(channel);
+        ASSERT_EQ(Call(11, Frame({&again})), 1);
+    }
+
+    std::vector<std::int16_t> Heard()
+    {
+        tamber::ReleaseSoundEngine();
+        game.device.reset();
+        std::ifstream in(output, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+    ryn3vm::CPageTable table{nullptr, nullptr};
+    soundtest::CSoundGame game;
+    std::string output;
+};
+
+TEST_F(EndToEnd, ATonePlayedByNameComesOutAtItsFrequencyAndGroupVolume)
+{
+    {
+        CDriver driver("disk", output);
+        ASSERT_TRUE(game.StartEngine(CAudioDevice::Open()));
+        ASSERT_EQ(game.device->DriverName(), "disk");
+        PlayByName(1, "tone", false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        auto channel = Int(1);
+        ASSERT_EQ(Call(12, Frame({&channel})), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const auto samples = Heard();
+    std::size_t first = 0;
+    while (first < samples.size() && samples[first] == 0) {
+        ++first;
+    }
+    ASSERT_LT(first + 2 * 22050, samples.size());
+    // Left channel over 0.25 s from the start of the sound.
+    int crossings = 0;
+    int peak = 0;
+    for (std::size_t i = first + 2; i < first + 2 * 11025; i += 2) {
+        crossings += (samples[i - 2] < 0) != (samples[i] < 0) ? 1 : 0;
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    }
+    EXPECT_NEAR(crossings / 2.0 / 0.25, 1000.0, 20.0);
+    // Group 2 at 50 and the effects' internal volume 0.5: a quarter of 16000.
+    EXPECT_NEAR(peak, 4000, 80);
+    // The stopped channel is silent.
+    for (std::size_t i = samples.size() - 2 * 2205; i < samples.size(); ++i) {
+        ASSERT_EQ(samples[i], 0) << i;
+    }
+}
+
+TEST_F(EndToEnd, ALoopingSoundJumpsAtItsLoopPoints)
+{
+    {
+        CDriver driver("disk", output);
+        ASSERT_TRUE(game.StartEngine(CAudioDevice::Open()));
+        PlayByName(2, "ramp", true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    const auto samples = Heard();
+    int jumps = 0;
+    for (std::size_t i = 2; i < samples.size(); i += 2) {
+        if (samples[i - 2] == 3000 && samples[i] == 1001) {
+            ++jumps;
+        }
+        ASSERT_LE(samples[i], 3000) << i;
+    }
+    EXPECT_GE(jumps, 3);
+}
+
+// The same sound reports its end on time on the dummy driver and with no device at all.
+TEST_F(EndToEnd, TheEndIsReportedOnTimeWithoutHearing)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "no device" : "dummy");
+        auto device = silent ? CAudioDevice::OpenSilent() : CAudioDevice::Open();
+        ASSERT_EQ(device->DriverName(), silent ? "silent" : "dummy");
+        ASSERT_TRUE(game.StartEngine(device));
+        device.reset();
+        const std::uint32_t start = thread::GetMilliseconds();
+        PlayByName(3, "tone", false);
+        auto channel = Int(3);
+        ASSERT_EQ(Call(13, Frame({&channel})), 1);
+        std::uint32_t took = 0;
+        for (;;) {
+            auto again = Int(3);
+            took = thread::GetMilliseconds() - start;
+            if (Call(13, Frame({&again})) == 0 || took > 3000) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(took, 950u);
+        EXPECT_LE(took, 1500u);
+        tamber::ReleaseSoundEngine();
+        game.device.reset();
+    }
+}
+
+}  // namespace

@@ -136,7 +136,8 @@ bool FoyerInit(DialogWindow& window, CMenuDlg& dialog)
         path = PathJoin(PathJoin(GetCurrentFolder(), "InstallSet"), "Installer.ini");
     }
     if (!ReadInstallSettings(dialog.settings_, path)) {
-        Show(window, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + path + " 】が存在しません");
+        Show(window, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + EngineToShownPath(path) +
+                         " 】が存在しません");
         window.End(-1);
         return false;
     }

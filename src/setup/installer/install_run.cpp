@@ -97,16 +97,17 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
                      std::uint64_t expectedSize, std::uint32_t expectedCrc, std::uint64_t totalSize)
 {
     context.filePercent = 0;
-    std::string shownDestination = PathJoin(context.installFolder, destination);
+    std::string shownDestination = EngineToShownPath(PathJoin(context.installFolder, destination));
+    const std::string shownSource = EngineToShownPath(source);
     platform::SetupSourceFile input;
     if (!input.Open(source)) {
         return ReportInstallError(context, "コピー元ファイル【 %s 】\nのオープンに失敗しました",
-                                  source.c_str());
+                                  shownSource.c_str());
     }
     const std::uint64_t actualSize = input.Size();
     if (expectedCrc != 0 && expectedSize != actualSize) {
         return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルサイズが一致しません",
-                                  source.c_str());
+                                  shownSource.c_str());
     }
     platform::RootedFolder::Writer writer;
     if (!context.root->Create(destination, writer)) {
@@ -124,7 +125,7 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
         std::size_t got = 0;
         if (!input.Read(buffer.data(), want, got) || got != want) {
             return ReportInstallError(context, "コピー元ファイル【 %s 】\n読み込みに失敗しました",
-                                      source.c_str());
+                                      shownSource.c_str());
         }
         crc = UpdateCrc32(crc, buffer.data(), got);
         if (!writer.Write(buffer.data(), got)) {
@@ -146,7 +147,7 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
     if (expectedCrc != 0 && crc != expectedCrc) {
         return ReportInstallError(context,
                                   "コピー元ファイル【 %s 】\nファイルが破損しています\n0x%08x != 0x%08x",
-                                  source.c_str(), crc, expectedCrc);
+                                  shownSource.c_str(), crc, expectedCrc);
     }
     writer.SetWriteTime(input.WriteSeconds(), input.WriteNanoseconds());
     writer.SetExecutable(input.Executable());
@@ -156,7 +157,7 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
     }
     if (!input.Close()) {
         return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルクローズに失敗しました",
-                                  source.c_str());
+                                  shownSource.c_str());
     }
     context.filePercent = 100;
     return true;
@@ -178,7 +179,7 @@ bool CopyInstallFiles(const std::string& sourceRoot, InstallContext& context,
         std::string folder = PathFolderPart(entry.path);
         if (!folder.empty() && !MakeInstallFolders(context, folder)) {
             return ReportInstallError(context, "フォルダ【 %s 】\nの作成に失敗しました",
-                                      PathJoin(context.installFolder, folder).c_str());
+                                      EngineToShownPath(PathJoin(context.installFolder, folder)).c_str());
         }
         context.currentFile.Set(EngineToShownPath(PathJoin(context.installFolder, entry.path)));
         if (!CopyInstallFile(source, context, entry.path, entry.size, entry.crc, totalSize)) {
@@ -218,7 +219,7 @@ bool InstallThread(InstallContext& context)
     platform::RootedFolder root;
     if (!root.Open(context.installFolder)) {
         return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました",
-                                  PathJoin(context.installFolder, kInfoFolder).c_str());
+                                  EngineToShownPath(PathJoin(context.installFolder, kInfoFolder)).c_str());
     }
     context.root = &root;
     struct Reset {
@@ -228,7 +229,7 @@ bool InstallThread(InstallContext& context)
 
     if (!MakeInstallFolders(context, kInfoFolder)) {
         return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました",
-                                  PathJoin(context.installFolder, kInfoFolder).c_str());
+                                  EngineToShownPath(PathJoin(context.installFolder, kInfoFolder)).c_str());
     }
     context.journal.Save(root);
     if (!CopyInstallFile(context.settingsFilePath, context, PathJoin(kInfoFolder, "Installer.ini"), 0, 0,

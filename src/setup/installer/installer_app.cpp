@@ -107,14 +107,14 @@ bool InstallerLoadSettings(InstallContext& context)
     if (!ReadInstallSettings(context.settings, context.settingsFilePath)) {
         return ReportInstallError(
             context, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 %s 】が存在しません",
-            context.settingsFilePath.c_str());
+            EngineToShownPath(context.settingsFilePath).c_str());
     }
     context.fileListPath = PathJoin(GetCurrentFolder(), "InstallFiles.ini");
     if (!ReadInstallFileList(context.fileList, context.fileListPath)) {
         return ReportInstallError(
             context,
             "インストールファイル情報リストファイルの読み込みに失敗しました\n\n【 %s 】が存在しません",
-            context.fileListPath.c_str());
+            EngineToShownPath(context.fileListPath).c_str());
     }
     context.installFolder = PathJoin(GetProgramFilesFolder(), context.settings.makerName);
     return true;

@@ -55,13 +55,14 @@ bool RunUninstall(const std::string& installFolder)
     InstallSettings settings;
     std::string settingsPath = PathJoin(folder, "InstallInfo\\Installer.ini");
     if (!ReadInstallSettings(settings, settingsPath)) {
-        Tell("インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + settingsPath + " 】が存在しません");
+        Tell("インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + EngineToShownPath(settingsPath) +
+             " 】が存在しません");
         return false;
     }
     platform::RootedFolder root;
     InstallJournal journal;
     if (!root.Open(folder) || !journal.Load(root)) {
-        Tell("アンインストール情報【 " + PathJoin(folder, InstallJournal::kFileName) +
+        Tell("アンインストール情報【 " + EngineToShownPath(PathJoin(folder, InstallJournal::kFileName)) +
              " 】\nの読み込みに失敗しました");
         return false;
     }

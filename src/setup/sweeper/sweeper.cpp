@@ -30,7 +30,8 @@ bool SweeperRun()
     }
     InstallSettings settings;
     if (!ReadInstallSettings(settings, path)) {
-        Show("インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + path + " 】が存在しません",
+        Show("インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + EngineToShownPath(path) +
+                 " 】が存在しません",
              MessageIcon::Warning);
         return false;
     }

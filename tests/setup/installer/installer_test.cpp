@@ -251,8 +251,8 @@ TEST(InstallerTest, ListedSizesAndMissingLists)
     EXPECT_FALSE(checked.ok);
     ASSERT_EQ(checked.messages.size(), 2u);
     EXPECT_EQ(checked.messages[1], "コピー元ファイル【 " +
-                                       Sandbox::Engine(sandbox.InstallSet() / "InstallData") +
-                                       "\\Data\\big.bin 】\nファイルサイズが一致しません");
+                                       (sandbox.InstallSet() / "InstallData" / "Data" / "big.bin").string() +
+                                       " 】\nファイルサイズが一致しません");
     EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
 
     fs::remove(sandbox.InstallSet() / "InstallFiles.ini");
@@ -260,8 +260,8 @@ TEST(InstallerTest, ListedSizesAndMissingLists)
     EXPECT_FALSE(missing.ok);
     ASSERT_EQ(missing.messages.size(), 1u);
     EXPECT_EQ(missing.messages[0], "インストールファイル情報リストファイルの読み込みに失敗しました\n\n【 " +
-                                       Sandbox::Engine(sandbox.InstallSet()) +
-                                       "\\InstallFiles.ini 】が存在しません");
+                                       (sandbox.InstallSet() / "InstallFiles.ini").string() +
+                                       " 】が存在しません");
 }
 
 TEST(InstallerTest, AnotherFileSystemThanHomeIsConfirmed)
@@ -303,7 +303,7 @@ TEST(InstallerTest, CorruptSourceGivesBothCrcsAndLeavesNothing)
     ASSERT_EQ(outcome.messages.size(), 2u);
     char crcs[64];
     std::snprintf(crcs, sizeof(crcs), "\n0x%08x != 0x%08x", bad, good);
-    std::string source = Sandbox::Engine(sandbox.InstallSet() / "InstallData") + "\\Data\\big.bin";
+    std::string source = (sandbox.InstallSet() / "InstallData" / "Data" / "big.bin").string();
     EXPECT_EQ(outcome.messages[1], "コピー元ファイル【 " + source + " 】\nファイルが破損しています" + crcs);
     EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
@@ -388,7 +388,7 @@ TEST(InstallerTest, PlantedLinksAreNotFollowed)
     EXPECT_FALSE(outcome.ok);
     ASSERT_EQ(outcome.messages.size(), 2u);
     EXPECT_EQ(outcome.messages[1],
-              "フォルダ【 " + Sandbox::Engine(folder) + "\\Data\\Deep 】\nの作成に失敗しました");
+              "フォルダ【 " + (folder / "Data" / "Deep").string() + " 】\nの作成に失敗しました");
     EXPECT_EQ(Sandbox::Read(outside / "target.txt"), "outside file");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     // The links themselves are back as they were.

@@ -130,8 +130,9 @@ struct CFontFace::SImpl {
         }
     }
 
-    // Renders one glyph and hands each ink sample (x, y) relative to the em box's
-    // top-left corner to the sink; answers the advance in 1/64 pixels.
+    // Renders one glyph and hands each of its bit rows to the sink with the position of
+    // its first sample relative to the em box's top-left corner; answers the advance in
+    // 1/64 pixels.
     template <class Sink>
     int64_t Render(FT_UInt glyph, Sink&& sink)
     {
@@ -151,12 +152,9 @@ struct CFontFace::SImpl {
         const int left = slot->bitmap_left;
         const int top = baseline - slot->bitmap_top;
         for (unsigned row = 0; row < bitmap.rows; ++row) {
-            const unsigned char* bits = bitmap.buffer + static_cast<std::size_t>(row) * bitmap.pitch;
-            for (unsigned column = 0; column < bitmap.width; ++column) {
-                if ((bits[column >> 3] & (0x80 >> (column & 7))) != 0) {
-                    sink(left + static_cast<int>(column), top + static_cast<int>(row));
-                }
-            }
+            sink(left, top + static_cast<int>(row),
+                 bitmap.buffer + static_cast<std::size_t>(row) * bitmap.pitch,
+                 static_cast<int>(bitmap.width));
         }
         return advance;
     }
@@ -245,21 +243,58 @@ void CFontFace::Draw(const std::string& text, uint8_t* bits, int pitch, int widt
     if (bits == nullptr || width < 1 || height < 1) {
         return;
     }
-    Walk(text, width, [&](int x, int y) {
+    // One bit row of a glyph, its first sample at (x, y), clipped to the bitmap.
+    auto row = [&](int x, int y, const unsigned char* samples, int count) {
+        if (y < 0 || y >= height) {
+            return;
+        }
+        uint8_t* out = bits + static_cast<std::ptrdiff_t>(y) * pitch;
+        if (x >= 0 && count <= width - x) {
+            // Unclipped: a byte of samples at a time, ORed in so nothing is cleared.
+            uint8_t* at = out + x;
+            for (int c = 0; c < count; c += 8, at += 8) {
+                const unsigned byte = samples[c >> 3];
+                if (byte == 0) {
+                    continue;
+                }
+                const int n = std::min(8, count - c);
+                for (int k = 0; k < n; ++k) {
+                    at[k] |= static_cast<uint8_t>(0u - ((byte >> (7 - k)) & 1u));
+                }
+            }
+            return;
+        }
+        const int first = std::max(0, -x);
+        const int end = std::min(count, width - x);
+        for (int c = first; c < end;) {
+            const unsigned char byte = samples[c >> 3];
+            if (byte == 0 && (c & 7) == 0) {
+                c += 8;
+                continue;
+            }
+            if ((byte & (0x80 >> (c & 7))) != 0) {
+                out[x + c] = 255;
+            }
+            ++c;
+        }
+    };
+    auto pixel = [&](int x, int y) {
         if (x >= 0 && x < width && y >= 0 && y < height) {
             bits[static_cast<std::ptrdiff_t>(y) * pitch + x] = 255;
         }
-    });
+    };
+    Walk(text, width, row, pixel);
 }
 
 int CFontFace::MeasureAdvance(const std::string& text)
 {
-    const int64_t pen = Walk(text, INT32_MAX, [](int, int) {});
+    const int64_t pen = Walk(
+        text, INT32_MAX, [](int, int, const unsigned char*, int) {}, [](int, int) {});
     return static_cast<int>(std::min<int64_t>((pen + 63) >> 6, INT32_MAX));
 }
 
-template <class Plot>
-int64_t CFontFace::Walk(const std::string& text, int width, Plot&& plot)
+template <class Row, class Pixel>
+int64_t CFontFace::Walk(const std::string& text, int width, Row&& row, Pixel&& pixel)
 {
     SImpl& s = *m_impl;
     // Pen position in 1/64 pixels; unhinted advances keep their fractions.
@@ -288,7 +323,13 @@ int64_t CFontFace::Walk(const std::string& text, int width, Plot&& plot)
             // edge becomes the cell's left edge.
             const FT_UInt glyph = s.VerticalGlyph(codepoint);
             const int em = s.em;
-            s.Render(glyph, [&](int x, int y) { plot(origin + y, em - 1 - x); });
+            s.Render(glyph, [&](int x, int y, const unsigned char* samples, int count) {
+                for (int c = 0; c < count; ++c) {
+                    if ((samples[c >> 3] & (0x80 >> (c & 7))) != 0) {
+                        pixel(origin + y, em - 1 - (x + c));
+                    }
+                }
+            });
             pen += int64_t{em} << 6;
             continue;
         }
@@ -302,12 +343,16 @@ int64_t CFontFace::Walk(const std::string& text, int width, Plot&& plot)
                 static_cast<FT_Fixed>((int64_t{s.face->units_per_EM} << 16) / (designAdvance * 2)), 0, 0,
                 0x10000};
             FT_Set_Transform(s.face, &narrow, nullptr);
-            s.Render(glyph, [&](int x, int y) { plot(origin + x, y); });
+            s.Render(glyph, [&](int x, int y, const unsigned char* samples, int count) {
+                row(origin + x, y, samples, count);
+            });
             FT_Set_Transform(s.face, nullptr, nullptr);
             pen += int64_t{s.em} << 5;
             continue;
         }
-        pen += s.Render(glyph, [&](int x, int y) { plot(origin + x, y); });
+        pen += s.Render(glyph, [&](int x, int y, const unsigned char* samples, int count) {
+            row(origin + x, y, samples, count);
+        });
     }
     return pen;
 }

@@ -57,10 +57,11 @@ private:
     struct SImpl;
     explicit CFontFace(std::unique_ptr<SImpl> impl);
     static std::unique_ptr<CFontFace> Open(const SFontFile& file, int emPixels, bool vertical);
-    // Lays the text out from (0, 0), handing every ink sample to plot; stops at the
-    // first character that starts at or right of width. Answers the pen in 1/64 pixels.
-    template <class Plot>
-    int64_t Walk(const std::string& text, int width, Plot&& plot);
+    // Lays the text out from (0, 0), handing upright glyphs to row a bit row at a time
+    // and turned ones to pixel a sample at a time; stops at the first character that
+    // starts at or right of width. Answers the pen in 1/64 pixels.
+    template <class Row, class Pixel>
+    int64_t Walk(const std::string& text, int width, Row&& row, Pixel&& pixel);
     std::unique_ptr<SImpl> m_impl;
 };
 

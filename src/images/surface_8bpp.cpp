@@ -148,6 +148,8 @@ void Downsample(ISurface& destination, const CSurface8bpp& source)
     const int height = destination.GetHeight();
     const int sourceWidth = source.GetUsedWidth();
     const int sourceHeight = source.GetUsedHeight();
+    // Pixels whose whole block lies inside the used area take the short path.
+    const int wholeColumns = std::min(width, sourceWidth / kScale);
     for (int y = 0; y < height; ++y) {
         uint8_t* out = destination.GetPixelAddress(0, y);
         const int top = y * kScale;
@@ -156,7 +158,19 @@ void Downsample(ISurface& destination, const CSurface8bpp& source)
         for (int k = 0; k < rows; ++k) {
             lines[k] = source.Row(top + k);
         }
-        for (int x = 0; x < width; ++x, out += 4) {
+        int x = 0;
+        if (rows == kScale) {
+            for (; x < wholeColumns; ++x, out += 4) {
+                const int left = x * kScale;
+                unsigned sum = 0;
+                for (int k = 0; k < kScale; ++k) {
+                    const uint8_t* p = lines[k] + left;
+                    sum += p[0] + p[1] + p[2] + p[3];
+                }
+                out[3] = static_cast<uint8_t>(sum >> 4);
+            }
+        }
+        for (; x < width; ++x, out += 4) {
             const int left = x * kScale;
             const int columns = std::clamp(sourceWidth - left, 0, kScale);
             unsigned sum = 0;

@@ -282,6 +282,23 @@ TEST_F(ScenarioEngineTest, ParameterCodesAndDeclaredDefaults)
     EXPECT_EQ(i, -4);
 }
 
+TEST_F(ScenarioEngineTest, TheDebugInformationIsAskedOnlyInDevelopmentMode)
+{
+    WriteArchive({{"Start", "Start", "void Start() { Show(dv); }"}});
+    debugFile.ints["dv"] = 8;
+    for (const bool development : {true, false}) {
+        SCOPED_TRACE(development);
+        ASSERT_TRUE(advengine::CADVEngine::Create());
+        Start(development);
+        ASSERT_TRUE(Engine().Load("Start"));
+        // Outside development mode the variable names nothing: the declared default.
+        std::int32_t value = 0;
+        ASSERT_TRUE(Engine().GetArgumentInt(value, 0, 0));
+        EXPECT_EQ(value, development ? 8 : 7);
+        ryn3vm::GetVMHolder().Reset();
+    }
+}
+
 TEST_F(ScenarioEngineTest, TheLibraryReadsTheCurrentFunction)
 {
     const std::string file = WriteText("DebugData/01_First/SF/a.txt",

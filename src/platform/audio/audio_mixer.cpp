@@ -211,38 +211,66 @@ void CSecondaryBuffer::MixPlainStereo(std::int32_t* accumulator, std::uint32_t f
 
 void CSecondaryBuffer::MixConverted(std::int32_t* accumulator, std::uint32_t frames)
 {
-    const std::int32_t gain = m_gain;
+    if (m_gain == 0) {
+        // Silent voices only move on.
+        const std::uint64_t total = m_fraction + m_step * frames;
+        const std::uint64_t next = m_frame + (total >> 32);
+        m_fraction = total & 0xFFFFFFFFu;
+        if (next < m_frameCount) {
+            m_frame = static_cast<std::uint32_t>(next);
+        } else if (m_looping) {
+            m_frame = static_cast<std::uint32_t>(next % m_frameCount);
+        } else {
+            EndOnce();
+        }
+        return;
+    }
     const bool stereo = m_format.channels == 2;
-    const bool wide = m_format.bits == 16;
-    for (std::uint32_t i = 0; i < frames && m_playing; ++i) {
-        const std::uint8_t* frame = m_ring.data() + static_cast<std::size_t>(m_frame) * m_blockAlign;
+    if (m_format.bits == 16) {
+        stereo ? MixFrames<true, true>(accumulator, frames) : MixFrames<false, true>(accumulator, frames);
+    } else {
+        stereo ? MixFrames<true, false>(accumulator, frames) : MixFrames<false, false>(accumulator, frames);
+    }
+}
+
+template <bool kStereo, bool kWide>
+void CSecondaryBuffer::MixFrames(std::int32_t* accumulator, std::uint32_t frames)
+{
+    constexpr std::size_t kBlock = (kStereo ? 2 : 1) * (kWide ? 2 : 1);
+    const std::int32_t gain = m_gain;
+    const std::uint8_t* ring = m_ring.data();
+    const std::uint64_t step = m_step;
+    const std::uint32_t count = m_frameCount;
+    std::uint32_t frame = m_frame;
+    std::uint64_t fraction = m_fraction;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::uint8_t* at = ring + static_cast<std::size_t>(frame) * kBlock;
         std::int32_t left;
         std::int32_t right;
-        if (wide) {
+        if constexpr (kWide) {
             std::int16_t pair[2];
-            std::memcpy(pair, frame, stereo ? 4 : 2);
+            std::memcpy(pair, at, kStereo ? 4 : 2);
             left = pair[0];
-            right = stereo ? pair[1] : left;
+            right = kStereo ? pair[1] : left;
         } else {
-            left = (frame[0] - 128) * 256;
-            right = stereo ? (frame[1] - 128) * 256 : left;
+            left = (at[0] - 128) * 256;
+            right = kStereo ? (at[1] - 128) * 256 : left;
         }
         accumulator[2 * i] += (left * gain) >> 15;
         accumulator[2 * i + 1] += (right * gain) >> 15;
-        m_fraction += m_step;
-        const std::uint64_t advance = m_fraction >> 32;
-        m_fraction &= 0xFFFFFFFFu;
-        const std::uint64_t next = m_frame + advance;
-        if (next >= m_frameCount) {
-            if (m_looping) {
-                m_frame = static_cast<std::uint32_t>(next % m_frameCount);
-            } else {
+        fraction += step;
+        frame += static_cast<std::uint32_t>(fraction >> 32);
+        fraction &= 0xFFFFFFFFu;
+        if (frame >= count) {
+            if (!m_looping) {
                 EndOnce();
+                return;
             }
-        } else {
-            m_frame = static_cast<std::uint32_t>(next);
+            frame %= count;
         }
     }
+    m_frame = frame;
+    m_fraction = fraction;
 }
 
 std::shared_ptr<CMixer> CMixer::Create()

@@ -90,6 +90,8 @@ private:
     void MixInto(std::int32_t* accumulator, std::uint32_t frames);
     void MixPlainStereo(std::int32_t* accumulator, std::uint32_t frames);
     void MixConverted(std::int32_t* accumulator, std::uint32_t frames);
+    template <bool kStereo, bool kWide>
+    void MixFrames(std::int32_t* accumulator, std::uint32_t frames);
     void EndOnce();
 
     std::shared_ptr<CMixer> m_mixer;

@@ -111,17 +111,40 @@ bool UserMessageSocket::Receive(std::uint32_t& message, std::uint64_t& wParam, s
             }
             return false;
         }
-        if (static_cast<std::size_t>(size) != kUserMessageSize) {
-            continue;
+        if (DecodeUserMessage(buffer, static_cast<std::size_t>(size), message, wParam, lParam)) {
+            return true;
         }
-        message = static_cast<std::uint32_t>(GetLittleEndian(buffer, 4));
-        wParam = GetLittleEndian(buffer + 4, 8);
-        lParam = static_cast<std::int64_t>(GetLittleEndian(buffer + 12, 8));
-        return true;
     }
 }
 
+UserMessageBytes EncodeUserMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    UserMessageBytes bytes{};
+    PutLittleEndian(bytes.data(), message, 4);
+    PutLittleEndian(bytes.data() + 4, wParam, 8);
+    PutLittleEndian(bytes.data() + 12, static_cast<std::uint64_t>(lParam), 8);
+    return bytes;
+}
+
+bool DecodeUserMessage(const std::uint8_t* data, std::size_t size, std::uint32_t& message,
+                       std::uint64_t& wParam, std::int64_t& lParam)
+{
+    if (data == nullptr || size != kUserMessageSize) {
+        return false;
+    }
+    message = static_cast<std::uint32_t>(GetLittleEndian(data, 4));
+    wParam = GetLittleEndian(data + 4, 8);
+    lParam = static_cast<std::int64_t>(GetLittleEndian(data + 12, 8));
+    return true;
+}
+
 bool SendUserMessage(std::string_view name, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    const UserMessageBytes bytes = EncodeUserMessage(message, wParam, lParam);
+    return SendUserMessageBytes(name, bytes.data(), bytes.size());
+}
+
+bool SendUserMessageBytes(std::string_view name, const std::uint8_t* data, std::size_t size)
 {
     sockaddr_un address;
     if (!MakeAddress(UserMessageSocketPath(name), address)) {
@@ -131,14 +154,10 @@ bool SendUserMessage(std::string_view name, std::uint32_t message, std::uint64_t
     if (fd < 0) {
         return false;
     }
-    std::uint8_t buffer[kUserMessageSize];
-    PutLittleEndian(buffer, message, 4);
-    PutLittleEndian(buffer + 4, wParam, 8);
-    PutLittleEndian(buffer + 12, static_cast<std::uint64_t>(lParam), 8);
     const ssize_t sent =
-        ::sendto(fd, buffer, sizeof buffer, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::sendto(fd, data, size, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::close(fd);
-    return sent == static_cast<ssize_t>(sizeof buffer);
+    return sent == static_cast<ssize_t>(size);
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // parameters, from processes of the same user.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +37,12 @@ private:
     std::string path_;
 };
 
+using UserMessageBytes = std::array<std::uint8_t, kUserMessageSize>;
+UserMessageBytes EncodeUserMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+// False, with nothing written, unless `size` is exactly kUserMessageSize.
+bool DecodeUserMessage(const std::uint8_t* data, std::size_t size, std::uint32_t& message,
+                       std::uint64_t& wParam, std::int64_t& lParam);
+
 // The name of the engine window's socket in the process `processId` (0: this
 // process).
 std::string UserMessageSocketName(std::uint32_t processId = 0);
@@ -42,5 +50,7 @@ std::string UserMessageSocketName(std::uint32_t processId = 0);
 std::string UserMessageSocketPath(std::string_view name);
 // Sends one message to the socket of `name` (tools and tests).
 bool SendUserMessage(std::string_view name, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+// Sends one datagram of any bytes (tests of the receiver).
+bool SendUserMessageBytes(std::string_view name, const std::uint8_t* data, std::size_t size);
 
 }  // namespace platform

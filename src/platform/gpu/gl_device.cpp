@@ -998,6 +998,20 @@ std::unique_ptr<IDevice> CreateOpenGlDevice(const DeviceDesc& desc)
     return device;
 }
 
+bool GetDrawableSize(uint64_t window, int& width, int& height)
+{
+    SDL_Window* host = window <= 0xFFFFFFFFu ? SDL_GetWindowFromID(static_cast<Uint32>(window)) : nullptr;
+    if (host == nullptr) {
+        return false;
+    }
+    if ((SDL_GetWindowFlags(host) & SDL_WINDOW_OPENGL) != 0) {
+        SDL_GL_GetDrawableSize(host, &width, &height);
+    } else {
+        SDL_GetWindowSize(host, &width, &height);
+    }
+    return true;
+}
+
 std::unique_ptr<IDeviceFactory> CreateOpenGlDeviceFactory()
 {
     return std::make_unique<OpenGlDeviceFactory>();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -87,10 +88,11 @@ uint64_t FileHash(const std::string& path)
     return h;
 }
 
+// Beside this source file, wherever the test runs from.
 std::string GoldenPath(const char* stem)
 {
-    const char* root = std::getenv("VEYRA_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/tests/platform/font_goldens/" + stem + ".txt";
+    return (std::filesystem::path(__FILE__).parent_path() / "font_goldens" / (std::string(stem) + ".txt"))
+        .string();
 }
 
 std::unique_ptr<platform::CFontFace> MakeOrSkip(const char* name, int em)

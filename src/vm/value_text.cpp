@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 namespace ryn3vm {
 
@@ -78,22 +77,23 @@ bool FormatValue(std::string_view spec, char conversion, const Value& value, std
         return false;
     }
     format += conversion;
-    std::vector<char> buffer(kFormatBufferSize, 0);
+    // On the stack and never cleared: snprintf ends what it writes, and this runs
+    // for every formatted number the program shows.
+    char buffer[kFormatBufferSize];
     int written = -1;
     switch (conversion) {
         case 'd':
-            written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), value.i);
+            written = std::snprintf(buffer, sizeof buffer, format.c_str(), value.i);
             break;
         case 'x':
         case 'X':
-            written =
-                std::snprintf(buffer.data(), buffer.size(), format.c_str(), static_cast<unsigned>(value.i));
+            written = std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<unsigned>(value.i));
             break;
         case 'f':
-            written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), value.f);
+            written = std::snprintf(buffer, sizeof buffer, format.c_str(), value.f);
             break;
         case 's':
-            written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), value.s->c_str());
+            written = std::snprintf(buffer, sizeof buffer, format.c_str(), value.s->c_str());
             break;
         default:
             return false;
@@ -101,7 +101,7 @@ bool FormatValue(std::string_view spec, char conversion, const Value& value, std
     if (written < 0 || static_cast<std::size_t>(written) >= kFormatBufferSize) {
         return false;
     }
-    out.assign(buffer.data(), static_cast<std::size_t>(written));
+    out.assign(buffer, static_cast<std::size_t>(written));
     return true;
 }
 

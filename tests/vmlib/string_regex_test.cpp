@@ -146,7 +146,7 @@ TEST(StringRegex, EveryDuplicateCodeIsACharacterTheTableKnowsByItsOtherCode)
     for (const std::uint16_t code : codes) {
         const std::string bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
         std::u16string units;
-        ASSERT_TRUE(vmlib::SjisToUnits(bytes, units, nullptr)) << std::hex << code;
+        ASSERT_TRUE(vmlib::SjisToUnits(bytes, units)) << std::hex << code;
         ASSERT_EQ(units.size(), 1u);
         std::string other;
         EXPECT_TRUE(platform::Utf16ToSjis(units, other)) << std::hex << code;
@@ -155,8 +155,8 @@ TEST(StringRegex, EveryDuplicateCodeIsACharacterTheTableKnowsByItsOtherCode)
     // The first of NEC's selection is the first IBM kanji.
     std::u16string nec;
     std::u16string ibm;
-    ASSERT_TRUE(vmlib::SjisToUnits("\xED\x40\xEE\xEC", nec, nullptr));
-    ASSERT_TRUE(vmlib::SjisToUnits("\xFA\x5C\xFC\x4B", ibm, nullptr));
+    ASSERT_TRUE(vmlib::SjisToUnits("\xED\x40\xEE\xEC", nec));
+    ASSERT_TRUE(vmlib::SjisToUnits("\xFA\x5C\xFC\x4B", ibm));
     EXPECT_EQ(nec, ibm);
     EXPECT_EQ(nec[0], u'\u7E8A');
 }
@@ -204,6 +204,11 @@ TEST(StringRegex, MachineryErrorsEndTheCall)
     replaced = RegexReplace("keep", "e", "\x82");
     EXPECT_TRUE(replaced.failed);
     EXPECT_EQ(replaced.text, "keep");
+    // $` copies everything before each match: the text would grow with its square.
+    replaced = RegexReplace(std::string(1 << 16, 'a'), "a", "$`");
+    EXPECT_TRUE(replaced.failed);
+    EXPECT_EQ(replaced.error, "the replaced text is longer than the limit set by the application");
+    EXPECT_EQ(replaced.text.size(), 1u << 16);
     EXPECT_EQ(vmlib::RegexNoticeText("(", "missing closing parenthesis"),
               "不正な正規表現【 ( 】です\nmissing closing parenthesis");
 }

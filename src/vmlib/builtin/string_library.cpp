@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "base/string_util.h"
 #include "base/user_notice.h"
@@ -25,6 +26,14 @@ std::string Text(const CCallFrame& call)
     IString* self = call.RefString(0);
     const char* text = self != nullptr ? self->GetText() : nullptr;
     return text != nullptr ? text : std::string();
+}
+
+// The receiver's text where it lies, for the functions that only read it.
+std::string_view View(const CCallFrame& call)
+{
+    IString* self = call.RefString(0);
+    const char* text = self != nullptr ? self->GetText() : nullptr;
+    return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
 void SetText(const CCallFrame& call, const std::string& text)
@@ -149,7 +158,7 @@ template <bool kWhole>
 ScriptValue RegexTest(const CCallFrame& call)
 {
     const std::string pattern = call.String(1);
-    const SRegexAnswer answer = RegexMatch(Text(call), pattern, kWhole, false);
+    const SRegexAnswer answer = RegexMatch(View(call), pattern, kWhole, false);
     return ScriptValue::MakeBool(!Notice(pattern, answer) && answer.found);
 }
 
@@ -158,7 +167,7 @@ ScriptValue RegexGroups(const CCallFrame& call)
 {
     IVMArray* out = call.Array(1);
     const std::string pattern = call.String(2);
-    const SRegexAnswer answer = RegexMatch(Text(call), pattern, kWhole, true);
+    const SRegexAnswer answer = RegexMatch(View(call), pattern, kWhole, true);
     if (Notice(pattern, answer)) {
         return ScriptValue::MakeBool(false);
     }
@@ -170,7 +179,7 @@ ScriptValue RegexAll(const CCallFrame& call)
 {
     IVMArray* out = call.Array(1);
     const std::string pattern = call.String(2);
-    const SRegexAnswer answer = RegexMatchAll(Text(call), pattern);
+    const SRegexAnswer answer = RegexMatchAll(View(call), pattern);
     Notice(pattern, answer);
     bool filled = false;
     if (answer.cleared) {
@@ -182,7 +191,7 @@ ScriptValue RegexAll(const CCallFrame& call)
 ScriptValue RegexReplaceAll(const CCallFrame& call)
 {
     const std::string pattern = call.String(1);
-    const SRegexAnswer answer = RegexReplace(Text(call), pattern, call.String(2));
+    const SRegexAnswer answer = RegexReplace(View(call), pattern, call.String(2));
     Notice(pattern, answer);
     return ScriptValue::MakeString(answer.text);
 }

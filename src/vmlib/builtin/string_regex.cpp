@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/regex_engine.h"
 #include "vmlib/builtin/regex_translator.h"
+#include "vmlib/builtin/string_text.h"
 
 namespace vmlib {
 
@@ -96,18 +97,25 @@ const std::array<char16_t, 0x10000>& UnitTable()
 
 constexpr char kNotCp932[] = "the text is not code page 932";
 
-// What one call works on: the receiver's units and the compiled pattern.
+// $` and $' copy the text around every match, so a replacement could grow with
+// the square of the text; it stops where every text of the library stops.
+constexpr std::size_t kMaxReplacedBytes = kMaxTextBytes;
+
+// The receiver's units live here between calls, so that a long text costs no
+// fresh memory (and no page faults) on every call.
+thread_local std::u16string t_subject;
+
+// What one call works on: the receiver and its units, and the compiled pattern.
 struct SPrepared {
-    std::u16string subject;
-    std::vector<std::uint32_t> offsets;
+    std::string_view text;
+    std::u16string& subject = t_subject;
     platform::CRegex regex;
 };
 
-bool Prepare(SPrepared& prepared, const std::string& text, const std::string& pattern, bool offsets,
-             std::string& error)
+bool Prepare(SPrepared& prepared, std::string_view text, std::string_view pattern, std::string& error)
 {
     std::u16string units;
-    if (!SjisToUnits(pattern, units, nullptr)) {
+    if (!SjisToUnits(pattern, units)) {
         error = kNotCp932;
         return false;
     }
@@ -115,28 +123,59 @@ bool Prepare(SPrepared& prepared, const std::string& text, const std::string& pa
     if (!TranslateRegex(units, translated, error) || !prepared.regex.Compile(translated, error)) {
         return false;
     }
-    if (!SjisToUnits(text, prepared.subject, offsets ? &prepared.offsets : nullptr)) {
+    prepared.text = text;
+    if (!SjisToUnits(text, prepared.subject)) {
         error = kNotCp932;
         return false;
     }
     return true;
 }
 
-std::string Cut(const std::string& text, const std::vector<std::uint32_t>& offsets, std::size_t begin,
-                std::size_t end)
+// Byte offsets of unit positions, found by walking the (valid) text forward from
+// a position already known; matches only move forward, so a whole pass over
+// the text walks it once.
+class CByteWalk {
+public:
+    explicit CByteWalk(std::string_view text) : m_text(text) {}
+
+    // The byte offset of `unit`, which lies at or after `fromUnit` (at `fromByte`).
+    std::size_t From(std::size_t fromUnit, std::size_t fromByte, std::size_t unit) const
+    {
+        while (fromUnit < unit && fromByte < m_text.size()) {
+            fromByte += IsCp932Lead(static_cast<unsigned char>(m_text[fromByte])) ? 2 : 1;
+            ++fromUnit;
+        }
+        return fromByte;
+    }
+
+private:
+    std::string_view m_text;
+};
+
+// Group i's text, every position of which lies at or after the match's start.
+std::string GroupText(const SPrepared& prepared, const CByteWalk& walk, int i, std::size_t matchUnit,
+                      std::size_t matchByte)
 {
-    return text.substr(offsets[begin], offsets[end] - offsets[begin]);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!prepared.regex.GetGroup(i, begin, end) || begin > end || begin < matchUnit) {
+        return std::string();
+    }
+    const std::size_t beginByte = walk.From(matchUnit, matchByte, begin);
+    const std::size_t endByte = walk.From(begin, beginByte, end);
+    return std::string(prepared.text.substr(beginByte, endByte - beginByte));
 }
 
-std::vector<std::string> CaptureList(const std::string& text, const SPrepared& prepared)
+std::vector<std::string> CaptureList(const SPrepared& prepared)
 {
+    const CByteWalk walk(prepared.text);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    prepared.regex.GetGroup(0, begin, end);
+    const std::size_t beginByte = walk.From(0, 0, begin);
     std::vector<std::string> texts;
     for (int i = 0; i <= prepared.regex.GetCaptureCount(); ++i) {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        texts.push_back(prepared.regex.GetGroup(i, begin, end) && begin <= end
-                            ? Cut(text, prepared.offsets, begin, end)
-                            : std::string());
+        texts.push_back(GroupText(prepared, walk, i, begin, beginByte));
     }
     return texts;
 }
@@ -181,21 +220,24 @@ private:
     bool m_retryNotEmpty = false;
 };
 
-// One piece of a replacement format: bytes of the format, or a group's text
-// (0 the whole match, -1 the text before it, -2 the text after it).
+// One piece of a replacement format: bytes of the format, or a group's text.
+constexpr int kLiteral = -3;
+constexpr int kBefore = -1;
+constexpr int kAfter = -2;
+
 struct SFormatPiece {
     int group;
     std::size_t begin;
     std::size_t end;
 };
 
-std::vector<SFormatPiece> ReadFormat(const std::string& format, int groups)
+std::vector<SFormatPiece> ReadFormat(std::string_view format, int groups)
 {
     std::vector<SFormatPiece> pieces;
     std::size_t literal = 0;
     const auto flush = [&](std::size_t upTo) {
         if (upTo > literal) {
-            pieces.push_back({-3, literal, upTo});
+            pieces.push_back({kLiteral, literal, upTo});
         }
     };
     const auto isDigit = [&](std::size_t k) {
@@ -209,7 +251,7 @@ std::vector<SFormatPiece> ReadFormat(const std::string& format, int groups)
             continue;
         }
         const char next = format[i + 1];
-        int group = -4;
+        int group = kLiteral;
         std::size_t length = 2;
         if (next == '$') {
             flush(i + 1);
@@ -220,9 +262,9 @@ std::vector<SFormatPiece> ReadFormat(const std::string& format, int groups)
         if (next == '&') {
             group = 0;
         } else if (next == '`') {
-            group = -1;
+            group = kBefore;
         } else if (next == '\'') {
-            group = -2;
+            group = kAfter;
         } else if (isDigit(i + 1)) {
             const int one = next - '0';
             if (isDigit(i + 2)) {
@@ -232,11 +274,11 @@ std::vector<SFormatPiece> ReadFormat(const std::string& format, int groups)
                     length = 3;
                 }
             }
-            if (group == -4 && one >= 1 && one <= groups) {
+            if (group == kLiteral && one >= 1 && one <= groups) {
                 group = one;
             }
         }
-        if (group == -4) {
+        if (group == kLiteral) {
             ++i;
             continue;
         }
@@ -251,58 +293,53 @@ std::vector<SFormatPiece> ReadFormat(const std::string& format, int groups)
 
 }  // namespace
 
-bool SjisToUnits(std::string_view sjis, std::u16string& units, std::vector<std::uint32_t>* offsets)
+bool SjisToUnits(std::string_view sjis, std::u16string& units)
 {
-    units.clear();
-    if (offsets != nullptr) {
-        offsets->clear();
-    }
-    if (sjis.size() >= std::numeric_limits<std::uint32_t>::max()) {
-        return false;
-    }
+    static const std::array<unsigned char, 256> kLead = [] {
+        std::array<unsigned char, 256> lead{};
+        for (int b = 0; b < 256; ++b) {
+            lead[static_cast<std::size_t>(b)] = IsCp932Lead(static_cast<unsigned char>(b)) ? 1 : 0;
+        }
+        return lead;
+    }();
     const std::array<char16_t, 0x10000>& table = UnitTable();
     units.resize(sjis.size());
-    if (offsets != nullptr) {
-        offsets->resize(sjis.size() + 1);
-    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
     const std::size_t n = sjis.size();
+    char16_t* out = units.data();
     std::size_t count = 0;
+    bool missing = false;
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = bytes[i];
-        if (offsets != nullptr) {
-            (*offsets)[count] = static_cast<std::uint32_t>(i);
-        }
-        char16_t unit = 0;
-        if (IsCp932Lead(b)) {
-            if (i + 1 >= n) {
-                return false;
-            }
-            unit = table[static_cast<std::size_t>(b) << 8 | bytes[i + 1]];
-            i += 2;
-        } else {
-            unit = table[b];
-            ++i;
-        }
-        if (unit == 0) {
-            return false;
-        }
-        units[count++] = unit;
+    // No branch on the kind of character: Japanese text mixes one- and two-byte
+    // characters too irregularly for a predictor. The last byte is looked at
+    // apart, so that every pair read here lies inside the text.
+    while (i + 1 < n) {
+        const std::size_t lead = kLead[bytes[i]];
+        const std::size_t code =
+            static_cast<std::size_t>(bytes[i]) << (8 * lead) | (bytes[i + 1] & (0 - lead));
+        const char16_t unit = table[code];
+        missing |= unit == 0;
+        out[count++] = unit;
+        i += 1 + lead;
+    }
+    if (i < n) {
+        const char16_t unit = kLead[bytes[i]] != 0 ? 0 : table[bytes[i]];
+        missing |= unit == 0;
+        out[count++] = unit;
+    }
+    if (missing) {
+        units.clear();
+        return false;
     }
     units.resize(count);
-    if (offsets != nullptr) {
-        (*offsets)[count] = static_cast<std::uint32_t>(n);
-        offsets->resize(count + 1);
-    }
     return true;
 }
 
-SRegexAnswer RegexMatch(const std::string& text, const std::string& pattern, bool whole, bool captures)
+SRegexAnswer RegexMatch(std::string_view text, std::string_view pattern, bool whole, bool captures)
 {
     SRegexAnswer answer;
     SPrepared prepared;
-    if (!Prepare(prepared, text, pattern, captures, answer.error)) {
+    if (!Prepare(prepared, text, pattern, answer.error)) {
         answer.failed = true;
         return answer;
     }
@@ -314,88 +351,101 @@ SRegexAnswer RegexMatch(const std::string& text, const std::string& pattern, boo
     }
     answer.found = result == platform::CRegex::EResult::Found;
     if (answer.found && captures) {
-        answer.texts = CaptureList(text, prepared);
+        answer.texts = CaptureList(prepared);
     }
     return answer;
 }
 
-SRegexAnswer RegexMatchAll(const std::string& text, const std::string& pattern)
+SRegexAnswer RegexMatchAll(std::string_view text, std::string_view pattern)
 {
     SRegexAnswer answer;
     SPrepared prepared;
-    if (!Prepare(prepared, text, pattern, true, answer.error)) {
+    if (!Prepare(prepared, text, pattern, answer.error)) {
         answer.failed = true;
         return answer;
     }
-    CMatchWalk walk(prepared);
+    CMatchWalk matches(prepared);
+    const CByteWalk walk(text);
+    std::size_t unit = 0;
+    std::size_t byte = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
-    auto result = walk.Next(begin, end, answer.error);
+    auto result = matches.Next(begin, end, answer.error);
     if (result == platform::CRegex::EResult::Failed) {
         answer.failed = true;
         return answer;
     }
     answer.cleared = true;
     while (result == platform::CRegex::EResult::Found) {
-        answer.texts.push_back(Cut(text, prepared.offsets, begin, end));
-        result = walk.Next(begin, end, answer.error);
+        const std::size_t beginByte = walk.From(unit, byte, begin);
+        const std::size_t endByte = walk.From(begin, beginByte, end);
+        answer.texts.emplace_back(text.substr(beginByte, endByte - beginByte));
+        unit = end;
+        byte = endByte;
+        result = matches.Next(begin, end, answer.error);
     }
     answer.failed = result == platform::CRegex::EResult::Failed;
     answer.found = !answer.texts.empty();
     return answer;
 }
 
-SRegexAnswer RegexReplace(const std::string& text, const std::string& pattern, const std::string& format)
+SRegexAnswer RegexReplace(std::string_view text, std::string_view pattern, std::string_view format)
 {
     SRegexAnswer answer;
-    answer.text = text;
     SPrepared prepared;
     std::u16string formatUnits;
-    if (!Prepare(prepared, text, pattern, true, answer.error)) {
+    if (!Prepare(prepared, text, pattern, answer.error) || !SjisToUnits(format, formatUnits)) {
+        if (answer.error.empty()) {
+            answer.error = kNotCp932;
+        }
         answer.failed = true;
-        return answer;
-    }
-    if (!SjisToUnits(format, formatUnits, nullptr)) {
-        answer.error = kNotCp932;
-        answer.failed = true;
+        answer.text = text;
         return answer;
     }
     const std::vector<SFormatPiece> pieces = ReadFormat(format, prepared.regex.GetCaptureCount());
-    const std::vector<std::uint32_t>& offsets = prepared.offsets;
-    const std::size_t units = prepared.subject.size();
     std::string out;
-    out.reserve(text.size());
-    std::size_t copied = 0;
-    CMatchWalk walk(prepared);
+    out.reserve(text.size() + text.size() / 2);
+    CMatchWalk matches(prepared);
+    const CByteWalk walk(text);
+    std::size_t copiedByte = 0;
+    std::size_t unit = 0;
+    std::size_t byte = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
     platform::CRegex::EResult result;
-    while ((result = walk.Next(begin, end, answer.error)) == platform::CRegex::EResult::Found) {
-        out.append(text, offsets[copied], offsets[begin] - offsets[copied]);
+    while ((result = matches.Next(begin, end, answer.error)) == platform::CRegex::EResult::Found) {
+        const std::size_t beginByte = walk.From(unit, byte, begin);
+        const std::size_t endByte = walk.From(begin, beginByte, end);
+        out.append(text.substr(copiedByte, beginByte - copiedByte));
         for (const SFormatPiece& piece : pieces) {
-            std::size_t from = 0;
-            std::size_t to = 0;
-            if (piece.group == -3) {
-                out.append(format, piece.begin, piece.end - piece.begin);
-                continue;
+            if (piece.group == kLiteral) {
+                out.append(format.substr(piece.begin, piece.end - piece.begin));
+            } else if (piece.group == kBefore) {
+                out.append(text.substr(0, beginByte));
+            } else if (piece.group == kAfter) {
+                out.append(text.substr(endByte));
+            } else if (piece.group == 0) {
+                out.append(text.substr(beginByte, endByte - beginByte));
+            } else {
+                out += GroupText(prepared, walk, piece.group, begin, beginByte);
             }
-            if (piece.group == -1) {
-                to = begin;
-            } else if (piece.group == -2) {
-                from = end;
-                to = units;
-            } else if (!prepared.regex.GetGroup(piece.group, from, to) || from > to) {
-                continue;
+            if (out.size() > kMaxReplacedBytes) {
+                answer.error = "the replaced text is longer than the limit set by the application";
+                answer.failed = true;
+                answer.text = text;
+                return answer;
             }
-            out.append(text, offsets[from], offsets[to] - offsets[from]);
         }
-        copied = end;
+        copiedByte = endByte;
+        unit = end;
+        byte = endByte;
     }
     if (result == platform::CRegex::EResult::Failed) {
         answer.failed = true;
+        answer.text = text;
         return answer;
     }
-    out.append(text, offsets[copied], std::string::npos);
+    out.append(text.substr(copiedByte));
     answer.text = std::move(out);
     return answer;
 }

@@ -10,10 +10,9 @@
 
 namespace vmlib {
 
-// Code page 932 to UTF-16, one unit per character; with `offsets`, the byte
-// offset of each unit and then of the end. False for text that is not code page
-// 932 (a byte or pair without a character, a lead byte at the end).
-bool SjisToUnits(std::string_view sjis, std::u16string& units, std::vector<std::uint32_t>* offsets);
+// Code page 932 to UTF-16, one unit per character. False for text that is not
+// code page 932 (a byte or pair without a character, a lead byte at the end).
+bool SjisToUnits(std::string_view sjis, std::u16string& units);
 
 struct SRegexAnswer {
     // A machinery error (a pattern that does not compile, a limit, text that is not
@@ -31,11 +30,11 @@ struct SRegexAnswer {
 };
 
 // 14 and 17 (whole), with the capture list for 15 and 18.
-SRegexAnswer RegexMatch(const std::string& text, const std::string& pattern, bool whole, bool captures);
+SRegexAnswer RegexMatch(std::string_view text, std::string_view pattern, bool whole, bool captures);
 // 16.
-SRegexAnswer RegexMatchAll(const std::string& text, const std::string& pattern);
+SRegexAnswer RegexMatchAll(std::string_view text, std::string_view pattern);
 // 20.
-SRegexAnswer RegexReplace(const std::string& text, const std::string& pattern, const std::string& format);
+SRegexAnswer RegexReplace(std::string_view text, std::string_view pattern, std::string_view format);
 
 // The notice for a failed call.
 std::string RegexNoticeText(const std::string& pattern, const std::string& error);

@@ -5,6 +5,7 @@
 
 #include "library_fixture.h"
 #include "vm/library_table.h"
+#include "vm/value_text.h"
 #include "vmlib/builtin/float_library.h"
 #include "vmlib/builtin/int_library.h"
 #include "vmlib/builtin/string_library.h"
@@ -65,6 +66,23 @@ TEST_F(IntFloatLibraryTest, IntFormatsWithZeroPaddedWidths)
     // The receiver is only read.
     EXPECT_EQ(Slot(0), 0x4100);
     EXPECT_EQ(Call(vmlib::IntDispatch, 5, RefInt(1), Int(0)).type, typecode::kNone);
+}
+
+TEST_F(IntFloatLibraryTest, IntTextIsTheMachinesStringFormatForEveryWidth)
+{
+    const std::int32_t smallest = -2147483647 - 1;
+    for (const char* letter : {"d", "D", "X", "x"}) {
+        const int function = letter[0] == 'd' ? 0 : letter[0] == 'D' ? 1 : letter[0] == 'X' ? 2 : 3;
+        for (const std::int32_t value : {0, 1, -1, 7, -42, 255, 65535, 2147483647, smallest}) {
+            for (const std::int32_t width : {-5, 0, 1, 2, 8, 11, 12, 40, 64, 65, 100}) {
+                const std::string spec =
+                    width >= 1 ? "%0" + std::to_string(width) + letter : std::string("%") + letter;
+                EXPECT_EQ(TextOf(Call(vmlib::IntDispatch, function, RefInt(value), Int(width))),
+                          ryn3vm::StringModulusInt(spec, value))
+                    << spec << " " << value;
+            }
+        }
+    }
 }
 
 TEST_F(IntFloatLibraryTest, FloatFormatsWithPrecisionAndWidth)

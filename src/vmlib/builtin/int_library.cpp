@@ -1,5 +1,7 @@
 #include "vmlib/builtin/int_library.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -26,11 +28,47 @@ std::string WidthPart(std::int32_t width)
     return width >= 1 ? "0" + std::to_string(width) : std::string();
 }
 
+// Widths up to this are formatted here, with exactly the text the machine's
+// string format gives for "%0Wd", "%0WX" and "%0Wx": numbers are shown every
+// frame, and the format text need not be built and read again each time.
+constexpr std::int32_t kDirectWidth = 64;
+
+std::string Direct(std::int32_t value, std::int32_t width, char letter)
+{
+    char digits[16];
+    const bool decimal = letter == 'd' || letter == 'D';
+    const bool negative = decimal && value < 0;
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const auto result = std::to_chars(digits, digits + sizeof digits, magnitude, decimal ? 10 : 16);
+    const auto count = static_cast<std::int32_t>(result.ptr - digits);
+    if (letter == 'X') {
+        for (char* c = digits; c != result.ptr; ++c) {
+            if (*c >= 'a' && *c <= 'f') {
+                *c = static_cast<char>(*c - 'a' + 'A');
+            }
+        }
+    }
+    const std::int32_t zeros = std::max(0, width - count - (negative ? 1 : 0));
+    std::string text;
+    text.reserve(static_cast<std::size_t>(zeros + count + 1));
+    if (negative) {
+        text += '-';
+    }
+    text.append(static_cast<std::size_t>(zeros), '0');
+    text.append(digits, result.ptr);
+    return letter == 'D' ? ryn3vm::ToFullWidth(text) : text;
+}
+
 template <char kLetter>
 ScriptValue Format(const CCallFrame& call)
 {
     const std::int32_t value = Receiver(call);
-    const std::string format = "%" + WidthPart(call.Int(1)) + kLetter;
+    const std::int32_t width = call.Int(1);
+    if (width <= kDirectWidth) {
+        return ScriptValue::MakeString(Direct(value, width, kLetter));
+    }
+    const std::string format = "%" + WidthPart(width) + kLetter;
     return ScriptValue::MakeString(ryn3vm::StringModulusInt(format, value));
 }
 

@@ -150,6 +150,9 @@ void CCharMap::WriteIndices(fileimage::CFileImageBitMaker& bits, const IndexList
 {
     const auto count = static_cast<std::int32_t>(indices.size());
     bits.WriteInt(count);
+    if (count == 0) {
+        return;
+    }
     qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
     for (std::int32_t index : indices) {
         WriteFiller(bits, fillers);

@@ -19,12 +19,16 @@ inline constexpr int kAttributeCountBits = 5;
 inline constexpr int kLineCodeBits = 5;
 
 // An unpacked size beyond what the packed bytes could inflate to, or beyond
-// this cap, is refused before anything is allocated for it.
-inline constexpr std::uint32_t kMaxCompiledBodySize = 64u << 20;
+// this cap, is refused before anything is allocated for it. Every line and
+// value becomes an object many times its few bits, so their counts have caps
+// of their own far above any written function.
+inline constexpr std::uint32_t kMaxCompiledBodySize = 16u << 20;
+inline constexpr std::int32_t kMaxCompiledLines = 1 << 20;
+inline constexpr std::int32_t kMaxCallArguments = 1 << 16;
 
 // A scenario text file larger than this reads as unreadable: its tokens and line
 // table would take several times its size.
-inline constexpr std::uint32_t kMaxScenarioTextSize = 64u << 20;
+inline constexpr std::uint32_t kMaxScenarioTextSize = 16u << 20;
 
 constexpr bool CompiledBodySizeIsPlausible(std::uint64_t unpacked, std::uint64_t packed)
 {

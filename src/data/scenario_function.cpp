@@ -275,7 +275,8 @@ bool CFunctionSyntax::ReadBody(fileimage::CFileImageBitAnalyser& bits)
     if (lineCount <= 0) {
         return true;
     }
-    if (static_cast<std::uint64_t>(lineCount) * kMinLineBits > RemainingBits(bits)) {
+    if (lineCount > kMaxCompiledLines ||
+        static_cast<std::uint64_t>(lineCount) * kMinLineBits > RemainingBits(bits)) {
         return false;
     }
     m_lines.reserve(static_cast<std::size_t>(lineCount));

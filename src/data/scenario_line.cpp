@@ -1,5 +1,7 @@
 #include "data/scenario_line.h"
 
+#include "data/scenario_format.h"
+
 namespace advengine {
 
 namespace {
@@ -27,7 +29,8 @@ bool CFunctionCallSyntax::Read(fileimage::CFileImageBitAnalyser& bits)
     if (!CCharMap::ReadIndices(bits, text) || !CCharMap::ReadIndices(bits, name) || !bits.ReadInt(count)) {
         return false;
     }
-    if (count < 0 || static_cast<std::uint64_t>(count) * kMinValueBits > RemainingBits(bits)) {
+    if (count < 0 || count > kMaxCallArguments ||
+        static_cast<std::uint64_t>(count) * kMinValueBits > RemainingBits(bits)) {
         return false;
     }
     arguments.resize(static_cast<std::size_t>(count));

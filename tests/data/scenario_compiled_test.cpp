@@ -3,6 +3,7 @@
 // hostile sizes and counts refused before anything large is allocated.
 #include <cstring>
 
+#include "data/scenario_format.h"
 #include "scenario_fixture.h"
 #include "sfcompile/scenario_writer.h"
 
@@ -155,7 +156,7 @@ TEST(ScenarioCompiled, HeadRules)
         {"packed size past the end", 9, static_cast<std::uint32_t>(good.size())},
         {"packed size of 4 GiB", 9, 0xFFFFFFFFu},
         {"unpacked size of 4 GiB", 13, 0xFFFFFFFFu},
-        {"unpacked size beyond the packed bytes' reach", 13, 1u << 25},
+        {"unpacked size beyond the packed bytes' reach", 13, 1u << 20},
         {"unpacked size too small for the stream", 13, 1},
     };
     for (const Case& c : cases) {
@@ -244,6 +245,37 @@ TEST(ScenarioCompiled, CountsBeyondTheBitsLeftAreRefused)
         EXPECT_EQ(function.GetLineCount(), 0);
         EXPECT_FALSE(function.IsParsed());
     }
+}
+
+TEST(ScenarioCompiled, CapsHoldEvenWhenTheBitsWouldAllow)
+{
+    CFunctionSyntax function;
+    // Bytes that do not compress, so that the packed size allows the unpacked one.
+    CBody noise;
+    noise.Lead(0).Map("").Int(0);
+    for (std::uint32_t i = 0; noise.bits.bytes.size() < 24u << 10; ++i) {
+        noise.bits.WriteByte(static_cast<std::uint8_t>((i * 2654435761u) >> 24));
+    }
+    std::vector<std::uint8_t> entry = noise.Entry();
+    ASSERT_TRUE(Read(function, entry));
+    PutUInt(entry, 13, advengine::kMaxCompiledBodySize + 1);
+    EXPECT_FALSE(Read(function, entry));
+
+    CBody lines;
+    lines.Lead(0).Map("}").Int(advengine::kMaxCompiledLines + 1);
+    for (std::int32_t i = 0; i <= advengine::kMaxCompiledLines; ++i) {
+        lines.Line(4).List({}).Bit(true);
+    }
+    EXPECT_FALSE(Read(function, lines.Entry()));
+
+    CBody arguments;
+    arguments.Lead(0).Map("a").Int(1).Line(1).List({0}).List({0}).Int(advengine::kMaxCallArguments + 1);
+    for (std::int32_t i = 0; i <= advengine::kMaxCallArguments; ++i) {
+        arguments.Bit(false).List({});
+        arguments.bits.WriteBits(0, 5);
+    }
+    EXPECT_FALSE(Read(function, arguments.Entry()));
+    EXPECT_EQ(function.GetLineCount(), 0);
 }
 
 TEST(ScenarioCompiled, ValueKindsAreStoredAsRead)

@@ -5,6 +5,7 @@
 
 #include "data/adv_components.h"
 #include "data/adv_engine_library.h"
+#include "data/scenario_format.h"
 #include "qpapack/archive_writer.h"
 #include "scenario_fixture.h"
 #include "sfcompile/scenario_writer.h"
@@ -152,7 +153,7 @@ TEST_F(ScenarioEngineTest, AnOversizedTextFileReadsAsUnreadable)
 {
     const std::string small = WriteText("small.txt", "void Big() { 'x' }");
     const std::string big = WriteText("big.txt", "void Big() { 'x' }");
-    std::filesystem::resize_file(HostPath("big.txt"), (64u << 20) + 1);
+    std::filesystem::resize_file(HostPath("big.txt"), advengine::kMaxScenarioTextSize + 1);
     advengine::CFunctionSyntax function;
     EXPECT_TRUE(function.LoadText(small, "Big"));
     EXPECT_EQ(advengine::ListFunctionNames(small), std::vector<std::string>({"Big"}));

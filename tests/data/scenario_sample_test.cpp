@@ -17,6 +17,9 @@ TEST(ScenarioSample, WalksStartAndEndsWithZero)
 {
     const std::string binaryDir = VEYRA_TEST_BINARY_DIR;
     const std::string binary = binaryDir + "/bin/VeyraRun";
+    if (!std::filesystem::exists(binary)) {
+        GTEST_SKIP() << "the engine program is built with the whole tree";
+    }
     std::string game;
     ASSERT_TRUE(platform::ToEnginePath(binaryDir + "/samples/scenario", game));
     std::string oldCurrent;

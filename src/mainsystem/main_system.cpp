@@ -16,6 +16,7 @@
 #include "images/cg_components.h"
 #include "mainsystem/cmd_line_cutter.h"
 #include "mainsystem/entry.h"
+#include "mainsystem/main_view.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/save_folder_setting.h"
 #include "parts/core/gui_engine_component.h"
@@ -66,7 +67,9 @@ bool ReadNumber(const std::string& text, int base, std::uint64_t& value)
 
 IMainWindow* MakeMainWindow(std::uint64_t instance)
 {
-    return new mainwindow::CMainWindow(instance);
+    auto* window = new mainwindow::CMainWindow(instance);
+    window->SetView(std::make_unique<mainwindow::CMainView>());
+    return window;
 }
 
 bool MakeBoundMachine(std::uint64_t instance)

@@ -159,6 +159,21 @@ struct CFontFace::SImpl {
         return advance;
     }
 
+    bool Resize(int emPixels)
+    {
+        if (emPixels < 1 || emPixels > kMaxEmPixels ||
+            FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(emPixels)) != 0) {
+            return false;
+        }
+        em = emPixels;
+        const int64_t upem = face->units_per_EM;
+        baseline = static_cast<int>((int64_t{face->ascender} * emPixels + upem / 2) / upem);
+        if (shaper != nullptr) {
+            hb_ft_font_changed(shaper);
+        }
+        return true;
+    }
+
     // The face's vertical alternate of a character ('vert'), or its plain glyph.
     FT_UInt VerticalGlyph(char32_t codepoint)
     {
@@ -219,13 +234,9 @@ std::unique_ptr<CFontFace> CFontFace::Open(const SFontFile& file, int emPixels, 
         impl->face = nullptr;
         return nullptr;
     }
-    if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0 ||
-        FT_Set_Pixel_Sizes(impl->face, 0, static_cast<FT_UInt>(emPixels)) != 0) {
+    if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0 || !impl->Resize(emPixels)) {
         return nullptr;
     }
-    impl->em = emPixels;
-    const int64_t upem = impl->face->units_per_EM;
-    impl->baseline = static_cast<int>((int64_t{impl->face->ascender} * emPixels + upem / 2) / upem);
     impl->vertical = vertical;
     if (impl->vertical) {
         impl->shaper = hb_ft_font_create_referenced(impl->face);
@@ -355,6 +366,11 @@ int64_t CFontFace::Walk(const std::string& text, int width, Row&& row, Pixel&& p
         });
     }
     return pen;
+}
+
+bool CFontFace::SetEmPixels(int emPixels)
+{
+    return emPixels == m_impl->em || m_impl->Resize(emPixels);
 }
 
 int CFontFace::GetEmPixels() const

@@ -49,6 +49,9 @@ public:
     // The pen position after the text, in whole pixels rounded up.
     int MeasureAdvance(const std::string& text);
 
+    // Draws at another em height from now on, without opening the file again; false
+    // (and the old height kept) outside 1..kMaxEmPixels.
+    bool SetEmPixels(int emPixels);
     int GetEmPixels() const;
     bool IsVertical() const;
     const SFontFile& GetFile() const;

@@ -184,6 +184,24 @@ TEST(FontFaceTest, VerticalFaceTurnsFullWidthCharactersOnly)
     EXPECT_NE(bar.bits, Draw(*flat, "ー", 64, 64).bits);
 }
 
+TEST(FontFaceTest, ResizedFaceDrawsAsAFreshOne)
+{
+    auto face = MakeOrSkip("@ＭＳ 明朝", 48);
+    ASSERT_NE(face, nullptr);
+    for (int em : {20, 64, 33}) {
+        ASSERT_TRUE(face->SetEmPixels(em));
+        EXPECT_EQ(face->GetEmPixels(), em);
+        auto fresh = MakeOrSkip("@ＭＳ 明朝", em);
+        ASSERT_NE(fresh, nullptr);
+        for (const char* text : {"漢", "ー", "A"}) {
+            EXPECT_EQ(Draw(*face, text, em, em).bits, Draw(*fresh, text, em, em).bits) << em << " " << text;
+        }
+    }
+    EXPECT_FALSE(face->SetEmPixels(0));
+    EXPECT_FALSE(face->SetEmPixels(platform::CFontFace::kMaxEmPixels + 1));
+    EXPECT_EQ(face->GetEmPixels(), 33);
+}
+
 // Byte-for-byte goldens, meaningful only for the face file they were made with.
 // VEYRA_WRITE_FONT_GOLDENS=1 writes them anew from the installed faces.
 TEST(FontFaceTest, GlyphsMatchTheirGoldens)

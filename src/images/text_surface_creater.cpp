@@ -64,20 +64,21 @@ bool CTextSurfaceCreater::DrawWindowsFont(const CTextSurfaceProperty& property, 
     if (height < 1 || height > platform::CFontFace::kMaxEmPixels) {
         return false;
     }
-    if (!m_face || m_faceType != property.GetFontType() || m_faceHeight != height) {
-        m_face.reset();
-        m_faceType = -1;
-        m_face = platform::CFontFace::Create(CTextSurfaceProperty::GetFontName(property.GetFontType()),
-                                             static_cast<int>(height));
-        if (!m_face) {
+    // One face per Windows face name, kept for the creator's life: games switch fonts
+    // and sizes from one character to the next, and opening a face file is slow.
+    const std::string name = CTextSurfaceProperty::GetFontName(property.GetFontType());
+    std::unique_ptr<platform::CFontFace>& face = m_faces[name];
+    if (!face) {
+        face = platform::CFontFace::Create(name, static_cast<int>(height));
+        if (!face) {
+            m_faces.erase(name);
             return false;
         }
-        m_faceType = property.GetFontType();
-        m_faceHeight = static_cast<int32_t>(height);
+    } else if (!face->SetEmPixels(static_cast<int>(height))) {
+        return false;
     }
     if (m_glyph.GetUsedWidth() > 0 && m_glyph.GetUsedHeight() > 0) {
-        m_face->Draw(text, m_glyph.Row(0), m_glyph.GetPitch(), m_glyph.GetUsedWidth(),
-                     m_glyph.GetUsedHeight());
+        face->Draw(text, m_glyph.Row(0), m_glyph.GetPitch(), m_glyph.GetUsedWidth(), m_glyph.GetUsedHeight());
     }
     return true;
 }

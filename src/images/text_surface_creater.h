@@ -3,6 +3,7 @@
 // measures how wide that surface will be.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,9 +38,7 @@ private:
     // The glyph of the pack into the work bitmap; its cell width in pixels.
     bool LoadExternalGlyph(const CTextSurfaceProperty& property, const std::string& text, int64_t& cellWidth);
 
-    std::unique_ptr<platform::CFontFace> m_face;
-    int32_t m_faceType = -1;
-    int32_t m_faceHeight = 0;
+    std::map<std::string, std::unique_ptr<platform::CFontFace>> m_faces;
     CExternalFontPack m_fontPack;
     std::string m_fontPackPath;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "images/dash_text_surface_creater.h"
 #include "images/surface_8bpp.h"
 #include "text_fixture.h"
@@ -63,6 +65,31 @@ TEST_F(TextSurfaceCreaterTest, CellSizesOfTheWindowsFaces)
         EXPECT_EQ(SizeOf(Property(c.fontType, c.size, c.weight, c.edge), c.text),
                   std::make_pair(c.width, c.height))
             << c.fontType << " " << c.size << " " << c.text;
+    }
+}
+
+// Faces are kept per name and resized: switching fonts and sizes from one character to
+// the next draws as a fresh creator would.
+TEST_F(TextSurfaceCreaterTest, SwitchingFontsAndSizesDrawsAsAFreshCreater)
+{
+    const CTextSurfaceProperty looks[] = {Property(0, 16), Property(1, 24, 1.0f), Property(0, 20),
+                                          Property(3, 16), Property(1, 16)};
+    for (int round = 0; round < 2; ++round) {
+        for (const CTextSurfaceProperty& look : looks) {
+            textsurface::CTextSurfaceCreater fresh;
+            fresh.SetSurfaceFactory(texttest::NewFactory());
+            fresh.SetGraph(texttest::NewGraph());
+            auto expected = fresh.Render(look, "漢");
+            auto actual = m_creater.Render(look, "漢");
+            ASSERT_TRUE(expected);
+            ASSERT_TRUE(actual);
+            ASSERT_EQ(actual->GetWidth(), expected->GetWidth());
+            for (int y = 0; y < expected->GetHeight(); ++y) {
+                EXPECT_EQ(std::memcmp(actual->GetPixelAddress(0, y), expected->GetPixelAddress(0, y),
+                                      static_cast<std::size_t>(expected->GetWidth()) * 4),
+                          0);
+            }
+        }
     }
 }
 

@@ -1,16 +1,17 @@
 #include "mainsystem/main_window.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/clock.h"
 #include "base/debug_output.h"
+#include "base/float_math.h"
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "base/user_notice.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
 #include "platform/window_messages.h"
+#include "sound/sound_engine_component.h"
 
 namespace mainwindow {
 
@@ -28,6 +29,18 @@ constexpr char kWindowFailed[] = "ウィンドウの作成に失敗しました�
 constexpr char kYes[] = "はい(&Y)";
 constexpr char kNo[] = "いいえ(&N)";
 
+// The process-wide sound engine; without one the window counts as active and
+// setting the flag changes nothing.
+class CSoundEngineLink : public ISoundWindowActive {
+public:
+    bool GetWindowActive(bool& active) override
+    {
+        active = tamber::IsWindowActive();
+        return true;
+    }
+    void SetWindowActive(bool active) override { tamber::SetWindowActive(active); }
+};
+
 std::function<std::uint32_t()> ClockOrDefault(std::function<std::uint32_t()> clock)
 {
     return clock ? std::move(clock) : std::function<std::uint32_t()>(thread::GetMilliseconds);
@@ -36,6 +49,10 @@ std::function<std::uint32_t()> ClockOrDefault(std::function<std::uint32_t()> clo
 CMainWindow::SLinks WithClock(CMainWindow::SLinks links)
 {
     links.clock = ClockOrDefault(std::move(links.clock));
+    if (links.sound == nullptr) {
+        static CSoundEngineLink soundEngine;
+        links.sound = &soundEngine;
+    }
     return links;
 }
 
@@ -117,8 +134,8 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
     }
     headless_ = video.headless;
     title_ = ini->GetGameName();
-    baseWidth_ = static_cast<int>(std::floor(static_cast<float>(ini->GetViewWidth()) * setting_.scale));
-    baseHeight_ = static_cast<int>(std::floor(static_cast<float>(ini->GetViewHeight()) * setting_.scale));
+    baseWidth_ = static_cast<int>(math::Floorf(static_cast<float>(ini->GetViewWidth()) * setting_.scale));
+    baseHeight_ = static_cast<int>(math::Floorf(static_cast<float>(ini->GetViewHeight()) * setting_.scale));
     viewWidth_ = baseWidth_;
     viewHeight_ = baseHeight_;
     if (view_) {

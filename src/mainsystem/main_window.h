@@ -112,6 +112,7 @@ public:
         // The engine clock by default.
         std::function<std::uint32_t()> clock;
         ISystemEvents* events = nullptr;
+        // The process-wide sound engine by default.
         ISoundWindowActive* sound = nullptr;
         IDebugPlugins* plugins = nullptr;
     };

@@ -13,6 +13,7 @@
 #include "platform/shared_memory.h"
 #include "platform/user_message_socket.h"
 #include "platform/window_messages.h"
+#include "sound/sound_engine_component.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ protected:
         CMainWindow::SLinks links;
         links.clock = [this] { return now; };
         links.events = &events;
-        links.sound = &sound;
+        links.sound = realSound ? nullptr : &sound;
         links.plugins = &plugins;
         window = new CMainWindow(0, links);
         system.window = window;
@@ -218,6 +219,7 @@ protected:
     FakePlugins plugins;
     std::uint32_t now = 1000;
     bool executing = true;
+    bool realSound = false;
     int answer = kMessageBoxOk;
     std::vector<MessageBoxRequest> boxes;
     std::vector<int> commands;
@@ -465,6 +467,21 @@ TEST_F(MainWindowTest, AnInactiveTickSilencesTheSoundAndActivationBringsItBack)
     PumpAll();
     EXPECT_EQ(sound.sets, (std::vector<bool>{false, true}));
     EXPECT_TRUE(window->IsActive());
+}
+
+TEST_F(MainWindowTest, WithoutALinkTheProcessWideSoundEngineIsTold)
+{
+    ASSERT_TRUE(tamber::CreateSoundEngine());
+    realSound = true;
+    Open();
+    Post(WM_ACTIVATE, WA_INACTIVE);
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_FALSE(tamber::IsWindowActive());
+    Post(WM_ACTIVATE, WA_ACTIVE);
+    PumpAll();
+    EXPECT_TRUE(tamber::IsWindowActive());
+    tamber::ReleaseSoundEngine();
 }
 
 TEST_F(MainWindowTest, ScreensaverIsHeldOffFor30SecondsAfterARequest)

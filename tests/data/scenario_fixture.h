@@ -1,4 +1,4 @@
-// Shared pieces of the scenario tests: parsing Shift_JIS text, a debug-information
+// What the scenario tests share: parsing Shift_JIS text, a debug-information
 // file with dictionaries of its own, and a game folder with a running program
 // (globals and functions with declared defaults), the archive factory, the main
 // definition file and the scenario engine wired to the test host.

@@ -105,8 +105,22 @@ constexpr std::size_t kMaxReplacedBytes = kMaxTextBytes;
 // fresh memory (and no page faults) on every call.
 thread_local std::u16string t_subject;
 
+// Units kept between calls at most; a buffer grown past this by one huge text is
+// given back when the call ends.
+constexpr std::size_t kKeptUnits = std::size_t{1} << 23;
+
 // What one call works on: the receiver and its units, and the compiled pattern.
 struct SPrepared {
+    SPrepared() = default;
+    SPrepared(const SPrepared&) = delete;
+    SPrepared& operator=(const SPrepared&) = delete;
+    ~SPrepared()
+    {
+        if (subject.capacity() > kKeptUnits) {
+            std::u16string().swap(subject);
+        }
+    }
+
     std::string_view text;
     std::u16string& subject = t_subject;
     platform::CRegex regex;

@@ -1,7 +1,7 @@
 // Feeds the sound data readers. The first byte picks the reader: WAVE or Ogg
-// Vorbis over the rest of the input in memory, or the loop-point reader over the
-// rest written to a file. Whatever opens is read to its end in odd-sized pieces
-// and sought about.
+// Vorbis over the rest of the input in memory, the loop-point reader over the
+// rest written to a file, or the parser of the volume settings file. Whatever
+// opens is read to its end in odd-sized pieces and sought about.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "sound/sound_data.h"
 #include "sound/sound_data_ogg.h"
 #include "sound/sound_data_wav.h"
+#include "sound/sound_volume_manager.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t* body = data + 1;
     const std::size_t bodySize = size - 1;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0: {
             common::CInterfacePtr<ISoundData> wave(new tamber::CSoundDataWav());
             if (wave->OpenMemory(body, bodySize)) {
@@ -69,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (ogg->OpenMemory(body, bodySize)) {
                 Drain(*ogg.Get());
             }
+            break;
+        }
+        case 3: {
+            tamber::CSoundVolumeManager table;
+            table.Parse(std::vector<std::uint8_t>(body, body + bodySize));
             break;
         }
         default: {

@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     const auto ogg = EncodeOgg(Sine(440, 22050, 1, 2048, 6000), 1, 22050, 0.0f);
     const bool ok = Seed(folder, "wave_mono", 0, looped) && Seed(folder, "wave_8bit", 0, stereo8) &&
                     Seed(folder, "wave_odd_chunk", 0, odd) && Seed(folder, "ogg_mono", 1, ogg) &&
-                    Seed(folder, "loops_wave", 2, looped) && Seed(folder, "loops_ogg", 2, ogg);
+                    Seed(folder, "loops_wave", 2, looped) && Seed(folder, "loops_ogg", 2, ogg) &&
+                    Seed(folder, "volume", 3, {0, 3, 80, 0, 0, 50, 1, 0, 100, 0, 0});
     return ok ? 0 : 1;
 }

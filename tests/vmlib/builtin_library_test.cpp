@@ -109,6 +109,30 @@ TEST_F(IntFloatLibraryTest, FloatFormatsWithPrecisionAndWidth)
     EXPECT_EQ(Call(vmlib::FloatDispatch, 2, RefFloat(1.0f), Int(0), Int(0)).type, typecode::kNone);
 }
 
+TEST_F(IntFloatLibraryTest, FloatTextIsTheMachinesStringFormatForEveryWidth)
+{
+    for (const char* letter : {"f", "F"}) {
+        for (const float value : {0.0f, -0.0f, 2.5f, -1.5f, 3.14159f, 1e30f, -7e-8f}) {
+            for (const std::int32_t precision : {-1, 0, 2, 9, 64, 65}) {
+                for (const std::int32_t width : {-1, 0, 3, 12, 64, 65}) {
+                    std::string spec = "%";
+                    if (width >= 1) {
+                        spec += "0" + std::to_string(width);
+                    }
+                    if (precision >= 0) {
+                        spec += "." + std::to_string(precision);
+                    }
+                    spec += letter;
+                    EXPECT_EQ(TextOf(Call(vmlib::FloatDispatch, letter[0] == 'f' ? 0 : 1, RefFloat(value),
+                                          Int(precision), Int(width))),
+                              ryn3vm::StringModulusFloat(spec, value))
+                        << spec << " " << value;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(IntFloatLibraryTest, WidthsBeyondTheBufferGiveABoundedText)
 {
     for (const std::int32_t width : {12286, 12287, 100000, 0x7FFFFFFF}) {

@@ -1,6 +1,7 @@
 #include "vmlib/builtin/float_library.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "vm/library_table.h"
@@ -13,6 +14,11 @@ namespace {
 
 using ryn3vm::CCallFrame;
 using ryn3vm::ScriptValue;
+
+// Widths and precisions up to this are formatted here, without building and
+// reading the format text a second time; larger ones go through the machine's
+// string format and its bounded buffer.
+constexpr std::int32_t kDirectDigits = 64;
 
 // "%", the zero-padded width when it is 1 or more, "." and the precision when it
 // is 0 or more (printf's six digits otherwise), and the letter.
@@ -29,8 +35,19 @@ ScriptValue Format(const CCallFrame& call)
     if (precision >= 0) {
         format += "." + std::to_string(precision);
     }
+    const float number = value != nullptr ? *value : 0.0f;
+    if (width <= kDirectDigits && precision <= kDirectDigits) {
+        // The string format would hand snprintf this same text with "f".
+        char buffer[kDirectDigits * 2 + 512];
+        const int written =
+            std::snprintf(buffer, sizeof buffer, (format + 'f').c_str(), static_cast<double>(number));
+        if (written >= 0 && static_cast<std::size_t>(written) < sizeof buffer) {
+            const std::string text(buffer, static_cast<std::size_t>(written));
+            return ScriptValue::MakeString(kLetter == 'F' ? ryn3vm::ToFullWidth(text) : text);
+        }
+    }
     format += kLetter;
-    return ScriptValue::MakeString(ryn3vm::StringModulusFloat(format, value != nullptr ? *value : 0.0f));
+    return ScriptValue::MakeString(ryn3vm::StringModulusFloat(format, number));
 }
 
 const ryn3vm::SLibraryFunction kFunctions[] = {

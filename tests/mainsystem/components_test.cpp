@@ -65,7 +65,8 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
     FakeMainSystem mainSystem;
     CComponentManager manager;
     ASSERT_EQ(CComponentManager::MakeEngineSteps().size(), 30u);
-    const char* const libraries[] = {"system", "Ryn3VM", "MainEXFile", "QPAFactory"};
+    const char* const libraries[] = {"system", "Ryn3VM", "Int",        "Float",
+                                     "String", "Math",   "MainEXFile", "QPAFactory"};
     ASSERT_TRUE(manager.CreateAll(0, &mainSystem, nullptr));
     EXPECT_TRUE(surfacefactory::GetSurfaceFactory());
     EXPECT_TRUE(decodecg::GetDecodeCG());

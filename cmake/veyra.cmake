@@ -57,8 +57,18 @@ function(veyra_tests_in folder lib)
   gtest_discover_tests(test_${stem}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label}
-               ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VEYRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEYRA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES LABELS ${label})
+  # A list handed to gtest_discover_tests' PROPERTIES is split into separate
+  # properties, so only the first variable would reach the tests: the
+  # environment is set on the discovered tests by an include of its own.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/test_${stem}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(DEFINED test_${stem}_TESTS)\n"
+    "  set_tests_properties(\${test_${stem}_TESTS} PROPERTIES ENVIRONMENT \""
+    "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
+    "VEYRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEYRA_BINARY_DIR=${PROJECT_BINARY_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.

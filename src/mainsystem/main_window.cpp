@@ -626,6 +626,7 @@ void CMainWindow::OnActivate(std::uint64_t wParam)
         const std::uint8_t cleared[256] = {};
         SetKeyboardState(cleared);
         activeState_.active = true;
+        minimizePending_ = false;
         PresentFrame();
         bool soundActive = false;
         if (links_.sound != nullptr && links_.sound->GetWindowActive(soundActive) && !soundActive) {
@@ -634,9 +635,10 @@ void CMainWindow::OnActivate(std::uint64_t wParam)
         return;
     }
     activeState_.active = false;
-    if (setting_.minimizeOnDeactivate && fullScreen_ && LowWord(wParam) == WA_INACTIVE) {
-        window_.Minimize();
-    }
+    // The host does not say which window took the focus. A box of the game's
+    // own gives it back as soon as it closes, so only a deactivation that lasts
+    // until the next timer tick counts as another program's.
+    minimizePending_ = setting_.minimizeOnDeactivate && fullScreen_ && LowWord(wParam) == WA_INACTIVE;
     if (captureCount_ > 0) {
         window_.SetCapture(false);
         captureCount_ = 0;
@@ -666,6 +668,10 @@ void CMainWindow::OnTimer(std::uint64_t id)
         return;
     }
     UpdateScreensaver();
+    if (minimizePending_ && !activeState_.active && fullScreen_) {
+        window_.Minimize();
+    }
+    minimizePending_ = false;
     bool soundActive = false;
     if (!IsActive() && links_.sound != nullptr && links_.sound->GetWindowActive(soundActive) && soundActive) {
         links_.sound->SetWindowActive(false);

@@ -301,6 +301,7 @@ private:
     std::uint32_t topRowSince_ = 0;
     // Alt went down and nothing else was pressed before it came up.
     bool altAlone_ = false;
+    bool minimizePending_ = false;
     std::shared_ptr<CMenu> mainMenu_;
     std::shared_ptr<CMenu> systemMenu_;
     CAccelerator accelerator_;

@@ -85,6 +85,8 @@ struct Window::Impl {
     // A window was made once: host events are read from then on.
     bool hosted = false;
     bool headless = false;
+    // Without a window manager nobody minimises: the state is kept here.
+    bool headlessMinimized = false;
     int lastCursorX = 0;
     int lastCursorY = 0;
 
@@ -172,6 +174,7 @@ bool Window::Create(const WindowDescription& description, std::string& error)
         return false;
     }
     impl_->window = window;
+    impl_->headlessMinimized = false;
     impl_->id = SDL_GetWindowID(window);
     impl_->hosted = true;
     impl_->headless = video.headless;
@@ -238,6 +241,7 @@ bool Window::Minimize()
         return false;
     }
     SDL_MinimizeWindow(impl_->window);
+    impl_->headlessMinimized = impl_->headless;
     return true;
 }
 
@@ -247,12 +251,14 @@ bool Window::Restore()
         return false;
     }
     SDL_RestoreWindow(impl_->window);
+    impl_->headlessMinimized = false;
     return true;
 }
 
 bool Window::IsMinimized() const
 {
-    return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+    return impl_->window != nullptr &&
+           (impl_->headlessMinimized || (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0);
 }
 
 bool Window::SetResizable(bool resizable)

@@ -484,6 +484,33 @@ TEST_F(MainWindowTest, WithoutALinkTheProcessWideSoundEngineIsTold)
     tamber::ReleaseSoundEngine();
 }
 
+TEST_F(MainWindowTest, FullScreenMinimisesOnlyWhenTheFocusStaysAway)
+{
+    Open();
+    ASSERT_TRUE(window->EnterFullScreen());
+    // The game's own box takes the focus and gives it back before the tick.
+    Post(WM_ACTIVATE, WA_INACTIVE);
+    Post(WM_ACTIVATE, WA_ACTIVE);
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_FALSE(window->GetPlatformWindow().IsMinimized());
+    Post(WM_ACTIVATE, WA_INACTIVE);
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    EXPECT_TRUE(window->GetPlatformWindow().IsMinimized());
+}
+
+TEST_F(MainWindowTest, AltF4AsksAsTheCloseButtonDoes)
+{
+    Open();
+    answer = kMessageBoxCancel;
+    synthetic::Key(window->GetPlatformWindow(), 0xE2, true);
+    synthetic::Key(window->GetPlatformWindow(), 0x3D, true);
+    PumpAll();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_NE(window->GetWindowHandle(), 0u);
+}
+
 TEST_F(MainWindowTest, ScreensaverIsHeldOffFor30SecondsAfterARequest)
 {
     Open();

@@ -292,6 +292,25 @@ TEST(WholeSoundBuffer, PlaysItsCountFromTheStart)
     EXPECT_EQ(heard.back(), 441);
 }
 
+TEST(WholeSoundBuffer, APositionSetWhileStoppedIsWherePlayStarts)
+{
+    auto device = CAudioDevice::OpenUnpulled();
+    std::atomic<bool> lost{false};
+    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectSoundBuffer(device, &g_clock, &lost));
+    auto sound = Load(RampWave(4410));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetPosition(5));
+    ASSERT_TRUE(buffer->Play());
+    std::int16_t first = 0;
+    for (int i = 0; i < 2000 && first == 0; ++i) {
+        std::int16_t frame[2];
+        device->Mixer().Mix(frame, 1);
+        first = frame[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(first, 220 + 1);
+}
+
 // Releasing a sound that plays without end must not wait for its thread for good.
 TEST(WholeSoundBuffer, ReleasingALoopingSoundStopsIt)
 {

@@ -377,6 +377,25 @@ TEST_F(Sets, FreeNumbers)
     EXPECT_FALSE(m.Exists(5));
 }
 
+TEST_F(Sets, ChannelInformationListsNumberedAndSetChannels)
+{
+    CChannelManager& m = *game.Channels();
+    ASSERT_TRUE(m.LoadSound(4, "se", "", true));
+    ASSERT_TRUE(m.PlayByName(8, "se", ""));
+    CollectChannelInfo();
+    const auto& list = GetChannelInfoList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0].numbered);
+    EXPECT_EQ(list[0].number, 4);
+    EXPECT_EQ(list[0].name, "se");
+    EXPECT_EQ(list[0].group, 1);
+    EXPECT_FALSE(list[0].playing);
+    EXPECT_FALSE(list[1].numbered);
+    EXPECT_EQ(list[1].number, 8);
+    EXPECT_TRUE(list[1].playing);
+    EXPECT_EQ(list[1].length, 1000);
+}
+
 TEST(SoundSources, ArchivesTimeMapsAndDevelopmentFolders)
 {
     CSoundGame game;

@@ -635,6 +635,8 @@ void CMainWindow::OnActivate(std::uint64_t wParam)
         return;
     }
     activeState_.active = false;
+    // Alt+Tab leaves the window: the Alt release that follows is no menu key.
+    altAlone_ = false;
     // The host does not say which window took the focus. A box of the game's
     // own gives it back as soon as it closes, so only a deactivation that lasts
     // until the next timer tick counts as another program's.

@@ -439,6 +439,13 @@ TEST_F(MainWindowTest, AltAloneOrF10OpensTheMenuInAWindowAndItsChoiceIsCarriedOu
     synthetic::Key(host, 0xE2, false);
     PumpAll();
     EXPECT_FALSE(menu.IsOpen());
+    // Nor is an Alt whose window lost the focus in between (Alt+Tab).
+    synthetic::Key(host, 0xE2, true);
+    synthetic::Focus(host, false);
+    synthetic::Focus(host, true);
+    synthetic::Key(host, 0xE2, false);
+    PumpAll();
+    EXPECT_FALSE(menu.IsOpen());
     synthetic::Key(host, 0x43, true);
     PumpAll();
     ASSERT_TRUE(menu.IsOpen());

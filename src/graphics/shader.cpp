@@ -227,6 +227,14 @@ layout(location = 0) out vec4 Target;
 void main() { Target = vec4(texture(Texture0, vTexCoord).rgb, 1.0); }
 )";
 
+// Key 8: the vertex colour, opaque (the main view's menu boxes).
+const char* const kColouredPixelShader = R"(#version 330 core
+in vec4 vColour;
+in vec2 vTexCoord;
+layout(location = 0) out vec4 Target;
+void main() { Target = vec4(vColour.rgb, 1.0); }
+)";
+
 class BuiltInShaderSource final : public IShaderSource {
 public:
     bool Load(int set, int id, std::string& text) override
@@ -237,6 +245,10 @@ public:
         }
         if (set == 1 && id == 16) {
             text = kTexturedPixelShader;
+            return true;
+        }
+        if (set == 1 && id == 8) {
+            text = kColouredPixelShader;
             return true;
         }
         return false;

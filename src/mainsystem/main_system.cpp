@@ -68,7 +68,9 @@ bool ReadNumber(const std::string& text, int base, std::uint64_t& value)
 IMainWindow* MakeMainWindow(std::uint64_t instance)
 {
     auto* window = new mainwindow::CMainWindow(instance);
-    window->SetView(std::make_unique<mainwindow::CMainView>());
+    mainwindow::CMainView::SServices view;
+    view.overlay = &window->GetMenuOverlay();
+    window->SetView(std::make_unique<mainwindow::CMainView>(view));
     return window;
 }
 

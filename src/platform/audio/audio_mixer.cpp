@@ -233,6 +233,8 @@ void CSecondaryBuffer::MixConverted(std::int32_t* accumulator, std::uint32_t fra
     }
 }
 
+// The source position runs in 32.32 fixed point; each run ends before the ring
+// does, so the inner loop has no wrap test.
 template <bool kStereo, bool kWide>
 void CSecondaryBuffer::MixFrames(std::int32_t* accumulator, std::uint32_t frames)
 {
@@ -240,37 +242,42 @@ void CSecondaryBuffer::MixFrames(std::int32_t* accumulator, std::uint32_t frames
     const std::int32_t gain = m_gain;
     const std::uint8_t* ring = m_ring.data();
     const std::uint64_t step = m_step;
-    const std::uint32_t count = m_frameCount;
-    std::uint32_t frame = m_frame;
-    std::uint64_t fraction = m_fraction;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::uint8_t* at = ring + static_cast<std::size_t>(frame) * kBlock;
-        std::int32_t left;
-        std::int32_t right;
-        if constexpr (kWide) {
-            std::int16_t pair[2];
-            std::memcpy(pair, at, kStereo ? 4 : 2);
-            left = pair[0];
-            right = kStereo ? pair[1] : left;
-        } else {
-            left = (at[0] - 128) * 256;
-            right = kStereo ? (at[1] - 128) * 256 : left;
+    const std::uint64_t end = static_cast<std::uint64_t>(m_frameCount) << 32;
+    std::uint64_t position = static_cast<std::uint64_t>(m_frame) << 32 | m_fraction;
+    std::uint32_t done = 0;
+    while (done < frames) {
+        // Output frames whose source frame still lies inside the ring.
+        const std::uint64_t left = (end - position + step - 1) / step;
+        const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames - done, left));
+        std::int32_t* out = accumulator + static_cast<std::size_t>(done) * 2;
+        for (std::uint32_t i = 0; i < run; ++i) {
+            const std::uint8_t* at = ring + static_cast<std::size_t>(position >> 32) * kBlock;
+            std::int32_t l;
+            std::int32_t r;
+            if constexpr (kWide) {
+                std::int16_t pair[2];
+                std::memcpy(pair, at, kStereo ? 4 : 2);
+                l = pair[0];
+                r = kStereo ? pair[1] : l;
+            } else {
+                l = (at[0] - 128) * 256;
+                r = kStereo ? (at[1] - 128) * 256 : l;
+            }
+            out[2 * i] += (l * gain) >> 15;
+            out[2 * i + 1] += (r * gain) >> 15;
+            position += step;
         }
-        accumulator[2 * i] += (left * gain) >> 15;
-        accumulator[2 * i + 1] += (right * gain) >> 15;
-        fraction += step;
-        frame += static_cast<std::uint32_t>(fraction >> 32);
-        fraction &= 0xFFFFFFFFu;
-        if (frame >= count) {
+        done += run;
+        if (position >= end) {
             if (!m_looping) {
                 EndOnce();
                 return;
             }
-            frame %= count;
+            position %= end;
         }
     }
-    m_frame = frame;
-    m_fraction = fraction;
+    m_frame = static_cast<std::uint32_t>(position >> 32);
+    m_fraction = position & 0xFFFFFFFFu;
 }
 
 std::shared_ptr<CMixer> CMixer::Create()

@@ -240,6 +240,29 @@ TEST_F(GpuDeviceTest, RefusesSizesOutsideTheContextBeforeCallingIt)
     EXPECT_EQ(device_->CreateTexture(2, 2, 1, &shortPitch), 0u);
 }
 
+TEST_F(GpuDeviceTest, DrawsThatWouldReadPastTheirBuffersAreRefused)
+{
+    const Vertex three[3] = {};
+    const Handle vertices = device_->CreateBuffer(BufferKind::Vertex, sizeof(three), false, three);
+    const uint16_t indices[4] = {0, 1, 2, 0};
+    const Handle index = device_->CreateBuffer(BufferKind::Index, sizeof(indices), false, indices);
+    device_->SetVertexShader(vs_);
+    device_->SetPixelShader(colour_);
+    device_->SetInputLayout(layout_);
+    device_->SetConstantBuffer(Stage::Vertex, 0, constants_);
+    device_->SetVertexBuffer(vertices, sizeof(Vertex));
+    device_->SetIndexBuffer(index, false);
+    device_->SetTopology(Topology::TriangleList);
+    EXPECT_TRUE(device_->Draw(3, 0));
+    EXPECT_FALSE(device_->Draw(3, 1));
+    EXPECT_FALSE(device_->Draw(0x7FFFFFFF, 0x7FFFFFFF));
+    EXPECT_TRUE(device_->DrawIndexed(3, 1, 0));
+    EXPECT_FALSE(device_->DrawIndexed(3, 2, 0));
+    EXPECT_FALSE(device_->DrawIndexedInstanced(6, 2, 0));
+    device_->SetIndexBuffer(index, true);
+    EXPECT_FALSE(device_->DrawIndexed(3, 0, 0));
+}
+
 TEST_F(GpuDeviceTest, ReadsBackFourByteFormatsOnly)
 {
     const Handle wide = device_->CreateRenderTarget(2, 2, Format::RGBA16F, 1);

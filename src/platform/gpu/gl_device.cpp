@@ -189,6 +189,8 @@ private:
     RenderTarget* FindTarget(Handle target);
     GLuint Program();
     bool PrepareDraw();
+    bool FitsVertexBuffer(int startVertex, int vertexCount);
+    bool FitsIndexBuffer(const Buffer& buffer, int startIndex, int indexCount) const;
     GLenum PrimitiveMode() const;
     void MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
 
@@ -850,6 +852,21 @@ bool OpenGlDevice::PrepareDraw()
     return true;
 }
 
+// A draw never reads past the buffers it was given; the driver would not stop it.
+bool OpenGlDevice::FitsVertexBuffer(int startVertex, int vertexCount)
+{
+    auto buffer = buffers_.find(vertexBuffer_);
+    if (buffer == buffers_.end() || stride_ < 1) {
+        return false;
+    }
+    return (static_cast<int64_t>(startVertex) + vertexCount) * stride_ <= buffer->second.size;
+}
+
+bool OpenGlDevice::FitsIndexBuffer(const Buffer& buffer, int startIndex, int indexCount) const
+{
+    return (static_cast<int64_t>(startIndex) + indexCount) * (index32_ ? 4 : 2) <= buffer.size;
+}
+
 GLenum OpenGlDevice::PrimitiveMode() const
 {
     switch (topology_) {
@@ -864,7 +881,7 @@ GLenum OpenGlDevice::PrimitiveMode() const
 
 bool OpenGlDevice::Draw(int vertexCount, int startVertex)
 {
-    if (vertexCount < 0 || startVertex < 0 || !PrepareDraw()) {
+    if (vertexCount < 0 || startVertex < 0 || !FitsVertexBuffer(startVertex, vertexCount) || !PrepareDraw()) {
         return false;
     }
     glDrawArrays(PrimitiveMode(), startVertex, vertexCount);
@@ -874,7 +891,8 @@ bool OpenGlDevice::Draw(int vertexCount, int startVertex)
 bool OpenGlDevice::DrawIndexed(int indexCount, int startIndex, int baseVertex)
 {
     auto index = buffers_.find(indexBuffer_);
-    if (indexCount < 0 || startIndex < 0 || index == buffers_.end() || !PrepareDraw()) {
+    if (indexCount < 0 || startIndex < 0 || index == buffers_.end() ||
+        !FitsIndexBuffer(index->second, startIndex, indexCount) || !PrepareDraw()) {
         return false;
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index->second.name);
@@ -888,7 +906,8 @@ bool OpenGlDevice::DrawIndexed(int indexCount, int startIndex, int baseVertex)
 bool OpenGlDevice::DrawIndexedInstanced(int indexCount, int instanceCount, int startIndex)
 {
     auto index = buffers_.find(indexBuffer_);
-    if (indexCount < 0 || instanceCount < 0 || startIndex < 0 || index == buffers_.end() || !PrepareDraw()) {
+    if (indexCount < 0 || instanceCount < 0 || startIndex < 0 || index == buffers_.end() ||
+        !FitsIndexBuffer(index->second, startIndex, indexCount) || !PrepareDraw()) {
         return false;
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index->second.name);

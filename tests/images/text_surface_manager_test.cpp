@@ -121,6 +121,13 @@ TEST_F(TextSurfaceManagerTest, FailuresCacheNothing)
     EXPECT_FALSE(m_manager.GetTextSurface("", Colour(1, 0, 0, 0, 16)));
     EXPECT_FALSE(m_manager.GetTextSurface("A", Colour(1, 0, 0, 0, 0)));
     EXPECT_FALSE(m_manager.GetTextSurface("A", Colour(1, 0, 0, 0, INT32_MAX)));
+    // A tiny pack size stretched to a huge request would pass the surface factory's limit.
+    WritePack({SFont{{SSize{4, {}, {texttest::SolidGlyph(0x41, 4, 4)}}}}});
+    EXPECT_FALSE(m_manager.GetTextSurface("A", Colour(1, 0, 0, kPackFont, 100000)));
+    auto stretched = m_manager.GetTextSurface("A", Colour(1, 0, 0, kPackFont, 40));
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->GetWidth(), 40);
+    m_manager.Clear();
     CManager bare;
     EXPECT_FALSE(bare.GetTextSurface("A", Colour(1)));
     EXPECT_EQ(m_manager.GetCachedCount(), 0u);

@@ -127,6 +127,44 @@ TEST(StringRegex, CharactersWithTwoCodesComeBackAsTheyWere)
     EXPECT_EQ(RegexReplace(text, "-", "\xEE\xF9").text, "\x87\x54\xFA\x4A\xEE\xF9\x81\xCA\xEE\xF9\xFA\x54");
 }
 
+TEST(StringRegex, LongTextsConvertInPiecesWithTheSameUnits)
+{
+    // Pairs whose second byte looks like a lead or a one-byte character, so a
+    // piece that started inside a pair would go wrong; the units expected come
+    // from the platform's own conversion.
+    const std::vector<std::string> chars = {"a",        " ",    "\r\n",     "\x82\xA0", "\x88\x9F",
+                                            "\x83\x41", "\xB1", "\x90\x40", "\x8A\x82", "\x95\x5C"};
+    std::uint32_t state = 99;
+    for (const std::size_t length : {std::size_t{100}, std::size_t{5000}, std::size_t{70000}}) {
+        for (const bool withCuts : {true, false}) {
+            std::string text;
+            std::vector<std::size_t> starts;
+            while (text.size() < length) {
+                state = state * 1103515245u + 12345u;
+                const std::string& c = chars[(state >> 16) % chars.size()];
+                if (!withCuts && static_cast<unsigned char>(c[0]) < 0x40) {
+                    continue;
+                }
+                starts.push_back(text.size());
+                text += c;
+            }
+            std::u16string expected;
+            ASSERT_TRUE(platform::SjisToUtf16(text, expected));
+            std::u16string units;
+            ASSERT_TRUE(vmlib::SjisToUnits(text, units)) << length;
+            EXPECT_EQ(units, expected) << length << " " << withCuts;
+            // A byte without a character anywhere fails the whole text.
+            for (const std::size_t k :
+                 {std::size_t{0}, starts.size() / 4, starts.size() / 2, starts.size() - 1}) {
+                const std::string broken = text.substr(0, starts[k]) + "\x80" + text.substr(starts[k]);
+                EXPECT_FALSE(vmlib::SjisToUnits(broken, units)) << length << " at " << starts[k];
+            }
+            EXPECT_FALSE(vmlib::SjisToUnits(text + "\x82", units));
+            EXPECT_FALSE(vmlib::SjisToUnits(text + "\x80", units));
+        }
+    }
+}
+
 TEST(StringRegex, EveryDuplicateCodeIsACharacterTheTableKnowsByItsOtherCode)
 {
     std::vector<std::uint16_t> codes = {0x8790, 0x8791, 0x8792, 0x8795, 0x8796, 0x8797, 0x879A,

@@ -1,6 +1,8 @@
 #include "vmlib/builtin/string_regex.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -305,47 +307,126 @@ std::vector<SFormatPiece> ReadFormat(std::string_view format, int groups)
     return pieces;
 }
 
-}  // namespace
+// Conversion runs in this many pieces at once once the text is this long.
+constexpr std::size_t kPieces = 4;
+constexpr std::size_t kPieceMinimum = 4096;
 
-bool SjisToUnits(std::string_view sjis, std::u16string& units)
+struct SPiece {
+    std::size_t at;
+    std::size_t end;
+    // Where its units are written first: its own first byte's offset.
+    std::size_t first;
+};
+
+const std::array<unsigned char, 256>& LeadFlags()
 {
-    static const std::array<unsigned char, 256> kLead = [] {
+    static const std::array<unsigned char, 256> flags = [] {
         std::array<unsigned char, 256> lead{};
         for (int b = 0; b < 256; ++b) {
             lead[static_cast<std::size_t>(b)] = IsCp932Lead(static_cast<unsigned char>(b)) ? 1 : 0;
         }
         return lead;
     }();
+    return flags;
+}
+
+// One character at `at`, with a pair still inside its piece; false when it has no
+// unit. No branch on the kind of character: Japanese text mixes one- and
+// two-byte characters too irregularly for a predictor.
+inline bool Step(const unsigned char* bytes, const unsigned char* lead, const char16_t* table,
+                 std::size_t& at, char16_t*& out)
+{
+    const std::size_t first = bytes[at];
+    const std::size_t pair = lead[first];
+    const char16_t unit = table[first << (8 * pair) | (bytes[at + 1] & (0 - pair))];
+    *out++ = unit;
+    at += 1 + pair;
+    return unit != 0;
+}
+
+}  // namespace
+
+bool SjisToUnits(std::string_view sjis, std::u16string& units)
+{
     const std::array<char16_t, 0x10000>& table = UnitTable();
-    units.resize(sjis.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
     const std::size_t n = sjis.size();
+    units.resize(n);
     char16_t* out = units.data();
+
+    // A byte below 0x40 is never part of a pair, so the character after it starts
+    // where it stands: the text is cut there into pieces converted side by side,
+    // each piece's units written at its own byte offset (never more units than
+    // bytes) and moved together afterwards.
+    std::array<SPiece, kPieces> pieces{};
     std::size_t count = 0;
-    bool missing = false;
-    std::size_t i = 0;
-    // No branch on the kind of character: Japanese text mixes one- and two-byte
-    // characters too irregularly for a predictor. The last byte is looked at
-    // apart, so that every pair read here lies inside the text.
-    while (i + 1 < n) {
-        const std::size_t lead = kLead[bytes[i]];
-        const std::size_t code =
-            static_cast<std::size_t>(bytes[i]) << (8 * lead) | (bytes[i + 1] & (0 - lead));
-        const char16_t unit = table[code];
-        missing |= unit == 0;
-        out[count++] = unit;
-        i += 1 + lead;
+    std::size_t from = 0;
+    for (std::size_t k = 1; k <= kPieces; ++k) {
+        std::size_t cut = n;
+        if (k < kPieces && n >= kPieceMinimum) {
+            cut = std::max(from, k * (n / kPieces));
+            const std::size_t limit = std::min(n, cut + 256);
+            while (cut < limit && bytes[cut - 1] >= 0x40) {
+                ++cut;
+            }
+            if (cut == limit) {
+                continue;
+            }
+        }
+        pieces[count++] = SPiece{from, cut, from};
+        from = cut;
+        if (cut == n) {
+            break;
+        }
     }
-    if (i < n) {
-        const char16_t unit = kLead[bytes[i]] != 0 ? 0 : table[bytes[i]];
-        missing |= unit == 0;
-        out[count++] = unit;
+    bool missing = false;
+    const unsigned char* lead = LeadFlags().data();
+    const char16_t* units16 = table.data();
+    std::array<char16_t*, kPieces> write{};
+    for (std::size_t k = 0; k < count; ++k) {
+        write[k] = out + pieces[k].first;
+    }
+    if (count == kPieces) {
+        // Four independent chains, kept in registers, while every piece has a pair left.
+        std::size_t a0 = pieces[0].at, a1 = pieces[1].at, a2 = pieces[2].at, a3 = pieces[3].at;
+        const std::size_t e0 = pieces[0].end, e1 = pieces[1].end, e2 = pieces[2].end, e3 = pieces[3].end;
+        char16_t *w0 = write[0], *w1 = write[1], *w2 = write[2], *w3 = write[3];
+        bool ok = true;
+        while (a0 + 1 < e0 && a1 + 1 < e1 && a2 + 1 < e2 && a3 + 1 < e3) {
+            ok &= Step(bytes, lead, units16, a0, w0);
+            ok &= Step(bytes, lead, units16, a1, w1);
+            ok &= Step(bytes, lead, units16, a2, w2);
+            ok &= Step(bytes, lead, units16, a3, w3);
+        }
+        missing |= !ok;
+        pieces[0].at = a0, pieces[1].at = a1, pieces[2].at = a2, pieces[3].at = a3;
+        write[0] = w0, write[1] = w1, write[2] = w2, write[3] = w3;
+    }
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        SPiece& piece = pieces[k];
+        char16_t* w = write[k];
+        while (piece.at + 1 < piece.end) {
+            missing |= !Step(bytes, lead, units16, piece.at, w);
+        }
+        if (piece.at < piece.end) {
+            const unsigned char last = bytes[piece.at];
+            const char16_t unit = IsCp932Lead(last) ? 0 : table[last];
+            missing |= unit == 0;
+            *w++ = unit;
+            ++piece.at;
+        }
+        const auto length = static_cast<std::size_t>(w - (out + piece.first));
+        if (piece.first != total) {
+            std::memmove(out + total, out + piece.first, length * sizeof(char16_t));
+        }
+        total += length;
     }
     if (missing) {
         units.clear();
         return false;
     }
-    units.resize(count);
+    units.resize(total);
     return true;
 }
 

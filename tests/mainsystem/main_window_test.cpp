@@ -518,6 +518,32 @@ TEST_F(MainWindowTest, AltF4AsksAsTheCloseButtonDoes)
     EXPECT_NE(window->GetWindowHandle(), 0u);
 }
 
+TEST_F(MainWindowTest, ReleasingShiftOrNumLockClearsStuckKeypadKeys)
+{
+    Open();
+    struct Case {
+        int released;
+        bool clears;
+    };
+    for (const Case& c :
+         {Case{VK_SHIFT, true}, Case{VK_RSHIFT, true}, Case{VK_NUMLOCK, true}, Case{'A', false}}) {
+        std::uint8_t state[256] = {};
+        state[VK_END] = 0x80;
+        state[VK_NUMPAD0 + 7] = 0x81;
+        state[VK_CLEAR] = 0x80;
+        state['Q'] = 0x80;
+        SetKeyboardState(state);
+        Message release;
+        release.message = WM_KEYUP;
+        release.wParam = static_cast<std::uint64_t>(c.released);
+        window->WindowProc(release);
+        EXPECT_EQ(GetKeyState(VK_END) != 0, !c.clears) << c.released;
+        EXPECT_EQ(GetKeyState(VK_NUMPAD0 + 7) != 0, !c.clears) << c.released;
+        EXPECT_EQ(GetKeyState(VK_CLEAR) != 0, !c.clears) << c.released;
+        EXPECT_LT(GetKeyState('Q'), 0) << "other keys keep their state";
+    }
+}
+
 TEST_F(MainWindowTest, ScreensaverIsHeldOffFor30SecondsAfterARequest)
 {
     Open();

@@ -66,6 +66,22 @@ bool CDefineDataTree::RemoveChild(const std::string& name)
     return true;
 }
 
+bool CDefineDataTree::RemoveChildNode(const CDefineDataTree* child)
+{
+    const auto it = std::find_if(children_.begin(), children_.end(),
+                                 [child](const auto& entry) { return entry.get() == child; });
+    if (it == children_.end()) {
+        return false;
+    }
+    // A second child of a known name has no map entry of its own.
+    const auto entry = childMap_.find(child->name_);
+    if (entry != childMap_.end() && entry->second == child) {
+        childMap_.erase(entry);
+    }
+    children_.erase(it);
+    return true;
+}
+
 void CDefineDataTree::ClearChildren()
 {
     childMap_.clear();

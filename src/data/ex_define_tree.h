@@ -30,6 +30,10 @@ public:
     // Direct children only; the name's double quotes are dropped first.
     CDefineDataTree* FindChild(const std::string& name) const;
     bool RemoveChild(const std::string& name);
+    // By identity, for names that a lookup would read differently (quotes).
+    bool RemoveChildNode(const CDefineDataTree* child);
+    // The node becomes one that can hold children.
+    void DestroyValue() { value_.reset(); }
     void ClearChildren();
     const std::vector<std::unique_ptr<CDefineDataTree>>& GetChildren() const { return children_; }
     // Exchanges value and children; names and parents stay.

@@ -393,10 +393,15 @@ bool SjisToUnits(std::string_view sjis, std::u16string& units)
         char16_t *w0 = write[0], *w1 = write[1], *w2 = write[2], *w3 = write[3];
         bool ok = true;
         while (a0 + 1 < e0 && a1 + 1 < e1 && a2 + 1 < e2 && a3 + 1 < e3) {
-            ok &= Step(bytes, lead, units16, a0, w0);
-            ok &= Step(bytes, lead, units16, a1, w1);
-            ok &= Step(bytes, lead, units16, a2, w2);
-            ok &= Step(bytes, lead, units16, a3, w3);
+            // A step takes at most two bytes: this many rounds need no bound check.
+            const std::size_t rounds = std::max<std::size_t>(
+                1, std::min({(e0 - a0 - 1) / 2, (e1 - a1 - 1) / 2, (e2 - a2 - 1) / 2, (e3 - a3 - 1) / 2}));
+            for (std::size_t r = 0; r < rounds; ++r) {
+                ok &= Step(bytes, lead, units16, a0, w0);
+                ok &= Step(bytes, lead, units16, a1, w1);
+                ok &= Step(bytes, lead, units16, a2, w2);
+                ok &= Step(bytes, lead, units16, a3, w3);
+            }
         }
         missing |= !ok;
         pieces[0].at = a0, pieces[1].at = a1, pieces[2].at = a2, pieces[3].at = a3;

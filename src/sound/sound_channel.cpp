@@ -145,6 +145,10 @@ bool CSoundChannel::Fade(float target, std::int32_t durationMs, bool stopAtEnd, 
     m_fadeType = type;
     if (durationMs > 0) {
         m_stopEvent.Reset();
+        // Taken here rather than on the thread: the fade runs from the moment it
+        // was asked for, however late the thread gets going.
+        m_fadeStartVolume = m_buffer->GetVolume();
+        m_fadeStartTime = m_clock != nullptr ? m_clock->GetTime() : 0;
         return StartFadeThread();
     }
     m_buffer->SetVolume(m_fadeTarget);
@@ -176,10 +180,9 @@ bool CSoundChannel::StopFade()
 
 void CSoundChannel::FadeThreadMain()
 {
-    const float start = m_buffer->GetVolume();
+    const float start = m_fadeStartVolume;
     const float delta = m_fadeTarget - start;
-    const std::uint32_t startTime = m_clock != nullptr ? m_clock->GetTime() : 0;
-    while (FadeStep(start, delta, startTime)) {
+    while (FadeStep(start, delta, m_fadeStartTime)) {
     }
     if (m_stopAtEnd) {
         m_buffer->Stop();

@@ -66,6 +66,8 @@ private:
     std::int32_t m_fadeDuration = 0;
     float m_fadeTarget = 0.0f;
     int m_fadeType = 0;
+    float m_fadeStartVolume = 0.0f;
+    std::uint32_t m_fadeStartTime = 0;
     thread::CThread m_fadeThread;
     thread::CEvent m_stopEvent;
 };

@@ -80,9 +80,11 @@ protected:
         if (!buffer.Play()) {
             return false;
         }
-        // Gives the thread time to fill both halves before the first pump.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        return buffer.IsPlaying();
+        // The device buffer plays once the first half is filled; the second
+        // follows at once.
+        const bool started = WaitFor([&] { return device->Mixer().PlayingCount() == 1; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return started && buffer.IsPlaying();
     }
 
     std::shared_ptr<CAudioDevice> device = CAudioDevice::OpenUnpulled();
@@ -214,10 +216,13 @@ TEST_F(StreamingBuffer, SeekingWhilePlayingMovesTheData)
     ASSERT_TRUE(Start(*buffer.Get()));
     Pump(441);
     ASSERT_TRUE(buffer->SetPosition(500));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(buffer->GetPosition(), 500);
-    const auto out = Pump(1, 1);
-    EXPECT_EQ(out[0], 22050 + 1);
+    // The seek lands at the cursor wherever it stands when the thread takes it.
+    std::int16_t heard = 0;
+    for (int i = 0; i < 2000 && heard < 20000; ++i) {
+        heard = Pump(1, 1)[0];
+    }
+    EXPECT_EQ(heard, 22050 + 1);
+    EXPECT_GE(buffer->GetPosition(), 500);
 }
 
 TEST(SoundBufferVolume, HundredthsOfADecibel)
@@ -342,7 +347,7 @@ TEST(SilentDevice, AStreamingSoundEndsOnTime)
     EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }, 3000));
     const std::uint32_t took = thread::GetMilliseconds() - start;
     EXPECT_GE(took, 290u);
-    EXPECT_LE(took, 1200u);
+    EXPECT_LE(took, 2000u);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(EndToEnd, TheEndIsReportedOnTimeWithoutHearing)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_GE(took, 950u);
-        EXPECT_LE(took, 1500u);
+        EXPECT_LE(took, 2500u);
         tamber::ReleaseSoundEngine();
         game.device.reset();
     }

@@ -110,8 +110,6 @@ TEST_F(Channel, FadeFollowsTheClockAlongItsCurve)
     channel->Fade(0.0f, 0, false, 0);
     ASSERT_TRUE(channel->Fade(1.0f, 1000, false, 2));
     EXPECT_TRUE(channel->IsFading());
-    // The thread reads its start time when it starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     clock.now += 500;
     EXPECT_TRUE(WaitFor([&] { return std::abs(channel->Buffer()->GetVolume() - 0.75f) < 1e-6f; }));
     clock.now += 500;
@@ -136,7 +134,6 @@ TEST_F(Channel, FadeTypesOutsideTheTable)
     CSaid said;
     channel->Fade(0.0f, 0, false, 0);
     ASSERT_TRUE(channel->Fade(1.0f, 1000, false, 9));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     clock.now += 300;
     EXPECT_TRUE(WaitFor([&] { return std::abs(channel->Buffer()->GetVolume() - 0.3f) < 1e-6f; }));
     channel->StopFade();

@@ -330,4 +330,11 @@ std::size_t CMixer::BufferCount() const
     return m_buffers.size();
 }
 
+std::size_t CMixer::PlayingCount() const
+{
+    std::lock_guard lock(m_lock);
+    return static_cast<std::size_t>(std::count_if(m_buffers.begin(), m_buffers.end(),
+                                                  [](const CSecondaryBuffer* b) { return b->m_playing; }));
+}
+
 }  // namespace platform::audio

@@ -126,6 +126,7 @@ public:
     // Output frames mixed so far.
     std::uint64_t FramesMixed() const;
     std::size_t BufferCount() const;
+    std::size_t PlayingCount() const;
 
 private:
     friend class CSecondaryBuffer;

@@ -118,15 +118,18 @@ struct SPrepared {
     SPrepared& operator=(const SPrepared&) = delete;
     ~SPrepared()
     {
-        if (subject.capacity() > kKeptUnits) {
-            std::u16string().swap(subject);
+        if (t_subject.capacity() > kKeptUnits) {
+            std::u16string().swap(t_subject);
         }
     }
 
     std::string_view text;
-    std::u16string& subject = t_subject;
+    // The valid part of the per-thread buffer.
+    std::u16string_view subject;
     platform::CRegex regex;
 };
+
+bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& count);
 
 bool Prepare(SPrepared& prepared, std::string_view text, std::string_view pattern, std::string& error)
 {
@@ -140,10 +143,12 @@ bool Prepare(SPrepared& prepared, std::string_view text, std::string_view patter
         return false;
     }
     prepared.text = text;
-    if (!SjisToUnits(text, prepared.subject)) {
+    std::size_t count = 0;
+    if (!ConvertUnits(text, t_subject, count)) {
         error = kNotCp932;
         return false;
     }
+    prepared.subject = std::u16string_view(t_subject.data(), count);
     return true;
 }
 
@@ -346,12 +351,18 @@ inline bool Step(const unsigned char* bytes, const unsigned char* lead, const ch
 
 }  // namespace
 
-bool SjisToUnits(std::string_view sjis, std::u16string& units)
+namespace {
+
+// Converts into `units`, which grows to the text's byte count and never shrinks
+// here (so a buffer used again is not cleared again); `count` units are valid.
+bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& count)
 {
     const std::array<char16_t, 0x10000>& table = UnitTable();
     const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
     const std::size_t n = sjis.size();
-    units.resize(n);
+    if (units.size() < n) {
+        units.resize(n);
+    }
     char16_t* out = units.data();
 
     // A byte below 0x40 is never part of a pair, so the character after it starts
@@ -359,7 +370,7 @@ bool SjisToUnits(std::string_view sjis, std::u16string& units)
     // each piece's units written at its own byte offset (never more units than
     // bytes) and moved together afterwards.
     std::array<SPiece, kPieces> pieces{};
-    std::size_t count = 0;
+    std::size_t pieceCount = 0;
     std::size_t from = 0;
     for (std::size_t k = 1; k <= kPieces; ++k) {
         std::size_t cut = n;
@@ -373,7 +384,7 @@ bool SjisToUnits(std::string_view sjis, std::u16string& units)
                 continue;
             }
         }
-        pieces[count++] = SPiece{from, cut, from};
+        pieces[pieceCount++] = SPiece{from, cut, from};
         from = cut;
         if (cut == n) {
             break;
@@ -383,10 +394,10 @@ bool SjisToUnits(std::string_view sjis, std::u16string& units)
     const unsigned char* lead = LeadFlags().data();
     const char16_t* units16 = table.data();
     std::array<char16_t*, kPieces> write{};
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < pieceCount; ++k) {
         write[k] = out + pieces[k].first;
     }
-    if (count == kPieces) {
+    if (pieceCount == kPieces) {
         // Four independent chains, kept in registers, while every piece has a pair left.
         std::size_t a0 = pieces[0].at, a1 = pieces[1].at, a2 = pieces[2].at, a3 = pieces[3].at;
         const std::size_t e0 = pieces[0].end, e1 = pieces[1].end, e2 = pieces[2].end, e3 = pieces[3].end;
@@ -408,7 +419,7 @@ bool SjisToUnits(std::string_view sjis, std::u16string& units)
         write[0] = w0, write[1] = w1, write[2] = w2, write[3] = w3;
     }
     std::size_t total = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < pieceCount; ++k) {
         SPiece& piece = pieces[k];
         char16_t* w = write[k];
         while (piece.at + 1 < piece.end) {
@@ -427,12 +438,18 @@ bool SjisToUnits(std::string_view sjis, std::u16string& units)
         }
         total += length;
     }
-    if (missing) {
-        units.clear();
-        return false;
-    }
-    units.resize(total);
-    return true;
+    count = missing ? 0 : total;
+    return !missing;
+}
+
+}  // namespace
+
+bool SjisToUnits(std::string_view sjis, std::u16string& units)
+{
+    std::size_t count = 0;
+    const bool converted = ConvertUnits(sjis, units, count);
+    units.resize(count);
+    return converted;
 }
 
 SRegexAnswer RegexMatch(std::string_view text, std::string_view pattern, bool whole, bool captures)

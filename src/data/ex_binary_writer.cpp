@@ -147,7 +147,8 @@ bool WriteBinary(const CDefineDataFactory& set, std::vector<std::uint8_t>& out)
     std::sort(names.begin(), names.end());
     fileimage::CFileImageMaker records;
     for (const std::string& name : names) {
-        const CDefineData& definition = *set.FindDefinition(name.c_str());
+        // The exact name: a path lookup would drop quotes and split at full stops.
+        const CDefineData& definition = *set.Find(name);
         records.WriteInt(definition.GetType());
         const std::size_t sizeAt = records.bytes.size();
         records.WriteInt(0);

@@ -225,6 +225,22 @@ TEST(EXBinary, EveryValueTypeNestedSurvivesTheRoundTrip)
     EXPECT_EQ(loaded.Find("tab")->GetTable()->FindRowByString("b"), 1);
 }
 
+TEST(EXBinary, NamesWithQuotesOrFullStopsAreWrittenUnderTheirExactName)
+{
+    CDefineDataFactory original;
+    original.GetOrCreate("q\"uote", -1)->SetInt(1);
+    original.GetOrCreate("a.b", -1)->SetInt(2);
+    Bytes file;
+    ASSERT_TRUE(WriteBinary(original, file));
+    CDefineDataFactory loaded;
+    std::string log;
+    ASSERT_TRUE(Analyse(file, loaded, log)) << log;
+    ASSERT_NE(loaded.Find("q\"uote"), nullptr);
+    EXPECT_EQ(loaded.Find("q\"uote")->GetInt(0), 1);
+    ASSERT_NE(loaded.Find("a.b"), nullptr);
+    EXPECT_EQ(loaded.Find("a.b")->GetInt(0), 2);
+}
+
 TEST(EXBinary, ReaderAnswersTreeTypesOfALoadedFile)
 {
     fileimage::CFileImageMaker tree;

@@ -1,17 +1,30 @@
 #include "exwrite/ex_write_command.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/file.h"
 #include "data/ex_analyser.h"
+#include "data/ex_binary_format.h"
 #include "data/ex_binary_writer.h"
 #include "data/ex_define_factory.h"
+#include "data/ex_text_writer.h"
 
 namespace exwrite {
 
-bool WriteDefinitions(const std::vector<std::string>& inputs, const std::string& output, std::string& log)
+namespace {
+
+bool IsBinaryFile(const std::string& path)
 {
-    exfile::CDefineDataFactory set;
+    filesystem::CFile file;
+    char head[sizeof(exfile::kBinaryHeadTag)] = {};
+    return file.Open(path) && file.Read(head, sizeof(head)) &&
+           std::memcmp(head, exfile::kBinaryHeadTag, sizeof(head)) == 0;
+}
+
+bool LoadInputs(const std::vector<std::string>& inputs, bool binaryToo, exfile::CDefineDataFactory& set,
+                std::string& log)
+{
     exfile::CEXAnalyser analyser;
     for (const std::string& input : inputs) {
         const bool folder = filesystem::FolderExists(input);
@@ -19,22 +32,61 @@ bool WriteDefinitions(const std::vector<std::string>& inputs, const std::string&
             log = "no such file or folder: " + input;
             return false;
         }
-        if (!(folder ? analyser.LoadTextFolder(set, input, nullptr)
-                     : analyser.LoadTextFile(set, input, nullptr))) {
+        bool loaded = false;
+        if (folder) {
+            loaded = analyser.LoadTextFolder(set, input, nullptr);
+        } else if (binaryToo && IsBinaryFile(input)) {
+            loaded = analyser.LoadBinaryFile(set, input);
+        } else {
+            loaded = analyser.LoadTextFile(set, input, nullptr);
+        }
+        if (!loaded) {
             log = analyser.TakeLog();
             return false;
         }
+    }
+    return true;
+}
+
+bool WriteBytes(const std::string& output, const void* data, std::size_t size, std::string& log)
+{
+    if (!filesystem::WriteFileFromMemory(output, data, static_cast<std::int32_t>(size))) {
+        log = "cannot write " + output;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteDefinitions(const std::vector<std::string>& inputs, const std::string& output, std::string& log)
+{
+    exfile::CDefineDataFactory set;
+    if (!LoadInputs(inputs, false, set, log)) {
+        return false;
     }
     std::vector<std::uint8_t> bytes;
     if (!exfile::WriteBinary(set, bytes)) {
         log = "a table's rows differ in length";
         return false;
     }
-    if (!filesystem::WriteFileFromMemory(output, bytes.data(), static_cast<std::int32_t>(bytes.size()))) {
-        log = "cannot write " + output;
+    return WriteBytes(output, bytes.data(), bytes.size(), log);
+}
+
+bool WriteDefinitionsAsText(const std::vector<std::string>& inputs, const std::string& output,
+                            std::string& log)
+{
+    exfile::CDefineDataFactory set;
+    if (!LoadInputs(inputs, true, set, log)) {
         return false;
     }
-    return true;
+    std::string problem;
+    if (!exfile::CanWriteAsText(set, problem)) {
+        log = "definition text cannot hold " + problem;
+        return false;
+    }
+    const std::string text = exfile::WriteDefinitionsAsText(set);
+    return WriteBytes(output, text.data(), text.size(), log);
 }
 
 }  // namespace exwrite

@@ -84,7 +84,7 @@ private:
     std::atomic<std::int32_t> m_playCount{1};
     std::atomic<std::int64_t> m_startTime{-1};
     std::atomic<std::int32_t> m_lengthMs{0};
-    std::uint32_t m_sizeBytes = 0;
+    std::atomic<std::uint32_t> m_sizeBytes{0};
     std::shared_future<bool> m_copied;
 
     thread::CThread m_thread;

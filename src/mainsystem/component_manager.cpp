@@ -21,6 +21,8 @@
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
 #include "vm/hll_binder.h"
+#include "vmlib/builtin/array_library.h"
+#include "vmlib/builtin/delegate_library.h"
 #include "vmlib/builtin/float_library.h"
 #include "vmlib/builtin/int_library.h"
 #include "vmlib/builtin/string_library.h"
@@ -83,7 +85,9 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                                                             {"Int", vmlib::IntDispatch},
                                                             {"Float", vmlib::FloatDispatch},
                                                             {"String", vmlib::StringDispatch},
-                                                            {"Math", math::MathDispatch}}));
+                                                            {"Math", math::MathDispatch},
+                                                            {"Array", vmlib::ArrayDispatch},
+                                                            {"Delegate", vmlib::DelegateDispatch}}));
     steps.push_back(Offering(Plain("MainEXFile", MainEXFile::Create, MainEXFile::Release),
                              {{MainEXFile::kLibraryName, MainEXFile::Dispatch}}));
     steps.push_back(

@@ -43,7 +43,13 @@ TEST(StringRegex, SearchAndWholeMatch)
                                            {"ab\n", "b$", false, false},
                                            {kA + kI, "^..$", true, true},
                                            {"x_1 y", "\\w+\\b", true, false},
-                                           {"$5", "[$]\\d", true, true}}) {
+                                           {"$5", "[$]\\d", true, true},
+                                           // × is U+00D7: never a word character, as in ECMAScript.
+                                           {"a\x81\x7E", "a\\b", true, false},
+                                           {"\x81\x7E"
+                                            "a",
+                                            "\\Ba", false, false},
+                                           {"\x81\x7E", "\\w", false, false}}) {
         const auto search = RegexMatch(row.text, row.pattern, false, false);
         const auto whole = RegexMatch(row.text, row.pattern, true, false);
         EXPECT_FALSE(search.failed || whole.failed) << row.pattern << ": " << search.error << whole.error;

@@ -268,6 +268,34 @@ TEST(GroupVolume, ChannelOutputThroughTheGroupChain)
     EXPECT_FLOAT_EQ(game.Channels()->ChannelRegistry().Find(2)->Buffer()->GetVolume(), 0.5f * 0.5f);
 }
 
+TEST(GroupTable, ScriptAccessStaysInsideTheGroupCount)
+{
+    CSoundGame game;
+    game.SetDefinitions(kGroups);
+    ASSERT_TRUE(game.StartEngine(CAudioDevice::OpenUnpulled()));
+    CTamberSoundEngine& engine = *game.Engine();
+    int volume = -1;
+    bool mute = true;
+    std::string name = "untouched";
+    EXPECT_TRUE(engine.GetGroupDefaultVolumeChecked(0, &volume));
+    EXPECT_EQ(volume, 50);
+    EXPECT_TRUE(engine.SetGroupNameChecked(7, "voice"));
+    EXPECT_TRUE(engine.GetGroupNameChecked(7, &name));
+    EXPECT_EQ(name, "voice");
+    EXPECT_TRUE(engine.GetGroupMuteChecked(7, &mute));
+    EXPECT_FALSE(mute);
+    volume = -1;
+    name = "untouched";
+    for (int group : {-1, 8, 64}) {
+        EXPECT_FALSE(engine.GetGroupVolumeChecked(group, &volume));
+        EXPECT_FALSE(engine.GetGroupNameChecked(group, &name));
+        EXPECT_FALSE(engine.SetGroupVolumeChecked(group, 10));
+        EXPECT_FALSE(engine.SetGroupMuteChecked(group, true));
+    }
+    EXPECT_EQ(volume, -1);
+    EXPECT_EQ(name, "untouched");
+}
+
 TEST(VolumeFile, LoadedAtStartAndSavedAtTheEnd)
 {
     CSaid said;

@@ -65,8 +65,8 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
     FakeMainSystem mainSystem;
     CComponentManager manager;
     ASSERT_EQ(CComponentManager::MakeEngineSteps().size(), 30u);
-    const char* const libraries[] = {"system", "Ryn3VM", "Int",        "Float",
-                                     "String", "Math",   "MainEXFile", "QPAFactory"};
+    const char* const libraries[] = {"system", "Ryn3VM",     "Int",        "Float",    "String",
+                                     "Math",   "MainEXFile", "QPAFactory", "CGManager"};
     ASSERT_TRUE(manager.CreateAll(0, &mainSystem, nullptr));
     EXPECT_TRUE(surfacefactory::GetSurfaceFactory());
     EXPECT_TRUE(decodecg::GetDecodeCG());

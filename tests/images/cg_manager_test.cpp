@@ -206,6 +206,11 @@ TEST_F(CGManagerSave, ARestLeavingTheSaveFolderDoesNotExist)
     WriteSave("inside.jpg", jpeg);
     Start();
     ASSERT_TRUE(manager->ExistCG("<save>inside.jpg"));
+    int insideWidth = 0;
+    int insideHeight = 0;
+    EXPECT_TRUE(manager->GetCGSize("<save>inside.jpg", insideWidth, insideHeight))
+        << "from the JPEG's markers";
+    EXPECT_EQ(insideWidth, 8);
     const std::string root = Host().string();
     for (const std::string& name :
          {std::string("<save>..\\outside.jpg"), std::string("<save>../outside.jpg"),

@@ -9,6 +9,10 @@
 
 namespace testsupport {
 
+// Mesa's software rasteriser draws on the test's own thread: its worker threads, still running while the
+// leak checker stops the process at exit, have made that check crash under load.
+inline const bool kSingleThreadedRasteriser = setenv("LP_NUM_THREADS", "0", 0) == 0;
+
 inline bool GpuRequired()
 {
     const char* value = std::getenv("VEYRA_REQUIRE_GPU");

@@ -220,6 +220,24 @@ TEST_F(MainViewTest, ADifferentClientStretchesARenderTextureOfPowerOfTwoSides)
     EXPECT_EQ(Count("Present"), 2);
 }
 
+TEST_F(MainViewTest, TheResampledFilterStretchesPlainlyWithoutTheMeshRenderer)
+{
+    client = CSize(1920, 1200);
+    auto view = MakeView();
+    view->SetSize(1280, 720);
+    view->SetClientSize(client);
+    Attach(*view);
+    ASSERT_TRUE(view->Present(1, 1, false));
+    EXPECT_EQ(Count("Draw 4 0"), 1);
+    EXPECT_EQ(Count("Present"), 1);
+    // Point sampling of the render texture, clamped, as for filter 0.
+    const platform::gpu::SamplerDesc* sampler =
+        devices->script->current->Sampler(devices->script->current->BoundSampler(0));
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->filter, platform::gpu::Filter::Point);
+    EXPECT_TRUE(sampler->clamp);
+}
+
 TEST_F(MainViewTest, ClientPointsInTheBordersAreOffThePicture)
 {
     client = CSize(1920, 1200);

@@ -1,9 +1,11 @@
 #include "base/program_folders.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/file.h"
 #include "base/string_util.h"
+#include "platform/host_fs.h"
 
 namespace filesystem {
 
@@ -104,6 +106,35 @@ bool IsInsideProgramFolders(const std::string& path, const std::string& saveFold
     for (std::size_t i = 0; i < parts.size(); ++i) {
         resolved += (i > 0 ? "\\" : "") + parts[i];
     }
+    return true;
+}
+
+bool IsProgramPathSafe(const std::string& path, const std::string& saveFolder, std::string& resolved)
+{
+    std::string inside;
+    if (!IsInsideProgramFolders(path, saveFolder, inside)) {
+        return false;
+    }
+    std::vector<std::string> parts;
+    Components(inside, parts);
+    // Links above the folder are the user's own layout; only those below it
+    // could have been planted to lead out.
+    std::size_t first = parts.size();
+    for (const std::string* folder : {&GetBaseFolder(), &saveFolder}) {
+        std::vector<std::string> folderParts;
+        if (!folder->empty() && Components(*folder, folderParts) && IsInside(parts, *folder)) {
+            first = std::min(first, folderParts.size());
+        }
+    }
+    std::string prefix = (inside.size() >= 2 && inside[1] == ':') ? std::string() : std::string("\\");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        prefix += (i > 0 ? "\\" : "") + parts[i];
+        platform::HostPathInfo info;
+        if (i >= first && platform::GetHostPathInfo(prefix, info) && info.link) {
+            return false;
+        }
+    }
+    resolved = inside;
     return true;
 }
 

@@ -14,4 +14,8 @@ namespace filesystem {
 // one, goes into resolved.
 bool IsInsideProgramFolders(const std::string& path, const std::string& saveFolder, std::string& resolved);
 
+// As above, and no part of the resolved path below the folder it lies in is a
+// symbolic link, so a link planted inside the folders cannot lead out of them.
+bool IsProgramPathSafe(const std::string& path, const std::string& saveFolder, std::string& resolved);
+
 }  // namespace filesystem

@@ -11,6 +11,7 @@ namespace {
 // Accumulated in blocks so a long request needs no large scratch.
 constexpr std::uint32_t kBlockFrames = 1024;
 constexpr std::int32_t kUnityGain = 1 << 15;
+constexpr std::uint32_t kGroup = 8;
 
 std::int32_t GainToFixed(std::int32_t hundredthsDb)
 {
@@ -193,7 +194,16 @@ void CSecondaryBuffer::MixPlainStereo(std::int32_t* accumulator, std::uint32_t f
             std::memcpy(samples, m_ring.data() + static_cast<std::size_t>(m_frame) * 4,
                         static_cast<std::size_t>(run) * 4);
             std::int32_t* out = accumulator + static_cast<std::size_t>(done) * 2;
-            for (std::uint32_t i = 0; i < run * 2; ++i) {
+            const std::uint32_t count = run * 2;
+            std::uint32_t i = 0;
+            // Groups of a fixed size, which the compiler turns into vector code.
+            for (; i + kGroup <= count; i += kGroup) {
+#pragma GCC unroll 8
+                for (std::uint32_t k = 0; k < kGroup; ++k) {
+                    out[i + k] += (samples[i + k] * gain) >> 15;
+                }
+            }
+            for (; i < count; ++i) {
                 out[i] += (samples[i] * gain) >> 15;
             }
         }
@@ -309,7 +319,14 @@ void CMixer::Mix(std::int16_t* output, std::uint32_t frames)
                 buffer->MixInto(sum, block);
             }
         }
-        for (std::uint32_t i = 0; i < block * 2; ++i) {
+        std::uint32_t i = 0;
+        for (; i + kGroup <= block * 2; i += kGroup) {
+#pragma GCC unroll 8
+            for (std::uint32_t k = 0; k < kGroup; ++k) {
+                output[i + k] = static_cast<std::int16_t>(std::clamp(sum[i + k], -32768, 32767));
+            }
+        }
+        for (; i < block * 2; ++i) {
             output[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768, 32767));
         }
         output += static_cast<std::size_t>(block) * 2;

@@ -291,6 +291,14 @@ TEST_F(GpuDeviceTest, ForcedLossAndANewDeviceOnTheSameWindowDrawsAgain)
     EXPECT_TRUE(device_->Present());
 }
 
+TEST_F(GpuDeviceTest, ADeviceOutlivingItsWindowEndsCleanly)
+{
+    const Handle target = device_->CreateRenderTarget(4, 4, Format::RGBA8, 1);
+    ASSERT_NE(target, 0u);
+    window_.reset();
+    device_.reset();
+}
+
 TEST(GpuDeviceWithoutWindowTest, AnUnknownWindowGivesNoDevice)
 {
     EXPECT_EQ(CreateOpenGlDevice({0, 64, 64, 1}), nullptr);

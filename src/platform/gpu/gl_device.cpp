@@ -195,6 +195,7 @@ private:
     void MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
 
     SDL_Window* window_ = nullptr;
+    Uint32 windowId_ = 0;
     SDL_GLContext context_ = nullptr;
     int width_ = 0;
     int height_ = 0;
@@ -242,6 +243,11 @@ OpenGlDevice::~OpenGlDevice()
     if (context_ == nullptr) {
         return;
     }
+    // A window destroyed before its device takes the objects' names with it: only the context is left.
+    if (SDL_GetWindowFromID(windowId_) != window_) {
+        SDL_GL_DeleteContext(context_);
+        return;
+    }
     MakeCurrent();
     for (auto& [handle, program] : programs_) {
         glDeleteProgram(program);
@@ -269,7 +275,8 @@ OpenGlDevice::~OpenGlDevice()
 
 bool OpenGlDevice::Start(const DeviceDesc& desc)
 {
-    window_ = SDL_GetWindowFromID(static_cast<Uint32>(desc.window));
+    windowId_ = static_cast<Uint32>(desc.window);
+    window_ = SDL_GetWindowFromID(windowId_);
     if (window_ == nullptr || desc.window > 0xFFFFFFFFu || desc.width < 1 || desc.height < 1) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "base/output_log.h"
 #include "data/adv_components.h"
 #include "data/adv_engine_library.h"
+#include "data/hobbin_adv_log_list_library.h"
 #include "data/main_ex_file.h"
 #include "data/main_ex_file_library.h"
 #include "data/qpa_factory.h"
@@ -118,7 +119,9 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(Plain("GUIEngine", partsengine::CreateGUIEngine, partsengine::ReleaseGUIEngine));
     steps.push_back(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
                           lumboengine::ReleaseApp});
-    steps.push_back(Plain("ADVLogList", advengine::CreateADVLogList, advengine::ReleaseADVLogList));
+    steps.push_back(
+        Offering(Plain("ADVLogList", advengine::CreateADVLogList, advengine::ReleaseADVLogList),
+                 {{advengine::kHobbinADVLogListLibraryName, advengine::HobbinADVLogListDispatch}}));
     steps.push_back(Plain("CommonSystemData", vmlib::CreateCommonSystemData, vmlib::ReleaseCommonSystemData));
     steps.push_back(SStep{"LogViewer", [](const SContext& c) { return wendle::CreateLogViewer(c.instance); },
                           wendle::ReleaseLogViewer});

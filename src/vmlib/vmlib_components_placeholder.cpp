@@ -65,11 +65,4 @@ bool CreateTextFileManager()
 
 void ReleaseTextFileManager() {}
 
-bool CreateHashMapList()
-{
-    return true;
-}
-
-void ReleaseHashMapList() {}
-
 }  // namespace vmlib

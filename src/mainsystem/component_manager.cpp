@@ -25,6 +25,7 @@
 #include "vmlib/builtin/array_library.h"
 #include "vmlib/builtin/delegate_library.h"
 #include "vmlib/builtin/float_library.h"
+#include "vmlib/builtin/hash_map_library.h"
 #include "vmlib/builtin/int_library.h"
 #include "vmlib/builtin/string_library.h"
 #include "vmlib/math/math_library.h"
@@ -88,7 +89,8 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                                                             {"String", vmlib::StringDispatch},
                                                             {"Math", math::MathDispatch},
                                                             {"Array", vmlib::ArrayDispatch},
-                                                            {"Delegate", vmlib::DelegateDispatch}}));
+                                                            {"Delegate", vmlib::DelegateDispatch},
+                                                            {"HashMap", vmlib::HashMapDispatch}}));
     steps.push_back(Offering(Plain("MainEXFile", MainEXFile::Create, MainEXFile::Release),
                              {{MainEXFile::kLibraryName, MainEXFile::Dispatch}}));
     steps.push_back(

@@ -245,7 +245,7 @@ void CGraphEngine::SetViewSize(int width, int height)
 bool CGraphEngine::IsDeviceLost()
 {
     // Without a context there is nothing to restore; a minimised window is repaired when it comes back.
-    return device_ != nullptr && device_->IsLost();
+    return device_ != nullptr && device_->IsLost() && !device_->IsWindowMinimized();
 }
 
 template <class F>

@@ -275,6 +275,9 @@ TEST_F(EngineTest, DeviceLossReleasesEverythingAndRestoresInListOrder)
 
     EXPECT_FALSE(engine_->IsDeviceLost());
     Device().ForceLoss();
+    factory_->script->minimized = true;
+    EXPECT_FALSE(engine_->IsDeviceLost());
+    factory_->script->minimized = false;
     ASSERT_TRUE(engine_->IsDeviceLost());
     Log().clear();
     ASSERT_TRUE(engine_->ReleaseDeviceObjects());

@@ -121,6 +121,11 @@ public:
     bool SupportsSamples(Format format, int samples) override;
     bool IsLost() override;
     void ForceLoss() override { forcedLoss_ = true; }
+    bool IsWindowMinimized() override
+    {
+        SDL_Window* window = SDL_GetWindowFromID(windowId_);
+        return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
+    }
 
     Handle CreateTexture(int width, int height, int levels, const LevelData* data) override;
     Handle CreateRenderTarget(int width, int height, Format format, int samples) override;

@@ -107,6 +107,8 @@ public:
     virtual bool IsLost() = 0;
     // Test hook: behaves from now on as a device the driver has reset.
     virtual void ForceLoss() = 0;
+    // The window is minimised: a lost device waits until it comes back.
+    virtual bool IsWindowMinimized() = 0;
 
     // Immutable RGBA8 texture with `levels` mip levels, each given.
     virtual Handle CreateTexture(int width, int height, int levels, const LevelData* data) = 0;

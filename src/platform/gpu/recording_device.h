@@ -23,6 +23,7 @@ public:
         // "blend", "sampler", "depth", "rasterizer") answers 0.
         std::set<std::string> refuse;
         bool lost = false;
+        bool minimized = false;
         // The device alive now (the last made), null before the first and after it is destroyed.
         RecordingDevice* current = nullptr;
     };
@@ -38,6 +39,7 @@ public:
     bool SupportsSamples(Format format, int samples) override;
     bool IsLost() override { return script_->lost; }
     void ForceLoss() override { script_->lost = true; }
+    bool IsWindowMinimized() override { return script_->minimized; }
 
     Handle CreateTexture(int width, int height, int levels, const LevelData* data) override;
     Handle CreateRenderTarget(int width, int height, Format format, int samples) override;

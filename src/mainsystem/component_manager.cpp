@@ -3,6 +3,7 @@
 #include "base/output_log.h"
 #include "data/adv_components.h"
 #include "data/adv_engine_library.h"
+#include "data/ex_writer_library.h"
 #include "data/hobbin_adv_log_list_library.h"
 #include "data/main_ex_file.h"
 #include "data/main_ex_file_library.h"
@@ -133,12 +134,13 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(Offering(Plain("ADVEngine", advengine::CreateADVEngine, advengine::ReleaseADVEngine),
                              {{advengine::kADVEngineLibraryName, advengine::ADVEngineDispatch}}));
     // Emptied both when made and when released, so no handle outlives a run.
-    steps.push_back(SStep{"EXWriter",
-                          [](const SContext&) {
-                              exfile::DestroyDefineDataFactories();
-                              return true;
-                          },
-                          exfile::DestroyDefineDataFactories});
+    steps.push_back(Offering(SStep{"EXWriter",
+                                   [](const SContext&) {
+                                       exfile::DestroyDefineDataFactories();
+                                       return true;
+                                   },
+                                   exfile::DestroyDefineDataFactories},
+                             {{exfile::kEXWriterLibraryName, exfile::EXWriterDispatch}}));
     steps.push_back(Plain("HashMap", vmlib::CreateHashMapList, vmlib::ReleaseHashMapList));
     return steps;
 }

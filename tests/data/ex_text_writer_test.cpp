@@ -316,6 +316,18 @@ TEST(EXTextWriter, RefusesWhatTheTextCannotHold)
              s.AppendTableString("a", "same");
          }},
         {"tree without nodes", [](CDefineDataFactory& s) { s.CreateTreePath("a"); }},
+        {"table in an array",
+         [](CDefineDataFactory& s) {
+             s.AppendArrayInt("a", 1);
+             s.Find("a")->ArrayOnDemand()->AddElement(-1)->SetType(kTypeTable);
+         }},
+        {"twin sibling nodes",
+         [](CDefineDataFactory& s) {
+             s.GetOrCreateByPath("a.x")->SetInt(1);
+             s.Find("a")->TreeOnDemand()->AddChild("x")->ValueOnDemand(-1)->SetInt(2);
+         }},
+        {"tree as a node's value",
+         [](CDefineDataFactory& s) { s.GetOrCreateByPath("a.x")->SetType(kTypeTree); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,6 +337,28 @@ TEST(EXTextWriter, RefusesWhatTheTextCannotHold)
         std::string problem;
         EXPECT_FALSE(CanWriteAsText(set, problem));
         EXPECT_NE(problem.find("a"), std::string::npos) << problem;
+    }
+}
+
+TEST(EXTextWriter, TreesAsDeepAsTheReaderFollows)
+{
+    for (const int depth : {1, 2, 100, 256, 257}) {
+        SCOPED_TRACE(depth);
+        CDefineDataFactory set;
+        std::string path = "deep";
+        for (int i = 0; i < depth; ++i) {
+            path += ".n" + std::to_string(i);
+        }
+        set.GetOrCreateByPath(path)->SetFloat(0.25f);
+        std::string problem;
+        if (depth <= 256) {
+            ExpectRoundTrip(set);
+        } else {
+            EXPECT_FALSE(CanWriteAsText(set, problem));
+            CDefineDataFactory back;
+            std::string log;
+            EXPECT_FALSE(Parse(WriteDefinitionsAsText(set), back, log));
+        }
     }
 }
 

@@ -224,10 +224,17 @@ TEST(EXTextWriter, FloatsReadBackExactly)
         std::string written;
     };
     const std::vector<Case> cases = {
-        {0.5f, "0.500000"},         {1e-7f, "0.0000001"},
-        {0.1f, "0.100000"},         {16777217.0f, "16777216.000000"},
-        {-0.0f, "-0.000000"},       {1e-30f, ""},
+        {0.5f, "0.500000"},
+        {1e-7f, "0.0000001"},
+        {0.1f, "0.100000"},
+        {16777217.0f, "16777216.000000"},
+        {-0.0f, "-0.000000"},
+        {1e-30f, ""},
         {-123.456f, "-123.456001"},
+        {std::numeric_limits<float>::max(), ""},
+        {std::numeric_limits<float>::min(), ""},
+        {std::numeric_limits<float>::denorm_min(), ""},
+        {-std::numeric_limits<float>::denorm_min(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -314,6 +314,56 @@ TEST_F(ArrayLibraryTest, ReferencesNullReferencesAndUncopyableTypes)
     });
 }
 
+TEST_F(ArrayLibraryTest, ValuesAreStoredByTheElementType)
+{
+    RunWith([&] {
+        const int floats = NewFloats({});
+        Array(7, ArrayRef(floats), Float(1.5f));
+        Array(7, ArrayRef(floats), Int(2));
+        EXPECT_EQ(Floats(floats), std::vector<float>({1.5f, 2.0f}));
+
+        const int texts = NewTexts({"x"});
+        const int before = Pages(texts)[0];
+        Array(23, ArrayRef(texts), String("あい"));
+        Array(7, ArrayRef(texts), Int(5));
+        EXPECT_EQ(Texts(texts), std::vector<std::string>({"あい", "5"}));
+        EXPECT_EQ(Pages(texts)[0], before) << "the text goes into the element's own page";
+
+        const int bools = NewArray(CObjType(typecode::kBool), 0);
+        Array(7, ArrayRef(bools), Bool(true));
+        Array(7, ArrayRef(bools), Int(7));
+        EXPECT_EQ(Ints(bools), std::vector<std::int32_t>({1, 7}));
+
+        const int thing = vm->GetProgram().FindStructNumber("Thing");
+        const int source = Table().CreateStructPage(thing, true);
+        Table().GetStructPage(source)->SetInt(0, 9);
+        const int things = NewThings({});
+        ryn3vm::ScriptArgument value;
+        value.descriptor = CObjType(typecode::kStruct, thing);
+        value.page = source;
+        Table().AddRef(source);
+        Array(7, ArrayRef(things), std::move(value));
+        ASSERT_EQ(Pages(things).size(), 1u);
+        EXPECT_NE(Pages(things)[0], source);
+        EXPECT_EQ(*Table().GetArrayPage(things)->GetStruct(0)->GetIntPointer(0), 9);
+
+        // References keep the page and index they are given.
+        const int target = NewInts({0, 0, 0, 0});
+        const int refs = NewArray(CObjType(typecode::kRefInt), 0);
+        ryn3vm::ScriptArgument reference;
+        reference.descriptor = CObjType(typecode::kRefInt);
+        reference.page = target;
+        reference.index = 3;
+        Table().AddRef(target);
+        Array(7, ArrayRef(refs), std::move(reference));
+        const ScriptValue at = Array(58, ArrayRef(refs), Int(0));
+        EXPECT_EQ(at.type, typecode::kRefInt);
+        EXPECT_EQ(at.page, target);
+        EXPECT_EQ(at.index, 3);
+        EXPECT_TRUE(notices.empty());
+    });
+}
+
 TEST_F(ArrayLibraryTest, ShuffleWithASeedIsOneFixedPermutation)
 {
     RunWith([&] {

@@ -260,6 +260,9 @@ TEST_F(ArrayLibraryTest, BlockCopiesClampAndOverlapInTheRightDirection)
         EXPECT_EQ(Ints(five), std::vector<std::int32_t>({0, 0, 0, 0, 1}));
         Array(10, ArrayRef(three), ArrayRef(three));
         EXPECT_EQ(Ints(three), std::vector<std::int32_t>({1, 2, 3, 1, 2, 3}));
+        // Copying an array onto itself keeps it rather than emptying it first.
+        Array(3, ArrayRef(three), ArrayRef(three));
+        EXPECT_EQ(Ints(three), std::vector<std::int32_t>({1, 2, 3, 1, 2, 3}));
         const int texts = NewTexts({"a", "b"});
         const int copy = NewTexts({});
         Array(3, ArrayRef(copy), ArrayRef(texts));

@@ -8,6 +8,7 @@
 #include "base/program_folders.h"
 #include "base/string_util.h"
 #include "data/adv_components.h"
+#include "data/debug_file.h"
 #include "data/ex_text_writer.h"
 #include "vm/library_table.h"
 #include "vm/obj_type.h"
@@ -21,6 +22,13 @@ using ryn3vm::CCallFrame;
 using ryn3vm::ScriptValue;
 
 std::vector<std::unique_ptr<SDefineDataObject>> g_objects;
+
+// The debug information resolves the authoring language's constants in the text;
+// without a main system there is none.
+IDebugFile* DebugFile()
+{
+    return static_cast<IDebugFile*>(common::QueryProvidedInterface(IID_IDebugFile));
+}
 
 SDefineDataObject* ObjectAt(std::int32_t handle)
 {
@@ -76,7 +84,7 @@ ScriptValue LoadFile(const CCallFrame& call)
         return ScriptValue::MakeBool(false);
     }
     object->set.Clear();
-    return ScriptValue::MakeBool(object->analyser.LoadTextFile(object->set, call.String(1), nullptr));
+    return ScriptValue::MakeBool(object->analyser.LoadTextFile(object->set, call.String(1), DebugFile()));
 }
 
 ScriptValue SaveFile(const CCallFrame& call)
@@ -107,7 +115,7 @@ ScriptValue LoadText(const CCallFrame& call)
     object->set.Clear();
     const std::string text = call.String(1);
     return ScriptValue::MakeBool(object->analyser.LoadTextBytes(
-        object->set, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), nullptr));
+        object->set, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), DebugFile()));
 }
 
 ScriptValue GetText(const CCallFrame& call)

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_output.h"
 #include "base/file.h"
 #include "data/adv_components.h"
+#include "data/debug_file.h"
 #include "data/ex_define_table.h"
 #include "data/ex_writer_library.h"
 #include "ex_scratch_folder.h"
@@ -218,6 +220,31 @@ TEST_F(EXWriterLibraryTest, LoadsReplaceTheSet)
     EXPECT_EQ(TextOf(h), "W = [1, 2]\r\n\r\n");
     EXPECT_FALSE(Yes(4, Int(h), Text("W = (")));
     EXPECT_FALSE(Yes(2, Int(h), Text(scratch_.Write("game/bad.txt", "A = ["))));
+}
+
+class CConstants : public IDebugFile {
+public:
+    bool HasInt(const char* name) override { return std::string(name) == "Level"; }
+    std::int32_t GetInt(const char*) override { return 42; }
+    bool HasFloat(const char*) override { return false; }
+    float GetFloat(const char*) override { return 0.0f; }
+    bool HasString(const char*) override { return false; }
+    const char* GetString(const char*) override { return nullptr; }
+    bool HasBool(const char*) override { return false; }
+    bool GetBool(const char*) override { return false; }
+};
+
+TEST_F(EXWriterLibraryTest, LoadsResolveConstantsThroughTheMainSystemsDebugInformation)
+{
+    const std::int32_t h = Create();
+    CConstants constants;
+    common::SetInterfaceProvider([&constants](const common::InterfaceId& id) -> void* {
+        return id == IID_IDebugFile ? static_cast<IDebugFile*>(&constants) : nullptr;
+    });
+    EXPECT_TRUE(Yes(4, Int(h), Text("V = ::Level")));
+    common::SetInterfaceProvider(nullptr);
+    EXPECT_EQ(TextOf(h), "V = 42\r\n\r\n");
+    EXPECT_FALSE(Yes(4, Int(h), Text("V = ::Level")));
 }
 
 TEST_F(EXWriterLibraryTest, SavesOnlyInsideTheGameFoldersAndOnlyWhatTheTextHolds)

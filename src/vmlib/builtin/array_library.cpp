@@ -936,7 +936,7 @@ void PutSlots(CArrayPage& a, const std::vector<std::int32_t>& words)
     }
 }
 
-std::vector<std::string_view> TextsOf(CArrayPage& a, const std::vector<std::int32_t>& pages)
+std::vector<std::string_view> TextsOf(const std::vector<std::int32_t>& pages)
 {
     std::vector<std::string_view> texts;
     texts.reserve(pages.size());
@@ -944,7 +944,6 @@ std::vector<std::string_view> TextsOf(CArrayPage& a, const std::vector<std::int3
         ryn3vm::CStringPage* text = Table() != nullptr ? Table()->GetStringPage(page) : nullptr;
         texts.emplace_back(text != nullptr ? text->GetText() : "");
     }
-    (void)a;
     return texts;
 }
 
@@ -998,7 +997,7 @@ void InsertionSortByType(CArrayPage& a, bool descending)
             }
             break;
         case EKey::Text:
-            StableByKey(words, TextsOf(a, words), descending);
+            StableByKey(words, TextsOf(words), descending);
             PutSlots(a, words);
             return;
         case EKey::None:
@@ -1048,7 +1047,7 @@ void QuickSortByType(CArrayPage& a)
             return;
         }
         case EKey::Text: {
-            std::vector<std::string_view> texts = TextsOf(a, words);
+            std::vector<std::string_view> texts = TextsOf(words);
             QuickSort(
                 n,
                 [&](int i, int j) {

@@ -116,6 +116,10 @@ TEST_F(ExWriteTest, TextRefusesWhatItCannotHoldAndWritesNothing)
     EXPECT_FALSE(exwrite::WriteDefinitionsAsText({Engine("nan.ex")}, Engine("out.txt"), log));
     EXPECT_NE(log.find("broken"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(host_ / "out.txt"));
+
+    EXPECT_FALSE(exwrite::WriteDefinitionsAsText({Write("text.ex", "A = 1\n")}, Engine("out.txt"), log));
+    EXPECT_NE(log.find("text.ex"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(host_ / "out.txt"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/path_text.h"
 #include "data/ex_analyser.h"
 #include "data/ex_binary_format.h"
 #include "data/ex_binary_writer.h"
@@ -22,6 +23,12 @@ bool IsBinaryFile(const std::string& path)
            std::memcmp(head, exfile::kBinaryHeadTag, sizeof(head)) == 0;
 }
 
+bool IsTextFile(const std::string& path)
+{
+    const std::string extension = common::GetExtension(path);
+    return extension == "txt" || extension == "txtex";
+}
+
 bool LoadInputs(const std::vector<std::string>& inputs, bool binaryToo, exfile::CDefineDataFactory& set,
                 std::string& log)
 {
@@ -37,6 +44,10 @@ bool LoadInputs(const std::vector<std::string>& inputs, bool binaryToo, exfile::
             loaded = analyser.LoadTextFolder(set, input, nullptr);
         } else if (binaryToo && IsBinaryFile(input)) {
             loaded = analyser.LoadBinaryFile(set, input);
+        } else if (binaryToo && !IsTextFile(input)) {
+            // The loader skips such files without a word; here that would lose them.
+            log = "neither definition text (.txt, .txtex) nor a binary definition file: " + input;
+            return false;
         } else {
             loaded = analyser.LoadTextFile(set, input, nullptr);
         }

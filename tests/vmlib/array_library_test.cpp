@@ -763,6 +763,44 @@ TEST_F(ArrayLibraryTest, PredicatesRemovalsAndComparisons)
     });
 }
 
+TEST_F(ArrayLibraryTest, UnsupportedTypesShowTheirMessageOncePerCall)
+{
+    RunWith([&] {
+        const int things = NewThings({1, 2});
+        const int others = NewThings({1, 2});
+        struct Row {
+            int function;
+            const char* message;
+        };
+        for (const Row& row : std::vector<Row>{{37, "配列検索出来ない型【 13 】です"},
+                                               {45, "配列検索出来ない型【 13 】です"},
+                                               {14, "配列検索出来ない型【 13 】です"},
+                                               {35, "配列比較出来ない型【 13 】です"},
+                                               {56, "配列比較出来ない型【 13 】です"},
+                                               {68, "配列ソート出来ない型【 13 】です"},
+                                               {32, "配列ソート出来ない型【 13 】です"}}) {
+            notices.clear();
+            if (row.function == 14 || row.function == 35) {
+                Array(row.function, ArrayRef(things), ArrayRef(others));
+            } else {
+                Array(row.function, ArrayRef(things), Int(1));
+            }
+            EXPECT_EQ(notices, std::vector<std::string>({row.message})) << row.function;
+        }
+        EXPECT_EQ(Table().GetArrayPage(things)->GetCount(), 2);
+        notices.clear();
+        // Two empty arrays are equal whatever their type, after the message.
+        EXPECT_TRUE(BoolOf(Array(35, ArrayRef(NewThings({})), ArrayRef(NewThings({})))));
+
+        const ScriptValue refs = Array(4, ArrayRef(NewInts({5, 6})));
+        ASSERT_EQ(refs.type, typecode::kArray);
+        EXPECT_EQ(Table().GetArrayPage(refs.page)->GetCount(), 2);
+        EXPECT_EQ(Table().GetArrayPage(refs.page)->GetElementType(), typecode::kRefInt);
+        const int arrays = NewArray(CObjType(typecode::kArray, -1, {CObjType(typecode::kInt)}), 1);
+        EXPECT_EQ(Array(5, ArrayRef(arrays)).type, typecode::kNone);
+    });
+}
+
 TEST_F(ArrayLibraryTest, AnArgumentThatIsNoArrayPageGivesTheEmptyResult)
 {
     RunWith([&] {

@@ -637,6 +637,10 @@ TEST_F(ArrayLibraryTest, OrderingsThatHoldForEqualsOrEmptyTheArrayEndInside)
                     Array(function, ArrayRef(a), Method(method));
                 }
                 EXPECT_LE(Table().GetArrayPage(a)->GetCount(), 50);
+                if (function == 16 && shrink) {
+                    // The filter stops at the first call that shrank the array.
+                    EXPECT_EQ(Table().GetArrayPage(a)->GetCount(), 49);
+                }
                 hook = nullptr;
             }
         }

@@ -1444,7 +1444,12 @@ ScriptValue KeepAccepted(const CCallFrame& call)
     CMethodTest test(MethodAt(call, 1));
     const auto accepts = [&](int k) { return test.Accepts(*a, k); };
     for (int i = 0; i < a->GetCount(); ++i) {
+        const int size = a->GetCount();
         int n = FindFirst(*a, i, kWhole, accepts);
+        // A method that changed the array ends the filter with what is left.
+        if (test.Stopped() || a->GetCount() != size) {
+            break;
+        }
         if (n < 0) {
             n = a->GetCount();
         }

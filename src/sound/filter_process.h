@@ -2,6 +2,8 @@
 // definition node.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/interface.h"
@@ -26,10 +28,46 @@ protected:
     ~IFilterProcess() = default;
 };
 
-using FilterChain = std::vector<common::CInterfacePtr<IFilterProcess>>;
+using FilterPtr = common::CInterfacePtr<IFilterProcess>;
+using FilterChain = std::vector<FilterPtr>;
+
+// One filter from one node by its "種類"; empty for an unknown type or a node
+// whose parameters would make the filter unsafe.
+FilterPtr CreateFilterProcess(IEXTreeReader* node, IWaveFormat* format);
 
 // One filter per child node of the effect's node, in order; nodes of unknown
 // type are left out.
 FilterChain BuildFilterChain(IEXTreeReader* node, IWaveFormat* format);
+
+// Delays and tails beyond this are data faults (a negative time read as a
+// huge unsigned one, a feedback near 1 over a long delay), not effects.
+inline constexpr std::int64_t kMaxDelaySeconds = 60;
+// Whatever the rate, so that one delay line stays within 64 MiB.
+inline constexpr std::int64_t kMaxDelayFramesAnyRate = std::int64_t{1} << 24;
+std::int64_t MaxDelayFrames(IWaveFormat* format);
+
+// Frames of a time in milliseconds at the format's rate, truncated; nothing
+// for a negative time or one longer than MaxDelayFrames.
+std::optional<int> MillisecondsToFrames(std::int32_t milliseconds, IWaveFormat* format);
+
+// The frames a feedback loop of gain g over `delay` frames needs to fall by
+// 40 dB, in whole passes; `delay` itself for g <= 0, 0 for g >= 1.
+std::int64_t FeedbackDecayLength(float gain, std::int64_t delay);
+
+// The integer array `key` as frames; an absent array is empty, a bad entry
+// makes nothing.
+std::optional<std::vector<int>> ReadTapArray(IEXTreeReader* node, const char* key, IWaveFormat* format);
+
+// The "ratio" of the first sub-node of `node`; 1.0 without node or sub-node.
+float GetFirstEntryRatio(IEXTreeReader* node);
+
+// 2^(bits - 1) - 1: the largest sample value of the format.
+float FullScale(IWaveFormat* format);
+
+// Appends silence up to `extra` frames more, never past maxFrames.
+void Lengthen(std::vector<float>& samples, std::int64_t extra, int maxFrames);
+
+// Largest tail of the filters of a chain.
+int ChainTailLength(const FilterChain& chain, int sourceFrames);
 
 }  // namespace tamber

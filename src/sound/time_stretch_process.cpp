@@ -1,0 +1,56 @@
+#include "sound/time_stretch_process.h"
+
+#include <climits>
+#include <cmath>
+
+#include "sound/pitch_shift_process.h"
+
+namespace tamber {
+
+int LengtheningTail(int sourceFrames, float factor)
+{
+    if (!(factor >= 1.0f) || sourceFrames <= 0) {
+        return 0;
+    }
+    const float product = static_cast<float>(sourceFrames) * factor;
+    const double longest = static_cast<double>(INT_MAX);
+    const double frames = product < longest ? std::trunc(static_cast<double>(product)) : longest;
+    const double tail = frames - static_cast<double>(sourceFrames);
+    return tail > 0.0 ? static_cast<int>(tail) : 0;
+}
+
+int CTimeStretchProcess::GetTailLength(int sourceFrames)
+{
+    return LengtheningTail(sourceFrames, m_ratio);
+}
+
+void CTimeStretchProcess::Process(std::vector<float>& samples, int maxFrames)
+{
+    if (m_ratio == 1.0f) {
+        return;
+    }
+    const std::vector<float> copy = samples;
+    samples.assign(copy.size(), 0.0f);
+    Lengthen(samples, GetTailLength(static_cast<int>(copy.size())), maxFrames);
+    const std::int64_t hop = m_window - m_fade;
+    const std::int64_t windows = static_cast<std::int64_t>(samples.size()) / hop + 1;
+    const float readStep = 1.0f / m_ratio;
+    for (std::int64_t n = 0; n < windows; ++n) {
+        const std::int64_t outputStart = n * hop - m_fade;
+        const float source = static_cast<float>(outputStart) * readStep;
+        // A source position beyond any vector adds nothing.
+        if (!(source > -4.0e18f && source < 4.0e18f)) {
+            continue;
+        }
+        OverlapAddWindow(samples, copy, static_cast<std::int64_t>(source), outputStart, m_window, m_fade,
+                         1.0f);
+    }
+}
+
+void CTimeStretchProcess::ProcessStereo(std::vector<float>& left, std::vector<float>& right, int maxFrames)
+{
+    Process(left, maxFrames);
+    Process(right, maxFrames);
+}
+
+}  // namespace tamber

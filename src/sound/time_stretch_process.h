@@ -1,0 +1,31 @@
+// Duration change at the same pitch: windows read at normal speed, laid out
+// `ratio` times farther apart than they read.
+#pragma once
+
+#include <vector>
+
+#include "sound/filter_process.h"
+
+namespace tamber {
+
+class CTimeStretchProcess : public common::SuicideRefCounter<IFilterProcess> {
+public:
+    // Needs a finite ratio above 0 and 0 < fade < window.
+    CTimeStretchProcess(float ratio, int window, int fade) : m_ratio(ratio), m_window(window), m_fade(fade) {}
+
+    void Process(std::vector<float>& samples, int maxFrames) override;
+    void ProcessStereo(std::vector<float>& left, std::vector<float>& right, int maxFrames) override;
+    int GetTailLength(int sourceFrames) override;
+    bool IsStereoOnly() override { return false; }
+
+private:
+    float m_ratio;
+    int m_window;
+    int m_fade;
+};
+
+// Frames added when `sourceFrames` become `factor` times as long; 0 for a
+// factor below 1, never past the int range.
+int LengtheningTail(int sourceFrames, float factor);
+
+}  // namespace tamber

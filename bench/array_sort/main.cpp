@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/file.h"
@@ -95,12 +96,14 @@ double Seconds()
     return std::chrono::duration<double>(now).count();
 }
 
-template <class Run>
-double Best(Run&& run)
+// The best of each, run in turns so that a change in the machine's load falls on both.
+template <class Library, class Reference>
+std::pair<double, double> BestOfEach(Library&& library, Reference&& reference)
 {
-    double best = 1e30;
+    std::pair<double, double> best{1e30, 1e30};
     for (int k = 0; k < kRuns; ++k) {
-        best = std::min(best, run());
+        best.first = std::min(best.first, library());
+        best.second = std::min(best.second, reference());
     }
     return best;
 }
@@ -151,22 +154,23 @@ void IntCases(ryn3vm::CPageTable& table)
     for (const auto& [function, name] :
          {std::pair{33, "quicksort 1000000 ints (33) vs std::sort"},
           std::pair{30, "insertion sort 1000000 ints (30) vs std::stable_sort"}}) {
-        const double library = Best([&] {
-            fill();
-            std::vector<ryn3vm::ScriptArgument> frame;
-            frame.push_back(ArrayRef(table, page));
-            return CallArray(function, std::move(frame));
-        });
-        const double reference = Best([&] {
-            std::vector<std::int32_t> copy = data;
-            const double start = Seconds();
-            if (function == 33) {
-                std::sort(copy.begin(), copy.end());
-            } else {
-                std::stable_sort(copy.begin(), copy.end());
-            }
-            return Seconds() - start;
-        });
+        const auto [library, reference] = BestOfEach(
+            [&] {
+                fill();
+                std::vector<ryn3vm::ScriptArgument> frame;
+                frame.push_back(ArrayRef(table, page));
+                return CallArray(function, std::move(frame));
+            },
+            [&] {
+                std::vector<std::int32_t> copy = data;
+                const double start = Seconds();
+                if (function == 33) {
+                    std::sort(copy.begin(), copy.end());
+                } else {
+                    std::stable_sort(copy.begin(), copy.end());
+                }
+                return Seconds() - start;
+            });
         Report(name, library, reference);
     }
     table.Release(page);
@@ -195,30 +199,31 @@ void StructCase(ryn3vm::CTesselVM& vm, ryn3vm::CPageTable& table)
             array->GetStruct(i)->SetInt(0, keys[static_cast<std::size_t>(i)]);
         }
     };
-    const double library = Best([&] {
-        reset();
-        std::vector<ryn3vm::ScriptArgument> frame;
-        frame.push_back(ArrayRef(table, page));
-        frame.push_back(Method(keyLess));
-        return CallArray(34, std::move(frame));
-    });
     long calls = 0;
     const ryn3vm::ScriptArgument method = Method(keyLess);
-    const double reference = Best([&] {
-        reset();
-        std::vector<int> pages = original;
-        calls = 0;
-        const double start = Seconds();
-        std::sort(pages.begin(), pages.end(), [&](int a, int b) {
-            ++calls;
-            std::vector<ryn3vm::ScriptValue> arguments;
-            arguments.reserve(2);
-            arguments.push_back(ryn3vm::ScriptValue::MakeRefStruct(a));
-            arguments.push_back(ryn3vm::ScriptValue::MakeRefStruct(b));
-            return method.InvokeMethod(arguments).GetBool();
+    const auto [library, reference] = BestOfEach(
+        [&] {
+            reset();
+            std::vector<ryn3vm::ScriptArgument> frame;
+            frame.push_back(ArrayRef(table, page));
+            frame.push_back(Method(keyLess));
+            return CallArray(34, std::move(frame));
+        },
+        [&] {
+            reset();
+            std::vector<int> pages = original;
+            calls = 0;
+            const double start = Seconds();
+            std::sort(pages.begin(), pages.end(), [&](int a, int b) {
+                ++calls;
+                std::vector<ryn3vm::ScriptValue> arguments;
+                arguments.reserve(2);
+                arguments.push_back(ryn3vm::ScriptValue::MakeRefStruct(a));
+                arguments.push_back(ryn3vm::ScriptValue::MakeRefStruct(b));
+                return method.InvokeMethod(arguments).GetBool();
+            });
+            return Seconds() - start;
         });
-        return Seconds() - start;
-    });
     Report("quicksort by method 200000 structs (34) vs std::sort calling the method", library, reference);
     // Untimed: how many calls the library's steps make, through a method that counts.
     reset();

@@ -724,21 +724,22 @@ public:
     bool Stopped() const { return m_stopped; }
     void Stop() { m_stopped = true; }
 
+    // The argument list is kept between calls so a sort allocates it once; its
+    // values are destroyed after every call.
     ScriptArgument Call(std::initializer_list<std::pair<CArrayPage*, int>> elements)
     {
-        std::vector<ScriptValue> arguments;
-        arguments.reserve(elements.size());
+        m_arguments.clear();
         for (const auto& [array, i] : elements) {
             if (m_stopped || !Live(*array, i)) {
                 m_stopped = true;
+                m_arguments.clear();
                 return ScriptArgument();
             }
-            arguments.push_back(ElementValue(*array, i, true));
+            m_arguments.push_back(ElementValue(*array, i, true));
         }
-        if (m_method == nullptr) {
-            return ScriptArgument();
-        }
-        return m_method->InvokeMethod(arguments);
+        ScriptArgument result = m_method != nullptr ? m_method->InvokeMethod(m_arguments) : ScriptArgument();
+        m_arguments.clear();
+        return result;
     }
 
     bool Accepts(CArrayPage& a, int i) { return Call({{&a, i}}).GetBool(); }
@@ -749,6 +750,7 @@ public:
 private:
     const ScriptArgument* m_method;
     bool m_stopped = false;
+    std::vector<ScriptValue> m_arguments;
 };
 
 // ---- scans and sorts ----------------------------------------------------------------

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "filter_test_util.h"
+#include "sound/filter_process.h"
+#include "sound/sound_data.h"
+#include "sound/sound_data_filtered.h"
+#include "sound_writers.h"
+
+using filtertest::AmplitudeAt;
+using filtertest::Make;
+using filtertest::Node;
+using filtertest::Sine;
+using namespace tamber;
+
+namespace {
+
+double Weight(int i, int w, int f)
+{
+    if (i < f) {
+        return std::sqrt(static_cast<double>(i) / f);
+    }
+    if (i >= w - f) {
+        return std::sqrt(1.0 - static_cast<double>(i - (w - f)) / f);
+    }
+    return 1.0;
+}
+
+// The window layout written out in double: windows `hop` apart from -f, each
+// reading from `source(start)` at `rate` frames per frame.
+template <typename SourceOf>
+std::vector<double> Windows(const std::vector<float>& input, std::size_t length, int w, int f, double rate,
+                            SourceOf source)
+{
+    std::vector<double> out(length, 0.0);
+    const long long hop = w - f;
+    const long long count = static_cast<long long>(length) / hop + 1;
+    for (long long n = 0; n < count; ++n) {
+        const long long start = n * hop - f;
+        const long long from = source(start);
+        for (int i = 0; i < w; ++i) {
+            const long long to = start + i;
+            const long long j = from + static_cast<long long>(std::trunc(i * rate));
+            if (to < 0 || to >= static_cast<long long>(length) || j < 0 ||
+                j >= static_cast<long long>(input.size())) {
+                continue;
+            }
+            out[static_cast<std::size_t>(to)] += input[static_cast<std::size_t>(j)] * Weight(i, w, f);
+        }
+    }
+    return out;
+}
+
+void ExpectNear(const std::vector<float>& actual, const std::vector<double>& expected, double tolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_NEAR(actual[i], expected[i], tolerance) << i;
+    }
+}
+
+TEST(PitchShift, DefaultsKeepTheLengthAndHalveTheFrequency)
+{
+    Node node("ピッチシフト");
+    auto filter = Make(node);
+    const auto input = Sine(1000.0, 44100.0, 10000, 10000.0);
+    auto samples = input;
+    filter->Process(samples, 20000);
+    ASSERT_EQ(samples.size(), 10000u);
+    ExpectNear(samples, Windows(input, 10000, 2048, 1024, 0.5, [](long long start) { return start; }), 0.05);
+    // Ten windows: the last reaches the final frames.
+    double end = 0.0;
+    for (std::size_t i = 9300; i < 10000; ++i) {
+        end += std::fabs(samples[i]);
+    }
+    EXPECT_GT(end, 1000.0);
+    EXPECT_GT(AmplitudeAt(samples, 500.0, 44100.0, 1000), 3.0 * AmplitudeAt(samples, 1000.0, 44100.0, 1000));
+}
+
+TEST(PitchShift, UnityRatesLeaveTheSamples)
+{
+    const std::vector<Node> nodes = {Node("ピッチシフト").Float("stretch", 1.0f),
+                                     Node("タイムストレッチ").Float("ratio", 1.0f),
+                                     Node("スピード").Float("ratio", 1.0f)};
+    for (auto node : nodes) {
+        auto filter = Make(node);
+        const auto input = Sine(300.0, 44100.0, 3000, 5000.0);
+        auto samples = input;
+        filter->Process(samples, 9000);
+        EXPECT_EQ(samples, input) << node.strings["種類"];
+    }
+}
+
+TEST(TimeStretch, DoublesTheDurationWithinTheRoom)
+{
+    Node node = Node("タイムストレッチ").Float("ratio", 2.0f).Int("windowWidth", 256).Int("fadeWidth", 64);
+    auto filter = Make(node);
+    EXPECT_EQ(filter->GetTailLength(1000), 1000);
+    const auto input = Sine(1000.0, 44100.0, 1000, 10000.0);
+    for (const int room : {2000, 1500}) {
+        auto samples = input;
+        filter->Process(samples, room);
+        ASSERT_EQ(samples.size(), static_cast<std::size_t>(room));
+        ExpectNear(samples,
+                   Windows(input, static_cast<std::size_t>(room), 256, 64, 1.0,
+                           [](long long start) {
+                               return static_cast<long long>(static_cast<float>(start) * (1.0f / 2.0f));
+                           }),
+                   0.05);
+    }
+    // Shortening keeps the length; the rest stays silent.
+    Node half = Node("タイムストレッチ").Float("ratio", 0.5f).Int("windowWidth", 256).Int("fadeWidth", 64);
+    auto shorter = Make(half);
+    auto samples = input;
+    shorter->Process(samples, 5000);
+    ASSERT_EQ(samples.size(), 1000u);
+    for (std::size_t i = 700; i < 1000; ++i) {
+        ASSERT_EQ(samples[i], 0.0f) << i;
+    }
+}
+
+TEST(Speed, ResamplesWithoutInterpolation)
+{
+    std::vector<float> input(1000);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        input[i] = static_cast<float>(i);
+    }
+    Node fast = Node("スピード").Float("ratio", 2.0f);
+    auto filter = Make(fast);
+    auto samples = input;
+    filter->Process(samples, 1000);
+    ASSERT_EQ(samples.size(), 1000u);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(samples[i], i < 500 ? static_cast<float>(2 * i) : 0.0f) << i;
+    }
+    // Half speed wants 2000 frames; with room for 1500 it writes 1500 and stops.
+    Node slow = Node("スピード").Float("ratio", 0.5f);
+    auto slower = Make(slow);
+    EXPECT_EQ(slower->GetTailLength(1000), 1000);
+    for (const int room : {2000, 1500, 1000}) {
+        auto s = input;
+        slower->Process(s, room);
+        ASSERT_EQ(s.size(), static_cast<std::size_t>(room));
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            ASSERT_EQ(s[i], static_cast<float>(i / 2)) << i;
+        }
+    }
+}
+
+TEST(PitchMixers, PitchMixesItsShiftedCopyAndRunsTheClipOnlyBelowFullScale)
+{
+    struct Case {
+        std::string name;
+        std::vector<float> clipRatios;  // the "clip" node's sub-nodes; none: no node
+        bool clipped;
+    };
+    const std::vector<Case> cases = {{"no clip node", {}, false},
+                                     {"full-scale first clip", {1.0f, 0.001f}, false},
+                                     {"lower first clip", {0.001f}, true}};
+    for (const auto& c : cases) {
+        Node node = Node("ピッチ").Float("ratio", 0.5f);
+        node.Child("pitchShift", Node().Child(Node("ゲイン").Float("ratio", 3.0f)));
+        if (!c.clipRatios.empty()) {
+            Node clip;
+            for (const float ratio : c.clipRatios) {
+                clip.Child(Node("クリップ").Float("ratio", ratio));
+            }
+            node.Child("clip", std::move(clip));
+        }
+        auto filter = Make(node);
+        std::vector<float> samples = {1000.0f, -2000.0f};
+        filter->Process(samples, 2);
+        const float limit = 32767.0f * 0.001f;
+        const std::vector<float> expected =
+            c.clipped ? std::vector<float>{0.5f * limit + 500.0f, -0.5f * limit - 1000.0f}
+                      : std::vector<float>{2000.0f, -4000.0f};
+        EXPECT_EQ(samples, expected) << c.name;
+    }
+}
+
+TEST(PitchMixers, DualWithOnlyTheDryPathChangesNothing)
+{
+    Node node = Node("ピッチデュアル").Float("ratio", 1.0f);
+    node.Child("pitch1", Node().Child(Node("ゲイン").Float("ratio", 5.0f)));
+    node.Child("pitch2", Node().Child(Node("ピッチシフト")));
+    auto filter = Make(node);
+    const auto input = Sine(440.0, 44100.0, 4000, 3000.0);
+    auto samples = input;
+    filter->Process(samples, 4000);
+    EXPECT_EQ(samples, input);
+
+    Node mix = Node("ピッチデュアル").Float("ratio", 0.5f).Float("ratio1", 0.25f).Float("ratio2", 2.0f);
+    mix.Child("pitch1", Node().Child(Node("ゲイン").Float("ratio", 2.0f)));
+    auto mixer = Make(mix);
+    std::vector<float> two = {100.0f, -8.0f};
+    mixer->Process(two, 2);
+    EXPECT_EQ(two, (std::vector<float>{300.0f, -24.0f}));
+}
+
+TEST(PitchMixers, ASubChainThatLengthensItsCopyLengthensTheMix)
+{
+    Node pitch = Node("ピッチ").Float("ratio", 1.0f);
+    pitch.Child("pitchShift", Node().Child(Node("スピード").Float("ratio", 0.5f)));
+    Node dual = Node("ピッチデュアル").Float("ratio1", 1.0f);
+    dual.Child("pitch1", Node().Child(Node("スピード").Float("ratio", 0.5f)));
+    dual.Child("pitch2", Node().Child(Node("ゲイン")));
+    for (Node* node : {&pitch, &dual}) {
+        auto filter = Make(*node);
+        EXPECT_EQ(filter->GetTailLength(100), 100);
+        std::vector<float> samples = {10.0f, 20.0f, 30.0f};
+        filter->Process(samples, 5);
+        EXPECT_EQ(samples, (std::vector<float>{10.0f, 10.0f, 20.0f, 20.0f, 30.0f}));
+    }
+}
+
+// Malformed nodes from the definition data: each makes no filter.
+TEST(MalformedFilterNodes, MakeNoFilter)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::pair<std::string, Node>> nodes;
+    for (const float ratio : {0.0f, -0.0f, -1.0f, nan, inf, -inf}) {
+        nodes.emplace_back("speed ratio " + std::to_string(ratio), Node("スピード").Float("ratio", ratio));
+        nodes.emplace_back("stretch ratio " + std::to_string(ratio),
+                           Node("タイムストレッチ").Float("ratio", ratio));
+        nodes.emplace_back("pitch stretch " + std::to_string(ratio),
+                           Node("ピッチシフト").Float("stretch", ratio));
+    }
+    for (const auto& type : {std::string("タイムストレッチ"), std::string("ピッチシフト")}) {
+        for (const auto& [w, f] : {std::pair{1024, 1024}, {1024, 0}, {100, 200}, {2048, -1}, {-5, -10}}) {
+            nodes.emplace_back(type + " " + std::to_string(w) + "/" + std::to_string(f),
+                               Node(type).Float("ratio", 2.0f).Int("windowWidth", w).Int("fadeWidth", f));
+        }
+    }
+    for (const int ms : {-1, -100000, 60001, INT32_MIN, INT32_MAX}) {
+        const auto t = std::to_string(ms);
+        nodes.emplace_back("all-pass " + t, Node("オールパスフィルタ").Int("delayTime", ms).Float("a", 0.5f));
+        nodes.emplace_back("comb " + t, Node("コムフィルタ").Int("delayTime", ms));
+        nodes.emplace_back("multi-comb " + t, Node("マルチコムフィルタ").Array("tapL", {10, ms}));
+        nodes.emplace_back("multi-tap " + t, Node("マルチタップディレイ").Array("tapR", {ms}));
+        nodes.emplace_back("reverb " + t, Node("リバーブ").Int("preDelay", ms));
+        nodes.emplace_back("light reverb " + t, Node("リバーブ（軽量）").Int("preDelay", ms));
+        nodes.emplace_back("limit " + t, Node("リミット").Int("returnTime", ms));
+    }
+    // Within 60 seconds of delay, but hundreds of passes to decay.
+    nodes.emplace_back("all-pass decay",
+                       Node("オールパスフィルタ").Int("delayTime", 60000).Float("a", 0.99f));
+    nodes.emplace_back("comb decay",
+                       Node("コムフィルタ").Int("delayTime", 60000).Float("feedbackRatio", 0.99f));
+    nodes.emplace_back("multi-comb decay",
+                       Node("マルチコムフィルタ").Array("tapR", {60000}).Float("feedbackRatio", 0.99f));
+    for (auto& [name, node] : nodes) {
+        EXPECT_FALSE(Make(node)) << name;
+    }
+    // The same delays within bounds do make filters.
+    Node comb = Node("コムフィルタ").Int("delayTime", 60000).Float("feedbackRatio", 0.0001f);
+    EXPECT_TRUE(Make(comb));
+    Node tap = Node("マルチタップディレイ").Array("tapR", {60000});
+    EXPECT_TRUE(Make(tap));
+}
+
+TEST(FilterChainOwner, MonoSoundIsWidenedForAPairOnlyFilter)
+{
+    Node effect;
+    effect.Child(Node("マルチタップディレイ").Array("tapL", {0}).Float("delaySignalRatio", 1.0f));
+    CWaveFormat format;
+    const std::vector<std::int16_t> pcm = {1, 2, 3, 4};
+    const auto bytes = soundtest::WaveFile(1, 44100, 16, soundtest::Bytes(pcm));
+    auto source = CreateSoundDataFromMemory(bytes.data(), bytes.size(), &format);
+    ASSERT_TRUE(source);
+    CSoundDataFiltered filtered(source, &format, BuildFilterChain(&effect, &format));
+    EXPECT_TRUE(filtered.IsWidened());
+    std::uint8_t out[16];
+    std::uint32_t n = 0;
+    ASSERT_TRUE(filtered.Read(out, 16, &n));
+    ASSERT_EQ(n, 16u);
+    EXPECT_EQ(soundtest::Samples({out, out + 16}), (std::vector<std::int16_t>{2, 1, 4, 2, 6, 3, 8, 4}));
+}
+
+}  // namespace

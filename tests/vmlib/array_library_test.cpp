@@ -367,6 +367,32 @@ TEST_F(ArrayLibraryTest, ValuesAreStoredByTheElementType)
     });
 }
 
+TEST_F(ArrayLibraryTest, OptionalElementsKeepTheirMarkerAndValue)
+{
+    RunWith([&] {
+        const int a = NewArray(CObjType(typecode::kOptional, -1, {CObjType(typecode::kInt)}), 0);
+        ryn3vm::CArrayPage* array = Table().GetArrayPage(a);
+        const int width = array->GetSlotsPerElement();
+        ASSERT_EQ(width, 2);
+        Array(7, ArrayRef(a), Int(5));
+        ASSERT_EQ(array->GetCount(), 1);
+        EXPECT_EQ(array->GetNullLevel(0), 0);
+        EXPECT_EQ(array->GetElementPointer(0)[0], 5);
+        const ScriptValue at = Array(58, ArrayRef(a), Int(0));
+        EXPECT_EQ(at.type, typecode::kRefOptional);
+        EXPECT_EQ(at.page, a);
+        const ScriptValue grown = Array(9, ArrayRef(a));
+        EXPECT_EQ(grown.type, typecode::kRefOptional);
+        EXPECT_EQ(grown.index, width);
+        const int source = NewArray(CObjType(typecode::kOptional, -1, {CObjType(typecode::kInt)}), 0);
+        Array(7, ArrayRef(source), Int(8));
+        EXPECT_EQ(IntOf(Array(25, ArrayRef(a), ArrayRef(source))), 1);
+        EXPECT_EQ(array->GetElementPointer(0)[0], 8);
+        EXPECT_EQ(array->GetNullLevel(0), 0);
+        EXPECT_TRUE(notices.empty());
+    });
+}
+
 TEST_F(ArrayLibraryTest, ShuffleWithASeedIsOneFixedPermutation)
 {
     RunWith([&] {

@@ -5,6 +5,8 @@
 #include <climits>
 
 #include "base/user_notice.h"
+#include "graphics/sprite_shader.h"
+#include "graphics/transformed_sprite_shader.h"
 #include "platform/gpu/gl_device.h"
 
 namespace graphengined3d11 {
@@ -646,61 +648,38 @@ bool CGraphEngine::SetSpriteShader(int, bool perspective, int blendType, bool te
     if (spriteShaders_ == nullptr) {
         return false;
     }
-    if (!spriteShaders_->SetVertexShader(perspective ? 513 : 512, nullptr)) {
+    if (!spriteShaders_->SetVertexShader(
+            perspective ? CSpriteShader::kPerspectiveVertexShader : CSpriteShader::kVertexShader, nullptr)) {
         return false;
     }
-    if (blendType < 0 || blendType > 3) {
+    SSpriteShaderParam param;
+    param.blendType = blendType;
+    param.textureAlpha = textureAlpha;
+    param.multiplyColour = multiplyColour;
+    param.addColour = addColour;
+    param.subtract = subtract;
+    param.yuv = yuv;
+    param.alphaClipper = alphaClipper;
+    if (clipperRect != nullptr) {
+        std::copy(clipperRect, clipperRect + 4, param.clipperRect);
+    }
+    if (clipperSize != nullptr) {
+        std::copy(clipperSize, clipperSize + 2, param.clipperSize);
+    }
+    param.clipRect = clipSwitch;
+    if (clipRect != nullptr) {
+        std::copy(clipRect, clipRect + 4, param.clipRectangle);
+    }
+    // An unknown blend type would OR stray bits into the key.
+    const int blendState = CSpriteShader::BlendState(param);
+    if (blendState < 0) {
         return false;
     }
-    const auto channel = [](uint32_t colour, int shift) {
-        return static_cast<float>((colour >> shift) & 0xFF) * 0.003921569f;
-    };
-    int key = blendType;
-    key |= (multiplyColour >> 24) != 0xFF ? 4 : 0;
-    key |= textureAlpha ? 8 : 0;
-    key |= (addColour & 0x00FFFFFF) != 0 ? 16 : 0;
-    key |= (multiplyColour & 0x00FFFFFF) != 0x00FFFFFF ? 32 : 0;
-    key |= alphaClipper ? 64 : 0;
-    key |= yuv ? 128 : 0;
-    key |= alphaClipper || clipSwitch ? 256 : 0;
-    static const float kNone[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const float* clipper = clipperRect != nullptr ? clipperRect : kNone;
-    const float* clip = clipRect != nullptr ? clipRect : kNone;
-    float area[4];
-    if (alphaClipper && !clipSwitch) {
-        std::copy(clipper, clipper + 4, area);
-    } else if (clipSwitch && !alphaClipper) {
-        std::copy(clip, clip + 4, area);
-    } else {
-        area[0] = std::max(clipper[0], clip[0]);
-        area[1] = std::max(clipper[1], clip[1]);
-        area[2] = std::min(clipper[2], clip[2]);
-        area[3] = std::min(clipper[3], clip[3]);
-    }
-    const float clipperWidth = clipperSize != nullptr ? clipperSize[0] : 0.0f;
-    const float clipperHeight = clipperSize != nullptr ? clipperSize[1] : 0.0f;
-    const float constants[16] = {channel(multiplyColour, 16),
-                                 channel(multiplyColour, 8),
-                                 channel(multiplyColour, 0),
-                                 channel(multiplyColour, 24),
-                                 channel(addColour, 16),
-                                 channel(addColour, 8),
-                                 channel(addColour, 0),
-                                 subtract ? -1.0f : 1.0f,
-                                 area[0],
-                                 area[1],
-                                 area[2],
-                                 area[3],
-                                 clipperWidth != 0.0f ? 1.0f / clipperWidth : 0.0f,
-                                 clipperHeight != 0.0f ? 1.0f / clipperHeight : 0.0f,
-                                 clipper[0],
-                                 clipper[1]};
-    if (!spriteShaders_->SetPixelShader(key, constants)) {
+    const SSpritePixelConstants constants = CSpriteShader::PixelConstants(param);
+    if (!spriteShaders_->SetPixelShader(CSpriteShader::PixelShaderKey(param), &constants)) {
         return false;
     }
-    const bool blends = textureAlpha || multiplyColour < 0xFF000000u || alphaClipper;
-    static constexpr int kModes[4][2] = {{0, 1}, {2, 3}, {5, 5}, {4, 4}};
-    SetBlendMode(kModes[blendType][blends ? 1 : 0]);
+    SetBlendMode(blendState);
     return true;
 }
 
@@ -711,20 +690,15 @@ bool CGraphEngine::SetTransformedShader(bool textured, bool vertexColour, bool v
         return false;
     }
     const common::CSize& size = backBufferSize ? backBufferSize_ : viewSize_;
-    if (size.cx < 1 || size.cy < 1) {
+    float toScreen[4];
+    if (!CTransformedSpriteShader::VertexConstants(size.cx, size.cy, toScreen) ||
+        !transformedShaders_->SetVertexShader(CTransformedSpriteShader::kVertexShader, toScreen)) {
         return false;
     }
-    const float toScreen[4] = {2.0f / static_cast<float>(size.cx), -2.0f / static_cast<float>(size.cy), -1.0f,
-                               1.0f};
-    if (!transformedShaders_->SetVertexShader(32, toScreen)) {
-        return false;
-    }
-    const int key = (textured ? 16 : 0) | (vertexColour ? 8 : 0) | (vertexAlpha ? 4 : 0) |
-                    (textureAlpha ? 2 : 0) | (colour != 0xFFFFFFFFu ? 1 : 0);
-    const float mulColour[4] = {static_cast<float>((colour >> 16) & 0xFF) * 0.003921569f,
-                                static_cast<float>((colour >> 8) & 0xFF) * 0.003921569f,
-                                static_cast<float>(colour & 0xFF) * 0.003921569f,
-                                static_cast<float>(colour >> 24) * 0.003921569f};
+    float mulColour[4];
+    CTransformedSpriteShader::PixelConstants(colour, mulColour);
+    const int key = CTransformedSpriteShader::TransformedSpriteKey(textured, vertexColour, vertexAlpha,
+                                                                   textureAlpha, colour);
     if (!transformedShaders_->SetPixelShader(key, mulColour)) {
         return false;
     }

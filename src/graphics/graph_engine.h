@@ -28,9 +28,7 @@ public:
     virtual bool Load(int set, int id, std::string& text) = 0;
 };
 
-// The engine's own sources: the transformed vertex shader, the textured transformed pixel shader (key 16)
-// with which the main view stretches its picture, and the vertex-coloured one (key 8) of its menu boxes. The
-// sprite set has no entries yet.
+// The engine's own sources: every id of both sets, made from the sets' GLSL templates.
 std::shared_ptr<IShaderSource> CreateBuiltInShaderSource();
 
 // A list of one kind of resource: the engine's reference to each, and the objects only the list still holds.

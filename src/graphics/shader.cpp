@@ -1,5 +1,7 @@
 // Vertex and pixel shaders that keep their code for re-creation, and the two shader sets.
 #include "graphics/graph_engine.h"
+#include "graphics/sprite_shader.h"
+#include "graphics/transformed_sprite_shader.h"
 
 namespace graphengined3d11 {
 
@@ -200,58 +202,18 @@ bool CShaderSet::SetPixelShader(int key, const void* constants)
 
 namespace {
 
-// Pixel positions to clip space through ToScreen (2/width, -2/height, -1, 1): pixel (0, 0) is the top left.
-const char* const kTransformedVertexShader = R"(#version 330 core
-layout(location = 0) in vec4 Position;
-layout(location = 1) in vec4 Colour;
-layout(location = 2) in vec2 TexCoord;
-layout(std140) uniform VSConstants0 { vec4 ToScreen; };
-out vec4 vColour;
-out vec2 vTexCoord;
-void main()
-{
-    gl_Position = vec4(Position.x * ToScreen.x + ToScreen.z, Position.y * ToScreen.y + ToScreen.w, Position.z,
-                       Position.w);
-    vColour = Colour;
-    vTexCoord = TexCoord;
-}
-)";
-
-// Key 16: the texture's colour, opaque.
-const char* const kTexturedPixelShader = R"(#version 330 core
-uniform sampler2D Texture0;
-layout(std140) uniform PSConstants0 { vec4 MulColor; };
-in vec4 vColour;
-in vec2 vTexCoord;
-layout(location = 0) out vec4 Target;
-void main() { Target = vec4(texture(Texture0, vTexCoord).rgb, 1.0); }
-)";
-
-// Key 8: the vertex colour, opaque (the main view's menu boxes).
-const char* const kColouredPixelShader = R"(#version 330 core
-in vec4 vColour;
-in vec2 vTexCoord;
-layout(location = 0) out vec4 Target;
-void main() { Target = vec4(vColour.rgb, 1.0); }
-)";
-
 class BuiltInShaderSource final : public IShaderSource {
 public:
     bool Load(int set, int id, std::string& text) override
     {
-        if (set == 1 && id == 32) {
-            text = kTransformedVertexShader;
-            return true;
+        if (set == 0) {
+            text = CSpriteShader::ShaderText(id);
+        } else if (set == 1) {
+            text = CTransformedSpriteShader::ShaderText(id);
+        } else {
+            text.clear();
         }
-        if (set == 1 && id == 16) {
-            text = kTexturedPixelShader;
-            return true;
-        }
-        if (set == 1 && id == 8) {
-            text = kColouredPixelShader;
-            return true;
-        }
-        return false;
+        return !text.empty();
     }
 };
 

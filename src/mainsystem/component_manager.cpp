@@ -29,10 +29,15 @@
 #include "vmlib/builtin/hash_map_library.h"
 #include "vmlib/builtin/int_library.h"
 #include "vmlib/builtin/string_library.h"
+#include "vmlib/commonsystemdata/common_system_data_library.h"
 #include "vmlib/math/math_library.h"
+#include "vmlib/msgskip/msg_skip_library.h"
+#include "vmlib/passregister/pass_register_library.h"
 #include "vmlib/random/random_generators.h"
 #include "vmlib/state/system_library.h"
+#include "vmlib/textfile/text_file_library.h"
 #include "vmlib/vmlib_components.h"
+#include "vmlib/vsfile/vs_file_library.h"
 
 namespace mainsystem {
 
@@ -108,12 +113,17 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     // Only drops the cached log: the log is asked for again when next used.
     steps.push_back(
         SStep{"OutputLog", [](const SContext&) { return OutputLogRelease(); }, [] { OutputLogRelease(); }});
-    steps.push_back(Plain("ReadSkip", vmlib::CreateReadSkipStore, vmlib::ReleaseReadSkipStore));
+    steps.push_back(Offering(Plain("ReadSkip", vmlib::CreateReadSkipStore, vmlib::ReleaseReadSkipStore),
+                             {{"MsgSkip", msgskip::MsgSkipDispatch}}));
     steps.push_back(
         Plain("PellamModelEngine", pellam::CreatePellamModelEngine, pellam::ReleasePellamModelEngine));
     steps.push_back(Plain("InputString", inputstring::CreateInputString, inputstring::ReleaseInputString));
-    steps.push_back(Plain("PassRegister", vmlib::CreatePassRegister, vmlib::ReleasePassRegister));
-    steps.push_back(Plain("VSFile", vmlib::CreateVSFile, vmlib::ReleaseVSFile));
+    steps.push_back(Offering(
+        SStep{"PassRegister", [](const SContext& c) { return vmlib::CreatePassRegister(c.mainSystem); },
+              vmlib::ReleasePassRegister},
+        {{"PassRegister", passregister::PassRegisterDispatch}}));
+    steps.push_back(Offering(Plain("VSFile", vmlib::CreateVSFile, vmlib::ReleaseVSFile),
+                             {{"VSFile", vsfile::VSFileDispatch}}));
     steps.push_back(Plain("InputEngine", ozrel::CreateInputEngine, ozrel::ReleaseInputEngine));
     steps.push_back(Offering(Plain("CGManager", cgmanager::CreateCGManager, cgmanager::ReleaseCGManager),
                              {{"CGManager", cgmanager::CGManagerDispatch}}));
@@ -125,12 +135,15 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(
         Offering(Plain("ADVLogList", advengine::CreateADVLogList, advengine::ReleaseADVLogList),
                  {{advengine::kHobbinADVLogListLibraryName, advengine::HobbinADVLogListDispatch}}));
-    steps.push_back(Plain("CommonSystemData", vmlib::CreateCommonSystemData, vmlib::ReleaseCommonSystemData));
+    steps.push_back(
+        Offering(Plain("CommonSystemData", vmlib::CreateCommonSystemData, vmlib::ReleaseCommonSystemData),
+                 {{"CommonSystemData", commonsystemdata::CommonSystemDataDispatch}}));
     steps.push_back(SStep{"LogViewer", [](const SContext& c) { return wendle::CreateLogViewer(c.instance); },
                           wendle::ReleaseLogViewer});
     steps.push_back(Plain("HTTPDownloader", vmlib::CreateHTTPDownloader, vmlib::ReleaseHTTPDownloader));
     steps.push_back(Plain("Clipboard", vmlib::CreateClipboard, vmlib::ReleaseClipboard));
-    steps.push_back(Plain("TextFile", vmlib::CreateTextFileManager, vmlib::ReleaseTextFileManager));
+    steps.push_back(Offering(Plain("TextFile", vmlib::CreateTextFileManager, vmlib::ReleaseTextFileManager),
+                             {{"TextFile", textfile::TextFileDispatch}}));
     steps.push_back(Offering(Plain("ADVEngine", advengine::CreateADVEngine, advengine::ReleaseADVEngine),
                              {{advengine::kADVEngineLibraryName, advengine::ADVEngineDispatch}}));
     // Emptied both when made and when released, so no handle outlives a run.

@@ -78,6 +78,7 @@ inline constexpr common::InterfaceId IID_IMainWindow = {
 #include "platform/user_message_socket.h"
 #include "platform/window.h"
 #include "vm/main_system_interfaces.h"
+#include "vmlib/vmlib_components.h"
 
 namespace mainwindow {
 
@@ -128,7 +129,8 @@ public:
     void AddDebugMenu() override;
     void LoadDebugPlugins(bool buildMenu, bool startTracing) override;
     bool SetTitle(const char* title) override;
-    void SaveSystemData() override {}
+    // Common system data first, then the read-skip marks.
+    void SaveSystemData() override { vmlib::SaveSharedStores(); }
     void ReleaseView() override;
     void EndGraphEngine() override;
     void SaveDebugPluginState() override;

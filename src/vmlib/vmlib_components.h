@@ -4,6 +4,8 @@
 
 #include <string>
 
+class IMainSystem;
+
 namespace vmlib {
 
 bool CreateSystemService();
@@ -13,7 +15,8 @@ void ReleaseReadSkipStore();
 // With the program's number of messages and the save-file name prefix; false
 // after its own message.
 bool InitReadSkipStore(int messageCount, const std::string& saveFilePrefix);
-bool CreatePassRegister();
+// The main system gives the sets their clock.
+bool CreatePassRegister(IMainSystem* mainSystem);
 void ReleasePassRegister();
 bool CreateVSFile();
 void ReleaseVSFile();
@@ -25,6 +28,9 @@ bool CreateClipboard();
 void ReleaseClipboard();
 bool CreateTextFileManager();
 void ReleaseTextFileManager();
+// The common system data, then the read-skip store: the main window calls it
+// when the game ends and before a reset.
+void SaveSharedStores();
 bool CreateHashMapList();
 void ReleaseHashMapList();
 

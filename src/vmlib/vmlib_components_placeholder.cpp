@@ -11,39 +11,6 @@ bool CreateSystemService()
 
 void ReleaseSystemService() {}
 
-bool CreateReadSkipStore()
-{
-    return true;
-}
-
-void ReleaseReadSkipStore() {}
-
-bool InitReadSkipStore(int, const std::string&)
-{
-    return true;
-}
-
-bool CreatePassRegister()
-{
-    return true;
-}
-
-void ReleasePassRegister() {}
-
-bool CreateVSFile()
-{
-    return true;
-}
-
-void ReleaseVSFile() {}
-
-bool CreateCommonSystemData()
-{
-    return true;
-}
-
-void ReleaseCommonSystemData() {}
-
 bool CreateHTTPDownloader()
 {
     return true;
@@ -57,12 +24,5 @@ bool CreateClipboard()
 }
 
 void ReleaseClipboard() {}
-
-bool CreateTextFileManager()
-{
-    return true;
-}
-
-void ReleaseTextFileManager() {}
 
 }  // namespace vmlib

@@ -15,6 +15,9 @@
 #include "mainsystem/process_values.h"
 #include "mainsystem/save_folder_setting.h"
 #include "platform/host_fs.h"
+#include "vmlib/commonsystemdata/common_system_data.h"
+#include "vmlib/msgskip/msg_skip.h"
+#include "vmlib/vmlib_components.h"
 
 namespace {
 
@@ -272,6 +275,42 @@ TEST_F(MainSystemTest, RestartKeepsTheWindowAndTheLock)
     EXPECT_EQ(log, (Texts{"create first", "create second", "release second", "release first", "create first",
                           "create second", "release second", "release first", "create first", "create second",
                           "release second", "release first"}));
+}
+
+TEST_F(MainSystemTest, SharedStoresAreSavedBeforeAResetAndAtTheEnd)
+{
+    Write("VeyraStart.ini", "GameName = \"Game\" BootName = \"VeyraMainSystemTest\" SaveFolder = \"Saves\"");
+    // Both saves fail, so their notices show the order: a folder stands where
+    // the common data goes, and the read-skip prefix leads out of the folder.
+    std::filesystem::create_directories(HostPath("Saves/CommonSystemData.sav"));
+    auto change = [](IMainSystem&) { commonsystemdata::GetCommonSystemData()->SetInt("a", 1); };
+    runs.push_back([&](IMainSystem& system) {
+        change(system);
+        system.RequestRestart();
+    });
+    runs.push_back([&](IMainSystem& system) {
+        change(system);
+        Shutdown(system);
+    });
+    CMainSystem::SParts parts = Parts();
+    parts.components.push_back(CComponentManager::SStep{"stores",
+                                                        [](const CComponentManager::SContext&) {
+                                                            return vmlib::CreateCommonSystemData() &&
+                                                                   vmlib::CreateReadSkipStore() &&
+                                                                   vmlib::InitReadSkipStore(8, "..\\");
+                                                        },
+                                                        [] {
+                                                            vmlib::ReleaseReadSkipStore();
+                                                            vmlib::ReleaseCommonSystemData();
+                                                        }});
+    CMainSystem system(std::move(parts));
+    ASSERT_TRUE(system.Init(0, ""));
+    EXPECT_EQ(system.Run(), 0);
+    ASSERT_EQ(notices_.size(), 4u);
+    for (std::size_t i = 0; i < notices_.size(); ++i) {
+        EXPECT_NE(notices_[i].find(i % 2 == 0 ? "CommonSystemData.sav" : "MsgSkip.msk"), std::string::npos)
+            << notices_[i];
+    }
 }
 
 TEST_F(MainSystemTest, SecondInstanceIsRefusedBeforeAnyWindow)

@@ -191,11 +191,11 @@ std::size_t CLibraryTable::CountParameters(const char* declaration)
     std::size_t count = 0;
     bool any = false;
     int depth = 0;
-    for (std::size_t i = open + 1; i < text.size() && text[i] != ')'; ++i) {
+    for (std::size_t i = open + 1; i < text.size() && (text[i] != ')' || depth > 0); ++i) {
         const char c = text[i];
-        if (c == '<') {
+        if (c == '<' || c == '(') {
             ++depth;
-        } else if (c == '>') {
+        } else if (c == '>' || c == ')') {
             --depth;
         } else if (c == ',' && depth == 0) {
             ++count;

@@ -1,0 +1,20 @@
+// The engine's script libraries as the program sees them: every library's
+// table, printed as the assembler's ".library" blocks or as the index in
+// docs/libraries.md.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ryn3vm {
+class CLibraryTable;
+}
+
+namespace libindex {
+
+// In the order the index lists them.
+std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables();
+std::string AssemblerBlocks();
+std::string IndexMarkdown();
+
+}  // namespace libindex

@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const ScratchFolder folder;
     if (std::FILE* file = std::fopen((folder.path / "input.txt").c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
+        if (size > 0) {
+            std::fwrite(data, 1, size, file);
+        }
         std::fclose(file);
     }
     textfile::CTextFileManager files;

@@ -114,6 +114,16 @@ TEST_F(CommonSystemDataTest, ValuesSetWithoutALoadAreMergedOverTheFile)
     EXPECT_EQ(text, "new");
 }
 
+TEST_F(CommonSystemDataTest, ALeftoverTemporaryFileIsNeverRead)
+{
+    WriteHost(kFileName, FileWith("a", 1));
+    WriteHost(std::string(".") + kFileName + ".4242-0.tmp", FileWith("a", 2));
+    ASSERT_TRUE(store.Load());
+    std::int32_t number = 0;
+    EXPECT_TRUE(store.GetInt("a", number));
+    EXPECT_EQ(number, 1);
+}
+
 TEST_F(CommonSystemDataTest, ADamagedFileChangesNothingAndIsKeptBeforeTheSave)
 {
     const Bytes good = FileWith("a", 1);

@@ -17,6 +17,10 @@ using ryn3vm::ScriptValue;
 
 std::unique_ptr<CTextFileManager> g_manager;
 
+// A whole-file read makes one buffer of the file's size; no text file of a
+// game comes near this.
+constexpr uint32_t kMaxWholeTextSize = 256u * 1024 * 1024;
+
 // A text ends at its first 0 byte, as the program's strings do.
 std::string UpToZero(const std::vector<char>& bytes)
 {
@@ -32,6 +36,9 @@ bool ReadFromStart(filesystem::CFile& file, std::string& text)
     if (size == 0) {
         text.clear();
         return true;
+    }
+    if (size > kMaxWholeTextSize) {
+        return false;
     }
     std::vector<char> bytes(size);
     if (!file.Seek(0) || !file.Read(bytes.data(), size)) {

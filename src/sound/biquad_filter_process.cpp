@@ -52,8 +52,30 @@ void CBiquadFilterProcess::Process(std::vector<float>& samples, int)
 
 void CBiquadFilterProcess::ProcessStereo(std::vector<float>& left, std::vector<float>& right, int)
 {
-    Run(left, m_left);
-    Run(right, m_right);
+    if (left.size() != right.size()) {
+        Run(left, m_left);
+        Run(right, m_right);
+        return;
+    }
+    // Both channels in one loop: each is a chain of dependent steps, and two
+    // independent chains keep the processor busy while one waits.
+    const SBiquadCoefficients c = m_coefficients;
+    SState l = m_left;
+    SState r = m_right;
+    float* pl = left.data();
+    float* pr = right.data();
+    for (std::size_t i = 0, n = left.size(); i < n; ++i) {
+        const float xl = pl[i];
+        const float xr = pr[i];
+        const float yl = c.b0 * xl + c.b1 * l.x1 + c.b2 * l.x2 - c.a1 * l.y1 - c.a2 * l.y2;
+        const float yr = c.b0 * xr + c.b1 * r.x1 + c.b2 * r.x2 - c.a1 * r.y1 - c.a2 * r.y2;
+        l = {xl, l.x1, yl, l.y1};
+        r = {xr, r.x1, yr, r.y1};
+        pl[i] = yl;
+        pr[i] = yr;
+    }
+    m_left = l;
+    m_right = r;
 }
 
 CLowPassFilterProcess::CLowPassFilterProcess(float freq, float qFactor, std::uint32_t rate)

@@ -1,16 +1,44 @@
 #include "sound/pitch_shift_process.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamber {
 
-void OverlapAddWindow(std::vector<float>& output, const std::vector<float>& input, std::int64_t sourceStart,
-                      std::int64_t outputStart, int window, int fade, float readRate)
+std::vector<float> WindowWeights(int window, int fade)
+{
+    std::vector<float> weights(static_cast<std::size_t>(std::max(window, 0)), 1.0f);
+    const float fadeFrames = static_cast<float>(fade);
+    for (int i = 0; i < window; ++i) {
+        if (i < fade) {
+            weights[static_cast<std::size_t>(i)] = std::sqrt(static_cast<float>(i) / fadeFrames);
+        } else if (i >= window - fade) {
+            weights[static_cast<std::size_t>(i)] =
+                std::sqrt(1.0f - static_cast<float>(i - (window - fade)) / fadeFrames);
+        }
+    }
+    return weights;
+}
+
+void OverlapAddWeighted(std::vector<float>& output, const std::vector<float>& input, std::int64_t sourceStart,
+                        std::int64_t outputStart, const std::vector<float>& weights, float readRate)
 {
     const auto inputSize = static_cast<std::int64_t>(input.size());
     const auto outputSize = static_cast<std::int64_t>(output.size());
-    const float fadeFrames = static_cast<float>(fade);
-    for (int i = 0; i < window; ++i) {
+    const auto window = static_cast<std::int64_t>(weights.size());
+    // At the normal rate the read offset is i itself (exact in single
+    // precision below 2^24), so the frames in range form one run.
+    if (readRate == 1.0f && window <= (std::int64_t{1} << 24)) {
+        const std::int64_t first = std::max({std::int64_t{0}, -outputStart, -sourceStart});
+        const std::int64_t last = std::min({window, outputSize - outputStart, inputSize - sourceStart});
+        float* to = output.data();
+        const float* from = input.data();
+        for (std::int64_t i = first; i < last; ++i) {
+            to[outputStart + i] += from[sourceStart + i] * weights[static_cast<std::size_t>(i)];
+        }
+        return;
+    }
+    for (std::int64_t i = 0; i < window; ++i) {
         const std::int64_t to = outputStart + i;
         if (to < 0) {
             continue;
@@ -27,14 +55,15 @@ void OverlapAddWindow(std::vector<float>& output, const std::vector<float>& inpu
         if (from < 0 || from >= inputSize) {
             continue;
         }
-        float weight = 1.0f;
-        if (i < fade) {
-            weight = std::sqrt(static_cast<float>(i) / fadeFrames);
-        } else if (i >= window - fade) {
-            weight = std::sqrt(1.0f - static_cast<float>(i - (window - fade)) / fadeFrames);
-        }
-        output[static_cast<std::size_t>(to)] += input[static_cast<std::size_t>(from)] * weight;
+        output[static_cast<std::size_t>(to)] +=
+            input[static_cast<std::size_t>(from)] * weights[static_cast<std::size_t>(i)];
     }
+}
+
+void OverlapAddWindow(std::vector<float>& output, const std::vector<float>& input, std::int64_t sourceStart,
+                      std::int64_t outputStart, int window, int fade, float readRate)
+{
+    OverlapAddWeighted(output, input, sourceStart, outputStart, WindowWeights(window, fade), readRate);
 }
 
 void CPitchShiftProcess::Process(std::vector<float>& samples, int)
@@ -42,13 +71,15 @@ void CPitchShiftProcess::Process(std::vector<float>& samples, int)
     if (m_readRate == 1.0f) {
         return;
     }
-    const std::vector<float> copy = samples;
+    std::vector<float> copy;
+    copy.swap(samples);
     samples.assign(copy.size(), 0.0f);
     const std::int64_t hop = m_window - m_fade;
     const std::int64_t windows = static_cast<std::int64_t>(copy.size()) / hop + 1;
+    const std::vector<float> weights = WindowWeights(m_window, m_fade);
     for (std::int64_t n = 0; n < windows; ++n) {
         const std::int64_t start = n * hop - m_fade;
-        OverlapAddWindow(samples, copy, start, start, m_window, m_fade, m_readRate);
+        OverlapAddWeighted(samples, copy, start, start, weights, m_readRate);
     }
 }
 

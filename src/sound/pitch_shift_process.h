@@ -16,6 +16,12 @@ namespace tamber {
 void OverlapAddWindow(std::vector<float>& output, const std::vector<float>& input, std::int64_t sourceStart,
                       std::int64_t outputStart, int window, int fade, float readRate);
 
+// The fade ramps of OverlapAddWindow, made once for many windows.
+std::vector<float> WindowWeights(int window, int fade);
+// OverlapAddWindow with the ramps of WindowWeights.
+void OverlapAddWeighted(std::vector<float>& output, const std::vector<float>& input, std::int64_t sourceStart,
+                        std::int64_t outputStart, const std::vector<float>& weights, float readRate);
+
 class CPitchShiftProcess : public common::SuicideRefCounter<IFilterProcess> {
 public:
     // Needs a finite rate above 0 and 0 < fade < window.

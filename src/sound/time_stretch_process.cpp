@@ -1,5 +1,6 @@
 #include "sound/time_stretch_process.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -29,12 +30,18 @@ void CTimeStretchProcess::Process(std::vector<float>& samples, int maxFrames)
     if (m_ratio == 1.0f) {
         return;
     }
-    const std::vector<float> copy = samples;
-    samples.assign(copy.size(), 0.0f);
-    Lengthen(samples, GetTailLength(static_cast<int>(copy.size())), maxFrames);
+    // The source moves out and the output is made once at its final length:
+    // a whole sound is large, and every fresh page costs.
+    std::vector<float> copy;
+    copy.swap(samples);
+    const std::int64_t room =
+        std::max<std::int64_t>(std::int64_t{maxFrames} - static_cast<std::int64_t>(copy.size()), 0);
+    const std::int64_t added = std::min<std::int64_t>(GetTailLength(static_cast<int>(copy.size())), room);
+    samples.assign(copy.size() + static_cast<std::size_t>(added), 0.0f);
     const std::int64_t hop = m_window - m_fade;
     const std::int64_t windows = static_cast<std::int64_t>(samples.size()) / hop + 1;
     const float readStep = 1.0f / m_ratio;
+    const std::vector<float> weights = WindowWeights(m_window, m_fade);
     for (std::int64_t n = 0; n < windows; ++n) {
         const std::int64_t outputStart = n * hop - m_fade;
         const float source = static_cast<float>(outputStart) * readStep;
@@ -42,8 +49,7 @@ void CTimeStretchProcess::Process(std::vector<float>& samples, int maxFrames)
         if (!(source > -4.0e18f && source < 4.0e18f)) {
             continue;
         }
-        OverlapAddWindow(samples, copy, static_cast<std::int64_t>(source), outputStart, m_window, m_fade,
-                         1.0f);
+        OverlapAddWeighted(samples, copy, static_cast<std::int64_t>(source), outputStart, weights, 1.0f);
     }
 }
 

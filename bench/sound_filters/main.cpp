@@ -27,12 +27,14 @@ namespace {
 
 constexpr std::uint32_t kRate = 44100;
 
-std::vector<std::uint8_t> ReadFile(const char* path)
+// Not zero-filled first: the read fills it.
+std::unique_ptr<std::uint8_t[]> ReadFile(const char* path, std::size_t& size)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    size = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
     in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
     return bytes;
 }
 
@@ -40,22 +42,6 @@ bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-// The header of a PCM WAV of `dataBytes`, then the data straight from its buffer.
-bool WriteWave(const char* path, tamber::CWaveFormat& format, const std::uint8_t* data,
-               std::uint32_t dataBytes)
-{
-    auto header =
-        soundtest::WaveFile(static_cast<std::uint16_t>(format.GetChannels()), format.GetSamplesPerSec(),
-                            static_cast<std::uint16_t>(format.GetBitsPerSample()), {});
-    const std::uint32_t riffSize = static_cast<std::uint32_t>(header.size()) - 8 + dataBytes;
-    std::memcpy(header.data() + 4, &riffSize, 4);
-    std::memcpy(header.data() + header.size() - 4, &dataBytes, 4);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char*>(data), dataBytes);
     return static_cast<bool>(out);
 }
 
@@ -78,25 +64,44 @@ std::vector<std::uint8_t> Generate()
     return soundtest::WaveFile(2, kRate, 16, soundtest::Bytes(pcm));
 }
 
-int Filter(const char* in, const char* out, tamber::FilterChain chain)
+// `block` 0 reads the whole sound, tail included, in one read (the whole-sound
+// output); else the sound streams through in reads of `block` bytes.
+int Filter(const char* in, const char* out, tamber::FilterChain chain, std::uint32_t block)
 {
-    const auto bytes = ReadFile(in);
+    std::size_t length = 0;
+    const auto bytes = ReadFile(in, length);
     tamber::CWaveFormat format;
-    auto source = tamber::CreateSoundDataFromMemory(bytes.data(), bytes.size(), &format);
+    auto source = tamber::CreateSoundDataFromMemory(bytes.get(), length, &format);
     if (!source) {
         std::fprintf(stderr, "cannot read %s\n", in);
         return 1;
     }
     tamber::CSoundDataFiltered filtered(source, &format, std::move(chain));
-    // Left uninitialised: the read fills it.
-    std::unique_ptr<std::uint8_t[]> pcm(new std::uint8_t[filtered.GetSize()]);
     const std::uint32_t size = filtered.GetSize();
+    const std::uint32_t step = block == 0 ? size : block - block % tamber::GetBlockSize(format);
+    // Left uninitialised: the reads fill it.
+    std::unique_ptr<std::uint8_t[]> pcm(new std::uint8_t[step]);
+    std::ofstream file(out, std::ios::binary);
+    auto header =
+        soundtest::WaveFile(static_cast<std::uint16_t>(format.GetChannels()), format.GetSamplesPerSec(),
+                            static_cast<std::uint16_t>(format.GetBitsPerSample()), {});
+    file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    std::uint32_t total = 0;
     std::uint32_t delivered = 0;
     const auto start = std::chrono::steady_clock::now();
-    filtered.Read(pcm.get(), size, &delivered);
+    while (total < size && filtered.Read(pcm.get(), std::min(step, size - total), &delivered)) {
+        file.write(reinterpret_cast<const char*>(pcm.get()), delivered);
+        total += delivered;
+    }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    std::fprintf(stderr, "filtered read: %.3f s\n", spent.count());
-    return WriteWave(out, format, pcm.get(), delivered) ? 0 : 1;
+    std::fprintf(stderr, "filtered read and write: %.3f s\n", spent.count());
+    // The sizes are known only now.
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(header.size()) - 8 + total;
+    std::memcpy(header.data() + 4, &riffSize, 4);
+    std::memcpy(header.data() + header.size() - 4, &total, 4);
+    file.seekp(0);
+    file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    return file ? 0 : 1;
 }
 
 }  // namespace
@@ -114,12 +119,12 @@ int main(int argc, char** argv)
         chain.emplace_back(new tamber::CHighPassFilterProcess(100.0f, 0.7071f, kRate));
         chain.emplace_back(new tamber::CEqualizerProcess(1000.0f, 1.0f, 2.0f, kRate));
         chain.emplace_back(new tamber::CBandPassFilterProcess(1000.0f, 2.0f, kRate));
-        return Filter(argv[2], argv[3], std::move(chain));
+        return Filter(argv[2], argv[3], std::move(chain), 65536);
     }
     if (mode == "--stretch" && argc == 4) {
         tamber::FilterChain chain;
         chain.emplace_back(new tamber::CTimeStretchProcess(2.0f, 2048, 1024));
-        return Filter(argv[2], argv[3], std::move(chain));
+        return Filter(argv[2], argv[3], std::move(chain), 0);
     }
     std::fprintf(stderr, "usage: %s --generate OUT | --biquads IN OUT | --stretch IN OUT\n", argv[0]);
     return 2;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "slkpack/shader_sets.h"
 #include "slkpack/slk_writer.h"
 
 namespace {
@@ -15,15 +16,35 @@ int Usage()
 {
     std::fputs(
         "usage: slkpack [-0] ARCHIVE.slk ID=FILE...\n"
-        "Entries are packed with zlib unless -0 stores them as they are.\n",
+        "       slkpack --set 0|1 ARCHIVE.slk\n"
+        "Entries are packed with zlib unless -0 stores them as they are.\n"
+        "--set writes the engine's sprite (0) or transformed-sprite (1) shader set.\n",
         stderr);
     return 2;
+}
+
+int PackSet(int argc, char** argv)
+{
+    if (argc != 4 || (std::strcmp(argv[2], "0") != 0 && std::strcmp(argv[2], "1") != 0)) {
+        return Usage();
+    }
+    const std::vector<uint8_t> image = slkpack::PackShaderSet(argv[2][0] - '0');
+    std::FILE* out = image.empty() ? nullptr : std::fopen(argv[3], "wb");
+    const bool written = out != nullptr && std::fwrite(image.data(), 1, image.size(), out) == image.size();
+    if (out == nullptr || std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "slkpack: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--set") == 0) {
+        return PackSet(argc, argv);
+    }
     int next = 1;
     uint32_t kind = 1;
     if (next < argc && std::strcmp(argv[next], "-0") == 0) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "filter_test_util.h"
-#include "sound/gain_process.h"
 
 using filtertest::Make;
 using filtertest::Node;

@@ -2,37 +2,16 @@
 // set and the store saved, as the shut-down does.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/host_fs.h"
+#include "save_folder_harness.h"
 #include "vmlib/commonsystemdata/common_system_data.h"
 #include "vmlib/savedata/save_data.h"
 
-namespace {
-
-struct ScratchSaveFolder {
-    ScratchSaveFolder()
-        : path(std::filesystem::temp_directory_path() /
-               ("veyra-fuzz-csd-" + std::to_string(std::random_device{}())))
-    {
-        std::filesystem::create_directories(path);
-        std::string engine;
-        if (platform::ToEnginePath(path.string(), engine)) {
-            savedata::g_SaveFolderPath = engine + "\\";
-        }
-    }
-    ~ScratchSaveFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const ScratchSaveFolder folder;
+    static const fuzzharness::ScratchSaveFolder folder("csd");
     for (const bool load : {true, false}) {
         if (!savedata::WriteSaveFile(commonsystemdata::kFileName,
                                      std::vector<std::uint8_t>(data, data + size))) {

@@ -2,37 +2,16 @@
 // value by value, cycling through the four kinds.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/host_fs.h"
+#include "save_folder_harness.h"
 #include "vmlib/savedata/save_data.h"
 #include "vmlib/vsfile/vs_file.h"
 
-namespace {
-
-struct ScratchSaveFolder {
-    ScratchSaveFolder()
-        : path(std::filesystem::temp_directory_path() /
-               ("veyra-fuzz-vsfile-" + std::to_string(std::random_device{}())))
-    {
-        std::filesystem::create_directories(path);
-        std::string engine;
-        if (platform::ToEnginePath(path.string(), engine)) {
-            savedata::g_SaveFolderPath = engine + "\\";
-        }
-    }
-    ~ScratchSaveFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const ScratchSaveFolder folder;
+    static const fuzzharness::ScratchSaveFolder folder("vsfile");
     if (!savedata::WriteSaveFile("input.vsf", std::vector<std::uint8_t>(data, data + size))) {
         return 0;
     }

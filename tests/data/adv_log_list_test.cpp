@@ -9,6 +9,7 @@
 #include "data/adv_log_list.h"
 #include "data/hobbin_adv_log_list_library.h"
 #include "ex_fake_array.h"
+#include "support/script_arguments.h"
 #include "vm/obj_type.h"
 #include "vm/page_table.h"
 #include "vm/script_argument.h"
@@ -232,13 +233,7 @@ protected:
         ryn3vm::SetCurrentPageTable(nullptr);
     }
 
-    ryn3vm::ScriptArgument Int(std::int32_t value) const
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kInt);
-        argument.value = static_cast<std::uint32_t>(value);
-        return argument;
-    }
+    ryn3vm::ScriptArgument Int(std::int32_t value) const { return scriptargs::Int(value); }
     ryn3vm::ScriptArgument Text(const std::string& text)
     {
         ryn3vm::ScriptArgument argument;

@@ -15,6 +15,7 @@
 #include "data/ex_define_table.h"
 #include "data/ex_writer_library.h"
 #include "ex_scratch_folder.h"
+#include "support/script_arguments.h"
 #include "vm/obj_type.h"
 #include "vm/page_table.h"
 #include "vm/script_argument.h"
@@ -48,27 +49,9 @@ protected:
         ryn3vm::SetCurrentPageTable(nullptr);
     }
 
-    ryn3vm::ScriptArgument Int(std::int32_t value) const
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(typecode::kInt);
-        argument.value = static_cast<std::uint32_t>(value);
-        return argument;
-    }
-    ryn3vm::ScriptArgument Bool(bool value) const
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(typecode::kBool);
-        argument.value = value ? 1u : 0u;
-        return argument;
-    }
-    ryn3vm::ScriptArgument Float(float value) const
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(typecode::kFloat);
-        std::memcpy(&argument.value, &value, 4);
-        return argument;
-    }
+    ryn3vm::ScriptArgument Int(std::int32_t value) const { return scriptargs::Int(value); }
+    ryn3vm::ScriptArgument Bool(bool value) const { return scriptargs::Bool(value); }
+    ryn3vm::ScriptArgument Float(float value) const { return scriptargs::Float(value); }
     ryn3vm::ScriptArgument Text(const std::string& text)
     {
         ryn3vm::ScriptArgument argument;

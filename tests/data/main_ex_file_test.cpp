@@ -14,6 +14,7 @@
 #include "data/main_ex_file.h"
 #include "data/main_ex_file_library.h"
 #include "ex_fake_array.h"
+#include "support/script_arguments.h"
 #include "support/vm_test_host.h"
 #include "vm/array_page.h"
 #include "vm/page_table.h"
@@ -279,20 +280,8 @@ protected:
         ryn3vm::SetCurrentPageTable(nullptr);
     }
 
-    ryn3vm::ScriptArgument Int(std::int32_t value) const
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kInt);
-        argument.value = static_cast<std::uint32_t>(value);
-        return argument;
-    }
-    ryn3vm::ScriptArgument Float(float value) const
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kFloat);
-        std::memcpy(&argument.value, &value, 4);
-        return argument;
-    }
+    ryn3vm::ScriptArgument Int(std::int32_t value) const { return scriptargs::Int(value); }
+    ryn3vm::ScriptArgument Float(float value) const { return scriptargs::Float(value); }
     ryn3vm::ScriptArgument Text(const std::string& text)
     {
         ryn3vm::ScriptArgument argument;

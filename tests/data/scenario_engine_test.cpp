@@ -9,6 +9,7 @@
 #include "qpapack/archive_writer.h"
 #include "scenario_fixture.h"
 #include "sfcompile/scenario_writer.h"
+#include "support/script_arguments.h"
 #include "vm/array_page.h"
 #include "vm/obj_type.h"
 #include "vm/page_table.h"
@@ -48,13 +49,7 @@ protected:
 
     ryn3vm::CPageTable& Pages() { return ryn3vm::GetCurrentMachine()->GetPageTable(); }
 
-    ryn3vm::ScriptArgument Int(std::int32_t value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kInt);
-        argument.value = static_cast<std::uint32_t>(value);
-        return argument;
-    }
+    ryn3vm::ScriptArgument Int(std::int32_t value) { return scriptargs::Int(value); }
     ryn3vm::ScriptArgument Text(const std::string& text)
     {
         ryn3vm::ScriptArgument argument;

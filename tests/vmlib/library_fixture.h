@@ -13,6 +13,7 @@
 
 #include "platform/message_box.h"
 #include "qcfasm/program_writer.h"
+#include "support/script_arguments.h"
 #include "vm/array_page.h"
 #include "vm/call_runner.h"
 #include "vm/global_page.h"
@@ -58,27 +59,9 @@ protected:
         ryn3vm::SetCurrentPageTable(nullptr);
     }
 
-    static ryn3vm::ScriptArgument Int(std::int32_t value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kInt);
-        argument.value = static_cast<std::uint32_t>(value);
-        return argument;
-    }
-    static ryn3vm::ScriptArgument Float(float value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kFloat);
-        std::memcpy(&argument.value, &value, sizeof value);
-        return argument;
-    }
-    static ryn3vm::ScriptArgument Bool(bool value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kBool);
-        argument.value = value ? 1 : 0;
-        return argument;
-    }
+    static ryn3vm::ScriptArgument Int(std::int32_t value) { return scriptargs::Int(value); }
+    static ryn3vm::ScriptArgument Float(float value) { return scriptargs::Float(value); }
+    static ryn3vm::ScriptArgument Bool(bool value) { return scriptargs::Bool(value); }
     ryn3vm::ScriptArgument String(const std::string& text)
     {
         ryn3vm::ScriptArgument argument;

@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "qcfasm/assembler.h"
 #include "qcfasm/program_writer.h"
+#include "support/script_arguments.h"
 #include "support/vm_test_host.h"
 #include "vm/array_page.h"
 #include "vm/engine_callbacks.h"
@@ -146,27 +147,9 @@ protected:
         return argument;
     }
 
-    static ryn3vm::ScriptArgument Int(std::int32_t value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kInt);
-        argument.value = static_cast<std::uint32_t>(value);
-        return argument;
-    }
-    static ryn3vm::ScriptArgument Float(float value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kFloat);
-        std::memcpy(&argument.value, &value, sizeof value);
-        return argument;
-    }
-    static ryn3vm::ScriptArgument Bool(bool value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kBool);
-        argument.value = value ? 1 : 0;
-        return argument;
-    }
+    static ryn3vm::ScriptArgument Int(std::int32_t value) { return scriptargs::Int(value); }
+    static ryn3vm::ScriptArgument Float(float value) { return scriptargs::Float(value); }
+    static ryn3vm::ScriptArgument Bool(bool value) { return scriptargs::Bool(value); }
     ryn3vm::ScriptArgument String(const std::string& text)
     {
         ryn3vm::ScriptArgument argument;

@@ -6,6 +6,7 @@
 
 #include "qcfasm/program_writer.h"
 #include "save_folder_fixture.h"
+#include "support/script_arguments.h"
 #include "vm/array_page.h"
 #include "vm/call_runner.h"
 #include "vm/global_page.h"
@@ -155,13 +156,7 @@ protected:
         argument.page = table->CreateStringPage(text);
         return argument;
     }
-    static ryn3vm::ScriptArgument Int(std::int32_t value)
-    {
-        ryn3vm::ScriptArgument argument;
-        argument.descriptor = CObjType(typecode::kInt);
-        argument.value = static_cast<std::uint32_t>(value);
-        return argument;
-    }
+    static ryn3vm::ScriptArgument Int(std::int32_t value) { return scriptargs::Int(value); }
     ryn3vm::ScriptArgument RefInt(int index)
     {
         ryn3vm::ScriptArgument argument;

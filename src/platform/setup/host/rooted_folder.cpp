@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/codepage.h"
+#include "platform/fd_read.h"
 #include "platform/setup/host/setup_host.h"
 
 namespace platform {
@@ -220,24 +221,8 @@ bool RootedFolder::ReadFile(const std::string& relative, std::vector<std::uint8_
     if (fd < 0) {
         return false;
     }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (ok && got < data.size()) {
-            ssize_t n = read(fd, data.data() + got, data.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            got += n > 0 ? static_cast<std::size_t>(n) : 0;
-        }
-    }
+    const bool ok = ReadRegularFile(fd, limit, data);
     close(fd);
-    if (!ok) {
-        data.clear();
-    }
     return ok;
 }
 

@@ -22,6 +22,7 @@
 #include "mainsystem/input_components.h"
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
+#include "sound/tamber_sound_engine_library.h"
 #include "vm/hll_binder.h"
 #include "vmlib/builtin/array_library.h"
 #include "vmlib/builtin/delegate_library.h"
@@ -128,7 +129,8 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(Offering(Plain("CGManager", cgmanager::CreateCGManager, cgmanager::ReleaseCGManager),
                              {{"CGManager", cgmanager::CGManagerDispatch}}));
     steps.push_back(Plain("SpriteEngine", vosket::CreateSpriteEngine, vosket::ReleaseSpriteEngine));
-    steps.push_back(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine));
+    steps.push_back(Offering(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine),
+                             {{tamber::kLibraryName, tamber::TamberSoundEngineDispatch}}));
     steps.push_back(Plain("GUIEngine", partsengine::CreateGUIEngine, partsengine::ReleaseGUIEngine));
     steps.push_back(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
                           lumboengine::ReleaseApp});

@@ -5,7 +5,6 @@
 #include "sound/direct_sound.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
-#include "vm/hll_binder.h"
 #include "vm/main_system_interfaces.h"
 
 namespace tamber {
@@ -268,14 +267,11 @@ bool CreateSoundEngine()
     g_engine = nullptr;
     g_channelInfo.clear();
     g_engine = new CTamberSoundEngine();
-    // The program binds the library only while the engine is there.
-    hllbinder::RegisterDispatcher(kLibraryName, TamberSoundEngineDispatch);
     return true;
 }
 
 void ReleaseSoundEngine()
 {
-    hllbinder::UnregisterDispatcher(kLibraryName);
     delete g_engine;
     g_engine = nullptr;
 }

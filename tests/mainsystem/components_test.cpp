@@ -65,8 +65,28 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
     FakeMainSystem mainSystem;
     CComponentManager manager;
     ASSERT_EQ(CComponentManager::MakeEngineSteps().size(), 30u);
-    const char* const libraries[] = {"system", "Ryn3VM",     "Int",        "Float",    "String",
-                                     "Math",   "MainEXFile", "QPAFactory", "CGManager"};
+    const char* const libraries[] = {"system",
+                                     "Ryn3VM",
+                                     "Int",
+                                     "Float",
+                                     "String",
+                                     "Math",
+                                     "Array",
+                                     "Delegate",
+                                     "HashMap",
+                                     "MainEXFile",
+                                     "QPAFactory",
+                                     "CGManager",
+                                     "TextSurfaceManager",
+                                     "MsgSkip",
+                                     "PassRegister",
+                                     "VSFile",
+                                     "TextFile",
+                                     "CommonSystemData",
+                                     "TamberSoundEngine",
+                                     "ADVEngine",
+                                     "HobbinADVLogList",
+                                     "EXWriter"};
     ASSERT_TRUE(manager.CreateAll(0, &mainSystem, nullptr));
     EXPECT_TRUE(surfacefactory::GetSurfaceFactory());
     EXPECT_TRUE(decodecg::GetDecodeCG());

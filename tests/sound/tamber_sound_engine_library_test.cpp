@@ -10,7 +10,6 @@
 #include "sound/sound_engine_component.h"
 #include "sound_engine_fixture.h"
 #include "sound_writers.h"
-#include "vm/hll_binder.h"
 #include "vm/page_table.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
@@ -73,14 +72,6 @@ protected:
 
     ryn3vm::CPageTable table{nullptr, nullptr};
 };
-
-TEST(TamberLibraryBinding, OfferedWhileTheEngineExists)
-{
-    tamber::CreateSoundEngine();
-    EXPECT_EQ(hllbinder::CHLLBinder("TamberSoundEngine").GetDispatcher(), &tamber::TamberSoundEngineDispatch);
-    tamber::ReleaseSoundEngine();
-    EXPECT_EQ(hllbinder::CHLLBinder("TamberSoundEngine").GetDispatcher(), nullptr);
-}
 
 TEST_F(TamberLibrary, WithoutAnEngineChannelFunctionsAnswerFalseOrZero)
 {

@@ -1,5 +1,6 @@
 #include "base/zlib_compressor.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <limits>
@@ -13,6 +14,87 @@ constexpr int32_t kLevels[] = {Z_DEFAULT_COMPRESSION, Z_BEST_SPEED, Z_BEST_COMPR
 // Twice the input plus this always holds the whole stream, stored blocks included.
 constexpr int64_t kOutputSlack = 1024;
 
+// Below this libdeflate stores its input unpacked where zlib still packs it, and
+// an empty input would cost 11 bytes instead of 8; zlib is quick enough there.
+constexpr int32_t kSmallInput = 4096;
+
+// libdeflate's levels run 0 to 12 with zlib's meaning up to 9; zlib's default
+// level -1 is its level 6.
+int FastLevel(int32_t zlibLevel)
+{
+    return zlibLevel < 0 ? 6 : zlibLevel;
+}
+
+// libdeflate's objects keep tables that take longer to make than a small buffer
+// takes to pack, and may not be shared between threads: one of each per thread.
+class CThreadCodecs {
+public:
+    CThreadCodecs() = default;
+    CThreadCodecs(const CThreadCodecs&) = delete;
+    CThreadCodecs& operator=(const CThreadCodecs&) = delete;
+    ~CThreadCodecs()
+    {
+        for (libdeflate_compressor* compressor : compressors_) {
+            if (compressor != nullptr) {
+                libdeflate_free_compressor(compressor);
+            }
+        }
+        if (decompressor_ != nullptr) {
+            libdeflate_free_decompressor(decompressor_);
+        }
+    }
+
+    libdeflate_compressor* Compressor(int level)
+    {
+        if (level < 0 || level > kMaxLevel) {
+            return nullptr;
+        }
+        if (compressors_[level] == nullptr) {
+            compressors_[level] = libdeflate_alloc_compressor(level);
+        }
+        return compressors_[level];
+    }
+
+    libdeflate_decompressor* Decompressor()
+    {
+        if (decompressor_ == nullptr) {
+            decompressor_ = libdeflate_alloc_decompressor();
+        }
+        return decompressor_;
+    }
+
+private:
+    static constexpr int kMaxLevel = 9;
+    libdeflate_compressor* compressors_[kMaxLevel + 1] = {};
+    libdeflate_decompressor* decompressor_ = nullptr;
+};
+
+CThreadCodecs& Codecs()
+{
+    thread_local CThreadCodecs codecs;
+    return codecs;
+}
+
+common::CInterfacePtr<IMemory> CompressFast(libdeflate_compressor* compressor, const void* data, int32_t size)
+{
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, static_cast<std::size_t>(size));
+    if (bound > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+        return {};
+    }
+    auto* block = new common::CIMemory();
+    common::CInterfacePtr<IMemory> memory(block);
+    // The stream overwrites what it uses and the rest is trimmed, so no clearing pass.
+    if (!block->ResizeForOverwrite(static_cast<int32_t>(bound))) {
+        return {};
+    }
+    const std::size_t written =
+        libdeflate_zlib_compress(compressor, data, static_cast<std::size_t>(size), memory->GetData(), bound);
+    if (written == 0 || !memory->Resize(static_cast<int32_t>(written))) {
+        return {};
+    }
+    return memory;
+}
+
 }  // namespace
 
 common::CInterfacePtr<IMemory> CZlibCompressor::Compress(const void* data, int32_t size)
@@ -20,6 +102,11 @@ common::CInterfacePtr<IMemory> CZlibCompressor::Compress(const void* data, int32
     const int64_t capacity = static_cast<int64_t>(size) * 2 + kOutputSlack;
     if (size < 0 || (data == nullptr && size > 0) || capacity > std::numeric_limits<int32_t>::max()) {
         return {};
+    }
+    if (size >= kSmallInput) {
+        if (libdeflate_compressor* compressor = Codecs().Compressor(FastLevel(level_))) {
+            return CompressFast(compressor, data, size);
+        }
     }
     z_stream stream{};
     if (deflateInit2(&stream, level_, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -67,6 +154,22 @@ bool CZlibDecompressor::Decompress(void* destination, int32_t destinationSize, c
     const int result = inflate(&stream, Z_FINISH);
     const bool ended = inflateEnd(&stream) == Z_OK;
     return (result == Z_STREAM_END || result == Z_OK) && ended;
+}
+
+bool InflateExact(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize)
+{
+    if ((destination == nullptr && destinationSize > 0) || (source == nullptr && sourceSize > 0)) {
+        return false;
+    }
+    libdeflate_decompressor* decompressor = Codecs().Decompressor();
+    if (decompressor == nullptr) {
+        return false;
+    }
+    // libdeflate refuses null buffers even when nothing is read or written.
+    std::uint8_t none = 0;
+    return libdeflate_zlib_decompress(decompressor, source == nullptr ? &none : source, sourceSize,
+                                      destination == nullptr ? &none : destination, destinationSize,
+                                      nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 common::CInterfacePtr<ICompressor> CreateZlibCompressor(int32_t kind)

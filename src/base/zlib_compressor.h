@@ -1,6 +1,7 @@
 // Whole-buffer zlib compression and decompression (zlib stream format).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/interface.h"
@@ -64,5 +65,13 @@ public:
 // Empty for a kind outside 0 to 3.
 common::CInterfacePtr<ICompressor> CreateZlibCompressor(int32_t kind);
 common::CInterfacePtr<IDecompressor> CreateZlibDecompressor();
+
+// Inflates one whole zlib stream whose output must fill the destination exactly,
+// as every packed format of the engine states its unpacked size. False for damaged,
+// truncated or checksum-failing data and for an output shorter or longer than the
+// destination; the destination's content is then unspecified. Twice as fast as
+// `IDecompressor`, which keeps zlib because it promises to leave the unused tail
+// of a roomy destination untouched. Safe from any thread.
+bool InflateExact(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize);
 
 }  // namespace grendo

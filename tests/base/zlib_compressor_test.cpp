@@ -1,8 +1,10 @@
 #include "base/zlib_compressor.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,6 +102,176 @@ TEST(Zlib, DestinationSizeAndDamage)
     const Bytes raw = {0x4B, 0x4C, 0x4A, 0x06, 0x00};  // raw deflate without the zlib header
     EXPECT_FALSE(Unpack(raw, output));
     EXPECT_FALSE(grendo::CreateZlibDecompressor()->Decompress(output.data(), 4, nullptr, 10));
+}
+
+// Bytes no deflate level can shrink.
+Bytes Noise(std::size_t size)
+{
+    Bytes bytes(size);
+    std::uint32_t seed = 2463534242u;
+    for (uint8_t& byte : bytes) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+Bytes LargeText()
+{
+    Bytes text;
+    while (text.size() < 100000) {
+        const Bytes more = SampleText();
+        text.insert(text.end(), more.begin(), more.end());
+    }
+    return text;
+}
+
+// What zlib itself makes of a stream: the whole output, or nothing with `ok` false.
+Bytes ZlibInflate(const Bytes& packed, std::size_t expected, bool& ok)
+{
+    Bytes output(expected + 1);
+    uLongf length = static_cast<uLongf>(output.size());
+    ok = uncompress(output.data(), &length, packed.data(), static_cast<uLong>(packed.size())) == Z_OK;
+    output.resize(length);
+    return output;
+}
+
+Bytes ZlibDeflate(const Bytes& input, int level)
+{
+    Bytes packed(compressBound(static_cast<uLong>(input.size())));
+    uLongf length = static_cast<uLongf>(packed.size());
+    if (compress2(packed.data(), &length, input.data(), static_cast<uLong>(input.size()), level) != Z_OK) {
+        return {};
+    }
+    packed.resize(length);
+    return packed;
+}
+
+bool Exact(const Bytes& packed, Bytes& output)
+{
+    return grendo::InflateExact(output.data(), output.size(), packed.data(), packed.size());
+}
+
+struct Sample {
+    const char* name;
+    Bytes bytes;
+};
+
+std::vector<Sample> Samples()
+{
+    return {{"empty", {}},
+            {"small text", SampleText()},
+            {"large text", LargeText()},
+            {"noise", Noise(70000)},
+            {"one byte", Bytes(1, 0x5A)}};
+}
+
+// Every kind's stream is plain zlib: zlib reads it, and the fast inflate reads it too.
+TEST(Zlib, EveryKindIsReadByZlibAndByTheFastInflate)
+{
+    for (const Sample& sample : Samples()) {
+        for (int32_t kind = 0; kind <= 3; ++kind) {
+            const Bytes packed = Packed(kind, sample.bytes);
+            ASSERT_GE(packed.size(), 8u) << sample.name << " kind " << kind;
+            bool ok = false;
+            EXPECT_EQ(ZlibInflate(packed, sample.bytes.size(), ok), sample.bytes)
+                << sample.name << " " << kind;
+            EXPECT_TRUE(ok) << sample.name << " kind " << kind;
+            Bytes output(sample.bytes.size());
+            EXPECT_TRUE(Exact(packed, output)) << sample.name << " kind " << kind;
+            EXPECT_EQ(output, sample.bytes) << sample.name << " kind " << kind;
+        }
+    }
+}
+
+// And the other way: whatever zlib writes at any level, the fast inflate reads.
+TEST(Zlib, FastInflateReadsZlibAtEveryLevel)
+{
+    for (const Sample& sample : Samples()) {
+        for (int level = -1; level <= 9; ++level) {
+            const Bytes packed = ZlibDeflate(sample.bytes, level);
+            ASSERT_FALSE(packed.empty()) << sample.name << " level " << level;
+            Bytes output(sample.bytes.size());
+            EXPECT_TRUE(Exact(packed, output)) << sample.name << " level " << level;
+            EXPECT_EQ(output, sample.bytes) << sample.name << " level " << level;
+        }
+    }
+}
+
+TEST(Zlib, LargeKindsKeepTheirOrderOfSize)
+{
+    const Bytes input = LargeText();
+    const Bytes stored = Packed(3, input);
+    EXPECT_GT(stored.size(), input.size());
+    EXPECT_LE(Packed(2, input).size(), Packed(1, input).size());
+    EXPECT_LT(Packed(0, input).size(), input.size() / 4);
+    const Bytes noise = Noise(70000);
+    EXPECT_LE(Packed(1, noise).size(), noise.size() + 64);  // incompressible data is stored, not grown
+}
+
+TEST(Zlib, FastInflateRefusesWhatDoesNotFillTheDestinationExactly)
+{
+    for (const Sample& sample : Samples()) {
+        const Bytes packed = ZlibDeflate(sample.bytes, 6);
+        struct Case {
+            const char* what;
+            Bytes source;
+            std::size_t destination;
+        };
+        std::vector<Case> cases = {
+            {"one byte longer destination", packed, sample.bytes.size() + 1},
+            {"cut to its header", Bytes(packed.begin(), packed.begin() + 2), sample.bytes.size()},
+            {"cut before the checksum", Bytes(packed.begin(), packed.end() - 4), sample.bytes.size()},
+            {"cut in the checksum", Bytes(packed.begin(), packed.end() - 1), sample.bytes.size()},
+            {"nothing", {}, sample.bytes.size()},
+        };
+        if (!sample.bytes.empty()) {
+            cases.push_back({"one byte shorter destination", packed, sample.bytes.size() - 1});
+        }
+        if (packed.size() > 12) {
+            cases.push_back({"cut in the middle", Bytes(packed.begin(), packed.begin() + packed.size() / 2),
+                             sample.bytes.size()});
+        }
+        Bytes wrongSum = packed;
+        wrongSum.back() ^= 0x01;
+        cases.push_back({"wrong checksum", wrongSum, sample.bytes.size()});
+        Bytes wrongHeader = packed;
+        wrongHeader[1] ^= 0x01;  // the header's own check no longer divides by 31
+        cases.push_back({"wrong header check", wrongHeader, sample.bytes.size()});
+        for (const Case& c : cases) {
+            Bytes output(c.destination);
+            EXPECT_FALSE(grendo::InflateExact(output.data(), output.size(), c.source.data(), c.source.size()))
+                << sample.name << ": " << c.what;
+        }
+    }
+    Bytes output(4);
+    EXPECT_FALSE(grendo::InflateExact(output.data(), output.size(), nullptr, 10));
+    const Bytes packed = ZlibDeflate(SampleText(), 6);
+    EXPECT_FALSE(grendo::InflateExact(nullptr, 10, packed.data(), packed.size()));
+}
+
+TEST(Zlib, FastInflateRunsOnSeveralThreadsAtOnce)
+{
+    const Bytes input = LargeText();
+    const Bytes packed = Packed(0, input);
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                Bytes output(input.size());
+                if (!Exact(packed, output) || output != input) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "graphics/archive_shader_source.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "graphics/resource_data.h"
 
 namespace graphengined3d11 {
 
@@ -26,6 +29,19 @@ bool CArchiveShaderSource::Load(int set, int id, std::string& text)
     const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     text.assign(bytes.begin(), end);
     return !text.empty();
+}
+
+std::shared_ptr<IShaderSource> CreateBuiltInShaderSource()
+{
+    std::vector<uint8_t> sprite;
+    std::vector<uint8_t> transformed;
+    auto source = std::make_shared<CArchiveShaderSource>();
+    if (!win32only::LoadResourceData(0, win32only::kSpriteShaderArchiveId, "SLK", sprite) ||
+        !win32only::LoadResourceData(0, win32only::kTransformedSpriteShaderArchiveId, "SLK", transformed) ||
+        !source->Open(sprite, transformed)) {
+        return nullptr;
+    }
+    return source;
 }
 
 }  // namespace graphengined3d11

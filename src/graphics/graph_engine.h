@@ -28,7 +28,8 @@ public:
     virtual bool Load(int set, int id, std::string& text) = 0;
 };
 
-// The engine's own sources: every id of both sets, made from the sets' GLSL templates.
+// The engine's own sources: both sets from the shader archives built into the program (resources "SLK" 131
+// and 132); empty when they are missing or do not open, so that no shader set loads.
 std::shared_ptr<IShaderSource> CreateBuiltInShaderSource();
 
 // A list of one kind of resource: the engine's reference to each, and the objects only the list still holds.

@@ -1,7 +1,5 @@
 // Vertex and pixel shaders that keep their code for re-creation, and the two shader sets.
 #include "graphics/graph_engine.h"
-#include "graphics/sprite_shader.h"
-#include "graphics/transformed_sprite_shader.h"
 
 namespace graphengined3d11 {
 
@@ -198,30 +196,6 @@ bool CShaderSet::SetPixelShader(int key, const void* constants)
         return false;
     }
     return pixelConstants_.Update(constants);
-}
-
-namespace {
-
-class BuiltInShaderSource final : public IShaderSource {
-public:
-    bool Load(int set, int id, std::string& text) override
-    {
-        if (set == 0) {
-            text = CSpriteShader::ShaderText(id);
-        } else if (set == 1) {
-            text = CTransformedSpriteShader::ShaderText(id);
-        } else {
-            text.clear();
-        }
-        return !text.empty();
-    }
-};
-
-}  // namespace
-
-std::shared_ptr<IShaderSource> CreateBuiltInShaderSource()
-{
-    return std::make_shared<BuiltInShaderSource>();
 }
 
 }  // namespace graphengined3d11

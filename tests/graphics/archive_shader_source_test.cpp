@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "graphics/resource_data.h"
+#include "graphics/shader_archive.h"
 #include "graphics/sprite_shader.h"
 #include "graphics/transformed_sprite_shader.h"
 #include "platform/gpu/gl_device.h"
@@ -38,6 +40,59 @@ TEST(ArchiveShaderSourceTest, PackedSetsGiveEveryIdOfTheirTemplates)
     EXPECT_FALSE(source.Load(2, 0, text));
     EXPECT_FALSE(source.Load(-1, 0, text));
     EXPECT_TRUE(slkpack::PackShaderSet(2).empty());
+}
+
+// The archives the build compiles into the program hold exactly the ids of
+// their sets, each the text of its template.
+TEST(ArchiveShaderSourceTest, BuiltInResourcesHoldBothSets)
+{
+    struct Set {
+        int resource;
+        int count;
+        std::string (*text)(int);
+    };
+    const Set sets[] = {{win32only::kSpriteShaderArchiveId, CSpriteShader::kPerspectiveVertexShader + 1,
+                         &CSpriteShader::ShaderText},
+                        {win32only::kTransformedSpriteShaderArchiveId,
+                         CTransformedSpriteShader::kVertexShader + 1, &CTransformedSpriteShader::ShaderText}};
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.resource);
+        std::vector<uint8_t> bytes;
+        // The module is always the program itself.
+        ASSERT_TRUE(win32only::LoadResourceData(0x1234, set.resource, "SLK", bytes));
+        graphengine::CShaderArchive archive;
+        ASSERT_TRUE(archive.OpenMemory(bytes));
+        EXPECT_EQ(archive.GetEntryCount(), static_cast<size_t>(set.count));
+        for (int id = 0; id < set.count; ++id) {
+            std::vector<uint8_t> text;
+            ASSERT_TRUE(archive.Read(id, text)) << id;
+            EXPECT_EQ(std::string(text.begin(), text.end()), set.text(id)) << id;
+        }
+    }
+    const auto source = graphengined3d11::CreateBuiltInShaderSource();
+    ASSERT_NE(source, nullptr);
+    std::string text;
+    ASSERT_TRUE(source->Load(0, CSpriteShader::kVertexShader, text));
+    EXPECT_EQ(text, CSpriteShader::ShaderText(CSpriteShader::kVertexShader));
+    ASSERT_TRUE(source->Load(1, 31, text));
+    EXPECT_EQ(text, CTransformedSpriteShader::ShaderText(31));
+    EXPECT_FALSE(source->Load(0, 514, text));
+}
+
+TEST(ArchiveShaderSourceTest, UnknownResourcesAreNotFound)
+{
+    struct Case {
+        int id;
+        const char* type;
+    };
+    const Case cases[] = {{133, "SLK"}, {130, "SLK"}, {131, "VSO"},
+                          {131, "slk"}, {131, "SL"},  {131, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::vector<uint8_t> bytes = {1, 2, 3};
+        EXPECT_FALSE(win32only::LoadResourceData(0, c.id, c.type, bytes));
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
 TEST(ArchiveShaderSourceTest, ADamagedArchiveLeavesNothingLoadable)

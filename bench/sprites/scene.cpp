@@ -1,0 +1,62 @@
+#include "scene.h"
+
+#include <cstddef>
+
+namespace spritebench {
+
+namespace {
+
+uint32_t Next(uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+int Wrap(int value, int range)
+{
+    const int wrapped = value % range;
+    return wrapped < 0 ? wrapped + range : wrapped;
+}
+
+}  // namespace
+
+// Each cell is a disc of its own colour whose alpha falls off towards the rim, over fully transparent
+// corners, so that blending does real work on every pixel.
+std::vector<uint32_t> MakeAtlas()
+{
+    std::vector<uint32_t> atlas(static_cast<size_t>(kAtlasSide) * kAtlasSide);
+    for (int y = 0; y < kAtlasSide; ++y) {
+        for (int x = 0; x < kAtlasSide; ++x) {
+            const int cell = (y / kSpriteSide) * (kAtlasSide / kSpriteSide) + x / kSpriteSide;
+            const int dx = x % kSpriteSide * 2 - (kSpriteSide - 1);
+            const int dy = y % kSpriteSide * 2 - (kSpriteSide - 1);
+            const int distance = dx * dx + dy * dy;
+            const int radius = kSpriteSide * kSpriteSide;
+            const uint32_t alpha =
+                distance >= radius ? 0u : static_cast<uint32_t>(255 - 255 * distance / radius);
+            const uint32_t red = static_cast<uint32_t>(cell * 37 % 256);
+            const uint32_t green = static_cast<uint32_t>(cell * 91 % 256);
+            const uint32_t blue = static_cast<uint32_t>(255 - cell * 3);
+            atlas[static_cast<size_t>(y) * kAtlasSide + x] = alpha << 24 | red << 16 | green << 8 | blue;
+        }
+    }
+    return atlas;
+}
+
+void PlaceSprites(int frame, std::vector<SSpritePlace>& places)
+{
+    places.resize(kSpriteCount);
+    uint32_t state = 20261214;
+    for (int i = 0; i < kSpriteCount; ++i) {
+        const int x = static_cast<int>(Next(state) % (kViewWidth - kSpriteSide));
+        const int y = static_cast<int>(Next(state) % (kViewHeight - kSpriteSide));
+        const int dx = static_cast<int>(Next(state) % 7) - 3;
+        const int dy = static_cast<int>(Next(state) % 7) - 3;
+        const int cell = i % kAtlasCells;
+        places[static_cast<size_t>(i)] = {
+            Wrap(x + dx * frame, kViewWidth - kSpriteSide), Wrap(y + dy * frame, kViewHeight - kSpriteSide),
+            cell % (kAtlasSide / kSpriteSide) * kSpriteSide, cell / (kAtlasSide / kSpriteSide) * kSpriteSide};
+    }
+}
+
+}  // namespace spritebench

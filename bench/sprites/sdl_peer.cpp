@@ -1,0 +1,74 @@
+#include "sdl_peer.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "scene.h"
+
+namespace spritebench {
+
+double RunSdlPeer()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return -1.0;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_Window* window = SDL_CreateWindow("sprites", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          kViewWidth, kViewHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer =
+        window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_Texture* atlas = renderer != nullptr
+                             ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                                 kAtlasSide, kAtlasSide)
+                             : nullptr;
+    using FinishFunction = void (*)();
+    const auto finish = reinterpret_cast<FinishFunction>(SDL_GL_GetProcAddress("glFinish"));
+    SDL_RendererInfo info{};
+    if (atlas == nullptr || finish == nullptr || SDL_GetRendererInfo(renderer, &info) != 0 ||
+        SDL_strcmp(info.name, "opengl") != 0) {
+        std::fprintf(stderr, "SDL renderer \"opengl\": %s\n", SDL_GetError());
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        return -1.0;
+    }
+    const std::vector<uint32_t> pixels = MakeAtlas();
+    SDL_UpdateTexture(atlas, nullptr, pixels.data(), kAtlasSide * 4);
+    SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(atlas, SDL_ScaleModeLinear);
+
+    std::vector<SSpritePlace> places;
+    std::chrono::steady_clock::time_point start;
+    for (int frame = 0; frame < kWarmUpFrames + kTimedFrames; ++frame) {
+        if (frame == kWarmUpFrames) {
+            start = std::chrono::steady_clock::now();
+        }
+        PlaceSprites(frame, places);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+        SDL_RenderClear(renderer);
+        for (const SSpritePlace& place : places) {
+            const SDL_Rect source{place.u, place.v, kSpriteSide, kSpriteSide};
+            const SDL_Rect target{place.x, place.y, kSpriteSide, kSpriteSide};
+            SDL_RenderCopy(renderer, atlas, &source, &target);
+        }
+        SDL_RenderPresent(renderer);
+        finish();
+    }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+
+    SDL_DestroyTexture(atlas);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    return elapsed.count() / kTimedFrames;
+}
+
+}  // namespace spritebench

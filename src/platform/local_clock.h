@@ -1,0 +1,12 @@
+// The wall clock in the user's time zone.
+#pragma once
+
+#include "platform/host_fs.h"
+
+namespace platform {
+
+// Now, in local time (a leap second reads as second 60); false when the system
+// cannot tell.
+bool GetLocalTimeNow(HostLocalTime& time);
+
+}  // namespace platform

@@ -317,7 +317,15 @@ void EventTranslator::Translate(const SDL_Event& event, std::uint32_t windowId, 
             break;
         case SDL_TEXTINPUT:
             if (event.text.windowID == windowId) {
+                // Committed text ends a composition even when the input method
+                // sends no empty edit after it.
+                TranslateEditing("", out);
                 TranslateText(event.text.text, out);
+            }
+            break;
+        case SDL_TEXTEDITING:
+            if (event.edit.windowID == windowId) {
+                TranslateEditing(event.edit.text, out);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -459,6 +467,15 @@ void EventTranslator::TranslateKey(const SDL_KeyboardEvent& key, std::deque<Mess
         system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     Push(out, message, static_cast<std::uint64_t>(codes.virtualKey),
          KeyLParam(down, key.repeat != 0, codes.extended, alt && codes.virtualKey != VK_F10));
+}
+
+void EventTranslator::TranslateEditing(const char* utf8, std::deque<Message>& out)
+{
+    const bool composing = utf8[0] != '\0';
+    if (composing != composing_) {
+        composing_ = composing;
+        Push(out, composing ? WM_IME_STARTCOMPOSITION : WM_IME_ENDCOMPOSITION, 0, 0);
+    }
 }
 
 void EventTranslator::TranslateText(const char* utf8, std::deque<Message>& out)

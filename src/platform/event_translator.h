@@ -33,12 +33,15 @@ public:
 private:
     void TranslateKey(const SDL_KeyboardEvent& key, std::deque<Message>& out);
     void TranslateText(const char* utf8, std::deque<Message>& out);
+    void TranslateEditing(const char* utf8, std::deque<Message>& out);
     void TranslateWheel(const SDL_MouseWheelEvent& wheel, std::deque<Message>& out);
     void AddDroppedFile(const char* hostPath);
 
     // Wheel movement (in 1/120 notch) not yet reported.
     double wheelRemainder_ = 0.0;
     bool dropping_ = false;
+    // The input method is composing: its text is not typed yet.
+    bool composing_ = false;
     std::vector<std::string> dropped_;
 };
 

@@ -20,6 +20,8 @@
 #include "images/text_surface_manager_library.h"
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/input_components.h"
+#include "mainsystem/input_string_library.h"
+#include "mainsystem/ozrel_input_engine_library.h"
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
@@ -118,14 +120,17 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                              {{"MsgSkip", msgskip::MsgSkipDispatch}}));
     steps.push_back(
         Plain("PellamModelEngine", pellam::CreatePellamModelEngine, pellam::ReleasePellamModelEngine));
-    steps.push_back(Plain("InputString", inputstring::CreateInputString, inputstring::ReleaseInputString));
+    steps.push_back(
+        Offering(Plain("InputString", inputstring::CreateInputString, inputstring::ReleaseInputString),
+                 {{"InputString", inputstring::InputStringDispatch}}));
     steps.push_back(Offering(
         SStep{"PassRegister", [](const SContext& c) { return vmlib::CreatePassRegister(c.mainSystem); },
               vmlib::ReleasePassRegister},
         {{"PassRegister", passregister::PassRegisterDispatch}}));
     steps.push_back(Offering(Plain("VSFile", vmlib::CreateVSFile, vmlib::ReleaseVSFile),
                              {{"VSFile", vsfile::VSFileDispatch}}));
-    steps.push_back(Plain("InputEngine", ozrel::CreateInputEngine, ozrel::ReleaseInputEngine));
+    steps.push_back(Offering(Plain("InputEngine", ozrel::CreateInputEngine, ozrel::ReleaseInputEngine),
+                             {{"OzrelInputEngine", ozrel::OzrelInputEngineDispatch}}));
     steps.push_back(Offering(Plain("CGManager", cgmanager::CreateCGManager, cgmanager::ReleaseCGManager),
                              {{"CGManager", cgmanager::CGManagerDispatch}}));
     steps.push_back(Plain("SpriteEngine", vosket::CreateSpriteEngine, vosket::ReleaseSpriteEngine));

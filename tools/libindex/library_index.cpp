@@ -8,6 +8,8 @@
 #include "data/qpa_factory_library.h"
 #include "images/cg_manager_library.h"
 #include "images/text_surface_manager_library.h"
+#include "mainsystem/input_string_library.h"
+#include "mainsystem/ozrel_input_engine_library.h"
 #include "sound/tamber_sound_engine_library.h"
 #include "vm/library_table.h"
 #include "vmlib/builtin/array_library.h"
@@ -51,6 +53,8 @@ std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables()
         &cgmanager::CGManagerLibrary(),
         &textsurface::TextSurfaceManagerLibrary(),
         &tamber::TamberSoundEngineLibrary(),
+        &ozrel::OzrelInputEngineLibrary(),
+        &inputstring::InputStringLibrary(),
     };
 }
 

@@ -84,6 +84,8 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
                                      "TextFile",
                                      "CommonSystemData",
                                      "TamberSoundEngine",
+                                     "OzrelInputEngine",
+                                     "InputString",
                                      "ADVEngine",
                                      "HobbinADVLogList",
                                      "EXWriter"};

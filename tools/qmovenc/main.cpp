@@ -12,6 +12,7 @@
 #include "base/string_util.h"
 #include "qmovenc/frame.h"
 #include "qmovenc/qmov_encoder.h"
+#include "qmovenc/sample_movie.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ int Usage()
         "  -full       whole-sample motion vectors only\n"
         "  -version N  header version, 3 or 5 (default 3)\n"
         "  -sound FILE the sound track, a whole sound file\n"
+        "  -sample N   no frame files: N seconds of the numbered 640x360 sample\n"
+        "              frames, with a track that clicks every second unless -sound\n"
         "Frames are given in display order and must share one size.\n",
         stderr);
     return 2;
@@ -81,6 +84,7 @@ bool ParseNumber(const char* text, int low, int high, int& value)
 int main(int argc, char** argv)
 {
     qmovenc::SMovieOptions options;
+    int sampleSeconds = 0;
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const std::string option = argv[next];
@@ -98,6 +102,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "qmovenc: cannot read %s\n", argument);
                 return 1;
             }
+        } else if (option == "-sample" && ParseNumber(argument, 1, 600, value)) {
+            sampleSeconds = value;
         } else if (option == "-q" && ParseNumber(argument, 1, 31, value)) {
             options.picture.quantiserScale = value;
         } else if (option == "-fps" && ParseNumber(argument, 1, 1000, value)) {
@@ -114,11 +120,24 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (argc - next < 2) {
+    if (argc - next < (sampleSeconds > 0 ? 1 : 2)) {
         return Usage();
     }
     const char* output = argv[next++];
     std::vector<qmovenc::SFrame> frames;
+    if (sampleSeconds > 0) {
+        if (next != argc) {
+            return Usage();
+        }
+        const uint32_t count = static_cast<uint32_t>(sampleSeconds) * options.framesPerSecond;
+        frames.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            qmovenc::MakeSampleFrame(i, qmovenc::kSampleWidth, qmovenc::kSampleHeight, frames[i]);
+        }
+        if (options.sound.empty()) {
+            options.sound = qmovenc::MakeClickWave(static_cast<uint32_t>(sampleSeconds) * 1000);
+        }
+    }
     for (; next < argc; ++next) {
         qmovenc::SFrame frame;
         std::string error;

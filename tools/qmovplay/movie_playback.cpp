@@ -1,0 +1,153 @@
+#include "qmovplay/movie_playback.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "base/clock.h"
+#include "base/file.h"
+#include "base/interface_ptr.h"
+#include "base/sjis.h"
+#include "base/string_util.h"
+#include "base/thread.h"
+#include "cgconv/picture_writers.h"
+#include "graphics/surface_factory.h"
+#include "movie/packed_colour.h"
+#include "movie/qmov_player.h"
+#include "qmovenc/sample_movie.h"
+
+namespace qmovplay {
+
+namespace {
+
+// Files are written through the engine's writer, which replaces the target
+// only once every byte is on disk.
+bool WriteHostFile(const std::string& hostPath, const std::vector<uint8_t>& bytes)
+{
+    std::string path;
+    if (!common::UTF8ToSJIS(path, hostPath)) {
+        return false;
+    }
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (common::IsSJISLeadByte(path[i])) {
+            ++i;
+        } else if (path[i] == '/') {
+            path[i] = '\\';
+        }
+    }
+    filesystem::CFile file;
+    if (!file.Create(path)) {
+        return false;
+    }
+    const bool written = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return file.Close() && written;
+}
+
+bool WriteColourPicture(ISurface* packed, int width, int height, const std::string& hostPath)
+{
+    const common::CInterfacePtr<ISurfaceFactory> factory = surfacefactory::GetSurfaceFactory();
+    if (!factory) {
+        return false;
+    }
+    const common::CInterfacePtr<ISurface> colour(factory->CreatePixelSurface(width, height, 32));
+    std::vector<uint8_t> png;
+    return colour && qmov::ConvertPackedPicture(packed, colour.Get(), width, height) &&
+           cgconv::EncodePNG(*colour.Get(), png) && WriteHostFile(hostPath, png);
+}
+
+}  // namespace
+
+bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlaybackReport& report,
+               std::string& error)
+{
+    report = {};
+    if (options.displayFps == 0 || options.movieFps == 0) {
+        error = "frame rates must be above 0";
+        return false;
+    }
+    qmov::CQmovPlayer player;
+    if (!player.Open(movie, options.channel, -1)) {
+        error = "cannot open the movie";
+        return false;
+    }
+    const int width = static_cast<int>(player.GetWidth());
+    const int height = static_cast<int>(player.GetHeight());
+    report.duration = player.GetDuration();
+    report.frames = static_cast<uint32_t>(uint64_t{report.duration} * options.movieFps / 1000);
+    const common::CInterfacePtr<ISurfaceFactory> factory = surfacefactory::GetSurfaceFactory();
+    const common::CInterfacePtr<ISurface> target(factory ? factory->CreateSurface(width, height, 32)
+                                                         : nullptr);
+    if (!target) {
+        error = "cannot make a surface of the movie's size";
+        return false;
+    }
+    std::vector<int32_t> pending = options.at;
+    std::sort(pending.begin(), pending.end());
+
+    const uint64_t start = thread::GetMilliseconds64();
+    if (!player.Play(0)) {
+        error = "cannot play the movie";
+        return false;
+    }
+    const uint64_t period = std::max<uint64_t>(1, 1000 / options.displayFps);
+    uint64_t nextFrame = start;
+    std::set<int> shown;
+    for (;;) {
+        const int32_t now = player.GetTime();
+        if (player.Draw(target.Get())) {
+            const int32_t shownTime = player.GetShownTime();
+            const int number = qmovenc::ReadSampleNumber(
+                [&](uint32_t x, uint32_t y) {
+                    return target->GetPixelAddress(static_cast<int>(x), static_cast<int>(y))[0];
+                },
+                static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+            if (number < 0) {
+                ++report.unreadable;
+            } else {
+                shown.insert(number);
+                const int32_t pictureTime =
+                    static_cast<int32_t>(static_cast<int64_t>(number) * 1000 / options.movieFps);
+                if (shownTime >= 0 && pictureTime != shownTime) {
+                    ++report.misnumbered;
+                }
+                report.largestGapMs = std::max(report.largestGapMs, std::abs(now - pictureTime));
+            }
+            while (!pending.empty() && pending.front() <= now) {
+                const std::string name =
+                    options.outFolder + "/picture_" + std::to_string(pending.front()) + ".png";
+                if (!WriteColourPicture(target.Get(), width, height, name)) {
+                    error = "cannot write " + name;
+                    return false;
+                }
+                ++report.picturesWritten;
+                pending.erase(pending.begin());
+            }
+        }
+        const uint64_t elapsed = thread::GetMilliseconds64() - start;
+        if (player.IsEnd()) {
+            report.reachedEnd = true;
+            report.elapsedMs = static_cast<uint32_t>(elapsed);
+            break;
+        }
+        if (elapsed > uint64_t{report.duration} + options.graceMs) {
+            report.elapsedMs = static_cast<uint32_t>(elapsed);
+            break;
+        }
+        nextFrame += period;
+        const uint64_t after = thread::GetMilliseconds64();
+        if (nextFrame > after) {
+            thread::Sleep(static_cast<uint32_t>(nextFrame - after));
+        } else {
+            nextFrame = after;
+        }
+    }
+    report.shown = static_cast<uint32_t>(shown.size());
+    uint32_t inRange = 0;
+    for (int number : shown) {
+        inRange += number >= 0 && static_cast<uint32_t>(number) < report.frames ? 1 : 0;
+    }
+    report.dropped = report.frames - inRange;
+    return true;
+}
+
+}  // namespace qmovplay

@@ -1,0 +1,49 @@
+// Plays a numbered movie through the player as a game would, one Draw per
+// display frame, and checks every drawn picture against the clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qmovplay {
+
+struct SPlaybackOptions {
+    // Display frames per second.
+    uint32_t displayFps = 60;
+    // The rate the movie's frames were numbered at: frame n is due at
+    // n * 1000 / movieFps milliseconds.
+    uint32_t movieFps = 25;
+    // Clock times whose due picture is written as a colour PNG into outFolder
+    // (a host path), named "picture_<time>.png".
+    std::vector<int32_t> at;
+    std::string outFolder;
+    int channel = 0;
+    // Playing stops this long after the movie's duration even without its end.
+    uint32_t graceMs = 5000;
+};
+
+struct SPlaybackReport {
+    uint32_t duration = 0;
+    uint32_t frames = 0;
+    // Different frame numbers drawn, and the frames never drawn.
+    uint32_t shown = 0;
+    uint32_t dropped = 0;
+    // Draws whose picture showed no number, or a number other than the one
+    // its time stamp names.
+    uint32_t unreadable = 0;
+    uint32_t misnumbered = 0;
+    // The largest distance between a drawn picture's time and the clock.
+    int32_t largestGapMs = 0;
+    bool reachedEnd = false;
+    // Wall-clock milliseconds from Play to the end.
+    uint32_t elapsedMs = 0;
+    uint32_t picturesWritten = 0;
+};
+
+// The movie is an engine path. False, with the reason, when it cannot be
+// opened or played or a picture cannot be written.
+bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlaybackReport& report,
+               std::string& error);
+
+}  // namespace qmovplay

@@ -1,6 +1,7 @@
 #include "graphics/software_surface.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace surfacefactory {
@@ -12,7 +13,7 @@ constexpr std::size_t kAlignmentSlack = 40;
 
 }  // namespace
 
-bool CSurface::Allocate(int width, int height, bool has_pixels, bool has_alpha)
+bool CSurface::Allocate(int width, int height, bool has_pixels, bool has_alpha, bool zero_pixels)
 {
     if (width < 1 || height < 1 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
         return false;
@@ -20,14 +21,25 @@ bool CSurface::Allocate(int width, int height, bool has_pixels, bool has_alpha)
     const int pitch = PitchFor(width);
     const std::size_t bytes =
         static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height) + kAlignmentSlack;
-    try {
-        storage_.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        storage_ = {};
+    std::unique_ptr<uint8_t[]> storage(zero_pixels ? new (std::nothrow) uint8_t[bytes]()
+                                                   : new (std::nothrow) uint8_t[bytes]);
+    if (!storage) {
         return false;
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(storage_.data());
-    base_ = storage_.data() + (((start + 7) & ~std::uintptr_t{7}) - start);
+    const auto start = reinterpret_cast<std::uintptr_t>(storage.get());
+    uint8_t* base = storage.get() + (((start + 7) & ~std::uintptr_t{7}) - start);
+    if (!zero_pixels) {
+        // Only the pixels are the caller's to write.
+        const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+        std::memset(storage.get(), 0, static_cast<std::size_t>(base - storage.get()));
+        for (int y = 0; y < height; ++y) {
+            std::memset(base + static_cast<std::size_t>(y) * pitch + row_bytes, 0, pitch - row_bytes);
+        }
+        uint8_t* end = base + static_cast<std::size_t>(pitch) * height;
+        std::memset(end, 0, static_cast<std::size_t>(storage.get() + bytes - end));
+    }
+    storage_ = std::move(storage);
+    base_ = base;
     width_ = width;
     height_ = height;
     bits_per_pixel_ = 32;
@@ -40,7 +52,12 @@ bool CSurface::Allocate(int width, int height, bool has_pixels, bool has_alpha)
 
 bool CSurface::Create(int width, int height, SurfaceKind kind)
 {
-    return Allocate(width, height, kind != SurfaceKind::AlphaOnly, kind != SurfaceKind::ColourOnly);
+    return Allocate(width, height, kind != SurfaceKind::AlphaOnly, kind != SurfaceKind::ColourOnly, true);
+}
+
+bool CSurface::CreateForOverwrite(int width, int height, SurfaceKind kind)
+{
+    return Allocate(width, height, kind != SurfaceKind::AlphaOnly, kind != SurfaceKind::ColourOnly, false);
 }
 
 bool CSurface::MakeLike(ISurface& other)
@@ -50,7 +67,7 @@ bool CSurface::MakeLike(ISurface& other)
     if (!has_pixels && !has_alpha) {
         return false;
     }
-    return Allocate(other.GetWidth(), other.GetHeight(), has_pixels, has_alpha);
+    return Allocate(other.GetWidth(), other.GetHeight(), has_pixels, has_alpha, true);
 }
 
 uint8_t* CSurface::GetPixelAddress(int x, int y)

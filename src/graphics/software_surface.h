@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "base/interface.h"
 #include "graphics/surface.h"
@@ -23,6 +23,10 @@ public:
     // Gives the surface its size and kind, all bytes zero. False when a side is below 1 or above
     // kMaxSurfaceSide or the storage cannot be had; the surface is then left empty.
     bool Create(int width, int height, SurfaceKind kind);
+    // The same for a caller that writes every byte of every pixel before the surface is read (a decoder
+    // that fills each row): the pixels are left unset, which saves a pass over the whole storage; the row
+    // padding and the slack around the pixels are still zero.
+    bool CreateForOverwrite(int width, int height, SurfaceKind kind);
     // Same size and flags as another surface; false when that one has neither flag set.
     bool MakeLike(ISurface& other);
 
@@ -40,7 +44,7 @@ public:
     static int PitchFor(int width) { return (width * 4 + 15) & ~15; }
 
 private:
-    bool Allocate(int width, int height, bool has_pixels, bool has_alpha);
+    bool Allocate(int width, int height, bool has_pixels, bool has_alpha, bool zero_pixels);
 
     int width_ = 0;
     int height_ = 0;
@@ -49,7 +53,7 @@ private:
     int pitch_ = 0;
     bool has_pixels_ = false;
     bool has_alpha_ = false;
-    std::vector<uint8_t> storage_;
+    std::unique_ptr<uint8_t[]> storage_;
     uint8_t* base_ = nullptr;
 };
 

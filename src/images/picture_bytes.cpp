@@ -1,5 +1,7 @@
 #include "images/picture_bytes.h"
 
+#include "graphics/software_surface.h"
+
 namespace decodecg {
 
 ISurface* MakeFactorySurface(ISurfaceFactory& factory, int width, int height, SurfaceVariant variant)
@@ -16,6 +18,26 @@ ISurface* MakeFactorySurface(ISurfaceFactory& factory, int width, int height, Su
             return factory.CreateAlphaSurface(width, height);
     }
     return nullptr;
+}
+
+ISurface* MakeFactorySurfaceForOverwrite(ISurfaceFactory& factory, int width, int height,
+                                         SurfaceVariant variant)
+{
+    if (dynamic_cast<surfacefactory::CSurfaceFactory*>(&factory) == nullptr) {
+        return MakeFactorySurface(factory, width, height, variant);
+    }
+    surfacefactory::SurfaceKind kind = surfacefactory::SurfaceKind::ColourAndAlpha;
+    if (variant == SurfaceVariant::ColourOnly) {
+        kind = surfacefactory::SurfaceKind::ColourOnly;
+    } else if (variant == SurfaceVariant::AlphaOnly) {
+        kind = surfacefactory::SurfaceKind::AlphaOnly;
+    }
+    auto* surface = new surfacefactory::CSurface;
+    if (!surface->CreateForOverwrite(width, height, kind)) {
+        surface->Release();
+        return nullptr;
+    }
+    return surface;
 }
 
 ICGSurface* WrapSurface(ISurface* surface)

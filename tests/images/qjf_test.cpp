@@ -172,11 +172,13 @@ TEST(QjfTest, RefusesMalformedFiles)
     for (const auto& c : cases) {
         EXPECT_FALSE(DecodeKeepingInput(c.bytes)) << c.name;
     }
-    // A shorter unpacked length leaves the rest of the mask 0.
+    // A shorter unpacked length leaves the rest of the mask 0, and a mask alone leaves the colour 0, even
+    // where the allocator hands back dirty memory.
+    testfixture::DirtyHeap(4, 4);
     auto short_mask = DecodeKeepingInput(MakeQjf(4, 4, {}, Deflate(Ramp(8)), 8));
     ASSERT_TRUE(short_mask);
-    EXPECT_EQ(Get(*short_mask, 3, 3)[3], 0);
-    EXPECT_EQ(Get(*short_mask, 3, 1)[3], 63);
+    EXPECT_EQ(Get(*short_mask, 3, 3), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(Get(*short_mask, 3, 1), (Pixel{0, 0, 0, 63}));
 }
 
 TEST(QjfTest, ConverterFilesDecodeAndEveryTruncatedFileFails)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "graphics/software_surface.h"
@@ -53,6 +54,18 @@ inline void Scramble(ISurface& s, uint32_t seed)
                 {static_cast<int>(h & 255), static_cast<int>((h >> 8) & 255),
                  static_cast<int>((h >> 16) & 255), static_cast<int>(h >> 24)});
         }
+    }
+}
+
+// Frees a surface of the size with every byte 0xA5, which the allocator tends to hand out again next, so
+// that bytes a later surface of that size leaves unset show. (Under AddressSanitizer, which holds freed
+// blocks back, fresh blocks of up to 4 KiB come filled with 0xBE instead.)
+inline void DirtyHeap(int width, int height)
+{
+    SurfaceRef dirty = MakeSurface(width, height);
+    if (dirty) {
+        std::memset(dirty->GetPixelAddress(0, 0), 0xA5,
+                    static_cast<std::size_t>(dirty->GetPitch()) * static_cast<std::size_t>(height));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/display_device.h"
 #include "platform/event_translator.h"
 #include "platform/window_messages.h"
 #include "platform/window_sdl.h"
@@ -89,6 +90,9 @@ struct Window::Impl {
     bool headlessMinimized = false;
     int lastCursorX = 0;
     int lastCursorY = 0;
+    // The client size before full screen.
+    int windowedWidth = 0;
+    int windowedHeight = 0;
 
     void PumpHost();
 };
@@ -318,8 +322,115 @@ bool Window::IsForeground() const
 
 bool Window::SetFullScreen(bool fullScreen)
 {
-    return impl_->window != nullptr &&
-           SDL_SetWindowFullscreen(impl_->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    if (!fullScreen) {
+        if (SDL_SetWindowFullscreen(impl_->window, 0) != 0) {
+            return false;
+        }
+        // Drivers without a window manager leave the window at the screen's size.
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(impl_->window, &width, &height);
+        if (impl_->windowedWidth > 0 && (width != impl_->windowedWidth || height != impl_->windowedHeight)) {
+            SDL_SetWindowSize(impl_->window, impl_->windowedWidth, impl_->windowedHeight);
+        }
+        return true;
+    }
+    if ((SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_GetWindowSize(impl_->window, &impl_->windowedWidth, &impl_->windowedHeight);
+    }
+    const DisplayMode chosen = FullScreenMode();
+    if (chosen.width <= 0 || chosen.height <= 0) {
+        return SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    }
+    SDL_DisplayMode wanted{};
+    wanted.w = chosen.width;
+    wanted.h = chosen.height;
+    SDL_DisplayMode closest{};
+    const int display = SDL_GetWindowDisplayIndex(impl_->window);
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest) == nullptr ||
+        SDL_SetWindowDisplayMode(impl_->window, &closest) != 0) {
+        return false;
+    }
+    return SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool Window::IsFullScreen() const
+{
+    return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool Window::SetBordered(bool bordered)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE);
+    return true;
+}
+
+bool Window::GetFrameSize(int& left, int& top, int& right, int& bottom) const
+{
+    left = top = right = bottom = 0;
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) {
+        left = top = right = bottom = 0;
+    }
+    return true;
+}
+
+bool Window::GetScreenBounds(int& x, int& y, int& width, int& height) const
+{
+    const int display = impl_->window != nullptr ? SDL_GetWindowDisplayIndex(impl_->window) : 0;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) {
+        return false;
+    }
+    x = bounds.x;
+    y = bounds.y;
+    width = bounds.w;
+    height = bounds.h;
+    return true;
+}
+
+bool Window::GetDesktopBounds(int& x, int& y, int& width, int& height) const
+{
+    const int count = SDL_GetNumVideoDisplays();
+    SDL_Rect all{};
+    bool any = false;
+    for (int display = 0; display < count; ++display) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+            continue;
+        }
+        if (!any) {
+            all = bounds;
+            any = true;
+        } else {
+            SDL_UnionRect(&all, &bounds, &all);
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    x = all.x;
+    y = all.y;
+    width = all.w;
+    height = all.h;
+    return true;
+}
+
+bool Window::Raise()
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_RaiseWindow(impl_->window);
+    return true;
 }
 
 bool Window::GetCursorPos(int& x, int& y) const

@@ -73,8 +73,20 @@ public:
     bool CenterOnDisplay();
     // The window holds the keyboard focus of the desktop.
     bool IsForeground() const;
-    // Full screen at the desktop's size, or back to the window.
+    // Full screen in the mode the display device chose (FullScreenMode), or at
+    // the desktop's size and mode when it chose none; or back to the window.
     bool SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
+    // Title bar and frame shown or not.
+    bool SetBordered(bool bordered);
+    // The frame the window manager draws around the client area; zeros without
+    // a window manager.
+    bool GetFrameSize(int& left, int& top, int& right, int& bottom) const;
+    // The display the window is on, and the desktop of every display together.
+    bool GetScreenBounds(int& x, int& y, int& width, int& height) const;
+    bool GetDesktopBounds(int& x, int& y, int& width, int& height) const;
+    // Raises the window and gives it the keyboard focus.
+    bool Raise();
 
     // The cursor in client pixels, wherever it is (outside the client area too).
     // Without a display, where the last mouse message of the window put it.

@@ -354,4 +354,39 @@ TEST(ScreenSaverTest, CanBeHeldOffAndAllowedAgain)
     EXPECT_TRUE(IsScreenSaverAllowed());
 }
 
+TEST_F(WindowTest, FullScreenCoversTheDisplayAndLeavingItGivesTheWindowBack)
+{
+    int x = 0;
+    int y = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    ASSERT_TRUE(window.GetScreenBounds(x, y, screenWidth, screenHeight));
+    EXPECT_GT(screenWidth, 0);
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    ASSERT_TRUE(window.GetDesktopBounds(x, y, desktopWidth, desktopHeight));
+    EXPECT_GE(desktopWidth, screenWidth);
+    int left = -1;
+    int top = -1;
+    int right = -1;
+    int bottom = -1;
+    ASSERT_TRUE(window.GetFrameSize(left, top, right, bottom));
+    EXPECT_EQ(left + top + right + bottom, 0) << "no window manager draws a frame here";
+
+    ASSERT_TRUE(window.SetFullScreen(true));
+    EXPECT_TRUE(window.IsFullScreen());
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.GetClientSize(width, height));
+    EXPECT_EQ(width, screenWidth);
+    EXPECT_EQ(height, screenHeight);
+    ASSERT_TRUE(window.SetFullScreen(false));
+    EXPECT_FALSE(window.IsFullScreen());
+    ASSERT_TRUE(window.GetClientSize(width, height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_TRUE(window.SetBordered(false));
+    EXPECT_TRUE(window.SetBordered(true));
+}
+
 }  // namespace

@@ -46,6 +46,8 @@ public:
     CInputString& GetInputString() { return inputString_; }
     const std::shared_ptr<ozrel::CMouseCursor>& GetMouseCursor() const { return cursor_; }
     ozrel::CJoystick* GetJoystick() { return joystick_.Get(); }
+    IMouseCursorConfig& GetCursorConfig() { return config_; }
+    IHideMouseCursorByGame& GetHideByGame() { return hideByGame_; }
 
 private:
     class CCursorHost : public ozrel::ICursorHost {

@@ -151,6 +151,7 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
         return usernotice::Error(common::Format(kWindowFailed, video.driver.c_str(), error.c_str()));
     }
     OnCreate();
+    input_.OnCreate(ini->UseJoypad());
     usernotice::SetOwnerWindow(window_.Handle());
     window_.KillTimer(kMainTimer);
     window_.SetTimer(kMainTimer, kMainTimerPeriod);
@@ -227,8 +228,35 @@ void CMainWindow::SaveDebugPluginState()
     }
 }
 
+bool CMainWindow::ConnectInput()
+{
+    auto* clock =
+        mainSystem_ != nullptr ? static_cast<ITimer*>(mainSystem_->GetInterface(IID_ITimer)) : nullptr;
+    input_.ConnectInput(clock);
+    return true;
+}
+
+void CMainWindow::UpdateInputPlacement()
+{
+    // The input method's window follows the picture as it is scaled and moved.
+    int originX = 0;
+    int originY = 0;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    if (view_ && viewWidth_ > 0 && viewHeight_ > 0) {
+        view_->ViewToClient(originX, originY);
+        int right = viewWidth_;
+        int bottom = viewHeight_;
+        view_->ViewToClient(right, bottom);
+        scaleX = static_cast<float>(right - originX) / static_cast<float>(viewWidth_);
+        scaleY = static_cast<float>(bottom - originY) / static_cast<float>(viewHeight_);
+    }
+    input_.SetViewPlacement(originX, originY, scaleX, scaleY);
+}
+
 void CMainWindow::PrepareRestart()
 {
+    input_.ReleaseCursor();
     SetViewFollowsClient(false);
     if (view_) {
         view_->ClearPlugins();
@@ -343,21 +371,16 @@ void* CMainWindow::GetInterface(const common::InterfaceId& id)
     if (id == IID_IMouseWheel) {
         return static_cast<IMouseWheel*>(&mouseWheel_);
     }
-    if (id == IID_IJoystick) {
+    if (id == IID_IJoystick && joystick_) {
         IInterface* joystick = joystick_.Get();
-        if (joystick != nullptr) {
-            joystick->AddRef();
-        }
+        joystick->AddRef();
         return joystick;
     }
     if (id == IID_IMouseCursorPos) {
         return static_cast<IMouseCursorPos*>(&cursorPos_);
     }
-    if (id == IID_IMouseCursorConfig) {
-        return static_cast<IMouseCursorConfig*>(&cursorConfig_);
-    }
-    if (id == IID_IHideMouseCursorByGame) {
-        return static_cast<IHideMouseCursorByGame*>(&hideCursorByGame_);
+    if (void* answer = input_.GetInterface(id)) {
+        return answer;
     }
     if (id == IID_IDisableScreensaver) {
         return static_cast<IDisableScreensaver*>(&disableScreensaver_);
@@ -518,6 +541,7 @@ void CMainWindow::Dispatch(const platform::Message& message)
 
 std::int64_t CMainWindow::WindowProc(const platform::Message& message)
 {
+    input_.OnMessage(message, overlay_.IsOpen());
     switch (message.message) {
         case WM_DESTROY:
             OnDestroy();
@@ -614,6 +638,7 @@ void CMainWindow::OnDestroy()
         captureCount_ = 0;
     }
     joystick_.Reset();
+    input_.OnDestroy();
     window_.KillTimer(kMainTimer);
     window_.KillTimer(kSlideTimer);
     window_.PostQuitMessage(quitCode_);
@@ -670,6 +695,7 @@ void CMainWindow::OnTimer(std::uint64_t id)
         return;
     }
     UpdateScreensaver();
+    UpdateInputPlacement();
     if (minimizePending_ && !activeState_.active && fullScreen_) {
         window_.Minimize();
     }
@@ -773,6 +799,7 @@ void CMainWindow::OnShutdown()
         mainSystem_->ClearCallbacks();
     }
     SaveSystemData();
+    input_.ReleaseCursor();
     if (screensaverHeld_) {
         screensaverHeld_ = false;
         AllowScreenSaver(true);

@@ -73,6 +73,7 @@ inline constexpr common::InterfaceId IID_IMainWindow = {
 #include "mainsystem/disable_screensaver.h"
 #include "mainsystem/menu_model.h"
 #include "mainsystem/menu_overlay.h"
+#include "mainsystem/window_input.h"
 #include "mainsystem/window_interfaces.h"
 #include "mainsystem/window_links.h"
 #include "platform/user_message_socket.h"
@@ -125,7 +126,7 @@ public:
     ~CMainWindow() override;
 
     bool Create(IMainSystem* mainSystem) override;
-    bool ConnectInput() override { return true; }
+    bool ConnectInput() override;
     void AddDebugMenu() override;
     void LoadDebugPlugins(bool buildMenu, bool startTracing) override;
     bool SetTitle(const char* title) override;
@@ -185,6 +186,7 @@ public:
     int GetCaptureCount() const { return captureCount_; }
     platform::Window& GetPlatformWindow() { return window_; }
     CMenuOverlay& GetMenuOverlay() { return overlay_; }
+    CWindowInput& GetInput() { return input_; }
     const std::shared_ptr<CMenu>& GetMainMenu() const { return mainMenu_; }
     const std::shared_ptr<CMenu>& GetSystemMenu() const { return systemMenu_; }
     SWindowSetting& GetSetting() { return setting_; }
@@ -246,17 +248,6 @@ private:
         int up = 0;
         int down = 0;
     };
-    // Without the input engine's cursor object every switch is unknown.
-    class CMouseCursorConfigProxy : public IMouseCursorConfig {
-    public:
-        bool Set(int, int) override { return false; }
-        bool Get(int, int*) override { return false; }
-    };
-    class CHideMouseCursorByGameProxy : public IHideMouseCursorByGame {
-    public:
-        void Hide(bool) override {}
-        bool IsHidden() override { return false; }
-    };
 
     bool IsDevelopmentMode();
     bool IsMachineExecuting();
@@ -278,6 +269,7 @@ private:
     void OpenMenuOverlay(bool slide);
     void ReceiveUserMessages();
     void UpdateScreensaver();
+    void UpdateInputPlacement();
 
     platform::Window window_;
     std::uint64_t instance_;
@@ -324,9 +316,10 @@ private:
     CInputDevice inputDevice_{*this};
     CMouseCursorPos cursorPos_{*this};
     CMouseWheel mouseWheel_;
-    CMouseCursorConfigProxy cursorConfig_;
-    CHideMouseCursorByGameProxy hideCursorByGame_;
     CDisableScreensaver disableScreensaver_;
+    CWindowInput input_{window_, &disableScreensaver_};
+    IMouseCursorConfig& cursorConfig_ = input_.GetCursorConfig();
+    IHideMouseCursorByGame& hideCursorByGame_ = input_.GetHideByGame();
 };
 
 }  // namespace mainwindow

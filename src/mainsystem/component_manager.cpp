@@ -20,6 +20,8 @@
 #include "images/text_surface_manager_library.h"
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/input_components.h"
+#include "mainsystem/system_service.h"
+#include "mainsystem/system_service_library.h"
 #include "mainsystem/input_string_library.h"
 #include "mainsystem/ozrel_input_engine_library.h"
 #include "parts/core/gui_engine_component.h"
@@ -33,8 +35,14 @@
 #include "vmlib/builtin/int_library.h"
 #include "vmlib/builtin/string_library.h"
 #include "vmlib/commonsystemdata/common_system_data_library.h"
+#include "vmlib/httpdownloader/http_downloader.h"
+#include "vmlib/httpdownloader/http_downloader_library.h"
 #include "vmlib/math/math_library.h"
 #include "vmlib/msgskip/msg_skip_library.h"
+#include "vmlib/oslibs/clipboard_library.h"
+#include "vmlib/oslibs/file_dialog_library.h"
+#include "vmlib/oslibs/file_operation_library.h"
+#include "vmlib/oslibs/install_info_library.h"
 #include "vmlib/passregister/pass_register_library.h"
 #include "vmlib/random/random_generators.h"
 #include "vmlib/state/system_library.h"
@@ -112,7 +120,9 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
         Plain("TextSurface", textsurface::CreateTextSurfaceManager, textsurface::ReleaseTextSurfaceManager),
         {{"TextSurfaceManager", textsurface::TextSurfaceManagerDispatch}}));
     steps.push_back(Plain("RandomGenerators", CreateRandomGenerators, math::DestroyRandomGenerators));
-    steps.push_back(Plain("SystemService", vmlib::CreateSystemService, vmlib::ReleaseSystemService));
+    steps.push_back(Offering(
+        Plain("SystemService", systemservice::CreateSystemService, systemservice::ReleaseSystemService),
+        {{"SystemService", systemservice::SystemServiceDispatch}}));
     // Only drops the cached log: the log is asked for again when next used.
     steps.push_back(
         SStep{"OutputLog", [](const SContext&) { return OutputLogRelease(); }, [] { OutputLogRelease(); }});
@@ -147,8 +157,15 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                  {{"CommonSystemData", commonsystemdata::CommonSystemDataDispatch}}));
     steps.push_back(SStep{"LogViewer", [](const SContext& c) { return wendle::CreateLogViewer(c.instance); },
                           wendle::ReleaseLogViewer});
-    steps.push_back(Plain("HTTPDownloader", vmlib::CreateHTTPDownloader, vmlib::ReleaseHTTPDownloader));
-    steps.push_back(Plain("Clipboard", vmlib::CreateClipboard, vmlib::ReleaseClipboard));
+    steps.push_back(Offering(Plain("HTTPDownloader", httpdownloader::CreateHTTPDownloader,
+                                   httpdownloader::ReleaseHTTPDownloader),
+                             {{"HTTPDownloader", httpdownloader::HTTPDownloaderDispatch}}));
+    // The stateless system libraries come with the clipboard, the one of them that keeps an object.
+    steps.push_back(Offering(Plain("Clipboard", clipboard::CreateClipboard, clipboard::ReleaseClipboard),
+                             {{"Clipboard", clipboard::ClipboardDispatch},
+                              {"FileOperation", fileoperation::FileOperationDispatch},
+                              {"FileDialog", filedialog::FileDialogDispatch},
+                              {"InstallInfo", installinfo::InstallInfoDispatch}}));
     steps.push_back(Offering(Plain("TextFile", vmlib::CreateTextFileManager, vmlib::ReleaseTextFileManager),
                              {{"TextFile", textfile::TextFileDispatch}}));
     steps.push_back(Offering(Plain("ADVEngine", advengine::CreateADVEngine, advengine::ReleaseADVEngine),

@@ -8,6 +8,7 @@
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "base/user_notice.h"
+#include "mainsystem/system_service.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
 #include "platform/window_messages.h"
@@ -52,6 +53,9 @@ CMainWindow::SLinks WithClock(CMainWindow::SLinks links)
     if (links.sound == nullptr) {
         static CSoundEngineLink soundEngine;
         links.sound = &soundEngine;
+    }
+    if (links.events == nullptr) {
+        links.events = &systemservice::SystemServiceEvents();
     }
     return links;
 }
@@ -384,6 +388,9 @@ void* CMainWindow::GetInterface(const common::InterfaceId& id)
     }
     if (id == IID_IDisableScreensaver) {
         return static_cast<IDisableScreensaver*>(&disableScreensaver_);
+    }
+    if (id == IID_IOpenWeb) {
+        return static_cast<IOpenWeb*>(&openWeb_);
     }
     return links_.plugins != nullptr ? links_.plugins->QueryInterface(id) : nullptr;
 }

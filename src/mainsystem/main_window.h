@@ -73,6 +73,7 @@ inline constexpr common::InterfaceId IID_IMainWindow = {
 #include "mainsystem/disable_screensaver.h"
 #include "mainsystem/menu_model.h"
 #include "mainsystem/menu_overlay.h"
+#include "mainsystem/open_web.h"
 #include "mainsystem/window_input.h"
 #include "mainsystem/window_interfaces.h"
 #include "mainsystem/window_links.h"
@@ -320,6 +321,7 @@ private:
     CWindowInput input_{window_, &disableScreensaver_};
     IMouseCursorConfig& cursorConfig_ = input_.GetCursorConfig();
     IHideMouseCursorByGame& hideCursorByGame_ = input_.GetHideByGame();
+    COpenWeb openWeb_{*this};
 };
 
 }  // namespace mainwindow

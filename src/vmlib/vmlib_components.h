@@ -8,8 +8,6 @@ class IMainSystem;
 
 namespace vmlib {
 
-bool CreateSystemService();
-void ReleaseSystemService();
 bool CreateReadSkipStore();
 void ReleaseReadSkipStore();
 // With the program's number of messages and the save-file name prefix; false
@@ -22,10 +20,6 @@ bool CreateVSFile();
 void ReleaseVSFile();
 bool CreateCommonSystemData();
 void ReleaseCommonSystemData();
-bool CreateHTTPDownloader();
-void ReleaseHTTPDownloader();
-bool CreateClipboard();
-void ReleaseClipboard();
 bool CreateTextFileManager();
 void ReleaseTextFileManager();
 // The common system data, then the read-skip store: the main window calls it

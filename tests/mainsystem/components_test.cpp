@@ -88,7 +88,13 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
                                      "InputString",
                                      "ADVEngine",
                                      "HobbinADVLogList",
-                                     "EXWriter"};
+                                     "EXWriter",
+                                     "SystemService",
+                                     "HTTPDownloader",
+                                     "Clipboard",
+                                     "FileOperation",
+                                     "FileDialog",
+                                     "InstallInfo"};
     ASSERT_TRUE(manager.CreateAll(0, &mainSystem, nullptr));
     EXPECT_TRUE(surfacefactory::GetSurfaceFactory());
     EXPECT_TRUE(decodecg::GetDecodeCG());

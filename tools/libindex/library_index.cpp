@@ -9,6 +9,7 @@
 #include "images/cg_manager_library.h"
 #include "images/text_surface_manager_library.h"
 #include "mainsystem/input_string_library.h"
+#include "mainsystem/system_service_library.h"
 #include "mainsystem/ozrel_input_engine_library.h"
 #include "sound/tamber_sound_engine_library.h"
 #include "vm/library_table.h"
@@ -19,8 +20,13 @@
 #include "vmlib/builtin/int_library.h"
 #include "vmlib/builtin/string_library.h"
 #include "vmlib/commonsystemdata/common_system_data_library.h"
+#include "vmlib/httpdownloader/http_downloader_library.h"
 #include "vmlib/math/math_library.h"
 #include "vmlib/msgskip/msg_skip_library.h"
+#include "vmlib/oslibs/clipboard_library.h"
+#include "vmlib/oslibs/file_dialog_library.h"
+#include "vmlib/oslibs/file_operation_library.h"
+#include "vmlib/oslibs/install_info_library.h"
 #include "vmlib/passregister/pass_register_library.h"
 #include "vmlib/state/system_library.h"
 #include "vmlib/textfile/text_file_library.h"
@@ -45,6 +51,12 @@ std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables()
         &passregister::PassRegisterLibrary(),
         &msgskip::MsgSkipLibrary(),
         &commonsystemdata::CommonSystemDataLibrary(),
+        &systemservice::SystemServiceLibrary(),
+        &httpdownloader::HTTPDownloaderLibrary(),
+        &fileoperation::FileOperationLibrary(),
+        &filedialog::FileDialogLibrary(),
+        &clipboard::ClipboardLibrary(),
+        &installinfo::InstallInfoLibrary(),
         &MainEXFile::MainEXFileLibrary(),
         &qpafactory::QPAFactoryLibrary(),
         &exfile::EXWriterLibrary(),

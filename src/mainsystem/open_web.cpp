@@ -1,0 +1,88 @@
+#include "mainsystem/open_web.h"
+
+#include <thread>
+
+#include "base/string_util.h"
+#include "base/user_notice.h"
+#include "mainsystem/main_window.h"
+#include "platform/host_fs.h"
+#include "platform/process_spawn.h"
+
+namespace mainwindow {
+
+namespace {
+
+bool OpenWithDesktop(const std::string& target)
+{
+    // A local page goes to the opener as a host path; an address as it is.
+    std::string host;
+    if (!COpenWeb::IsInternetAddress(target) && platform::ToHostPath(target, host)) {
+        return platform::OpenWithDesktop(host);
+    }
+    return COpenWeb::IsInternetAddress(target) && platform::OpenWithDesktop(target);
+}
+
+bool StartsWithLower(const std::string& text, const char* prefix)
+{
+    const std::string lower = common::ToLower(text);
+    return lower.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+COpenWeb::COpenWeb(IMainWindow& window)
+    : window_(window),
+      opener_(OpenWithDesktop),
+      confirm_([&window](const std::string& title, const std::string& address, const std::string& question) {
+          usernotice::COpenWebDlg dialog;
+          dialog.title = title;
+          dialog.address = address;
+          dialog.question = question;
+          return dialog.Show(window.GetWindowHandle()) == 1;
+      }),
+      sleep_([](std::uint32_t milliseconds) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      })
+{
+}
+
+bool COpenWeb::IsWebPage(const std::string& path)
+{
+    if (path.size() < 4) {
+        return false;
+    }
+    const std::string lower = common::ToLower(path);
+    return lower.compare(lower.size() - 4, 4, "html") == 0 || lower.compare(lower.size() - 3, 3, "htm") == 0;
+}
+
+bool COpenWeb::IsInternetAddress(const std::string& address)
+{
+    return StartsWithLower(address, "http://") || StartsWithLower(address, "https://");
+}
+
+void COpenWeb::OpenWeb(const char* address)
+{
+    const std::string text = address != nullptr ? address : "";
+    window_.LeaveFullScreen();
+    const bool internet = IsInternetAddress(text);
+    if (!confirm_(internet ? kInternetTitle : kBrowserTitle, text,
+                  internet ? kInternetQuestion : kBrowserQuestion)) {
+        return;
+    }
+    // Only a browser may receive it: a bare name handed to the desktop could
+    // start whatever file it names.
+    opener_(internet ? text : "http://" + text);
+}
+
+void COpenWeb::OpenFile(const char* path)
+{
+    const std::string text = path != nullptr ? path : "";
+    if (!IsWebPage(text)) {
+        return;
+    }
+    window_.LeaveFullScreen();
+    sleep_(kLeaveFullScreenPause);
+    opener_(text);
+}
+
+}  // namespace mainwindow

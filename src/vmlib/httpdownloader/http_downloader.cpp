@@ -98,8 +98,7 @@ bool CDownloadThread::Start(const std::string& url, bool post, const std::string
     Stop();
     {
         std::lock_guard<std::mutex> hold(lock_);
-        result_.clear();
-        taken_ = 0;
+        body_.Clear();
     }
     cancel_ = false;
     running_ = true;
@@ -133,7 +132,7 @@ void CDownloadThread::Run(std::string url, bool post, std::string data)
             request,
             [this](const char* bytes, std::size_t size) {
                 std::lock_guard<std::mutex> hold(lock_);
-                result_.insert(result_.end(), bytes, bytes + size);
+                body_.Append(bytes, size);
                 return true;
             },
             cancel_);
@@ -143,9 +142,7 @@ void CDownloadThread::Run(std::string url, bool post, std::string data)
         // A cut or refused transfer must not pass for a short body.
         {
             std::lock_guard<std::mutex> hold(lock_);
-            result_.clear();
-            result_.shrink_to_fit();
-            taken_ = 0;
+            body_.Clear();
         }
         common::DebugOutputLine("HTTPDownloader: 【" + url + "】 " + reason);
     }
@@ -175,21 +172,7 @@ bool CDownloadThread::IsBusy()
 std::size_t CDownloadThread::GetSize()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    return result_.size() - taken_;
-}
-
-bool CDownloadThread::TakeBytes(void* out, std::size_t count)
-{
-    if (IsBusy()) {
-        return false;
-    }
-    std::lock_guard<std::mutex> hold(lock_);
-    if (result_.size() - taken_ < count) {
-        return false;
-    }
-    std::memcpy(out, result_.data() + taken_, count);
-    taken_ += count;
-    return true;
+    return body_.Size();
 }
 
 bool CDownloadThread::TakeAll(std::string& text)
@@ -198,13 +181,70 @@ bool CDownloadThread::TakeAll(std::string& text)
         return false;
     }
     std::lock_guard<std::mutex> hold(lock_);
-    text.assign(result_.data() + taken_, result_.size() - taken_);
-    result_.clear();
-    taken_ = 0;
-    return true;
+    return body_.TakeAll(text);
 }
 
 bool CDownloadThread::TakeByte(std::int32_t& value)
+{
+    if (IsBusy()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    return body_.TakeByte(value);
+}
+
+bool CDownloadThread::TakeInt(std::int32_t& value)
+{
+    if (IsBusy()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    return body_.TakeInt(value);
+}
+
+bool CDownloadThread::TakeFloat(float& value)
+{
+    if (IsBusy()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    return body_.TakeFloat(value);
+}
+
+bool CDownloadThread::TakeString(std::string& text)
+{
+    if (IsBusy()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    return body_.TakeString(text);
+}
+
+void CReceivedBody::Clear()
+{
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    taken_ = 0;
+}
+
+bool CReceivedBody::TakeBytes(void* out, std::size_t count)
+{
+    if (Size() < count) {
+        return false;
+    }
+    std::memcpy(out, bytes_.data() + taken_, count);
+    taken_ += count;
+    return true;
+}
+
+bool CReceivedBody::TakeAll(std::string& text)
+{
+    text.assign(bytes_.data() + taken_, Size());
+    Clear();
+    return true;
+}
+
+bool CReceivedBody::TakeByte(std::int32_t& value)
 {
     unsigned char byte = 0;
     if (!TakeBytes(&byte, 1)) {
@@ -214,7 +254,7 @@ bool CDownloadThread::TakeByte(std::int32_t& value)
     return true;
 }
 
-bool CDownloadThread::TakeInt(std::int32_t& value)
+bool CReceivedBody::TakeInt(std::int32_t& value)
 {
     unsigned char bytes[4];
     if (!TakeBytes(bytes, 4)) {
@@ -225,7 +265,7 @@ bool CDownloadThread::TakeInt(std::int32_t& value)
     return true;
 }
 
-bool CDownloadThread::TakeFloat(float& value)
+bool CReceivedBody::TakeFloat(float& value)
 {
     std::int32_t bits = 0;
     if (!TakeInt(bits)) {
@@ -235,19 +275,15 @@ bool CDownloadThread::TakeFloat(float& value)
     return true;
 }
 
-bool CDownloadThread::TakeString(std::string& text)
+bool CReceivedBody::TakeString(std::string& text)
 {
-    if (IsBusy()) {
-        return false;
-    }
-    std::lock_guard<std::mutex> hold(lock_);
-    const char* begin = result_.data() + taken_;
-    const std::size_t left = result_.size() - taken_;
+    const char* begin = bytes_.data() + taken_;
+    const std::size_t left = Size();
     const void* end = left > 0 ? std::memchr(begin, 0, left) : nullptr;
     if (end == nullptr) {
         return false;
     }
-    const std::size_t length = static_cast<const char*>(end) - begin;
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - begin);
     text.assign(begin, length);
     taken_ += length + 1;
     return true;

@@ -35,6 +35,29 @@ std::string EncodeLetterPairs(const std::string& bytes);
 // False, leaving out untouched, for an odd length.
 bool DecodeLetterPairs(const std::string& text, std::string& out);
 
+// The body as the program takes it: from the front, each piece only when all
+// its bytes are there.
+class CReceivedBody {
+public:
+    void Append(const char* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+    void Clear();
+    std::size_t Size() const { return bytes_.size() - taken_; }
+    // Everything left; true also when nothing is.
+    bool TakeAll(std::string& text);
+    bool TakeByte(std::int32_t& value);
+    bool TakeInt(std::int32_t& value);
+    bool TakeFloat(float& value);
+    // Up to a NUL, which is taken too; false when no NUL is left.
+    bool TakeString(std::string& text);
+
+private:
+    bool TakeBytes(void* out, std::size_t count);
+
+    std::vector<char> bytes_;
+    // Bytes already taken from the front.
+    std::size_t taken_ = 0;
+};
+
 class CDownloadThread {
 public:
     struct SLimits {
@@ -70,16 +93,13 @@ public:
 private:
     bool Start(const std::string& url, bool post, const std::string& data);
     void Run(std::string url, bool post, std::string data);
-    bool TakeBytes(void* out, std::size_t count);
 
     SLimits limits_;
     std::thread thread_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> running_{false};
     std::mutex lock_;
-    std::vector<char> result_;
-    // Bytes already taken from the front of result_.
-    std::size_t taken_ = 0;
+    CReceivedBody body_;
 };
 
 bool CreateHTTPDownloader();

@@ -156,7 +156,11 @@ bool CZlibDecompressor::Decompress(void* destination, int32_t destinationSize, c
     return (result == Z_STREAM_END || result == Z_OK) && ended;
 }
 
-bool InflateExact(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize)
+namespace {
+
+// With `produced` null libdeflate insists on an output that fills the destination.
+bool Inflate(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize,
+             std::size_t* produced)
 {
     if ((destination == nullptr && destinationSize > 0) || (source == nullptr && sourceSize > 0)) {
         return false;
@@ -169,7 +173,21 @@ bool InflateExact(void* destination, std::size_t destinationSize, const void* so
     std::uint8_t none = 0;
     return libdeflate_zlib_decompress(decompressor, source == nullptr ? &none : source, sourceSize,
                                       destination == nullptr ? &none : destination, destinationSize,
-                                      nullptr) == LIBDEFLATE_SUCCESS;
+                                      produced) == LIBDEFLATE_SUCCESS;
+}
+
+}  // namespace
+
+bool InflateExact(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize)
+{
+    return Inflate(destination, destinationSize, source, sourceSize, nullptr);
+}
+
+bool InflateWhole(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize,
+                  std::size_t& produced)
+{
+    produced = 0;
+    return Inflate(destination, destinationSize, source, sourceSize, &produced);
 }
 
 common::CInterfacePtr<ICompressor> CreateZlibCompressor(int32_t kind)

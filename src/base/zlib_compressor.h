@@ -74,4 +74,10 @@ common::CInterfacePtr<IDecompressor> CreateZlibDecompressor();
 // of a roomy destination untouched. Safe from any thread.
 bool InflateExact(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize);
 
+// The same for formats that allow a stream to end before its stated size: true when
+// the whole stream fits the destination, with its length in `produced`; the bytes
+// past it are unspecified.
+bool InflateWhole(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize,
+                  std::size_t& produced);
+
 }  // namespace grendo

@@ -252,6 +252,45 @@ TEST(Zlib, FastInflateRefusesWhatDoesNotFillTheDestinationExactly)
     EXPECT_FALSE(grendo::InflateExact(nullptr, 10, packed.data(), packed.size()));
 }
 
+TEST(Zlib, WholeInflateTakesAnEarlyEndButNothingElse)
+{
+    const Bytes input = LargeText();
+    const Bytes packed = ZlibDeflate(input, 6);
+    struct Case {
+        const char* what;
+        Bytes source;
+        std::size_t destination;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exact", packed, input.size(), true},
+        {"roomy", packed, input.size() + 100, true},
+        {"one byte short", packed, input.size() - 1, false},
+        {"cut short", Bytes(packed.begin(), packed.end() - 3), input.size(), false},
+        {"wrong checksum",
+         [&] {
+             Bytes wrong = packed;
+             wrong[wrong.size() - 2] ^= 0x40;
+             return wrong;
+         }(),
+         input.size(), false},
+    };
+    for (const Case& c : cases) {
+        Bytes output(c.destination);
+        std::size_t produced = 12345;
+        EXPECT_EQ(
+            grendo::InflateWhole(output.data(), output.size(), c.source.data(), c.source.size(), produced),
+            c.ok)
+            << c.what;
+        if (c.ok) {
+            EXPECT_EQ(produced, input.size()) << c.what;
+            EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(input.size())),
+                      input)
+                << c.what;
+        }
+    }
+}
+
 TEST(Zlib, FastInflateRunsOnSeveralThreadsAtOnce)
 {
     const Bytes input = LargeText();

@@ -1,7 +1,7 @@
 #include "vm/name_index.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace ryn3vm {
 
@@ -19,10 +19,29 @@ std::size_t CapacityFor(std::size_t count)
 
 }  // namespace
 
+// Names and signatures are short: eight bytes per multiply, with the length mixed
+// in so that a tail of zero bytes still tells names apart. Never stored, so it may
+// change at will.
 std::uint32_t CNameIndex::Hash(std::string_view name)
 {
-    const std::size_t hash = std::hash<std::string_view>()(name);
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = name.size() * kMultiplier;
+    const char* bytes = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; left -= 8, bytes += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, left);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash *= kMultiplier;
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 void CNameIndex::Prefetch(std::uint32_t hash) const

@@ -185,31 +185,12 @@ bool CProgramFileReader::Unpack(const std::uint8_t* data, std::size_t size)
         !IsPlausibleUnpackedSize(unpackedSize, packedSize)) {
         return Fail(common::Format(kExpandFailed, m_fileName));
     }
-    common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
-    if (!decompressor) {
-        return Fail(common::Format(kExpandFailed, m_fileName));
-    }
-    // A stream that ends early leaves the rest of the destination untouched, so a
-    // marker in the last byte shows a full output at once; only when the marker
-    // survives does a second pass into one byte less tell the two cases apart.
-    constexpr std::uint8_t kMarker = 0xA5;
-    // Left uninitialised: the stream writes every byte of a body it fills.
+    // Left uninitialised: the stream must fill every byte of the body, an early
+    // end of the stream is refused like a damaged one.
     m_image.m_body.reset(new std::uint8_t[std::max<std::uint32_t>(unpackedSize, 1)]);
     std::uint8_t* body = m_image.m_body.get();
-    if (unpackedSize > 0) {
-        body[unpackedSize - 1] = kMarker;
-    }
-    const std::uint8_t* packed = data + kHeaderSize;
-    const std::int32_t packedLength = static_cast<std::int32_t>(packedSize);
-    if (!decompressor->Decompress(body, static_cast<std::int32_t>(unpackedSize), packed, packedLength)) {
+    if (!grendo::InflateExact(body, unpackedSize, data + kHeaderSize, packedSize)) {
         return Fail(common::Format(kExpandFailed, m_fileName));
-    }
-    if (unpackedSize > 0 && body[unpackedSize - 1] == kMarker) {
-        std::vector<std::uint8_t> probe(unpackedSize - 1);
-        if (decompressor->Decompress(probe.data(), static_cast<std::int32_t>(probe.size()), packed,
-                                     packedLength)) {
-            return Fail(common::Format(kExpandFailed, m_fileName));
-        }
     }
     m_reader.Set(body, unpackedSize);
     return true;

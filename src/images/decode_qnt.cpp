@@ -1,19 +1,39 @@
 #include "images/decode_qnt.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "base/zlib_compressor.h"
 #include "images/picture_bytes.h"
-#include "images/plane_inflater.h"
 #include "images/qnt_format.h"
 
 namespace decodecg {
 
 namespace {
 
-// Bytes of plane inflated per call: enough to keep zlib's per-call cost and its window copies small,
-// little enough to stay in the cache while the rows are restored.
+// Bytes of plane taken apart per round: little enough to stay in the cache while the rows are restored.
 constexpr int64_t kPieceSize = 256 * 1024;
+
+// A plane inflated whole, in one call, which is about twice as fast as inflating it in pieces.
+// A complete stream that ends early leaves zeros behind it, as the format has always allowed; a
+// damaged or cut stream, or one holding more than the plane, gives nothing.
+std::unique_ptr<uint8_t[]> InflatePlane(const uint8_t* source, int32_t size, int64_t plane_size)
+{
+    if (source == nullptr || size < 0 || plane_size <= 0) {
+        return nullptr;
+    }
+    // Left uninitialised: the stream writes what it holds and the rest is cleared below.
+    std::unique_ptr<uint8_t[]> plane(new uint8_t[static_cast<size_t>(plane_size)]);
+    size_t produced = 0;
+    if (!grendo::InflateWhole(plane.get(), static_cast<size_t>(plane_size), source, static_cast<size_t>(size),
+                              produced)) {
+        return nullptr;
+    }
+    std::memset(plane.get() + produced, 0, static_cast<size_t>(plane_size) - produced);
+    return plane;
+}
 
 // Rows restored together. Each value waits on its left neighbour, so one row is one long chain of
 // dependent steps; running several rows a step apart (row k at x - k) lets those chains overlap.
@@ -158,8 +178,11 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
     const int64_t block_rows = qnt::GridSide(height) / 2;
     const int64_t block_row_size = grid_width * 2;
     const int64_t rows_per_piece = std::max<int64_t>(1, kPieceSize / block_row_size);
-    CPlaneInflater plane(source, size, block_row_size * block_rows * 3);
-    std::vector<uint8_t> piece(static_cast<size_t>(block_row_size * rows_per_piece));
+    const std::unique_ptr<uint8_t[]> plane = InflatePlane(source, size, block_row_size * block_rows * 3);
+    if (!plane) {
+        return false;
+    }
+    const uint8_t* next = plane.get();
     // Rows taken apart from their blocks, as many as a piece holds, kept until they are restored.
     std::vector<uint8_t> residuals(static_cast<size_t>(block_row_size * rows_per_piece));
     for (int channel = 0; channel < 3; ++channel) {
@@ -167,11 +190,10 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
         RowRestorer restorer(surface, 2 - channel, static_cast<ptrdiff_t>(grid_width));
         for (int64_t first = 0; first < block_rows; first += rows_per_piece) {
             const int64_t count = std::min(rows_per_piece, block_rows - first);
-            if (!plane.Read(piece.data(), static_cast<size_t>(block_row_size * count))) {
-                return false;
-            }
+            const uint8_t* piece = next;
+            next += block_row_size * count;
             for (int64_t b = 0; b < count; ++b) {
-                const uint8_t* blocks = piece.data() + block_row_size * b;
+                const uint8_t* blocks = piece + block_row_size * b;
                 uint8_t* top = residuals.data() + block_row_size * b;
                 uint8_t* bottom = top + grid_width;
                 // Within a block: top-left, bottom-left, top-right, bottom-right.
@@ -190,7 +212,7 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
             restorer.Flush();
         }
     }
-    return plane.Finish();
+    return true;
 }
 
 // The alpha plane is one byte a grid pixel in row order, without blocks.
@@ -200,20 +222,20 @@ bool DecodeAlpha(const uint8_t* source, int32_t size, ISurface& surface)
     const int64_t grid_width = qnt::GridSide(surface.GetWidth());
     const int64_t grid_height = qnt::GridSide(height);
     const int64_t rows_per_piece = std::max<int64_t>(1, kPieceSize / grid_width);
-    CPlaneInflater plane(source, size, grid_width * grid_height);
-    std::vector<uint8_t> piece(static_cast<size_t>(grid_width * rows_per_piece));
+    const std::unique_ptr<uint8_t[]> plane = InflatePlane(source, size, grid_width * grid_height);
+    if (!plane) {
+        return false;
+    }
     RowRestorer restorer(surface, 3, static_cast<ptrdiff_t>(grid_width));
     for (int64_t first = 0; first < grid_height; first += rows_per_piece) {
         const int64_t count = std::min(rows_per_piece, grid_height - first);
-        if (!plane.Read(piece.data(), static_cast<size_t>(grid_width * count))) {
-            return false;
-        }
+        const uint8_t* piece = plane.get() + grid_width * first;
         for (int64_t r = 0; r < count && first + r < height; ++r) {
-            restorer.Add(static_cast<int>(first + r), piece.data() + grid_width * r);
+            restorer.Add(static_cast<int>(first + r), piece + grid_width * r);
         }
         restorer.Flush();
     }
-    return plane.Finish();
+    return true;
 }
 
 void FillOpaque(ISurface& surface)
@@ -259,8 +281,12 @@ ICGSurface* CDecodeQNT::Decode(const uint8_t* data, int length, ISurfaceFactory*
         }
         variant = has_alpha ? SurfaceVariant::ColourAndAlpha : SurfaceVariant::ColourOnly;
     }
-    // The factory bounds both sides, which keeps every grid size below far inside 32 bits.
-    ISurface* surface = MakeFactorySurface(*factory, header.width, header.height, variant);
+    // The factory bounds both sides, which keeps every grid size below far inside 32 bits. A picture with
+    // colour writes every byte of every pixel (its three colour planes, then the alpha plane or the
+    // opaque fill), so its surface is not cleared first; an alpha-only picture relies on zero colour.
+    ISurface* surface = has_colour
+                            ? MakeFactorySurfaceForOverwrite(*factory, header.width, header.height, variant)
+                            : MakeFactorySurface(*factory, header.width, header.height, variant);
     if (surface == nullptr) {
         return nullptr;
     }

@@ -52,22 +52,9 @@ bool CPackedFile::Unpack(const std::uint8_t* file, std::size_t fileSize, memory:
         !block.Resize(static_cast<std::int32_t>(size))) {
         return false;
     }
-    const std::uint8_t* packed = file + kPackedHeadSize;
-    if (!m_decompressor->Decompress(block.GetData(), static_cast<std::int32_t>(size), packed,
-                                    static_cast<std::int32_t>(packedSize))) {
-        return false;
-    }
-    // A stream that ends before the stored size would leave stale bytes behind it:
-    // its trailer checksum covers only what it really holds, so it must match the
-    // whole block.
-    if (packedSize < 4) {
-        return false;
-    }
-    const std::uint8_t* trailer = packed + packedSize - 4;
-    const std::uint32_t stored = static_cast<std::uint32_t>(trailer[0]) << 24 |
-                                 static_cast<std::uint32_t>(trailer[1]) << 16 |
-                                 static_cast<std::uint32_t>(trailer[2]) << 8 | trailer[3];
-    return adler32(adler32(0, nullptr, 0), block.GetData(), size) == stored;
+    // The stream must fill the block exactly: one that ends early would leave stale
+    // bytes behind it, and its checksum covers only what it really holds.
+    return grendo::InflateExact(block.GetData(), size, file + kPackedHeadSize, packedSize);
 }
 
 bool CPackedFile::Read(const std::string& name, memory::CFastMemory& block)

@@ -49,28 +49,29 @@ CQmovPlayer::~CQmovPlayer()
 bool CQmovPlayer::Open(const std::string& path, int channel, int group)
 {
     Close();
-    // A failed read must not leave the last movie's track deciding the clock.
-    decoder_.soundBytes.clear();
-    if (!decoder_.Open(path)) {
-        return false;
-    }
-    // The buffers must hold this movie's pictures before anything is decoded.
-    if (!pictures_[0].Allocate(decoder_.header.width, decoder_.header.height) || decoder_.header.width == 0 ||
-        decoder_.header.height == 0) {
-        return false;
-    }
     largestBuffered_ = 0;
-    fileOpen_ = true;
-    if (HasSound()) {
-        if (!sound_->LoadFromMemory(channel, decoder_.soundBytes.data(), decoder_.soundBytes.size(), group) ||
-            !sound_->SetPlayCount(channel, 1)) {
-            return false;
+    // The buffers must hold this movie's pictures before anything is decoded.
+    bool opened = decoder_.Open(path) && decoder_.header.width != 0 && decoder_.header.height != 0 &&
+                  pictures_[0].Allocate(decoder_.header.width, decoder_.header.height);
+    if (opened && HasSound()) {
+        opened =
+            sound_->LoadFromMemory(channel, decoder_.soundBytes.data(), decoder_.soundBytes.size(), group) &&
+            sound_->SetPlayCount(channel, 1);
+        if (opened) {
+            channel_ = channel;
         }
-        channel_ = channel;
-        return true;
+    } else if (opened) {
+        timer_ = static_cast<ITimer*>(common::QueryProvidedInterface(IID_ITimer));
+        opened = timer_ != nullptr;
     }
-    timer_ = static_cast<ITimer*>(common::QueryProvidedInterface(IID_ITimer));
-    return timer_ != nullptr;
+    if (!opened) {
+        // Nothing of a movie that failed to open may play or decide the clock.
+        decoder_.file.Close();
+        decoder_.soundBytes.clear();
+        return false;
+    }
+    fileOpen_ = true;
+    return true;
 }
 
 int32_t CQmovPlayer::GetTime()
@@ -92,6 +93,9 @@ int32_t CQmovPlayer::GetTime()
 
 bool CQmovPlayer::IsEnd()
 {
+    if (!fileOpen_) {
+        return true;
+    }
     if (HasSound()) {
         return !sound_->HasChannels() || !sound_->IsPlaying(channel_);
     }
@@ -104,6 +108,9 @@ bool CQmovPlayer::Play(int32_t startMs)
     // A thread of an earlier Play would otherwise run on to the end of the
     // file before the new one could start.
     StopDecodeThread();
+    if (!fileOpen_) {
+        return false;
+    }
     stopped_ = false;
     if (HasSound()) {
         if (!sound_->Play(channel_)) {
@@ -187,12 +194,13 @@ void CQmovPlayer::Refill()
             RequestRestart(entry->second);
         }
     } else {
-        // Nothing listed yet (after Play, Seek or Close): decoding starts at the
-        // restart point at or before now so the picture due now comes first.
-        // While that decode runs the map stays empty; asking again would only
-        // throw its work away.
+        // Nothing listed since Play, Seek or Stop emptied the map: decoding
+        // starts at the restart point at or before now, so the picture due now
+        // comes first. While a restart runs the map stays empty; asking again
+        // would only throw its work away, unless the clock has since passed a
+        // later restart point (index entries lie in file order).
         const uint32_t offset = decoder_.header.FindEntryAtOrBefore(IndexTime(now));
-        if (offset != lastRestart_) {
+        if (lastRestart_ == 0 || offset > lastRestart_) {
             RequestRestart(offset);
         }
     }

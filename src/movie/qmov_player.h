@@ -105,7 +105,8 @@ private:
     PictureMap map_;
     // Under lock_: a decode thread runs and will look at a new pending seek.
     bool decoding_ = false;
-    // Under lock_: the restart point last asked for since the map was emptied.
+    // Under lock_: the restart point last asked for since the map was emptied;
+    // 0 for none.
     uint32_t lastRestart_ = 0;
     int32_t shownTime_ = -1;
     std::atomic<size_t> largestBuffered_{0};

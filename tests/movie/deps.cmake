@@ -1,1 +1,3 @@
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qmovenc)
+# The end-to-end tests play the sample movie through qmovplay's playback loop.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qmovplay veyra_sample_movie)

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,12 @@
 #include "mainsystem/ini_file.h"
 #include "mainsystem/main_view.h"
 #include "mainsystem/main_window.h"
+#include "mainsystem/open_web.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/rynx_path.h"
 #include "mainsystem/system_service_library.h"
 #include "mainsystem/system_variable.h"
+#include "platform/host_fs.h"
 #include "platform/host_info.h"
 #include "platform/local_clock.h"
 #include "platform/window_messages.h"
@@ -482,6 +487,85 @@ TEST_F(SystemServiceTest, WithoutAGraphEngineItsFunctionsAnswerZeroAndFalse)
     EXPECT_EQ(IntOf(Service(65)), 0);
     Service(66, Bool(true));
     EXPECT_FALSE(BoolOf(Service(67)));
+}
+
+struct Opened {
+    std::vector<std::string> targets;
+    std::vector<std::string> asked;
+    std::vector<std::uint32_t> sleeps;
+    bool agree = true;
+};
+
+mainwindow::COpenWeb& Recording(CMainWindow& window, Opened& opened)
+{
+    auto* web =
+        dynamic_cast<mainwindow::COpenWeb*>(static_cast<IOpenWeb*>(window.GetInterface(IID_IOpenWeb)));
+    EXPECT_NE(web, nullptr);
+    web->SetOpener([&opened](const std::string& target) {
+        opened.targets.push_back(target);
+        return true;
+    });
+    web->SetConfirm(
+        [&opened](const std::string& title, const std::string& address, const std::string& question) {
+            opened.asked.push_back(title + "|" + address + "|" + question);
+            return opened.agree;
+        });
+    web->SetSleep([&opened](std::uint32_t milliseconds) { opened.sleeps.push_back(milliseconds); });
+    return *web;
+}
+
+TEST_F(SystemServiceTest, TheManualOpensThroughTheWebOpenerOnceItExists)
+{
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::temp_directory_path() / ("veyra-manual-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "Manual");
+    std::string base;
+    ASSERT_TRUE(platform::ToEnginePath(root.string(), base));
+    mainSystem.paths.Set(base, base);
+    Opened opened;
+    Recording(*window, opened);
+    EXPECT_FALSE(BoolOf(Service(51)));
+    Service(50);
+    EXPECT_TRUE(opened.targets.empty());
+    std::ofstream(root / "Manual" / "index.html") << "<html></html>";
+    EXPECT_TRUE(BoolOf(Service(51)));
+    Service(50);
+    EXPECT_EQ(opened.targets, std::vector<std::string>{base + "\\Manual\\index.html"});
+    EXPECT_EQ(opened.sleeps, std::vector<std::uint32_t>{200});
+    EXPECT_TRUE(opened.asked.empty()) << "a local page is opened without asking";
+    fs::remove_all(root);
+}
+
+TEST_F(SystemServiceTest, TheWebOpenerOpensOnlyPagesAndAsksBeforeAnAddress)
+{
+    struct Page {
+        const char* path;
+        bool page;
+    };
+    for (const Page& c : {Page{"a.html", true}, Page{"B.HTM", true}, Page{"x.htm", true},
+                          Page{"notes.txt", false}, Page{"htm", false}, Page{"h", false}, Page{"", false}}) {
+        EXPECT_EQ(mainwindow::COpenWeb::IsWebPage(c.path), c.page) << c.path;
+    }
+    Opened opened;
+    mainwindow::COpenWeb& web = Recording(*window, opened);
+    web.OpenFile("readme.txt");
+    EXPECT_TRUE(opened.targets.empty());
+
+    opened.agree = false;
+    web.OpenWeb("HTTPS://example.com/");
+    EXPECT_TRUE(opened.targets.empty()) << "declined";
+    ASSERT_EQ(opened.asked.size(), 1u);
+    EXPECT_EQ(opened.asked[0], std::string("インターネット接続確認|HTTPS://example.com/|") +
+                                   "インターネットに接続します。よろしいですか？");
+    opened.agree = true;
+    web.OpenWeb("http://example.com/");
+    web.OpenWeb("www.example.com");
+    // A bare name only ever reaches a browser, never the desktop's file handler.
+    EXPECT_EQ(opened.targets, (std::vector<std::string>{"http://example.com/", "http://www.example.com"}));
+    ASSERT_EQ(opened.asked.size(), 3u);
+    EXPECT_EQ(opened.asked[2], std::string("webブラウザ起動確認|www.example.com|") +
+                                   "webブラウザを開きます。よろしいですか？");
 }
 
 }  // namespace

@@ -123,13 +123,15 @@ public:
     void* GetOption() override { return static_cast<IDXOption*>(&option_); }
     bool ClientToView(int& x, int& y) override;
     void ViewToClient(int& x, int& y) override;
+    void SetClientSize(int width, int height) override { SetClientSize(common::CSize(width, height)); }
+    void SetRebuilding(bool rebuilding) override { rebuilding_ = rebuilding; }
 
     void SetViewSize(const common::CSize& size);
     void SetClientSize(const common::CSize& size);
-    bool HasDevice();
+    bool HasDevice() override;
     bool HasVisiblePlugin();
-    bool ReleaseDevice();
-    bool RestoreDevice();
+    bool ReleaseDevice() override;
+    bool RestoreDevice() override;
     bool Rebuild();
 
     bool IsFailed() const { return failed_; }

@@ -4,11 +4,15 @@
 
 #include "base/clock.h"
 #include "base/debug_output.h"
+#include "base/file.h"
 #include "base/float_math.h"
+#include "base/path_text.h"
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "base/user_notice.h"
+#include "mainsystem/screenshot.h"
 #include "mainsystem/system_service.h"
+#include "platform/local_clock.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
 #include "platform/window_messages.h"
@@ -28,6 +32,23 @@ constexpr common::InterfaceId kDXOptionId = {
 
 constexpr char kWindowFailed[] = "ウィンドウの作成に失敗しました（ビデオドライバ【 %s 】）\n%s";
 constexpr char kYes[] = "はい(&Y)";
+constexpr char kSizeReleaseFailed[] = "ウィンドウサイズ変更時のDirect3Dデバイス解放に失敗しました";
+constexpr char kSizeRebuildFailed[] = "ウィンドウサイズ変更時のDirect3Dデバイス再構築に失敗しました";
+constexpr char kScaleFailed[] = "画面スケールの変更に失敗しました";
+constexpr char kFullScreenFailed[] = "フルスクリーンへの切り替えに失敗しました";
+constexpr char kRebuildFailed[] = "Direct3Dの再構築に失敗しました";
+constexpr char kScreenshotSaved[] = "スクリーンショットを保存しました\n【 %s 】";
+constexpr char kScreenshotFailed[] = "スクリーンショットの保存に失敗しました";
+constexpr char kBmpFilter[] = "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)";
+constexpr char kJpegFilter[] = "jpegﾌｧｲﾙ (*.jpg)";
+constexpr char kSnapshotFilter[] = "セーブファイル (*.qsv)";
+constexpr char kScreenshotFolder[] = "Screenshot\\";
+constexpr char kSnapshotFolder[] = "\\Snapshot";
+constexpr char kManualPath[] = "Manual\\index.html";
+constexpr int kMenuCommandReload = 43011;
+constexpr int kMenuCommandSnapshotSave = 43012;
+constexpr int kMenuCommandSnapshotLoad = 43013;
+constexpr int kFirstPluginCommand = 40120;
 constexpr char kNo[] = "いいえ(&N)";
 
 // The process-wide sound engine; without one the window counts as active and
@@ -53,6 +74,12 @@ CMainWindow::SLinks WithClock(CMainWindow::SLinks links)
     if (links.sound == nullptr) {
         static CSoundEngineLink soundEngine;
         links.sound = &soundEngine;
+    }
+    if (!links.fileDialog) {
+        links.fileDialog = platform::ShowFileDialog;
+    }
+    if (!links.localTime) {
+        links.localTime = platform::GetLocalTimeNow;
     }
     if (links.events == nullptr) {
         links.events = &systemservice::SystemServiceEvents();
@@ -84,6 +111,7 @@ CMainWindow::CMainWindow(std::uint64_t instance) : CMainWindow(instance, SLinks{
 CMainWindow::CMainWindow(std::uint64_t instance, SLinks links)
     : instance_(instance),
       links_(WithClock(std::move(links))),
+      displaySetting_(links_.display),
       overlay_(links_.clock),
       disableScreensaver_(links_.clock)
 {
@@ -138,10 +166,17 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
     }
     headless_ = video.headless;
     title_ = ini->GetGameName();
+    // A broken file has kept what it could; the window opens either way.
+    setting_.Load();
+    setting_.scale = ClampScale(setting_.scale);
     baseWidth_ = static_cast<int>(math::Floorf(static_cast<float>(ini->GetViewWidth()) * setting_.scale));
     baseHeight_ = static_cast<int>(math::Floorf(static_cast<float>(ini->GetViewHeight()) * setting_.scale));
+    subViewWidth_ = ini->GetSubViewWidth();
+    subViewHeight_ = ini->GetSubViewHeight();
     viewWidth_ = baseWidth_;
     viewHeight_ = baseHeight_;
+    clientWidth_ = baseWidth_;
+    clientHeight_ = baseHeight_;
     if (view_) {
         view_->SetSize(viewWidth_, viewHeight_);
     }
@@ -165,9 +200,13 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
         // Tools that cannot reach the socket simply go unheard.
         userMessages_.Open(UserMessageSocketName());
     }
-    window_.CenterOnDisplay();
     window_.Show();
     activeState_.active = true;
+    const int placed = Place(true);
+    // Nobody sees a headless window, so it never takes over a screen.
+    if ((placed == 1 || placed == 2) && !headless_) {
+        EnterFullScreen();
+    }
     return true;
 }
 
@@ -175,6 +214,9 @@ void CMainWindow::OnCreate()
 {
     mainMenu_ = CMenu::MakeMainMenu();
     systemMenu_ = CMenu::MakeSystemMenu();
+    if (!filesystem::FileExists(GetManualPath())) {
+        mainMenu_->DisableManualItem();
+    }
 }
 
 void CMainWindow::AddDebugMenu()
@@ -270,7 +312,19 @@ void CMainWindow::PrepareRestart()
 
 bool CMainWindow::ResetPlacement()
 {
-    window_.CenterOnDisplay();
+    if (!window_.IsCreated()) {
+        return true;
+    }
+    if (window_.IsMinimized() && !window_.Restore()) {
+        return true;
+    }
+    if (fullScreen_ && !LeaveFullScreen()) {
+        return true;
+    }
+    window_.Restore();
+    if (Place(false) == 2) {
+        usernotice::Error(kPlacementFailed);
+    }
     return true;
 }
 
@@ -289,17 +343,280 @@ bool CMainWindow::PresentFrame()
     return view_->Present(window_.Handle(), setting_.scalingFilter, IsDevelopmentMode());
 }
 
-int CMainWindow::SetViewSize(int width, int height)
+SEdges CMainWindow::OuterRect()
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    window_.GetPosition(x, y);
+    window_.GetClientSize(width, height);
+    window_.GetFrameSize(left, top, right, bottom);
+    return {x - left, y - top, x + width + right, y + height + bottom};
+}
+
+int CMainWindow::Place(bool useSaved, bool sizeGiven, int width, int height, int x, int y, bool secondTry)
+{
+    if (!window_.IsCreated()) {
+        return 3;
+    }
+    int frameLeft = 0;
+    int frameTop = 0;
+    int frameRight = 0;
+    int frameBottom = 0;
+    window_.GetFrameSize(frameLeft, frameTop, frameRight, frameBottom);
+    int screenX = 0;
+    int screenY = 0;
+    SPlacementState state;
+    window_.GetScreenBounds(screenX, screenY, state.screenWidth, state.screenHeight);
+    state.fullScreen = fullScreen_;
+    state.frameWidth = frameLeft + frameRight;
+    state.frameHeight = frameTop + frameBottom;
+    state.clientWidth = clientWidth_;
+    state.clientHeight = clientHeight_;
+    state.viewWidth = viewWidth_;
+    state.viewHeight = viewHeight_;
+    state.subViewWidth = subViewWidth_;
+    state.subViewHeight = subViewHeight_;
+    state.savedX = setting_.x;
+    state.savedY = setting_.y;
+    state.savedWidth = setting_.width;
+    state.savedHeight = setting_.height;
+    const SPlacementRequest request{useSaved, sizeGiven, width, height, x, y, secondTry};
+    SPlacement placement = PlanPlacement(state, request);
+    if (ShouldRetryAtSubView(placement, state, request, setting_.scale)) {
+        return Place(false, false, subViewWidth_, subViewHeight_, 0, 0, true);
+    }
+    if (!useSaved && !sizeGiven && !fullScreen_) {
+        placement.x += screenX;
+        placement.y += screenY;
+    }
+    // The host sets the client area's corner; the frame sits around it.
+    if (!fullScreen_ && placement.clientWidth > 0 && placement.clientHeight > 0) {
+        window_.SetClientSize(placement.clientWidth, placement.clientHeight);
+        window_.SetPosition(placement.x + frameLeft, placement.y + frameTop);
+    }
+    window_.Show();
+    window_.Raise();
+    int shownWidth = 0;
+    int shownHeight = 0;
+    if (window_.GetClientSize(shownWidth, shownHeight) && shownWidth > 0 && shownHeight > 0) {
+        clientWidth_ = shownWidth;
+        clientHeight_ = shownHeight;
+    }
+    if (view_) {
+        view_->SetClientSize(clientWidth_, clientHeight_);
+    }
+    lastRect_ = OuterRect();
+    return PlacementResult(placement, secondTry);
+}
+
+void CMainWindow::RememberPlacement()
+{
+    if (viewFollowsClient_ || !window_.IsCreated() || window_.IsMinimized() || fullScreen_) {
+        return;
+    }
+    const SEdges rect = OuterRect();
+    setting_.x = rect.left;
+    setting_.y = rect.top;
+    setting_.width = clientWidth_;
+    setting_.height = clientHeight_;
+}
+
+void CMainWindow::OnSize(int width, int height)
 {
     if (width <= 0 || height <= 0) {
-        return 0;
+        return;
+    }
+    if (width != clientWidth_ || height != clientHeight_) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+        if (view_) {
+            view_->SetClientSize(width, height);
+        }
+    }
+    if (viewFollowsClient_) {
+        viewWidth_ = width;
+        viewHeight_ = height;
+        if (view_) {
+            view_->SetSize(width, height);
+        }
+    }
+    if (!view_ || !(resizeRebuild_ || (viewFollowsClient_ && view_->HasDevice()))) {
+        return;
+    }
+    if (!view_->HasDevice()) {
+        PresentFrame();
+        return;
+    }
+    if (!view_->ReleaseDevice()) {
+        usernotice::Error(kSizeReleaseFailed);
+    }
+    if (!view_->RestoreDevice()) {
+        usernotice::Error(kSizeRebuildFailed);
+    }
+}
+
+void CMainWindow::ApplyAspectRule()
+{
+    // The host has no hook while the frame is dragged: the rule runs after each
+    // resize, on the sides that moved.
+    const SEdges before = lastRect_;
+    SEdges rect = OuterRect();
+    lastRect_ = rect;
+    if (sizing_ || viewFollowsClient_ || fullScreen_ || viewWidth_ < 1 || viewHeight_ < 1) {
+        return;
+    }
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    window_.GetFrameSize(left, top, right, bottom);
+    SSizingLimits limits;
+    limits.frameWidth = left + right;
+    limits.frameHeight = top + bottom;
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    if (!window_.GetDesktopBounds(limits.virtualLeft, limits.virtualTop, desktopWidth, desktopHeight)) {
+        return;
+    }
+    limits.maxTrackWidth = desktopWidth + limits.frameWidth;
+    limits.maxTrackHeight = desktopHeight + limits.frameHeight;
+    const SEdges dragged = rect;
+    if (!mainwindow::ApplyAspectRule(rect, EdgeFromMove(before, dragged), viewWidth_, viewHeight_, limits) ||
+        rect == dragged) {
+        return;
+    }
+    sizing_ = true;
+    window_.SetClientSize(rect.Width() - limits.frameWidth, rect.Height() - limits.frameHeight);
+    window_.SetPosition(rect.left + left, rect.top + top);
+    sizing_ = false;
+    lastRect_ = OuterRect();
+}
+
+int CMainWindow::SetViewSize(int width, int height)
+{
+    // A view without pixels could never be drawn or placed.
+    if (width <= 0 || height <= 0) {
+        return 3;
     }
     viewWidth_ = width;
     viewHeight_ = height;
     if (view_) {
         view_->SetSize(width, height);
     }
-    return 1;
+    if (!viewFollowsClient_) {
+        return Place(true);
+    }
+    return Place(true, true, viewWidth_, viewHeight_, GetWindowX(), GetWindowY(), false);
+}
+
+void CMainWindow::ReleaseForChange(bool& hadDevice)
+{
+    resizeRebuild_ = false;
+    hadDevice = false;
+    if (!view_) {
+        return;
+    }
+    view_->SetRebuilding(true);
+    view_->Reset();
+    hadDevice = view_->HasDevice();
+    if (hadDevice) {
+        view_->ReleaseDevice();
+    }
+}
+
+bool CMainWindow::RebuildAfterChange(bool hadDevice)
+{
+    if (hadDevice && !view_->RestoreDevice()) {
+        return false;
+    }
+    if (view_) {
+        view_->SetRebuilding(false);
+    }
+    resizeRebuild_ = true;
+    return true;
+}
+
+void CMainWindow::SetScale(float scale)
+{
+    auto* ini =
+        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    if (ini == nullptr) {
+        return;
+    }
+    const int width = ini->GetViewWidth();
+    const int height = ini->GetViewHeight();
+    const bool wasFull = fullScreen_;
+    bool hadDevice = false;
+    ReleaseForChange(hadDevice);
+    if (wasFull && !displaySetting_.RestoreMode()) {
+        usernotice::Error(kScaleFailed);
+    }
+    setting_.scale = ClampScale(scale);
+    baseWidth_ = static_cast<int>(math::Floorf(static_cast<float>(width) * setting_.scale));
+    baseHeight_ = static_cast<int>(math::Floorf(static_cast<float>(height) * setting_.scale));
+    OnSize(baseWidth_, baseHeight_);
+    viewWidth_ = baseWidth_;
+    viewHeight_ = baseHeight_;
+    if (view_) {
+        view_->SetSize(viewWidth_, viewHeight_);
+    }
+    if (wasFull) {
+        if (SwitchDisplayMode()) {
+            SetBorderless();
+        } else {
+            usernotice::Error(kScaleFailed);
+        }
+    }
+    Place(true, true, clientWidth_, clientHeight_, GetWindowX(), GetWindowY(), false);
+    // A failed rebuild leaves the view suspended until a later change.
+    RebuildAfterChange(hadDevice);
+}
+
+bool CMainWindow::SwitchDisplayMode()
+{
+    displaySetting_.SetMethod(setting_.keepDesktopMode ? win32only::CDisplaySetting::kMethodKeepDesktop
+                                                       : win32only::CDisplaySetting::kMethodDevice);
+    int width = 0;
+    int height = 0;
+    if (!displaySetting_.ChangeMode(viewWidth_, viewHeight_, width, height)) {
+        return false;
+    }
+    if (!window_.SetFullScreen(true)) {
+        displaySetting_.RestoreMode();
+        return false;
+    }
+    int shownWidth = 0;
+    int shownHeight = 0;
+    // The host may give a mode near the one asked for: what the window got counts.
+    if (window_.GetClientSize(shownWidth, shownHeight) && shownWidth > 0 && shownHeight > 0 && !headless_) {
+        width = shownWidth;
+        height = shownHeight;
+    }
+    if (width > 0 && height > 0) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+        if (view_) {
+            view_->SetClientSize(width, height);
+        }
+    }
+    return true;
+}
+
+void CMainWindow::SetBorderless()
+{
+    window_.SetBordered(false);
+}
+
+void CMainWindow::SetWindowed()
+{
+    window_.SetFullScreen(false);
+    window_.SetBordered(true);
 }
 
 bool CMainWindow::MoveTo(int x, int y)
@@ -307,40 +624,93 @@ bool CMainWindow::MoveTo(int x, int y)
     if (fullScreen_) {
         return true;
     }
-    return window_.SetPosition(x, y);
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    window_.GetFrameSize(left, top, right, bottom);
+    const bool moved = window_.SetPosition(x + left, y + top);
+    lastRect_ = OuterRect();
+    return moved;
 }
 
 int CMainWindow::GetWindowX()
 {
-    int x = 0;
-    int y = 0;
-    return window_.GetPosition(x, y) ? x : 0;
+    return window_.IsCreated() ? OuterRect().left : 0;
 }
 
 int CMainWindow::GetWindowY()
 {
-    int x = 0;
-    int y = 0;
-    return window_.GetPosition(x, y) ? y : 0;
+    return window_.IsCreated() ? OuterRect().top : 0;
 }
 
 bool CMainWindow::EnterFullScreen()
 {
-    if (!window_.SetFullScreen(true)) {
-        return false;
+    if (fullScreen_) {
+        return true;
     }
-    fullScreen_ = true;
+    RememberPlacement();
+    bool hadDevice = false;
+    ReleaseForChange(hadDevice);
+    if (SwitchDisplayMode()) {
+        fullScreen_ = true;
+        SetBorderless();
+        Place(true);
+    } else {
+        usernotice::Error(kFullScreenFailed);
+    }
+    if (!RebuildAfterChange(hadDevice)) {
+        return usernotice::Error(kRebuildFailed);
+    }
+    // Only a screen actually taken is remembered for the next start.
+    setting_.startFullScreen = fullScreen_;
     return true;
 }
 
 bool CMainWindow::LeaveFullScreen()
 {
-    if (!window_.SetFullScreen(false)) {
+    if (!fullScreen_) {
+        return true;
+    }
+    bool hadDevice = false;
+    ReleaseForChange(hadDevice);
+    if (!displaySetting_.RestoreMode()) {
         return false;
     }
     fullScreen_ = false;
     topRowArmed_ = false;
+    SetWindowed();
+    Place(true);
+    if (!RebuildAfterChange(hadDevice)) {
+        return false;
+    }
+    setting_.startFullScreen = false;
+    SetResizable(setting_.resizable);
     return true;
+}
+
+void CMainWindow::SetViewFollowsClient(bool follows)
+{
+    if (follows == viewFollowsClient_) {
+        return;
+    }
+    RememberPlacement();
+    viewFollowsClient_ = follows;
+    if (follows) {
+        int width = 0;
+        int height = 0;
+        if (window_.GetClientSize(width, height)) {
+            OnSize(width, height);
+            viewWidth_ = width;
+            viewHeight_ = height;
+            if (view_) {
+                view_->SetSize(width, height);
+            }
+        }
+        return;
+    }
+    LeaveFullScreen();
+    SetViewSize(baseWidth_, baseHeight_);
 }
 
 bool CMainWindow::SetResizable(bool resizable)
@@ -563,6 +933,13 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
         }
         case WM_PAINT:
             PresentFrame();
+            return 0;
+        case WM_SIZE:
+            if (message.wParam != SIZE_MINIMIZED) {
+                OnSize(LowWord(static_cast<std::uint64_t>(message.lParam)),
+                       HighWord(static_cast<std::uint64_t>(message.lParam)));
+                ApplyAspectRule();
+            }
             return 0;
         case WM_CLOSE:
             OnClose();
@@ -798,12 +1175,13 @@ void CMainWindow::OnShutdown()
         OnDestroy();
         return;
     }
-    window_.GetPosition(setting_.x, setting_.y);
-    if (!fullScreen_) {
-        window_.GetClientSize(setting_.width, setting_.height);
-    }
+    RememberPlacement();
     if (mainSystem_ != nullptr) {
         mainSystem_->ClearCallbacks();
+    }
+    // A window without a save folder (a tool's) has nowhere to keep its settings.
+    if (!savedata::g_SaveFolderPath.empty()) {
+        setting_.Save();
     }
     SaveSystemData();
     input_.ReleaseCursor();
@@ -813,6 +1191,7 @@ void CMainWindow::OnShutdown()
     }
     overlay_.Close();
     userMessages_.Close();
+    displaySetting_.RestoreMode();
     window_.Hide();
     window_.Destroy();
     OnDestroy();
@@ -820,13 +1199,229 @@ void CMainWindow::OnShutdown()
 
 void CMainWindow::OnCommand(int command, bool accelerator)
 {
-    if (!accelerator && command == CMenu::kQuit) {
-        window_.PostMessage(WM_CLOSE, 0, 0);
-        return;
+    if (accelerator) {
+        switch (command) {
+            case CAccelerator::kToggleFullScreen:
+            case CAccelerator::kToggleFullScreenKey:
+                if (!overlay_.IsOpen()) {
+                    if (fullScreen_) {
+                        LeaveFullScreen();
+                    } else {
+                        EnterFullScreen();
+                    }
+                }
+                break;
+            case CAccelerator::kReturnToTitle:
+                ReturnToTitle();
+                break;
+            case CAccelerator::kSaveScreenshot:
+                SaveScreenshot();
+                break;
+            case CAccelerator::kReload:
+                Reload();
+                break;
+            default:
+                break;
+        }
+    } else {
+        switch (command) {
+            case CMenu::kSaveScreenshot:
+                SaveScreenshot();
+                // The dialog may have moved the input method's windows.
+                UpdateInputPlacement();
+                break;
+            case CMenu::kReturnToTitle:
+                ReturnToTitle();
+                break;
+            case CMenu::kQuit:
+                window_.PostMessage(WM_CLOSE, 0, 0);
+                return;
+            case CMenu::kManual:
+                OpenManual();
+                break;
+            case CMenu::kVersion:
+                ShowVersion();
+                break;
+            case kMenuCommandReload:
+                Reload();
+                break;
+            case kMenuCommandSnapshotSave:
+                Snapshot(true);
+                break;
+            case kMenuCommandSnapshotLoad:
+                Snapshot(false);
+                break;
+            default:
+                break;
+        }
     }
+    // Told of every command after the window's own part: the debug tools'
+    // commands are carried out there.
     if (commandHandler_) {
         commandHandler_(command, accelerator);
     }
+}
+
+std::string CMainWindow::SaveRoot()
+{
+    auto* path =
+        mainSystem_ != nullptr ? static_cast<IRynxPath*>(mainSystem_->GetInterface(IID_IRynxPath)) : nullptr;
+    return path != nullptr && path->GetSaveRoot() != nullptr ? path->GetSaveRoot() : "";
+}
+
+std::string CMainWindow::GetManualPath()
+{
+    auto* path =
+        mainSystem_ != nullptr ? static_cast<IRynxPath*>(mainSystem_->GetInterface(IID_IRynxPath)) : nullptr;
+    if (path == nullptr || path->GetBaseFolder() == nullptr) {
+        return "";
+    }
+    return common::AddSeparator(path->GetBaseFolder()) + kManualPath;
+}
+
+void CMainWindow::OpenManual()
+{
+    const std::string path = GetManualPath();
+    if (!path.empty() && filesystem::FileExists(path)) {
+        openWeb_.OpenFile(path.c_str());
+    }
+}
+
+void CMainWindow::ShowVersion()
+{
+    auto* ini =
+        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    if (ini == nullptr) {
+        return;
+    }
+    usernotice::ShowMessage(std::string(ini->GetGameName()) + "\r\n\r\nVersion " +
+                            mainSystem_->GetVersionString());
+}
+
+void CMainWindow::ReturnToTitle()
+{
+    if (setting_.confirmReturnToTitle) {
+        MessageBoxRequest request;
+        request.caption = title_;
+        request.text = kReturnQuestion;
+        request.buttons = MessageBoxButtons::OkCancel;
+        request.owner = window_.Handle();
+        request.okLabel = kYes;
+        request.cancelLabel = kNo;
+        if (ShowMessageBox(request) != kMessageBoxOk) {
+            return;
+        }
+    }
+    hideCursorByGame_.Hide(false);
+    if (mainSystem_ != nullptr) {
+        mainSystem_->RequestRestart();
+    }
+}
+
+void CMainWindow::Reload()
+{
+    if (IsDevelopmentMode() && links_.events != nullptr) {
+        links_.events->PushEvent(kEventReload);
+    }
+}
+
+bool CMainWindow::ChooseFile(platform::FileDialogRequest request, const std::string& enginePath,
+                             std::string& chosen)
+{
+    std::string host;
+    if (!enginePath.empty() && ToHostPath(enginePath, host)) {
+        request.initialPath = host;
+    }
+    std::string answer;
+    if (!links_.fileDialog || !links_.fileDialog(request, answer) || answer.empty()) {
+        return false;
+    }
+    return ToEnginePath(answer, chosen);
+}
+
+void CMainWindow::Snapshot(bool save)
+{
+    auto* ini =
+        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    const std::string folder = SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotFolder;
+    platform::FileDialogRequest request;
+    request.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
+    request.filters.push_back({kSnapshotFilter, "*.qsv"});
+    std::string initial = folder + "\\";
+    platform::HostLocalTime now;
+    if (save && links_.localTime(now)) {
+        initial += SnapshotFileName(now);
+    }
+    std::string chosen;
+    if (!ChooseFile(request, initial, chosen) || links_.events == nullptr) {
+        return;
+    }
+    // The program writes or reads the snapshot itself, by the name alone.
+    if (links_.events->PushEvent(save ? kEventSnapshotSave : kEventSnapshotLoad)) {
+        links_.events->PushTextEvent(common::GetFileName(chosen));
+    }
+}
+
+void CMainWindow::SaveScreenshot()
+{
+    CScreenshotFolderPath folderPath;
+    folderPath.Load();
+    if (folderPath.folder.empty() || !filesystem::FolderExists(folderPath.folder)) {
+        folderPath.folder = SaveRoot() + kScreenshotFolder;
+    }
+    std::int32_t stored = 0;
+    if (!ReadScreenshotSaveType(stored)) {
+        stored = 0;
+    }
+    if (stored != 0 && stored != 1) {
+        return;
+    }
+    const FileDialogFilter bmp{kBmpFilter, "*.bmp"};
+    const FileDialogFilter jpeg{kJpegFilter, "*.jpg"};
+    platform::FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    // The dialog offers the last type first; its answer is told by the name.
+    request.filters =
+        stored == 1 ? std::vector<FileDialogFilter>{jpeg, bmp} : std::vector<FileDialogFilter>{bmp, jpeg};
+    platform::HostLocalTime now;
+    links_.localTime(now);
+    const std::string proposed =
+        ScreenshotFileName(folderPath.folder, title_, now, stored == 1 ? "jpg" : "bmp");
+    std::string chosen;
+    if (!ChooseFile(request, proposed, chosen)) {
+        return;
+    }
+    const std::string extension = common::GetExtension(chosen);
+    ScreenshotType type = stored == 1 ? ScreenshotType::Jpeg : ScreenshotType::Bmp;
+    if (extension == "jpg" || extension == "jpeg") {
+        type = ScreenshotType::Jpeg;
+    } else if (extension == "bmp") {
+        type = ScreenshotType::Bmp;
+    } else {
+        chosen += type == ScreenshotType::Jpeg ? ".jpg" : ".bmp";
+    }
+    common::CInterfacePtr<ISurface> picture =
+        links_.capture ? links_.capture(0, 0, viewWidth_, viewHeight_)
+                       : CaptureView(viewWidth_, viewHeight_, 0, 0, viewWidth_, viewHeight_);
+    if (!picture || !SaveSurface(*picture.Get(), type, chosen)) {
+        usernotice::ShowMessage(kScreenshotFailed);
+        return;
+    }
+    usernotice::ShowMessage(common::Format(kScreenshotSaved, chosen.c_str()));
+    WriteScreenshotSaveType(static_cast<std::int32_t>(type));
+    folderPath.folder = common::RemoveFileName(chosen);
+    folderPath.Save();
+}
+
+bool CMainWindow::SaveViewImage(const char* path, int x, int y, int width, int height)
+{
+    if (path == nullptr || path[0] == '\0') {
+        return false;
+    }
+    common::CInterfacePtr<ISurface> picture = links_.capture
+                                                  ? links_.capture(x, y, width, height)
+                                                  : CaptureView(viewWidth_, viewHeight_, x, y, width, height);
+    return picture && SaveSurface(*picture.Get(), ScreenshotType::Bmp, path);
 }
 
 void CMainWindow::OnUserMessage(const platform::Message& message)

@@ -69,7 +69,9 @@ inline constexpr common::InterfaceId IID_IMainWindow = {
 #include <functional>
 #include <memory>
 
+#include "base/display_mode.h"
 #include "base/interface_ptr.h"
+#include "graphics/surface.h"
 #include "mainsystem/disable_screensaver.h"
 #include "mainsystem/menu_model.h"
 #include "mainsystem/menu_overlay.h"
@@ -77,29 +79,16 @@ inline constexpr common::InterfaceId IID_IMainWindow = {
 #include "mainsystem/window_input.h"
 #include "mainsystem/window_interfaces.h"
 #include "mainsystem/window_links.h"
+#include "mainsystem/window_setting.h"
+#include "mainsystem/window_size.h"
+#include "platform/file_dialog.h"
+#include "platform/host_fs.h"
 #include "platform/user_message_socket.h"
 #include "platform/window.h"
 #include "vm/main_system_interfaces.h"
 #include "vmlib/vmlib_components.h"
 
 namespace mainwindow {
-
-// The window settings the window itself reads; their file joins with the window
-// size and full-screen switching.
-struct SWindowSetting {
-    bool keepDesktopMode = true;
-    int scalingFilter = 1;
-    bool minimizeOnDeactivate = true;
-    bool confirmReturnToTitle = true;
-    bool confirmQuit = true;
-    bool startFullScreen = false;
-    int x = -1;
-    int y = -1;
-    int width = 0;
-    int height = 0;
-    float scale = 1.0f;
-    bool resizable = true;
-};
 
 class CMainWindow : public common::SuicideRefCounter<IMainWindow> {
 public:
@@ -118,7 +107,20 @@ public:
         // The process-wide sound engine by default.
         ISoundWindowActive* sound = nullptr;
         IDebugPlugins* plugins = nullptr;
+        // A rectangle of the current frame; the view's picture by default.
+        std::function<common::CInterfacePtr<ISurface>(int x, int y, int width, int height)> capture;
+        // The platform's dialogs by default; the answer is a host path.
+        std::function<bool(const platform::FileDialogRequest& request, std::string& chosen)> fileDialog;
+        // The local time now.
+        std::function<bool(platform::HostLocalTime& time)> localTime;
+        // The display-mode switch; the platform's display by default.
+        std::shared_ptr<platform::DisplayDevice> display;
     };
+    static constexpr char kReturnQuestion[] =
+        "タイトル画面に戻りますか？\n\n※セーブされていないデータは失われます";
+    static constexpr char kPlacementFailed[] =
+        "ウィンドウのサイズが画面内に収まりませんでした。\nウィンドウサイズを変更するかフルスクリーンでプレイ"
+        "することをおすすめします。";
 
     explicit CMainWindow(std::uint64_t instance);
     CMainWindow(std::uint64_t instance, SLinks links);
@@ -148,7 +150,7 @@ public:
     int GetViewWidth() override { return viewWidth_; }
     int GetViewHeight() override { return viewHeight_; }
     int SetViewSize(int width, int height) override;
-    void SetScale(float) override {}
+    void SetScale(float scale) override;
     float GetScale() override { return setting_.scale; }
     bool MoveTo(int x, int y) override;
     int GetWindowX() override;
@@ -157,13 +159,26 @@ public:
     bool IsFullScreen() override { return fullScreen_; }
     bool EnterFullScreen() override;
     bool LeaveFullScreen() override;
-    void SetViewFollowsClient(bool follows) override { viewFollowsClient_ = follows; }
+    void SetViewFollowsClient(bool follows) override;
     bool GetViewFollowsClient() override { return viewFollowsClient_; }
-    bool SaveViewImage(const char*, int, int, int, int) override { return false; }
+    bool SaveViewImage(const char* path, int x, int y, int width, int height) override;
     bool SetResizable(bool resizable) override;
     bool IsResizable() override { return setting_.resizable; }
     void* GetInterface(const common::InterfaceId& id) override;
-    bool DeleteWindowSetting() override { return true; }
+    bool DeleteWindowSetting() override { return setting_.Delete(); }
+
+    // Sizes and places the window: the saved placement when asked and there is
+    // one, else the given size and corner, else the view centred (at the
+    // sub-view size on the second try). 0 placed, 1 placed on the second try, 2
+    // set although too large for the screen, 3 no window.
+    int Place(bool useSaved, bool sizeGiven, int width, int height, int x, int y, bool secondTry);
+    int Place(bool useSaved) { return Place(useSaved, false, 0, 0, 0, 0, false); }
+    void RememberPlacement();
+    int GetClientWidth() const { return clientWidth_; }
+    int GetClientHeight() const { return clientHeight_; }
+    // The manual's engine path, whether or not it exists; empty without the
+    // base folder.
+    std::string GetManualPath();
 
     // The window procedure: every message the pump takes goes through it.
     std::int64_t WindowProc(const platform::Message& message);
@@ -268,6 +283,22 @@ private:
     void OnWheel(std::uint64_t wParam);
     void OnKeyUp(std::uint64_t wParam);
     void OpenMenuOverlay(bool slide);
+    void OnSize(int width, int height);
+    void ApplyAspectRule();
+    bool SwitchDisplayMode();
+    void SetBorderless();
+    void SetWindowed();
+    void ReleaseForChange(bool& hadDevice);
+    bool RebuildAfterChange(bool hadDevice);
+    SEdges OuterRect();
+    bool ChooseFile(platform::FileDialogRequest request, const std::string& enginePath, std::string& chosen);
+    void SaveScreenshot();
+    void ReturnToTitle();
+    void ShowVersion();
+    void Reload();
+    void Snapshot(bool save);
+    void OpenManual();
+    std::string SaveRoot();
     void ReceiveUserMessages();
     void UpdateScreensaver();
     void UpdateInputPlacement();
@@ -290,6 +321,16 @@ private:
     bool viewFollowsClient_ = false;
     bool fullScreen_ = false;
     SWindowSetting setting_;
+    int subViewWidth_ = 0;
+    int subViewHeight_ = 0;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    // Off while a change of scale or screen mode rebuilds the device itself.
+    bool resizeRebuild_ = true;
+    // The outer rectangle last set or seen, to tell which edge a resize dragged.
+    SEdges lastRect_;
+    bool sizing_ = false;
+    win32only::CDisplaySetting displaySetting_;
     int captureCount_ = 0;
     int wheelRemainder_ = 0;
     bool topRowArmed_ = false;

@@ -12,6 +12,10 @@
 namespace mainwindow {
 
 // System events the window queues for the program.
+inline constexpr int kEventReload = 4;
+// Followed by a text event with the chosen file's name.
+inline constexpr int kEventSnapshotSave = 5;
+inline constexpr int kEventSnapshotLoad = 6;
 inline constexpr int kEventClose = 7;
 inline constexpr int kEventUserMessage = 8;
 inline constexpr int kEventDropFiles = 9;
@@ -66,6 +70,14 @@ public:
     // Client pixels to view coordinates; whether the point lies on the picture.
     virtual bool ClientToView(int& x, int& y) = 0;
     virtual void ViewToClient(int& x, int& y) = 0;
+    // The client size the picture is stretched onto.
+    virtual void SetClientSize(int, int) {}
+    // Around a change of size or screen mode the device is released and rebuilt
+    // while the view draws nothing.
+    virtual void SetRebuilding(bool) {}
+    virtual bool HasDevice() { return false; }
+    virtual bool ReleaseDevice() { return true; }
+    virtual bool RestoreDevice() { return true; }
     virtual ~IWindowView() = default;
 };
 

@@ -1,0 +1,490 @@
+// The main window's size, scale and full screen, its menu commands, screenshots
+// and snapshots, on a real window under the offscreen driver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graphics/software_surface.h"
+#include "mainsystem/ini_file.h"
+#include "mainsystem/main_window.h"
+#include "mainsystem/screenshot.h"
+#include "platform/message_box.h"
+#include "platform/window_messages.h"
+#include "vmlib/savedata/save_data.h"
+
+namespace {
+
+using namespace platform;
+using mainwindow::CMainWindow;
+using Texts = std::vector<std::string>;
+
+class FakeDebugMode : public IDebugMode {
+public:
+    bool IsDebugMode() override { return on; }
+    bool on = false;
+};
+
+class FakePath : public IRynxPath {
+public:
+    const char* GetBaseFolder() override { return base.c_str(); }
+    const char* GetGameFolder() override { return base.c_str(); }
+    const char* GetSaveRoot() override { return root.c_str(); }
+    std::string base;
+    std::string root;
+};
+
+class FakeMainSystem : public IMainSystem {
+public:
+    void* GetInterface(const common::InterfaceId& id) override
+    {
+        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
+            return static_cast<IRyn0Ini2*>(&ini);
+        }
+        if (id == IID_IDebugMode) {
+            return static_cast<IDebugMode*>(&debugMode);
+        }
+        if (id == IID_IRynxPath) {
+            return static_cast<IRynxPath*>(&path);
+        }
+        return nullptr;
+    }
+    const char* GetVersionString() override { return "1.02"; }
+    void ClearCallbacks() override {}
+    void RequestRestart() override { restart = true; }
+    bool IsRestartRequested() override { return restart; }
+    void SetRestarted(bool) override {}
+    bool IsRestarted() override { return false; }
+
+    startup::CIniFile ini;
+    FakeDebugMode debugMode;
+    FakePath path;
+    bool restart = false;
+};
+
+struct Event {
+    int number;
+    std::string text;
+    bool operator==(const Event&) const = default;
+};
+
+class FakeEvents : public mainwindow::ISystemEvents {
+public:
+    bool IsCloseEventEnabled() override { return false; }
+    bool PushEvent(int number) override
+    {
+        events.push_back({number, ""});
+        return true;
+    }
+    bool PushTextEvent(const std::string& text) override
+    {
+        events.push_back({0, text});
+        return true;
+    }
+    std::vector<Event> events;
+};
+
+class FakePlugins : public mainwindow::IDebugPlugins {
+public:
+    void ForwardMessage(std::uint64_t, std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void* QueryInterface(const common::InterfaceId&) override { return nullptr; }
+    Texts GetMenuTexts() override { return texts; }
+    void UnloadAll() override {}
+    Texts texts;
+};
+
+// Records what the window asks of the view, in order.
+class RecordingView : public mainwindow::IWindowView {
+public:
+    explicit RecordingView(Texts& log) : log_(log) {}
+    void SetSize(int width, int height) override { Note("view", width, height); }
+    bool Present(std::uint64_t, int, bool) override { return true; }
+    void Reset() override { log_.push_back("reset"); }
+    void EndGraphEngine() override {}
+    void ClearPlugins() override {}
+    void* GetGraphEngine(std::uint64_t, bool) override { return nullptr; }
+    void* GetOption() override { return nullptr; }
+    bool ClientToView(int&, int&) override { return true; }
+    void ViewToClient(int&, int&) override {}
+    void SetClientSize(int width, int height) override { Note("client", width, height); }
+    void SetRebuilding(bool on) override { log_.push_back(on ? "suspend" : "resume"); }
+    bool HasDevice() override { return device; }
+    bool ReleaseDevice() override
+    {
+        log_.push_back("release");
+        return true;
+    }
+    bool RestoreDevice() override
+    {
+        log_.push_back("restore");
+        return restoreWorks;
+    }
+
+    bool device = true;
+    bool restoreWorks = true;
+
+private:
+    void Note(const char* what, int width, int height)
+    {
+        log_.push_back(std::string(what) + " " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    Texts& log_;
+};
+
+class WindowModesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host = std::filesystem::temp_directory_path() /
+               ("veyra-modes-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(host / "Screenshot");
+        std::string folder;
+        ASSERT_TRUE(ToEnginePath(host.string(), folder));
+        savedata::g_SaveFolderPath = folder + "\\";
+        system.path.base = folder + "\\";
+        system.path.root = folder + "\\";
+        system.ini.gameName = "A";
+        SetMessageBoxResponder([this](const MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            return answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr) {
+            window->Release();
+        }
+        SetMessageBoxResponder({});
+        savedata::g_SaveFolderPath.clear();
+        std::error_code ignored;
+        std::filesystem::remove_all(host, ignored);
+    }
+
+    void Open(bool development = false)
+    {
+        system.debugMode.on = development;
+        CMainWindow::SLinks links;
+        links.clock = [] { return 1000u; };
+        links.events = &events;
+        links.plugins = &plugins;
+        links.capture = [this](int x, int y, int width, int height) {
+            captures.push_back({x, y, width, height});
+            return picture;
+        };
+        links.fileDialog = [this](const FileDialogRequest& request, std::string& chosen) {
+            dialogs.push_back(request);
+            chosen = dialogAnswer;
+            return !dialogAnswer.empty();
+        };
+        links.localTime = [](HostLocalTime& time) {
+            time = HostLocalTime{2024, 1, 3, 3, 14, 5, 9};
+            return true;
+        };
+        window = new CMainWindow(0, links);
+        auto view = std::make_unique<RecordingView>(log);
+        recording = view.get();
+        window->SetView(std::move(view));
+        ASSERT_TRUE(window->Create(&system));
+        PumpAll();
+        log.clear();
+    }
+
+    void PumpAll()
+    {
+        for (int i = 0; i < 100 && window->PumpMessages(); ++i) {
+            Message message;
+            if (!window->GetPlatformWindow().PeekMessage(message)) {
+                return;
+            }
+            window->GetPlatformWindow().PostMessage(message.message, message.wParam, message.lParam);
+        }
+    }
+
+    void Command(int command, bool accelerator = false)
+    {
+        window->GetPlatformWindow().PostMessage(
+            WM_COMMAND, (accelerator ? (1u << 16) : 0u) | static_cast<std::uint32_t>(command), 0);
+        PumpAll();
+    }
+
+    std::vector<std::uint8_t> HostBytes(const std::filesystem::path& path) const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path host;
+    FakeMainSystem system;
+    FakeEvents events;
+    FakePlugins plugins;
+    Texts log;
+    RecordingView* recording = nullptr;
+    common::CInterfacePtr<ISurface> picture;
+    std::vector<std::vector<int>> captures;
+    std::vector<FileDialogRequest> dialogs;
+    std::string dialogAnswer;
+    int answer = kMessageBoxOk;
+    Texts boxes;
+    CMainWindow* window = nullptr;
+};
+
+TEST_F(WindowModesTest, FullScreenSuspendsTheViewAndRebuildsItOnTheWayInAndOut)
+{
+    Open();
+    ASSERT_TRUE(window->EnterFullScreen());
+    EXPECT_TRUE(window->IsFullScreen());
+    EXPECT_TRUE(window->GetPlatformWindow().IsFullScreen());
+    EXPECT_TRUE(window->GetStartFullScreen());
+    int screenX = 0;
+    int screenY = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    ASSERT_TRUE(window->GetPlatformWindow().GetScreenBounds(screenX, screenY, screenWidth, screenHeight));
+    const std::string screen = "client " + std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(Texts(log.begin(), log.begin() + 3), (Texts{"suspend", "reset", "release"}));
+    EXPECT_EQ(log[3], screen) << "the client takes the screen before the device comes back";
+    EXPECT_EQ(Texts(log.end() - 2, log.end()), (Texts{"restore", "resume"}));
+    EXPECT_TRUE(window->EnterFullScreen()) << "again: nothing to do";
+
+    log.clear();
+    ASSERT_TRUE(window->LeaveFullScreen());
+    EXPECT_FALSE(window->IsFullScreen());
+    EXPECT_FALSE(window->GetPlatformWindow().IsFullScreen());
+    EXPECT_FALSE(window->GetStartFullScreen());
+    EXPECT_EQ(Texts(log.begin(), log.begin() + 3), (Texts{"suspend", "reset", "release"}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "client 1280x720"), log.end());
+    EXPECT_EQ(Texts(log.end() - 2, log.end()), (Texts{"restore", "resume"}));
+    EXPECT_EQ(window->GetClientWidth(), 1280);
+    EXPECT_EQ(window->GetClientHeight(), 720);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowModesTest, AFailedRebuildLeavesTheViewSuspended)
+{
+    Open();
+    recording->restoreWorks = false;
+    EXPECT_FALSE(window->EnterFullScreen());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Direct3Dの再構築に失敗しました");
+    EXPECT_EQ(log.back(), "restore") << "never resumed";
+}
+
+TEST_F(WindowModesTest, ScaleIsClampedAndSizesTheBaseViewAndClient)
+{
+    Open();
+    const struct {
+        float scale;
+        float stored;
+        int width;
+        int height;
+    } cases[] = {
+        {0.05f, 0.1f, 128, 72},
+        {2.0f, 1.0f, 1280, 720},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1280, 720},
+        {0.75f, 0.75f, 960, 540},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        log.clear();
+        window->SetScale(c.scale);
+        EXPECT_EQ(window->GetScale(), c.stored);
+        EXPECT_EQ(window->GetBaseWidth(), c.width);
+        EXPECT_EQ(window->GetBaseHeight(), c.height);
+        EXPECT_EQ(window->GetViewWidth(), c.width);
+        EXPECT_EQ(window->GetClientWidth(), c.width);
+        EXPECT_EQ(window->GetClientHeight(), c.height);
+        EXPECT_EQ(log.front(), "suspend");
+        EXPECT_EQ(log.back(), "resume");
+    }
+    window->SetViewFollowsClient(true);
+    window->SetViewFollowsClient(false);
+    EXPECT_EQ(window->GetViewWidth(), 960) << "back to the base size";
+}
+
+TEST_F(WindowModesTest, SavedPlacementComesBackAndShutDownKeepsTheClientSize)
+{
+    mainwindow::SWindowSetting saved;
+    saved.x = 40;
+    saved.y = 30;
+    saved.width = 800;
+    saved.height = 450;
+    ASSERT_TRUE(saved.Save());
+    Open();
+    EXPECT_EQ(window->GetClientWidth(), 800);
+    EXPECT_EQ(window->GetClientHeight(), 450);
+    EXPECT_EQ(window->GetWindowX(), 40);
+    // The offscreen display is 1024 by 768: the view and the sub-view (both 1280
+    // by 720) are too large, and the window is set anyway.
+    EXPECT_EQ(window->Place(false), 2);
+    EXPECT_EQ(window->GetClientWidth(), 1280);
+    window->GetPlatformWindow().PostMessage(WM_CLOSE, 0, 0);
+    answer = kMessageBoxOk;
+    PumpAll();
+    mainwindow::SWindowSetting after;
+    ASSERT_TRUE(after.Load());
+    EXPECT_EQ(after.width, 1280);
+    EXPECT_EQ(after.height, 720);
+    EXPECT_TRUE(window->DeleteWindowSetting());
+    EXPECT_FALSE(std::filesystem::exists(host / "WindowSetting.sav"));
+
+    CMainWindow unopened(0);
+    EXPECT_EQ(unopened.Place(true), 3);
+}
+
+TEST_F(WindowModesTest, AltEnterIsIgnoredWhileTheFullScreenMenuIsOpen)
+{
+    Open();
+    Command(mainwindow::CAccelerator::kToggleFullScreen, true);
+    ASSERT_TRUE(window->IsFullScreen());
+    window->GetMenuOverlay().Open(window->GetMainMenu(), 1280, false);
+    Command(mainwindow::CAccelerator::kToggleFullScreen, true);
+    EXPECT_TRUE(window->IsFullScreen());
+    window->GetMenuOverlay().Close();
+    Command(mainwindow::CAccelerator::kToggleFullScreenKey, true);
+    EXPECT_FALSE(window->IsFullScreen());
+}
+
+TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
+{
+    Open();
+    auto* surface = new surfacefactory::CSurface;
+    picture = common::CInterfacePtr<ISurface>(surface);
+    ASSERT_TRUE(surface->Create(2, 2, surfacefactory::SurfaceKind::ColourAndAlpha));
+    surface->GetPixelAddress(0, 1)[0] = 0x12;
+    const std::filesystem::path chosen = host / "picked" / "shot.bmp";
+    std::filesystem::create_directories(chosen.parent_path());
+    dialogAnswer = chosen.string();
+    Command(mainwindow::CMenu::kSaveScreenshot);
+    ASSERT_EQ(dialogs.size(), 1u);
+    const std::string proposed = dialogs[0].initialPath;
+    EXPECT_EQ(std::filesystem::path(proposed).filename(), "A_20240103_140509.bmp");
+    EXPECT_EQ(std::filesystem::path(proposed).parent_path().filename(), "Screenshot");
+    ASSERT_EQ(dialogs[0].filters.size(), 2u);
+    EXPECT_EQ(dialogs[0].filters[0].pattern, "*.bmp");
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_EQ(captures[0], (std::vector<int>{0, 0, 1280, 720}));
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(mainwindow::MakeBmpImage(*picture.Get(), expected));
+    EXPECT_EQ(HostBytes(chosen), expected);
+    EXPECT_EQ(expected.size(), 70u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("スクリーンショットを保存しました\n【 ", 0), 0u) << boxes[0];
+    std::int32_t type = -1;
+    ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
+    EXPECT_EQ(type, 0);
+
+    // The next one starts in the folder chosen last; a ".jpg" name saves JPEG.
+    dialogAnswer = (host / "picked" / "next.jpg").string();
+    Command(mainwindow::CAccelerator::kSaveScreenshot, true);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(dialogs[1].initialPath).parent_path(), chosen.parent_path());
+    const std::vector<std::uint8_t> jpeg = HostBytes(host / "picked" / "next.jpg");
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(dialogs.size(), 2u);
+
+    // No picture: the player is told, the settings stay.
+    picture = {};
+    dialogAnswer = (host / "picked" / "none.bmp").string();
+    Command(mainwindow::CMenu::kSaveScreenshot);
+    EXPECT_EQ(boxes.back(), "スクリーンショットの保存に失敗しました");
+    ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
+    EXPECT_EQ(type, 1);
+
+    // A stored type of 2 stops before the dialog.
+    ASSERT_TRUE(mainwindow::WriteScreenshotSaveType(2));
+    Command(mainwindow::CMenu::kSaveScreenshot);
+    EXPECT_EQ(dialogs.size(), 3u);
+}
+
+TEST_F(WindowModesTest, SaveViewImageWritesTheRectangleAsBmp)
+{
+    Open();
+    auto* surface = new surfacefactory::CSurface;
+    picture = common::CInterfacePtr<ISurface>(surface);
+    ASSERT_TRUE(surface->Create(3, 2, surfacefactory::SurfaceKind::ColourAndAlpha));
+    std::string path;
+    ASSERT_TRUE(ToEnginePath((host / "view.bmp").string(), path));
+    EXPECT_TRUE(window->SaveViewImage(path.c_str(), 5, 6, 3, 2));
+    EXPECT_EQ(captures.back(), (std::vector<int>{5, 6, 3, 2}));
+    EXPECT_EQ(HostBytes(host / "view.bmp").size(), 54u + 2u * 12u);
+    picture = {};
+    EXPECT_FALSE(window->SaveViewImage(path.c_str(), 0, 0, 3, 2));
+}
+
+TEST_F(WindowModesTest, SnapshotsAndReloadQueueTheirEventsWithTheChosenName)
+{
+    system.ini.saveFolder = "SaveData";
+    Open(true);
+    dialogAnswer = (host / "SaveData" / "Snapshot" / "mine.qsv").string();
+    Command(43012);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(std::filesystem::path(dialogs[0].initialPath).filename().string(),
+              reinterpret_cast<const char*>(u8"Snapshot_2024年01月03日14時05分.qsv"));
+    EXPECT_EQ(std::filesystem::path(dialogs[0].initialPath).parent_path(), host / "SaveData" / "Snapshot");
+    Command(43013);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].kind, FileDialogKind::Open);
+    Command(43011);
+    Command(mainwindow::CAccelerator::kReload, true);
+    dialogAnswer.clear();
+    Command(43013);
+    EXPECT_EQ(events.events,
+              (std::vector<Event>{{5, ""}, {0, "mine.qsv"}, {6, ""}, {0, "mine.qsv"}, {4, ""}, {4, ""}}));
+    EXPECT_TRUE(std::filesystem::exists(host)) << "the engine itself writes no snapshot";
+}
+
+TEST_F(WindowModesTest, ReloadIsADevelopmentCommandOnly)
+{
+    Open(false);
+    Command(43011);
+    Command(mainwindow::CAccelerator::kReload, true);
+    EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(WindowModesTest, ReturnToTitleAsksUnlessSwitchedOffAndVersionNamesTheGame)
+{
+    Open();
+    answer = platform::kMessageBoxCancel;
+    Command(mainwindow::CMenu::kReturnToTitle);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], CMainWindow::kReturnQuestion);
+    EXPECT_FALSE(system.restart);
+    window->GetSetting().confirmReturnToTitle = false;
+    Command(mainwindow::CAccelerator::kReturnToTitle, true);
+    EXPECT_TRUE(system.restart);
+    EXPECT_EQ(boxes.size(), 1u);
+    system.restart = false;
+    Command(mainwindow::CMenu::kVersion);
+    EXPECT_EQ(boxes.back(), "A\r\n\r\nVersion 1.02");
+}
+
+TEST_F(WindowModesTest, TheManualItemIsGreyWithoutAManualAndThePluginMenuHoldsTen)
+{
+    plugins.texts = Texts(12, "Tool");
+    Open(true);
+    window->LoadDebugPlugins(true, false);
+    const mainwindow::SMenuItem* manual = window->GetMainMenu()->FindCommand(mainwindow::CMenu::kManual);
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(manual->disabled);
+    const auto& bar = window->GetMainMenu()->Items();
+    ASSERT_EQ(bar.size(), 3u);
+    ASSERT_TRUE(bar[2].popup);
+    ASSERT_EQ(bar[2].popup->Items().size(), 10u);
+    EXPECT_EQ(bar[2].popup->Items()[9].command, 40129);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/program_folders.h"
 #include "base/string_util.h"
 #include "graphics/graph_engine_interface.h"
 #include "mainsystem/component_supplier.h"
@@ -17,6 +18,7 @@
 #include "vm/main_system_interfaces.h"
 #include "vm/obj_type.h"
 #include "vm/script_value.h"
+#include "vmlib/savedata/save_data.h"
 
 namespace systemservice {
 
@@ -171,12 +173,18 @@ ScriptValue GetFitViewToWindow(const CCallFrame&)
     return ScriptValue::MakeBool(window != nullptr && window->GetViewFollowsClient());
 }
 
+// The picture goes only where the program may write: inside the game or save
+// folder, through no link planted there.
 ScriptValue SaveScreenRect(const CCallFrame& call)
 {
     IMainWindow* window = Window();
+    std::string path;
+    if (window == nullptr ||
+        !filesystem::IsProgramPathSafe(call.String(0), savedata::g_SaveFolderPath, path)) {
+        return ScriptValue::MakeBool(false);
+    }
     return ScriptValue::MakeBool(
-        window != nullptr &&
-        window->SaveViewImage(call.String(0).c_str(), call.Int(1), call.Int(2), call.Int(3), call.Int(4)));
+        window->SaveViewImage(path.c_str(), call.Int(1), call.Int(2), call.Int(3), call.Int(4)));
 }
 
 ScriptValue SetResizableFrame(const CCallFrame& call)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../vmlib/library_fixture.h"
+#include "base/file.h"
 #include "graphics/graph_engine_interface.h"
 #include "graphics/screen_capture.h"
 #include "graphics/surface_factory.h"
@@ -566,6 +567,28 @@ TEST_F(SystemServiceTest, TheWebOpenerOpensOnlyPagesAndAsksBeforeAnAddress)
     ASSERT_EQ(opened.asked.size(), 3u);
     EXPECT_EQ(opened.asked[2], std::string("webブラウザ起動確認|www.example.com|") +
                                    "webブラウザを開きます。よろしいですか？");
+}
+
+TEST_F(SystemServiceTest, ScreenPicturesAreWrittenOnlyInsideTheGameAndSaveFolders)
+{
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::temp_directory_path() / ("veyra-shot-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "game");
+    fs::create_directories(root / "outside");
+    std::string base;
+    std::string outside;
+    ASSERT_TRUE(platform::ToEnginePath((root / "game").string(), base));
+    ASSERT_TRUE(platform::ToEnginePath((root / "outside").string(), outside));
+    const std::string oldBase = filesystem::GetBaseFolder();
+    filesystem::SetBaseFolder(base + "\\");
+    for (const std::string& path :
+         {outside + "\\shot.bmp", std::string("..\\outside\\shot.bmp"), std::string("")}) {
+        EXPECT_FALSE(BoolOf(Service(21, String(path), Int(0), Int(0), Int(16), Int(16)))) << path;
+    }
+    EXPECT_TRUE(fs::is_empty(root / "outside"));
+    filesystem::SetBaseFolder(oldBase);
+    fs::remove_all(root);
 }
 
 }  // namespace

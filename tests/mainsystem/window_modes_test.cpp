@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread.h"
 #include "graphics/software_surface.h"
 #include "mainsystem/ini_file.h"
 #include "mainsystem/main_window.h"
@@ -485,6 +486,41 @@ TEST_F(WindowModesTest, TheManualItemIsGreyWithoutAManualAndThePluginMenuHoldsTe
     ASSERT_TRUE(bar[2].popup);
     ASSERT_EQ(bar[2].popup->Items().size(), 10u);
     EXPECT_EQ(bar[2].popup->Items()[9].command, 40129);
+}
+
+// A stand-in xdg-open on PATH records what it is given: an address from the
+// game's program reaches it as one argument and no shell ever reads it.
+TEST_F(WindowModesTest, WebAddressesReachTheDesktopOpenerAsOneArgumentAndRunNothing)
+{
+    const std::filesystem::path bin = host / "bin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path record = host / "args";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << record.string() << ".part && mv "
+               << record.string() << ".part " << record.string() << "\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* saved = std::getenv("PATH");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    Open();
+    const std::filesystem::path marker = host / "ran";
+    const std::string address = "https://example.invalid/?q=\"a'b\";touch " + marker.string() + ";$(touch " +
+                                marker.string() + ")`touch " + marker.string() + "`";
+    auto* web = static_cast<IOpenWeb*>(window->GetInterface(IID_IOpenWeb));
+    ASSERT_NE(web, nullptr);
+    web->OpenWeb(address.c_str());
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
+        thread::Sleep(10);
+    }
+    std::ifstream in(record);
+    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(received, "1\n" + address + "\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("インターネットに接続します。よろしいですか？"), std::string::npos);
+    setenv("PATH", restore.c_str(), 1);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/file.h"
+#include "mainsystem/window_setting.h"
 #include "platform/host_fs.h"
 #include "platform/process_spawn.h"
 #include "platform/program_terminal.h"
@@ -54,6 +57,23 @@ protected:
             ++count;
         }
         return count;
+    }
+
+    // The first file of that name under the test's home; empty when none.
+    std::filesystem::path FindFile(const std::string& name) const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+            if (entry.path().filename() == name) {
+                return entry.path();
+            }
+        }
+        return {};
+    }
+
+    static std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // A display no one uses, served by Xvfb; empty when none could be started.
@@ -126,6 +146,30 @@ TEST_F(WindowRunTest, AShownWindowOpensOnAnXServerAndTheRunEndsItself)
     ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "60", binary, "-C=1"}, output, exitCode));
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_EQ(Count(output, "Hello from VeyraRun."), 1u) << output;
+
+    // The window's settings stay behind with its client size.
+    const std::filesystem::path settings = FindFile("WindowSetting.sav");
+    ASSERT_FALSE(settings.empty());
+    mainwindow::SWindowSetting kept{common::CInterfacePtr<ISaveData>()};
+    ASSERT_TRUE(mainwindow::ParseWindowSetting(ReadBytes(settings), kept));
+    EXPECT_EQ(kept.width, 1280);
+    EXPECT_EQ(kept.height, 720);
+    EXPECT_FALSE(kept.startFullScreen);
+
+    // Left in full screen last time: the next start takes the screen again and
+    // ends as usual, still remembering it.
+    kept.startFullScreen = true;
+    {
+        const std::vector<std::uint8_t> image = mainwindow::MakeWindowSettingImage(kept);
+        std::ofstream file(settings, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "60", binary, "-C=1"}, output, exitCode));
+    EXPECT_EQ(exitCode, 0) << output;
+    mainwindow::SWindowSetting again{common::CInterfacePtr<ISaveData>()};
+    ASSERT_TRUE(mainwindow::ParseWindowSetting(ReadBytes(settings), again));
+    EXPECT_TRUE(again.startFullScreen);
+    EXPECT_EQ(again.width, 1280) << "the windowed size is not replaced by the screen's";
 
     // The same driver with the server gone: start-up ends with a message.
     platform::StopProgram(xserver);

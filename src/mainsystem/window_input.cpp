@@ -16,8 +16,11 @@ CWindowInput::CWindowInput(platform::Window& window, IDisableScreensaver* screen
 CWindowInput::~CWindowInput()
 {
     OnDestroy();
-    if (cursor_ && !cursor_->IsShown()) {
+    if (cursor_) {
         cursor_->Show();
+        // The input engine may keep the cursor object after the window.
+        cursor_->SetHost(nullptr);
+        cursor_->SetClock(nullptr);
     }
     cursor_.reset();
 }
@@ -52,8 +55,10 @@ void CWindowInput::ReleaseCursor()
     cursor_->Save();
     cursor_->SetHiddenByGame(false);
     cursor_->Show();
-    // The clock belongs to a run that is ending.
+    // The clock belongs to a run that is ending, and the input engine may keep
+    // the object after the window.
     cursor_->SetClock(nullptr);
+    cursor_->SetHost(nullptr);
     if (joystick_) {
         joystick_->SetMouseCursor(nullptr);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "mainsystem/input_components.h"
@@ -143,6 +144,32 @@ TEST_F(WindowInputTest, TheMenuShowsTheCursorAndKeysOutsideTheWindowHideNothing)
     Send(WM_KEYDOWN, 'A');
     EXPECT_FALSE(cursor->hiddenForInput);
     input.ReleaseCursor();
+}
+
+TEST_F(WindowInputTest, TheCursorOutlivesTheWindowWithoutReachingIt)
+{
+    auto owner = std::make_unique<mainwindow::CWindowInput>(window, &screensaver);
+    owner->ConnectInput(&clock);
+    const auto cursor = ozrel::GetMouseCursor();
+    cursor->hideOnNotify = true;
+    owner.reset();
+    // The program may still report input after the window went, on the
+    // next run's clock.
+    cursor->SetClock(&clock);
+    cursor->OnNotify();
+    EXPECT_FALSE(cursor->IsShown());
+    cursor->Update();
+    EXPECT_TRUE(cursor->IsShown()) << "without a window the cursor counts as off it";
+
+    owner = std::make_unique<mainwindow::CWindowInput>(window, &screensaver);
+    owner->ConnectInput(&clock);
+    owner->ReleaseCursor();
+    owner.reset();
+    cursor->SetHiddenByGame(true);
+    cursor->RestartRest();
+    cursor->SetHiddenByGame(false);
+    EXPECT_TRUE(cursor->IsShown());
+    cursor->SetClock(nullptr);
 }
 
 TEST_F(WindowInputTest, TheJoystickIsAnsweredWithAReferenceAndFollowsUseJoypad)

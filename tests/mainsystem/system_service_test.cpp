@@ -105,7 +105,12 @@ protected:
         mainSystem.ini.gameName = "テストゲーム";
         mainSystem.paths.Set("C:\\Games\\Test", "C:\\Save");
         mainSystem.version.SetVersion(123);
-        window = new CMainWindow(0);
+        CMainWindow::SLinks links;
+        links.fileDialog = [](const platform::FileDialogRequest&, std::string& chosen) {
+            chosen = "/tmp/snapshots/mine.qsv";
+            return true;
+        };
+        window = new CMainWindow(0, links);
         mainwindow::CMainView::SServices view;
         view.overlay = &window->GetMenuOverlay();
         window->SetView(std::make_unique<mainwindow::CMainView>(view));
@@ -284,6 +289,13 @@ TEST_F(SystemServiceTest, WindowEventsArriveInOrderAndTextsWhereTheSequenceHasTh
     Service(56, Bool(true));
     EXPECT_TRUE(BoolOf(Service(57)));
     // The close request becomes an event and the window stays.
+    // Reload, then the snapshot dialogs with the name chosen.
+    for (const int command : {43011, 43012, 43013}) {
+        window->GetPlatformWindow().PostMessage(platform::WM_COMMAND, static_cast<std::uint32_t>(command), 0);
+    }
+    PumpAll();
+    EXPECT_EQ(Drain({false, false, true, false, true}),
+              (std::vector<Entry>{{4, ""}, {5, ""}, {0, "mine.qsv"}, {6, ""}, {0, "mine.qsv"}}));
     platform::Message close;
     close.message = platform::WM_CLOSE;
     window->WindowProc(close);

@@ -620,6 +620,25 @@ Handle OpenGlDevice::CreateSamplerState(const SamplerDesc& desc)
 
 void OpenGlDevice::Destroy(Handle object)
 {
+    // A window destroyed before its device took the objects' names with it: only the bookkeeping goes.
+    if (SDL_GetWindowFromID(windowId_) != window_) {
+        std::erase_if(programs_, [object](const auto& entry) {
+            return entry.first.first == object || entry.first.second == object;
+        });
+        textures_.erase(object);
+        targets_.erase(object);
+        buffers_.erase(object);
+        shaders_.erase(object);
+        samplers_.erase(object);
+        layouts_.erase(object);
+        blends_.erase(object);
+        depths_.erase(object);
+        rasterizers_.erase(object);
+        if (target_ == object) {
+            target_ = 0;
+        }
+        return;
+    }
     MakeCurrent();
     if (auto t = textures_.find(object); t != textures_.end()) {
         glDeleteTextures(1, &t->second.name);

@@ -3,9 +3,12 @@
 
 namespace vosket {
 
+class ISpriteEngineHost;
+
+// Deletes any engine there is and makes a new one.
 bool CreateSpriteEngine();
 void ReleaseSpriteEngine();
-// False after its own message.
-bool InitSpriteEngine();
+// Over the window's host and the main system's timer; false without either.
+bool InitSpriteEngine(ISpriteEngineHost* host);
 
 }  // namespace vosket

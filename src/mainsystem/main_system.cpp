@@ -19,6 +19,7 @@
 #include "mainsystem/main_view.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/save_folder_setting.h"
+#include "mainsystem/sprite_engine_link.h"
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
 #include "vm/hll_binder.h"
@@ -70,6 +71,7 @@ IMainWindow* MakeMainWindow(std::uint64_t instance)
     auto* window = new mainwindow::CMainWindow(instance);
     mainwindow::CMainView::SServices view;
     view.overlay = &window->GetMenuOverlay();
+    view.pacing = std::make_shared<CSpriteEnginePacing>();
     window->SetView(std::make_unique<mainwindow::CMainView>(view));
     return window;
 }
@@ -419,7 +421,7 @@ bool CMainSystem::InitSubsystems()
     if (!textsurface::InitTextSurfaces()) {
         return usernotice::Error(kTextSurfaceFailed);
     }
-    if (!vosket::InitSpriteEngine()) {
+    if (!vosket::InitSpriteEngine(ProvidedSpriteEngineHost())) {
         return usernotice::Error(kSpriteEngineFailed);
     }
     IVMGameMsg* gameMsg = vm_ ? static_cast<IVMGameMsg*>(vm_->GetInterface(&IID_IVMGameMsg)) : nullptr;

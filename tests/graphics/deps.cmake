@@ -1,2 +1,5 @@
 # The shader archive tests make their fixtures with the archive packer's writer.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_slkpack)
+# The sprite engine's end-to-end test runs the real window and view and loads a picture packed by the
+# archive packer through the CG manager.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem veyra_images veyra_qpapack)

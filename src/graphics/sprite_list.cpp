@@ -1,0 +1,166 @@
+#include "graphics/sprite_list.h"
+
+#include <algorithm>
+
+#include "base/user_notice.h"
+
+namespace vosket {
+
+namespace {
+
+constexpr char kShaderFailed[] = "スプライトレンダラのシェーダ設定に失敗しました";
+
+uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b)
+{
+    auto channel = [](int32_t value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); };
+    return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+}  // namespace
+
+void CSpriteList::Clear()
+{
+    sprites_.clear();
+    frameBuffer_.Reset();
+    pool_.clear();
+}
+
+void CSpriteList::CopyFrom(const CSpriteList& other)
+{
+    sprites_.clear();
+    sprites_.reserve(other.sprites_.size());
+    for (const auto& sprite : other.sprites_) {
+        sprites_.push_back(std::make_shared<CSprite>(*sprite));
+    }
+}
+
+bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
+{
+    rect_ = rect;
+    if (engine == nullptr) {
+        return false;
+    }
+    for (const auto& sprite : sprites_) {
+        if (!sprite->PrepareTexture(engine)) {
+            return false;
+        }
+        if (sprite->alphaClipper && !sprite->alphaClipper->PrepareTexture(engine)) {
+            return false;
+        }
+    }
+    if (pool_.empty()) {
+        for (int i = 0; i < kVertexBufferCount; ++i) {
+            common::CInterfacePtr<IVertexBuffer> buffer(engine->CreateVertexBuffer());
+            if (buffer.Get() == nullptr) {
+                pool_.clear();
+                return false;
+            }
+            pool_.push_back(std::move(buffer));
+        }
+    }
+    frameBuffer_ = pool_.front();
+    std::rotate(pool_.begin(), pool_.begin() + 1, pool_.end());
+    if (sprites_.empty()) {
+        return true;
+    }
+    const int64_t needed = static_cast<int64_t>(sprites_.size()) * 6;
+    if (static_cast<int64_t>(sprites_.size()) > kMaxSpritesPerFrame) {
+        return false;
+    }
+    IVertexBuffer* buffer = frameBuffer_.Get();
+    if (buffer->GetVertexCount() < needed &&
+        !buffer->CreateDynamic(static_cast<int>(needed), kSpriteDeclaration, 3, 0)) {
+        return false;
+    }
+    auto* out = static_cast<SSpriteVertex*>(buffer->Lock());
+    if (out == nullptr) {
+        return false;
+    }
+    int32_t counter = 0;
+    for (const auto& sprite : sprites_) {
+        sprite->WriteVertices(out, counter, rect_);
+    }
+    return buffer->Unlock();
+}
+
+bool CSpriteList::Draw(IGraphEngine* engine)
+{
+    IVertexBuffer* buffer = frameBuffer_.Get();
+    if (buffer == nullptr || !buffer->IsWritten()) {
+        return true;
+    }
+    if (!buffer->Bind()) {
+        return false;
+    }
+    const CSprite* batch = nullptr;
+    int32_t batchFirst = 0;
+    int32_t batchCount = 0;
+    for (const auto& sprite : sprites_) {
+        if (IDrawD3DPlugin* drawer = sprite->plugin.Get()) {
+            if (batch != nullptr) {
+                DrawBatch(*batch, batchFirst, batchCount, engine);
+                batch = nullptr;
+            }
+            if (!drawer->Draw() || !buffer->Bind()) {
+                return false;
+            }
+            continue;
+        }
+        if (batch != nullptr && sprite->SameDrawState(*batch)) {
+            ++batchCount;
+            continue;
+        }
+        if (batch != nullptr) {
+            DrawBatch(*batch, batchFirst, batchCount, engine);
+        }
+        batch = sprite.get();
+        batchFirst = sprite->firstVertex;
+        batchCount = 1;
+    }
+    if (batch != nullptr) {
+        DrawBatch(*batch, batchFirst, batchCount, engine);
+    }
+    engine->ResetPipeline();
+    return true;
+}
+
+bool CSpriteList::DrawBatch(const CSprite& first, int32_t firstVertex, int32_t count, IGraphEngine* engine)
+{
+    ISurface* surface = first.surface.Get();
+    ITexture* texture = first.Texture();
+    if (surface == nullptr || texture == nullptr) {
+        return false;
+    }
+    if (!texture->Bind(0, first.filter == 1 ? 1 : 0, 0, first.repeat == 1 ? 0 : 1)) {
+        return false;
+    }
+    float clipperRect[4] = {};
+    float clipperSize[2] = {};
+    const CSprite* clipper = first.alphaClipper.get();
+    ITexture* clipperTexture = clipper != nullptr ? clipper->Texture() : nullptr;
+    const bool useClipper = clipperTexture != nullptr;
+    if (useClipper) {
+        clipperTexture->Bind(1, 0, 0, 1);
+        clipperRect[0] = static_cast<float>(rect_.pos.x) + clipper->screenCorners[0].x;
+        clipperRect[1] = static_cast<float>(rect_.pos.y) + clipper->screenCorners[0].y;
+        clipperRect[2] = clipperRect[0] + static_cast<float>(clipper->GetWidth()) * clipper->repeatCount[0];
+        clipperRect[3] = clipperRect[1] + static_cast<float>(clipper->GetHeight()) * clipper->repeatCount[1];
+        clipperSize[0] = static_cast<float>(clipperTexture->GetWidth()) * clipper->repeatCount[0];
+        clipperSize[1] = static_cast<float>(clipperTexture->GetHeight()) * clipper->repeatCount[1];
+    }
+    const float clipRect[4] = {static_cast<float>(first.clipRect.pos.x),
+                               static_cast<float>(first.clipRect.pos.y),
+                               static_cast<float>(first.clipRect.pos.x + first.clipRect.size.cx),
+                               static_cast<float>(first.clipRect.pos.y + first.clipRect.size.cy)};
+    const uint32_t multiply =
+        Argb(first.alpha, first.multiplyColour[0], first.multiplyColour[1], first.multiplyColour[2]);
+    const uint32_t add = Argb(first.addColour[3], first.addColour[0], first.addColour[1], first.addColour[2]);
+    if (!engine->SetSpriteShader(1, true, first.blendType, surface->HasAlpha(), multiply, add,
+                                 first.subtract != 0, first.yuv != 0, useClipper, clipperRect, clipperSize, 0,
+                                 first.clip != 0, clipRect, rect_.size.cx, rect_.size.cy)) {
+        return usernotice::Error(kShaderFailed);
+    }
+    return frameBuffer_->DrawTriangles(firstVertex, 2 * count);
+}
+
+}  // namespace vosket

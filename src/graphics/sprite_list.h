@@ -1,0 +1,47 @@
+// One frame's sprites in drawing order, with the vertex buffers they are written into: five buffers used in
+// turn, so a buffer the GPU may still read is not written over in the next frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/geometry.h"
+#include "base/interface_ptr.h"
+#include "graphics/graph_engine_interface.h"
+#include "graphics/sprite.h"
+
+namespace vosket {
+
+inline constexpr int kVertexBufferCount = 5;
+// Sprites one frame may hold: their vertices stay far inside the largest buffer the engine makes.
+inline constexpr int64_t kMaxSpritesPerFrame = 1000000;
+
+class CSpriteList {
+public:
+    void Add(std::shared_ptr<CSprite> sprite) { sprites_.push_back(std::move(sprite)); }
+    // Drops the sprites and the vertex buffers.
+    void Clear();
+    void ClearSprites() { sprites_.clear(); }
+    // Snapshots of another list's sprites, for the previous frame.
+    void CopyFrom(const CSpriteList& other);
+
+    // Makes the textures of changed surfaces and writes every sprite's vertices into the next buffer.
+    bool Build(const common::CRect& rect, IGraphEngine* engine);
+    bool Draw(IGraphEngine* engine);
+
+    const std::vector<std::shared_ptr<CSprite>>& Sprites() const { return sprites_; }
+    const common::CRect& Rect() const { return rect_; }
+    IVertexBuffer* FrameBuffer() const { return frameBuffer_.Get(); }
+    const std::vector<common::CInterfacePtr<IVertexBuffer>>& Pool() const { return pool_; }
+
+private:
+    bool DrawBatch(const CSprite& first, int32_t firstVertex, int32_t count, IGraphEngine* engine);
+
+    std::vector<common::CInterfacePtr<IVertexBuffer>> pool_;
+    common::CInterfacePtr<IVertexBuffer> frameBuffer_;
+    common::CRect rect_;
+    std::vector<std::shared_ptr<CSprite>> sprites_;
+};
+
+}  // namespace vosket

@@ -1,0 +1,341 @@
+#include "graphics/sprite_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/graph_engine.h"
+#include "platform/message_box.h"
+#include "sprite_engine_fixture.h"
+
+namespace {
+
+using spritetest::FakeDrawPlugin;
+using spritetest::MakeSurface;
+using spritetest::SpriteEngineTest;
+using Lines = std::vector<std::string>;
+
+class SpriteDrawTest : public SpriteEngineTest {
+protected:
+    void SetUp() override
+    {
+        SpriteEngineTest::SetUp();
+        vosket::ResetLargeTextureNotice();
+        platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            return platform::kMessageBoxOk;
+        });
+    }
+    void TearDown() override
+    {
+        platform::SetMessageBoxResponder({});
+        SpriteEngineTest::TearDown();
+    }
+
+    // The handle of the buffer the last build wrote.
+    platform::gpu::Handle LastWrittenBuffer()
+    {
+        for (auto it = Log().rbegin(); it != Log().rend(); ++it) {
+            if (it->rfind("UnmapBuffer ", 0) == 0) {
+                return static_cast<platform::gpu::Handle>(std::stoul(it->substr(12)));
+            }
+        }
+        return 0;
+    }
+
+    Lines boxes;
+    // Outlives the lists, which the tear-down empties.
+    FakeDrawPlugin plugin{&Log()};
+};
+
+TEST_F(SpriteDrawTest, RunsOfEqualDrawStateAreOneCallEach)
+{
+    const auto surface = MakeSurface(32, 32);
+    auto plain = [&] { return Sprite(surface); };
+    auto additive = [&] {
+        auto sprite = Sprite(surface);
+        sprite->blendType = 1;
+        return sprite;
+    };
+    auto drawer = [&] {
+        auto sprite = std::make_shared<vosket::CSprite>();
+        sprite->plugin = &plugin;
+        return sprite;
+    };
+    auto bare = [] { return std::make_shared<vosket::CSprite>(); };
+    auto suspended = [&] {
+        auto sprite = Sprite(surface);
+        sprite->textureSuspended = 1;
+        return sprite;
+    };
+    auto badShader = [&] {
+        auto sprite = Sprite(surface);
+        sprite->blendType = 7;
+        return sprite;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::function<std::shared_ptr<vosket::CSprite>()>> list;
+        Lines drawn;
+    };
+    const Case cases[] = {
+        {"two equal sprites", {plain, plain}, {"Draw 12 0"}},
+        {"another blend between", {plain, additive, plain}, {"Draw 6 0", "Draw 6 6", "Draw 6 12"}},
+        {"a plug-in between", {plain, drawer, plain}, {"Draw 6 0", "plugin", "Draw 6 6"}},
+        {"a sprite without a surface between", {plain, bare, plain}, {"Draw 6 0", "Draw 6 6"}},
+        {"a suspended texture between", {plain, suspended, plain}, {"Draw 6 0", "Draw 6 6"}},
+        {"a shader that cannot be set up between", {plain, badShader, plain}, {"Draw 6 0", "Draw 6 12"}},
+    };
+    for (const Case& c : cases) {
+        sprites.ClearSprites();
+        for (const auto& make : c.list) {
+            sprites.AddSprite(make());
+        }
+        EXPECT_EQ(Frame(), c.drawn) << c.name;
+    }
+    EXPECT_EQ(boxes, Lines{"スプライトレンダラのシェーダ設定に失敗しました"});
+}
+
+TEST_F(SpriteDrawTest, EqualityCoversEveryDrawingField)
+{
+    const auto surface = MakeSurface(16, 16);
+    const auto clipper = Sprite(MakeSurface(8, 8));
+    using Change = void (*)(vosket::CSprite&, const std::shared_ptr<vosket::CSprite>&);
+    const std::pair<const char*, Change> changes[] = {
+        {"filter", [](vosket::CSprite& s, const auto&) { s.filter = 0; }},
+        {"repeat", [](vosket::CSprite& s, const auto&) { s.repeat = 1; }},
+        {"multiply green", [](vosket::CSprite& s, const auto&) { s.multiplyColour[1] = 3; }},
+        {"add alpha", [](vosket::CSprite& s, const auto&) { s.addColour[3] = 9; }},
+        {"subtract", [](vosket::CSprite& s, const auto&) { s.subtract = 1; }},
+        {"alpha", [](vosket::CSprite& s, const auto&) { s.alpha = 100; }},
+        {"clipper", [](vosket::CSprite& s, const auto& c) { s.alphaClipper = c; }},
+        {"yuv", [](vosket::CSprite& s, const auto&) { s.yuv = 1; }},
+        {"clip flag", [](vosket::CSprite& s, const auto&) { s.clip = 1; }},
+        {"clip rectangle", [](vosket::CSprite& s, const auto&) { s.clipRect = common::CRect(1, 2, 3, 4); }},
+        {"mip map", [](vosket::CSprite& s, const auto&) { s.mipMap = 1; }},
+    };
+    for (const auto& [name, change] : changes) {
+        sprites.ClearSprites();
+        auto first = Sprite(surface);
+        auto second = Sprite(surface);
+        change(*second, clipper);
+        sprites.AddSprite(first);
+        sprites.AddSprite(second);
+        EXPECT_EQ(Frame().size(), 2u) << name;
+    }
+}
+
+TEST_F(SpriteDrawTest, VerticesFollowTheListOffsetPerspectiveAndRepeatCounts)
+{
+    const auto surface = MakeSurface(64, 32);
+    auto sprite = std::make_shared<vosket::CSprite>();
+    sprite->SetSurface(surface);
+    const vosket::SCorner corners[4] = {{0.25f, 0.5f, 0.1f, 1.0f},
+                                        {0.75f, 0.5f, 0.2f, 2.0f},
+                                        {0.25f, -0.5f, 0.3f, 1.0f},
+                                        {0.75f, -0.5f, 0.4f, 0.5f}};
+    const vosket::SCorner noClipper[4] = {};
+    const vosket::STexCoord uv[4] = {{0.0f, 0.0f}, {64.0f, 0.0f}, {0.0f, 32.0f}, {16.0f, 8.0f}};
+    const common::CSize spriteView(320, 240);
+    sprite->SetGeometry(corners, noClipper, uv, spriteView);
+    sprite->repeat = 1;
+    sprite->repeatCount[0] = 2.0f;
+    sprite->repeatCount[1] = 3.0f;
+    sprites.SetViewOffset(10, 20);
+    sprites.AddSprite(sprite);
+    ASSERT_TRUE(sprites.Update());
+
+    const std::vector<uint8_t>* bytes = Device().Contents(LastWrittenBuffer());
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_GE(bytes->size(), 6 * 28u);
+    const int order[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; ++i) {
+        const vosket::SCorner& c = corners[order[i]];
+        // The list spans the host's 640 x 480 view from (10, 20); the sprite's corners its own 320 x 240.
+        const float expected[7] = {(10.0f * c.w + c.x * 160.0f) / 320.0f - c.w,
+                                   (20.0f * c.w + c.y * -120.0f) / -240.0f + c.w,
+                                   c.z,
+                                   uv[order[i]].u / 64.0f * 2.0f,
+                                   uv[order[i]].v / 32.0f * 3.0f,
+                                   c.w,
+                                   0.0f};
+        float written[7];
+        std::memcpy(written, bytes->data() + i * 28, sizeof written);
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_FLOAT_EQ(written[k], expected[k]) << "vertex " << i << " value " << k;
+        }
+    }
+    EXPECT_EQ(sprite->firstVertex, 0);
+    // The view mapping of the corners: pixels from the top-left, with the perspective divide.
+    EXPECT_FLOAT_EQ(sprite->screenCorners[1].x, 0.75f / 2.0f * 160.0f);
+    EXPECT_FLOAT_EQ(sprite->screenCorners[3].y, -0.5f / 0.5f * -120.0f);
+}
+
+TEST_F(SpriteDrawTest, FiveBuffersTakeTurnsAndNeverShrink)
+{
+    const auto surface = MakeSurface(8, 8);
+    std::vector<IVertexBuffer*> used;
+    for (int frame = 0; frame < 7; ++frame) {
+        sprites.ClearSprites();
+        const int count = frame == 0 ? 3 : 1;
+        for (int i = 0; i < count; ++i) {
+            sprites.AddSprite(Sprite(surface));
+        }
+        ASSERT_TRUE(sprites.Update());
+        used.push_back(sprites.View()->Current().FrameBuffer());
+    }
+    EXPECT_EQ(Count("CreateBuffer vertex"), 5) << "the first frame's three sprites fit in the later frames";
+    for (int i = 0; i < 5; ++i) {
+        for (int j = i + 1; j < 5; ++j) {
+            EXPECT_NE(used[i], used[j]);
+        }
+    }
+    EXPECT_EQ(used[5], used[0]);
+    EXPECT_EQ(used[6], used[1]);
+    EXPECT_EQ(used[0]->GetVertexCount(), 18) << "one sprite in a buffer made for three";
+    EXPECT_EQ(used[1]->GetVertexCount(), 6);
+}
+
+TEST_F(SpriteDrawTest, AnEmptyListOnlyClearsToTransparentBlack)
+{
+    common::CInterfacePtr<IRenderTexture> target(engine_->CreateRenderTarget());
+    ASSERT_TRUE(target->Create(64, 64, 1, 1, 0, 1));
+    ASSERT_TRUE(sprites.Update());
+    const size_t mark = Log().size();
+    ASSERT_TRUE(engine_->Prepare() && engine_->BeginScene() && target->BeginRender());
+    ASSERT_TRUE(engine_->DrawPlugins());
+    ASSERT_TRUE(target->EndRender() && engine_->EndScene());
+    const auto handle = static_cast<graphengined3d11::CRenderTarget*>(target.Get())->GetHandle();
+    EXPECT_EQ(Drawn(mark), Lines{"ClearColour " + std::to_string(handle)});
+    const auto* image = Device().ImageOf(handle);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(image->clear, image->clear + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(SpriteDrawTest, ABuiltViewIsDrawnOnce)
+{
+    sprites.AddSprite(Sprite(MakeSurface(8, 8)));
+    ASSERT_TRUE(sprites.Update());
+    size_t mark = Log().size();
+    ASSERT_TRUE(Present());
+    EXPECT_EQ(Drawn(mark), (Lines{"ClearColour 0", "Draw 6 0"}));
+    mark = Log().size();
+    ASSERT_TRUE(Present());
+    EXPECT_EQ(Drawn(mark), Lines{}) << "a second present without a build draws nothing";
+}
+
+TEST_F(SpriteDrawTest, TheSameSurfaceAgainLeavesTheSpriteWithoutATextureUntilItIsResumed)
+{
+    const auto surface = MakeSurface(8, 8);
+    auto sprite = Sprite(surface);
+    sprites.AddSprite(sprite);
+    ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
+    sprite->SetSurface(surface);
+    EXPECT_EQ(Frame(), Lines{}) << "the texture went and the surface is the one it was built from";
+    sprite->ReleaseSurface();
+    EXPECT_EQ(Frame(), Lines{});
+    sprite->textureSuspended = 0;
+    EXPECT_EQ(Frame(), Lines{"Draw 6 0"});
+    sprite->SetSurface(MakeSurface(8, 8));
+    EXPECT_EQ(Frame(), Lines{"Draw 6 0"}) << "a new surface object makes a texture";
+}
+
+TEST_F(SpriteDrawTest, AnOversizedSurfaceIsToldOnceAndStillDrawn)
+{
+    const auto wide = MakeSurface(4096, 4, 0x10);
+    sprites.AddSprite(Sprite(wide));
+    sprites.AddSprite(Sprite(MakeSurface(4, 4096)));
+    EXPECT_EQ(Frame(), (Lines{"Draw 6 0", "Draw 6 6"}));
+    EXPECT_EQ(boxes, Lines{"テクスチャの幅または高さが2048pxを超えています。"});
+}
+
+TEST_F(SpriteDrawTest, ALostSurfaceIsToldAndTheFrameGoesOn)
+{
+    auto sprite = Sprite(MakeSurface(8, 8));
+    sprites.AddSprite(sprite);
+    ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
+    sprite->SetSurface({});
+    sprite->z = 42;
+    EXPECT_EQ(Frame(), Lines{});
+    EXPECT_EQ(boxes, (Lines{"テクスチャが存在しませんでした。",
+                            "テクスチャを作成しません。正しいデータを使用してください。【Ｚ値：42】"}));
+}
+
+TEST_F(SpriteDrawTest, ATextureTheDeviceRefusesFailsTheBuild)
+{
+    factory_->script->refuse.insert("texture");
+    sprites.AddSprite(Sprite(MakeSurface(8, 8)));
+    EXPECT_FALSE(sprites.Update());
+    EXPECT_EQ(boxes, (Lines{"テクスチャの作成に失敗しました", "ビューの構築に失敗しました"}));
+}
+
+TEST_F(SpriteDrawTest, TooManySpritesFailTheBuildBeforeAnyBufferGrows)
+{
+    auto sprite = Sprite(MakeSurface(8, 8));
+    for (int64_t i = 0; i <= vosket::kMaxSpritesPerFrame; ++i) {
+        sprites.AddSprite(sprite);
+    }
+    EXPECT_FALSE(sprites.Update());
+    EXPECT_EQ(Count("CreateBuffer vertex"), 0);
+}
+
+TEST_F(SpriteDrawTest, AFailingPluginDrawFailsTheFrameAfterItsMessage)
+{
+    plugin.drawAnswer = false;
+    auto drawer = std::make_shared<vosket::CSprite>();
+    drawer->plugin = &plugin;
+    sprites.AddSprite(drawer);
+    ASSERT_TRUE(sprites.Update());
+    EXPECT_FALSE(Present());
+    EXPECT_EQ(boxes, Lines{"ビューの描画に失敗しました"});
+    plugin.buildAnswer = false;
+    EXPECT_FALSE(drawer->BuildDrawPlugin());
+    drawer->ReleaseDrawPlugin(nullptr);
+    EXPECT_EQ(drawer->plugin.Get(), &plugin);
+    drawer->ReleaseDrawPlugin(&plugin);
+    EXPECT_EQ(drawer->plugin.Get(), nullptr);
+}
+
+TEST_F(SpriteDrawTest, KeptFramesAreSnapshotsThatShareTheSurface)
+{
+    const auto surface = MakeSurface(8, 8);
+    auto sprite = Sprite(surface);
+    sprite->alpha = 77;
+    sprites.AddSprite(sprite);
+    ASSERT_TRUE(sprites.Update());
+    const auto& previous = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(previous.size(), 1u);
+    EXPECT_NE(previous[0], sprite);
+    EXPECT_EQ(previous[0]->alpha, 77);
+    EXPECT_EQ(previous[0]->surface.Get(), surface.Get());
+    EXPECT_EQ(previous[0]->Texture(), nullptr) << "the snapshot makes its own texture through the cache";
+
+    sprites.SetKeepPreviousFrame(false);
+    EXPECT_TRUE(sprites.View()->Previous().Sprites().empty());
+    ASSERT_TRUE(sprites.Update());
+    EXPECT_TRUE(sprites.View()->Previous().Sprites().empty());
+}
+
+TEST_F(SpriteDrawTest, WithoutAReadyGraphEngineNothingBuilds)
+{
+    vosket::CSpriteEngine other;
+    spritetest::FakeHost empty;
+    EXPECT_FALSE(other.Init(nullptr, &timer));
+    EXPECT_FALSE(other.Init(&host, nullptr));
+    EXPECT_TRUE(other.Init(&empty, &timer)) << "start-up goes on without a graph engine";
+    EXPECT_FALSE(other.Update());
+    EXPECT_FALSE(other.EndTransition());
+}
+
+TEST_F(SpriteDrawTest, TheIdleTransitionNeverStarts)
+{
+    enginetest::Option option(2);
+    host.option = &option;
+    EXPECT_FALSE(sprites.StartTransition(1));
+    EXPECT_TRUE(sprites.SetTransitionProgress(0.5f));
+    EXPECT_FALSE(sprites.EndTransition());
+}
+
+}  // namespace

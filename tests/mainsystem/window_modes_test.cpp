@@ -2,6 +2,7 @@
 // and snapshots, on a real window under the offscreen driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -309,6 +310,52 @@ TEST_F(WindowModesTest, ScaleIsClampedAndSizesTheBaseViewAndClient)
     window->SetViewFollowsClient(true);
     window->SetViewFollowsClient(false);
     EXPECT_EQ(window->GetViewWidth(), 960) << "back to the base size";
+}
+
+TEST_F(WindowModesTest, ResizingTheFrameKeepsTheViewShape)
+{
+    Open();
+    // The right edge dragged: the bottom follows.
+    ASSERT_TRUE(window->GetPlatformWindow().SetClientSize(960, 300));
+    PumpAll();
+    EXPECT_EQ(window->GetClientWidth(), 960);
+    EXPECT_EQ(window->GetClientHeight(), 540);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window->GetPlatformWindow().GetClientSize(width, height));
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 540);
+    EXPECT_NE(std::find(log.begin(), log.end(), "client 960x540"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "restore"), log.end()) << "a new size rebuilds the device";
+
+    // A view that follows the client takes any shape.
+    window->SetViewFollowsClient(true);
+    ASSERT_TRUE(window->GetPlatformWindow().SetClientSize(500, 500));
+    PumpAll();
+    EXPECT_EQ(window->GetViewWidth(), 500);
+    EXPECT_EQ(window->GetViewHeight(), 500);
+}
+
+TEST_F(WindowModesTest, NoLongerFollowingTheClientLeavesFullScreenForTheBaseSize)
+{
+    Open();
+    window->SetViewFollowsClient(true);
+    ASSERT_TRUE(window->EnterFullScreen());
+    window->SetViewFollowsClient(false);
+    EXPECT_FALSE(window->IsFullScreen());
+    EXPECT_EQ(window->GetViewWidth(), 1280);
+    EXPECT_EQ(window->GetViewHeight(), 720);
+}
+
+TEST_F(WindowModesTest, ResettingThePlacementSaysWhenTheWindowIsTooLarge)
+{
+    Open();
+    ASSERT_TRUE(window->EnterFullScreen());
+    EXPECT_TRUE(window->ResetPlacement());
+    EXPECT_FALSE(window->IsFullScreen());
+    // The offscreen display is 1024 by 768.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], CMainWindow::kPlacementFailed);
 }
 
 TEST_F(WindowModesTest, SavedPlacementComesBackAndShutDownKeepsTheClientSize)

@@ -12,6 +12,7 @@
 #include "debugtools/debugtools_components.h"
 #include "engine3d/core/engine3d_components.h"
 #include "graphics/sprite_engine_component.h"
+#include "graphics/sprite_engine_library.h"
 #include "graphics/surface_factory.h"
 #include "images/cg_components.h"
 #include "images/cg_manager_library.h"
@@ -143,7 +144,8 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                              {{"OzrelInputEngine", ozrel::OzrelInputEngineDispatch}}));
     steps.push_back(Offering(Plain("CGManager", cgmanager::CreateCGManager, cgmanager::ReleaseCGManager),
                              {{"CGManager", cgmanager::CGManagerDispatch}}));
-    steps.push_back(Plain("SpriteEngine", vosket::CreateSpriteEngine, vosket::ReleaseSpriteEngine));
+    steps.push_back(Offering(Plain("SpriteEngine", vosket::CreateSpriteEngine, vosket::ReleaseSpriteEngine),
+                             {{"VosketSpriteEngine", vosket::VosketSpriteEngineDispatch}}));
     steps.push_back(Offering(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine),
                              {{tamber::kLibraryName, tamber::TamberSoundEngineDispatch}}));
     steps.push_back(Plain("GUIEngine", partsengine::CreateGUIEngine, partsengine::ReleaseGUIEngine));

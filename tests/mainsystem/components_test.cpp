@@ -84,6 +84,7 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
                                      "TextFile",
                                      "CommonSystemData",
                                      "TamberSoundEngine",
+                                     "VosketSpriteEngine",
                                      "OzrelInputEngine",
                                      "InputString",
                                      "ADVEngine",

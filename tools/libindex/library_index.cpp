@@ -6,6 +6,7 @@
 #include "data/hobbin_adv_log_list_library.h"
 #include "data/main_ex_file_library.h"
 #include "data/qpa_factory_library.h"
+#include "graphics/sprite_engine_library.h"
 #include "images/cg_manager_library.h"
 #include "images/text_surface_manager_library.h"
 #include "mainsystem/input_string_library.h"
@@ -65,6 +66,7 @@ std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables()
         &cgmanager::CGManagerLibrary(),
         &textsurface::TextSurfaceManagerLibrary(),
         &tamber::TamberSoundEngineLibrary(),
+        &vosket::VosketSpriteEngineLibrary(),
         &ozrel::OzrelInputEngineLibrary(),
         &inputstring::InputStringLibrary(),
     };

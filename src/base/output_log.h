@@ -4,9 +4,22 @@
 #include "base/interface.h"
 #include "base/interface_ptr.h"
 
-// Offered by a debug plug-in that has a log viewer.
+// The engine's log channels, offered by the log viewer's debug plug-in. Channel 0
+// receives the debug output; the game's program makes and writes the others. An
+// index outside the channels does nothing and answers false. A log that keeps
+// only the default channel (a capture, say) need not offer the rest.
 class IOutputLog : public IInterface {
 public:
+    // The new channel's index; -1 when channels cannot be made.
+    virtual int32_t Create(const char*) { return -1; }
+    // Lone line feeds become CR LF on the way in.
+    virtual void AddText(int32_t, const char*) {}
+    virtual void ClearText(int32_t) {}
+    // Writes the channel's text to a file of that plain name in the log folder.
+    virtual bool SaveText(int32_t, const char*) { return false; }
+    // The channel is saved under that name when the log goes away.
+    virtual bool SetAutoSaveName(int32_t, const char*) { return false; }
+    virtual bool ClearAutoSaveName(int32_t) { return false; }
     // Appends a NUL-terminated text to the default channel.
     virtual void AddTextToDefault(const char* text) = 0;
 

@@ -374,17 +374,17 @@ bool CTokenList::ResolveKetriConstants(IDebugFile* source)
         token.lexedText = token.text;
         token.replaced = true;
         const char* name = token.lexedText.c_str();
-        if (source->HasInt(name)) {
-            token.text = common::Format("%d", source->GetInt(name));
+        if (source->HasIntConstant(name)) {
+            token.text = common::Format("%d", source->GetIntConstant(name));
             token.kind = kTokenLiteral;
-        } else if (source->HasFloat(name)) {
-            token.text = common::Format("%f", source->GetFloat(name));
+        } else if (source->HasFloatConstant(name)) {
+            token.text = common::Format("%f", source->GetFloatConstant(name));
             token.kind = kTokenLiteral;
-        } else if (source->HasBool(name)) {
-            token.text = source->GetBool(name) ? "1" : "0";
+        } else if (source->HasBoolConstant(name)) {
+            token.text = source->GetBoolConstant(name) ? "1" : "0";
             token.kind = kTokenLiteral;
-        } else if (source->HasString(name)) {
-            const char* text = source->GetString(name);
+        } else if (source->HasStringConstant(name)) {
+            const char* text = source->GetStringConstant(name);
             token.text = text == nullptr ? "" : text;
             token.kind = kTokenString;
         } else {

@@ -91,16 +91,16 @@ std::int32_t CValueSyntax::GetResolvedKind(const CCharMap& map, IDebugFile* debu
     }
     const std::string name = map.MakeString(text);
     if (debug != nullptr) {
-        if (debug->HasInt(name.c_str())) {
+        if (debug->HasIntConstant(name.c_str())) {
             return kValueNumber;
         }
-        if (debug->HasFloat(name.c_str())) {
+        if (debug->HasFloatConstant(name.c_str())) {
             return kValueReal;
         }
-        if (debug->HasString(name.c_str())) {
+        if (debug->HasStringConstant(name.c_str())) {
             return kValueString;
         }
-        if (debug->HasBool(name.c_str())) {
+        if (debug->HasBoolConstant(name.c_str())) {
             return kValueBool;
         }
     }
@@ -148,16 +148,16 @@ bool CValueSyntax::GetInt(std::int32_t& out, const CCharMap& map, IDebugFile* de
     }
     const char* name = value.c_str();
     if (debug != nullptr) {
-        if (debug->HasInt(name)) {
-            out = Signed(negative, debug->GetInt(name));
+        if (debug->HasIntConstant(name)) {
+            out = Signed(negative, debug->GetIntConstant(name));
             return true;
         }
-        if (debug->HasFloat(name)) {
-            out = Signed(negative, TruncateFloat(debug->GetFloat(name)));
+        if (debug->HasFloatConstant(name)) {
+            out = Signed(negative, TruncateFloat(debug->GetFloatConstant(name)));
             return true;
         }
-        if (debug->HasBool(name)) {
-            out = Signed(negative, debug->GetBool(name) ? 1 : 0);
+        if (debug->HasBoolConstant(name)) {
+            out = Signed(negative, debug->GetBoolConstant(name) ? 1 : 0);
             return true;
         }
     }
@@ -203,12 +203,12 @@ bool CValueSyntax::GetFloat(float& out, const CCharMap& map, IDebugFile* debug) 
     }
     const char* name = value.c_str();
     if (debug != nullptr) {
-        if (debug->HasInt(name)) {
-            out = static_cast<float>(Signed(negative, debug->GetInt(name)));
+        if (debug->HasIntConstant(name)) {
+            out = static_cast<float>(Signed(negative, debug->GetIntConstant(name)));
             return true;
         }
-        if (debug->HasFloat(name)) {
-            out = Signed(negative, debug->GetFloat(name));
+        if (debug->HasFloatConstant(name)) {
+            out = Signed(negative, debug->GetFloatConstant(name));
             return true;
         }
     }
@@ -254,16 +254,16 @@ bool CValueSyntax::GetBool(bool& out, const CCharMap& map, IDebugFile* debug) co
     }
     const char* name = value.c_str();
     if (debug != nullptr) {
-        if (debug->HasInt(name)) {
-            out = debug->GetInt(name) != 0;
+        if (debug->HasIntConstant(name)) {
+            out = debug->GetIntConstant(name) != 0;
             return true;
         }
-        if (debug->HasFloat(name)) {
-            out = debug->GetFloat(name) != 0.0f;
+        if (debug->HasFloatConstant(name)) {
+            out = debug->GetFloatConstant(name) != 0.0f;
             return true;
         }
-        if (debug->HasBool(name)) {
-            out = debug->GetBool(name);
+        if (debug->HasBoolConstant(name)) {
+            out = debug->GetBoolConstant(name);
             return true;
         }
     }
@@ -292,8 +292,8 @@ bool CValueSyntax::GetString(std::string& out, const CCharMap& map, IDebugFile* 
         return false;
     }
     const std::string name = map.MakeString(text);
-    if (debug != nullptr && debug->HasString(name.c_str())) {
-        const char* value = debug->GetString(name.c_str());
+    if (debug != nullptr && debug->HasStringConstant(name.c_str())) {
+        const char* value = debug->GetStringConstant(name.c_str());
         out = value != nullptr ? value : "";
         return true;
     }

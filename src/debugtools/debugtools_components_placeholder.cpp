@@ -1,17 +1,6 @@
-// Scaffolding until the log viewer and the debug plug-ins exist: nothing is made
-// and every step succeeds.
+// Scaffolding until the debug plug-ins exist: the analyser's controller is
+// never made, so releasing it does nothing.
 #include "debugtools/debugtools_components.h"
-
-namespace wendle {
-
-bool CreateLogViewer(std::uint64_t)
-{
-    return true;
-}
-
-void ReleaseLogViewer() {}
-
-}  // namespace wendle
 
 namespace debugplugin {
 

@@ -223,6 +223,8 @@ bool CMainSystem::StartComponents(bool firstStart)
         mainWindow_->AddDebugMenu();
     }
     if (IsDevelopmentMode()) {
+        // Until the main window hosts the debug plug-ins, the log viewer's is made here.
+        logViewerPlugin_.Reset(new dplogviewer::CDPLogViewer(mainWindow_->GetWindowHandle()));
         mainWindow_->LoadDebugPlugins(firstStart, traceAtStart_);
     }
     if (firstStart && mainWindow_->GetStartFullScreen()) {
@@ -299,6 +301,7 @@ int CMainSystem::Run()
         vm.Reset();
         callbacks_.Clear();
         mainWindow_->SaveDebugPluginState();
+        ReleaseLogViewerPlugin();
         ReleaseVM();
         if (!restartRequested_) {
             break;
@@ -340,11 +343,20 @@ void CMainSystem::Terminate()
         while (mainWindow_->PumpMessages()) {
         }
     }
+    ReleaseLogViewerPlugin();
     ReleaseComponents();
     if (mainWindow_) {
         mainWindow_->EndGraphEngine();
     }
     thread::RestoreTimerResolution();
+}
+
+void CMainSystem::ReleaseLogViewerPlugin()
+{
+    if (logViewerPlugin_) {
+        logViewerPlugin_->Stop();
+        logViewerPlugin_.Reset();
+    }
 }
 
 void* CMainSystem::GetInterface(const common::InterfaceId& id)
@@ -353,6 +365,11 @@ void* CMainSystem::GetInterface(const common::InterfaceId& id)
         if (void* answer = mainWindow_->GetInterface(id)) {
             return answer;
         }
+    }
+    if (id == IID_IOutputLog) {
+        // Debug output asks from worker threads while the main thread may drop the plug-in.
+        common::CInterfacePtr<dplogviewer::CDPLogViewer> plugin = logViewerPlugin_;
+        return plugin ? plugin->GetInterface(id) : nullptr;
     }
     if (id == IID_IMainWindow) {
         return mainWindow_.Get();
@@ -384,11 +401,13 @@ void* CMainSystem::GetInterface(const common::InterfaceId& id)
     if (id == IID_IMainEXReaderList) {
         return MainEXFile::GetReaderList().Detach();
     }
+    // A player's installation has no debug information: readers then get none
+    // and skip what needs it instead of failing on an empty file.
     if (id == IID_IDebugFile) {
-        return static_cast<IDebugFile*>(&debugFile_);
+        return debugFile_.IsDebugMode() ? static_cast<IDebugFile*>(&debugFile_) : nullptr;
     }
     if (id == IID_IDebugFunctionTable) {
-        return static_cast<IDebugFunctionTable*>(&debugFile_);
+        return debugFile_.GetFunctionTable();
     }
     if (id == IID_ISystemVariable) {
         return static_cast<ISystemVariable*>(&systemVariables_);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/string_util.h"
-#include "data/debug_file.h"
+#include "data/debug_constants_fake.h"
 #include "data/ex_analyser.h"
 #include "data/ex_define_table.h"
 #include "data/ex_lexer.h"
@@ -220,16 +220,16 @@ TEST(EXValues, LongConstantListsStayFlatAndRunawayConstantsFail)
     EXPECT_NE(log.find("【W】#define/constの記述が不正です"), std::string::npos);
 }
 
-class CFakeDebugFile : public IDebugFile {
+class CFakeDebugFile : public CDebugConstantsOnly {
 public:
-    bool HasInt(const char* name) override { return std::string(name) == "I"; }
-    std::int32_t GetInt(const char*) override { return 42; }
-    bool HasFloat(const char* name) override { return std::string(name) == "F"; }
-    float GetFloat(const char*) override { return 0.25f; }
-    bool HasString(const char* name) override { return std::string(name) == "S"; }
-    const char* GetString(const char*) override { return "ketri"; }
-    bool HasBool(const char* name) override { return std::string(name) == "B"; }
-    bool GetBool(const char*) override { return true; }
+    bool HasIntConstant(const char* name) override { return std::string(name) == "I"; }
+    std::int32_t GetIntConstant(const char*) override { return 42; }
+    bool HasFloatConstant(const char* name) override { return std::string(name) == "F"; }
+    float GetFloatConstant(const char*) override { return 0.25f; }
+    bool HasStringConstant(const char* name) override { return std::string(name) == "S"; }
+    const char* GetStringConstant(const char*) override { return "ketri"; }
+    bool HasBoolConstant(const char* name) override { return std::string(name) == "B"; }
+    bool GetBoolConstant(const char*) override { return true; }
 };
 
 TEST(EXValues, KetriConstantsComeFromTheDebugFile)

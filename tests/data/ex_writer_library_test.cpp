@@ -11,7 +11,7 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "data/adv_components.h"
-#include "data/debug_file.h"
+#include "data/debug_constants_fake.h"
 #include "data/ex_define_table.h"
 #include "data/ex_writer_library.h"
 #include "ex_scratch_folder.h"
@@ -205,16 +205,16 @@ TEST_F(EXWriterLibraryTest, LoadsReplaceTheSet)
     EXPECT_FALSE(Yes(2, Int(h), Text(scratch_.Write("game/bad.txt", "A = ["))));
 }
 
-class CConstants : public IDebugFile {
+class CConstants : public CDebugConstantsOnly {
 public:
-    bool HasInt(const char* name) override { return std::string(name) == "Level"; }
-    std::int32_t GetInt(const char*) override { return 42; }
-    bool HasFloat(const char*) override { return false; }
-    float GetFloat(const char*) override { return 0.0f; }
-    bool HasString(const char*) override { return false; }
-    const char* GetString(const char*) override { return nullptr; }
-    bool HasBool(const char*) override { return false; }
-    bool GetBool(const char*) override { return false; }
+    bool HasIntConstant(const char* name) override { return std::string(name) == "Level"; }
+    std::int32_t GetIntConstant(const char*) override { return 42; }
+    bool HasFloatConstant(const char*) override { return false; }
+    float GetFloatConstant(const char*) override { return 0.0f; }
+    bool HasStringConstant(const char*) override { return false; }
+    const char* GetStringConstant(const char*) override { return nullptr; }
+    bool HasBoolConstant(const char*) override { return false; }
+    bool GetBoolConstant(const char*) override { return false; }
 };
 
 TEST_F(EXWriterLibraryTest, LoadsResolveConstantsThroughTheMainSystemsDebugInformation)

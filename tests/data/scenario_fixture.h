@@ -17,7 +17,7 @@
 #include "base/file.h"
 #include "data/adv_editor.h"
 #include "data/adv_engine.h"
-#include "data/debug_file.h"
+#include "data/debug_constants_fake.h"
 #include "data/main_ex_file.h"
 #include "data/qpa_factory.h"
 #include "data/scenario_function.h"
@@ -63,19 +63,19 @@ inline SParse ParseBody(advengine::CFunctionSyntax& function, const std::string&
     return LoadAndParse(function, "void A() {\n" + body + "\n}\n");
 }
 
-class CFakeDebugFile : public IDebugFile {
+class CFakeDebugFile : public CDebugConstantsOnly {
 public:
-    bool HasInt(const char* name) override { return ints.count(name) != 0; }
-    std::int32_t GetInt(const char* name) override { return HasInt(name) ? ints[name] : 0; }
-    bool HasFloat(const char* name) override { return floats.count(name) != 0; }
-    float GetFloat(const char* name) override { return HasFloat(name) ? floats[name] : 0.0f; }
-    bool HasString(const char* name) override { return strings.count(name) != 0; }
-    const char* GetString(const char* name) override
+    bool HasIntConstant(const char* name) override { return ints.count(name) != 0; }
+    std::int32_t GetIntConstant(const char* name) override { return HasIntConstant(name) ? ints[name] : 0; }
+    bool HasFloatConstant(const char* name) override { return floats.count(name) != 0; }
+    float GetFloatConstant(const char* name) override { return HasFloatConstant(name) ? floats[name] : 0.0f; }
+    bool HasStringConstant(const char* name) override { return strings.count(name) != 0; }
+    const char* GetStringConstant(const char* name) override
     {
-        return HasString(name) ? strings[name].c_str() : nullptr;
+        return HasStringConstant(name) ? strings[name].c_str() : nullptr;
     }
-    bool HasBool(const char* name) override { return bools.count(name) != 0; }
-    bool GetBool(const char* name) override { return HasBool(name) && bools[name]; }
+    bool HasBoolConstant(const char* name) override { return bools.count(name) != 0; }
+    bool GetBoolConstant(const char* name) override { return HasBoolConstant(name) && bools[name]; }
 
     std::map<std::string, std::int32_t> ints;
     std::map<std::string, float> floats;

@@ -229,9 +229,10 @@ TEST_F(MainSystemTest, AnswersInterfacesByID)
         EXPECT_EQ(system.GetInterface(c.id), c.answer) << c.name;
     }
     for (const common::InterfaceId& id : {IID_ITimer, IID_ISetCallback, IID_IIDEWnd, IID_IDebugMode,
-                                          IID_IDebugFile, IID_IDebugFunctionTable, IID_ISystemVariable}) {
+                                          IID_IDebugFunctionTable, IID_ISystemVariable}) {
         EXPECT_NE(system.GetInterface(id), nullptr);
     }
+    EXPECT_EQ(system.GetInterface(IID_IDebugFile), nullptr) << "no debug information";
     EXPECT_NE(ryn3vm::GetVMHolder().Get(), nullptr);
     auto* ini = static_cast<IRyn0Ini*>(system.GetInterface(IID_IRyn0Ini));
     EXPECT_STREQ(ini->GetGameName(), "Game");

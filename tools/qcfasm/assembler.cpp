@@ -280,8 +280,13 @@ enum class Block { None, Function, Struct, Library, Switch };
 
 class Session {
 public:
-    Session(const std::string& fileName, CProgramWriter& writer, std::vector<std::string>& errors)
-        : m_fileName(fileName), m_writer(writer), m_errors(errors)
+    Session(const std::string& fileName, CProgramWriter& writer, std::vector<std::string>& errors,
+            std::vector<std::int32_t>& lineAddresses, DebugInfo& constants)
+        : m_fileName(fileName),
+          m_writer(writer),
+          m_errors(errors),
+          m_lineAddresses(lineAddresses),
+          m_constants(constants)
     {
     }
 
@@ -304,6 +309,7 @@ private:
     bool HandleLibraryFunction(TokenCursor& cursor);
     bool HandleTopLevel(const std::string& name, TokenCursor& cursor);
     bool HandleGlobal(TokenCursor& cursor);
+    bool HandleConstant(TokenCursor& cursor);
     bool BeginSwitch(TokenCursor& cursor);
     bool HandleInstruction(const std::string& name, TokenCursor& cursor);
     bool ExpectEnd(TokenCursor& cursor);
@@ -333,6 +339,8 @@ private:
     const std::string& m_fileName;
     CProgramWriter& m_writer;
     std::vector<std::string>& m_errors;
+    std::vector<std::int32_t>& m_lineAddresses;
+    DebugInfo& m_constants;
     int m_line = 0;
 
     std::map<std::string, int> m_structNames;
@@ -424,6 +432,7 @@ bool Session::Run(const std::string& source)
     if (!tokenized) {
         return false;
     }
+    m_lineAddresses.assign(lines.size(), -1);
     CollectTypeNames(lines);
     m_writer.AddLibrary("system");
     m_libraryNames["system"] = 0;
@@ -908,6 +917,9 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
             static_cast<std::uint32_t>(value);
         return true;
     }
+    if (name == ".const") {
+        return HandleConstant(cursor);
+    }
     if (name == ".main") {
         const Token* token = cursor.Next();
         if (token == nullptr || token->kind == TokenKind::Punct || !ExpectEnd(cursor)) {
@@ -1122,6 +1134,50 @@ bool Session::ParseOperand(TokenCursor& cursor, ryn3vm::OperandKind kind, std::i
     }
 }
 
+bool Session::HandleConstant(TokenCursor& cursor)
+{
+    std::string type;
+    std::string name;
+    if (!ParseName(cursor, type, "a constant type") || !ParseName(cursor, name, "a constant name")) {
+        return false;
+    }
+    if (!cursor.Accept('=')) {
+        return Error(".const takes TYPE NAME = VALUE");
+    }
+    const Token* value = cursor.Next();
+    if (value == nullptr || !ExpectEnd(cursor)) {
+        return Error(".const takes TYPE NAME = VALUE");
+    }
+    if (type == "string") {
+        std::string text;
+        if (value->kind != TokenKind::String || !ToProgramText(value->text, text)) {
+            return Error("a string constant takes a quoted text");
+        }
+        m_constants.stringConstants.emplace_back(name, text);
+        return true;
+    }
+    if (value->kind != TokenKind::Word) {
+        return Error("constant '" + ShownText(name) + "' takes a number");
+    }
+    if (type == "float") {
+        const std::optional<float> number = ParseFloat(value->text);
+        if (!number) {
+            return Error("constant '" + ShownText(name) + "' takes a float");
+        }
+        m_constants.floatConstants.emplace_back(name, *number);
+        return true;
+    }
+    std::optional<std::int32_t> number = ParseInt(value->text);
+    if (type == "bool" && (value->text == "true" || value->text == "false")) {
+        number = value->text == "true" ? 1 : 0;
+    }
+    if (!number || (type != "int" && type != "bool")) {
+        return Error("constant '" + ShownText(name) + "' takes int, float, string or bool");
+    }
+    (type == "int" ? m_constants.intConstants : m_constants.boolConstants).emplace_back(name, *number);
+    return true;
+}
+
 bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
 {
     const ryn3vm::OpcodeInfo* info = ryn3vm::FindOpcode(name);
@@ -1160,6 +1216,10 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
     if (!cursor.AtEnd()) {
         return Error("'" + name + "' takes " + std::to_string(info->GetOperandCount()) + " operand" +
                      (info->GetOperandCount() == 1 ? "" : "s"));
+    }
+    std::int32_t& lineAddress = m_lineAddresses[static_cast<std::size_t>(m_line - 1)];
+    if (lineAddress == -1) {
+        lineAddress = static_cast<std::int32_t>(m_writer.GetCodeSize());
     }
     m_writer.Emit(static_cast<ryn3vm::Opcode>(info->number), operands);
     m_codeFixups.insert(m_codeFixups.end(), fixups.begin(), fixups.end());
@@ -1363,7 +1423,9 @@ bool Session::Finish()
 bool CAssembler::Assemble(const std::string& source, const std::string& fileName, CProgramWriter& writer)
 {
     m_errors.clear();
-    Session session(fileName, writer, m_errors);
+    m_lineAddresses.clear();
+    m_constants = DebugInfo();
+    Session session(fileName, writer, m_errors, m_lineAddresses, m_constants);
     return session.Run(source);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qcfasm/debug_info_writer.h"
 #include "qcfasm/program_writer.h"
 
 namespace qcfasm {
@@ -15,9 +16,15 @@ public:
     // source has errors; each is "file:line: reason" in GetErrors.
     bool Assemble(const std::string& source, const std::string& fileName, CProgramWriter& writer);
     const std::vector<std::string>& GetErrors() const { return m_errors; }
+    // Per source line, the code offset of its first instruction; -1 for a line without one.
+    const std::vector<std::int32_t>& GetLineAddresses() const { return m_lineAddresses; }
+    // The named values of ".const", kept for the debug information only.
+    const DebugInfo& GetConstants() const { return m_constants; }
 
 private:
     std::vector<std::string> m_errors;
+    std::vector<std::int32_t> m_lineAddresses;
+    DebugInfo m_constants;
 };
 
 }  // namespace qcfasm

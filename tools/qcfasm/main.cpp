@@ -1,5 +1,7 @@
 // qcfasm: assembles a program source into a compiled program file.
-//   qcfasm [-o OUTPUT.qcf] INPUT.qasm
+//   qcfasm [-g] [-o OUTPUT.qcf] INPUT.qasm
+// -g also writes the debug information beside the output (OUTPUT.DebugA), which
+// starts the engine in development mode.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,13 +11,14 @@
 #include "platform/host_fs.h"
 #include "platform/message_box.h"
 #include "qcfasm/assembler.h"
+#include "qcfasm/debug_info_builder.h"
 #include "vm/program_image.h"
 
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: qcfasm [-o OUTPUT.qcf] INPUT.qasm\n", stderr);
+    std::fputs("usage: qcfasm [-g] [-o OUTPUT.qcf] INPUT.qasm\n", stderr);
     return 2;
 }
 
@@ -29,15 +32,43 @@ std::string DefaultOutput(const std::string& input)
     return stem + ".qcf";
 }
 
+std::string DebugInfoPath(const std::string& output)
+{
+    const std::size_t slash = output.find_last_of('/');
+    const std::size_t dot = output.find_last_of('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? output.substr(0, dot)
+                                 : output;
+    return stem + ".DebugA";
+}
+
+bool WriteDebugInfo(const std::string& output, const std::string& input, const std::string& source,
+                    const qcfasm::CAssembler& assembler, const qcfasm::CProgramWriter& writer)
+{
+    const std::size_t slash = input.find_last_of('/');
+    std::string name;
+    std::string text;
+    common::UTF8ToSJIS(name, slash == std::string::npos ? input : input.substr(slash + 1));
+    common::UTF8ToSJIS(text, source);
+    const std::vector<std::uint8_t> bytes =
+        qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, name, text));
+    std::string path;
+    return !bytes.empty() && platform::ToEnginePath(DebugInfoPath(output), path) &&
+           filesystem::WriteFileFromMemory(path, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string input;
     std::string output;
+    bool debugInfo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-o" && i + 1 < argc) {
+        if (arg == "-g") {
+            debugInfo = true;
+        } else if (arg == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && input.empty()) {
             input = arg;
@@ -60,7 +91,8 @@ int main(int argc, char** argv)
     }
     qcfasm::CAssembler assembler;
     qcfasm::CProgramWriter writer;
-    if (!assembler.Assemble(std::string(source.begin(), source.end()), input, writer)) {
+    const std::string sourceText(source.begin(), source.end());
+    if (!assembler.Assemble(sourceText, input, writer)) {
         for (const std::string& error : assembler.GetErrors()) {
             std::fprintf(stderr, "%s\n", error.c_str());
         }
@@ -81,6 +113,10 @@ int main(int argc, char** argv)
     if (!platform::ToEnginePath(output, outputPath) ||
         !filesystem::WriteFileFromMemory(outputPath, bytes.data(), static_cast<std::int32_t>(bytes.size()))) {
         std::fprintf(stderr, "qcfasm: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    if (debugInfo && !WriteDebugInfo(output, input, sourceText, assembler, writer)) {
+        std::fprintf(stderr, "qcfasm: cannot write %s\n", DebugInfoPath(output).c_str());
         return 1;
     }
     return 0;

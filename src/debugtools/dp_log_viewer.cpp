@@ -1,0 +1,92 @@
+#include "debugtools/dp_log_viewer.h"
+
+#include "base/file.h"
+#include "base/string_util.h"
+#include "platform/host_fs.h"
+#include "platform/process_spawn.h"
+
+namespace dplogviewer {
+
+std::string FindToolProgram()
+{
+    const std::string program = kToolProgram;
+    const std::string stem = program.substr(0, program.size() - 4);
+    for (const std::string& name : {stem, program}) {
+        if (filesystem::GameFileExists(name)) {
+            return name;
+        }
+    }
+    return {};
+}
+
+CDPLogViewer::CDPLogViewer(std::uint64_t engineWindow, BlockSender sender)
+    : engineWindow_(engineWindow), log_(new CDPLog()), sender_(std::move(sender))
+{
+}
+
+CDPLogViewer::~CDPLogViewer()
+{
+    log_.Reset();
+}
+
+bool CDPLogViewer::Start()
+{
+    if (IsRunning()) {
+        return true;
+    }
+    const std::string tool = FindToolProgram();
+    std::string host;
+    if (!tool.empty() && platform::ToHostPath(filesystem::MakeGamePath(tool), host)) {
+        platform::StartProgram({host, common::Format("%d", static_cast<int>(engineWindow_))});
+    }
+    return true;
+}
+
+bool CDPLogViewer::Stop()
+{
+    if (IsRunning()) {
+        if (sender_) {
+            sender_(toolWindow_, nullptr, kToolClosed, {});
+        }
+        toolWindow_ = 0;
+    }
+    return true;
+}
+
+void* CDPLogViewer::GetInterface(const common::InterfaceId& id)
+{
+    if (id == IID_IOutputLog && !FindToolProgram().empty()) {
+        return log_.Get();
+    }
+    return nullptr;
+}
+
+void CDPLogViewer::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t, std::int32_t lParam)
+{
+    switch (message) {
+        case kToolHello:
+            toolWindow_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam));
+            break;
+        case kToolClosed:
+            toolWindow_ = 0;
+            break;
+        case kChannelRequest: {
+            common::CInterfacePtr<IOutputLog> log = log_;
+            std::vector<std::uint8_t> block =
+                log ? static_cast<CDPLog*>(log.Get())->MakeChannelBlock() : std::vector<std::uint8_t>(4, 0);
+            if (sender_) {
+                sender_(toolWindow_, kChannelMapping, kChannelRequest, block);
+            }
+            break;
+        }
+        case kClearChannel:
+            if (log_) {
+                log_->ClearText(lParam);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace dplogviewer

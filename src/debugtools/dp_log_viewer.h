@@ -1,0 +1,56 @@
+// The log-viewer debug plug-in: it owns the engine's log channels and links them
+// to the external log tool "DP\DPLogViewer.exe", which asks for every channel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/interface_ptr.h"
+#include "debugtools/debug_plugin.h"
+#include "debugtools/dp_log.h"
+
+namespace dplogviewer {
+
+inline constexpr char kToolProgram[] = "DP\\DPLogViewer.exe";
+inline constexpr char kMenuText[] = "ログビューア(&L)";
+inline constexpr char kChannelMapping[] = "RynxVMLogViewer";
+inline constexpr std::uint32_t kToolHello = 0x600;
+inline constexpr std::uint32_t kToolClosed = 0x601;
+inline constexpr std::uint32_t kChannelRequest = 0x602;
+inline constexpr std::uint32_t kClearChannel = 0x603;
+
+// The tool program as it exists on this host, relative to the base folder: "X.exe"
+// is looked for as "X", then as "X.exe". Empty when neither is a file.
+std::string FindToolProgram();
+
+class CDPLogViewer : public common::SuicideRefCounter<ITesselDebugPlugin> {
+public:
+    // Hands a block to the tool: through the named mapping, announced with the message.
+    using BlockSender = std::function<void(std::uint64_t tool, const char* mapping, std::uint32_t message,
+                                           const std::vector<std::uint8_t>& block)>;
+
+    explicit CDPLogViewer(std::uint64_t engineWindow, BlockSender sender = {});
+    ~CDPLogViewer() override;
+
+    bool Initialize() override { return true; }
+    bool IsRunning() override { return toolWindow_ != 0; }
+    bool Start() override;
+    bool Stop() override;
+    const char* GetMenuText() override { return kMenuText; }
+    void* GetInterface(const common::InterfaceId& id) override;
+    void OnMessage(std::uint64_t window, std::uint32_t message, std::uint32_t wParam,
+                   std::int32_t lParam) override;
+
+    // The log itself, whether or not the tool exists.
+    CDPLog* GetLog() { return static_cast<CDPLog*>(log_.Get()); }
+
+private:
+    std::uint64_t engineWindow_;
+    std::uint64_t toolWindow_ = 0;
+    common::CInterfacePtr<IOutputLog> log_;
+    BlockSender sender_;
+};
+
+}  // namespace dplogviewer

@@ -1,0 +1,88 @@
+// The assembler's debug information read back by the engine's reader.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "debugtools/debug_file.h"
+#include "qcfasm/assembler.h"
+#include "qcfasm/debug_info_builder.h"
+
+namespace {
+
+constexpr char kSource[] =
+    ".const int Level = 7\n"                   // 1
+    ".const float Rate = 0.5\n"                // 2
+    ".const string Title = \"ketri\"\n"        // 3
+    ".const bool Loud = true\n"                // 4
+    ".global int gCount\n"                     // 5
+    ".struct S\n"                              // 6
+    ".end\n"                                   // 7
+    ".function void main()\n"                  // 8
+    "    Push 1\n"                             // 9
+    "\n"                                       // 10
+    "    Pop\n"                                // 11
+    "    Return\n"                             // 12
+    ".end\n"                                   // 13
+    ".function int S@Get(int a, ref int b)\n"  // 14
+    "    Push 2\n"                             // 15
+    "    Return\n"                             // 16
+    ".end\n";                                  // 17
+
+TEST(AssemblerDebugInfoTest, MapsLinesAndNamesWhatTheProgramHolds)
+{
+    qcfasm::CAssembler assembler;
+    qcfasm::CProgramWriter writer;
+    ASSERT_TRUE(assembler.Assemble(kSource, "t.qasm", writer));
+    const auto bytes = qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", kSource));
+    debugfile::CDebugFile file;
+    ASSERT_TRUE(file.LoadImage(bytes.data(), bytes.size()));
+
+    ASSERT_EQ(file.GetFileCount(), 1u);
+    EXPECT_STREQ(file.GetFileName(0), "t.qasm");
+    EXPECT_STREQ(reinterpret_cast<const char*>(file.GetFileText(0)->GetData()), kSource);
+    // Every line with an instruction maps its own first position back to itself.
+    const std::vector<std::int32_t>& lines = assembler.GetLineAddresses();
+    int mapped = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::uint32_t position = 0;
+        if (lines[i] == -1 || i == 15) {
+            continue;
+        }
+        ASSERT_TRUE(file.GetLineAddress(0, static_cast<std::int32_t>(i), position)) << i;
+        EXPECT_EQ(position, static_cast<std::uint32_t>(lines[i]));
+        std::int32_t found = -1;
+        std::int32_t line = -1;
+        ASSERT_TRUE(file.FindPosition(found, line, position)) << i;
+        EXPECT_EQ(line, static_cast<std::int32_t>(i));
+        ++mapped;
+    }
+    EXPECT_EQ(mapped, 4) << "lines 9, 11, 12 and 15; the last, 16, only bounds 15";
+    EXPECT_EQ(lines[9], -1) << "the empty line 10 has no code";
+
+    ASSERT_EQ(file.GetFunctionCount(), writer.functions.size());
+    EXPECT_STREQ(file.GetFunction(0)->GetSignature(), "void main()");
+    EXPECT_STREQ(file.FindFunction("S@Get")->GetSignature(), "int S@Get(int a, ref int b)");
+    ASSERT_EQ(file.GetStructCount(), 1u);
+    ASSERT_EQ(file.GetStruct(0)->GetMethodCount(), 1);
+    EXPECT_STREQ(file.GetStruct(0)->GetMethod(0)->GetName(), "S@Get");
+    ASSERT_EQ(file.GetVarSourceCount(0), 1u);
+    EXPECT_STREQ(file.GetVarSource(0, 0)->GetName(), "gCount");
+    EXPECT_EQ(file.GetVarSource(0, 0)->GetType()->GetTypeCode(), 10);
+
+    EXPECT_EQ(file.GetIntConstant("Level"), 7);
+    EXPECT_EQ(file.GetFloatConstant("Rate"), 0.5f);
+    EXPECT_STREQ(file.GetStringConstant("Title"), "ketri");
+    EXPECT_TRUE(file.GetBoolConstant("Loud"));
+}
+
+TEST(AssemblerDebugInfoTest, BadConstantsAreErrors)
+{
+    for (const char* line : {".const int A = x", ".const float A = \"s\"", ".const string A = 3",
+                             ".const long A = 3", ".const int A 3", ".const int A ="}) {
+        qcfasm::CAssembler assembler;
+        qcfasm::CProgramWriter writer;
+        EXPECT_FALSE(assembler.Assemble(line, "t.qasm", writer)) << line;
+    }
+}
+
+}  // namespace

@@ -59,4 +59,13 @@ void PlaceSprites(int frame, std::vector<SSpritePlace>& places)
     }
 }
 
+double MeanColour(const std::vector<uint32_t>& pixels)
+{
+    uint64_t sum = 0;
+    for (const uint32_t pixel : pixels) {
+        sum += (pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF);
+    }
+    return pixels.empty() ? 0.0 : static_cast<double>(sum) / (3.0 * static_cast<double>(pixels.size()));
+}
+
 }  // namespace spritebench

@@ -30,4 +30,14 @@ struct SSpritePlace {
 // Where every sprite is in the given frame, in drawing order.
 void PlaceSprites(int frame, std::vector<SSpritePlace>& places);
 
+// The mean of red, green and blue over ARGB pixels.
+double MeanColour(const std::vector<uint32_t>& pixels);
+
+struct SRunResult {
+    // Negative when the side could not run.
+    double msPerFrame = -1.0;
+    // The mean of red, green and blue over the last frame, read back: both sides must draw the same picture.
+    double meanColour = 0.0;
+};
+
 }  // namespace spritebench

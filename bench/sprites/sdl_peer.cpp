@@ -10,11 +10,11 @@
 
 namespace spritebench {
 
-double RunSdlPeer()
+SRunResult RunSdlPeer()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-        return -1.0;
+        return {};
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -39,7 +39,7 @@ double RunSdlPeer()
         if (window != nullptr) {
             SDL_DestroyWindow(window);
         }
-        return -1.0;
+        return {};
     }
     const std::vector<uint32_t> pixels = MakeAtlas();
     SDL_UpdateTexture(atlas, nullptr, pixels.data(), kAtlasSide * 4);
@@ -47,11 +47,7 @@ double RunSdlPeer()
     SDL_SetTextureScaleMode(atlas, SDL_ScaleModeLinear);
 
     std::vector<SSpritePlace> places;
-    std::chrono::steady_clock::time_point start;
-    for (int frame = 0; frame < kWarmUpFrames + kTimedFrames; ++frame) {
-        if (frame == kWarmUpFrames) {
-            start = std::chrono::steady_clock::now();
-        }
+    auto draw = [&](int frame) {
         PlaceSprites(frame, places);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
         SDL_RenderClear(renderer);
@@ -60,15 +56,34 @@ double RunSdlPeer()
             const SDL_Rect target{place.x, place.y, kSpriteSide, kSpriteSide};
             SDL_RenderCopy(renderer, atlas, &source, &target);
         }
+    };
+    std::chrono::steady_clock::time_point start;
+    const int frames = kWarmUpFrames + kTimedFrames;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame == kWarmUpFrames) {
+            start = std::chrono::steady_clock::now();
+        }
+        draw(frame);
         SDL_RenderPresent(renderer);
         finish();
     }
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    SRunResult result;
+    result.msPerFrame =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+        kTimedFrames;
+
+    // The last frame once more, read back before its present.
+    draw(frames - 1);
+    std::vector<uint32_t> frame(static_cast<size_t>(kViewWidth) * kViewHeight);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.data(), kViewWidth * 4) ==
+        0) {
+        result.meanColour = MeanColour(frame);
+    }
 
     SDL_DestroyTexture(atlas);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    return elapsed.count() / kTimedFrames;
+    return result;
 }
 
 }  // namespace spritebench

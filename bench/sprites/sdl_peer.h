@@ -2,9 +2,10 @@
 // order with SDL_RenderCopy.
 #pragma once
 
+#include "scene.h"
+
 namespace spritebench {
 
-// Milliseconds per timed frame; negative when the renderer cannot be made.
-double RunSdlPeer();
+SRunResult RunSdlPeer();
 
 }  // namespace spritebench

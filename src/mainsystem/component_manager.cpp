@@ -10,6 +10,8 @@
 #include "data/qpa_factory.h"
 #include "data/qpa_factory_library.h"
 #include "debugtools/debugtools_components.h"
+#include "debugtools/output_log_library.h"
+#include "debugtools/wendle_log_viewer_library.h"
 #include "engine3d/core/engine3d_components.h"
 #include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_library.h"
@@ -125,8 +127,9 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
         Plain("SystemService", systemservice::CreateSystemService, systemservice::ReleaseSystemService),
         {{"SystemService", systemservice::SystemServiceDispatch}}));
     // Only drops the cached log: the log is asked for again when next used.
-    steps.push_back(
-        SStep{"OutputLog", [](const SContext&) { return OutputLogRelease(); }, [] { OutputLogRelease(); }});
+    steps.push_back(Offering(
+        SStep{"OutputLog", [](const SContext&) { return OutputLogRelease(); }, [] { OutputLogRelease(); }},
+        {{dplogviewer::kOutputLogLibraryName, dplogviewer::OutputLogDispatch}}));
     steps.push_back(Offering(Plain("ReadSkip", vmlib::CreateReadSkipStore, vmlib::ReleaseReadSkipStore),
                              {{"MsgSkip", msgskip::MsgSkipDispatch}}));
     steps.push_back(
@@ -157,8 +160,10 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
     steps.push_back(
         Offering(Plain("CommonSystemData", vmlib::CreateCommonSystemData, vmlib::ReleaseCommonSystemData),
                  {{"CommonSystemData", commonsystemdata::CommonSystemDataDispatch}}));
-    steps.push_back(SStep{"LogViewer", [](const SContext& c) { return wendle::CreateLogViewer(c.instance); },
-                          wendle::ReleaseLogViewer});
+    steps.push_back(
+        Offering(SStep{"LogViewer", [](const SContext& c) { return wendle::CreateLogViewer(c.instance); },
+                       wendle::ReleaseLogViewer},
+                 {{wendle::kWendleLogViewerLibraryName, wendle::WendleLogViewerDispatch}}));
     steps.push_back(Offering(Plain("HTTPDownloader", httpdownloader::CreateHTTPDownloader,
                                    httpdownloader::ReleaseHTTPDownloader),
                              {{"HTTPDownloader", httpdownloader::HTTPDownloaderDispatch}}));

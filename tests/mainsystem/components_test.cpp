@@ -89,6 +89,8 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
                                      "InputString",
                                      "ADVEngine",
                                      "HobbinADVLogList",
+                                     "OutputLog",
+                                     "WendleLogViewer",
                                      "EXWriter",
                                      "SystemService",
                                      "HTTPDownloader",

@@ -6,6 +6,8 @@
 #include "data/hobbin_adv_log_list_library.h"
 #include "data/main_ex_file_library.h"
 #include "data/qpa_factory_library.h"
+#include "debugtools/output_log_library.h"
+#include "debugtools/wendle_log_viewer_library.h"
 #include "graphics/sprite_engine_library.h"
 #include "images/cg_manager_library.h"
 #include "images/text_surface_manager_library.h"
@@ -63,6 +65,8 @@ std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables()
         &exfile::EXWriterLibrary(),
         &advengine::ADVEngineLibrary(),
         &advengine::HobbinADVLogListLibrary(),
+        &dplogviewer::OutputLogLibrary(),
+        &wendle::WendleLogViewerLibrary(),
         &cgmanager::CGManagerLibrary(),
         &textsurface::TextSurfaceManagerLibrary(),
         &tamber::TamberSoundEngineLibrary(),

@@ -72,18 +72,15 @@ bool FitsCount(const fileimage::CFileImageAnalyser& reader, std::uint64_t count,
     return count <= reader.GetRemaining() / minRecord;
 }
 
-// Enters each function's text (its name or signature) with its number. The table
-// of a large program is too big for the caches, so each insert is preceded by a
-// prefetch of the slot a later one will probe. Answers the texts already present.
+// Enters each function's text (its name or signature) with its number and the
+// text's hash, taken while the text was still in the cache. The table of a large
+// program is too big for the caches, so each insert is preceded by a prefetch of
+// the slot a later one will probe. Answers the texts already present.
 template <typename TextOf>
 std::vector<std::string_view> IndexFunctions(CNameIndex& index, const std::vector<FunctionDesc>& functions,
-                                             TextOf textOf)
+                                             const std::vector<std::uint32_t>& hashes, TextOf textOf)
 {
     constexpr std::size_t kAhead = 16;
-    std::vector<std::uint32_t> hashes(functions.size());
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        hashes[i] = CNameIndex::Hash(textOf(functions[i]));
-    }
     std::vector<std::string_view> present;
     for (std::size_t i = 0; i < functions.size(); ++i) {
         if (i + kAhead < functions.size()) {
@@ -376,19 +373,21 @@ bool CProgramFileReader::ReadFunctions()
     functions = std::vector<FunctionDesc>(static_cast<std::size_t>(count));
     auto& byAddress = m_image.m_functionsByAddress;
     byAddress.reserve(byAddress.size() + functions.size());
+    std::vector<std::uint32_t> hashes(functions.size());
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions[number];
         function.number = number;
         if (!ReadFunction(function)) {
             return false;
         }
+        hashes[number] = CNameIndex::Hash(function.name);
         byAddress.emplace_back(function.address, number);
     }
     // Only names borne by exactly one function can be found by plain name.
     auto& byName = m_image.m_functionsByName;
     byName.Reserve(byName.GetSize() + functions.size());
     const auto nameOf = [](const FunctionDesc& function) -> const std::string& { return function.name; };
-    for (std::string_view shared : IndexFunctions(byName, functions, nameOf)) {
+    for (std::string_view shared : IndexFunctions(byName, functions, hashes, nameOf)) {
         byName.Erase(shared);
     }
     return true;
@@ -751,11 +750,14 @@ void CProgramFileReader::BuildSignatures()
 {
     auto& signatures = m_image.m_functionsBySignature;
     signatures.Reserve(m_image.m_functions.size());
-    for (FunctionDesc& function : m_image.m_functions) {
+    std::vector<std::uint32_t> hashes(m_image.m_functions.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        FunctionDesc& function = m_image.m_functions[i];
         function.signature = BuildSignature(function);
+        hashes[i] = CNameIndex::Hash(function.signature);
     }
     // Of two equal signatures the first keeps its entry.
-    IndexFunctions(signatures, m_image.m_functions,
+    IndexFunctions(signatures, m_image.m_functions, hashes,
                    [](const FunctionDesc& function) -> const std::string& { return function.signature; });
 }
 

@@ -173,6 +173,49 @@ TEST_F(SpriteDrawTest, VerticesFollowTheListOffsetPerspectiveAndRepeatCounts)
     EXPECT_FLOAT_EQ(sprite->screenCorners[3].y, -0.5f / 0.5f * -120.0f);
 }
 
+TEST_F(SpriteDrawTest, AnAlphaClipperIsBoundAtStageOneAndPlacedFromItsFirstScreenCorner)
+{
+    auto clipper = Sprite(MakeSurface(16, 8), 30.0f, 40.0f);
+    clipper->repeatCount[0] = 2.0f;
+    auto sprite = Sprite(MakeSurface(64, 64));
+    sprite->SetAlphaClipper(clipper);
+    sprite->clip = 1;
+    sprite->clipRect = common::CRect(50, 0, 100, 200);
+    sprites.SetViewOffset(10, 20);
+    sprites.AddSprite(sprite);
+    const size_t mark = Log().size();
+    ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
+
+    // What was bound when the sprite drew; the pipeline is reset after the list.
+    platform::gpu::Handle stageOneSampler = 0;
+    platform::gpu::Handle constants = 0;
+    for (size_t i = mark; i < Log().size() && Log()[i].rfind("Draw ", 0) != 0; ++i) {
+        if (Log()[i].rfind("SetSampler 1 ", 0) == 0) {
+            stageOneSampler = static_cast<platform::gpu::Handle>(std::stoul(Log()[i].substr(13)));
+        }
+        if (Log()[i].rfind("SetConstantBuffer pixel 0 ", 0) == 0) {
+            constants = static_cast<platform::gpu::Handle>(std::stoul(Log()[i].substr(26)));
+        }
+    }
+    const platform::gpu::SamplerDesc* sampler = Device().Sampler(stageOneSampler);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->filter, platform::gpu::Filter::Point);
+    EXPECT_TRUE(sampler->clamp);
+    const std::vector<uint8_t>* bytes = Device().Contents(constants);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 64u);
+    float written[16];
+    std::memcpy(written, bytes->data(), sizeof written);
+    // The clipper spans (10 + 30, 20 + 40) to that plus its width times the u repeat count and its height;
+    // the clip rectangle (50, 0, 150, 200) cuts it from the left.
+    const float clipArea[4] = {50.0f, 60.0f, 72.0f, 68.0f};
+    const float clipperSize[4] = {1.0f / 32.0f, 1.0f / 8.0f, 40.0f, 60.0f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(written[8 + i], clipArea[i]) << i;
+        EXPECT_FLOAT_EQ(written[12 + i], clipperSize[i]) << i;
+    }
+}
+
 TEST_F(SpriteDrawTest, FiveBuffersTakeTurnsAndNeverShrink)
 {
     const auto surface = MakeSurface(8, 8);

@@ -106,7 +106,8 @@ int main(int argc, char** argv)
     std::printf("device: %s\n", session.IsDeviceSilent() ? "silent" : "sdl");
     std::printf("duration: %u ms, frames: %u\n", report.duration, report.frames);
     std::printf("shown: %u, dropped: %u\n", report.shown, report.dropped);
-    std::printf("largest gap: %d ms\n", report.largestGapMs);
+    std::printf("largest gap: %d ms, draws off the clock by more than a picture: %u of %u\n",
+                report.largestGapMs, report.drawsOffClock, report.draws);
     std::printf("unreadable: %u, misnumbered: %u\n", report.unreadable, report.misnumbered);
     std::printf("pictures written: %u\n", report.picturesWritten);
     std::printf("end: %s after %u ms\n", report.reachedEnd ? "reached" : "not reached", report.elapsedMs);

@@ -1,7 +1,6 @@
 #include "qmovplay/movie_playback.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "base/clock.h"
@@ -90,11 +89,17 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
         return false;
     }
     const uint64_t period = std::max<uint64_t>(1, 1000 / options.displayFps);
+    const int32_t interval = static_cast<int32_t>((1000 + options.movieFps - 1) / options.movieFps);
     uint64_t nextFrame = start;
     std::set<int> shown;
     for (;;) {
+        // The clock may move while Draw runs: a picture is on time when it is
+        // no older than the clock before the draw allows and not newer than
+        // the clock after it.
+        const int32_t before = player.GetTime();
+        const bool drawn = player.Draw(target.Get());
         const int32_t now = player.GetTime();
-        if (player.Draw(target.Get())) {
+        if (drawn) {
             const int32_t shownTime = player.GetShownTime();
             const int number = qmovenc::ReadSampleNumber(
                 [&](uint32_t x, uint32_t y) {
@@ -110,7 +115,10 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
                 if (shownTime >= 0 && pictureTime != shownTime) {
                     ++report.misnumbered;
                 }
-                report.largestGapMs = std::max(report.largestGapMs, std::abs(now - pictureTime));
+                const int32_t gap = std::max({before - pictureTime, pictureTime - now, 0});
+                report.largestGapMs = std::max(report.largestGapMs, gap);
+                ++report.draws;
+                report.drawsOffClock += gap > interval ? 1 : 0;
             }
             while (!pending.empty() && pending.front() <= now) {
                 const std::string name =

@@ -33,8 +33,13 @@ struct SPlaybackReport {
     // its time stamp names.
     uint32_t unreadable = 0;
     uint32_t misnumbered = 0;
-    // The largest distance between a drawn picture's time and the clock.
+    // The largest distance between a drawn picture's time and the clock (the
+    // picture older than the clock before the draw, or newer than after it), and
+    // the draws (of all that drew a numbered picture) where it passed one
+    // picture interval.
     int32_t largestGapMs = 0;
+    uint32_t draws = 0;
+    uint32_t drawsOffClock = 0;
     bool reachedEnd = false;
     // Wall-clock milliseconds from Play to the end.
     uint32_t elapsedMs = 0;

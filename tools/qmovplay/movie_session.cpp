@@ -1,5 +1,8 @@
 #include "qmovplay/movie_session.h"
 
+#include <random>
+#include <string>
+
 #include "base/clock.h"
 #include "base/debug_output.h"
 #include "data/ex_reader_list.h"
@@ -9,6 +12,7 @@
 #include "sound/direct_sound.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine.h"
+#include "vmlib/savedata/save_data.h"
 
 namespace qmovplay {
 
@@ -33,6 +37,15 @@ void CCallbackList::Clear()
 
 CMovieSession::CMovieSession(bool silentDevice)
 {
+    std::random_device random;
+    m_saveFolder = std::filesystem::temp_directory_path() / ("qmovplay_" + std::to_string(random()));
+    std::error_code ignored;
+    std::filesystem::create_directories(m_saveFolder, ignored);
+    std::string save = m_saveFolder.string();
+    for (char& c : save) {
+        c = c == '/' ? '\\' : c;
+    }
+    savedata::g_SaveFolderPath = save + "\\";
     surfacefactory::CreateSurfaceFactory();
     graph::CreateGraph();
     qpafactory::CreateFactory();
@@ -69,6 +82,9 @@ CMovieSession::~CMovieSession()
     qpafactory::ReleaseFactory();
     graph::ReleaseGraph();
     surfacefactory::ReleaseSurfaceFactory();
+    savedata::g_SaveFolderPath.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_saveFolder, ignored);
 }
 
 }  // namespace qmovplay

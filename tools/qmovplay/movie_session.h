@@ -3,6 +3,7 @@
 // and the sound engine over an audio device.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ private:
     CRealTimeClock m_clock;
     CCallbackList m_callbacks;
     std::shared_ptr<platform::audio::CAudioDevice> m_device;
+    // The volume settings the engine saves at its end go to a folder of the
+    // session's own, removed with it.
+    std::filesystem::path m_saveFolder;
     bool m_ready = false;
 };
 

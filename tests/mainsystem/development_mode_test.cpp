@@ -113,6 +113,35 @@ TEST_F(DevelopmentModeTest, FollowsTheDebugInformationBesideTheProgram)
     EXPECT_TRUE(notices_.empty());
 }
 
+TEST_F(DevelopmentModeTest, LogChannelsAreOfferedInDevelopmentModeWhileTheLogToolIsThere)
+{
+    struct Case {
+        bool debugInformation;
+        bool tool;
+        bool offered;
+    };
+    for (const Case& c : {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.debugInformation << c.tool);
+        std::filesystem::remove_all(HostPath("DP"));
+        std::filesystem::remove(HostPath("code.DebugA"));
+        if (c.debugInformation) {
+            WriteDebugInfo("code.DebugA");
+        }
+        if (c.tool) {
+            Write("DP\\DPLogViewer", "");
+        }
+        CMainSystem system(Parts());
+        ASSERT_TRUE(system.Init(0, ""));
+        auto* log = static_cast<IOutputLog*>(system.GetInterface(IID_IOutputLog));
+        EXPECT_EQ(log != nullptr, c.offered);
+        if (log != nullptr) {
+            EXPECT_EQ(log->Create("game"), 1) << "a fresh log holds only Ketri";
+        }
+        system.Terminate();
+        EXPECT_EQ(system.GetInterface(IID_IOutputLog), nullptr) << "gone with the run";
+    }
+}
+
 TEST_F(DevelopmentModeTest, DebugInformationThatDoesNotLoadEndsStartUpSilently)
 {
     std::filesystem::create_directories(HostPath("folder.DebugA"));
@@ -183,12 +212,14 @@ TEST(DevelopmentModeRunTest, SampleStartsInDevelopmentModeOnlyWithItsDebugInform
         SCOPED_TRACE(withDebug);
         const std::filesystem::path game = home / (withDebug ? "debug" : "plain");
         std::filesystem::create_directories(game);
-        std::filesystem::copy_file(std::string(source) + "/samples/hello/VeyraStart.ini", game / "VeyraStart.ini");
+        std::filesystem::copy_file(std::string(source) + "/samples/hello/VeyraStart.ini",
+                                   game / "VeyraStart.ini");
         std::ofstream(game / "code.qcf", std::ios::binary)
             .write(reinterpret_cast<const char*>(code.data()), static_cast<std::streamsize>(code.size()));
         if (withDebug) {
             std::ofstream(game / "code.DebugA", std::ios::binary)
-                .write(reinterpret_cast<const char*>(debug.data()), static_cast<std::streamsize>(debug.size()));
+                .write(reinterpret_cast<const char*>(debug.data()),
+                       static_cast<std::streamsize>(debug.size()));
         }
         const std::filesystem::path documents = game / "documents";
         setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "graphics/screen_capture.h"
 #include "graphics/sprite_engine_component.h"
 #include "sprite_engine_fixture.h"
 #include "support/script_arguments.h"
@@ -164,6 +165,17 @@ TEST_F(SpriteLibraryTest, TransitionsAnswerFalseUntilTheyExist)
     EXPECT_EQ(progress.type, typecode::kBool);
     EXPECT_EQ(progress.value, 1u);
     EXPECT_EQ(Call(4).value, 0u);
+}
+
+TEST_F(SpriteLibraryTest, TheScreenCaptureReachesTheEngineWhileItExists)
+{
+    const auto surface = MakeSurface(640, 480);
+    Engine().AddSprite(std::make_shared<vosket::CSprite>());
+    const int readBacks = Count("ReadBack");
+    EXPECT_TRUE(vosket::CaptureScreen(surface.Get()));
+    EXPECT_EQ(Count("ReadBack"), readBacks + 1);
+    vosket::ReleaseSpriteEngine();
+    EXPECT_FALSE(vosket::CaptureScreen(surface.Get()));
 }
 
 TEST(SpriteLibraryWithoutEngineTest, AnswersDefaultsAndStartUpNeedsTheTimer)

@@ -1,9 +1,16 @@
 // The assembler's debug information read back by the engine's reader.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
+#include "base/file.h"
 #include "debugtools/debug_file.h"
+#include "platform/host_fs.h"
+#include "platform/process_spawn.h"
 #include "qcfasm/assembler.h"
 #include "qcfasm/debug_info_builder.h"
 
@@ -83,6 +90,38 @@ TEST(AssemblerDebugInfoTest, BadConstantsAreErrors)
         qcfasm::CProgramWriter writer;
         EXPECT_FALSE(assembler.Assemble(line, "t.qasm", writer)) << line;
     }
+}
+
+TEST(AssemblerDebugInfoTest, DashGWritesTheDebugInformationBesideTheProgram)
+{
+    const char* binaries = std::getenv("VEYRA_BINARY_DIR");
+    ASSERT_NE(binaries, nullptr);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("veyra-qcfasm-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "t.qasm") << kSource;
+    const std::string qcfasm = std::string(binaries) + "/bin/qcfasm";
+    std::string output;
+    int exitCode = -1;
+    ASSERT_TRUE(platform::RunProgramCaptured(
+        {qcfasm, "-g", "-o", (folder / "game.qcf").string(), (folder / "t.qasm").string()}, output,
+        exitCode));
+    EXPECT_EQ(exitCode, 0) << output;
+    ASSERT_TRUE(platform::RunProgramCaptured(
+        {qcfasm, "-o", (folder / "plain.qcf").string(), (folder / "t.qasm").string()}, output, exitCode));
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_TRUE(std::filesystem::exists(folder / "plain.qcf"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "plain.DebugA")) << "only with -g";
+
+    std::string path;
+    ASSERT_TRUE(platform::ToEnginePath((folder / "game.DebugA").string(), path));
+    debugfile::CDebugFile file;
+    ASSERT_TRUE(file.Load(path));
+    EXPECT_TRUE(file.IsDebugMode());
+    EXPECT_STREQ(file.GetFileName(0), "t.qasm");
+    EXPECT_EQ(file.GetIntConstant("Level"), 7);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// The sprite engine's list on a real OpenGL context: batched, separate and perspective sprites land on the
+// pixels their corners name.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "graphics/graph_engine.h"
+#include "graphics/sprite_engine.h"
+#include "platform/gpu/offscreen_window.h"
+#include "sprite_engine_fixture.h"
+#include "support/gpu_required.h"
+
+namespace {
+
+using Colour = std::array<uint8_t, 3>;
+constexpr int kSize = 128;
+
+common::CInterfacePtr<ISurface> Opaque(int side, Colour colour)
+{
+    auto surface = spritetest::MakeSurface(side, side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            uint8_t* p = surface->GetPixelAddress(x, y);
+            p[0] = colour[0];
+            p[1] = colour[1];
+            p[2] = colour[2];
+            p[3] = 255;
+        }
+    }
+    return surface;
+}
+
+class GpuSpriteEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
+        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
+                                                     window_->Handle(), 0, &option_, false,
+                                                     graphengined3d11::DefaultEngineServices());
+        VEYRA_NEED_GPU(engine_->Initialize());
+        host_.engine = engine_;
+        host_.width = kSize;
+        host_.height = kSize;
+        ASSERT_TRUE(sprites_.Init(&host_, &timer_, [](uint32_t) {}));
+    }
+    void TearDown() override
+    {
+        sprites_.End();
+        engine_->Release();
+    }
+
+    std::shared_ptr<vosket::CSprite> At(const common::CInterfacePtr<ISurface>& surface, float x, float y)
+    {
+        auto sprite = std::make_shared<vosket::CSprite>();
+        sprite->SetSurface(surface);
+        sprite->filter = 0;
+        sprite->PlaceAt(x, y, static_cast<float>(sprite->GetWidth()), static_cast<float>(sprite->GetHeight()),
+                        common::CSize(kSize, kSize));
+        return sprite;
+    }
+
+    Colour Pixel(int x, int y)
+    {
+        const uint8_t* p = shot_->GetPixelAddress(x, y);
+        return {p[0], p[1], p[2]};
+    }
+
+    void Capture()
+    {
+        shot_ = spritetest::MakeSurface(kSize, kSize, 0x55);
+        ASSERT_TRUE(sprites_.CaptureScreen(shot_.Get()));
+    }
+
+    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    enginetest::Option option_;
+    graphengined3d11::CGraphEngine* engine_ = nullptr;
+    spritetest::FakeTimer timer_;
+    spritetest::FakeHost host_;
+    vosket::CSpriteEngine sprites_;
+    common::CInterfacePtr<ISurface> shot_;
+};
+
+TEST_F(GpuSpriteEngineTest, BatchedAndSeparateSpritesLandOnTheirPixels)
+{
+    const auto red = Opaque(16, {255, 0, 0});
+    auto green = At(Opaque(16, {0, 255, 0}), 18, 10);
+    green->blendType = 1;
+    sprites_.AddSprite(At(red, 10, 10));
+    sprites_.AddSprite(At(red, 100, 10));
+    sprites_.AddSprite(green);
+    sprites_.AddSprite(At(red, 60, 80));
+    Capture();
+    struct Probe {
+        int x, y;
+        Colour colour;
+    };
+    const Probe probes[] = {
+        {10, 10, {255, 0, 0}},   {17, 25, {255, 0, 0}},   {100, 10, {255, 0, 0}}, {115, 25, {255, 0, 0}},
+        {18, 10, {255, 255, 0}}, {25, 25, {255, 255, 0}}, {26, 10, {0, 255, 0}},  {33, 25, {0, 255, 0}},
+        {60, 80, {255, 0, 0}},   {75, 95, {255, 0, 0}},   {9, 10, {0, 0, 0}},     {34, 10, {0, 0, 0}},
+        {60, 79, {0, 0, 0}},     {76, 96, {0, 0, 0}},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(Pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
+    }
+}
+
+TEST_F(GpuSpriteEngineTest, TheListOffsetMovesEverySprite)
+{
+    sprites_.SetViewOffset(8, 4);
+    sprites_.AddSprite(At(Opaque(16, {0, 0, 255}), 10, 10));
+    Capture();
+    EXPECT_EQ(Pixel(18, 14), (Colour{0, 0, 255}));
+    EXPECT_EQ(Pixel(33, 29), (Colour{0, 0, 255}));
+    EXPECT_EQ(Pixel(17, 14), (Colour{0, 0, 0}));
+    EXPECT_EQ(Pixel(34, 29), (Colour{0, 0, 0}));
+}
+
+TEST_F(GpuSpriteEngineTest, APerspectiveQuadCoversWhatItsDividedCornersName)
+{
+    auto sprite = At(Opaque(16, {255, 255, 255}), 32, 32);
+    // The same square with every corner scaled by w = 2: the divide brings it back.
+    vosket::SCorner corners[4];
+    for (int i = 0; i < 4; ++i) {
+        corners[i] = sprite->corners[i];
+        corners[i].x *= 2.0f;
+        corners[i].y *= 2.0f;
+        corners[i].w = 2.0f;
+    }
+    const vosket::SCorner noClipper[4] = {};
+    const vosket::STexCoord uv[4] = {{0, 0}, {16, 0}, {0, 16}, {16, 16}};
+    sprite->SetGeometry(corners, noClipper, uv, common::CSize(kSize, kSize));
+    sprites_.AddSprite(sprite);
+    Capture();
+    EXPECT_EQ(Pixel(32, 32), (Colour{255, 255, 255}));
+    EXPECT_EQ(Pixel(47, 47), (Colour{255, 255, 255}));
+    EXPECT_EQ(Pixel(31, 32), (Colour{0, 0, 0}));
+    EXPECT_EQ(Pixel(48, 47), (Colour{0, 0, 0}));
+}
+
+}  // namespace

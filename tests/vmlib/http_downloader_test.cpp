@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "base/file.h"
 #include "library_fixture.h"
+#include "platform/debug_console.h"
 #include "platform/host_fs.h"
 #include "support/http_test_server.h"
 #include "vmlib/httpdownloader/http_downloader_library.h"
@@ -224,6 +226,28 @@ TEST_F(HttpDownloaderTest, OnlyACompleteTwoHundredKeepsItsBody)
         EXPECT_FALSE(BoolOf(Http(6, RefSlot(ryn3vm::typecode::kRefInt, 0)))) << c.path;
         EXPECT_EQ(Slot(0), 77);
     }
+}
+
+TEST_F(HttpDownloaderTest, AFailedTransferNamesItsAddressAndReasonInTheDebugOutput)
+{
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    std::mutex lock;
+    std::string output;
+    platform::SetDebuggerTextSink([&](std::string_view text) {
+        std::lock_guard<std::mutex> hold(lock);
+        output += text;
+    });
+    for (const Case& c : {Case{"/nothing", "status 404"}, Case{"/file", "Unsupported protocol"}}) {
+        Get(c.path);
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_NE(output.find("HTTPDownloader: 【" + server.Url(c.path) + "】 " + c.reason + "\n"),
+                  std::string::npos)
+            << output;
+    }
+    platform::SetDebuggerTextSink({});
 }
 
 TEST_F(HttpDownloaderTest, PostSendsTheDataUnchangedAsAForm)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,29 @@ private:
     Texts& log_;
 };
 
+// A display with three modes that records the switches asked of it.
+class FakeDisplay : public DisplayDevice {
+public:
+    bool Start() override { return true; }
+    bool ListModes(std::vector<DisplayMode>& modes) override
+    {
+        modes = {{640, 480, 32}, {1280, 720, 32}, {1920, 1080, 32}};
+        return true;
+    }
+    DisplayMode DesktopMode() override { return {1920, 1080, 32}; }
+    bool SetMode(const DisplayMode& mode) override
+    {
+        calls.push_back("set " + std::to_string(mode.width) + "x" + std::to_string(mode.height));
+        return true;
+    }
+    bool RestoreMode() override
+    {
+        calls.push_back("restore");
+        return true;
+    }
+    Texts calls;
+};
+
 class WindowModesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -177,6 +201,7 @@ protected:
         links.clock = [] { return 1000u; };
         links.events = &events;
         links.plugins = &plugins;
+        links.display = display;
         links.capture = [this](int x, int y, int width, int height) {
             captures.push_back({x, y, width, height});
             return picture;
@@ -224,6 +249,7 @@ protected:
     }
 
     std::filesystem::path host;
+    std::shared_ptr<FakeDisplay> display = std::make_shared<FakeDisplay>();
     FakeMainSystem system;
     FakeEvents events;
     FakePlugins plugins;
@@ -245,12 +271,8 @@ TEST_F(WindowModesTest, FullScreenSuspendsTheViewAndRebuildsItOnTheWayInAndOut)
     EXPECT_TRUE(window->IsFullScreen());
     EXPECT_TRUE(window->GetPlatformWindow().IsFullScreen());
     EXPECT_TRUE(window->GetStartFullScreen());
-    int screenX = 0;
-    int screenY = 0;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    ASSERT_TRUE(window->GetPlatformWindow().GetScreenBounds(screenX, screenY, screenWidth, screenHeight));
-    const std::string screen = "client " + std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+    // The desktop's size as the display reports it.
+    const std::string screen = "client 1920x1080";
     ASSERT_GE(log.size(), 6u);
     EXPECT_EQ(Texts(log.begin(), log.begin() + 3), (Texts{"suspend", "reset", "release"}));
     EXPECT_EQ(log[3], screen) << "the client takes the screen before the device comes back";
@@ -268,6 +290,21 @@ TEST_F(WindowModesTest, FullScreenSuspendsTheViewAndRebuildsItOnTheWayInAndOut)
     EXPECT_EQ(window->GetClientWidth(), 1280);
     EXPECT_EQ(window->GetClientHeight(), 720);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowModesTest, WithoutTheDesktopsModeTheSmallestModeHoldingTheViewIsTaken)
+{
+    Open();
+    EXPECT_TRUE(window->EnterFullScreen());
+    EXPECT_TRUE(display->calls.empty()) << "the desktop's mode is kept by default";
+    ASSERT_TRUE(window->LeaveFullScreen());
+    window->GetSetting().keepDesktopMode = false;
+    log.clear();
+    ASSERT_TRUE(window->EnterFullScreen());
+    EXPECT_EQ(display->calls, Texts{"set 1280x720"});
+    EXPECT_EQ(log[3], "client 1280x720");
+    ASSERT_TRUE(window->LeaveFullScreen());
+    EXPECT_EQ(display->calls, (Texts{"set 1280x720", "restore"}));
 }
 
 TEST_F(WindowModesTest, AFailedRebuildLeavesTheViewSuspended)

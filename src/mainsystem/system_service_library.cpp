@@ -69,17 +69,11 @@ ScriptValue SwitchToFullScreen(const CCallFrame&)
     return ScriptValue::MakeBool(window != nullptr && window->EnterFullScreen());
 }
 
+// Restores the window and shows it where it fits, leaving full screen first.
 ScriptValue ShowWindow(const CCallFrame&)
 {
     IMainWindow* window = Window();
-    if (window == nullptr) {
-        return ScriptValue::MakeBool(false);
-    }
-    if (auto* main = dynamic_cast<mainwindow::CMainWindow*>(window)) {
-        main->GetPlatformWindow().Restore();
-        main->GetPlatformWindow().Show();
-    }
-    return ScriptValue::MakeBool(true);
+    return ScriptValue::MakeBool(window != nullptr && window->ResetPlacement());
 }
 
 ScriptValue PresentFrame(const CCallFrame&)

@@ -202,6 +202,8 @@ TEST_F(SystemServiceTest, ConnectsToTheHeadlessWindowAndForwardsToIt)
     EXPECT_EQ(FloatOf(Service(12)), 1.0f);
     EXPECT_EQ(TextOf(Service(30)), "C:\\Games\\Test\\");
     EXPECT_TRUE(BoolOf(Service(6)));
+    EXPECT_TRUE(BoolOf(Service(5)));
+    EXPECT_FALSE(BoolOf(Service(2)));
     Service(13, Int(640), Int(360));
     EXPECT_EQ(IntOf(Service(9)), 640);
     EXPECT_EQ(IntOf(Service(10)), 360);

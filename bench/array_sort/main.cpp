@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "../figure.h"
 #include "base/file.h"
 #include "base/user_notice.h"
 #include "platform/host_fs.h"
@@ -138,6 +139,8 @@ void Report(const char* name, double library, double reference)
 {
     std::printf("%s: library %.1f ms, reference %.1f ms, ratio %.2f\n", name, library * 1000.0,
                 reference * 1000.0, library / reference);
+    bench::PrintTimeFigure(bench::FigureName("array_sort", name).c_str(), library * 1000.0,
+                           reference * 1000.0, "-");
 }
 
 void IntCases(ryn3vm::CPageTable& table)

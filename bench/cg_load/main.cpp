@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../figure.h"
 #include "base/file.h"
 #include "base/thread.h"
 #include "data/qpa_file.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv)
     std::printf("direct decode: %.3f ms per picture\n", bestDirect * 1000.0 / kCount);
     std::printf("manager load:  %.3f ms per picture\n", bestManager * 1000.0 / kCount);
     std::printf("manager / direct decode: %.3f (target at most 1.2, goal 1.05)\n", bestManager / bestDirect);
+    bench::PrintTimeFigure("cg_load.manager_vs_direct_decode", bestManager * 1e3, bestDirect * 1e3, "<=1.2");
     std::printf("direct decode keeping %lld surfaces alive: %.3f ms per picture (manager / that: %.3f)\n",
                 static_cast<long long>(kKept), bestKept * 1000.0 / kCount, bestManager / bestKept);
     std::printf("async load: %.3f ms per picture\n", bestAsync * 1000.0 / kCount);

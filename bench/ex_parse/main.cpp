@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../figure.h"
 #include "data/ex_binary_analyser.h"
 #include "data/ex_binary_writer.h"
 #include "data/ex_define_factory.h"
@@ -101,6 +102,8 @@ int main()
                 megabytes / textSeconds, parsed.GetCount());
     std::printf("doubled: %.3f s, ratio to single %.2f (target at most 2.2)\n", doubledSeconds,
                 doubledSeconds / textSeconds);
+    bench::PrintFigure("ex_parse.doubled_vs_single_text", doubledSeconds * 1e3, textSeconds * 1e3, "ms",
+                       doubledSeconds / textSeconds, "<=2.2");
     std::printf("binary:  %zu bytes in %.3f s, text/binary %.2f\n", binary.size(), binarySeconds,
                 textSeconds / binarySeconds);
     return 0;

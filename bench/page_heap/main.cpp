@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../figure.h"
 #include "qcfasm/program_writer.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
@@ -64,6 +65,8 @@ void Measure(const char* what, ryn3vm::CPageTable& table, Body body)
     }
     const double perRound = (Seconds() - start) / kRounds * 1e9;
     std::printf("%-44s %8.1f ns   slots %d\n", what, perRound, table.GetSlotCount());
+    // Nothing to set it against: the figure stands alone.
+    std::printf("figure %s %.1fns - - -\n", bench::FigureName("page_heap", what).c_str(), perRound);
 }
 
 }  // namespace

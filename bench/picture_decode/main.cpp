@@ -1,5 +1,5 @@
 // Picture decoding speed on one generated 1920 × 1080 picture with alpha:
-//   QNT / PNG = best QNT decode time / best PNG decode time of the same pixels  (target: at most 1.0)
+//   QNT / PNG = best QNT decode time / best PNG decode time of the same pixels  (target: at most 0.6)
 //   JPEG      = decoded megapixels per second of the engine's quality-80 JPEG of its colour
 // The PNG and the QNT are both made by the cgconv library from the same PNG bytes.
 // Run from a release build: bench/bench_picture_decode [rounds]
@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "../figure.h"
 #include "cgconv/convert.h"
 #include "cgconv/picture_writers.h"
 #include "graphics/software_surface.h"
@@ -121,7 +122,8 @@ int main(int argc, char** argv)
     std::printf("picture: %d x %d with alpha, best of %d rounds\n", kWidth, kHeight, rounds);
     std::printf("QNT:  %8zu bytes  %7.2f ms\n", qnt.size(), qnt_time * 1e3);
     std::printf("PNG:  %8zu bytes  %7.2f ms\n", png.size(), png_time * 1e3);
-    std::printf("QNT / PNG decode time: %.2f (target at most 1.0)\n", qnt_time / png_time);
+    std::printf("QNT / PNG decode time: %.2f (target at most 0.6)\n", qnt_time / png_time);
+    bench::PrintTimeFigure("picture.qnt_vs_libpng_decode", qnt_time * 1e3, png_time * 1e3, "<=0.6");
     std::printf("JPEG: %8zu bytes  %7.2f ms  %.1f Mpixels/s\n", jpeg.size(), jpeg_time * 1e3,
                 kWidth * kHeight / jpeg_time / 1e6);
     return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../figure.h"
 #include "base/clock.h"
 #include "graphics/software_surface.h"
 #include "images/graph_implement.h"
@@ -139,6 +140,7 @@ int main()
         }
     }
     std::printf("slowest blend against pixman OVER: %.2f (target 0.8, goal 1.0)\n", worst_blend);
+    bench::PrintFigure("pixel_ops.slowest_blend_vs_pixman_rate", worst_blend, 1.0, "x", worst_blend, ">=0.8");
 
     pixman_image_unref(pix_src);
     pixman_image_unref(pix_dst);

@@ -1,5 +1,5 @@
-// Loading a large compiled program against inflating its body alone: the load
-// should cost at most three times the inflate.
+// Loading a large compiled program against zlib inflating its body alone: the load
+// should cost at most twice the inflate.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../figure.h"
 #include "base/zlib_compressor.h"
 #include "qcfasm/program_writer.h"
 #include "vm/program_image.h"
@@ -113,7 +114,8 @@ int main()
     }
     std::printf("functions %d, code %.2f MB, body %.2f MB, packed %.2f MB\n", kFunctions,
                 codeSize / 1048576.0, unpacked / 1048576.0, packed / 1048576.0);
-    std::printf("load %.2f ms, inflate %.2f ms, ratio %.2f (target at most 3)\n", load, inflate,
+    std::printf("load %.2f ms, zlib inflate %.2f ms, ratio %.2f (target at most 2)\n", load, inflate,
                 load / inflate);
+    bench::PrintTimeFigure("qcf.load_vs_zlib_inflate", load, inflate, "<=2");
     return 0;
 }

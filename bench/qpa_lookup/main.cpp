@@ -1,6 +1,6 @@
 // Archive lookups and large reads against the plain alternatives:
 //   lookup ratio = time per IQPAFile::Exists / time per std::unordered_map find (target: at most 3)
-//   read ratio   = IQPAFile::Read throughput / one fread of the same bytes    (target: at least 0.8)
+//   read ratio   = IQPAFile::Read throughput / one fread of the same bytes    (target: at least 0.9)
 // The read is compared twice: with a buffer allocated for each read, as the
 // archive must (it hands the caller a new block), and with one ready buffer.
 // Run from a release build: bench/bench_qpa_lookup [entries]
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../figure.h"
 #include "base/file.h"
 #include "data/qpa_file.h"
 #include "data/qpa_table.h"
@@ -130,19 +131,34 @@ int main(int argc, char** argv)
     };
     std::vector<std::uint8_t> ready(kLargeSize);
     double archiveRead = 1e30, freshRead = 1e30, readyRead = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        archiveRead = std::min(archiveRead, Time([&] {
-                                   for (int i = 0; i < kLargeCount; ++i) {
-                                       auto memory = set->Read(("movie" + std::to_string(i)).c_str());
-                                       checksum += memory ? memory->GetData()[memory->GetSize() - 1] : -1000;
-                                   }
-                               }));
-        freshRead = std::min(freshRead, Time([&] {
-                                 for (const auto& entry : table.entries) {
-                                     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[entry.size]);
-                                     plainRead(buffer.get(), entry);
-                                 }
-                             }));
+    // Reads of this size are a few milliseconds each, so they take more rounds than
+    // the lookups, and the two sides take turns at going first.
+    constexpr int kReadRounds = 3 * kRounds;
+    for (int round = 0; round < kReadRounds; ++round) {
+        const auto archive = [&] {
+            archiveRead = std::min(archiveRead, Time([&] {
+                                       for (int i = 0; i < kLargeCount; ++i) {
+                                           auto memory = set->Read(("movie" + std::to_string(i)).c_str());
+                                           checksum +=
+                                               memory ? memory->GetData()[memory->GetSize() - 1] : -1000;
+                                       }
+                                   }));
+        };
+        const auto fresh = [&] {
+            freshRead = std::min(freshRead, Time([&] {
+                                     for (const auto& entry : table.entries) {
+                                         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[entry.size]);
+                                         plainRead(buffer.get(), entry);
+                                     }
+                                 }));
+        };
+        if (round % 2 == 0) {
+            archive();
+            fresh();
+        } else {
+            fresh();
+            archive();
+        }
         readyRead = std::min(readyRead, Time([&] {
                                  for (const auto& entry : table.entries) {
                                      plainRead(ready.data(), entry);
@@ -161,7 +177,10 @@ int main(int argc, char** argv)
     std::printf("archive read              %.0f MiB/s\n", megabytes / archiveRead);
     std::printf("fread, new buffer         %.0f MiB/s\n", megabytes / freshRead);
     std::printf("fread, ready buffer       %.0f MiB/s\n", megabytes / readyRead);
-    std::printf("read ratio, new buffer    %.2f (target >= 0.8)\n", freshRead / archiveRead);
+    std::printf("read ratio, new buffer    %.2f (target >= 0.9)\n", freshRead / archiveRead);
     std::printf("read ratio, ready buffer  %.2f\n", readyRead / archiveRead);
+    bench::PrintFigure("qpa.lookup_vs_unordered_map", perLookup, perFind, "ns", perLookup / perFind, "<=3");
+    bench::PrintFigure("qpa.large_read_vs_fread_new_buffer", megabytes / archiveRead, megabytes / freshRead,
+                       "MiB/s", freshRead / archiveRead, ">=0.9");
     return checksum == 0 ? 2 : 0;
 }

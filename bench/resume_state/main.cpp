@@ -1,5 +1,6 @@
-// Resume save and load of a heap of about 50 MB against deflating (level 1) and
-// inflating the same unpacked bytes alone: each should cost at most twice as much.
+// Resume save and load of a heap of about 50 MB against zlib deflating (level 1) and
+// inflating the same unpacked bytes alone: the save should cost at most twice as
+// much, the load at most one and a half times.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include "../figure.h"
 #include "base/memory.h"
 #include "base/zlib_compressor.h"
 #include "platform/host_fs.h"
@@ -139,19 +143,22 @@ int main()
 
     memory::CFastMemory contents;
     store.Read("bench.qsv", contents, true);
-    common::CInterfacePtr<ICompressor> compressor = grendo::CreateZlibCompressor(1);
-    common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
-    common::CInterfacePtr<IMemory> deflated;
+    // The peer is zlib itself at level 1, whatever the engine's compressor is built on.
+    std::vector<Bytef> deflatedBytes(compressBound(static_cast<uLong>(contents.GetSize())));
+    uLongf deflatedSize = 0;
     const double deflate = Best([&] {
-        deflated = compressor->Compress(contents.GetData(), contents.GetSize());
-        return static_cast<bool>(deflated);
+        deflatedSize = static_cast<uLongf>(deflatedBytes.size());
+        return compress2(deflatedBytes.data(), &deflatedSize, contents.GetData(),
+                         static_cast<uLong>(contents.GetSize()), Z_BEST_SPEED) == Z_OK;
     });
+    deflatedBytes.resize(deflatedSize);
+    common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
     // Reading through zlib alone still needs a fresh block to inflate into.
     const double inflate = Best([&] {
         std::unique_ptr<std::uint8_t[]> inflated(
             new std::uint8_t[static_cast<std::size_t>(contents.GetSize())]);
-        return decompressor->Decompress(inflated.get(), contents.GetSize(), deflated->GetData(),
-                                        deflated->GetSize());
+        return decompressor->Decompress(inflated.get(), contents.GetSize(), deflatedBytes.data(),
+                                        static_cast<std::int32_t>(deflatedBytes.size()));
     });
 
     std::error_code ignored;
@@ -161,14 +168,16 @@ int main()
         return 1;
     }
     const double megabytes = contents.GetSize() / 1e6;
-    std::printf("heap %.1f MB unpacked, %.1f MB packed, %d pages\n", megabytes, deflated->GetSize() / 1e6,
+    std::printf("heap %.1f MB unpacked, %.1f MB packed, %d pages\n", megabytes, deflatedBytes.size() / 1e6,
                 table.GetPageCount());
     std::printf(
         "save %.1f ms (%.0f MB/s), zlib level 1 alone %.1f ms (%.0f MB/s): ratio %.2f (target at most 2)\n",
         save, megabytes / save * 1e3, deflate, megabytes / deflate * 1e3, save / deflate);
     std::printf(
-        "load %.1f ms (%.0f MB/s), inflate alone %.1f ms (%.0f MB/s): ratio %.2f (target at most 2)\n", load,
-        megabytes / load * 1e3, inflate, megabytes / inflate * 1e3, load / inflate);
+        "load %.1f ms (%.0f MB/s), inflate alone %.1f ms (%.0f MB/s): ratio %.2f (target at most 1.5)\n",
+        load, megabytes / load * 1e3, inflate, megabytes / inflate * 1e3, load / inflate);
+    bench::PrintTimeFigure("resume.save_vs_zlib_deflate", save, deflate, "<=2");
+    bench::PrintTimeFigure("resume.load_vs_zlib_inflate", load, inflate, "<=1.5");
     ryn3vm::SetCurrentPageTable(nullptr);
     return 0;
 }

@@ -12,6 +12,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include "../figure.h"
 #include "platform/regex_engine.h"
 #include "qcfasm/program_writer.h"
 #include "vm/global_page.h"
@@ -177,6 +178,8 @@ void Line(const char* what, double ours, double reference, const char* unit, dou
 {
     std::printf("%-40s ours %9.2f %s  reference %9.2f %s  ratio %.2f\n", what, ours * scale, unit,
                 reference * scale, unit, ours / reference);
+    bench::PrintFigure(bench::FigureName("string", what).c_str(), ours * scale, reference * scale, unit,
+                       ours / reference, "-");
 }
 
 }  // namespace

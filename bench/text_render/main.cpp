@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../figure.h"
 #include "freetype_peer.h"
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
@@ -155,6 +156,7 @@ int main()
     const double oursAll = Ours(pages, pages.size(), plain, screen);
     std::printf("ours %.1f ms, FreeType %.1f ms\n", oursAll * 1e3, peerAll * 1e3);
     std::printf("ours / FreeType: %.2f (target at most 1.5, goal below 1.0)\n", oursAll / peerAll);
+    bench::PrintTimeFigure("text_render.pages_vs_freetype", oursAll * 1e3, peerAll * 1e3, "<=1.5");
 
     const double peerFirst = Peer(pages, 1, *peer, screen);
     const double oursFirst = Ours(pages, 1, plain, screen);

@@ -1,4 +1,4 @@
-; Filling and summing an array of a million ints.
+; Filling and summing an array of twelve million ints.
 .global array<int> values
 .global int result
 .function void main()
@@ -6,7 +6,7 @@
     .local int sum
     PushGlobalPageNumber
     Push 0
-    Push 1000000
+    Push 12000000
     ArrayAlloc 1
     Pop
 fill:
@@ -27,7 +27,7 @@ fill:
     PushLocalPageNumber
     Push 0
     Ref 1
-    Push 1000000
+    Push 12000000
     IntLess
     JumpIfNotZero fill
     PushLocalPageNumber
@@ -53,7 +53,7 @@ sum:
     PushLocalPageNumber
     Push 0
     Ref 1
-    Push 1000000
+    Push 12000000
     IntLess
     JumpIfNotZero sum
     PushGlobalPageNumber

@@ -1,4 +1,4 @@
-; A million calls of a small function of three arguments.
+; Ten million calls of a small function of three arguments.
 .global int result
 .function int add3(int a, int b, int c)
     PushLocalPageNumber
@@ -34,7 +34,7 @@ top:
     PushLocalPageNumber
     Push 0
     Ref 1
-    Push 1000000
+    Push 10000000
     IntLess
     JumpIfNotZero top
     PushGlobalPageNumber

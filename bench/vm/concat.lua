@@ -1,5 +1,6 @@
-local text = ""
+local pieces = {}
 for i = 1, 100000 do
-  text = text .. "ab"
+  pieces[i] = "ab"
 end
+local text = table.concat(pieces)
 result = #text

@@ -1,4 +1,4 @@
-; Recursive fib(27).
+; Recursive fib(33).
 .global int result
 .function int fib(int n)
     PushLocalPageNumber
@@ -30,7 +30,7 @@ recurse:
 .function void main()
     PushGlobalPageNumber
     Push 0
-    Push 27
+    Push 33
     CallFunc fib
     Assign 1
     Pop

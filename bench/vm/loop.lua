@@ -1,8 +1,7 @@
 local acc = 0
 local i = 0
 repeat
-  acc = acc + ((i * 3) ~ 7)
-  acc = acc & 0xFFFFFFFF
+  acc = (acc + i * 3 - 7) % 4294967296
   i = i + 1
-until i >= 10000000
+until i >= 40000000
 result = acc

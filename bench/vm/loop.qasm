@@ -1,4 +1,4 @@
-; Ten million passes of integer arithmetic on a local.
+; Forty million passes of integer arithmetic on a local.
 .global int result
 .function void main()
     .local int i
@@ -12,7 +12,7 @@ top:
     Push 3
     IntMultiplies
     Push 7
-    IntBitXor
+    IntMinus
     IntPlusAssign
     Pop
     PushLocalPageNumber
@@ -21,7 +21,7 @@ top:
     PushLocalPageNumber
     Push 0
     Ref 1
-    Push 10000000
+    Push 40000000
     IntLess
     JumpIfNotZero top
     PushGlobalPageNumber

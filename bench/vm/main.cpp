@@ -1,7 +1,8 @@
-// The machine against Lua 5.4 on five small programs: each program of this folder
-// is assembled, loaded and run five times, and the best run is printed in
+// The machine against Lua on small programs: each program of this folder is
+// assembled, loaded and run five times, and the best run is printed in
 // milliseconds with the heap allocations per loop pass of the last run. The
-// "compare" script runs the same algorithms in Lua and prints the ratios.
+// "compare" script runs the same algorithms in Lua 5.4 and in LuaJIT's
+// interpreter and prints the ratios.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -34,8 +35,9 @@ struct Case {
 };
 
 constexpr Case kCases[] = {
-    {"fib", 317810},  // calls of fib(27)
-    {"loop", 10000000}, {"concat", 100000}, {"array", 2000000}, {"calls", 1000000},
+    {"fib", 11405773},  // calls of fib(33)
+    {"loop", 40000000},  {"concat", 100000},  {"append", 30000},
+    {"array", 24000000}, {"calls", 10000000}, {"float", 6000000},
 };
 
 constexpr int kRuns = 5;

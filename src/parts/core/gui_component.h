@@ -1,0 +1,92 @@
+// One node of the parts tree: a number, the common model and the links to its
+// parent and children, which the model keeps by number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "parts/core/gui_model.h"
+
+namespace partsengine {
+
+class CGUIController;
+class CPartsRegistry;
+class CPartsServices;
+
+class CGUIComponent : public std::enable_shared_from_this<CGUIComponent> {
+public:
+    CGUIComponent(int32_t number, CPartsRegistry* registry, CPartsServices* services, CGUIComponent* owner);
+    ~CGUIComponent();
+    CGUIComponent(const CGUIComponent&) = delete;
+    CGUIComponent& operator=(const CGUIComponent&) = delete;
+
+    int32_t GetNumber() const { return number_; }
+    CGUIModel& Model() { return model_; }
+    const CGUIModel& Model() const { return model_; }
+    CGUIComponent* GetOwner() const { return owner_; }
+
+    bool HasSystemLock() const { return systemLock_; }
+    void SetSystemLock(bool locked) { systemLock_ = locked; }
+    // Only a layer's two system parts have one; it makes them layer roots.
+    CGUIController* GetOwningController() const { return owningController_; }
+    void SetOwningController(CGUIController* controller) { owningController_ = controller; }
+    bool IsLayerRoot() const { return owningController_ != nullptr; }
+    CGUIComponent* GetLayerRoot();
+
+    std::shared_ptr<CGUIComponent> GetParent() const;
+    // Makes the child's component when missing and gives it this part as parent;
+    // the caller puts the number into the child list.
+    bool AdoptChild(int32_t child);
+    void AddChild(int32_t child);
+    void InsertChild(int32_t index, int32_t child);
+    // The child goes under this part's layer root; a layer root keeps its children.
+    void DetachChild(int32_t child);
+    void DetachAllChildren();
+    void MoveToLayerRoot();
+    // Drops the children that are missing, layer roots or would close a cycle.
+    void RevalidateChildren();
+    void RemoveFromParent();
+    // True, after the cycle box, when this part may not become the child's parent.
+    bool WouldCycle(CGUIComponent& child);
+
+    int32_t IndexOfChild(int32_t number) const;
+    int32_t GetGlobalZ() const;
+    bool IsAlphaClipperInSubtree() const;
+
+    // Calls f for every child that exists, in child-list order.
+    template <class F>
+    void ForEachChild(F&& f) const;
+
+private:
+    int32_t number_;
+    CPartsRegistry* registry_;
+    CPartsServices* services_;
+    CGUIComponent* owner_;
+    CGUIModel model_;
+    bool systemLock_ = false;
+    CGUIController* owningController_ = nullptr;
+};
+
+}  // namespace partsengine
+
+#include "parts/core/parts_registry.h"
+
+namespace partsengine {
+
+template <class F>
+void CGUIComponent::ForEachChild(F&& f) const
+{
+    if (registry_ == nullptr) {
+        return;
+    }
+    // A copy: the walk may change the list it walks.
+    const std::vector<int32_t> children = model_.children;
+    for (int32_t n : children) {
+        if (auto child = registry_->FindComponent(n)) {
+            f(*child);
+        }
+    }
+}
+
+}  // namespace partsengine

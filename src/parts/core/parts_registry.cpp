@@ -1,0 +1,175 @@
+#include "parts/core/parts_registry.h"
+
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_controller.h"
+#include "parts/core/parts_services.h"
+
+namespace partsengine {
+
+CPartsList::CPartsList(int32_t index, CPartsRegistry& registry)
+    : base_(index * kPartsPerBucket), slots_(kPartsPerBucket), registry_(registry)
+{
+}
+
+std::shared_ptr<CGUIComponent> CPartsList::Find(int32_t number) const
+{
+    if (!Holds(number)) {
+        return nullptr;
+    }
+    return slots_[static_cast<size_t>(number - base_)];
+}
+
+std::shared_ptr<CGUIComponent> CPartsList::GetOrCreate(int32_t number)
+{
+    if (number < 1 || !Holds(number)) {
+        return nullptr;
+    }
+    auto& slot = slots_[static_cast<size_t>(number - base_)];
+    if (slot) {
+        return slot;
+    }
+    slot = std::make_shared<CGUIComponent>(number, &registry_, &registry_.Services(), nullptr);
+    // Keep our own reference: the adopting layer may touch the slot.
+    std::shared_ptr<CGUIComponent> made = slot;
+    registry_.layerNumbers_.Use(number);
+    if (registry_.stack_ != nullptr) {
+        registry_.stack_->AttachToActiveRoot(*made);
+    }
+    return made;
+}
+
+bool CPartsList::Remove(int32_t number)
+{
+    if (!Holds(number)) {
+        return false;
+    }
+    auto& slot = slots_[static_cast<size_t>(number - base_)];
+    if (!slot) {
+        return false;
+    }
+    std::shared_ptr<CGUIComponent> part = slot;
+    part->RemoveFromParent();
+    slot.reset();
+    part.reset();
+    registry_.layerNumbers_.Free(number);
+    return true;
+}
+
+CPartsRegistry::CPartsRegistry(CPartsServices* services)
+    : services_(services != nullptr ? services : &DefaultPartsServices())
+{
+}
+
+CPartsRegistry::~CPartsRegistry()
+{
+    Clear();
+}
+
+CPartsList* CPartsRegistry::GetOrCreatePartsList(int32_t number)
+{
+    if (number < 1) {
+        return nullptr;
+    }
+    const int32_t index = number / kPartsPerBucket;
+    if (lastBucket_ != nullptr && lastIndex_ == index) {
+        return lastBucket_;
+    }
+    auto& bucket = buckets_[index];
+    if (!bucket) {
+        bucket = std::make_unique<CPartsList>(index, *this);
+    }
+    lastIndex_ = index;
+    lastBucket_ = bucket.get();
+    return lastBucket_;
+}
+
+CPartsList* CPartsRegistry::FindPartsList(int32_t number) const
+{
+    if (number < 1) {
+        return nullptr;
+    }
+    const int32_t index = number / kPartsPerBucket;
+    if (lastBucket_ != nullptr && lastIndex_ == index) {
+        return lastBucket_;
+    }
+    auto it = buckets_.find(index);
+    return it == buckets_.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<CGUIComponent> CPartsRegistry::GetOrCreateComponent(int32_t number)
+{
+    CPartsList* list = GetOrCreatePartsList(number);
+    return list != nullptr ? list->GetOrCreate(number) : nullptr;
+}
+
+std::shared_ptr<CGUIComponent> CPartsRegistry::FindComponent(int32_t number) const
+{
+    const CPartsList* list = FindPartsList(number);
+    return list != nullptr ? list->Find(number) : nullptr;
+}
+
+bool CPartsRegistry::CreateComponent(int32_t number)
+{
+    return GetOrCreateComponent(number) != nullptr;
+}
+
+bool CPartsRegistry::HasSystemLock(int32_t number) const
+{
+    auto part = FindComponent(number);
+    return part && part->HasSystemLock();
+}
+
+bool CPartsRegistry::Remove(int32_t number)
+{
+    CPartsList* list = FindPartsList(number);
+    return list != nullptr && list->Remove(number);
+}
+
+void CPartsRegistry::RemoveNumbers(const std::vector<int32_t>& numbers)
+{
+    for (int32_t n : numbers) {
+        Remove(n);
+    }
+}
+
+void CPartsRegistry::Clear()
+{
+    for (bool roots : {false, true}) {
+        for (auto& [index, bucket] : buckets_) {
+            for (int32_t slot = 0; slot < kPartsPerBucket; ++slot) {
+                const auto& part = bucket->slots_[static_cast<size_t>(slot)];
+                if (part && part->IsLayerRoot() == roots) {
+                    bucket->Remove(bucket->base_ + slot);
+                }
+            }
+        }
+    }
+    buckets_.clear();
+    lastIndex_ = -1;
+    lastBucket_ = nullptr;
+}
+
+void CPartsRegistry::CollectUsedNumbers(std::vector<int32_t>& out) const
+{
+    for (const auto& [index, bucket] : buckets_) {
+        for (int32_t slot = 0; slot < kPartsPerBucket; ++slot) {
+            if (bucket->slots_[static_cast<size_t>(slot)]) {
+                out.push_back(bucket->base_ + slot);
+            }
+        }
+    }
+}
+
+void CPartsRegistry::ForEachComponent(const std::function<void(CGUIComponent&)>& f) const
+{
+    for (const auto& [index, bucket] : buckets_) {
+        for (int32_t slot = 0; slot < kPartsPerBucket; ++slot) {
+            std::shared_ptr<CGUIComponent> part = bucket->slots_[static_cast<size_t>(slot)];
+            if (part) {
+                f(*part);
+            }
+        }
+    }
+}
+
+}  // namespace partsengine

@@ -1,0 +1,91 @@
+// The parts of one scene by number: buckets of 10000 consecutive numbers, the
+// alpha clippers' users and the numbers of the layers' own parts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/id_manager.h"
+#include "parts/core/alpha_clipper_manager.h"
+
+namespace partsengine {
+
+class CGUIComponent;
+class CPartsRegistry;
+class CPartsServices;
+class IMakeGUIComponent;
+
+// Numbers of the layers' root and auxiliary parts.
+inline constexpr int32_t kLayerNumberFirst = 1000010000;
+inline constexpr int32_t kLayerNumberCount = 1000000;
+inline constexpr int32_t kPartsPerBucket = 10000;
+
+class CPartsList {
+public:
+    CPartsList(int32_t index, CPartsRegistry& registry);
+    virtual ~CPartsList() = default;
+
+    int32_t GetBase() const { return base_; }
+    bool Holds(int32_t number) const { return number >= base_ && number - base_ < kPartsPerBucket; }
+    std::shared_ptr<CGUIComponent> Find(int32_t number) const;
+    std::shared_ptr<CGUIComponent> GetOrCreate(int32_t number);
+    // False when the number is outside the bucket or has no component.
+    bool Remove(int32_t number);
+
+private:
+    friend class CPartsRegistry;
+    int32_t base_;
+    std::vector<std::shared_ptr<CGUIComponent>> slots_;
+    CPartsRegistry& registry_;
+};
+
+class CPartsRegistry {
+public:
+    explicit CPartsRegistry(CPartsServices* services = nullptr);
+    ~CPartsRegistry();
+    CPartsRegistry(const CPartsRegistry&) = delete;
+    CPartsRegistry& operator=(const CPartsRegistry&) = delete;
+
+    CPartsList* GetOrCreatePartsList(int32_t number);
+    CPartsList* FindPartsList(int32_t number) const;
+    // Empty for numbers below 1.
+    std::shared_ptr<CGUIComponent> GetOrCreateComponent(int32_t number);
+    std::shared_ptr<CGUIComponent> FindComponent(int32_t number) const;
+    bool CreateComponent(int32_t number);
+    bool HasSystemLock(int32_t number) const;
+    // The part's children move under its layer root; false without a component.
+    bool Remove(int32_t number);
+    void RemoveNumbers(const std::vector<int32_t>& numbers);
+    // Ordinary parts go before the layer roots, so none is moved under a root
+    // that is already gone.
+    void Clear();
+    void CollectUsedNumbers(std::vector<int32_t>& out) const;
+    void ForEachComponent(const std::function<void(CGUIComponent&)>& f) const;
+
+    // While detached (during a load) new parts are adopted by no layer.
+    void SetStack(IMakeGUIComponent* stack) { stack_ = stack; }
+    IMakeGUIComponent* GetStack() const { return stack_; }
+
+    CPartsServices& Services() const { return *services_; }
+    CAlphaClipperManager& AlphaClippers() { return alphaClippers_; }
+    const CAlphaClipperManager& AlphaClippers() const { return alphaClippers_; }
+    common::CIDManager& LayerNumbers() { return layerNumbers_; }
+    int32_t GetBucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+
+private:
+    friend class CPartsList;
+
+    CPartsServices* services_;
+    IMakeGUIComponent* stack_ = nullptr;
+    CAlphaClipperManager alphaClippers_;
+    // Ordered, so that walks and saves see the buckets by ascending number.
+    std::map<int32_t, std::unique_ptr<CPartsList>> buckets_;
+    int32_t lastIndex_ = -1;
+    CPartsList* lastBucket_ = nullptr;
+    common::CIDManager layerNumbers_{kLayerNumberFirst, kLayerNumberCount};
+};
+
+}  // namespace partsengine

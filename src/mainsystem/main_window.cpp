@@ -1036,6 +1036,7 @@ void CMainWindow::OnActivate(std::uint64_t wParam)
         SetKeyboardState(cleared);
         activeState_.active = true;
         minimizePending_ = false;
+        ownDialogShown_ = false;
         PresentFrame();
         bool soundActive = false;
         if (links_.sound != nullptr && links_.sound->GetWindowActive(soundActive) && !soundActive) {
@@ -1049,7 +1050,9 @@ void CMainWindow::OnActivate(std::uint64_t wParam)
     // The host does not say which window took the focus. A box of the game's
     // own gives it back as soon as it closes, so only a deactivation that lasts
     // until the next timer tick counts as another program's.
-    minimizePending_ = setting_.minimizeOnDeactivate && fullScreen_ && LowWord(wParam) == WA_INACTIVE;
+    // A file dialog of ours is another process, yet it counts as this one.
+    minimizePending_ =
+        setting_.minimizeOnDeactivate && fullScreen_ && LowWord(wParam) == WA_INACTIVE && !ownDialogShown_;
     if (captureCount_ > 0) {
         window_.SetCapture(false);
         captureCount_ = 0;
@@ -1333,6 +1336,8 @@ bool CMainWindow::ChooseFile(platform::FileDialogRequest request, const std::str
         request.initialPath = host;
     }
     std::string answer;
+    // Its focus changes are read only after it has closed.
+    ownDialogShown_ = true;
     if (!links_.fileDialog || !links_.fileDialog(request, answer) || answer.empty()) {
         return false;
     }

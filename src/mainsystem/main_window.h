@@ -330,6 +330,8 @@ private:
     // The outer rectangle last set or seen, to tell which edge a resize dragged.
     SEdges lastRect_;
     bool sizing_ = false;
+    // A dialog of ours took the focus since the window last had it.
+    bool ownDialogShown_ = false;
     win32only::CDisplaySetting displaySetting_;
     int captureCount_ = 0;
     int wheelRemainder_ = 0;

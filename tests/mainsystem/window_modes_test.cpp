@@ -307,6 +307,28 @@ TEST_F(WindowModesTest, WithoutTheDesktopsModeTheSmallestModeHoldingTheViewIsTak
     EXPECT_EQ(display->calls, (Texts{"set 1280x720", "restore"}));
 }
 
+TEST_F(WindowModesTest, AFileDialogOfOursDoesNotMinimiseTheFullScreen)
+{
+    Open();
+    ASSERT_TRUE(window->EnterFullScreen());
+    // The dialog is another program: the focus leaves while it is open, and the
+    // window reads that only once it has closed.
+    system.ini.saveFolder = "SaveData";
+    dialogAnswer.clear();
+    Command(43013);
+    ASSERT_EQ(dialogs.size(), 1u);
+    window->GetPlatformWindow().PostMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+    window->GetPlatformWindow().PostMessage(WM_TIMER, CMainWindow::kMainTimer, 0);
+    PumpAll();
+    EXPECT_FALSE(window->GetPlatformWindow().IsMinimized());
+    // Once the window had the focus again, another program's window counts.
+    window->GetPlatformWindow().PostMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+    window->GetPlatformWindow().PostMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+    window->GetPlatformWindow().PostMessage(WM_TIMER, CMainWindow::kMainTimer, 0);
+    PumpAll();
+    EXPECT_TRUE(window->GetPlatformWindow().IsMinimized());
+}
+
 TEST_F(WindowModesTest, AFailedRebuildLeavesTheViewSuspended)
 {
     Open();

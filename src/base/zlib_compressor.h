@@ -44,6 +44,13 @@ inline constexpr common::InterfaceId IID_IDecompressor = {
 namespace grendo {
 
 // Compressor kinds: 0 zlib's default level, 1 fastest, 2 smallest, 3 stored.
+// Inputs of 4 KiB and more are packed by libdeflate, which is faster at every
+// level and writes the same plain zlib stream; smaller ones by zlib itself:
+//   kind  zlib level  libdeflate level
+//   0     -1          6 (zlib's own default)
+//   1      1          1
+//   2      9          9
+//   3      0          0 (stored blocks)
 enum class ECompressorKind : int32_t { Default = 0, Fastest = 1, Smallest = 2, Stored = 3 };
 
 class CZlibCompressor : public common::SuicideRefCounter<ICompressor> {

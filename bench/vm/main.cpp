@@ -36,8 +36,8 @@ struct Case {
 
 constexpr Case kCases[] = {
     {"fib", 11405773},  // calls of fib(33)
-    {"loop", 40000000},  {"concat", 100000},  {"append", 30000},
-    {"array", 24000000}, {"calls", 10000000}, {"float", 6000000},
+    {"loop", 40000000},  {"concat", 100000}, {"append", 30000},    {"array", 24000000},
+    {"calls", 10000000}, {"float", 6000000}, {"method", 10000000},
 };
 
 constexpr int kRuns = 5;

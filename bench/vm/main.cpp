@@ -22,7 +22,10 @@
 #include "qcfasm/program_writer.h"
 #include "support/vm_test_host.h"
 #include "vm/engine_callbacks.h"
+#include "vm/hll_binder.h"
+#include "vm/library_table.h"
 #include "vm/tessel_vm.h"
+#include "vmlib/math/math_library.h"
 
 namespace {
 
@@ -36,16 +39,18 @@ struct Case {
 
 constexpr Case kCases[] = {
     {"fib", 11405773},  // calls of fib(33)
-    {"loop", 40000000},  {"concat", 100000}, {"append", 30000},    {"array", 24000000},
-    {"calls", 10000000}, {"float", 6000000}, {"method", 10000000},
+    {"loop", 40000000},   {"concat", 100000},     {"append", 30000},
+    {"array", 24000000},  {"calls", 10000000},    {"float", 6000000},
+    {"method", 10000000}, {"delegate", 10000000}, {"libcall", 10000000},
 };
 
 constexpr int kRuns = 5;
 
+// Processor time, as the peers are timed, so that other work on the machine counts less.
 double Seconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -53,7 +58,7 @@ bool Assemble(const std::string& path, const std::string& output)
 {
     std::ifstream in(path);
     std::stringstream text;
-    text << ".callbacks\n" << in.rdbuf();
+    text << ".callbacks\n" << math::MathLibrary().AssemblerBlock() << in.rdbuf();
     qcfasm::CAssembler assembler;
     qcfasm::CProgramWriter writer;
     if (!assembler.Assemble(text.str(), path, writer)) {
@@ -105,6 +110,7 @@ int main(int argc, char** argv)
     mainSystem.baseFolder = folder + "\\";
     mainSystem.saveRoot = folder + "\\";
     mainSystem.codeName = folder + "\\code.qcf";
+    hllbinder::RegisterDispatcher("Math", math::MathDispatch);
     for (const Case& c : kCases) {
         if (!only.empty() && only != c.name) {
             continue;
@@ -117,6 +123,14 @@ int main(int argc, char** argv)
         for (int run = 0; run < kRuns; ++run) {
             ryn3vm::CreateVM(0);
             ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
+            // Only "Math" is offered here; the machine itself answers the "system" functions the cases use.
+            vm->SetLibraryBinder([](ryn3vm::CProgramImage& program) {
+                for (int i = 0; i < program.GetLibraryCount(); ++i) {
+                    ryn3vm::LibraryDesc* library = program.GetLibrary(i);
+                    library->dispatcher = hllbinder::CHLLBinder(library->name).GetDispatcher();
+                }
+                return true;
+            });
             std::string unexpected;
             vm->SetErrorPresenter(
                 [&unexpected](usernotice::CVMErrorDialog& dialog, std::vector<std::string>&) {

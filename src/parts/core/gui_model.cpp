@@ -1,0 +1,453 @@
+#include "parts/core/gui_model.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "base/file_image.h"
+#include "parts/core/draw_transform.h"
+
+namespace partsengine {
+
+namespace {
+
+bool g_developmentMode = false;
+
+int32_t Clamp255(int32_t v)
+{
+    return std::clamp(v, 0, 255);
+}
+
+// One-byte fields were int32 before version 39; only the low 8 bits count.
+bool ReadSmall(int32_t version, fileimage::CFileImageAnalyser& in, uint8_t& value)
+{
+    if (version < 39) {
+        int32_t wide = 0;
+        if (!in.ReadInt(wide)) {
+            return false;
+        }
+        value = static_cast<uint8_t>(wide & 0xFF);
+        return true;
+    }
+    return in.ReadChar(value);
+}
+
+bool ReadLow8(fileimage::CFileImageAnalyser& in, uint8_t& value)
+{
+    int32_t wide = 0;
+    if (!in.ReadInt(wide)) {
+        return false;
+    }
+    value = static_cast<uint8_t>(wide & 0xFF);
+    return true;
+}
+
+bool ReadInts(fileimage::CFileImageAnalyser& in, int32_t* values, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!in.ReadInt(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadFloats(fileimage::CFileImageAnalyser& in, float* values, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!in.ReadFloat(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadBools(fileimage::CFileImageAnalyser& in, std::initializer_list<bool*> flags)
+{
+    for (bool* flag : flags) {
+        if (!in.ReadBool(*flag)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Line(std::string& out, const std::string& indent, const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    out += indent;
+    out += text;
+    out += "\r\n";
+}
+
+void QuotedLine(std::string& out, const std::string& indent, const char* key, const std::string& value)
+{
+    out += indent;
+    out += key;
+    out += "\"";
+    out += value;
+    out += "\"\r\n";
+}
+
+// Backslash, line feed and double quote as the definition source writes them.
+std::string EscapeForSource(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // The trail byte of a double-byte character may look like a backslash.
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            out += text[i];
+            if (i + 1 < text.size()) {
+                out += text[++i];
+            }
+            continue;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void SetPartsDevelopmentMode(bool on)
+{
+    g_developmentMode = on;
+}
+
+bool IsPartsDevelopmentMode()
+{
+    return g_developmentMode;
+}
+
+CGUIModel::CGUIModel()
+{
+    projection.Setup(GetPartsScreenWidth(), GetPartsScreenHeight(), 30.0f);
+}
+
+void CGUIModel::SetAddColor(int32_t r, int32_t g, int32_t b)
+{
+    add[0] = Clamp255(r);
+    add[1] = Clamp255(g);
+    add[2] = Clamp255(b);
+}
+
+void CGUIModel::SetMultiplyColor(int32_t r, int32_t g, int32_t b)
+{
+    multiply[0] = Clamp255(r);
+    multiply[1] = Clamp255(g);
+    multiply[2] = Clamp255(b);
+}
+
+void CGUIModel::AppendChildNumber(int32_t number)
+{
+    RemoveChildNumber(number);
+    children.push_back(number);
+}
+
+void CGUIModel::RemoveChildNumber(int32_t number)
+{
+    auto it = std::find(children.begin(), children.end(), number);
+    if (it != children.end()) {
+        children.erase(it);
+    }
+}
+
+void CGUIModel::MoveChildNumber(int32_t number, int32_t index)
+{
+    auto it = std::find(children.begin(), children.end(), number);
+    if (it == children.end()) {
+        return;
+    }
+    if (index >= static_cast<int32_t>(children.size())) {
+        children.erase(it);
+        children.push_back(number);
+        return;
+    }
+    children.erase(it);
+    const size_t at = std::min(static_cast<size_t>(std::max(index, 0)), children.size());
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), number);
+}
+
+void CGUIModel::SetComment(const std::string& text)
+{
+    comment = g_developmentMode ? text : std::string();
+}
+
+bool CGUIModel::Save(fileimage::CFileImageMaker& out) const
+{
+    out.WriteInt(valueA);
+    out.WriteInt(valueB);
+    out.WriteBool(enabled);
+    out.WriteBool(saveFlag);
+    out.WriteBool(stateLock);
+    out.WriteFloat(posX);
+    out.WriteFloat(posY);
+    out.WriteInt(z);
+    out.WriteInt(originX);
+    out.WriteInt(originY);
+    out.WriteChar(static_cast<int8_t>(originMode));
+    for (bool flag : {flipVertical, flipHorizontal, shown, shownInEditor, followsMessageWindowShown,
+                      followsMessageWindowEffect}) {
+        out.WriteBool(flag);
+    }
+    out.WriteInt(alpha);
+    for (int32_t v : add) {
+        out.WriteInt(v);
+    }
+    out.WriteBool(subtractMode);
+    for (int32_t v : multiply) {
+        out.WriteInt(v);
+    }
+    out.WriteChar(static_cast<int8_t>(drawFilter));
+    out.WriteFloat(scaleX);
+    out.WriteFloat(scaleY);
+    for (float v : rotation) {
+        out.WriteFloat(v);
+    }
+    for (int32_t v : displayArea) {
+        out.WriteInt(v);
+    }
+    out.WriteBool(clipOn);
+    for (int32_t v : clip) {
+        out.WriteInt(v);
+    }
+    for (int32_t v : margin) {
+        out.WriteInt(v);
+    }
+    for (int32_t v : {alphaClipper, followsOnCursor, followsScrollX, followsScrollY, followsScrollAlpha,
+                      followsCheckBox}) {
+        out.WriteInt(v);
+    }
+    out.WriteInt(textureFiltering);
+    out.WriteChar(static_cast<int8_t>(textureAddressing));
+    out.WriteBool(mipmap);
+    out.WriteInt(parentNumber);
+    out.WriteInt(static_cast<int32_t>(children.size()));
+    for (int32_t n : children) {
+        out.WriteInt(n);
+    }
+    out.WriteBool(clickAllowed);
+    out.WriteBool(onCursorTransparent);
+    out.WriteBool(drag);
+    out.WriteChar(static_cast<int8_t>(swipe));
+    for (bool flag :
+         {updateGazePoint, anchor[0], anchor[1], anchor[2], anchor[3], pixelHitTest, positionAsRate}) {
+        out.WriteBool(flag);
+    }
+    out.WriteChar(static_cast<int8_t>(updateLock));
+    out.WriteBool(wheelEnabled);
+    for (const std::string& name : soundNames) {
+        out.WriteString(name);
+    }
+    out.WriteString(comment);
+    out.WriteBool(textureSuspend);
+    out.WriteBool(speedUpEnabled);
+    return true;
+}
+
+bool CGUIModel::Load(int32_t version, fileimage::CFileImageAnalyser& in)
+{
+    if (!in.ReadInt(valueA)) {
+        return false;
+    }
+    if (version >= 41) {
+        if (!in.ReadInt(valueB)) {
+            return false;
+        }
+    } else {
+        valueB = -1;
+    }
+    if (!ReadBools(in, {&enabled, &saveFlag, &stateLock}) || !in.ReadFloat(posX) || !in.ReadFloat(posY) ||
+        !in.ReadInt(z) || !in.ReadInt(originX) || !in.ReadInt(originY) ||
+        !ReadSmall(version, in, originMode) ||
+        !ReadBools(in, {&flipVertical, &flipHorizontal, &shown, &shownInEditor, &followsMessageWindowShown,
+                        &followsMessageWindowEffect}) ||
+        !in.ReadInt(alpha) || !ReadInts(in, add, 3)) {
+        return false;
+    }
+    if (version >= 43) {
+        if (!in.ReadBool(subtractMode)) {
+            return false;
+        }
+    } else {
+        subtractMode = false;
+    }
+    if (!ReadInts(in, multiply, 3) || !ReadSmall(version, in, drawFilter) || !in.ReadFloat(scaleX) ||
+        !in.ReadFloat(scaleY) || !ReadFloats(in, rotation, 3) || !ReadInts(in, displayArea, 4) ||
+        !in.ReadBool(clipOn) || !ReadInts(in, clip, 4) || !ReadInts(in, margin, 4)) {
+        return false;
+    }
+    int32_t links[6];
+    if (!ReadInts(in, links, 6)) {
+        return false;
+    }
+    alphaClipper = links[0];
+    followsOnCursor = links[1];
+    followsScrollX = links[2];
+    followsScrollY = links[3];
+    followsScrollAlpha = links[4];
+    followsCheckBox = links[5];
+    int32_t count = 0;
+    if (!ReadLow8(in, textureFiltering) || !ReadSmall(version, in, textureAddressing) ||
+        !in.ReadBool(mipmap) || !in.ReadInt(parentNumber) || !in.ReadInt(count)) {
+        return false;
+    }
+    // Every number needs four bytes: a count beyond what is left is damage,
+    // refused before anything is reserved.
+    if (count < 0 || static_cast<size_t>(count) > in.GetRemaining() / 4) {
+        return false;
+    }
+    children.reserve(children.size() + static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        children.push_back(in.ReadIntUnchecked());
+    }
+    if (!ReadBools(in, {&clickAllowed, &onCursorTransparent, &drag}) || !in.ReadChar(swipe) ||
+        !ReadBools(in, {&updateGazePoint, &anchor[0], &anchor[1], &anchor[2], &anchor[3], &pixelHitTest,
+                        &positionAsRate}) ||
+        !ReadSmall(version, in, updateLock) || !in.ReadBool(wheelEnabled)) {
+        return false;
+    }
+    for (std::string& name : soundNames) {
+        name.clear();
+        if (!in.ReadString(name)) {
+            return false;
+        }
+    }
+    if (version == 34 && !in.Skip(16)) {
+        return false;
+    }
+    std::string text;
+    if (!in.ReadString(text)) {
+        return false;
+    }
+    SetComment(text);
+    if (!in.ReadBool(textureSuspend)) {
+        return false;
+    }
+    if (version >= 36 && !in.ReadBool(speedUpEnabled)) {
+        return false;
+    }
+    return true;
+}
+
+bool CGUIModel::Dump(const std::string& indent, std::string& out,
+                     const std::function<std::string(int32_t)>& nameOf) const
+{
+    const auto d = [](bool flag) { return flag ? 1 : 0; };
+    Line(out, indent, "座標 = [%f, %f, %d]", static_cast<double>(posX), static_cast<double>(posY), z);
+    Line(out, indent, "原点座標 = [%d, %d]", originX, originY);
+    Line(out, indent, "原点座標モード = %d", originMode);
+    Line(out, indent, "上下反転 = %d", d(flipVertical));
+    Line(out, indent, "左右反転 = %d", d(flipHorizontal));
+    Line(out, indent, "表示 = %d", d(shown));
+    Line(out, indent, "エディタ上表示 = %d", d(shownInEditor));
+    Line(out, indent, "メッセージウィンドウ表示連動 = %d", d(followsMessageWindowShown));
+    Line(out, indent, "メッセージウィンドウ視覚効果連動 = %d", d(followsMessageWindowEffect));
+    Line(out, indent, "アルファ = %d", alpha);
+    Line(out, indent, "加算色 = [%d, %d, %d]", add[0], add[1], add[2]);
+    Line(out, indent, "減算色モード = %d", d(subtractMode));
+    Line(out, indent, "乗算色 = [%d, %d, %d]", multiply[0], multiply[1], multiply[2]);
+    Line(out, indent, "描画フィルタ = %d", drawFilter);
+    Line(out, indent, "拡大縮小 = [%f, %f]", static_cast<double>(scaleX), static_cast<double>(scaleY));
+    Line(out, indent, "回転 = [%f, %f, %f]", static_cast<double>(rotation[0]),
+         static_cast<double>(rotation[1]), static_cast<double>(rotation[2]));
+    Line(out, indent, "表示領域 = [%d, %d, %d, %d]", displayArea[0], displayArea[1], displayArea[2],
+         displayArea[3]);
+    Line(out, indent, "クリップ領域 = [%d, %d, %d, %d, %d]", d(clipOn), clip[0], clip[1], clip[2], clip[3]);
+    Line(out, indent, "マージン = [%d, %d, %d, %d]", margin[0], margin[1], margin[2], margin[3]);
+    const std::pair<const char*, int32_t> links[] = {
+        {"アルファクリッパー = ", alphaClipper},           {"オンカーソル表示連動 = ", followsOnCursor},
+        {"スクロールＸ座標連動 = ", followsScrollX},       {"スクロールＹ座標連動 = ", followsScrollY},
+        {"スクロールアルファ連動 = ", followsScrollAlpha}, {"チェックボックス表示連動 = ", followsCheckBox}};
+    for (const auto& [key, number] : links) {
+        QuotedLine(out, indent, key, nameOf ? nameOf(number) : std::string());
+    }
+    Line(out, indent, "テクスチャフィルタリング = %d", textureFiltering);
+    Line(out, indent, "テクスチャアドレッシング = %d", textureAddressing);
+    Line(out, indent, "ミップマップ = %d", d(mipmap));
+    Line(out, indent, "クリック許可 = %d", d(clickAllowed));
+    Line(out, indent, "オンカーソル透過 = %d", d(onCursorTransparent));
+    Line(out, indent, "ドラッグ = %d", d(drag));
+    Line(out, indent, "スワイプ = %d", swipe);
+    Line(out, indent, "注視点更新 = %d", d(updateGazePoint));
+    Line(out, indent, "アンカー = [%d, %d, %d, %d]", d(anchor[0]), d(anchor[1]), d(anchor[2]), d(anchor[3]));
+    Line(out, indent, "マウスカーソルピクセル判定 = %d", d(pixelHitTest));
+    Line(out, indent, "座標をレートとして認識する = %d", d(positionAsRate));
+    Line(out, indent, "更新のロック = %d", updateLock);
+    Line(out, indent, "ホイール有効 = %d", d(wheelEnabled));
+    QuotedLine(out, indent, "オンカーソル効果音 = ", soundNames[2]);
+    QuotedLine(out, indent, "クリック効果音 = ", soundNames[3]);
+    QuotedLine(out, indent, "コメント = ", EscapeForSource(comment));
+    Line(out, indent, "テクスチャサスペンド = %d", d(textureSuspend));
+    Line(out, indent, "スピードアップ有効 = %d", d(speedUpEnabled));
+    return true;
+}
+
+std::vector<std::string> MakePartsTypeNames()
+{
+    return {"ボタン",
+            "チェックボックス",
+            "縦スクロールバー",
+            "横スクロールバー",
+            "テキストボックス",
+            "リストボックス",
+            "コンボボックス",
+            "マルチラインテキストボックス",
+            "レイアウトボックス",
+            "ラジオボタンボックス",
+            "メッセージウィンドウ",
+            "スピンボックス",
+            "パネル",
+            "フォーム",
+            "フォームグループ",
+            "ユーザコンポーネント",
+            "低レベルパーツ",
+            "ＣＧパーツ",
+            "ループＣＧパーツ",
+            "テキストパーツ",
+            "横ゲージパーツ",
+            "縦ゲージパーツ",
+            "数字パーツ",
+            "矩形パーツ",
+            "構築パーツ",
+            "ＣＧ判定パーツ",
+            "フラットパーツ",
+            "３Ｄレイヤパーツ",
+            "ムービーパーツ"};
+}
+
+std::string GetPartsTypeName(int32_t type)
+{
+    if (type < 0 || type >= kPartsTypeCount) {
+        return std::string();
+    }
+    return MakePartsTypeNames()[static_cast<size_t>(type)];
+}
+
+int32_t GetPartsTypeByName(const std::string& name)
+{
+    const std::vector<std::string> names = MakePartsTypeNames();
+    auto it = std::find(names.begin(), names.end(), name);
+    return static_cast<int32_t>(it - names.begin());
+}
+
+int32_t ConvertOldPartsType(int32_t stored)
+{
+    // Saturating: a huge stored value must not wrap into a valid type.
+    return stored >= 10 ? (stored > INT32_MAX - 6 ? INT32_MAX : stored + 6) : stored;
+}
+
+}  // namespace partsengine

@@ -7,6 +7,7 @@
 #include "base/file_image.h"
 #include "base/path_text.h"
 #include "base/string_util.h"
+#include "debugtools/log_viewer_host.h"
 #include "platform/file_dialog.h"
 #include "platform/font_face.h"
 #include "platform/host_fs.h"
@@ -138,6 +139,7 @@ bool CLogViewerWindow::Create(const std::string& title, const std::string& setti
         ScrollToBottom();
     }
     Paint();
+    host_ = CLogViewerHost::Open(*this);
     return true;
 }
 
@@ -147,6 +149,7 @@ void CLogViewerWindow::Destroy()
         return;
     }
     SavePosition();
+    host_.reset();
     surface_ = SPixelSurface();
     open_ = false;
 }
@@ -359,6 +362,9 @@ void CLogViewerWindow::Paint()
     }
     const std::int32_t lineCount = surface_.height / kLineHeight + 1;
     Render(horizontal_.position, vertical_.position, lineCount);
+    if (host_) {
+        host_->Present();
+    }
 }
 
 void CLogViewerWindow::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ struct SPixelSurface {
     std::vector<std::uint32_t> pixels;
 };
 
+class CLogViewerHost;
+
 class CLogViewerWindow {
 public:
     // Draws one character (one byte, or a lead and trail byte) with its cell's
@@ -134,6 +137,8 @@ public:
     const std::string& GetTitle() const { return title_; }
     const SWindowPlace& GetPlace() const { return place_; }
     const SPixelSurface& GetSurface() const { return surface_; }
+    // The window shown on a display; null headless.
+    CLogViewerHost* GetHost() const { return host_.get(); }
 
 private:
     void Render(std::int32_t column, std::int32_t row, std::int32_t lineCount);
@@ -154,6 +159,7 @@ private:
     SPixelSurface surface_;
     GlyphDrawer drawer_;
     SaveDialog dialog_;
+    std::unique_ptr<CLogViewerHost> host_;
 };
 
 }  // namespace wendle

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <unordered_map>
 
+namespace fileimage {
+class CFileImageMaker;
+class CFileImageAnalyser;
+}  // namespace fileimage
+
 namespace partsengine {
 
 class CAlphaClipperManager {
@@ -16,6 +21,10 @@ public:
     // 0 for a number never registered.
     int32_t GetUserCount(int32_t number) const;
     void Clear() { users_.clear(); }
+
+    bool Save(fileimage::CFileImageMaker& maker) const;
+    // Replaces every entry; false on a short read, keeping the entries read so far.
+    bool Load(fileimage::CFileImageAnalyser& analyser);
 
 private:
     std::unordered_map<int32_t, int32_t> users_;

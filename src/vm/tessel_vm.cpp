@@ -67,7 +67,10 @@ CTesselVM::CTesselVM(std::uint64_t instance)
       m_errorBox(*this),
       m_pageTable(&m_program, this),
       m_traceSetter(*this),
-      m_gameMsg(m_program)
+      m_gameMsg(m_program),
+      m_debug(*this),
+      m_debugQcfFile(m_program),
+      m_debugPage(m_pageTable, *this)
 {
     m_valueStack.Resize(kValueStackWords);
     m_valueStack.Resize(0);
@@ -265,6 +268,18 @@ void* CTesselVM::GetInterface(const common::InterfaceId* id)
     }
     if (*id == IID_IErrorMsgBox) {
         return static_cast<IErrorMsgBox*>(&m_errorBox);
+    }
+    if (!IsDebugMode()) {
+        return nullptr;
+    }
+    if (*id == IID_IVMDebugPage || *id == IID_IVMDebugPage2 || *id == IID_IVMDebugPage3) {
+        return static_cast<IVMDebugPage*>(&m_debugPage);
+    }
+    if (*id == IID_IVMDebug) {
+        return static_cast<IVMDebug*>(&m_debug);
+    }
+    if (*id == IID_IVMDebugQcfFile) {
+        return static_cast<IVMDebugQcfFile*>(&m_debugQcfFile);
     }
     return nullptr;
 }

@@ -19,6 +19,7 @@
 #include "vm/profiler_hook.h"
 #include "vm/program_image.h"
 #include "vm/vm.h"
+#include "vm/vm_debug.h"
 
 class IDebugMode;
 class IRyn0Ini2;
@@ -309,6 +310,9 @@ private:
     CPageTable m_pageTable;
     CVMSetTraceCallBack m_traceSetter;
     CVMGameMsg m_gameMsg;
+    CVMDebug m_debug;
+    CVMDebugQcfFile m_debugQcfFile;
+    CVMDebugPage m_debugPage;
 
     // The instruction pointer is kept as an offset, so that no jump can form a
     // pointer outside the code; the fetch checks it against the code size.

@@ -205,6 +205,37 @@ TEST(StringRegex, EveryDuplicateCodeIsACharacterTheTableKnowsByItsOtherCode)
     EXPECT_EQ(nec[0], u'\u7E8A');
 }
 
+// The units of the last text are kept between calls: a text rewritten in place,
+// one of the same length, or one that failed to convert must never be matched
+// with units left from before.
+TEST(StringRegex, EachCallMatchesTheTextItIsGiven)
+{
+    std::string text = "a" + kA + "1";
+    struct Step {
+        std::string edit;
+        bool failed;
+        Texts digits;
+    };
+    for (const Step& step : std::vector<Step>{{"a" + kA + "1", false, {"1"}},
+                                              {"a" + kA + "1", false, {"1"}},
+                                              {"a" + kA + "2", false, {"2"}},
+                                              {"ab" + kA, false, {}},
+                                              {"a\x80" + kA, true, {}},
+                                              {"a" + kA + "3", false, {"3"}},
+                                              {"9" + kA + "a", false, {"9"}},
+                                              {"", false, {}},
+                                              {"a" + kA + "4", false, {"4"}}}) {
+        // Rewritten where it lies, as a string page's block is.
+        text.assign(step.edit);
+        const auto all = RegexMatchAll(text, "\\d");
+        EXPECT_EQ(all.failed, step.failed) << text;
+        EXPECT_EQ(all.texts, step.digits) << text;
+        const auto replaced = RegexReplace(text, "\\d", "<$&>");
+        EXPECT_EQ(replaced.failed, step.failed) << text;
+        EXPECT_EQ(RegexMatch(text, "\\d", false, false).found, !step.digits.empty()) << text;
+    }
+}
+
 TEST(StringRegex, MachineryErrorsEndTheCall)
 {
     struct Row {

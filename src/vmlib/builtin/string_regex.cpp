@@ -106,10 +106,23 @@ constexpr std::size_t kMaxReplacedBytes = kMaxTextBytes;
 // The receiver's units live here between calls, so that a long text costs no
 // fresh memory (and no page faults) on every call.
 thread_local std::u16string t_subject;
+// The bytes t_subject was last converted from, while its units are valid: a
+// script searching one text again and again (a log, a page of dialogue) pays a
+// comparison, not a conversion. Compared in full, so no write to the text by
+// any path can leave stale units behind.
+thread_local std::string t_subjectText;
+thread_local std::size_t t_subjectCount = 0;
+thread_local bool t_subjectValid = false;
 
 // Units kept between calls at most; a buffer grown past this by one huge text is
 // given back when the call ends.
 constexpr std::size_t kKeptUnits = std::size_t{1} << 23;
+
+void ForgetSubject()
+{
+    t_subjectValid = false;
+    t_subjectCount = 0;
+}
 
 // What one call works on: the receiver and its units, and the compiled pattern.
 struct SPrepared {
@@ -118,8 +131,10 @@ struct SPrepared {
     SPrepared& operator=(const SPrepared&) = delete;
     ~SPrepared()
     {
-        if (t_subject.capacity() > kKeptUnits) {
+        if (t_subject.capacity() > kKeptUnits || t_subjectText.capacity() > kKeptUnits) {
+            ForgetSubject();
             std::u16string().swap(t_subject);
+            std::string().swap(t_subjectText);
         }
     }
 
@@ -143,12 +158,20 @@ bool Prepare(SPrepared& prepared, std::string_view text, std::string_view patter
         return false;
     }
     prepared.text = text;
+    if (t_subjectValid && std::string_view(t_subjectText) == text) {
+        prepared.subject = std::u16string_view(t_subject.data(), t_subjectCount);
+        return true;
+    }
+    ForgetSubject();
     std::size_t count = 0;
     if (!ConvertUnits(text, t_subject, count)) {
         error = kNotCp932;
         return false;
     }
     prepared.subject = std::u16string_view(t_subject.data(), count);
+    t_subjectText.assign(text);
+    t_subjectCount = count;
+    t_subjectValid = true;
     return true;
 }
 

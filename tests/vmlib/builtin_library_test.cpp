@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,11 @@ TEST_F(IntFloatLibraryTest, FloatFormatsWithPrecisionAndWidth)
 TEST_F(IntFloatLibraryTest, FloatTextIsTheMachinesStringFormatForEveryWidth)
 {
     for (const char* letter : {"f", "F"}) {
-        for (const float value : {0.0f, -0.0f, 2.5f, -1.5f, 3.14159f, 1e30f, -7e-8f}) {
+        for (const float value :
+             {0.0f, -0.0f, 2.5f, -1.5f, 3.14159f, 1e30f, -7e-8f, 0.125f, -0.005f,
+              std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+              -std::numeric_limits<float>::quiet_NaN()}) {
             for (const std::int32_t precision : {-1, 0, 2, 9, 64, 65}) {
                 for (const std::int32_t width : {-1, 0, 3, 12, 64, 65}) {
                     std::string spec = "%";

@@ -15,6 +15,7 @@
 #include "platform/local_clock.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
+#include "platform/tool_window.h"
 #include "platform/window_messages.h"
 #include "sound/sound_engine_component.h"
 
@@ -788,6 +789,8 @@ bool CMainWindow::PumpMessages()
         shutdown_.Shutdown();
         closing_ = true;
     }
+    // Tool windows (the log viewer) take their input from the same host queue.
+    platform::PumpToolWindows();
     Message message;
     while (window_.PeekMessage(message)) {
         if (message.message == WM_QUIT) {

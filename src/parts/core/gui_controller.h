@@ -1,21 +1,45 @@
-// A layer's controller as the parts of its tree see it.
+// A layer: the root part the program hangs its parts under and an auxiliary
+// part, both locked system parts that make the layer the owner of its tree.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace partsengine {
 
 class CGUIComponent;
+class CPartsRegistry;
 
 class CGUIController {
 public:
-    virtual ~CGUIController() = default;
+    // A layer without parts, for trees that only need a layer root.
+    CGUIController() = default;
+    // Makes or finds both parts (the caller detaches the registry first, so
+    // that no other layer adopts them) and locks them to this layer.
+    CGUIController(CPartsRegistry& registry, int32_t auxiliaryNumber, int32_t rootNumber);
+    virtual ~CGUIController();
+    CGUIController(const CGUIController&) = delete;
+    CGUIController& operator=(const CGUIController&) = delete;
 
-    // The part leaves the layer's focus tracking: a focused subtree loses its
-    // focus and the remembered focused part is forgotten.
-    virtual void DropFocus(CGUIComponent& part) = 0;
+    const std::shared_ptr<CGUIComponent>& GetRoot() const { return root_; }
+    const std::shared_ptr<CGUIComponent>& GetAuxiliary() const { return auxiliary_; }
+    int32_t GetRootNumber() const;
+    int32_t GetAuxiliaryNumber() const;
+    std::shared_ptr<CGUIComponent> GetFocused() const { return focused_.lock(); }
+    void SetFocused(const std::shared_ptr<CGUIComponent>& part) { focused_ = part; }
+
+    // The part leaves the layer's focus tracking.
+    virtual void DropFocus(CGUIComponent& part);
     // The part is going away; nothing may point at it afterwards.
-    virtual void ForgetPart(CGUIComponent& part) = 0;
+    virtual void ForgetPart(CGUIComponent& part);
+    // Removes every part under the root, then the root and the auxiliary part.
+    void Destroy();
+
+private:
+    CPartsRegistry* registry_ = nullptr;
+    std::shared_ptr<CGUIComponent> root_;
+    std::shared_ptr<CGUIComponent> auxiliary_;
+    std::weak_ptr<CGUIComponent> focused_;
 };
 
 // Told about every component a registry makes, so that a layer can adopt it.

@@ -1,0 +1,248 @@
+#include "parts/core/gui_controller_stack.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/debug_output.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_model.h"
+
+namespace partsengine {
+
+namespace {
+
+void CollectValueA(CGUIComponent& part, std::vector<int32_t>& out)
+{
+    part.ForEachChild([&](CGUIComponent& child) {
+        out.push_back(child.Model().valueA);
+        CollectValueA(child, out);
+    });
+}
+
+}  // namespace
+
+CGUIControllerStack::CGUIControllerStack(CPartsServices* services) : registry_(services)
+{
+    const int32_t root = registry_.LayerNumbers().Allocate();
+    const int32_t auxiliary = registry_.LayerNumbers().Allocate();
+    base_ = MakeLayer(auxiliary, root);
+    registry_.SetStack(this);
+}
+
+CGUIControllerStack::~CGUIControllerStack()
+{
+    Clear();
+}
+
+std::unique_ptr<CGUIController> CGUIControllerStack::MakeLayer(int32_t auxiliaryNumber, int32_t rootNumber)
+{
+    IMakeGUIComponent* attached = registry_.GetStack();
+    registry_.SetStack(nullptr);
+    auto layer = std::make_unique<CGUIController>(registry_, auxiliaryNumber, rootNumber);
+    registry_.SetStack(attached);
+    const bool development = IsPartsDevelopmentMode();
+    if (layer->GetRoot()) {
+        layer->GetRoot()->Model().comment = development ? "[Ketri] レイヤルートパーツ" : "";
+    }
+    if (layer->GetAuxiliary()) {
+        layer->GetAuxiliary()->Model().comment = development ? "[Ketri] レイヤ補助パーツ" : "";
+    }
+    return layer;
+}
+
+CGUIController* CGUIControllerStack::GetLayer(int32_t index) const
+{
+    if (index < 0 || index >= GetLayerCount()) {
+        return nullptr;
+    }
+    return layers_[static_cast<size_t>(index)].get();
+}
+
+int32_t CGUIControllerStack::IndexOf(const CGUIController* layer) const
+{
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        if (layers_[i].get() == layer) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+void CGUIControllerStack::PushLayer(int32_t auxiliaryNumber, int32_t rootNumber, int32_t position)
+{
+    if (GetLayerCount() >= kMaxLayers) {
+        return;
+    }
+    std::unique_ptr<CGUIController> layer = MakeLayer(auxiliaryNumber, rootNumber);
+    CGUIController* made = layer.get();
+    if (position < 0) {
+        position = GetActiveIndex() + 1;
+    }
+    if (position < GetLayerCount()) {
+        layers_.insert(layers_.begin() + position, std::move(layer));
+    } else {
+        layers_.push_back(std::move(layer));
+    }
+    active_ = made;
+}
+
+void CGUIControllerStack::PushLayerAfter(int32_t auxiliaryNumber, int32_t rootNumber, int32_t afterRootNumber)
+{
+    int32_t position = -1;
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        if (layers_[i]->GetRootNumber() == afterRootNumber) {
+            position = static_cast<int32_t>(i) + 1;
+            break;
+        }
+    }
+    PushLayer(auxiliaryNumber, rootNumber, position);
+}
+
+int32_t CGUIControllerStack::PushNewLayerAfter(int32_t afterRootNumber)
+{
+    const int32_t auxiliary = registry_.LayerNumbers().Allocate();
+    const int32_t root = registry_.LayerNumbers().Allocate();
+    if (auxiliary < 0 || root < 0 || GetLayerCount() >= kMaxLayers) {
+        registry_.LayerNumbers().Free(auxiliary);
+        registry_.LayerNumbers().Free(root);
+        return -1;
+    }
+    PushLayerAfter(auxiliary, root, afterRootNumber);
+    return root;
+}
+
+void CGUIControllerStack::PopLayer(std::vector<int32_t>& values, int32_t index)
+{
+    values.clear();
+    if (GetLayerCount() <= 1) {
+        return;
+    }
+    if (index < 0) {
+        index = GetActiveIndex();
+    }
+    index = std::min(index, GetLayerCount() - 1);
+    CGUIController* layer = layers_[static_cast<size_t>(index)].get();
+    if (layer->GetRoot()) {
+        CollectValueA(*layer->GetRoot(), values);
+    }
+    const bool wasActive = layer == active_;
+    std::unique_ptr<CGUIController> popped = std::move(layers_[static_cast<size_t>(index)]);
+    layers_.erase(layers_.begin() + index);
+    popped.reset();
+    if (wasActive) {
+        active_ = GetLayer(std::max(index - 1, 0));
+    }
+}
+
+void CGUIControllerStack::PopLayerByRoot(std::vector<int32_t>& values, int32_t rootNumber)
+{
+    int32_t index = -1;
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        if (layers_[i]->GetRootNumber() == rootNumber) {
+            index = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    PopLayer(values, index);
+}
+
+void CGUIControllerStack::MoveLayer(int32_t rootNumber, int32_t position)
+{
+    position = std::max(std::min(position, GetLayerCount()), 0);
+    int32_t from = -1;
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        if (layers_[i]->GetRootNumber() == rootNumber) {
+            from = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    if (from < 0 || from == position) {
+        return;
+    }
+    std::unique_ptr<CGUIController> layer = std::move(layers_[static_cast<size_t>(from)]);
+    layers_.erase(layers_.begin() + from);
+    const int32_t to = from < position ? position - 1 : position;
+    layers_.insert(layers_.begin() + to, std::move(layer));
+}
+
+int32_t CGUIControllerStack::GetRootNumberAt(int32_t index) const
+{
+    if (layers_.empty()) {
+        return -1;
+    }
+    if (index < 0) {
+        index = GetActiveIndex();
+    }
+    index = std::min(index, GetLayerCount() - 1);
+    return layers_[static_cast<size_t>(index)]->GetRootNumber();
+}
+
+CGUIController* CGUIControllerStack::FindLayerByRoot(int32_t rootNumber) const
+{
+    if (base_ && base_->GetRootNumber() == rootNumber) {
+        return base_.get();
+    }
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        if ((*it)->GetRootNumber() == rootNumber) {
+            return it->get();
+        }
+    }
+    return nullptr;
+}
+
+int32_t CGUIControllerStack::GetActiveIndex() const
+{
+    const int32_t index = IndexOf(active_);
+    return index >= 0 ? index : GetLayerCount() - 1;
+}
+
+CGUIController& CGUIControllerStack::GetTopController()
+{
+    if (layers_.empty()) {
+        const int32_t auxiliary = registry_.LayerNumbers().Allocate();
+        const int32_t root = registry_.LayerNumbers().Allocate();
+        PushLayer(auxiliary, root, 0);
+    }
+    return *layers_.back();
+}
+
+CGUIController& CGUIControllerStack::GetActiveOrTop()
+{
+    return active_ != nullptr ? *active_ : GetTopController();
+}
+
+void CGUIControllerStack::Clear()
+{
+    registry_.Clear();
+    base_.reset();
+    layers_.clear();
+    active_ = nullptr;
+}
+
+bool CGUIControllerStack::IsSystemLocked(int32_t number) const
+{
+    if (!registry_.HasSystemLock(number)) {
+        return false;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "パーツアクセスをブロックしました【%d】\n  このパーツはシステムでロックしています\n",
+                  number);
+    common::DebugOutput(text);
+    return true;
+}
+
+std::shared_ptr<CGUIComponent> CGUIControllerStack::GetComponentUnlessLocked(int32_t number) const
+{
+    return IsSystemLocked(number) ? nullptr : FindComponent(number);
+}
+
+void CGUIControllerStack::AttachToActiveRoot(CGUIComponent& part)
+{
+    CGUIController& layer = GetActiveOrTop();
+    if (layer.GetRoot()) {
+        layer.GetRoot()->AddChild(part.GetNumber());
+    }
+}
+
+}  // namespace partsengine

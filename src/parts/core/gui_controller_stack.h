@@ -1,0 +1,87 @@
+// A scene's layers: a base layer drawn last and never popped, and a stack of
+// up to 10000 layers the program pushes and pops like dialog levels; one of
+// them is active. The stack owns the scene's parts registry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parts/core/gui_controller.h"
+#include "parts/core/parts_registry.h"
+
+namespace partsengine {
+
+class CGUIComponent;
+
+inline constexpr int32_t kMaxLayers = 10000;
+
+class CGUIControllerStack : public IMakeGUIComponent {
+public:
+    explicit CGUIControllerStack(CPartsServices* services = nullptr);
+    ~CGUIControllerStack() override;
+    CGUIControllerStack(const CGUIControllerStack&) = delete;
+    CGUIControllerStack& operator=(const CGUIControllerStack&) = delete;
+
+    CPartsRegistry& Registry() { return registry_; }
+    CGUIController* GetBaseLayer() const { return base_.get(); }
+    int32_t GetLayerCount() const { return static_cast<int32_t>(layers_.size()); }
+    CGUIController* GetLayer(int32_t index) const;
+    // Active, else the top layer (made when there is none).
+    CGUIController& GetActiveOrTop();
+
+    // Ignored at 10000 layers; a position below 0 is just above the active layer.
+    void PushLayer(int32_t auxiliaryNumber, int32_t rootNumber, int32_t position);
+    void PushLayerAfter(int32_t auxiliaryNumber, int32_t rootNumber, int32_t afterRootNumber);
+    // Two fresh numbers, the auxiliary first; the new root number, or -1 when
+    // the numbers have run out.
+    int32_t PushNewLayerAfter(int32_t afterRootNumber);
+    // The last layer is never popped. values receives the value A of every
+    // part under the popped root, pre-order.
+    void PopLayer(std::vector<int32_t>& values, int32_t index);
+    void PopLayerByRoot(std::vector<int32_t>& values, int32_t rootNumber);
+    void MoveLayer(int32_t rootNumber, int32_t position);
+    int32_t GetRootNumberAt(int32_t index) const;
+    CGUIController* FindLayerByRoot(int32_t rootNumber) const;
+    void SetActiveLayer(CGUIController* layer) { active_ = layer; }
+    CGUIController* GetActiveLayer() const { return active_; }
+    int32_t GetActiveIndex() const;
+    CGUIController& GetTopController();
+    // Drops every part and layer; the base layer goes too until a load.
+    void Clear();
+
+    std::shared_ptr<CGUIComponent> GetComponent(int32_t number)
+    {
+        return registry_.GetOrCreateComponent(number);
+    }
+    std::shared_ptr<CGUIComponent> FindComponent(int32_t number) const
+    {
+        return registry_.FindComponent(number);
+    }
+    // True, with a debug line, for a layer's own parts.
+    bool IsSystemLocked(int32_t number) const;
+    std::shared_ptr<CGUIComponent> GetComponentUnlessLocked(int32_t number) const;
+
+    void AttachToActiveRoot(CGUIComponent& part) override;
+
+    const std::string& GetClickSound() const { return clickSound_; }
+    void SetClickSound(const std::string& name) { clickSound_ = name; }
+    int32_t GetInputStartCount() const { return inputStartCount_; }
+    bool IsInputEnabled() const { return inputEnabled_; }
+    void SetInputEnabled(bool enabled) { inputEnabled_ = enabled; }
+
+private:
+    std::unique_ptr<CGUIController> MakeLayer(int32_t auxiliaryNumber, int32_t rootNumber);
+    int32_t IndexOf(const CGUIController* layer) const;
+
+    CPartsRegistry registry_;
+    std::unique_ptr<CGUIController> base_;
+    std::vector<std::unique_ptr<CGUIController>> layers_;
+    CGUIController* active_ = nullptr;
+    std::string clickSound_;
+    int32_t inputStartCount_ = 0;
+    bool inputEnabled_ = true;
+};
+
+}  // namespace partsengine

@@ -46,11 +46,12 @@ constexpr Case kCases[] = {
 
 constexpr int kRuns = 5;
 
-// Processor time, as the peers are timed, so that other work on the machine counts less.
+// Processor time of the thread that runs the machine, as the peers are timed, so that
+// other work on the machine counts less; the host's own helper threads do not count.
 double Seconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 

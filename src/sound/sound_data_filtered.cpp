@@ -105,18 +105,22 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
     const bool wide = bits == 16;
     const std::size_t sampleBytes = wide ? 2 : 1;
     const std::uint32_t asked = m_widened ? count / 2 : count;
-    m_scratch.resize(asked);
-    std::uint32_t n = 0;
-    m_source->Read(m_scratch.data(), asked, &n);
-    n = std::min(n, asked);
     const std::size_t outFrames = count / GetBlockSize(*m_format.Get());
     auto* out = static_cast<std::uint8_t*>(destination);
     std::uint32_t written = 0;
+    // The source comes through a small buffer used again for every piece: a
+    // whole-sound read asks for the sound and its tail at once, and a buffer
+    // that size would be fresh memory touched for nothing.
+    const std::uint32_t piece = std::min(asked, kReadPiece);
+    m_scratch.resize(piece);
     if (channels == 1) {
-        std::vector<float> samples(n / sampleBytes);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = SampleAt(m_scratch.data(), i, wide);
-        }
+        std::vector<float> samples;
+        samples.reserve(asked / sampleBytes);
+        ReadPieces(asked, [&](const std::uint8_t* bytes, std::size_t n) {
+            for (std::size_t i = 0; i < n / sampleBytes; ++i) {
+                samples.push_back(SampleAt(bytes, i, wide));
+            }
+        });
         for (const auto& filter : m_chain) {
             filter->Process(samples, static_cast<int>(outFrames));
         }
@@ -126,13 +130,18 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
         }
         written = static_cast<std::uint32_t>(keep * sampleBytes);
     } else {
-        const std::size_t frames = m_widened ? n / sampleBytes : n / (2 * sampleBytes);
-        std::vector<float> left(frames);
-        std::vector<float> right(frames);
-        for (std::size_t i = 0; i < frames; ++i) {
-            left[i] = SampleAt(m_scratch.data(), m_widened ? i : 2 * i, wide);
-            right[i] = m_widened ? left[i] : SampleAt(m_scratch.data(), 2 * i + 1, wide);
-        }
+        const std::size_t frameBytes = m_widened ? sampleBytes : 2 * sampleBytes;
+        std::vector<float> left;
+        std::vector<float> right;
+        left.reserve(asked / frameBytes);
+        right.reserve(asked / frameBytes);
+        ReadPieces(asked, [&](const std::uint8_t* bytes, std::size_t n) {
+            for (std::size_t i = 0; i < n / frameBytes; ++i) {
+                const float l = SampleAt(bytes, m_widened ? i : 2 * i, wide);
+                left.push_back(l);
+                right.push_back(m_widened ? l : SampleAt(bytes, 2 * i + 1, wide));
+            }
+        });
         for (const auto& filter : m_chain) {
             filter->ProcessStereo(left, right, static_cast<int>(outFrames));
         }
@@ -147,6 +156,29 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
         *delivered = written;
     }
     return written > 0;
+}
+
+template <typename Take>
+void CSoundDataFiltered::ReadPieces(std::uint32_t asked, Take take)
+{
+    // Whole frames in every piece but the last, which the old single read of
+    // `asked` bytes would have cut the same way.
+    std::uint32_t total = 0;
+    while (total < asked) {
+        const std::uint32_t want =
+            std::min<std::uint32_t>(asked - total, static_cast<std::uint32_t>(m_scratch.size()));
+        std::uint32_t n = 0;
+        m_source->Read(m_scratch.data(), want, &n);
+        n = std::min(n, want);
+        if (n == 0) {
+            break;
+        }
+        take(m_scratch.data(), n);
+        total += n;
+        if (n < want) {
+            break;
+        }
+    }
 }
 
 bool CSoundDataFiltered::Seek(std::uint32_t position)

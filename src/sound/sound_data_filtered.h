@@ -30,7 +30,14 @@ public:
     bool IsWidened() const { return m_widened; }
 
 private:
+    // Bytes read from the source at a time; a multiple of every frame size.
+    static constexpr std::uint32_t kReadPiece = 1 << 16;
+
     void Widen();
+    // Reads up to `asked` bytes in pieces, handing each to `take`, until a
+    // read falls short.
+    template <typename Take>
+    void ReadPieces(std::uint32_t asked, Take take);
 
     SoundDataPtr m_source;
     WaveFormatPtr m_format;

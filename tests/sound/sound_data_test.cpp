@@ -364,6 +364,43 @@ TEST(FilteredData, MonoThroughAPairFilterIsWidenedToStereo)
     EXPECT_EQ(soundtest::Samples({out, out + 8}), (std::vector<std::int16_t>{1, 1, 2, 2}));
 }
 
+// A whole-sound read asks for far more than the source is read in at a time:
+// every frame must come through once and in order, and nothing past the ask
+// is written.
+TEST(FilteredData, OneLargeReadCarriesEveryFrame)
+{
+    struct Row {
+        std::uint16_t channels;
+        std::uint16_t bits;
+        bool widened;
+    };
+    const std::size_t frames = 100003;
+    for (const Row& row :
+         {Row{1, 16, false}, Row{2, 16, false}, Row{1, 16, true}, Row{2, 8, false}, Row{1, 8, true}}) {
+        const std::size_t sampleBytes = row.bits / 8;
+        std::vector<std::uint8_t> pcm(frames * row.channels * sampleBytes + 1);
+        for (std::size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = static_cast<std::uint8_t>((i * 7919 + i / 251) & 0xFF);
+        }
+        CWaveFormat format;
+        auto source = Open(soundtest::WaveFile(row.channels, 44100, row.bits, pcm), format);
+        ASSERT_TRUE(source);
+        CSoundDataFiltered filtered(source, &format, Chain(1.0f, row.widened));
+        ASSERT_EQ(filtered.IsWidened(), row.widened);
+        const std::size_t outSamples = frames * row.channels * (row.widened ? 2 : 1);
+        std::vector<std::uint8_t> out(outSamples * sampleBytes + 64, 0xEE);
+        std::uint32_t n = 0;
+        ASSERT_TRUE(filtered.Read(out.data(), static_cast<std::uint32_t>(out.size() - 64), &n));
+        ASSERT_EQ(n, outSamples * sampleBytes) << row.channels << " " << row.bits;
+        for (std::size_t i = 0; i < outSamples; ++i) {
+            const std::size_t from = row.widened ? i / 2 : i;
+            ASSERT_EQ(std::memcmp(&out[i * sampleBytes], &pcm[from * sampleBytes], sampleBytes), 0)
+                << row.channels << " " << row.bits << " at " << i;
+        }
+        EXPECT_EQ(out[n], 0xEE);
+    }
+}
+
 TEST(FilteredData, FormatsOutsideOneOrTwoChannelsOf8Or16BitsFail)
 {
     for (auto [channels, bits] : {std::pair{3, 16}, std::pair{2, 24}}) {

@@ -27,36 +27,46 @@ int CTimeStretchProcess::GetTailLength(int sourceFrames)
 
 void CTimeStretchProcess::Process(std::vector<float>& samples, int maxFrames)
 {
+    std::vector<float> source;
+    Stretch(samples, maxFrames, source);
+}
+
+void CTimeStretchProcess::ProcessStereo(std::vector<float>& left, std::vector<float>& right, int maxFrames)
+{
+    // One copy of the source serves both channels in turn.
+    std::vector<float> source;
+    Stretch(left, maxFrames, source);
+    Stretch(right, maxFrames, source);
+}
+
+void CTimeStretchProcess::Stretch(std::vector<float>& samples, int maxFrames,
+                                  std::vector<float>& source) const
+{
     if (m_ratio == 1.0f) {
         return;
     }
-    // The source moves out and the output is made once at its final length:
-    // a whole sound is large, and every fresh page costs.
-    std::vector<float> copy;
-    copy.swap(samples);
+    // The output is made in the vector's own storage, which a whole-sound read
+    // has already sized for the tail: a whole sound is large, and every fresh
+    // page costs.
+    source.assign(samples.begin(), samples.end());
     const std::int64_t room =
-        std::max<std::int64_t>(std::int64_t{maxFrames} - static_cast<std::int64_t>(copy.size()), 0);
-    const std::int64_t added = std::min<std::int64_t>(GetTailLength(static_cast<int>(copy.size())), room);
-    samples.assign(copy.size() + static_cast<std::size_t>(added), 0.0f);
+        std::max<std::int64_t>(std::int64_t{maxFrames} - static_cast<std::int64_t>(source.size()), 0);
+    const std::int64_t added =
+        std::min<std::int64_t>(LengtheningTail(static_cast<int>(source.size()), m_ratio), room);
+    samples.assign(source.size() + static_cast<std::size_t>(added), 0.0f);
     const std::int64_t hop = m_window - m_fade;
     const std::int64_t windows = static_cast<std::int64_t>(samples.size()) / hop + 1;
     const float readStep = 1.0f / m_ratio;
     const std::vector<float> weights = WindowWeights(m_window, m_fade);
     for (std::int64_t n = 0; n < windows; ++n) {
         const std::int64_t outputStart = n * hop - m_fade;
-        const float source = static_cast<float>(outputStart) * readStep;
+        const float from = static_cast<float>(outputStart) * readStep;
         // A source position beyond any vector adds nothing.
-        if (!(source > -4.0e18f && source < 4.0e18f)) {
+        if (!(from > -4.0e18f && from < 4.0e18f)) {
             continue;
         }
-        OverlapAddWeighted(samples, copy, static_cast<std::int64_t>(source), outputStart, weights, 1.0f);
+        OverlapAddWeighted(samples, source, static_cast<std::int64_t>(from), outputStart, weights, 1.0f);
     }
-}
-
-void CTimeStretchProcess::ProcessStereo(std::vector<float>& left, std::vector<float>& right, int maxFrames)
-{
-    Process(left, maxFrames);
-    Process(right, maxFrames);
 }
 
 }  // namespace tamber

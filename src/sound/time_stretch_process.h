@@ -19,6 +19,9 @@ public:
     bool IsStereoOnly() override { return false; }
 
 private:
+    // `source` is scratch space for the input's copy, shared by channels.
+    void Stretch(std::vector<float>& samples, int maxFrames, std::vector<float>& source) const;
+
     float m_ratio;
     int m_window;
     int m_fade;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/debug_output.h"
 #include "base/user_notice.h"
 #include "graphics/surface_factory.h"
@@ -14,6 +15,10 @@ namespace qmov {
 namespace {
 
 constexpr char kSurfaceTooSmall[] = "サーフェスのサイズが足りません";
+
+// Play waits for pictures this far past its start time, or this long at most.
+constexpr int32_t kPrerollMs = 120;
+constexpr uint64_t kPrerollLimitMs = 250;
 
 // Index times are unsigned; a clock before the start looks up time 0.
 uint32_t IndexTime(int32_t ms)
@@ -108,22 +113,46 @@ bool CQmovPlayer::Play(int32_t startMs)
     // A thread of an earlier Play would otherwise run on to the end of the
     // file before the new one could start.
     StopDecodeThread();
-    if (!fileOpen_) {
+    if (!fileOpen_ || (!HasSound() && timer_ == nullptr)) {
         return false;
     }
     stopped_ = false;
-    if (HasSound()) {
-        if (!sound_->Play(channel_)) {
-            return false;
-        }
-    } else {
-        if (timer_ == nullptr) {
-            return false;
-        }
-        clockStart_ = timer_->GetTime();
+    // The first pictures are decoded before the clock starts: a sound device
+    // may move its position by a whole mixing period at once, and the
+    // pictures due then must already be there.
+    const bool started = Preroll(startMs);
+    if (HasSound() && !sound_->Play(channel_)) {
+        StopDecodeThread();
+        return false;
     }
-    MoveTo(startMs);
-    return StartDecodeThread();
+    SetClock(startMs);
+    Refill();
+    return started;
+}
+
+bool CQmovPlayer::Preroll(int32_t startMs)
+{
+    ClearPictures();
+    {
+        thread::CCriticalLock lock(lock_);
+        RequestRestart(decoder_.header.FindEntryAtOrBefore(IndexTime(startMs)));
+    }
+    wake_.Set();
+    if (!StartDecodeThread()) {
+        return false;
+    }
+    const uint64_t until = thread::GetMilliseconds64() + kPrerollLimitMs;
+    while (thread::GetMilliseconds64() < until) {
+        {
+            thread::CCriticalLock lock(lock_);
+            if (!decoding_ || (!map_.empty() && map_.rbegin()->first >= startMs + kPrerollMs)) {
+                break;
+            }
+        }
+        wake_.Set();
+        thread::Sleep(1);
+    }
+    return true;
 }
 
 bool CQmovPlayer::Seek(int32_t ms)
@@ -144,17 +173,22 @@ bool CQmovPlayer::Seek(int32_t ms)
     return true;
 }
 
-bool CQmovPlayer::MoveTo(int32_t ms)
+bool CQmovPlayer::SetClock(int32_t ms)
 {
     if (HasSound()) {
-        if (!sound_->SetPosition(channel_, ms)) {
-            return false;
-        }
-    } else {
-        if (timer_ == nullptr) {
-            return false;
-        }
-        clockStart_ = timer_->GetTime() - static_cast<uint32_t>(ms);
+        return sound_->SetPosition(channel_, ms);
+    }
+    if (timer_ == nullptr) {
+        return false;
+    }
+    clockStart_ = timer_->GetTime() - static_cast<uint32_t>(ms);
+    return true;
+}
+
+bool CQmovPlayer::MoveTo(int32_t ms)
+{
+    if (!SetClock(ms)) {
+        return false;
     }
     // Buffered pictures belong to the old position: after a seek backwards
     // they would fill every slot and show nothing until the clock met them.

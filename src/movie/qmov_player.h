@@ -68,6 +68,10 @@ public:
 private:
     // Moves the clock and restarts decoding there; false without a clock.
     bool MoveTo(int32_t ms);
+    bool SetClock(int32_t ms);
+    // Starts the decode thread at the start time and waits a little for the
+    // first pictures; false when the thread cannot start.
+    bool Preroll(int32_t startMs);
     void Refill();
     // Under lock_.
     void RequestRestart(uint32_t offset);

@@ -152,4 +152,17 @@ bool PlayerTest::DrawUntil(qmov::CQmovPlayer& player, ISurface* target,
     return false;
 }
 
+bool PlayerTest::PlayUntil(qmov::CQmovPlayer& player, ISurface* target, uint32_t start, int32_t until)
+{
+    constexpr int32_t kStep = 40;
+    for (int32_t t = 0; t <= until; t += kStep) {
+        timer.now = start + static_cast<uint32_t>(t);
+        const int32_t due = t / kStep * kStep;
+        if (!DrawUntil(player, target, [due](int32_t shown) { return shown == due; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace movietest

@@ -80,6 +80,10 @@ protected:
                           const std::function<bool(int32_t)>& wanted, std::vector<int32_t>* drawn = nullptr,
                           uint32_t timeoutMs = 5000);
 
+    // Moves the clock from 0 to `until` (timer values from `start`) a picture
+    // interval at a time, waiting at each step for the picture due.
+    bool PlayUntil(qmov::CQmovPlayer& player, ISurface* target, uint32_t start, int32_t until);
+
     CFakeTimer timer;
     std::filesystem::path folder;
 };

@@ -205,8 +205,7 @@ TEST_F(PlayerTest, ClockBeforeEveryBufferedPictureRestartsAtOrAfterNow)
     const auto target = Surface(192, 128);
     const uint32_t start = timer.now;
     ASSERT_TRUE(player.Play(0));
-    timer.now = start + 1500;
-    ASSERT_TRUE(DrawUntil(player, target.Get(), [](int32_t shown) { return shown == 1480; }));
+    ASSERT_TRUE(PlayUntil(player, target.Get(), start, 1500));
     // The clock goes back without a seek: nothing is due, nothing is drawn,
     // and no picture between now and the next key picture ever shows.
     timer.now = start + 100;
@@ -230,8 +229,7 @@ TEST_F(PlayerTest, SeeksShowThePictureOfTheNewPositionFirst)
     const auto target = Surface(192, 128);
     const uint32_t start = timer.now;
     ASSERT_TRUE(player.Play(0));
-    timer.now = start + 1500;
-    ASSERT_TRUE(DrawUntil(player, target.Get(), [](int32_t shown) { return shown == 1480; }));
+    ASSERT_TRUE(PlayUntil(player, target.Get(), start, 1500));
 
     // Backwards, forwards, and to a time between key pictures.
     for (int32_t to : {480, 2400, 1000, 0}) {

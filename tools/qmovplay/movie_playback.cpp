@@ -83,11 +83,13 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
     std::vector<int32_t> pending = options.at;
     std::sort(pending.begin(), pending.end());
 
-    const uint64_t start = thread::GetMilliseconds64();
+    // Play decodes the first pictures before it starts the clock; the movie
+    // plays from its return.
     if (!player.Play(0)) {
         error = "cannot play the movie";
         return false;
     }
+    const uint64_t start = thread::GetMilliseconds64();
     const uint64_t period = std::max<uint64_t>(1, 1000 / options.displayFps);
     const int32_t interval = static_cast<int32_t>((1000 + options.movieFps - 1) / options.movieFps);
     uint64_t nextFrame = start;

@@ -41,7 +41,7 @@ struct SPlaybackReport {
     uint32_t draws = 0;
     uint32_t drawsOffClock = 0;
     bool reachedEnd = false;
-    // Wall-clock milliseconds from Play to the end.
+    // Wall-clock milliseconds from the return of Play to the end.
     uint32_t elapsedMs = 0;
     uint32_t picturesWritten = 0;
 };

@@ -98,11 +98,6 @@ bool HasQuotient(std::int32_t a, std::int32_t b)
     return b != 0 && !(a == INT_MIN && b == -1);
 }
 
-int SlotCount(int code)
-{
-    return InGroup(code, {18, 19, 51, 87, 89, 93}) ? 2 : 1;
-}
-
 bool ReadScalar(CTokenResult& result, int code, int pageNumber, int slot, const SEvalContext& context)
 {
     IMemory* memory = context.page->GetPageMemory(pageNumber);
@@ -449,7 +444,6 @@ bool CTokenResult::LookUpVariable(const std::string& variable, const SEvalContex
     const int function = context.page->GetPageFunction(local);
     if (function >= 0) {
         const int count = context.qcf->GetFunctionVarCount(function);
-        int slot = 0;
         for (int i = 0; i < count; ++i) {
             const IDebugFileObjType* varType = context.qcf->GetFunctionVarType(function, i);
             const char* varName = context.qcf->GetFunctionVarName(function, i);
@@ -459,14 +453,12 @@ bool CTokenResult::LookUpVariable(const std::string& variable, const SEvalContex
             if (variable == varName) {
                 kind = 1;
                 return IsScalarCode(varType->GetTypeCode()) &&
-                       ReadScalar(*this, varType->GetTypeCode(), local, slot, context);
+                       ReadScalar(*this, varType->GetTypeCode(), local, i, context);
             }
-            slot += SlotCount(varType->GetTypeCode());
         }
     }
     const int globals = context.page->GetGlobalPageNumber();
     const int count = context.qcf->GetGlobalCount();
-    int slot = 0;
     for (int i = 0; i < count; ++i) {
         const IDebugFileObjType* varType = context.qcf->GetGlobalType(i);
         const char* varName = context.qcf->GetGlobalName(i);
@@ -476,9 +468,8 @@ bool CTokenResult::LookUpVariable(const std::string& variable, const SEvalContex
         if (variable == varName) {
             kind = 0;
             return IsScalarCode(varType->GetTypeCode()) &&
-                   ReadScalar(*this, varType->GetTypeCode(), globals, slot, context);
+                   ReadScalar(*this, varType->GetTypeCode(), globals, i, context);
         }
-        slot += SlotCount(varType->GetTypeCode());
     }
     return false;
 }

@@ -41,6 +41,11 @@ struct STypeDesc {
     std::string name;
     // The element of an array, or the wrapped type of a reference or option; at most one.
     std::vector<STypeDesc> elements;
+
+    // The type as the debugger tool shows it; a type that asks for an element it
+    // lacks shows "???" in the element's place.
+    std::string GetTypeName() const;
+    int GetSlotCount() const;
 };
 
 class CTokenResult {
@@ -93,6 +98,11 @@ public:
     // The variable of that name visible at the paused position: a local of the
     // running function first, then a global. Ints, floats, bools and enumerations.
     bool LookUpVariable(const std::string& variable, const SEvalContext& context);
+
+    // The line the debugger tool shows for a variable: kind, type, name and value.
+    std::string FormatLine() const;
+    // Members and elements are shown down to depth `maxDepth`, "{...}" below that.
+    std::string FormatValue(int maxDepth, int depth) const;
 
     int kind = 0;
     STypeDesc type;

@@ -10,6 +10,7 @@ namespace {
 
 int32_t g_screenWidth = 0;
 int32_t g_screenHeight = 0;
+float g_displayScale = 1.0f;
 
 // Positive angles turn clockwise on a y-down screen.
 float Theta(float degrees)
@@ -66,6 +67,17 @@ int32_t GetPartsScreenWidth()
 int32_t GetPartsScreenHeight()
 {
     return g_screenHeight;
+}
+
+void SetPartsDisplayScale(float scale)
+{
+    // A scale that cannot divide stays at 1.
+    g_displayScale = scale > 0 ? scale : 1.0f;
+}
+
+float GetPartsDisplayScale()
+{
+    return g_displayScale;
 }
 
 void SDrawTransform::InitScreen()

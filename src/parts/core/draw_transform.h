@@ -17,6 +17,9 @@ class CProjection;
 void SetPartsScreenSize(int32_t width, int32_t height);
 int32_t GetPartsScreenWidth();
 int32_t GetPartsScreenHeight();
+// The main window's display scale; 1 until the engine knows it.
+void SetPartsDisplayScale(float scale);
+float GetPartsDisplayScale();
 
 struct SDrawTransform {
     // Centred on the game screen, identity, no flips, scales 1.

@@ -228,3 +228,206 @@ bool CGUIComponent::IsAlphaClipperInSubtree() const
 }
 
 }  // namespace partsengine
+
+namespace partsengine {
+
+namespace {
+
+float ScaledSide(int32_t side)
+{
+    return static_cast<float>(side) / GetPartsDisplayScale();
+}
+
+}  // namespace
+
+void SPartsSortKey::Update()
+{
+    if (part == nullptr) {
+        return;
+    }
+    globalZ = part->GetGlobalZ();
+    const SPartsDrawState& state = part->GetDrawState();
+    float x = 0, y = 0;
+    ProjectToScreen(x, y, 0, 0, state.transform.matrix, state.GetProjection());
+    const float scale = GetPartsDisplayScale();
+    if (scale != 1.0f) {
+        x /= scale;
+        y /= scale;
+    }
+    screenX = SaturateToInt(x);
+    screenY = SaturateToInt(y);
+}
+
+bool SPartsSortKey::operator<(const SPartsSortKey& other) const
+{
+    if (globalZ != other.globalZ) {
+        return globalZ < other.globalZ;
+    }
+    if (screenY != other.screenY) {
+        return screenY < other.screenY;
+    }
+    return screenX < other.screenX;
+}
+
+void CGUIComponent::SetPos(float x, float y)
+{
+    if (model_.positionAsRate) {
+        // Before the screen is known there is nothing to be a rate of: store 0.
+        const float w = ScaledSide(GetPartsScreenWidth());
+        const float h = ScaledSide(GetPartsScreenHeight());
+        x = w > 0 ? x / w : 0;
+        y = h > 0 ? y / h : 0;
+    }
+    model_.posX = x;
+    model_.posY = y;
+}
+
+float CGUIComponent::GetPosX() const
+{
+    return model_.positionAsRate ? model_.posX * ScaledSide(GetPartsScreenWidth()) : model_.posX;
+}
+
+float CGUIComponent::GetPosY() const
+{
+    return model_.positionAsRate ? model_.posY * ScaledSide(GetPartsScreenHeight()) : model_.posY;
+}
+
+void CGUIComponent::GetScreenPos(float& x, float& y) const
+{
+    x = 0;
+    y = 0;
+    ProjectToScreen(x, y, drawState_.transform.centreX, drawState_.transform.centreY,
+                    drawState_.transform.matrix, drawState_.GetProjection());
+    const float scale = GetPartsDisplayScale();
+    x /= scale;
+    y /= scale;
+}
+
+void CGUIComponent::TickFade(int32_t elapsed)
+{
+    // The cursor test belongs to the linked part's view; a part without a
+    // linked part that exists is fully shown.
+    if (model_.followsOnCursor == 0 || registry_ == nullptr ||
+        !registry_->FindComponent(model_.followsOnCursor)) {
+        model_.alphaRate = 1.0f;
+        return;
+    }
+    const float step =
+        fadeDuration_ > 0 ? static_cast<float>(elapsed) / static_cast<float>(fadeDuration_) : 1.0f;
+    model_.alphaRate = std::clamp(model_.alphaRate - step, 0.0f, 1.0f);
+}
+
+void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsDrawState& parent, int32_t dx,
+                           int32_t dy)
+{
+    if (model_.updateLock >= 2) {
+        return;
+    }
+    if (model_.updateLock == 1) {
+        model_.updateLock = 2;
+    }
+    TickFade(model_.speedUpEnabled ? spedUpElapsed : elapsed);
+    if (model_.followsMessageWindowShown) {
+        messageWindowShown_ = parent.messageWindowShown;
+    }
+    if (model_.followsMessageWindowEffect) {
+        messageWindowColourFactor_ = parent.messageWindowColourFactor;
+        messageWindowAlphaFactor_ = parent.messageWindowAlphaFactor;
+    }
+    // Scroll bars and check boxes are views of their own; without one the
+    // links read as no scroll and checked.
+    const float scrollX = 0, scrollY = 0, scrollAlpha = 1.0f;
+    const bool checkBoxShown = true;
+
+    const bool top = model_.anchor[0], bottom = model_.anchor[1], left = model_.anchor[2],
+               right = model_.anchor[3];
+    if (dx != 0 && !left && right) {
+        SetPos(GetPosX() + static_cast<float>(dx), GetPosY());
+    }
+    if (dy != 0 && !top && bottom) {
+        SetPos(GetPosX(), GetPosY() + static_cast<float>(dy));
+    }
+
+    SPartsDrawParameters p;
+    p.x = GetPosX() - scrollX + layoutOffsetX_ + programOffsetX_;
+    p.y = GetPosY() - scrollY + layoutOffsetY_ + programOffsetY_;
+    p.scaleX = model_.scaleX;
+    p.scaleY = model_.scaleY;
+    p.displayArea = {model_.displayArea[0], model_.displayArea[1], model_.displayArea[2],
+                     model_.displayArea[3]};
+    p.rotationX = model_.rotation[0];
+    p.rotationY = model_.rotation[1];
+    p.rotationZ = model_.rotation[2];
+    p.originX = model_.originX;
+    p.originY = model_.originY;
+    p.originMode = model_.originMode;
+    p.flipX = model_.flipHorizontal ? 1 : 0;
+    p.flipY = model_.flipVertical ? 1 : 0;
+    for (int i = 0; i < 3; ++i) {
+        p.add[i] = model_.subtractMode ? -model_.add[i] : model_.add[i];
+        p.multiply[i] =
+            model_.followsMessageWindowEffect
+                ? SaturateToInt(static_cast<float>(model_.multiply[i]) * messageWindowColourFactor_)
+                : model_.multiply[i];
+    }
+    p.drawFilter = model_.drawFilter;
+    p.textureFiltering = model_.textureFiltering;
+    p.textureAddressing = model_.textureAddressing;
+    const float alphaFactor = model_.followsMessageWindowEffect ? messageWindowAlphaFactor_ : 1.0f;
+    p.alpha = SaturateToInt(static_cast<float>(model_.alpha) * model_.alphaRate * scrollAlpha * alphaFactor);
+    p.visible = model_.shown && model_.shownInEditor &&
+                (!model_.followsMessageWindowShown || messageWindowShown_) && checkBoxShown;
+    if (model_.alphaClipper != 0 && registry_ != nullptr) {
+        auto clipper = registry_->FindComponent(model_.alphaClipper);
+        if (clipper && clipper->model_.shownInEditor) {
+            p.alphaClipper = clipper;
+        }
+    }
+
+    SPartsDrawState state = parent;
+    state.Combine(p);
+    if (!keepClip_) {
+        state.ClearClip();
+    }
+    if (model_.updateGazePoint || model_.clipOn) {
+        float ox = 0, oy = 0;
+        ProjectToScreen(ox, oy, state.transform.centreX, state.transform.centreY, state.transform.matrix,
+                        state.GetProjection());
+        const float scale = GetPartsDisplayScale();
+        if (model_.updateGazePoint) {
+            state.transform.centreX = ox / scale;
+            state.transform.centreY = oy / scale;
+        }
+        if (model_.clipOn) {
+            const float sx = state.transform.scaleX, sy = state.transform.scaleY;
+            state.IntersectClip(
+                common::CRect(SaturateToInt((static_cast<float>(model_.clip[0]) * sx + ox / scale) * scale),
+                              SaturateToInt((static_cast<float>(model_.clip[1]) * sy + oy / scale) * scale),
+                              SaturateToInt(static_cast<float>(model_.clip[2]) * sx * scale),
+                              SaturateToInt(static_cast<float>(model_.clip[3]) * sy * scale)));
+        }
+    }
+    drawState_ = std::move(state);
+
+    ForEachChild([&](CGUIComponent& child) { child.Update(elapsed, spedUpElapsed, drawState_, 0, 0); });
+}
+
+void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out)
+{
+    ForEachChild([&](CGUIComponent& child) {
+        child.sortKey_.part = &child;
+        child.sortKey_.Update();
+        out.push_back(&child.sortKey_);
+        child.CollectSortKeys(out);
+    });
+}
+
+void CGUIComponent::CollectNumbers(std::vector<int32_t>& out) const
+{
+    ForEachChild([&](CGUIComponent& child) {
+        out.push_back(child.GetNumber());
+        child.CollectNumbers(out);
+    });
+}
+
+}  // namespace partsengine

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "parts/core/draw_state.h"
 #include "parts/core/gui_model.h"
 
 namespace partsengine {
@@ -13,6 +14,19 @@ namespace partsengine {
 class CGUIController;
 class CPartsRegistry;
 class CPartsServices;
+
+class CGUIComponent;
+
+// A part's place in its layer's drawing order: global Z, then screen Y, then X.
+struct SPartsSortKey {
+    void Update();
+    bool operator<(const SPartsSortKey& other) const;
+
+    int32_t globalZ = 0;
+    int32_t screenY = 0;
+    int32_t screenX = 0;
+    CGUIComponent* part = nullptr;
+};
 
 class CGUIComponent : public std::enable_shared_from_this<CGUIComponent> {
 public:
@@ -50,6 +64,36 @@ public:
     // True, after the cycle box, when this part may not become the child's parent.
     bool WouldCycle(CGUIComponent& child);
 
+    // Rate positions are stored as fractions of the scaled screen size.
+    void SetPos(float x, float y);
+    float GetPosX() const;
+    float GetPosY() const;
+    // The part's origin on the game screen after the last frame's walk.
+    void GetScreenPos(float& x, float& y) const;
+
+    // Folds this part into the parent's state and walks the children; dx and
+    // dy are the change of the size the part is laid out in.
+    void Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsDrawState& parent, int32_t dx,
+                int32_t dy);
+    void TickFade(int32_t elapsed);
+    const SPartsDrawState& GetDrawState() const { return drawState_; }
+    // Pre-order, this part excluded, each refreshed on the way.
+    void CollectSortKeys(std::vector<SPartsSortKey*>& out);
+    void CollectNumbers(std::vector<int32_t>& out) const;
+    void SetProgramOffset(float x, float y)
+    {
+        programOffsetX_ = x;
+        programOffsetY_ = y;
+    }
+    void SetLayoutOffset(float x, float y)
+    {
+        layoutOffsetX_ = x;
+        layoutOffsetY_ = y;
+    }
+    void SetKeepClip(bool keep) { keepClip_ = keep; }
+    int32_t GetFadeDuration() const { return fadeDuration_; }
+    void SetFadeDuration(int32_t ms) { fadeDuration_ = ms; }
+
     int32_t IndexOfChild(int32_t number) const;
     int32_t GetGlobalZ() const;
     bool IsAlphaClipperInSubtree() const;
@@ -66,6 +110,15 @@ private:
     CGUIModel model_;
     bool systemLock_ = false;
     CGUIController* owningController_ = nullptr;
+    int32_t fadeDuration_ = 100;
+    bool messageWindowShown_ = false;
+    float messageWindowColourFactor_ = 1.0f;
+    float messageWindowAlphaFactor_ = 1.0f;
+    float layoutOffsetX_ = 0, layoutOffsetY_ = 0;
+    float programOffsetX_ = 0, programOffsetY_ = 0;
+    SPartsSortKey sortKey_;
+    bool keepClip_ = true;
+    SPartsDrawState drawState_;
 };
 
 }  // namespace partsengine

@@ -1,7 +1,9 @@
 #include "parts/core/gui_controller.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/parts_registry.h"
 
@@ -59,6 +61,35 @@ void CGUIController::ForgetPart(CGUIComponent& part)
     DropFocus(part);
 }
 
+void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,
+                            float colourFactor, float alphaFactor)
+{
+    sortedKeys_.clear();
+    if (!root_) {
+        return;
+    }
+    root_->CollectSortKeys(sortedKeys_);
+    std::sort(sortedKeys_.begin(), sortedKeys_.end(),
+              [](const SPartsSortKey* a, const SPartsSortKey* b) { return *a < *b; });
+    UpdateDrawStates(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
+}
+
+void CGUIController::UpdateDrawStates(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,
+                                      float colourFactor, float alphaFactor)
+{
+    if (!root_) {
+        return;
+    }
+    SPartsDrawState state;
+    state.SetProjection(root_->Model().projection);
+    state.messageWindowShown = messageWindowShown;
+    state.messageWindowColourFactor = colourFactor;
+    state.messageWindowAlphaFactor = alphaFactor;
+    root_->Model().scaleX = GetPartsDisplayScale();
+    root_->Model().scaleY = GetPartsDisplayScale();
+    root_->Update(elapsed, spedUpElapsed, state, 0, 0);
+}
+
 void CGUIController::Destroy()
 {
     if (registry_ == nullptr) {
@@ -78,6 +109,7 @@ void CGUIController::Destroy()
         }
     }
     focused_.reset();
+    sortedKeys_.clear();
     registry_ = nullptr;
 }
 

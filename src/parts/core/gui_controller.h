@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace partsengine {
 
 class CGUIComponent;
 class CPartsRegistry;
+struct SPartsSortKey;
 
 class CGUIController {
 public:
@@ -32,6 +34,16 @@ public:
     virtual void DropFocus(CGUIComponent& part);
     // The part is going away; nothing may point at it afterwards.
     virtual void ForgetPart(CGUIComponent& part);
+    // Sorts the layer's parts into drawing order by last frame's positions,
+    // then walks the draw states down from the root for this frame.
+    void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
+                float alphaFactor);
+    // The walk alone.
+    void UpdateDrawStates(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
+                          float alphaFactor);
+    // The parts in drawing order after the last update.
+    const std::vector<SPartsSortKey*>& GetSortedKeys() const { return sortedKeys_; }
+
     // Removes every part under the root, then the root and the auxiliary part.
     void Destroy();
 
@@ -40,6 +52,7 @@ private:
     std::shared_ptr<CGUIComponent> root_;
     std::shared_ptr<CGUIComponent> auxiliary_;
     std::weak_ptr<CGUIComponent> focused_;
+    std::vector<SPartsSortKey*> sortedKeys_;
 };
 
 // Told about every component a registry makes, so that a layer can adopt it.

@@ -219,6 +219,28 @@ void CGUIControllerStack::Clear()
     active_ = nullptr;
 }
 
+void CGUIControllerStack::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,
+                                 float colourFactor, float alphaFactor)
+{
+    GetActiveOrTop();
+    for (const auto& layer : layers_) {
+        layer->Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
+    }
+    if (base_) {
+        base_->Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
+    }
+}
+
+void CGUIControllerStack::UpdateDrawStates(bool messageWindowShown, float colourFactor, float alphaFactor)
+{
+    for (const auto& layer : layers_) {
+        layer->UpdateDrawStates(0, 0, messageWindowShown, colourFactor, alphaFactor);
+    }
+    if (base_) {
+        base_->UpdateDrawStates(0, 0, messageWindowShown, colourFactor, alphaFactor);
+    }
+}
+
 bool CGUIControllerStack::IsSystemLocked(int32_t number) const
 {
     if (!registry_.HasSystemLock(number)) {

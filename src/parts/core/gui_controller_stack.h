@@ -51,6 +51,12 @@ public:
     // Drops every part and layer; the base layer goes too until a load.
     void Clear();
 
+    // Every layer bottom to top, then the base layer; a stack without layers
+    // makes its top layer first.
+    void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
+                float alphaFactor);
+    void UpdateDrawStates(bool messageWindowShown, float colourFactor, float alphaFactor);
+
     std::shared_ptr<CGUIComponent> GetComponent(int32_t number)
     {
         return registry_.GetOrCreateComponent(number);

@@ -246,6 +246,11 @@ void SPartsSortKey::Update()
         return;
     }
     globalZ = part->GetGlobalZ();
+    UpdateScreenPosition();
+}
+
+void SPartsSortKey::UpdateScreenPosition()
+{
     const SPartsDrawState& state = part->GetDrawState();
     float x = 0, y = 0;
     ProjectToScreen(x, y, 0, 0, state.transform.matrix, state.GetProjection());
@@ -414,11 +419,19 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
 
 void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out)
 {
+    CollectSortKeys(out, GetGlobalZ());
+}
+
+void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t globalZ)
+{
     ForEachChild([&](CGUIComponent& child) {
-        child.sortKey_.part = &child;
-        child.sortKey_.Update();
-        out.push_back(&child.sortKey_);
-        child.CollectSortKeys(out);
+        SPartsSortKey& key = child.sortKey_;
+        key.part = &child;
+        key.globalZ =
+            static_cast<int32_t>(static_cast<uint32_t>(globalZ) + static_cast<uint32_t>(child.model_.z));
+        key.UpdateScreenPosition();
+        out.push_back(&key);
+        child.CollectSortKeys(out, key.globalZ);
     });
 }
 

@@ -20,6 +20,7 @@ class CGUIComponent;
 // A part's place in its layer's drawing order: global Z, then screen Y, then X.
 struct SPartsSortKey {
     void Update();
+    void UpdateScreenPosition();
     bool operator<(const SPartsSortKey& other) const;
 
     int32_t globalZ = 0;
@@ -79,6 +80,8 @@ public:
     const SPartsDrawState& GetDrawState() const { return drawState_; }
     // Pre-order, this part excluded, each refreshed on the way.
     void CollectSortKeys(std::vector<SPartsSortKey*>& out);
+    // The same, with this part's global Z known, so that no key walks up.
+    void CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t globalZ);
     void CollectNumbers(std::vector<int32_t>& out) const;
     void SetProgramOffset(float x, float y)
     {
@@ -133,10 +136,10 @@ void CGUIComponent::ForEachChild(F&& f) const
     if (registry_ == nullptr) {
         return;
     }
-    // A copy: the walk may change the list it walks.
-    const std::vector<int32_t> children = model_.children;
-    for (int32_t n : children) {
-        if (auto child = registry_->FindComponent(n)) {
+    // By index, re-reading the size: the walk may change the list it walks.
+    const std::vector<int32_t>& children = model_.children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (auto child = registry_->FindComponent(children[i])) {
             f(*child);
         }
     }

@@ -5,6 +5,7 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "mainsystem/main_window.h"
+#include "platform/codepage.h"
 #include "platform/host_fs.h"
 #include "platform/process_spawn.h"
 
@@ -16,10 +17,13 @@ bool OpenWithDesktop(const std::string& target)
 {
     // A local page goes to the opener as a host path; an address as it is.
     std::string host;
-    if (!COpenWeb::IsInternetAddress(target) && platform::ToHostPath(target, host)) {
-        return platform::OpenWithDesktop(host);
+    if (!COpenWeb::IsInternetAddress(target)) {
+        return platform::ToHostPath(target, host) && platform::OpenWithDesktop(host);
     }
-    return COpenWeb::IsInternetAddress(target) && platform::OpenWithDesktop(target);
+    // The desktop reads addresses as UTF-8; one that Shift_JIS text cannot
+    // carry whole is not opened half-right.
+    std::string address;
+    return platform::SjisToUtf8(target, address) && platform::OpenWithDesktop(address);
 }
 
 bool StartsWithLower(const std::string& text, const char* prefix)

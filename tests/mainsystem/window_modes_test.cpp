@@ -626,6 +626,16 @@ TEST_F(WindowModesTest, WebAddressesReachTheDesktopOpenerAsOneArgumentAndRunNoth
     EXPECT_FALSE(std::filesystem::exists(marker));
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().find("インターネットに接続します。よろしいですか？"), std::string::npos);
+
+    // The program's Shift_JIS text reaches the desktop as UTF-8.
+    std::filesystem::remove(record);
+    web->OpenWeb("https://example.invalid/日本");
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
+        thread::Sleep(10);
+    }
+    std::ifstream japanese(record);
+    const std::string utf8((std::istreambuf_iterator<char>(japanese)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(utf8, "1\nhttps://example.invalid/\xE6\x97\xA5\xE6\x9C\xAC\n");
     setenv("PATH", restore.c_str(), 1);
 }
 

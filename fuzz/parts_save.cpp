@@ -1,6 +1,6 @@
 // Feeds the parts save readers: the input is the program's int array (element 0
 // the unpacked size or 0, then the bytes), unpacked, version-checked and read as
-// an alpha clipper block and a part's model into scratch objects. A refused
+// an alpha clipper block, a part's model and a message list into scratch objects. A refused
 // read must leave the live model as it was.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "base/file_image.h"
 #include "parts/core/alpha_clipper_manager.h"
+#include "parts/core/gui_message_list.h"
 #include "parts/core/gui_model.h"
 #include "parts/core/parts_save_data.h"
 #include "parts/core/parts_services.h"
@@ -67,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (Saved(live) != before) {
         std::abort();
     }
+    std::vector<partsengine::CGUIMessage> messages;
+    partsengine::CGUIMessageList::Load(version, in, messages);
     return 0;
 }

@@ -1,0 +1,87 @@
+// The parts engine's events as the program reads them: one message per event,
+// queued in order, with the frame's enter messages held back until the frame
+// ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fileimage {
+class CFileImageMaker;
+class CFileImageAnalyser;
+}  // namespace fileimage
+
+namespace partsengine {
+
+class CGUIComponent;
+
+inline constexpr int32_t kEventMouseEnter = 0;
+inline constexpr int32_t kEventDropEnter = 11;
+// The name of an event code; "不明なイベント" outside 0-30.
+std::string GetEventName(int32_t code);
+
+// A typed value an event exports: 1 int, 2 float, 3 bool, 4 string.
+struct CGUIMessageVariable {
+    static CGUIMessageVariable Int(int32_t v) { return {1, v, 0, false, {}}; }
+    static CGUIMessageVariable Float(float v) { return {2, 0, v, false, {}}; }
+    static CGUIMessageVariable Bool(bool v) { return {3, 0, 0, v, {}}; }
+    static CGUIMessageVariable String(std::string v) { return {4, 0, 0, false, std::move(v)}; }
+    bool operator==(const CGUIMessageVariable&) const = default;
+
+    int32_t type = 0;
+    int32_t intValue = 0;
+    float floatValue = 0;
+    bool boolValue = false;
+    std::string stringValue;
+};
+
+struct CGUIMessage {
+    bool operator==(const CGUIMessage&) const = default;
+
+    int32_t number = 0;
+    int32_t valueA = -1;
+    int32_t valueB = -1;
+    int32_t code = 0;
+    std::vector<CGUIMessageVariable> variables;
+};
+
+class CGUIMessageList {
+public:
+    // A null sender is a layer-level event: number 0, values -1.
+    void OnEvent(const CGUIComponent* sender, int32_t code,
+                 const std::vector<CGUIMessageVariable>& variables);
+    void MovePending();
+    void Clear();
+    void PopFront();
+    void BringToFront(int32_t number);
+
+    int32_t GetFrontNumber() const { return queue_.empty() ? 0 : queue_.front().number; }
+    int32_t GetFrontValueA() const { return queue_.empty() ? -1 : queue_.front().valueA; }
+    int32_t GetFrontValueB() const { return queue_.empty() ? -1 : queue_.front().valueB; }
+    int32_t GetFrontCode() const { return queue_.empty() ? -1 : queue_.front().code; }
+    int32_t GetFrontInt(int32_t index) const;
+    float GetFrontFloat(int32_t index) const;
+    bool GetFrontBool(int32_t index) const;
+    std::string GetFrontString(int32_t index) const;
+
+    std::string Dump(bool longForm) const;
+
+    std::vector<CGUIMessage>& Queue() { return queue_; }
+    std::vector<CGUIMessage>& Pending() { return pending_; }
+    const std::vector<CGUIMessage>& Queue() const { return queue_; }
+    const std::vector<CGUIMessage>& Pending() const { return pending_; }
+
+    static bool Save(fileimage::CFileImageMaker& maker, const std::vector<CGUIMessage>& messages);
+    // Appends; false on damage, keeping the whole messages read before it.
+    static bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser,
+                     std::vector<CGUIMessage>& messages);
+
+private:
+    const CGUIMessageVariable* FrontVariable(int32_t index) const;
+
+    std::vector<CGUIMessage> queue_;
+    std::vector<CGUIMessage> pending_;
+};
+
+}  // namespace partsengine

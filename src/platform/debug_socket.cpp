@@ -1,0 +1,304 @@
+#include "platform/debug_socket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/object_name.h"
+
+namespace platform {
+namespace {
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+std::uint32_t GetU32(const std::uint8_t* at)
+{
+    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+           (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool SameUser(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           length == sizeof credentials && credentials.uid == geteuid();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeDebugFrame(const DebugFrame& frame)
+{
+    std::vector<std::uint8_t> out;
+    PutU32(out, 0);
+    PutU32(out, frame.message);
+    PutU32(out, frame.wParam);
+    PutU32(out, static_cast<std::uint32_t>(frame.lParam));
+    PutU32(out, static_cast<std::uint32_t>(frame.mapping.size()));
+    out.insert(out.end(), frame.mapping.begin(), frame.mapping.end());
+    PutU32(out, static_cast<std::uint32_t>(frame.block.size()));
+    out.insert(out.end(), frame.block.begin(), frame.block.end());
+    const std::uint32_t rest = static_cast<std::uint32_t>(out.size() - 4);
+    for (int i = 0; i < 4; ++i) {
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rest >> (8 * i));
+    }
+    return out;
+}
+
+bool DecodeDebugFrame(const std::uint8_t* body, std::size_t size, DebugFrame& frame, std::string& reason)
+{
+    frame = DebugFrame();
+    if (size < 16) {
+        reason = "truncated header";
+        return false;
+    }
+    frame.message = GetU32(body);
+    frame.wParam = GetU32(body + 4);
+    frame.lParam = static_cast<std::int32_t>(GetU32(body + 8));
+    const std::uint32_t nameLength = GetU32(body + 12);
+    if (nameLength > kMaxMappingNameSize) {
+        reason = "mapping name too long";
+        return false;
+    }
+    std::size_t at = 16;
+    if (size - at < nameLength + 4u) {
+        reason = "truncated mapping name";
+        return false;
+    }
+    frame.mapping.assign(reinterpret_cast<const char*>(body + at), nameLength);
+    at += nameLength;
+    const std::int32_t n = static_cast<std::int32_t>(GetU32(body + at));
+    at += 4;
+    if (n < 0) {
+        reason = "negative block size";
+        return false;
+    }
+    if (static_cast<std::size_t>(n) > size - at) {
+        reason = "block runs past the frame";
+        return false;
+    }
+    if (static_cast<std::size_t>(n) != size - at) {
+        reason = "bytes after the block";
+        return false;
+    }
+    frame.block.assign(body + at, body + at + n);
+    return true;
+}
+
+bool IsPrivateFolder(const std::string& folder)
+{
+    struct stat info {};
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+DebugConnection& DebugConnection::operator=(DebugConnection&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+DebugConnection::~DebugConnection()
+{
+    Close();
+}
+
+bool DebugConnection::Connect(const std::string& path)
+{
+    Close();
+    sockaddr_un address{};
+    if (!FillAddress(path, address)) {
+        return false;
+    }
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return false;
+    }
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void DebugConnection::Close()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::uint32_t DebugConnection::PeerProcessId() const
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(credentials.pid);
+}
+
+bool DebugConnection::Send(const DebugFrame& frame)
+{
+    const std::vector<std::uint8_t> bytes = EncodeDebugFrame(frame);
+    return SendBytes(bytes.data(), bytes.size());
+}
+
+bool DebugConnection::SendBytes(const std::uint8_t* data, std::size_t size)
+{
+    if (fd_ < 0) {
+        return false;
+    }
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool DebugConnection::ReadExactly(std::uint8_t* data, std::size_t size, int timeoutMs)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        pollfd waiting{fd_, POLLIN, 0};
+        const int ready = poll(&waiting, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        const ssize_t n = recv(fd_, data + got, size - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Close();
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+DebugConnection::ReceiveResult DebugConnection::Receive(DebugFrame& frame, std::string& reason, int timeoutMs)
+{
+    if (fd_ < 0) {
+        return ReceiveResult::Closed;
+    }
+    std::uint8_t sizeBytes[4];
+    if (!ReadExactly(sizeBytes, 4, timeoutMs)) {
+        return fd_ < 0 ? ReceiveResult::Closed : ReceiveResult::Timeout;
+    }
+    const std::uint32_t size = GetU32(sizeBytes);
+    if (size > kMaxDebugFrameSize) {
+        // Nothing of it is read: the stream cannot be trusted past this point.
+        reason = "frame too large";
+        Close();
+        return ReceiveResult::Refused;
+    }
+    std::vector<std::uint8_t> body(size);
+    // A frame's body follows its size at once; a peer that stalls inside it is dropped.
+    if (size > 0 && !ReadExactly(body.data(), size, timeoutMs < 0 ? 5000 : timeoutMs)) {
+        Close();
+        return ReceiveResult::Closed;
+    }
+    if (!DecodeDebugFrame(body.data(), body.size(), frame, reason)) {
+        return ReceiveResult::Refused;
+    }
+    return ReceiveResult::Frame;
+}
+
+DebugSocketServer::~DebugSocketServer()
+{
+    Close();
+}
+
+bool DebugSocketServer::Open(const std::string& folder)
+{
+    Close();
+    const std::string where = folder.empty() ? PrivateRuntimeFolder() : folder;
+    if (where.empty() || !IsPrivateFolder(where)) {
+        return false;
+    }
+    const std::string path = where + "/" + kDebugSocketName;
+    sockaddr_un address{};
+    if (!FillAddress(path, address)) {
+        return false;
+    }
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0) {
+        return false;
+    }
+    // A socket left by a crashed run is replaced; the folder is ours alone.
+    unlink(path.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0) {
+        Close();
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+void DebugSocketServer::Close()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+        unlink(path_.c_str());
+    }
+    path_.clear();
+}
+
+bool DebugSocketServer::Accept(DebugConnection& connection)
+{
+    while (fd_ >= 0) {
+        const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        if (!SameUser(fd)) {
+            close(fd);
+            continue;
+        }
+        connection = DebugConnection(fd);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace platform

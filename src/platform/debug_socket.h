@@ -1,0 +1,90 @@
+// The private link between the running engine and its debug tools: a stream
+// socket "debug.sock" in a folder only this user may enter, serving only peers of
+// the same user. A message travels as one frame, answered by an acknowledgement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+inline constexpr char kDebugSocketName[] = "debug.sock";
+// No message of the tools comes near this; a larger frame is refused unread.
+inline constexpr std::uint32_t kMaxDebugFrameSize = 16u * 1024u * 1024u;
+inline constexpr std::uint32_t kMaxMappingNameSize = 256;
+
+// Frame: u32 size of the rest, u32 message, u32 wParam, i32 lParam, u32 mapping
+// name length, the name, i32 n, n bytes; all little-endian.
+struct DebugFrame {
+    std::uint32_t message = 0;
+    std::uint32_t wParam = 0;
+    std::int32_t lParam = 0;
+    std::string mapping;
+    std::vector<std::uint8_t> block;
+};
+
+std::vector<std::uint8_t> EncodeDebugFrame(const DebugFrame& frame);
+// Reads the frame's body (what follows the size word). False with `reason` set
+// when a field runs past the body, the block's n is negative or past its end,
+// the name is too long or bytes are left over; nothing past `size` is read.
+bool DecodeDebugFrame(const std::uint8_t* body, std::size_t size, DebugFrame& frame, std::string& reason);
+
+// True for an existing folder owned by this user with mode 0700 exactly.
+bool IsPrivateFolder(const std::string& folder);
+
+class DebugConnection {
+public:
+    DebugConnection() = default;
+    explicit DebugConnection(int fd) : fd_(fd) {}
+    DebugConnection(const DebugConnection&) = delete;
+    DebugConnection& operator=(const DebugConnection&) = delete;
+    DebugConnection(DebugConnection&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DebugConnection& operator=(DebugConnection&& other) noexcept;
+    ~DebugConnection();
+
+    // Connects to the socket at `path` (tools and tests).
+    bool Connect(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The peer's process id, 0 when unknown.
+    std::uint32_t PeerProcessId() const;
+
+    bool Send(const DebugFrame& frame);
+    // Raw bytes, for tools that test the engine's refusals.
+    bool SendBytes(const std::uint8_t* data, std::size_t size);
+    enum class ReceiveResult { Frame, Refused, Closed, Timeout };
+    // Waits up to `timeoutMs` (-1: for ever) for one whole frame. A refused frame
+    // is read past (or, when oversized, the connection closed) and its reason kept.
+    ReceiveResult Receive(DebugFrame& frame, std::string& reason, int timeoutMs);
+
+private:
+    bool ReadExactly(std::uint8_t* data, std::size_t size, int timeoutMs);
+
+    int fd_ = -1;
+};
+
+class DebugSocketServer {
+public:
+    DebugSocketServer() = default;
+    DebugSocketServer(const DebugSocketServer&) = delete;
+    DebugSocketServer& operator=(const DebugSocketServer&) = delete;
+    ~DebugSocketServer();
+
+    // Listens on "debug.sock" in `folder`, or in the engine's private runtime
+    // folder when it is empty. A folder that is not private to this user is refused.
+    bool Open(const std::string& folder = {});
+    void Close();
+    const std::string& Path() const { return path_; }
+
+    // Takes one waiting connection, if any. Connections from another user are
+    // closed unread and not returned.
+    bool Accept(DebugConnection& connection);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+}  // namespace platform

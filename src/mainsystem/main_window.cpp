@@ -1372,6 +1372,13 @@ void CMainWindow::Snapshot(bool save)
 
 void CMainWindow::SaveScreenshot()
 {
+    SaveScreenshotFile();
+    // The save dialog may have moved the input method; give it the program's font and point again.
+    input_.GetInputString().Reapply();
+}
+
+void CMainWindow::SaveScreenshotFile()
+{
     CScreenshotFolderPath folderPath;
     folderPath.Load();
     if (folderPath.folder.empty() || !filesystem::FolderExists(folderPath.folder)) {

@@ -293,6 +293,7 @@ private:
     SEdges OuterRect();
     bool ChooseFile(platform::FileDialogRequest request, const std::string& enginePath, std::string& chosen);
     void SaveScreenshot();
+    void SaveScreenshotFile();
     void ReturnToTitle();
     void ShowVersion();
     void Reload();

@@ -237,6 +237,38 @@ TEST_F(StringLibraryTest, RegexFunctionsFillTheCallersArray)
     EXPECT_EQ(TextOfPage(self), "x12y3");
 }
 
+// The buffers of one call's answer are used again by the next: a longer answer
+// before a shorter one must leave nothing of itself behind.
+TEST_F(StringLibraryTest, SuccessiveSearchesAndReplacementsAnswerOnlyForThemselves)
+{
+    struct Row {
+        std::string text;
+        List all;
+        std::string replaced;
+    };
+    const int out = NewStringArray({});
+    for (const Row& row : std::vector<Row>{
+             {"1 22 333 4444 55555", {"1", "22", "333", "4444", "55555"}, "<1> <22> <333> <4444> <55555>"},
+             {"7", {"7"}, "<7>"},
+             {"none", {}, "none"},
+             {std::string(300, '9'), {std::string(300, '9')}, "<" + std::string(300, '9') + ">"},
+             {"a8", {"8"}, "a<8>"}}) {
+        const int self = NewString(row.text);
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(
+                BoolOf(Call(vmlib::StringDispatch, 16, RefString(self), StringArray(out), String("\\d+"))),
+                !row.all.empty());
+            EXPECT_EQ(Texts(out), row.all) << row.text;
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(
+                TextOf(Call(vmlib::StringDispatch, 20, RefString(self), String("(\\d+)"), String("<$1>"))),
+                row.replaced);
+        }
+    }
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(StringLibraryTest, ABrokenPatternShowsTheNoticeAndKeepsTheArray)
 {
     const int self = NewString("abc");

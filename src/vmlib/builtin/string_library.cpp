@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/string_util.h"
 #include "base/user_notice.h"
@@ -179,21 +180,25 @@ ScriptValue RegexAll(const CCallFrame& call)
 {
     IVMArray* out = call.Array(1);
     const std::string pattern = call.String(2);
-    const SRegexAnswer answer = RegexMatchAll(View(call), pattern);
+    SRegexAnswer answer = RegexMatchAll(View(call), pattern);
     Notice(pattern, answer);
     bool filled = false;
     if (answer.cleared) {
         filled = FillArray(out, answer.texts);
     }
-    return ScriptValue::MakeBool(!answer.failed && answer.found && filled);
+    const bool found = !answer.failed && answer.found && filled;
+    KeepAnswerBuffers(std::move(answer));
+    return ScriptValue::MakeBool(found);
 }
 
 ScriptValue RegexReplaceAll(const CCallFrame& call)
 {
     const std::string pattern = call.String(1);
-    const SRegexAnswer answer = RegexReplace(View(call), pattern, call.String(2));
+    SRegexAnswer answer = RegexReplace(View(call), pattern, call.String(2));
     Notice(pattern, answer);
-    return ScriptValue::MakeString(answer.text);
+    ScriptValue result = ScriptValue::MakeString(answer.text);
+    KeepAnswerBuffers(std::move(answer));
+    return result;
 }
 
 ScriptValue Replace(const CCallFrame& call)

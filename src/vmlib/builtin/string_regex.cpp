@@ -117,6 +117,13 @@ thread_local bool t_subjectValid = false;
 // Units kept between calls at most; a buffer grown past this by one huge text is
 // given back when the call ends.
 constexpr std::size_t kKeptUnits = std::size_t{1} << 23;
+// Texts kept in the list of 16 between calls at most.
+constexpr std::size_t kKeptTexts = std::size_t{1} << 20;
+
+// The buffers of the last answer handed back by the caller: 16 and 20 on a long
+// text fill large ones, and fresh memory costs more than the work done in it.
+thread_local std::vector<std::string> t_keptTexts;
+thread_local std::string t_keptText;
 
 void ForgetSubject()
 {
@@ -504,6 +511,8 @@ SRegexAnswer RegexMatchAll(std::string_view text, std::string_view pattern)
         answer.failed = true;
         return answer;
     }
+    answer.texts.swap(t_keptTexts);
+    answer.texts.clear();
     CMatchWalk matches(prepared);
     const CByteWalk walk(text);
     std::size_t unit = 0;
@@ -544,6 +553,8 @@ SRegexAnswer RegexReplace(std::string_view text, std::string_view pattern, std::
     }
     const std::vector<SFormatPiece> pieces = ReadFormat(format, prepared.regex.GetCaptureCount());
     std::string out;
+    out.swap(t_keptText);
+    out.clear();
     out.reserve(text.size() + text.size() / 2);
     CMatchWalk matches(prepared);
     const CByteWalk walk(text);
@@ -588,6 +599,18 @@ SRegexAnswer RegexReplace(std::string_view text, std::string_view pattern, std::
     out.append(text.substr(copiedByte));
     answer.text = std::move(out);
     return answer;
+}
+
+void KeepAnswerBuffers(SRegexAnswer&& answer)
+{
+    // The larger buffer stays: an answer of the other function brings an empty one.
+    if (answer.texts.capacity() <= kKeptTexts && answer.texts.capacity() > t_keptTexts.capacity()) {
+        answer.texts.clear();
+        t_keptTexts.swap(answer.texts);
+    }
+    if (answer.text.capacity() <= kKeptUnits && answer.text.capacity() > t_keptText.capacity()) {
+        t_keptText.swap(answer.text);
+    }
 }
 
 std::string RegexNoticeText(const std::string& pattern, const std::string& error)

@@ -36,6 +36,9 @@ SRegexAnswer RegexMatchAll(std::string_view text, std::string_view pattern);
 // 20.
 SRegexAnswer RegexReplace(std::string_view text, std::string_view pattern, std::string_view format);
 
+// Hands an answer's buffers back for the next 16 or 20 on this thread to fill.
+void KeepAnswerBuffers(SRegexAnswer&& answer);
+
 // The notice for a failed call.
 std::string RegexNoticeText(const std::string& pattern, const std::string& error);
 

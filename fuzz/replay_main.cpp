@@ -18,7 +18,11 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        // Like the fuzzing engine, an empty input still comes with a valid pointer.
+        static const std::uint8_t kNothing = 0;
+        const std::uint8_t* data =
+            bytes.empty() ? &kNothing : reinterpret_cast<const std::uint8_t*>(bytes.data());
+        LLVMFuzzerTestOneInput(data, bytes.size());
     }
     return 0;
 }

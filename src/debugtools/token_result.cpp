@@ -98,7 +98,8 @@ bool HasQuotient(std::int32_t a, std::int32_t b)
     return b != 0 && !(a == INT_MIN && b == -1);
 }
 
-bool ReadScalar(CTokenResult& result, int code, int pageNumber, int slot, const SEvalContext& context)
+// Reads the value of an int, float, bool, enumeration or string variable at the slot.
+bool ReadValue(CTokenResult& result, int code, int pageNumber, int slot, const SEvalContext& context)
 {
     IMemory* memory = context.page->GetPageMemory(pageNumber);
     if (memory == nullptr || slot < 0) {
@@ -113,18 +114,36 @@ bool ReadScalar(CTokenResult& result, int code, int pageNumber, int slot, const 
     result.type.code = code;
     result.page = pageNumber;
     result.index = slot;
-    if (code == 11) {
-        std::memcpy(&result.floatValue, &word, sizeof word);
-    } else {
-        result.intValue = code == 47 ? (word != 0 ? 1 : 0) : word;
+    switch (code) {
+        case 10:
+        case 92:
+            result.intValue = word;
+            break;
+        case 47:
+            result.intValue = word != 0 ? 1 : 0;
+            break;
+        case 11:
+            std::memcpy(&result.floatValue, &word, sizeof word);
+            break;
+        case 12: {
+            // The string's own page holds its text; it need not end in a zero byte.
+            result.page = word;
+            result.index = -1;
+            IMemory* text = context.page->GetPageMemory(word);
+            if (text == nullptr) {
+                return false;
+            }
+            const char* bytes = reinterpret_cast<const char*>(text->GetData());
+            const std::size_t size = bytes != nullptr ? static_cast<std::size_t>(text->GetSize()) : 0;
+            result.stringValue.assign(bytes != nullptr ? bytes : "",
+                                      strnlen(bytes != nullptr ? bytes : "", size));
+            break;
+        }
+        default:
+            return false;
     }
     result.valid = true;
     return true;
-}
-
-bool IsScalarCode(int code)
-{
-    return code == 10 || code == 11 || code == 47 || code == 92;
 }
 
 }  // namespace
@@ -452,8 +471,7 @@ bool CTokenResult::LookUpVariable(const std::string& variable, const SEvalContex
             }
             if (variable == varName) {
                 kind = 1;
-                return IsScalarCode(varType->GetTypeCode()) &&
-                       ReadScalar(*this, varType->GetTypeCode(), local, i, context);
+                return ReadValue(*this, varType->GetTypeCode(), local, i, context);
             }
         }
     }
@@ -467,8 +485,7 @@ bool CTokenResult::LookUpVariable(const std::string& variable, const SEvalContex
         }
         if (variable == varName) {
             kind = 0;
-            return IsScalarCode(varType->GetTypeCode()) &&
-                   ReadScalar(*this, varType->GetTypeCode(), globals, i, context);
+            return ReadValue(*this, varType->GetTypeCode(), globals, i, context);
         }
     }
     return false;

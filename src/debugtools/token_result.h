@@ -96,7 +96,7 @@ public:
     CTokenResult Complement() const;
 
     // The variable of that name visible at the paused position: a local of the
-    // running function first, then a global. Ints, floats, bools and enumerations.
+    // running function first, then a global. Ints, floats, bools, enumerations and strings.
     bool LookUpVariable(const std::string& variable, const SEvalContext& context);
 
     // The line the debugger tool shows for a variable: kind, type, name and value.

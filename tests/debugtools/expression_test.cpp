@@ -44,7 +44,18 @@ public:
     int GetSlotCount() override { return 2; }
     IMemory* GetPageMemory(int p) override
     {
-        return p == kGlobalPage ? &m_globalMemory : p == kLocalPage ? &m_localMemory : nullptr;
+        switch (p) {
+            case kGlobalPage:
+                return &m_globalMemory;
+            case kLocalPage:
+                return &m_localMemory;
+            case kTextPage:
+                return &m_text;
+            case kUnendedTextPage:
+                return &m_unendedText;
+            default:
+                return nullptr;
+        }
     }
     int GetCurrentLocalPage() override { return kLocalPage; }
     int GetCurrentStructPage() override { return -1; }
@@ -89,9 +100,13 @@ public:
     const char* GetMemberName(int, int) override { return nullptr; }
 
 private:
+public:
     static constexpr int kGlobalPage = 0;
     static constexpr int kLocalPage = 1;
+    static constexpr int kTextPage = 2;
+    static constexpr int kUnendedTextPage = 3;
 
+private:
     static void Fill(common::CIMemory& memory, const std::vector<Variable>& variables,
                      std::vector<ryn3vm::CObjType>& types)
     {
@@ -108,6 +123,8 @@ private:
     std::vector<ryn3vm::CObjType> m_localTypes;
     common::CIMemory m_globalMemory;
     common::CIMemory m_localMemory;
+    common::CIMemory m_text{"hello", 6};
+    common::CIMemory m_unendedText{"abc", 3};
 };
 
 std::int32_t FloatWord(float value)
@@ -120,7 +137,13 @@ std::int32_t FloatWord(float value)
 FakeHeap MakeHeap()
 {
     // x is both a global and a local: the local is seen first.
-    return FakeHeap({{"score", 10, 42}, {"x", 10, 1000}, {"rate", 11, FloatWord(0.0f)}, {"flag", 47, 1}},
+    return FakeHeap({{"score", 10, 42},
+                     {"x", 10, 1000},
+                     {"rate", 11, FloatWord(0.0f)},
+                     {"flag", 47, 1},
+                     {"title", 12, FakeHeap::kTextPage},
+                     {"raw", 12, FakeHeap::kUnendedTextPage},
+                     {"lost", 12, 9}},
                     {{"x", 10, 5}, {"half", 11, FloatWord(0.5f)}, {"e", 92, 3}});
 }
 
@@ -294,6 +317,11 @@ TEST(ExpressionTest, EvaluationTable)
         {"flag", "true"},
         {"e + 1", "4"},
         {"missing", nullptr},
+        {"title + \"!\"", "hello!"},
+        {"title == \"hello\"", "true"},
+        {"raw", "abc"},
+        {"lost", nullptr},
+        {"title ? 1 : 2", nullptr},
         {"rate ? 1 : 2", "2"},
         {"score.m", nullptr},
         {"score.5", nullptr},
@@ -318,7 +346,7 @@ TEST(ExpressionTest, ConditionTruth)
     const std::vector<std::pair<const char*, bool>> cases = {
         {"score == 42", true}, {"score != 42", false},  {"0.0", false},   {"\"\"", true},
         {"missing", false},    {"NULL", false},         {"rate", false},  {"half", true},
-        {"1 / 0", false},      {"x > 4 && flag", true}, {"e == 3", true},
+        {"1 / 0", false},      {"x > 4 && flag", true}, {"e == 3", true}, {"title", true},
     };
     FakeHeap heap = MakeHeap();
     for (const auto& [source, truth] : cases) {

@@ -73,6 +73,18 @@ public:
 common::CInterfacePtr<ICompressor> CreateZlibCompressor(int32_t kind);
 common::CInterfacePtr<IDecompressor> CreateZlibDecompressor();
 
+// Deflate never packs better than about 1032 to 1, so an unpacked size a format's
+// head states beyond that over its packed bytes is a lie; readers refuse it before
+// sizing anything from it. The slack covers tiny streams and their framing.
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+inline constexpr std::uint64_t kDeflateSlack = 1024;
+
+constexpr bool CanInflateTo(std::uint64_t unpackedSize, std::uint64_t packedSize)
+{
+    return packedSize <= (UINT64_MAX - kDeflateSlack) / kMaxDeflateRatio &&
+           unpackedSize <= packedSize * kMaxDeflateRatio + kDeflateSlack;
+}
+
 // Inflates one whole zlib stream whose output must fill the destination exactly,
 // as every packed format of the engine states its unpacked size. False for damaged,
 // truncated or checksum-failing data and for an output shorter or longer than the

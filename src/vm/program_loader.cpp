@@ -34,16 +34,12 @@ constexpr char kBadDestructor[] =
 
 constexpr std::size_t kHeaderSize = 16;
 
-// Deflate never packs better than about 1032 to 1, so a stated size beyond that
-// is a lie; the absolute cap bounds what a well-packed hostile file can claim.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
-constexpr std::uint64_t kDeflateSlack = 1024;
+// The absolute cap bounds what a well-packed hostile file can claim.
 constexpr std::uint64_t kMaxUnpackedSize = 512u << 20;
 
 bool IsPlausibleUnpackedSize(std::uint32_t unpackedSize, std::uint32_t packedSize)
 {
-    return unpackedSize <= kMaxUnpackedSize &&
-           unpackedSize <= static_cast<std::uint64_t>(packedSize) * kMaxDeflateRatio + kDeflateSlack;
+    return unpackedSize <= kMaxUnpackedSize && grendo::CanInflateTo(unpackedSize, packedSize);
 }
 
 // Least bytes each record can take in the body; a count is refused when that many

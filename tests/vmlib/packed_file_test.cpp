@@ -109,6 +109,33 @@ TEST_F(PackedFileTest, MalformedFilesDoNotRead)
     EXPECT_TRUE(packed.Read("good.qsv", block));
 }
 
+// A head's size commits memory only as far as its packed bytes could inflate:
+// a short file claiming a gigabyte is refused before the block grows, while
+// contents packed near deflate's best ratio still read.
+TEST_F(PackedFileTest, StatedSizeIsBoundedByThePackedBytes)
+{
+    const Bytes liar = Join(Head(1, 1, 0x40000000u), Bytes(8, 0));
+    memory::CFastMemory block;
+    EXPECT_FALSE(packed.Unpack(liar.data(), liar.size(), block));
+    EXPECT_EQ(block.GetSize(), 0);
+
+    const Bytes zeros(8u << 20, 0);
+    Bytes file;
+    ASSERT_TRUE(packed.Pack(zeros.data(), static_cast<std::int32_t>(zeros.size()), file));
+    ASSERT_LT(file.size(), zeros.size() / 500);
+    ASSERT_TRUE(packed.Unpack(file.data(), file.size(), block));
+    EXPECT_EQ(block.GetSize(), static_cast<std::int32_t>(zeros.size()));
+
+    // One byte more than the packed bytes can justify is refused.
+    const std::uint64_t packedBytes = file.size() - ryn3vm::kPackedHeadSize;
+    const std::uint64_t limit = packedBytes * grendo::kMaxDeflateRatio + grendo::kDeflateSlack;
+    const Bytes over = Join(Head(1, 1, static_cast<std::uint32_t>(limit + 1)),
+                            Bytes(file.begin() + ryn3vm::kPackedHeadSize, file.end()));
+    memory::CFastMemory refused;
+    EXPECT_FALSE(packed.Unpack(over.data(), over.size(), refused));
+    EXPECT_EQ(refused.GetSize(), 0);
+}
+
 TEST_F(PackedFileTest, NothingWithoutCodecsOrSaveFolder)
 {
     const Bytes data = {1, 2, 3};

@@ -46,8 +46,9 @@ bool CPackedFile::Unpack(const std::uint8_t* file, std::size_t fileSize, memory:
         static_cast<std::uint32_t>(file[4]) | static_cast<std::uint32_t>(file[5]) << 8 |
         static_cast<std::uint32_t>(file[6]) << 16 | static_cast<std::uint32_t>(file[7]) << 24;
     // An empty body has nothing to inflate into and never reads, as the stored form always had it.
+    // A head may not commit more memory than its packed bytes could ever inflate to.
     const std::size_t packedSize = fileSize - kPackedHeadSize;
-    if (size == 0 || size > kMaxPackedContents ||
+    if (size == 0 || size > kMaxPackedContents || !grendo::CanInflateTo(size, packedSize) ||
         packedSize > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
         !block.Resize(static_cast<std::int32_t>(size))) {
         return false;

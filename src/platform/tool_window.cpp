@@ -363,6 +363,15 @@ bool ToolButton(const ToolWindow& window, int button, bool down, int x, int y)
     return Push(event);
 }
 
+bool ToolClose(const ToolWindow& window)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window.Handle();
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    return Push(event);
+}
+
 }  // namespace synthetic
 
 }  // namespace platform

@@ -79,6 +79,8 @@ namespace synthetic {
 bool ToolKey(const ToolWindow& window, int usage, bool down, bool alt = false);
 bool ToolWheel(const ToolWindow& window, float notches);
 bool ToolButton(const ToolWindow& window, int button, bool down, int x, int y);
+// The close button of the window's frame.
+bool ToolClose(const ToolWindow& window);
 
 }  // namespace synthetic
 

@@ -147,14 +147,24 @@ protected:
     {
         platform::SetMessageBoxResponder({});
         LogFolderTest::TearDown();
+    }
+
+    // The video starts once per process and stays on its display: the server
+    // lives as long as the suite, so later tests never meet a vanished display.
+    static void TearDownTestSuite()
+    {
         if (xserver_ != 0) {
             platform::StopProgram(xserver_);
+            xserver_ = 0;
         }
     }
 
     // A display no one uses, served by Xvfb; empty when none could be started.
-    std::string StartXServer()
+    static std::string StartXServer()
     {
+        if (xserver_ != 0) {
+            return display_;
+        }
         if (platform::FindProgram("Xvfb").empty()) {
             return {};
         }
@@ -171,7 +181,8 @@ protected:
             }
             for (int i = 0; i < 200; ++i) {
                 if (std::filesystem::exists("/tmp/.X11-unix/X" + number)) {
-                    return ":" + number;
+                    display_ = ":" + number;
+                    return display_;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -209,8 +220,12 @@ protected:
         return false;
     }
 
-    int xserver_ = 0;
+    static int xserver_;
+    static std::string display_;
 };
+
+int LogViewerHostTest::xserver_ = 0;
+std::string LogViewerHostTest::display_;
 
 // Headless the viewer makes no window and keeps working on its own picture.
 TEST_F(LogViewerHostTest, HeadlessTheViewerShowsNothingAndKeepsItsModel)

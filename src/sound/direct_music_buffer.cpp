@@ -231,6 +231,7 @@ bool CDirectMusicBuffer::PrepareStream()
     }
     m_playsDone = 0;
     m_ended = false;
+    m_endHalf = -1;
     m_halfSilent[0] = m_halfSilent[1] = false;
     m_segments[0].clear();
     m_segments[1].clear();
@@ -298,6 +299,9 @@ bool CDirectMusicBuffer::StreamStep()
     }
     UpdatePosition(cursor);
     const int entered = HalfOf(cursor);
+    if (entered == m_endHalf && cursor >= m_endOffset) {
+        return false;
+    }
     if (entered == m_nextHalf) {
         return true;
     }
@@ -357,6 +361,7 @@ bool CDirectMusicBuffer::OnSeekEvent()
         s.length = std::min(s.length, write - s.offset);
     }
     m_ended = false;
+    m_endHalf = -1;
     m_halfSilent[0] = m_halfSilent[1] = false;
     platform::audio::SRegion first;
     platform::audio::SRegion second;
@@ -397,6 +402,10 @@ bool CDirectMusicBuffer::ReadLooped(std::uint8_t* destination, std::uint32_t cou
         std::memset(destination + done, 0, count - done);
         if (count > done) {
             AddSegment(half, {offset + done, count - done, m_endBytes, true});
+        }
+        if (!m_ended) {
+            m_endHalf = half;
+            m_endOffset = offset + done;
         }
         m_ended = true;
     };

@@ -87,6 +87,11 @@ private:
     bool m_halfSilent[2] = {false, false};
     // Set once the play count is reached or a read fails: only silence follows.
     bool m_ended = false;
+    // Where in the device buffer that silence begins (half -1 while the data
+    // goes on): the sound has been heard to its end once the play cursor gets
+    // there, which can be most of a half before the cursor enters a silent half.
+    int m_endHalf = -1;
+    std::uint32_t m_endOffset = 0;
 
     std::atomic<bool> m_paused{false};
     std::atomic<std::int32_t> m_lengthMs{0};

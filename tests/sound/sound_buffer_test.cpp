@@ -123,21 +123,47 @@ TEST_F(StreamingBuffer, PlayCountTwoOfAShortSoundFillsTheFirstHalfThenEnds)
     EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
 }
 
-// The last pass, written into a half during playback, is heard to its end;
-// the position then stays at the end instead of running back to the start.
+// The last pass, written into a half during playback, is heard to its end
+// and the sound stops there, not when the cursor reaches the next half.
 TEST_F(StreamingBuffer, APlayCountLetsTheLastHalfPlayOut)
 {
     auto sound = Load(RampWave(30000));
     ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
     ASSERT_TRUE(buffer->SetPlayCount(1));
     ASSERT_TRUE(Start(*buffer.Get()));
-    const auto out = Pump(39690);
+    auto out = Pump(29900, 2300);
+    EXPECT_TRUE(buffer->IsPlaying());
+    EXPECT_EQ(buffer->GetPosition(), 678);
+    const auto rest = Pump(2205);
+    out.insert(out.end(), rest.begin(), rest.end());
     EXPECT_EQ(out[2 * 29999], 30000);
     EXPECT_EQ(out[2 * 30000], 0);
-    EXPECT_EQ(buffer->GetPosition(), 680);
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }, 200));
+}
+
+// A seek back after a failed read has written the end into the device buffer
+// replaces that end: the sound goes on past where it was.
+TEST_F(StreamingBuffer, ASeekBackAfterAFailedReadPlaysOn)
+{
+    auto bytes = RampWave(30000);
+    const std::uint32_t claimed = 44100 * 4 * 3;
+    std::memcpy(bytes.data() + 40, &claimed, 4);
+    auto sound = Load(bytes);
+    ASSERT_TRUE(sound.data);
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    Pump(20000);
+    ASSERT_TRUE(buffer->SetPosition(100));
+    // The seek lands at the cursor wherever it stands when the thread takes it.
+    std::int16_t heard = 0;
+    for (int i = 0; i < 2000 && (heard < 4411 || heard > 5000); ++i) {
+        heard = Pump(1, 1)[0];
+    }
+    ASSERT_GE(heard, 4411);
+    ASSERT_LE(heard, 5000);
+    const auto out = Pump(5000);
+    EXPECT_EQ(out[2 * 4999], heard + 5000);
     EXPECT_TRUE(buffer->IsPlaying());
-    Pump(6615);
-    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
 }
 
 TEST_F(StreamingBuffer, BadLoopPointsEndPlaybackAtOnce)
@@ -348,6 +374,46 @@ TEST(SilentDevice, AStreamingSoundEndsOnTime)
     const std::uint32_t took = thread::GetMilliseconds() - start;
     EXPECT_GE(took, 290u);
     EXPECT_LE(took, 2000u);
+}
+
+// A streamed sound stops once its last sample has been played out, whatever
+// part of the one-second buffer that falls in: within about one device pull
+// of its length, on SDL's dummy driver and on the silent device alike. Its
+// position climbs to the length on the way.
+TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
+{
+    struct SCase {
+        bool silent;
+        int frames;
+    };
+    // Ends early in the second half, late in the second half, and early in the
+    // first half of the second pass through the buffer.
+    for (const SCase& c : {SCase{false, 24255}, SCase{true, 24255}, SCase{false, 42336}, SCase{true, 42336},
+                           SCase{false, 52920}, SCase{true, 52920}}) {
+        SCOPED_TRACE(std::string(c.silent ? "silent " : "dummy ") + std::to_string(c.frames));
+        auto device = c.silent ? CAudioDevice::OpenSilent() : CAudioDevice::Open();
+        ASSERT_EQ(device->DriverName(), c.silent ? "silent" : "dummy");
+        std::atomic<bool> lost{false};
+        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        auto sound = Load(RampWave(c.frames));
+        ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+        buffer->SetPlayCount(1);
+        const auto length = static_cast<std::int32_t>(static_cast<std::int64_t>(c.frames) * 1000 / 44100);
+        const std::uint32_t start = thread::GetMilliseconds();
+        ASSERT_TRUE(buffer->Play());
+        std::int32_t lastPosition = 0;
+        while (buffer->IsPlaying() && thread::GetMilliseconds() - start < 3000) {
+            lastPosition = std::max(lastPosition, buffer->GetPosition());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::uint32_t took = thread::GetMilliseconds() - start;
+        EXPECT_FALSE(buffer->IsPlaying());
+        // The first pull mixes a period (23 ms on the dummy driver) ahead of
+        // the clock, and the position moves a pull at a time.
+        EXPECT_GE(took + 30, static_cast<std::uint32_t>(length));
+        EXPECT_LE(took, static_cast<std::uint32_t>(length) + 80);
+        EXPECT_GE(lastPosition, length - 60);
+    }
 }
 
 }  // namespace

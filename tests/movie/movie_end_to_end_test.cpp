@@ -14,14 +14,12 @@
 
 namespace {
 
-// The streaming sound buffer ends as the play cursor enters the half of its
-// one-second buffer after the last sound, so the channel stops up to half a
-// second after the movie's duration.
-constexpr uint32_t kStreamEndMs = 500;
+// The sound channel stops once its last sample is played out, so the movie
+// ends on its duration give or take a device pull and the picture loop's
+// wake-ups. SDL's dummy driver keeps time with the wall clock closely enough
+// here (the sample ends about 30 ms after its 10 s on it, 20 ms without a
+// device) that it needs no allowance of its own.
 constexpr uint32_t kEndSlackMs = 200;
-// SDL's dummy driver sleeps a whole period after each mix, so its sound runs
-// about two percent slower than the wall clock the test measures with.
-constexpr uint32_t kDummyDriverSlowPercent = 3;
 constexpr int32_t kPictureInterval = 40;
 // The sample's key pictures come every 12 frames.
 constexpr int32_t kKeyInterval = 12 * kPictureInterval;
@@ -54,8 +52,7 @@ TEST_P(MovieEndToEnd, SamplePlaysToItsEndOnItsClock)
     }
     EXPECT_TRUE(report.reachedEnd);
     EXPECT_EQ(report.duration, 10000u);
-    const uint32_t slow = silentDevice ? 0 : report.duration * kDummyDriverSlowPercent / 100;
-    EXPECT_LE(report.elapsedMs, report.duration + slow + kStreamEndMs + kEndSlackMs);
+    EXPECT_LE(report.elapsedMs, report.duration + kEndSlackMs);
     EXPECT_EQ(report.unreadable, 0u);
     EXPECT_EQ(report.misnumbered, 0u);
     // Every picture drawn is the one its time stamp names, and most draws

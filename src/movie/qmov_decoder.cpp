@@ -49,6 +49,11 @@ bool CQmovDecoder::Open(const std::string& path)
     if (!ReadSondChunk()) {
         return false;
     }
+    const uint64_t macroblocks =
+        (static_cast<uint64_t>(header.width) + 15) / 16 * ((header.height + 15ull) / 16);
+    if (macroblocks > kMacroblocksBelieved && macroblocks > static_cast<uint64_t>(Remaining()) * 8) {
+        return false;
+    }
     pictureDecoder.Reset();
     pendingSeekOffset = 0;
     skipState = 0;

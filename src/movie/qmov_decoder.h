@@ -13,6 +13,12 @@
 
 namespace qmov {
 
+// A picture's planes cost 768 bytes a macroblock. Up to this many (1920 x 1088)
+// a header is believed at once; beyond it the frame records must hold at least
+// one bit a macroblock, as the first I picture codes every one of them, so a
+// small file cannot make the player commit hundreds of megabytes.
+inline constexpr uint64_t kMacroblocksBelieved = 1920 / 16 * (1088 / 16);
+
 class CQmovDecoder {
 public:
     CQmovDecoder();

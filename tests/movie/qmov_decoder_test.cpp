@@ -316,6 +316,34 @@ TEST_F(QmovDecoderTest, SizesBeyondTheFileAreRefusedBeforeAllocating)
     EXPECT_FALSE(e.Open(Write(MovieFile(HeaderBlock(3, 65535, 65535, {}), {{"SOND", {}}}))));
 }
 
+// Large pictures are believed only when the frame records could carry them:
+// a small file may not make the player size planes of hundreds of megabytes.
+TEST_F(QmovDecoderTest, PictureSizeIsBoundedByTheFrameRecords)
+{
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        size_t recordBytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {1920, 1080, 0, true},      // believed without frames
+        {1936, 1088, 0, false},     // one macroblock column more
+        {1936, 1088, 1029, true},   // 8228 macroblocks in 8232 bits of records
+        {65535, 255, 1600, false},  // 65536 macroblocks in 1.6 KB
+        {65535, 255, 8192, true},  {4096, 4096, 4000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.recordBytes);
+        std::vector<SChunk> chunks = {{"SOND", {}}};
+        if (c.recordBytes != 0) {
+            chunks.push_back({"IPIC", std::vector<uint8_t>(c.recordBytes - 8, 0)});
+        }
+        CQmovDecoder decoder;
+        EXPECT_EQ(decoder.Open(Write(MovieFile(HeaderBlock(3, c.width, c.height, {}), chunks))), c.opens);
+    }
+}
+
 TEST_F(QmovDecoderTest, EveryTruncatedPrefixFailsCleanly)
 {
     qmovenc::SMovieOptions options;

@@ -153,10 +153,12 @@ protected:
     // lives as long as the suite, so later tests never meet a vanished display.
     static void TearDownTestSuite()
     {
-        if (xserver_ != 0) {
+        // Stopped under a connected video, the server takes the host's threads down
+        // with it at exit; connected, it ends itself when the process does.
+        if (xserver_ != 0 && !platform::ToolWindowsShown()) {
             platform::StopProgram(xserver_);
-            xserver_ = 0;
         }
+        xserver_ = 0;
     }
 
     // A display no one uses, served by Xvfb; empty when none could be started.
@@ -175,8 +177,9 @@ protected:
                 std::filesystem::exists("/tmp/.X" + number + "-lock")) {
                 continue;
             }
-            if (!platform::StartProgram(
-                    {"Xvfb", ":" + number, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, &xserver_)) {
+            if (!platform::StartProgram({"Xvfb", ":" + number, "-terminate", "-extension", "MIT-SHM",
+                                         "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+                                        &xserver_)) {
                 return {};
             }
             for (int i = 0; i < 200; ++i) {

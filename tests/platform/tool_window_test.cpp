@@ -27,10 +27,12 @@ protected:
     // serves every test of the suite and goes when the suite ends.
     static void TearDownTestSuite()
     {
-        if (xserver_ != 0) {
+        // Stopped under a connected video, the server takes the host's threads down
+        // with it at exit; connected, it ends itself when the process does.
+        if (xserver_ != 0 && !platform::ToolWindowsShown()) {
             platform::StopProgram(xserver_);
-            xserver_ = 0;
         }
+        xserver_ = 0;
     }
 
     // Points the video at an Xvfb of its own; false (test skipped) when none can be had.
@@ -49,8 +51,9 @@ protected:
                 std::filesystem::exists("/tmp/.X" + number + "-lock")) {
                 continue;
             }
-            if (!platform::StartProgram(
-                    {"Xvfb", ":" + number, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, &xserver_)) {
+            if (!platform::StartProgram({"Xvfb", ":" + number, "-terminate", "-extension", "MIT-SHM",
+                                         "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                                        &xserver_)) {
                 return false;
             }
             for (int i = 0; i < 200; ++i) {

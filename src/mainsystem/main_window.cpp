@@ -1158,17 +1158,8 @@ void CMainWindow::OnClose()
         links_.events->PushEvent(kEventClose);
         return;
     }
-    if (setting_.confirmQuit) {
-        MessageBoxRequest request;
-        request.caption = title_;
-        request.text = kQuitQuestion;
-        request.buttons = MessageBoxButtons::OkCancel;
-        request.owner = window_.Handle();
-        request.okLabel = kYes;
-        request.cancelLabel = kNo;
-        if (ShowMessageBox(request) != kMessageBoxOk) {
-            return;
-        }
+    if (setting_.confirmQuit && !AskYesNo(kQuitQuestion)) {
+        return;
     }
     pumpEnabled_ = false;
     window_.PostMessage(WM_APP_SHUTDOWN, 0, 0);
@@ -1304,19 +1295,22 @@ void CMainWindow::ShowVersion()
                             mainSystem_->GetVersionString());
 }
 
+bool CMainWindow::AskYesNo(const std::string& question)
+{
+    MessageBoxRequest request;
+    request.caption = title_;
+    request.text = question;
+    request.buttons = MessageBoxButtons::OkCancel;
+    request.owner = window_.Handle();
+    request.okLabel = kYes;
+    request.cancelLabel = kNo;
+    return ShowMessageBox(request) == kMessageBoxOk;
+}
+
 void CMainWindow::ReturnToTitle()
 {
-    if (setting_.confirmReturnToTitle) {
-        MessageBoxRequest request;
-        request.caption = title_;
-        request.text = kReturnQuestion;
-        request.buttons = MessageBoxButtons::OkCancel;
-        request.owner = window_.Handle();
-        request.okLabel = kYes;
-        request.cancelLabel = kNo;
-        if (ShowMessageBox(request) != kMessageBoxOk) {
-            return;
-        }
+    if (setting_.confirmReturnToTitle && !AskYesNo(kReturnQuestion)) {
+        return;
     }
     hideCursorByGame_.Hide(false);
     if (mainSystem_ != nullptr) {

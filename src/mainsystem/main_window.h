@@ -294,6 +294,8 @@ private:
     bool ChooseFile(platform::FileDialogRequest request, const std::string& enginePath, std::string& chosen);
     void SaveScreenshot();
     void SaveScreenshotFile();
+    // The OK/Cancel box labelled yes/no over the window; true for yes.
+    bool AskYesNo(const std::string& question);
     void ReturnToTitle();
     void ShowVersion();
     void Reload();

@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fd_write.h"
+#include "platform/local_clock.h"
 
 namespace platform {
 
@@ -385,18 +386,7 @@ bool GetHostFileTime(const std::string& enginePath, HostFileTime which, HostLoca
             seconds = st.st_mtime;
             break;
     }
-    struct tm local;
-    if (localtime_r(&seconds, &local) == nullptr) {
-        return false;
-    }
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.dayOfWeek = local.tm_wday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = local.tm_sec;
-    return true;
+    return ToLocalTime(seconds, time);
 }
 
 bool GetHostCurrentFolder(std::string& engineFolder)

@@ -7,9 +7,15 @@ namespace platform {
 bool GetLocalTimeNow(HostLocalTime& time)
 {
     const time_t now = ::time(nullptr);
+    return now != static_cast<time_t>(-1) && ToLocalTime(now, time);
+}
+
+bool ToLocalTime(int64_t seconds, HostLocalTime& time)
+{
+    const time_t value = static_cast<time_t>(seconds);
     struct tm local {};
     // The re-entrant form: the static buffer of localtime is shared by every thread.
-    if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr) {
+    if (localtime_r(&value, &local) == nullptr) {
         return false;
     }
     time.year = local.tm_year + 1900;

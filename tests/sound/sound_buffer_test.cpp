@@ -154,9 +154,11 @@ TEST_F(StreamingBuffer, ASeekBackAfterAFailedReadPlaysOn)
     ASSERT_TRUE(Start(*buffer.Get()));
     Pump(20000);
     ASSERT_TRUE(buffer->SetPosition(100));
-    // The seek lands at the cursor wherever it stands when the thread takes it.
+    // The seek lands at the write cursor wherever it stands when the thread
+    // takes it; what lies between the play and write cursors (or, at a half's
+    // end, the rest of that half) still plays first, so allow past the half.
     std::int16_t heard = 0;
-    for (int i = 0; i < 2000 && (heard < 4411 || heard > 5000); ++i) {
+    for (int i = 0; i < 6000 && (heard < 4411 || heard > 5000); ++i) {
         heard = Pump(1, 1)[0];
     }
     ASSERT_GE(heard, 4411);

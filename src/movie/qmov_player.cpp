@@ -192,7 +192,16 @@ bool CQmovPlayer::MoveTo(int32_t ms)
     }
     // Buffered pictures belong to the old position: after a seek backwards
     // they would fill every slot and show nothing until the clock met them.
-    ClearPictures();
+    // The restart is asked before the old pictures are disowned, in one step:
+    // a decode that sees the new generation also sees where to decode from,
+    // so no picture of the old position is listed after the seek.
+    const int32_t now = GetTime();
+    {
+        thread::CCriticalLock lock(lock_);
+        RequestRestart(decoder_.header.FindEntryAtOrBefore(IndexTime(now)));
+        map_.clear();
+        ++generation_;
+    }
     Refill();
     return true;
 }
@@ -223,9 +232,9 @@ void CQmovPlayer::Refill()
         const auto entry = EntryAtOrAfter(index, now);
         if (entry != index.end() && static_cast<int64_t>(entry->first) < map_.begin()->first &&
             entry->second != lastRestart_) {
+            RequestRestart(entry->second);
             map_.clear();
             ++generation_;
-            RequestRestart(entry->second);
         }
     } else {
         // Nothing listed since Play, Seek or Stop emptied the map: decoding
@@ -496,7 +505,17 @@ bool CQmovPlayer::DecodeThreadMain()
             }
             thread::CCriticalLock lock(lock_);
             // A time already listed keeps its entry; this buffer is free again.
-            if (generation == generation_.load() && map_.size() < kPictureCount) {
+            if (generation != generation_.load()) {
+                // A seek came while this picture decoded. Every seek asks its
+                // restart in the step that moves the generation on, so a
+                // restart no longer pending was taken by this very decode:
+                // its picture is dropped with the old ones, and the restart
+                // is asked again so the new position's first picture is not
+                // lost with it.
+                if (decoder_.pendingSeekOffset.load() == 0 && lastRestart_ != 0) {
+                    decoder_.pendingSeekOffset = lastRestart_;
+                }
+            } else if (map_.size() < kPictureCount) {
                 map_.emplace(time, picture);
                 largestBuffered_ = std::max(largestBuffered_.load(), map_.size());
             }

@@ -8,7 +8,7 @@ set(CMAKE_SHARED_LINKER_FLAGS_CHECK "" CACHE STRING "" FORCE)
 add_library(veyra_options INTERFACE)
 target_compile_options(veyra_options INTERFACE
   -Wall -Wextra -ffp-contract=off
-  $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP932>)
+  $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8>)
 target_include_directories(veyra_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 if(VEYRA_SANITIZE)
   target_compile_options(veyra_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)

@@ -15,6 +15,7 @@
 
 #include "../figure.h"
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "platform/host_fs.h"
 #include "platform/message_box.h"
@@ -304,7 +305,7 @@ int main()
         return true;
     });
     vm->SetErrorPresenter([](usernotice::CVMErrorDialog& dialog, std::vector<std::string>&) {
-        if (dialog.message != "main関数の処理が終わりました") {
+        if (dialog.message != "main関数の処理が終わりました"_sj) {
             std::fprintf(stderr, "%s\n", dialog.message.c_str());
         }
         return 0;

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "../figure.h"
+#include "base/sjis_literal.h"
 #include "base/zlib_compressor.h"
 #include "cgconv/convert.h"
 #include "cgconv/picture_writers.h"
@@ -121,8 +122,8 @@ Bytes ScenarioText()
 {
     std::string text;
     for (int i = 0; text.size() < 4u << 20; ++i) {
-        text += "【人物" + std::to_string(i % 12) + "】「今日は" + std::to_string(i % 97) +
-                "番目の朝だ。」\n@wait " + std::to_string(i % 5 * 100) + "\n";
+        text += "【人物"_sj + std::to_string(i % 12) + "】「今日は"_sj + std::to_string(i % 97) +
+                "番目の朝だ。」\n@wait "_sj + std::to_string(i % 5 * 100) + "\n";
     }
     return Bytes(text.begin(), text.end());
 }

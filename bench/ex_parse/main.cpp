@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../figure.h"
+#include "base/sjis_literal.h"
 #include "data/ex_binary_analyser.h"
 #include "data/ex_binary_writer.h"
 #include "data/ex_define_factory.h"
@@ -24,7 +25,7 @@ std::string MakeText(const std::string& prefix, std::size_t target)
         text += "// block " + id + "\n";
         text += "Value" + id + " = (" + std::to_string(block) + " * 3 + (1 << 4) - " + prefix + "C)\n";
         text += "Level" + id + " = -6 db\n";
-        text += "Name" + id + " = \"名前" + id + "\"\n";
+        text += "Name" + id + " = \"名前"_sj + id + "\"\n";
         text += "List" + id + " = [1, 2.5, \"x\", (4 / 2), -7, 0x10]\n";
         text += "Table" + id + " ( key int id, string name, float rate = 1.0, int flags = 0 ) {\n";
         for (int row = 0; row < 24; ++row) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../figure.h"
+#include "base/sjis_literal.h"
 #include "qcfasm/program_writer.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
@@ -95,7 +96,7 @@ int main()
         table.Release(page);
     });
     int sink = 0;
-    const int text = table.CreateStringPage("とても長い名前の文字列");
+    const int text = table.CreateStringPage("とても長い名前の文字列"_sj);
     Measure("GetChar over a 12-character string", table,
             [&] { sink += table.GetStringPage(text)->GetChar(11); });
     std::printf("(%d)\n", sink & 1);

@@ -14,6 +14,7 @@
 
 #include "../figure.h"
 #include "base/memory.h"
+#include "base/sjis_literal.h"
 #include "base/zlib_compressor.h"
 #include "platform/host_fs.h"
 #include "qcfasm/program_writer.h"
@@ -116,7 +117,7 @@ int main()
     }
     for (int i = 0; i < kTexts; ++i) {
         names->SetString(i, ("scene " + std::to_string(i % 977) + " line " + std::to_string(i) +
-                             " 「テキストの一行」 flag " + std::to_string(i * 31 % 1000))
+                             " 「テキストの一行」 flag "_sj + std::to_string(i * 31 % 1000))
                                 .c_str());
     }
 

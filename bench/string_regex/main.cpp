@@ -13,6 +13,7 @@
 #include <pcre2.h>
 
 #include "../figure.h"
+#include "base/sjis_literal.h"
 #include "platform/regex_engine.h"
 #include "qcfasm/program_writer.h"
 #include "vm/global_page.h"
@@ -62,8 +63,9 @@ double Best(int rounds, Body body)
 // search looks for stands once, near the end.
 std::string MakeText()
 {
-    static const char* const kPieces[] = {"あいうえお", "かきくけこ", "漢字", "日本語", "文章", "テスト",
-                                          "word",       "text",       "の",   "を",     "、",   "。"};
+    static const char* const kPieces[] = {"あいうえお"_sj, "かきくけこ"_sj, "漢字"_sj, "日本語"_sj,
+                                          "文章"_sj,       "テスト"_sj,     "word",    "text",
+                                          "の"_sj,         "を"_sj,         "、"_sj,   "。"_sj};
     std::uint32_t state = 12345;
     const auto next = [&]() {
         state = state * 1103515245u + 12345u;
@@ -83,7 +85,7 @@ std::string MakeText()
             text += ' ';
         }
     }
-    text += "終端語です\r\n";
+    text += "終端語です\r\n"_sj;
     return text;
 }
 
@@ -267,7 +269,7 @@ int main()
         Line("regex 20 (\\d+) -> [$1] (replace)", ours, reference, "ms", 1e3);
     }
     {
-        const std::string word = "終端語";
+        const std::string word = "終端語"_sj;
         std::u16string wordUnits;
         vmlib::SjisToUnits(word, wordUnits);
         const double ours = Best(rounds, [&] {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../figure.h"
+#include "base/sjis_literal.h"
 #include "freetype_peer.h"
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
@@ -133,7 +134,7 @@ double Peer(const std::vector<Page>& pages, std::size_t count, CFreeTypePeer& pe
 int main()
 {
     platform::SFontFile file;
-    if (!platform::FindFontFile("ＭＳ ゴシック", file)) {
+    if (!platform::FindFontFile("ＭＳ ゴシック"_sj, file)) {
         std::fputs("bench_text_render: IPAGothic is not installed (fonts-ipafont-gothic)\n", stderr);
         return 1;
     }

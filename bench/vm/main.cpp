@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "platform/host_fs.h"
 #include "platform/message_box.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
             std::string unexpected;
             vm->SetErrorPresenter(
                 [&unexpected](usernotice::CVMErrorDialog& dialog, std::vector<std::string>&) {
-                    if (dialog.message != "main関数の処理が終わりました") {
+                    if (dialog.message != "main関数の処理が終わりました"_sj) {
                         unexpected = dialog.message;
                     }
                     return 0;

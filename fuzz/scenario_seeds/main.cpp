@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "data/scenario_function.h"
 #include "sfcompile/scenario_writer.h"
 
 namespace {
 
 const char* const kTexts[] = {
-    "void Start() [\"作者\",\"花子\"] {\n'こんにちは'\nShow(1, -x, , 2.5, \"文字\", true);\n"
+    "void Start() [\"作者\",\"花子\"] {\n'こんにちは'\nShow(1, -x, , 2.5, \"文字\", true);\n"_sj
     "if(Check(\"s\")==3)\n{\n  Go;\n}\nIF(Other()==0)\n}\n",
     "## comment\nvoid A() { /* a /* nested */ comment */ 'a' }\n. hidden\nvoid Start() { Wait(); }\n",
     "void Start { \"unterminated\n 'msg\\'s' f(1,); g(,); }",

@@ -1,5 +1,6 @@
 #include "base/display_mode.h"
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 
@@ -31,14 +32,14 @@ bool CDisplayModeDD::Initialize()
         return true;
     }
     if (!impl->device->Start()) {
-        return usernotice::Error("DirectDrawオブジェクトの作成に失敗しました");
+        return usernotice::Error("DirectDrawオブジェクトの作成に失敗しました"_sj);
     }
     impl->started = true;
     impl->skipSmallModes = true;
     impl->modes.clear();
     std::vector<platform::DisplayMode> listed;
     if (!impl->device->ListModes(listed)) {
-        return usernotice::Error("ディスプレイモードの列挙に失敗しました");
+        return usernotice::Error("ディスプレイモードの列挙に失敗しました"_sj);
     }
     for (const platform::DisplayMode& mode : listed) {
         AddMode(mode);
@@ -90,12 +91,12 @@ bool CDisplayModeDD::SetMode(int width, int height, int& setWidth, int& setHeigh
     int index = FindMode(width, height, depth);
     if (index < 0) {
         return usernotice::Error(
-            common::Format("画面モード(%d, %d, %d bpp)への切り替えに失敗しました", width, height, depth));
+            common::Format("画面モード(%d, %d, %d bpp)への切り替えに失敗しました"_sj, width, height, depth));
     }
     const platform::DisplayMode mode = impl->modes[static_cast<std::size_t>(index)];
     if (!impl->device->SetMode(mode)) {
         return usernotice::Error(
-            common::Format("DirectDrawによる画面モード(%d, %d, %d bpp)切り替えに失敗しました", mode.width,
+            common::Format("DirectDrawによる画面モード(%d, %d, %d bpp)切り替えに失敗しました"_sj, mode.width,
                            mode.height, mode.bitsPerPixel));
     }
     setWidth = mode.width;
@@ -110,7 +111,7 @@ bool CDisplayModeDD::RestoreMode()
         return true;
     }
     if (impl->started && !impl->device->RestoreMode()) {
-        return usernotice::Error("DirectDrawによる画面モード復帰に失敗しました");
+        return usernotice::Error("DirectDrawによる画面モード復帰に失敗しました"_sj);
     }
     impl->modeChanged = false;
     return true;

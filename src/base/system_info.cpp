@@ -1,5 +1,6 @@
 #include "base/system_info.h"
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "platform/host_info.h"
 
@@ -15,13 +16,13 @@ const char* WindowsName(const OSFacts& facts)
         const char* workstation;
         const char* server;
     } names[] = {
-        {5, 0, "Windows2000：", nullptr},
-        {5, 1, "WindowsXP：", nullptr},
-        {6, 0, "WindowsVista：", "WindowsServer2008："},
-        {6, 1, "Windows7：", "WindowsServer2008R2："},
-        {6, 2, "Windows8：", "WindowsServer2012："},
-        {6, 3, "Windows8.1：", "WindowsServer2012R2："},
-        {10, 0, "Windows10：", "WindowsServer2016"},
+        {5, 0, "Windows2000："_sj, nullptr},
+        {5, 1, "WindowsXP："_sj, nullptr},
+        {6, 0, "WindowsVista："_sj, "WindowsServer2008："_sj},
+        {6, 1, "Windows7："_sj, "WindowsServer2008R2："_sj},
+        {6, 2, "Windows8："_sj, "WindowsServer2012："_sj},
+        {6, 3, "Windows8.1："_sj, "WindowsServer2012R2："_sj},
+        {10, 0, "Windows10："_sj, "WindowsServer2016"},
     };
     for (const auto& name : names) {
         if (name.major == facts.major && name.minor == facts.minor) {
@@ -29,26 +30,26 @@ const char* WindowsName(const OSFacts& facts)
             return text != nullptr ? text : "";
         }
     }
-    return facts.server ? "" : "不明：";
+    return facts.server ? "" : "不明："_sj;
 }
 
 const char* ServicePack(int major)
 {
     switch (major) {
         case 5:
-            return "SP5：";
+            return "SP5："_sj;
         case 4:
-            return "SP4：";
+            return "SP4："_sj;
         case 3:
-            return "SP3：";
+            return "SP3："_sj;
         case 2:
-            return "SP2：";
+            return "SP2："_sj;
         case 1:
-            return "SP1：";
+            return "SP1："_sj;
         case 0:
-            return "：";
+            return "："_sj;
         default:
-            return "SP6以上：";
+            return "SP6以上："_sj;
     }
 }
 
@@ -57,19 +58,19 @@ const char* ServicePack(int major)
 const char* Architecture(const std::string& machine)
 {
     if (machine == "x86_64" || machine == "amd64") {
-        return "64：";
+        return "64："_sj;
     }
     if (machine == "i386" || machine == "i486" || machine == "i586" || machine == "i686" ||
         machine == "x86") {
-        return "32：";
+        return "32："_sj;
     }
     if (machine == "ia64") {
-        return "IA64：";
+        return "IA64："_sj;
     }
     if (machine.rfind("arm", 0) == 0) {
-        return "ARM：";
+        return "ARM："_sj;
     }
-    return "etc：";
+    return "etc："_sj;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "platform/message_box.h"
 
 namespace usernotice {
@@ -55,8 +56,8 @@ int Show(const std::string& text, platform::MessageBoxButtons buttons, bool topm
 bool Error(const std::string& text)
 {
     if (Show(text, platform::MessageBoxButtons::Ok, true) == platform::kMessageBoxNotShown) {
-        Frame(".============== usernotice::Error 出力開始", text, nullptr,
-              ".============== usernotice::Error 出力終了");
+        Frame(".============== usernotice::Error 出力開始"_sj, text, nullptr,
+              ".============== usernotice::Error 出力終了"_sj);
     }
     return false;
 }
@@ -65,8 +66,9 @@ int ErrorOkCancel(const std::string& text)
 {
     int answer = Show(text, platform::MessageBoxButtons::OkCancel, true);
     if (answer == platform::kMessageBoxNotShown) {
-        Frame(".============== usernotice::ErrorOkCancel 出力開始", text,
-              ".============== 強制的にIDOKを返します", ".============== usernotice::ErrorOkCancel 出力終了");
+        Frame(".============== usernotice::ErrorOkCancel 出力開始"_sj, text,
+              ".============== 強制的にIDOKを返します"_sj,
+              ".============== usernotice::ErrorOkCancel 出力終了"_sj);
         return kIdOk;
     }
     return answer == platform::kMessageBoxCancel ? kIdCancel : kIdOk;
@@ -75,8 +77,8 @@ int ErrorOkCancel(const std::string& text)
 void ShowMessage(const std::string& text)
 {
     if (Show(text, platform::MessageBoxButtons::Ok, false) == platform::kMessageBoxNotShown) {
-        Frame(".============== usernotice::ShowMessage 出力開始", text, nullptr,
-              ".============== usernotice::ShowMessage 出力終了");
+        Frame(".============== usernotice::ShowMessage 出力開始"_sj, text, nullptr,
+              ".============== usernotice::ShowMessage 出力終了"_sj);
     }
 }
 
@@ -91,21 +93,21 @@ int CVMErrorDialog::Open(std::uint64_t moduleInstance, std::uint64_t owner,
     int answer = platform::kMessageBoxNotShown;
     if (!IsConsoleMode()) {
         platform::MessageBoxRequest request;
-        request.caption = "Ryn3VMｴﾗｰ";
+        request.caption = "Ryn3VMｴﾗｰ"_sj;
         request.text = GetReportText();
         request.buttons =
             continueAllowed ? platform::MessageBoxButtons::OkCancel : platform::MessageBoxButtons::Cancel;
         request.topmost = true;
         request.owner = owner;
-        request.okLabel = "続行";
-        request.cancelLabel = "停止";
+        request.okLabel = "続行"_sj;
+        request.cancelLabel = "停止"_sj;
         request.cancelIsDefault = true;
         answer = platform::ShowMessageBox(request);
     }
     if (answer == platform::kMessageBoxNotShown) {
-        common::DebugOutputLine(".============== CVMErrorDialog::Open 出力開始");
+        common::DebugOutputLine(".============== CVMErrorDialog::Open 出力開始"_sj);
         common::DebugOutput(GetReportText() + "\n");
-        common::DebugOutputLine(".============== CVMErrorDialog::Open 出力終了");
+        common::DebugOutputLine(".============== CVMErrorDialog::Open 出力終了"_sj);
         result = 1;
     } else {
         result = answer == platform::kMessageBoxOk && continueAllowed ? 1 : 0;
@@ -115,7 +117,7 @@ int CVMErrorDialog::Open(std::uint64_t moduleInstance, std::uint64_t owner,
 
 std::string CVMErrorDialog::GetCallStackText() const
 {
-    std::string text = "関数呼び出しスタック:\n";
+    std::string text = "関数呼び出しスタック:\n"_sj;
     for (const std::string& line : callStack) {
         text += line;
         text += '\n';
@@ -136,7 +138,7 @@ int COpenWebDlg::Show(std::uint64_t owner)
     request.buttons = platform::MessageBoxButtons::OkCancel;
     request.owner = owner;
     request.okLabel = "O  K";
-    request.cancelLabel = "ｷｬﾝｾﾙ";
+    request.cancelLabel = "ｷｬﾝｾﾙ"_sj;
     result = platform::ShowMessageBox(request) == platform::kMessageBoxOk ? 1 : 0;
     return result;
 }

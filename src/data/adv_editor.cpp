@@ -6,6 +6,7 @@
 
 #include "base/ex_reader.h"
 #include "base/sjis.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/main_ex_file.h"
 #include "platform/host_fs.h"
@@ -15,7 +16,7 @@ namespace advengine {
 
 namespace {
 
-constexpr char kEditorPathKey[] = "Ｅ＿EmEditorPath";
+constexpr auto& kEditorPathKey = "Ｅ＿EmEditorPath"_sj;
 constexpr char kDefaultEditor[] = "C:\\Program Files\\EmEditor\\EmEditor.exe";
 constexpr char kDesktopOpener[] = "xdg-open";
 

@@ -6,6 +6,7 @@
 #include "base/ex_reader.h"
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "data/adv_components.h"
@@ -21,7 +22,7 @@ namespace advengine {
 namespace {
 
 constexpr char kScenarioArchiveSuffix[] = "SF.qpa";
-constexpr char kScenarioFoldersKey[] = "Ｅ＿シナリオファイル";
+constexpr auto& kScenarioFoldersKey = "Ｅ＿シナリオファイル"_sj;
 constexpr char kDebugScenarioFolder[] = "SF";
 
 std::unique_ptr<CADVEngine> g_engine;
@@ -81,7 +82,7 @@ bool CADVEngine::Init()
             m_debug = Query<IDebugFile>(IID_IDebugFile);
         }
     } else {
-        common::DebugOutput("【ADVEngine】IMainSystemの取得に失敗しました");
+        common::DebugOutput("【ADVEngine】IMainSystemの取得に失敗しました"_sj);
         common::DebugOutput("\n");
         m_developmentMode = false;
     }
@@ -107,10 +108,10 @@ bool CADVEngine::ParseFound(const std::string& name)
     if (m_function.Parse(errorToken, errorText)) {
         return true;
     }
-    std::string message = common::Format("【ＡＤＶエンジン】\n%s\n", m_function.GetSourcePath().c_str());
-    message += common::Format("関数[%s]の解析に失敗しました。\n", name.c_str());
+    std::string message = common::Format("【ＡＤＶエンジン】\n%s\n"_sj, m_function.GetSourcePath().c_str());
+    message += common::Format("関数[%s]の解析に失敗しました。\n"_sj, name.c_str());
     message += common::Format("----------\n%s\n----------\n", errorText.c_str());
-    message += "ダイアログを閉じると解析失敗箇所を開きます。";
+    message += "ダイアログを閉じると解析失敗箇所を開きます。"_sj;
     usernotice::ShowMessage(message);
     OpenEditor(m_function.GetSourcePath(), errorToken.line, errorToken.column);
     return false;
@@ -140,7 +141,7 @@ bool CADVEngine::ReadFromArchive(const std::string& name)
     }
     fileimage::CFileImageBitAnalyser bits(bytes->GetData(), static_cast<std::size_t>(bytes->GetSize()));
     if (!m_function.ReadCompiled(bits)) {
-        common::DebugOutputLine("【ADVEngine】「" + name + "」の読み込みに失敗しました。");
+        common::DebugOutputLine("【ADVEngine】「"_sj + name + "」の読み込みに失敗しました。"_sj);
         return false;
     }
     return true;
@@ -172,7 +173,7 @@ bool CADVEngine::Load(const std::string& name)
         }
     }
     m_function.Clear();
-    common::DebugOutput("【ADVEngine】「" + name + "」が見つかりませんでした");
+    common::DebugOutput("【ADVEngine】「"_sj + name + "」が見つかりませんでした"_sj);
     common::DebugOutput("\n");
     return false;
 }
@@ -186,7 +187,7 @@ bool CADVEngine::LoadFromFile(const std::string& path, const std::string& name)
     if (m_function.LoadText(path, name)) {
         return ParseFound(name);
     }
-    common::DebugOutputLine("【ADVEngine】「" + path + ":" + name + "」が見つかりませんでした");
+    common::DebugOutputLine("【ADVEngine】「"_sj + path + ":" + name + "」が見つかりませんでした"_sj);
     return false;
 }
 

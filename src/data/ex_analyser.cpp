@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_binary_analyser.h"
 #include "data/ex_binary_format.h"
@@ -14,7 +15,7 @@ namespace exfile {
 
 namespace {
 
-constexpr char kBinaryFailure[] = "外部定義バイナリファイルの解析に失敗しました。";
+constexpr auto& kBinaryFailure = "外部定義バイナリファイルの解析に失敗しました。"_sj;
 
 }  // namespace
 
@@ -33,7 +34,7 @@ bool CEXAnalyser::LoadBinaryFile(CDefineDataFactory& set, const std::string& pat
     log_.clear();
     std::vector<std::uint8_t> bytes;
     if (filesystem::GetFileSize(path) > kMaxUnpackedSize || !filesystem::ReadFileToVector(path, bytes)) {
-        AppendLogLine(log_, common::Format("外部定義ファイル【%s】の読み込みに失敗しました。", path));
+        AppendLogLine(log_, common::Format("外部定義ファイル【%s】の読み込みに失敗しました。"_sj, path));
         PrintLog(log_);
         return false;
     }
@@ -88,9 +89,9 @@ bool CEXAnalyser::AnalyseTextFile(CDefineDataFactory& set, const std::string& pa
         return true;
     }
     log_.clear();
-    AppendLogLine(log_, "外部定義ファイルの解析に失敗しました。");
+    AppendLogLine(log_, "外部定義ファイルの解析に失敗しました。"_sj);
     AppendLogLine(log_, "");
-    AppendLogLine(log_, common::Format("■%s", path));
+    AppendLogLine(log_, common::Format("■%s"_sj, path));
     CEXTextAnalyser analyser(log_);
     if (!analyser.AnalyseFile(path, set, constants_)) {
         PrintLog(log_);
@@ -106,7 +107,7 @@ bool CEXAnalyser::LoadTextBytes(CDefineDataFactory& set, const std::uint8_t* dat
     constants_ = constants;
     Remember(ESource::None, std::string());
     log_.clear();
-    AppendLogLine(log_, "外部定義ファイル【バイナリ】の解析に失敗しました。");
+    AppendLogLine(log_, "外部定義ファイル【バイナリ】の解析に失敗しました。"_sj);
     CEXTextAnalyser analyser(log_);
     if (!analyser.AnalyseBytes(data, size, set, constants)) {
         PrintLog(log_);

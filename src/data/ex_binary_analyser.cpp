@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_binary_format.h"
 #include "data/ex_define_table.h"
@@ -16,8 +17,8 @@ namespace exfile {
 
 namespace {
 
-constexpr char kHeadError[] = "外部定義ファイル\nヘッダの読み込みに失敗しました。";
-constexpr char kDataError[] = "外部定義ファイル\nデータの読み込みに失敗しました。";
+constexpr auto& kHeadError = "外部定義ファイル\nヘッダの読み込みに失敗しました。"_sj;
+constexpr auto& kDataError = "外部定義ファイル\nデータの読み込みに失敗しました。"_sj;
 
 bool ReadText(fileimage::CFileImageAnalyser& in, std::string& text)
 {
@@ -123,13 +124,13 @@ bool CEXBinaryAnalyser::ReadRecords(CDefineDataFactory& set, const std::uint8_t*
             return false;
         }
         if (set.Exists(name.c_str())) {
-            AppendLogLine(log_, "定義名が重複しています");
+            AppendLogLine(log_, "定義名が重複しています"_sj);
             return false;
         }
         CDefineData* definition = set.GetOrCreate(name, -1);
         if (!ReadValue(in, *definition, type, 0)) {
-            AppendLogLine(log_,
-                          common::Format("外部定義ファイル\nデータの読み込みに失敗しました。【%s】", name));
+            AppendLogLine(
+                log_, common::Format("外部定義ファイル\nデータの読み込みに失敗しました。【%s】"_sj, name));
             return false;
         }
     }
@@ -287,7 +288,7 @@ bool CEXBinaryAnalyser::ReadNode(fileimage::CFileImageAnalyser& in, CDefineDataT
         std::string ignored;
         if (!in.ReadUInt(type) || !in.ReadUInt(valueSize) || valueSize == 0 || !ReadText(in, ignored) ||
             !ReadValue(in, *node.ValueOnDemand(-1), type, depth)) {
-            AppendLogLine(log_, common::Format("外部定義ファイル\nデータの読み込みに失敗しました。【%s】",
+            AppendLogLine(log_, common::Format("外部定義ファイル\nデータの読み込みに失敗しました。【%s】"_sj,
                                                node.GetName()));
             return false;
         }

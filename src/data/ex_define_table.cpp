@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_log.h"
 #include "data/ex_mask.h"
@@ -188,8 +189,8 @@ bool CDefineDataTable::BuildKeyIndex(std::string& log)
             const std::string constant = cell->GetConstantName();
             const std::string message =
                 constant.empty()
-                    ? common::Format("テーブルのキー値が重複しています【値：%s】", key)
-                    : common::Format("テーブルのキー値が重複しています【値：%s】【Ketri変数名：%s】", key,
+                    ? common::Format("テーブルのキー値が重複しています【値：%s】"_sj, key)
+                    : common::Format("テーブルのキー値が重複しています【値：%s】【Ketri変数名：%s】"_sj, key,
                                      constant);
             AppendLineError(log, message, cell->GetLine());
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_define_table.h"
 #include "data/ex_log.h"
@@ -153,7 +154,7 @@ bool CDefineDataTree::Merge(CDefineDataTree* source, std::string& log)
         return false;
     }
     if (name_ != source->name_) {
-        log += "ノード名が一致していません\n";
+        log += "ノード名が一致していません\n"_sj;
         return false;
     }
     if (source->value_) {
@@ -168,7 +169,7 @@ bool CDefineDataTree::Merge(CDefineDataTree* source, std::string& log)
         } else if (!child->value_ && !present->value_) {
             target = present;
         } else {
-            log += common::Format("ツリー内に同名の定義名【%s】が存在します\n", name);
+            log += common::Format("ツリー内に同名の定義名【%s】が存在します\n"_sj, name);
             return false;
         }
         if (!target->Merge(child.get(), log)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_log.h"
 
@@ -175,12 +176,12 @@ bool CTextLexer::ReadName(SToken& token)
     SkipNameChars();
     token.text.assign(reinterpret_cast<const char*>(data_ + start), position_ - start);
     if (token.text.empty()) {
-        AppendLogLine(log_, "【字句解析エラー】定義名が空です");
+        AppendLogLine(log_, "【字句解析エラー】定義名が空です"_sj);
         return false;
     }
     if (token.text.find('.') != std::string::npos) {
         AppendLogLine(
-            log_, common::Format("【字句解析エラー】定義名にドット「.」は使えません。【%s】", token.text));
+            log_, common::Format("【字句解析エラー】定義名にドット「.」は使えません。【%s】"_sj, token.text));
         return false;
     }
     token.kind = ClassifyName(token.text);
@@ -199,7 +200,7 @@ bool CTextLexer::ReadString(SToken& token)
         }
         if (c == '\r' || c == '\n') {
             AppendLogLine(log_,
-                          common::Format("【字句解析エラー】文字列中に改行が行われました。【%s】", text));
+                          common::Format("【字句解析エラー】文字列中に改行が行われました。【%s】"_sj, text));
             return false;
         }
         if (IsLead(c)) {
@@ -249,7 +250,7 @@ bool CTextLexer::ReadKetriName(SToken& token)
         return true;
     }
     if (IsDelimiter(position_)) {
-        AppendLogLine(log_, "【字句解析エラー】Ketri定数名が空です");
+        AppendLogLine(log_, "【字句解析エラー】Ketri定数名が空です"_sj);
         return false;
     }
     const std::size_t start = position_;
@@ -297,7 +298,7 @@ bool CTextLexer::ReadHexNumber(SToken& token)
         ++position_;
     }
     if (tooLarge) {
-        AppendLogLine(log_, "【字句解析エラー】16進数は0x00000000～0xFFFFFFFFの範囲で記述して下さい");
+        AppendLogLine(log_, "【字句解析エラー】16進数は0x00000000～0xFFFFFFFFの範囲で記述して下さい"_sj);
         return false;
     }
     token.text =
@@ -350,8 +351,8 @@ bool CTextLexer::SkipComment()
         }
     }
     position_ = size_;
-    AppendLogLine(log_, "【字句解析エラー】(" + common::IntToString(line) +
-                            "): /* で開始されたコメントアウトが閉じられずにファイル終端に到達しました。");
+    AppendLogLine(log_, "【字句解析エラー】("_sj + common::IntToString(line) +
+                            "): /* で開始されたコメントアウトが閉じられずにファイル終端に到達しました。"_sj);
     return false;
 }
 

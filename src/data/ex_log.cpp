@@ -1,6 +1,7 @@
 #include "data/ex_log.h"
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 
 namespace exfile {
@@ -17,13 +18,13 @@ void AppendTokenError(std::string& log, const std::string& message, const SToken
         AppendLogLine(log, message);
         return;
     }
-    log += common::Format("　%4d行目: 【%s】%s", token->line, token->Lexed(), message);
+    log += common::Format("　%4d行目: 【%s】%s"_sj, token->line, token->Lexed(), message);
     log += '\n';
 }
 
 void AppendLineError(std::string& log, const std::string& message, int line)
 {
-    log += common::Format("　%4d行目: %s", line, message);
+    log += common::Format("　%4d行目: %s"_sj, line, message);
     log += '\n';
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "data/debug_file.h"
 #include "data/ex_binary_format.h"
@@ -62,7 +63,7 @@ common::CInterfacePtr<IEXReader> CreateReaderFromText(const std::uint8_t* data, 
 common::CInterfacePtr<IEXReader> CreateReaderFromMemory(const std::uint8_t* data, std::size_t size)
 {
     if (data == nullptr || size <= 11) {
-        common::DebugOutput("空の外部定義バイナリファイルです\n");
+        common::DebugOutput("空の外部定義バイナリファイルです\n"_sj);
         return {};
     }
     if (std::memcmp(data, kBinaryHeadTag, 4) == 0 && std::memcmp(data + 8, kBinarySignature, 4) == 0) {
@@ -77,7 +78,7 @@ void ShowAnalysisLog(const common::CInterfacePtr<IEXReader>& reader)
     if (concrete == nullptr) {
         return;
     }
-    usernotice::Error("外部定義の解析に失敗しました。\n===== ログ =====\n" +
+    usernotice::Error("外部定義の解析に失敗しました。\n===== ログ =====\n"_sj +
                       concrete->GetAnalyser().TakeLog());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 
@@ -26,7 +27,7 @@ bool CEXReaderList::Reload()
     for (const auto& entry : readers_) {
         IEXReader* reader = entry.Get();
         if (reader != nullptr && !reader->Reload()) {
-            usernotice::Error("外部定義ファイルの解析に失敗しました。");
+            usernotice::Error("外部定義ファイルの解析に失敗しました。"_sj);
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_binary_format.h"
 #include "data/ex_define_table.h"
@@ -92,37 +93,37 @@ bool CEXTextAnalyser::ParseStatement(CTokenList& list, CDefineDataFactory& set)
         SToken* mark = token;
         token = list.MoveNext();
         if (token == nullptr) {
-            AppendTokenError(*log_, "定義データは 必ず定義名から記述してください", mark);
+            AppendTokenError(*log_, "定義データは 必ず定義名から記述してください"_sj, mark);
             return false;
         }
     }
     SToken* name = token;
     if (!IsNameOrString(name)) {
-        AppendTokenError(*log_, "定義データは 必ず定義名から記述してください", name);
+        AppendTokenError(*log_, "定義データは 必ず定義名から記述してください"_sj, name);
         return false;
     }
     if (name->text.find('.') != std::string::npos) {
-        AppendTokenError(*log_, "定義名にはドット【.】を含めないでください", name);
+        AppendTokenError(*log_, "定義名にはドット【.】を含めないでください"_sj, name);
         return false;
     }
     const SToken* body = list.PeekNext();
     if (body == nullptr) {
-        AppendTokenError(*log_, "定義名の後が書かれていません", name);
+        AppendTokenError(*log_, "定義名の後が書かれていません"_sj, name);
         return false;
     }
     if (partial && body->kind != kTokenStar && body->kind != kTokenOpenParen) {
-        AppendTokenError(*log_, "@属性を付加できるのはツリー定義と２次元配列定義のみです", name);
+        AppendTokenError(*log_, "@属性を付加できるのはツリー定義と２次元配列定義のみです"_sj, name);
         return false;
     }
     if (const CDefineData* existing = set.Find(name->text); existing != nullptr) {
         if (!existing->HasAttribute()) {
-            AppendTokenError(*log_, "定義名が重複しています", name);
+            AppendTokenError(*log_, "定義名が重複しています"_sj, name);
             return false;
         }
         const bool sameKind = (body->kind == kTokenStar && existing->GetType() == kTypeTree) ||
                               (body->kind == kTokenOpenParen && existing->GetType() == kTypeTable);
         if (!sameKind) {
-            AppendTokenError(*log_, "@属性の同名定義がありますが定義タイプが異なっています", name);
+            AppendTokenError(*log_, "@属性の同名定義がありますが定義タイプが異なっています"_sj, name);
             return false;
         }
     }
@@ -132,24 +133,24 @@ bool CEXTextAnalyser::ParseStatement(CTokenList& list, CDefineDataFactory& set)
     switch (body->kind) {
         case kTokenAssign:
             if (!ParseValueDefinition(list, definition)) {
-                AppendTokenError(*log_, "定義の解析に失敗しました", name);
+                AppendTokenError(*log_, "定義の解析に失敗しました"_sj, name);
                 return false;
             }
             return true;
         case kTokenOpenParen:
             if (!ParseTable(list, definition, partial)) {
-                AppendTokenError(*log_, "２次元配列定義の解析に失敗しました", name);
+                AppendTokenError(*log_, "２次元配列定義の解析に失敗しました"_sj, name);
                 return false;
             }
             return true;
         case kTokenStar:
             if (!ParseTree(list, definition, partial)) {
-                AppendTokenError(*log_, "ツリー定義の解析に失敗しました", name);
+                AppendTokenError(*log_, "ツリー定義の解析に失敗しました"_sj, name);
                 return false;
             }
             return true;
         default:
-            AppendTokenError(*log_, "定義名の後は【=】【(】【*】のみ有効です", name);
+            AppendTokenError(*log_, "定義名の後は【=】【(】【*】のみ有効です"_sj, name);
             return false;
     }
 }
@@ -158,7 +159,7 @@ bool CEXTextAnalyser::ParseValueDefinition(CTokenList& list, CDefineData& defini
 {
     const SToken* token = list.MoveNext();
     if (token == nullptr) {
-        AppendLogLine(*log_, "ファイルが=で終了しています");
+        AppendLogLine(*log_, "ファイルが=で終了しています"_sj);
         return false;
     }
     if (token->kind == kTokenOpenBracket) {
@@ -174,7 +175,7 @@ bool CEXTextAnalyser::ParseArray(CTokenList& list, CDefineData& definition)
     while (true) {
         const SToken* token = list.MoveNext();
         if (token == nullptr) {
-            AppendTokenError(*log_, "配列定義が不正です", bracket);
+            AppendTokenError(*log_, "配列定義が不正です"_sj, bracket);
             return false;
         }
         if (token->kind == kTokenCloseBracket) {
@@ -185,19 +186,19 @@ bool CEXTextAnalyser::ParseArray(CTokenList& list, CDefineData& definition)
         }
         token = list.MoveNext();
         if (token == nullptr) {
-            AppendTokenError(*log_, "配列定義が不正です", bracket);
+            AppendTokenError(*log_, "配列定義が不正です"_sj, bracket);
             return false;
         }
         if (token->kind == kTokenCloseBracket) {
             break;
         }
         if (token->kind != kTokenComma) {
-            AppendTokenError(*log_, "配列定義の最後は]で終わらせてください", bracket);
+            AppendTokenError(*log_, "配列定義の最後は]で終わらせてください"_sj, bracket);
             return false;
         }
     }
     if (array.GetCount() == 0) {
-        AppendTokenError(*log_, "配列にデータが記入されていません", bracket);
+        AppendTokenError(*log_, "配列にデータが記入されていません"_sj, bracket);
         return false;
     }
     definition.SetType(kTypeArray);
@@ -210,7 +211,7 @@ bool CEXTextAnalyser::ParseTable(CTokenList& list, CDefineData& definition, bool
     CDefineDataTable& table = *definition.TableOnDemand();
     if (table.GetFormats().GetCount() > 0) {
         if (!partial) {
-            AppendLogLine(*log_, "パーシャルでない２次元配列が重複しています");
+            AppendLogLine(*log_, "パーシャルでない２次元配列が重複しています"_sj);
             return false;
         }
         CFormatDataList formats;
@@ -218,7 +219,7 @@ bool CEXTextAnalyser::ParseTable(CTokenList& list, CDefineData& definition, bool
             return false;
         }
         if (!formats.Equals(table.GetFormats())) {
-            AppendLogLine(*log_, "パーシャル２次元配列のフォーマットが一致していません");
+            AppendLogLine(*log_, "パーシャル２次元配列のフォーマットが一致していません"_sj);
             return false;
         }
     } else if (!ParseFormatList(list, table.GetFormats())) {
@@ -229,9 +230,9 @@ bool CEXTextAnalyser::ParseTable(CTokenList& list, CDefineData& definition, bool
 
 bool CEXTextAnalyser::ParseFormatList(CTokenList& list, CFormatDataList& formats)
 {
-    constexpr char kEndOfText[] = "フォーマットの構文解析中にファイル終端に到達しました";
-    constexpr char kBadDeclaration[] = "フォーマットの宣言が不正です";
-    constexpr char kBadSeparator[] = "フォーマット定義の構文が正しくありません【,】【)】のみ有効です";
+    constexpr auto& kEndOfText = "フォーマットの構文解析中にファイル終端に到達しました"_sj;
+    constexpr auto& kBadDeclaration = "フォーマットの宣言が不正です"_sj;
+    constexpr auto& kBadSeparator = "フォーマット定義の構文が正しくありません【,】【)】のみ有効です"_sj;
     while (true) {
         SToken* token = list.MoveNext();
         if (token == nullptr) {
@@ -246,26 +247,26 @@ bool CEXTextAnalyser::ParseFormatList(CTokenList& list, CFormatDataList& formats
         if (key) {
             token = list.MoveNext();
             if (token == nullptr) {
-                AppendLogLine(*log_, "２次元配列のkeyに型を割り当ててください");
+                AppendLogLine(*log_, "２次元配列のkeyに型を割り当ててください"_sj);
                 return false;
             }
         }
         const std::int32_t type = ColumnTypeOf(token->text);
         SToken* name = list.MoveNext();
         if (name == nullptr) {
-            AppendLogLine(*log_, "フォーマットに定義名がありませんでした");
+            AppendLogLine(*log_, "フォーマットに定義名がありませんでした"_sj);
             return false;
         }
         if (!IsNameOrString(name)) {
-            AppendTokenError(*log_, "フォーマット名がありませんでした", name);
+            AppendTokenError(*log_, "フォーマット名がありませんでした"_sj, name);
             return false;
         }
         if (formats.Exists(name->text)) {
-            AppendTokenError(*log_, "２次元配列のフォーマット名が重複しています", name);
+            AppendTokenError(*log_, "２次元配列のフォーマット名が重複しています"_sj, name);
             return false;
         }
         if (key && formats.HasKey()) {
-            AppendTokenError(*log_, "２次元配列のフォーマットに２つ目のキーが出現しました", name);
+            AppendTokenError(*log_, "２次元配列のフォーマットに２つ目のキーが出現しました"_sj, name);
             return false;
         }
         CFormatData& format = *formats.GetOrAdd(name->text);
@@ -273,17 +274,17 @@ bool CEXTextAnalyser::ParseFormatList(CTokenList& list, CFormatDataList& formats
         format.SetType(type);
         SToken* separator = list.MoveNext();
         if (separator == nullptr) {
-            AppendLogLine(*log_, "フォーマット名の後は初期値か区切り【,】のみ有効です");
+            AppendLogLine(*log_, "フォーマット名の後は初期値か区切り【,】のみ有効です"_sj);
             return false;
         }
         if (separator->kind == kTokenAssign) {
             format.SetHasDefault(true);
             if (key) {
-                AppendTokenError(*log_, "キーに初期値を与えることはできません", separator);
+                AppendTokenError(*log_, "キーに初期値を与えることはできません"_sj, separator);
                 return false;
             }
             if (list.MoveNext() == nullptr) {
-                AppendLogLine(*log_, "初期値がありません");
+                AppendLogLine(*log_, "初期値がありません"_sj);
                 return false;
             }
             if (!ReadScalar(format, list, type)) {
@@ -308,7 +309,8 @@ bool CEXTextAnalyser::ParseFormatList(CTokenList& list, CFormatDataList& formats
                     return true;
                 }
             }
-            AppendTokenError(*log_, "テーブル定義のフォーマット全てにデフォルト値を設定することはできません",
+            AppendTokenError(*log_,
+                             "テーブル定義のフォーマット全てにデフォルト値を設定することはできません"_sj,
                              separator);
             return false;
         }
@@ -317,11 +319,11 @@ bool CEXTextAnalyser::ParseFormatList(CTokenList& list, CFormatDataList& formats
 
 bool CEXTextAnalyser::ParseTableRows(CTokenList& list, CDefineDataTable& table)
 {
-    constexpr char kNoData[] = "テーブル定義のデータがありませんでした";
-    constexpr char kUnfinished[] = "テーブル定義が途中で終了しています";
-    constexpr char kBadSyntax[] = "テーブル定義の構文が正しくありません";
-    constexpr char kOmitted[] =
-        "%d列目が省略されていますが、デフォルト値が設定されていません。値／デフォルト値を設定してください。";
+    constexpr auto& kNoData = "テーブル定義のデータがありませんでした"_sj;
+    constexpr auto& kUnfinished = "テーブル定義が途中で終了しています"_sj;
+    constexpr auto& kBadSyntax = "テーブル定義の構文が正しくありません"_sj;
+    constexpr auto& kOmitted =
+        "%d列目が省略されていますが、デフォルト値が設定されていません。値／デフォルト値を設定してください。"_sj;
     const SToken* next = list.PeekNext();
     if (next == nullptr) {
         AppendLogLine(*log_, kNoData);
@@ -345,8 +347,8 @@ bool CEXTextAnalyser::ParseTableRows(CTokenList& list, CDefineDataTable& table)
         }
         if (token->line <= previousRowLine) {
             AppendTokenError(*log_,
-                             "指定されたフォーマット数以上の値が１行に記述されています。"
-                             "テーブル定義は１行に１フォーマット列単位で記述して下さい。",
+                             "指定されたフォーマット数以上の値が１行に記述されています。"_sj
+                             "テーブル定義は１行に１フォーマット列単位で記述して下さい。"_sj,
                              token);
             return false;
         }
@@ -381,7 +383,7 @@ bool CEXTextAnalyser::ParseTableRows(CTokenList& list, CDefineDataTable& table)
                 separator = token;
             } else {
                 if (token->kind == kTokenString && format.GetType() != kTypeString) {
-                    AppendTokenError(*log_, "stringにstring以外の型を代入しようとしています", token);
+                    AppendTokenError(*log_, "stringにstring以外の型を代入しようとしています"_sj, token);
                     return false;
                 }
                 if (!ReadScalar(cell, list, format.GetType())) {
@@ -437,7 +439,8 @@ bool CEXTextAnalyser::ParseTree(CTokenList& list, CDefineData& definition, bool 
     std::string mergeLog;
     if (!definition.TreeOnDemand()->Merge(&separate, mergeLog)) {
         *log_ += mergeLog;
-        AppendLogLine(*log_, common::Format("ツリー定義【%s】のマージに失敗しました", definition.GetName()));
+        AppendLogLine(*log_,
+                      common::Format("ツリー定義【%s】のマージに失敗しました"_sj, definition.GetName()));
         return false;
     }
     return true;
@@ -454,24 +457,24 @@ bool CEXTextAnalyser::ParseTreeNodes(CTokenList& list, CDefineDataTree& root)
             token = list.MoveNext();
         }
         if (token == nullptr || depth > kMaxNesting) {
-            AppendLogLine(*log_, "ツリー定義の階層計算に失敗しました");
+            AppendLogLine(*log_, "ツリー定義の階層計算に失敗しました"_sj);
             return false;
         }
         if (depth > static_cast<int>(path.size())) {
-            AppendTokenError(*log_, "ツリー定義は一度に２階層以上深く設定できません", token);
+            AppendTokenError(*log_, "ツリー定義は一度に２階層以上深く設定できません"_sj, token);
             return false;
         }
         if (!IsNameOrString(token)) {
-            AppendTokenError(*log_, "ツリー定義のノードは 必ず【定義名】【文字列】にしてください", token);
+            AppendTokenError(*log_, "ツリー定義のノードは 必ず【定義名】【文字列】にしてください"_sj, token);
             return false;
         }
         CDefineDataTree& parent = *path[static_cast<std::size_t>(depth - 1)];
         if (parent.GetValue() != nullptr) {
-            AppendTokenError(*log_, "ツリー定義のノードは定義データを宣言することができません", token);
+            AppendTokenError(*log_, "ツリー定義のノードは定義データを宣言することができません"_sj, token);
             return false;
         }
         if (parent.FindChild(token->text) != nullptr) {
-            AppendTokenError(*log_, "ツリー定義のノードは、同階層で同じ名前を使用することができません。",
+            AppendTokenError(*log_, "ツリー定義のノードは、同階層で同じ名前を使用することができません。"_sj,
                              token);
             return false;
         }
@@ -486,11 +489,11 @@ bool CEXTextAnalyser::ParseTreeNodes(CTokenList& list, CDefineDataTree& root)
             list.MoveNext();
             CDefineData& value = *node->ValueOnDemand(next->line);
             if (next->kind == kTokenAssign && !ParseValueDefinition(list, value)) {
-                AppendTokenError(*log_, "右辺の取得に失敗しました", next);
+                AppendTokenError(*log_, "右辺の取得に失敗しました"_sj, next);
                 return false;
             }
             if (next->kind == kTokenOpenParen && !ParseTable(list, value, false)) {
-                AppendTokenError(*log_, "２次元配列定義の解析に失敗しました", next);
+                AppendTokenError(*log_, "２次元配列定義の解析に失敗しました"_sj, next);
                 return false;
             }
             next = list.PeekNext();
@@ -591,7 +594,7 @@ bool CEXTextAnalyser::ReadScalarValue(CTokenList& list, EScalarForm form, SNumer
         negate = token->kind == kTokenMinus;
         token = list.MoveNext();
         if (token == nullptr) {
-            AppendLogLine(*log_, "符号のみは定義できません");
+            AppendLogLine(*log_, "符号のみは定義できません"_sj);
             return false;
         }
     }
@@ -606,7 +609,7 @@ bool CEXTextAnalyser::ReadScalarValue(CTokenList& list, EScalarForm form, SNumer
     if (token->kind == kTokenLiteral) {
         number = SNumericValue::FromLiteral(*token);
         if (number.type == 0) {
-            AppendTokenError(*log_, "【int】【float】への型変換が行えませんでした", token);
+            AppendTokenError(*log_, "【int】【float】への型変換が行えませんでした"_sj, token);
             return false;
         }
         const SToken* next = list.PeekNext();
@@ -618,20 +621,20 @@ bool CEXTextAnalyser::ReadScalarValue(CTokenList& list, EScalarForm form, SNumer
         if (!ReadExpression(list, number)) {
             const SToken* at = list.Current();
             if (at != nullptr) {
-                AppendTokenError(*log_, "式の計算に失敗しました", at);
+                AppendTokenError(*log_, "式の計算に失敗しました"_sj, at);
             } else {
-                AppendTokenError(*log_, "式の構文が正しくありません", token);
+                AppendTokenError(*log_, "式の構文が正しくありません"_sj, token);
             }
             return false;
         }
     } else {
-        const char* message = "定義の右辺が不正です";
+        const char* message = "定義の右辺が不正です"_sj;
         if (form == EScalarForm::Element) {
-            message = "配列にデータが記入されていません";
+            message = "配列にデータが記入されていません"_sj;
         } else if (form == EScalarForm::Cell) {
-            message = "２次元配列のデータとして扱えない型です";
+            message = "２次元配列のデータとして扱えない型です"_sj;
         } else if (form == EScalarForm::ColumnDefault) {
-            message = "初期値は【数値】【文字列】【式】のみ有効です";
+            message = "初期値は【数値】【文字列】【式】のみ有効です"_sj;
         }
         AppendTokenError(*log_, message, token);
         return false;
@@ -650,13 +653,13 @@ bool CEXTextAnalyser::ReadCastWord(CTokenList& list, std::string& word)
 {
     SToken* token = list.Current();
     if (token->text == "string" || token->text == "key") {
-        AppendTokenError(*log_, "【string】【key】への明示的型変換は行えません", token);
+        AppendTokenError(*log_, "【string】【key】への明示的型変換は行えません"_sj, token);
         return false;
     }
     word = token->text;
     if (list.MoveNext() == nullptr) {
         list.MovePrevious();
-        AppendTokenError(*log_, "型のみは定義できません", list.Current());
+        AppendTokenError(*log_, "型のみは定義できません"_sj, list.Current());
         return false;
     }
     return true;

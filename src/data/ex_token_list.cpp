@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/debug_file.h"
 #include "data/ex_lexer.h"
@@ -18,8 +19,8 @@ constexpr std::size_t kMaxSubstitutedTokens = 1 << 20;
 // Larger text is taken for unreadable rather than read whole into memory.
 constexpr std::uint32_t kMaxTextFileSize = 256u * 1024u * 1024u;
 
-constexpr char kDefinitionError[] =
-    "#define/constの記述が不正です 必ず 【#define/const xxx 名前 = 式】の形にしてください";
+constexpr auto& kDefinitionError =
+    "#define/constの記述が不正です 必ず 【#define/const xxx 名前 = 式】の形にしてください"_sj;
 
 SToken MakeToken(int kind, const std::string& text)
 {
@@ -98,24 +99,24 @@ bool CTokenList::ExpandIncludes(std::vector<std::string>& visited)
         }
         const auto name = std::next(it);
         if (name == tokens_.end() || name->kind != kTokenString) {
-            AppendTokenError(*log_, "#includの次は 必ず文字列を記述してください",
+            AppendTokenError(*log_, "#includの次は 必ず文字列を記述してください"_sj,
                              name == tokens_.end() ? nullptr : &*name);
             return false;
         }
         const std::string path = common::GetFolder(path_) + name->text;
         if (!filesystem::FileExists(path)) {
-            AppendTokenError(*log_, "#includに指定されたファイルが存在しません", &*name);
+            AppendTokenError(*log_, "#includに指定されたファイルが存在しません"_sj, &*name);
             return false;
         }
         for (const std::string& seen : visited) {
             if (seen == path) {
-                AppendTokenError(*log_, "#includの再帰宣言が検出されました", &*name);
+                AppendTokenError(*log_, "#includの再帰宣言が検出されました"_sj, &*name);
                 return false;
             }
         }
         CTokenList included(*log_);
         if (!included.Load(path) || !included.ExpandIncludes(visited)) {
-            AppendTokenError(*log_, "#includの反映に失敗しました", &*name);
+            AppendTokenError(*log_, "#includの反映に失敗しました"_sj, &*name);
             return false;
         }
         const auto after = std::next(name);
@@ -132,7 +133,7 @@ bool CTokenList::CheckLiterals()
     bool ok = true;
     for (const SToken& token : tokens_) {
         if (token.kind == kTokenLiteral && !IsNumberText(token.text)) {
-            AppendTokenError(*log_, "数字トークンを数値に変換できませんでした", &token);
+            AppendTokenError(*log_, "数字トークンを数値に変換できませんでした"_sj, &token);
             ok = false;
         }
     }
@@ -157,8 +158,8 @@ void CTokenList::CollectConstants(ConstantTable& constants, bool& ok)
             if (next == tokens_.end() || next->kind != kTokenTypeWord ||
                 (next->text != "int" && next->text != "float" && next->text != "string")) {
                 AppendTokenError(*log_,
-                                 "constの記述が不正です "
-                                 "必ずconstの次は[int/float/string]のいずれかを記述してください",
+                                 "constの記述が不正です "_sj
+                                 "必ずconstの次は[int/float/string]のいずれかを記述してください"_sj,
                                  next == tokens_.end() ? nullptr : &*next);
                 ok = false;
                 it = tokens_.erase(it);
@@ -204,7 +205,7 @@ bool CTokenList::ParseConstantDefinition(Iterator& it, ConstantTable& constants)
             base = sequence;
             steps = 0;
         } else if (head->text == "string") {
-            AppendTokenError(*log_, "const stringには必ず定義内容を記述してください", &*head);
+            AppendTokenError(*log_, "const stringには必ず定義内容を記述してください"_sj, &*head);
             AppendTokenError(*log_, kDefinitionError, &*head);
             ok = false;
             break;
@@ -239,14 +240,14 @@ bool CTokenList::ParseConstantValue(Iterator& it, const SToken& head, const Cons
     }
     if (it->kind == kTokenString) {
         if (!isDefine && head.text != "string") {
-            AppendTokenError(*log_, "#define/const string以外で文字列を定義することはできません", &*it);
+            AppendTokenError(*log_, "#define/const string以外で文字列を定義することはできません"_sj, &*it);
             return false;
         }
         sequence.push_back(*it++);
         return true;
     }
     if (head.text == "string") {
-        AppendTokenError(*log_, "const stringに文字列以外を定義することはできません", &*it);
+        AppendTokenError(*log_, "const stringに文字列以外を定義することはできません"_sj, &*it);
         return false;
     }
     if (!isDefine) {
@@ -267,7 +268,7 @@ bool CTokenList::ParseConstantValue(Iterator& it, const SToken& head, const Cons
     } else if (it->kind == kTokenName) {
         const auto found = constants.find(it->text);
         if (found == constants.end()) {
-            AppendTokenError(*log_, "定義されていない定数名が現れました", &*it);
+            AppendTokenError(*log_, "定義されていない定数名が現れました"_sj, &*it);
             return false;
         }
         sequence.insert(sequence.end(), found->second.begin(), found->second.end());
@@ -284,7 +285,7 @@ bool CTokenList::ParseConstantValue(Iterator& it, const SToken& head, const Cons
             if (it->kind == kTokenName) {
                 const auto found = constants.find(it->text);
                 if (found == constants.end()) {
-                    AppendTokenError(*log_, "定義されていない定数名が現れました", &*it);
+                    AppendTokenError(*log_, "定義されていない定数名が現れました"_sj, &*it);
                     ok = false;
                 } else {
                     sequence.insert(sequence.end(), found->second.begin(), found->second.end());
@@ -388,7 +389,7 @@ bool CTokenList::ResolveKetriConstants(IDebugFile* source)
             token.text = text == nullptr ? "" : text;
             token.kind = kTokenString;
         } else {
-            AppendTokenError(*log_, "Ketri定数が存在しませんでした。", &token);
+            AppendTokenError(*log_, "Ketri定数が存在しませんでした。"_sj, &token);
             token.text = "0";
             token.kind = kTokenLiteral;
             ok = false;

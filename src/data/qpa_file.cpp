@@ -7,6 +7,7 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "data/qpa_name.h"
 #include "data/qpa_table.h"
 
@@ -23,11 +24,11 @@ const char* MessageFor(EArchiveError error)
 {
     switch (error) {
         case EArchiveError::Version:
-            return "QPAファイルのバージョン確認に失敗しました【%s】";
+            return "QPAファイルのバージョン確認に失敗しました【%s】"_sj;
         case EArchiveError::Header:
-            return "QPAファイルのヘッダ解析に失敗しました。【%s】";
+            return "QPAファイルのヘッダ解析に失敗しました。【%s】"_sj;
         default:
-            return "QPAファイルのファイルインフォ解析に失敗しました。【%s】";
+            return "QPAファイルのファイルインフォ解析に失敗しました。【%s】"_sj;
     }
 }
 
@@ -53,7 +54,7 @@ bool CQPAFile::Load(const std::string& path)
     const std::string archivePath = common::RemoveExtension(path) + ".qpa";
     CFileArchiveSource source;
     if (!source.Open(filesystem::MakeGamePath(archivePath))) {
-        ReportLoadFailure("QPAファイルのオープンに失敗しました。【%s】", archivePath);
+        ReportLoadFailure("QPAファイルのオープンに失敗しました。【%s】"_sj, archivePath);
         return false;
     }
     SArchiveTable table;

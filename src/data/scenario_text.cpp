@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "data/scenario_format.h"
 #include "data/scenario_function.h"
 #include "data/scenario_value.h"
@@ -11,22 +12,22 @@ namespace advengine {
 
 namespace {
 
-constexpr char kUnsupportedForm[] =
-    "非対応の書式です。対応している書式は「メッセージ【'～～'】／ブロック【{}】／if【if(関数()){}"
-    "】／関数呼び出し【関数();】」です。";
-constexpr char kIfNoOpenParen[] = "ifの後に(が存在しませんでした。";
-constexpr char kIfNoFunction[] = "if条件に関数名が存在しませんでした。";
-constexpr char kIfNoCallOpenParen[] = "if条件の関数の後に(が存在しませんでした。";
-constexpr char kIfNoCallCloseParen[] = "if条件の関数の後に)が存在しませんでした。";
-constexpr char kIfOnlyEquality[] = "if条件は==のみ有効です。";
-constexpr char kIfOnlyNumber[] = "if条件は関数の戻り値と数値の比較のみ有効です。";
-constexpr char kIfNoCloseParen[] = "if条件の後に)が存在しませんでした。";
-constexpr char kCallNoOpenParen[] = "関数名の後に(が存在しませんでした。";
-constexpr char kCallBadValue[] =
-    "値に使える書式は「数値／実数値／変数名／文字列／true／false」です。「数値／実数値／変数名」の先頭にマイ"
-    "ナスが使用できます。";
-constexpr char kCallBadSeparator[] = "関数呼び出しの引数の後がカンマでも)でもありませんでした。";
-constexpr char kCallNoSemicolon[] = "関数呼び出しの末尾にセミコロンが存在しませんでした。";
+constexpr auto& kUnsupportedForm =
+    "非対応の書式です。対応している書式は「メッセージ【'～～'】／ブロック【{}】／if【if(関数()){}"_sj
+    "】／関数呼び出し【関数();】」です。"_sj;
+constexpr auto& kIfNoOpenParen = "ifの後に(が存在しませんでした。"_sj;
+constexpr auto& kIfNoFunction = "if条件に関数名が存在しませんでした。"_sj;
+constexpr auto& kIfNoCallOpenParen = "if条件の関数の後に(が存在しませんでした。"_sj;
+constexpr auto& kIfNoCallCloseParen = "if条件の関数の後に)が存在しませんでした。"_sj;
+constexpr auto& kIfOnlyEquality = "if条件は==のみ有効です。"_sj;
+constexpr auto& kIfOnlyNumber = "if条件は関数の戻り値と数値の比較のみ有効です。"_sj;
+constexpr auto& kIfNoCloseParen = "if条件の後に)が存在しませんでした。"_sj;
+constexpr auto& kCallNoOpenParen = "関数名の後に(が存在しませんでした。"_sj;
+constexpr auto& kCallBadValue =
+    "値に使える書式は「数値／実数値／変数名／文字列／true／false」です。「数値／実数値／変数名」の先頭にマイ"_sj
+    "ナスが使用できます。"_sj;
+constexpr auto& kCallBadSeparator = "関数呼び出しの引数の後がカンマでも)でもありませんでした。"_sj;
+constexpr auto& kCallNoSemicolon = "関数呼び出しの末尾にセミコロンが存在しませんでした。"_sj;
 
 using TokenAction = std::function<void(const CToken&)>;
 

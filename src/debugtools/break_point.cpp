@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "data/debug_file.h"
 
 namespace dpanalysis {
@@ -51,11 +52,11 @@ void CBreakPoint::SetKind(int kind)
 
 void CBreakPoint::MakeDisplayText()
 {
-    const char* mark = "○";
+    const char* mark = "○"_sj;
     if (!m_enabled) {
-        mark = "×";
+        mark = "×"_sj;
     } else if (m_kind != conditionkind::kNone && !m_condition.empty()) {
-        mark = m_parsed.IsEmpty() || m_failed ? "△" : "◎";
+        mark = m_parsed.IsEmpty() || m_failed ? "△"_sj : "◎"_sj;
     }
     char line[32];
     std::snprintf(line, sizeof line, "(%d)", m_line + 1);

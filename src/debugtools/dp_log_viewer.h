@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "base/interface_ptr.h"
+#include "base/sjis_literal.h"
 #include "debugtools/debug_plugin.h"
 #include "debugtools/dp_log.h"
 
 namespace dplogviewer {
 
 inline constexpr char kToolProgram[] = "DP\\DPLogViewer.exe";
-inline constexpr char kMenuText[] = "ログビューア(&L)";
+inline constexpr auto& kMenuText = "ログビューア(&L)"_sj;
 inline constexpr char kChannelMapping[] = "RynxVMLogViewer";
 inline constexpr std::uint32_t kToolHello = 0x600;
 inline constexpr std::uint32_t kToolClosed = 0x601;

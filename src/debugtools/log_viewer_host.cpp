@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "debugtools/log_viewer_window.h"
 
@@ -54,9 +55,9 @@ int LabelWidth(const std::string& label)
 CLogViewerMenu::CLogViewerMenu()
 {
     popups_ = {
-        {"ファイル(&F)",
-         {{kCommandSaveAs, "名前を付けて保存(A)..."}, {0, ""}, {kCommandClose, "閉じる(&C)\tAlt+f4"}}},
-        {"ウィンドウ(&W)", {{kCommandAutoScroll, "自動スクロール(&S)"}}},
+        {"ファイル(&F)"_sj,
+         {{kCommandSaveAs, "名前を付けて保存(A)..."_sj}, {0, ""}, {kCommandClose, "閉じる(&C)\tAlt+f4"_sj}}},
+        {"ウィンドウ(&W)"_sj, {{kCommandAutoScroll, "自動スクロール(&S)"_sj}}},
     };
 }
 
@@ -329,7 +330,7 @@ void CLogViewerHost::DrawMenu(std::int32_t width, std::int32_t height)
             Fill(rect, kSelectedColor, width, height);
         }
         if (item.command == kCommandAutoScroll && viewer_.IsAutoScrollChecked()) {
-            DrawText("√", rect.left + 2, rect.top + textTop, width, height);
+            DrawText("√"_sj, rect.left + 2, rect.top + textTop, width, height);
         }
         DrawText(item.label, rect.left + CLogViewerMenu::kPadding + CLogViewerMenu::kCheckWidth,
                  rect.top + textTop, width, height);

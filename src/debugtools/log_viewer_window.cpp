@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/file_image.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "debugtools/log_viewer_host.h"
 #include "platform/file_dialog.h"
@@ -34,7 +35,7 @@ bool ShowSaveDialog(const std::string& folder, const std::string& name, std::str
 {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogKind::Save;
-    request.filters = {{"ﾃｷｽﾄﾌｧｲﾙ (*.txt)", "*.txt"}, {"すべてのﾌｧｲﾙ (*.*)", "*.*"}};
+    request.filters = {{"ﾃｷｽﾄﾌｧｲﾙ (*.txt)"_sj, "*.txt"}, {"すべてのﾌｧｲﾙ (*.*)"_sj, "*.*"}};
     std::string hostFolder;
     if (!folder.empty() && platform::ToHostPath(folder, hostFolder)) {
         request.initialPath = hostFolder + "/" + name;
@@ -292,7 +293,7 @@ void CLogViewerWindow::SaveAs()
     }
     platform::HostLocalTime now;
     platform::GetLocalTimeNow(now);
-    const std::string name = common::Format("Log%04d年%02d月%02d日%02d時%02d分.txt", now.year, now.month,
+    const std::string name = common::Format("Log%04d年%02d月%02d日%02d時%02d分.txt"_sj, now.year, now.month,
                                             now.day, now.hour, now.minute);
     std::string path;
     const bool chosen =
@@ -304,7 +305,7 @@ void CLogViewerWindow::SaveAs()
     platform::MessageBoxRequest message;
     message.caption = title_;
     message.text =
-        common::Format(saved ? "【 %s 】\n保存しました" : "【 %s 】\n保存に失敗しました", path.c_str());
+        common::Format(saved ? "【 %s 】\n保存しました"_sj : "【 %s 】\n保存に失敗しました"_sj, path.c_str());
     platform::ShowMessageBox(message);
 }
 

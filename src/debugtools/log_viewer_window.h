@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "debugtools/log_list.h"
 
 namespace wendle {
 
-inline constexpr char kDefaultTitle[] = "ログビューワ";
+inline constexpr auto& kDefaultTitle = "ログビューワ"_sj;
 inline constexpr char kPositionFileName[] = "LogViewerWindowPos.sav";
-inline constexpr char kFontFace[] = "ＭＳ ゴシック";
+inline constexpr auto& kFontFace = "ＭＳ ゴシック"_sj;
 inline constexpr std::int32_t kFontSize = 16;
 inline constexpr std::int32_t kLineHeight = 16;
 inline constexpr std::int32_t kHalfCell = 8;

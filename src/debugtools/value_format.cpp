@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/sjis_literal.h"
 #include "debugtools/token_result.h"
 
 namespace dpanalysis {
@@ -179,7 +180,7 @@ int STypeDesc::GetSlotCount() const
 
 std::string CTokenResult::FormatLine() const
 {
-    static const char* const kKinds[] = {"ｸﾞﾛｰﾊﾞﾙ", "ﾛｰｶﾙ", "const", "ﾒﾝﾊﾞ"};
+    static const char* const kKinds[] = {"ｸﾞﾛｰﾊﾞﾙ"_sj, "ﾛｰｶﾙ"_sj, "const", "ﾒﾝﾊﾞ"_sj};
     const std::string kindWord = kind >= 0 && kind <= 3 ? kKinds[kind] : "";
     return kindWord + " " + type.GetTypeName() + " " + name + " = " + FormatValue(1, 0);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "graphics/sprite_shader.h"
 #include "graphics/transformed_sprite_shader.h"
@@ -180,7 +181,7 @@ bool CGraphEngine::CreateDevice()
         spriteShaders_ = std::make_unique<CShaderSet>(this, 0, std::vector<int>{1, 6, 7}, 64);
     }
     if (!spriteShaders_->Load()) {
-        usernotice::Error("スプライトシェーダの初期化に失敗しました");
+        usernotice::Error("スプライトシェーダの初期化に失敗しました"_sj);
         ReleaseDevice();
         return false;
     }
@@ -188,7 +189,7 @@ bool CGraphEngine::CreateDevice()
         transformedShaders_ = std::make_unique<CShaderSet>(this, 1, std::vector<int>{0, 4, 6}, 16);
     }
     if (!transformedShaders_->Load()) {
-        usernotice::Error("変換済みスプライトシェーダの初期化に失敗しました");
+        usernotice::Error("変換済みスプライトシェーダの初期化に失敗しました"_sj);
         ReleaseDevice();
         return false;
     }
@@ -508,7 +509,7 @@ bool CGraphEngine::RenderToSurface(ISurface* surface)
     }
     common::CInterfacePtr<IRenderTexture> target(CreateRenderTarget());
     if (!target->Create(surface->GetWidth(), surface->GetHeight(), 1, 1, GetAntialiasLevel(), 1)) {
-        usernotice::Error("レンダーターゲットの作成に失敗しました");
+        usernotice::Error("レンダーターゲットの作成に失敗しました"_sj);
         return false;
     }
     if (!BeginScene()) {

@@ -1,5 +1,6 @@
 #include "graphics/graph_plugin.h"
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "graphics/sprite_engine.h"
 
@@ -7,7 +8,7 @@ namespace vosket {
 
 namespace {
 
-constexpr char kDrawFailed[] = "ビューの描画に失敗しました";
+constexpr auto& kDrawFailed = "ビューの描画に失敗しました"_sj;
 
 }  // namespace
 

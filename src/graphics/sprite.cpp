@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 
@@ -9,11 +10,11 @@ namespace vosket {
 
 namespace {
 
-constexpr char kNoTexture[] = "テクスチャが存在しませんでした。";
-constexpr char kNoTextureMade[] = "テクスチャを作成しません。正しいデータを使用してください。【Ｚ値：%d】";
-constexpr char kTooLarge[] = "テクスチャの幅または高さが2048pxを超えています。";
-constexpr char kTextureFailed[] = "テクスチャの作成に失敗しました";
-constexpr char kPluginBuildFailed[] = "Direct3Dプラグインのビルドに失敗しました";
+constexpr auto& kNoTexture = "テクスチャが存在しませんでした。"_sj;
+constexpr auto& kNoTextureMade = "テクスチャを作成しません。正しいデータを使用してください。【Ｚ値：%d】"_sj;
+constexpr auto& kTooLarge = "テクスチャの幅または高さが2048pxを超えています。"_sj;
+constexpr auto& kTextureFailed = "テクスチャの作成に失敗しました"_sj;
+constexpr auto& kPluginBuildFailed = "Direct3Dプラグインのビルドに失敗しました"_sj;
 
 std::atomic<bool> g_largeTextureShown{false};
 

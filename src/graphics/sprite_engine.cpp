@@ -1,5 +1,6 @@
 #include "graphics/sprite_engine.h"
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vm/main_system_interfaces.h"
 
@@ -7,7 +8,7 @@ namespace vosket {
 
 namespace {
 
-constexpr char kBuildFailed[] = "ビューの構築に失敗しました";
+constexpr auto& kBuildFailed = "ビューの構築に失敗しました"_sj;
 
 }  // namespace
 

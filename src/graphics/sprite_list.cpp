@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 
 namespace vosket {
 
 namespace {
 
-constexpr char kShaderFailed[] = "スプライトレンダラのシェーダ設定に失敗しました";
+constexpr auto& kShaderFailed = "スプライトレンダラのシェーダ設定に失敗しました"_sj;
 
 uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b)
 {

@@ -7,6 +7,7 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "data/qpa_file.h"
@@ -19,8 +20,8 @@ namespace cgmanager {
 
 namespace {
 
-constexpr char kArchiveMissing[] = "CGQPAファイルの読み込みに失敗しました";
-constexpr char kDuplicateKey[] = "デバッグＣＧフォルダ内で重複が発生しています【%s】\n";
+constexpr auto& kArchiveMissing = "CGQPAファイルの読み込みに失敗しました"_sj;
+constexpr auto& kDuplicateKey = "デバッグＣＧフォルダ内で重複が発生しています【%s】\n"_sj;
 constexpr size_t kSavePrefixLength = sizeof(kSavePrefix) - 1;
 
 std::unique_ptr<CCGManager> g_manager;

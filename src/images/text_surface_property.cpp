@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "base/sjis_literal.h"
+
 namespace textsurface {
 
 namespace {
@@ -60,17 +62,17 @@ void CTextSurfaceProperty::SetEdgeWeight(float edgeWeight)
 const char* CTextSurfaceProperty::GetFontName(int32_t fontType)
 {
     if (fontType >= kExternalFontBase) {
-        return "外部フォント";
+        return "外部フォント"_sj;
     }
     switch (fontType) {
         case 1:
-            return "ＭＳ 明朝";
+            return "ＭＳ 明朝"_sj;
         case 2:
-            return "@ＭＳ ゴシック";
+            return "@ＭＳ ゴシック"_sj;
         case 3:
-            return "@ＭＳ 明朝";
+            return "@ＭＳ 明朝"_sj;
         default:
-            return "ＭＳ ゴシック";
+            return "ＭＳ ゴシック"_sj;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "mainsystem/ini_tokenizer.h"
@@ -15,11 +16,11 @@ namespace startup {
 
 namespace {
 
-constexpr char kReadFailed[] = "【 %s 】の読み込みに失敗しました";
-constexpr char kParseFailed[] = "【 %s 】の解析に失敗しました";
-constexpr char kSyntaxError[] = "【 %s 】解析エラー";
-constexpr char kUnknownSymbol[] = "ＩＮＩファイルに解析不能な記号【 %s 】が見つかりました";
-constexpr char kMissingComma[] = "ＩＮＩファイル【 %s 】\n【 %s 】の後に【 , 】がありません";
+constexpr auto& kReadFailed = "【 %s 】の読み込みに失敗しました"_sj;
+constexpr auto& kParseFailed = "【 %s 】の解析に失敗しました"_sj;
+constexpr auto& kSyntaxError = "【 %s 】解析エラー"_sj;
+constexpr auto& kUnknownSymbol = "ＩＮＩファイルに解析不能な記号【 %s 】が見つかりました"_sj;
+constexpr auto& kMissingComma = "ＩＮＩファイル【 %s 】\n【 %s 】の後に【 , 】がありません"_sj;
 
 // "%d": optional white space and sign, then at least one digit; what follows is
 // ignored. Values out of range saturate like the C library's reading.

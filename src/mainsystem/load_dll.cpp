@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "mainsystem/component_supplier.h"
@@ -12,8 +13,8 @@ namespace mainsystem {
 
 namespace {
 
-constexpr char kDuplicate[] = "DLL【 %s 】は重複してロードされています";
-constexpr char kLoadFailed[] = "DLL【 %s 】の読み込みに失敗しました";
+constexpr auto& kDuplicate = "DLL【 %s 】は重複してロードされています"_sj;
+constexpr auto& kLoadFailed = "DLL【 %s 】の読み込みに失敗しました"_sj;
 constexpr char kSetSupplierExport[] = "SetComponentSupplier";
 
 using SetComponentSupplierFunction = void (*)(IComponentSupplier*);

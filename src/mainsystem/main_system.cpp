@@ -6,6 +6,7 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "base/user_notice.h"
@@ -32,20 +33,20 @@ namespace mainsystem {
 
 namespace {
 
-constexpr char kUnknownHParameter[] = "実行引数【 H 】のパラメータが不明です";
-constexpr char kAlreadyRunning[] = "『%s』は、\n既に起動しています";
-constexpr char kComponentsFailed[] = "コンポーネントの初期化に失敗しました";
-constexpr char kVMCreationFailed[] = "VMの作成に失敗しました";
-constexpr char kEXFileFailed[] =
-    "外部定義ファイルの解析に失敗しました。\n詳細はIDEに出力します。\nIDEから起動してください。";
-constexpr char kSoundFailed[] = "サウンドエンジンの初期化に失敗しました。";
-constexpr char kCGManagerFailed[] = "ＣＧマネージャの初期化に失敗しました。";
-constexpr char kTextSurfaceFailed[] = "テキストサーフェイスの初期化に失敗しました。";
-constexpr char kSpriteEngineFailed[] = "スプライトエンジンの初期化に失敗しました。";
-constexpr char kReadSkipFailed[] = "既読スキップの初期化に失敗しました。";
-constexpr char kPartsEngineFailed[] = "PartsEngineの初期化に失敗しました。";
-constexpr char kADVEngineFailed[] = "ADVEngineの初期化に失敗しました。";
-constexpr char kSaveFilePrefixKey[] = "Ｅ＿セーブファイル名＿接頭語";
+constexpr auto& kUnknownHParameter = "実行引数【 H 】のパラメータが不明です"_sj;
+constexpr auto& kAlreadyRunning = "『%s』は、\n既に起動しています"_sj;
+constexpr auto& kComponentsFailed = "コンポーネントの初期化に失敗しました"_sj;
+constexpr auto& kVMCreationFailed = "VMの作成に失敗しました"_sj;
+constexpr auto& kEXFileFailed =
+    "外部定義ファイルの解析に失敗しました。\n詳細はIDEに出力します。\nIDEから起動してください。"_sj;
+constexpr auto& kSoundFailed = "サウンドエンジンの初期化に失敗しました。"_sj;
+constexpr auto& kCGManagerFailed = "ＣＧマネージャの初期化に失敗しました。"_sj;
+constexpr auto& kTextSurfaceFailed = "テキストサーフェイスの初期化に失敗しました。"_sj;
+constexpr auto& kSpriteEngineFailed = "スプライトエンジンの初期化に失敗しました。"_sj;
+constexpr auto& kReadSkipFailed = "既読スキップの初期化に失敗しました。"_sj;
+constexpr auto& kPartsEngineFailed = "PartsEngineの初期化に失敗しました。"_sj;
+constexpr auto& kADVEngineFailed = "ADVEngineの初期化に失敗しました。"_sj;
+constexpr auto& kSaveFilePrefixKey = "Ｅ＿セーブファイル名＿接頭語"_sj;
 constexpr char kVersionFile[] = "Version.txt";
 constexpr char kDebugFileExtension[] = ".DebugA";
 constexpr char kScreenshotFolder[] = "Screenshot";

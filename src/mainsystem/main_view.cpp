@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "base/user_notice.h"
@@ -360,7 +361,7 @@ bool CMainView::Build(bool withTarget, IGraphEngine* engine, int filter)
             return false;
         }
         if (!renderTexture_->Create(textureSize_.cx, textureSize_.cy, 1, 1, engine->GetAntialiasLevel(), 1)) {
-            usernotice::Error(common::Format("レンダリングターゲットの作成に失敗しました\n(%d x %d)",
+            usernotice::Error(common::Format("レンダリングターゲットの作成に失敗しました\n(%d x %d)"_sj,
                                              textureSize_.cx, textureSize_.cy));
             return false;
         }
@@ -554,7 +555,7 @@ bool CMainView::Rebuild()
         }
         result = RestoreDevice();
         if (!result) {
-            usernotice::Error("Direct3Dの再構築に失敗しました");
+            usernotice::Error("Direct3Dの再構築に失敗しました"_sj);
         }
     }
     rebuilding_ = false;

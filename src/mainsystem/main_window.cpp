@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/float_math.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "base/user_notice.h"
@@ -31,18 +32,18 @@ constexpr common::InterfaceId kGraphEngineId = {
 constexpr common::InterfaceId kDXOptionId = {
     0x7D53FB48, 0xB44D, 0x4D8A, {0xAA, 0xD7, 0x30, 0x7E, 0xB0, 0x83, 0x75, 0x01}};
 
-constexpr char kWindowFailed[] = "ウィンドウの作成に失敗しました（ビデオドライバ【 %s 】）\n%s";
-constexpr char kYes[] = "はい(&Y)";
-constexpr char kSizeReleaseFailed[] = "ウィンドウサイズ変更時のDirect3Dデバイス解放に失敗しました";
-constexpr char kSizeRebuildFailed[] = "ウィンドウサイズ変更時のDirect3Dデバイス再構築に失敗しました";
-constexpr char kScaleFailed[] = "画面スケールの変更に失敗しました";
-constexpr char kFullScreenFailed[] = "フルスクリーンへの切り替えに失敗しました";
-constexpr char kRebuildFailed[] = "Direct3Dの再構築に失敗しました";
-constexpr char kScreenshotSaved[] = "スクリーンショットを保存しました\n【 %s 】";
-constexpr char kScreenshotFailed[] = "スクリーンショットの保存に失敗しました";
-constexpr char kBmpFilter[] = "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)";
-constexpr char kJpegFilter[] = "jpegﾌｧｲﾙ (*.jpg)";
-constexpr char kSnapshotFilter[] = "セーブファイル (*.qsv)";
+constexpr auto& kWindowFailed = "ウィンドウの作成に失敗しました（ビデオドライバ【 %s 】）\n%s"_sj;
+constexpr auto& kYes = "はい(&Y)"_sj;
+constexpr auto& kSizeReleaseFailed = "ウィンドウサイズ変更時のDirect3Dデバイス解放に失敗しました"_sj;
+constexpr auto& kSizeRebuildFailed = "ウィンドウサイズ変更時のDirect3Dデバイス再構築に失敗しました"_sj;
+constexpr auto& kScaleFailed = "画面スケールの変更に失敗しました"_sj;
+constexpr auto& kFullScreenFailed = "フルスクリーンへの切り替えに失敗しました"_sj;
+constexpr auto& kRebuildFailed = "Direct3Dの再構築に失敗しました"_sj;
+constexpr auto& kScreenshotSaved = "スクリーンショットを保存しました\n【 %s 】"_sj;
+constexpr auto& kScreenshotFailed = "スクリーンショットの保存に失敗しました"_sj;
+constexpr auto& kBmpFilter = "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)"_sj;
+constexpr auto& kJpegFilter = "jpegﾌｧｲﾙ (*.jpg)"_sj;
+constexpr auto& kSnapshotFilter = "セーブファイル (*.qsv)"_sj;
 constexpr char kScreenshotFolder[] = "Screenshot\\";
 constexpr char kSnapshotFolder[] = "\\Snapshot";
 constexpr char kManualPath[] = "Manual\\index.html";
@@ -50,7 +51,7 @@ constexpr int kMenuCommandReload = 43011;
 constexpr int kMenuCommandSnapshotSave = 43012;
 constexpr int kMenuCommandSnapshotLoad = 43013;
 constexpr int kFirstPluginCommand = 40120;
-constexpr char kNo[] = "いいえ(&N)";
+constexpr auto& kNo = "いいえ(&N)"_sj;
 
 // The process-wide sound engine; without one the window counts as active and
 // setting the flag changes nothing.
@@ -227,10 +228,10 @@ void CMainWindow::AddDebugMenu()
     }
     CMenu& system = *mainMenu_->Items()[0].popup;
     system.InsertSeparator(3);
-    system.InsertItem(4, "リロード(&L)\tAlt+L", 43011);
+    system.InsertItem(4, "リロード(&L)\tAlt+L"_sj, 43011);
     system.InsertSeparator(5);
-    system.InsertItem(6, "スナップショット(&N)...", 43012);
-    system.InsertItem(7, "スナップショットの読み込み(&P)...", 43013);
+    system.InsertItem(6, "スナップショット(&N)..."_sj, 43012);
+    system.InsertItem(7, "スナップショットの読み込み(&P)..."_sj, 43013);
 }
 
 void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
@@ -246,7 +247,7 @@ void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
     for (std::size_t i = 0; i < texts.size() && i < 10; ++i) {
         popup->InsertItem(-1, texts[i], 40120 + static_cast<int>(i));
     }
-    mainMenu_->InsertSubMenu("デバッグプラグイン(&P)", popup);
+    mainMenu_->InsertSubMenu("デバッグプラグイン(&P)"_sj, popup);
 }
 
 bool CMainWindow::SetTitle(const char* title)

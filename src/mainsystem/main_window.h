@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/interface.h"
+#include "base/sjis_literal.h"
 
 class IMainSystem;
 
@@ -98,7 +99,8 @@ public:
     static constexpr std::uint32_t kSlideTimerPeriod = 10;
     static constexpr std::uint32_t kTopRowDelay = 300;
     static constexpr char kUserMessageMapping[] = "VeyraRunUserMessage";
-    static constexpr char kQuitQuestion[] = "ゲームを終了しますか？\n\n※セーブされていないデータは失われます";
+    static constexpr auto& kQuitQuestion =
+        "ゲームを終了しますか？\n\n※セーブされていないデータは失われます"_sj;
 
     struct SLinks {
         // The engine clock by default.
@@ -116,11 +118,11 @@ public:
         // The display-mode switch; the platform's display by default.
         std::shared_ptr<platform::DisplayDevice> display;
     };
-    static constexpr char kReturnQuestion[] =
-        "タイトル画面に戻りますか？\n\n※セーブされていないデータは失われます";
-    static constexpr char kPlacementFailed[] =
-        "ウィンドウのサイズが画面内に収まりませんでした。\nウィンドウサイズを変更するかフルスクリーンでプレイ"
-        "することをおすすめします。";
+    static constexpr auto& kReturnQuestion =
+        "タイトル画面に戻りますか？\n\n※セーブされていないデータは失われます"_sj;
+    static constexpr auto& kPlacementFailed =
+        "ウィンドウのサイズが画面内に収まりませんでした。\nウィンドウサイズを変更するかフルスクリーンでプレイ"_sj
+        "することをおすすめします。"_sj;
 
     explicit CMainWindow(std::uint64_t instance);
     CMainWindow(std::uint64_t instance, SLinks links);

@@ -1,5 +1,6 @@
 #include "mainsystem/menu_model.h"
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "platform/window_messages.h"
 
@@ -35,20 +36,20 @@ SMenuItem Separator()
 std::shared_ptr<CMenu> CMenu::MakeMainMenu()
 {
     auto system = std::make_shared<CMenu>();
-    system->items_ = {Command("画像保存(&S)...\tAlt+S", kSaveScreenshot), Separator(),
-                      Command("タイトル画面に戻る(&R)\tAlt+R", kReturnToTitle), Separator(),
-                      Command("ゲームを終了する(&X)\tAlt+F4", kQuit)};
+    system->items_ = {Command("画像保存(&S)...\tAlt+S"_sj, kSaveScreenshot), Separator(),
+                      Command("タイトル画面に戻る(&R)\tAlt+R"_sj, kReturnToTitle), Separator(),
+                      Command("ゲームを終了する(&X)\tAlt+F4"_sj, kQuit)};
     auto help = std::make_shared<CMenu>();
-    help->items_ = {Command("プレイングマニュアル(&M)", kManual), Separator(),
-                    Command("バージョン情報(&A)", kVersion)};
+    help->items_ = {Command("プレイングマニュアル(&M)"_sj, kManual), Separator(),
+                    Command("バージョン情報(&A)"_sj, kVersion)};
     auto bar = std::make_shared<CMenu>();
     SMenuItem first;
     first.kind = SMenuItem::Kind::Popup;
-    first.text = "システム(&S)";
+    first.text = "システム(&S)"_sj;
     first.popup = system;
     SMenuItem second;
     second.kind = SMenuItem::Kind::Popup;
-    second.text = "ヘルプ(&H)";
+    second.text = "ヘルプ(&H)"_sj;
     second.popup = help;
     bar->items_ = {first, second};
     return bar;
@@ -58,7 +59,7 @@ std::shared_ptr<CMenu> CMenu::MakeSystemMenu()
 {
     auto menu = std::make_shared<CMenu>();
     menu->InsertSeparator(0);
-    menu->InsertItem(0, "ｳｨﾝﾄﾞｳの位置とｻｲｽﾞを初期化(&I)", kResetPlacement);
+    menu->InsertItem(0, "ｳｨﾝﾄﾞｳの位置とｻｲｽﾞを初期化(&I)"_sj, kResetPlacement);
     return menu;
 }
 

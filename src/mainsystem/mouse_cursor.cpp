@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "platform/mouse_cursor.h"
@@ -12,8 +13,8 @@ namespace ozrel {
 
 namespace {
 
-constexpr char kSaveFailed[] = "セーブファイル【 %s 】\nの保存に失敗しました";
-constexpr char kReadFailed[] = "セーブファイル【 %s 】\nの読み込みに失敗しました";
+constexpr auto& kSaveFailed = "セーブファイル【 %s 】\nの保存に失敗しました"_sj;
+constexpr auto& kReadFailed = "セーブファイル【 %s 】\nの読み込みに失敗しました"_sj;
 
 void PutInt(std::vector<std::uint8_t>& bytes, std::int32_t value)
 {

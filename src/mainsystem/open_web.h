@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/sjis_literal.h"
 #include "mainsystem/window_interfaces.h"
 
 class IMainWindow;
@@ -24,10 +25,10 @@ namespace mainwindow {
 class COpenWeb : public IOpenWeb {
 public:
     static constexpr std::uint32_t kLeaveFullScreenPause = 200;
-    static constexpr char kInternetTitle[] = "インターネット接続確認";
-    static constexpr char kInternetQuestion[] = "インターネットに接続します。よろしいですか？";
-    static constexpr char kBrowserTitle[] = "webブラウザ起動確認";
-    static constexpr char kBrowserQuestion[] = "webブラウザを開きます。よろしいですか？";
+    static constexpr auto& kInternetTitle = "インターネット接続確認"_sj;
+    static constexpr auto& kInternetQuestion = "インターネットに接続します。よろしいですか？"_sj;
+    static constexpr auto& kBrowserTitle = "webブラウザ起動確認"_sj;
+    static constexpr auto& kBrowserQuestion = "webブラウザを開きます。よろしいですか？"_sj;
 
     // Hands an engine path or an address to the desktop; the platform's opener
     // by default.

@@ -7,6 +7,7 @@
 #include "base/file_image.h"
 #include "base/memory.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "graphics/screen_capture.h"
 #include "graphics/software_surface.h"
@@ -54,7 +55,7 @@ std::string ScreenshotFileName(const std::string& folder, const std::string& gam
 
 std::string SnapshotFileName(const platform::HostLocalTime& time)
 {
-    return common::Format("Snapshot_%04d年%02d月%02d日%02d時%02d分.qsv", time.year, time.month, time.day,
+    return common::Format("Snapshot_%04d年%02d月%02d日%02d時%02d分.qsv"_sj, time.year, time.month, time.day,
                           time.hour, time.minute);
 }
 

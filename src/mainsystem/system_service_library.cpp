@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/program_folders.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "graphics/graph_engine_interface.h"
 #include "mainsystem/component_supplier.h"
@@ -481,13 +482,13 @@ ScriptValue MemoryStatus(const CCallFrame& call)
 ScriptValue OSName(const CCallFrame&)
 {
     const platform::SystemInfo info = platform::GetSystemInfo();
-    std::string text = info.name.empty() ? "不明" : info.name;
+    std::string text = info.name.empty() ? "不明"_sj : info.name;
     if (!info.release.empty()) {
         text += " " + info.release;
     }
-    text += "：";
+    text += "："_sj;
     text += info.machine.empty() ? "etc" : info.machine;
-    return ScriptValue::MakeString(text + "：");
+    return ScriptValue::MakeString(text + "："_sj);
 }
 
 ScriptValue ScreenInfo(const CCallFrame&)

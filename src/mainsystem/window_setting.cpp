@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vmlib/savedata/save_data.h"
@@ -13,8 +14,8 @@ namespace mainwindow {
 namespace {
 
 constexpr char kTag[4] = {'Q', 'W', 'S', '\0'};
-constexpr char kReadFailed[] = "セーブファイル【 %s 】\nの読み込みに失敗しました";
-constexpr char kWriteFailed[] = "セーブファイル【 %s 】\nの保存に失敗しました";
+constexpr auto& kReadFailed = "セーブファイル【 %s 】\nの読み込みに失敗しました"_sj;
+constexpr auto& kWriteFailed = "セーブファイル【 %s 】\nの保存に失敗しました"_sj;
 // x, y, width and height.
 constexpr std::size_t kPlacementBytes = 16;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 
 namespace qmov {
@@ -67,7 +68,7 @@ bool CQmovDecoder::ReadHeader(const std::vector<uint8_t>& block)
             return true;
         case EHeaderResult::BadVersion:
             common::DebugOutput(
-                common::Format("QMOV バージョン3, 5 以外のファイルはサポートしていません【version=%d】\n",
+                common::Format("QMOV バージョン3, 5 以外のファイルはサポートしていません【version=%d】\n"_sj,
                                static_cast<int32_t>(header.version)));
             return false;
         case EHeaderResult::Malformed:

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "graphics/surface_factory.h"
 #include "images/graph.h"
@@ -14,7 +15,7 @@ namespace qmov {
 
 namespace {
 
-constexpr char kSurfaceTooSmall[] = "サーフェスのサイズが足りません";
+constexpr auto& kSurfaceTooSmall = "サーフェスのサイズが足りません"_sj;
 
 // Play waits for pictures this far past its start time, or this long at most.
 constexpr int32_t kPrerollMs = 120;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "platform/codepage.h"
 
 namespace platform {
@@ -27,8 +28,8 @@ struct SFaceMapping {
 
 // Keep docs/platform.md in step with this table.
 constexpr SFaceMapping kFaceMappings[] = {
-    {"ＭＳ ゴシック", "IPAGothic", "Noto Sans CJK JP"},
-    {"ＭＳ 明朝", "IPAMincho", "Noto Serif CJK JP"},
+    {"ＭＳ ゴシック"_sj, "IPAGothic", "Noto Sans CJK JP"},
+    {"ＭＳ 明朝"_sj, "IPAMincho", "Noto Serif CJK JP"},
 };
 
 // Flags fixed here rather than read from fontconfig's rendering settings, so the

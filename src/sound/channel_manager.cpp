@@ -6,6 +6,7 @@
 #include "base/ex_reader.h"
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "data/ex_reader_factory.h"
@@ -22,7 +23,7 @@ constexpr char kVoiceArchive[] = "Voice.qpa";
 constexpr char kTimeMapPrefix[] = "timemap_";
 constexpr char kSoundInfoTable[] = "SoundInfo";
 constexpr char kSoundFolder[] = "Sound";
-constexpr char kArchiveFailed[] = "QPAファイル【 %s 】の読み込みに失敗しました";
+constexpr auto& kArchiveFailed = "QPAファイル【 %s 】の読み込みに失敗しました"_sj;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "sound/direct_sound.h"
 
@@ -28,13 +29,13 @@ CDirectMusicBuffer::CDirectMusicBuffer(std::shared_ptr<platform::audio::CAudioDe
     : m_deviceLostReported(deviceLostReported), m_device(std::move(device)), m_clock(clock)
 {
     if (!m_stopEvent.Create()) {
-        common::DebugOutput("CDirectMusicBuffer::\n停止イベントの生成に失敗しました\n");
+        common::DebugOutput("CDirectMusicBuffer::\n停止イベントの生成に失敗しました\n"_sj);
     }
     if (!m_pauseEvent.Create()) {
-        common::DebugOutput("CDirectMusicBuffer::\nポーズイベントの生成に失敗しました\n");
+        common::DebugOutput("CDirectMusicBuffer::\nポーズイベントの生成に失敗しました\n"_sj);
     }
     if (!m_seekEvent.Create()) {
-        common::DebugOutput("CDirectMusicBuffer::\nシークイベントの生成に失敗しました\n");
+        common::DebugOutput("CDirectMusicBuffer::\nシークイベントの生成に失敗しました\n"_sj);
     }
 }
 
@@ -135,7 +136,7 @@ bool CDirectMusicBuffer::Stop()
     if (m_thread.IsRunning()) {
         m_stopEvent.Set();
         if (!m_thread.Wait(kStopWaitMs)) {
-            common::DebugOutput("CDirectMusicBuffer::Stop()\nタイムアウト");
+            common::DebugOutput("CDirectMusicBuffer::Stop()\nタイムアウト"_sj);
         }
         m_paused = false;
         m_seekEvent.Reset();
@@ -239,7 +240,7 @@ bool CDirectMusicBuffer::PrepareStream()
     const std::uint64_t end = FramesToBytes(*m_format.Get(), m_loopEndFrame);
     if (m_loopStartFrame < 0 || m_loopEndFrame < 0 || start >= end || end > 0xFFFFFFFFu) {
         common::DebugOutput(
-            common::Format("ループ位置エラー %d ～ %d\n", static_cast<int>(start), static_cast<int>(end)));
+            common::Format("ループ位置エラー %d ～ %d\n"_sj, static_cast<int>(start), static_cast<int>(end)));
         return false;
     }
     m_startBytes = static_cast<std::uint32_t>(start);

@@ -5,21 +5,22 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "sound/direct_music_buffer.h"
 #include "vm/main_system_interfaces.h"
 
 namespace tamber {
 
-const char kDeviceLostNotice[] =
-    "DirectSoundのデバイスが消失しました\nサウンドカードが正しく動作していない可能性があります\n";
+const char* const kDeviceLostNotice =
+    "DirectSoundのデバイスが消失しました\nサウンドカードが正しく動作していない可能性があります\n"_sj;
 
 namespace {
 
-constexpr char kInitFailedNotice[] =
-    "DirectSoundの初期化に失敗しました\nDirectXがインストールされていないか、\nサウンドカードが正しく動作して"
-    "いない"
-    "可能性があります\n";
+constexpr auto& kInitFailedNotice =
+    "DirectSoundの初期化に失敗しました\nDirectXがインストールされていないか、\nサウンドカードが正しく動作して"_sj
+    "いない"_sj
+    "可能性があります\n"_sj;
 // A play that gets no end notification ends by itself this long after its expected end.
 constexpr std::uint64_t kEndGraceMs = 100;
 constexpr std::uint32_t kStopWaitMs = 5000;
@@ -83,10 +84,10 @@ CDirectSoundBuffer::CDirectSoundBuffer(AudioDevicePtr device, ITimer* clock,
     : m_deviceLostReported(deviceLostReported), m_clock(clock), m_device(std::move(device))
 {
     if (!m_stopEvent.Create()) {
-        common::DebugOutput("CDirectSoundBuffer::\n停止イベントの生成に失敗しました\n");
+        common::DebugOutput("CDirectSoundBuffer::\n停止イベントの生成に失敗しました\n"_sj);
     }
     if (!m_endEvent.Create()) {
-        common::DebugOutput("CDirectSoundBuffer::\n通知イベントの生成に失敗しました\n");
+        common::DebugOutput("CDirectSoundBuffer::\n通知イベントの生成に失敗しました\n"_sj);
     }
 }
 
@@ -124,7 +125,7 @@ bool CDirectSoundBuffer::Create(ISoundData* data, IWaveFormat* format)
         m_buffer = m_device->Mixer().CreateBuffer(pcm, m_sizeBytes);
         if (!m_buffer) {
             std::lock_guard failure(m_failureLock);
-            m_pendingFailure = "サウンドバッファの生成に失敗しました\n";
+            m_pendingFailure = "サウンドバッファの生成に失敗しました\n"_sj;
         } else {
             m_buffer->SetStopNotification([this] { m_endEvent.Set(); });
         }
@@ -156,7 +157,7 @@ bool CDirectSoundBuffer::CopySound(common::CInterfacePtr<ISoundData> data)
     if (!m_buffer->Lock(0, m_sizeBytes, false, first, second)) {
         {
             std::lock_guard failure(m_failureLock);
-            m_pendingFailure = "サウンドバッファのロックに失敗しました\n";
+            m_pendingFailure = "サウンドバッファのロックに失敗しました\n"_sj;
         }
         ReportDeviceLost(m_deviceLostReported);
         return false;
@@ -199,7 +200,7 @@ bool CDirectSoundBuffer::Play()
         std::lock_guard lock(m_bufferLock);
         if (!m_buffer) {
             common::DebugOutput(
-                "CDirectSoundBuffer::Play()\nサウンドバッファが読み込まれていない状態で再生されました\n");
+                "CDirectSoundBuffer::Play()\nサウンドバッファが読み込まれていない状態で再生されました\n"_sj);
             return false;
         }
     }
@@ -209,7 +210,7 @@ bool CDirectSoundBuffer::Play()
     m_stopEvent.Reset();
     m_endEvent.Reset();
     if (!m_thread.Start([this] { return ThreadProc(); })) {
-        common::DebugOutput("再生スレッドの作成に失敗しました");
+        common::DebugOutput("再生スレッドの作成に失敗しました"_sj);
         return false;
     }
     return true;
@@ -297,7 +298,7 @@ bool CDirectSoundBuffer::Stop()
     if (m_thread.IsRunning()) {
         m_stopEvent.Set();
         if (!m_thread.Wait(kStopWaitMs)) {
-            common::DebugOutput("CDirectSoundBuffer::Stop()\nタイムアウト\n");
+            common::DebugOutput("CDirectSoundBuffer::Stop()\nタイムアウト\n"_sj);
         }
         m_stopEvent.Reset();
     }

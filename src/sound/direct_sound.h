@@ -20,7 +20,7 @@ namespace tamber {
 
 using AudioDevicePtr = std::shared_ptr<platform::audio::CAudioDevice>;
 
-extern const char kDeviceLostNotice[];
+extern const char* const kDeviceLostNotice;
 
 // Shows the device-lost notice the first time for the factory that owns the flag.
 void ReportDeviceLost(std::atomic<bool>* reported);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/ex_reader.h"
+#include "base/sjis_literal.h"
 #include "sound/all_pass_filter_process.h"
 #include "sound/biquad_filter_process.h"
 #include "sound/clip_process.h"
@@ -152,27 +153,27 @@ FilterChain SubChain(const common::CEXTreeReader& node, const char* key, IWaveFo
 const std::unordered_map<std::string, Maker>& TypeTable()
 {
     static const std::unordered_map<std::string, Maker> table = {
-        {"ローパスフィルタ",
+        {"ローパスフィルタ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              return new CLowPassFilterProcess(node.GetFloat("freq", 0.0f), node.GetFloat("qFactor", 0.0f),
                                               format->GetSamplesPerSec());
          }},
-        {"ハイパスフィルタ",
+        {"ハイパスフィルタ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              return new CHighPassFilterProcess(node.GetFloat("freq", 0.0f), node.GetFloat("qFactor", 0.0f),
                                                format->GetSamplesPerSec());
          }},
-        {"バンドパスフィルタ",
+        {"バンドパスフィルタ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              return new CBandPassFilterProcess(node.GetFloat("freq", 0.0f), node.GetFloat("bandwidth", 0.0f),
                                                format->GetSamplesPerSec());
          }},
-        {"イコライザ",
+        {"イコライザ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              return new CEqualizerProcess(node.GetFloat("freq", 0.0f), node.GetFloat("qFactor", 0.0f),
                                           node.GetFloat("ratio", 1.0f), format->GetSamplesPerSec());
          }},
-        {"オールパスフィルタ",
+        {"オールパスフィルタ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              const auto delay = MillisecondsToFrames(node.GetInt("delayTime", 0), format);
              const float gain = node.GetFloat("a", 0.0f);
@@ -181,7 +182,7 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              }
              return new CAllPassFilterProcess(*delay, gain);
          }},
-        {"コムフィルタ",
+        {"コムフィルタ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              const auto delay = MillisecondsToFrames(node.GetInt("delayTime", 0), format);
              if (!delay) {
@@ -190,7 +191,7 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              return MakeComb(*delay, node.GetFloat("inputRatio", 1.0f), node.GetFloat("feedbackRatio", 0.0f),
                              format);
          }},
-        {"マルチコムフィルタ",
+        {"マルチコムフィルタ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              const auto left = ReadTapArray(node.Get(), "tapL", format);
              const auto right = ReadTapArray(node.Get(), "tapR", format);
@@ -201,7 +202,7 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              }
              return new CMultiCombFilterProcess(*left, *right, node.GetFloat("inputRatio", 1.0f), feedback);
          }},
-        {"マルチタップディレイ",
+        {"マルチタップディレイ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              const auto left = ReadTapArray(node.Get(), "tapL", format);
              const auto right = ReadTapArray(node.Get(), "tapR", format);
@@ -211,7 +212,7 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              return new CMultiTapDelayProcess(*left, *right, node.GetFloat("inputRatio", 1.0f),
                                               node.GetFloat("delaySignalRatio", 0.0f));
          }},
-        {"リバーブ",
+        {"リバーブ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              const auto preDelay = MillisecondsToFrames(node.GetInt("preDelay", 0), format);
              if (!preDelay) {
@@ -221,7 +222,7 @@ const std::unordered_map<std::string, Maker>& TypeTable()
                                        SubChain(node, "earlyReflection", format),
                                        node.GetFloat("reverbSignalRatio", 0.0f), *preDelay);
          }},
-        {"リバーブ（軽量）",
+        {"リバーブ（軽量）"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              const auto preDelay = MillisecondsToFrames(node.GetInt("preDelay", 0), format);
              if (!preDelay) {
@@ -230,11 +231,11 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              return new CReverbNoERProcess(SubChain(node, "reverb", format),
                                            node.GetFloat("reverbSignalRatio", 0.0f), *preDelay);
          }},
-        {"ゲイン",
+        {"ゲイン"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat*) -> IFilterProcess* {
              return new CGainProcess(node.GetFloat("ratio", 1.0f));
          }},
-        {"リミット",
+        {"リミット"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              const auto returnFrames = MillisecondsToFrames(node.GetInt("returnTime", 0), format);
              if (!returnFrames) {
@@ -242,11 +243,11 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              }
              return new CLimitProcess(FullScale(format) * node.GetFloat("ratio", 1.0f), *returnFrames);
          }},
-        {"クリップ",
+        {"クリップ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              return new CClipProcess(FullScale(format) * node.GetFloat("ratio", 1.0f));
          }},
-        {"ピッチシフト",
+        {"ピッチシフト"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat*) -> IFilterProcess* {
              const float stretch = node.GetFloat("stretch", 0.5f);
              const int window = node.GetInt("windowWidth", 2048);
@@ -256,19 +257,19 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              }
              return new CPitchShiftProcess(stretch, window, fade);
          }},
-        {"ピッチ",
+        {"ピッチ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              return new CPitchProcess(SubChain(node, "pitchShift", format), SubChain(node, "clip", format),
                                       node.GetFloat("ratio", 0.5f),
                                       GetFirstEntryRatio(node.FindEntry("clip")));
          }},
-        {"ピッチデュアル",
+        {"ピッチデュアル"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat* format) -> IFilterProcess* {
              return new CPitchDualProcess(SubChain(node, "pitch1", format), SubChain(node, "pitch2", format),
                                           node.GetFloat("ratio", 0.0f), node.GetFloat("ratio1", 0.0f),
                                           node.GetFloat("ratio2", 0.0f));
          }},
-        {"スピード",
+        {"スピード"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat*) -> IFilterProcess* {
              const float ratio = node.GetFloat("ratio", 1.0f);
              if (!PositiveFinite(ratio) || !PositiveFinite(1.0f / ratio)) {
@@ -276,7 +277,7 @@ const std::unordered_map<std::string, Maker>& TypeTable()
              }
              return new CSpeedProcess(1.0f / ratio);
          }},
-        {"タイムストレッチ",
+        {"タイムストレッチ"_sj,
          [](const common::CEXTreeReader& node, IWaveFormat*) -> IFilterProcess* {
              const float ratio = node.GetFloat("ratio", 1.0f);
              const int window = node.GetInt("windowWidth", 2048);
@@ -299,7 +300,7 @@ FilterPtr CreateFilterProcess(IEXTreeReader* node, IWaveFormat* format)
     }
     const common::CEXTreeReader reader(node);
     const auto& table = TypeTable();
-    const auto it = table.find(reader.GetString("種類", ""));
+    const auto it = table.find(reader.GetString("種類"_sj, ""));
     if (it == table.end()) {
         return {};
     }

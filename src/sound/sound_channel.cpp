@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/main_system_interfaces.h"
 
@@ -61,7 +62,7 @@ CSoundChannel::CSoundChannel(ISoundBuffer* buffer, ITimer* clock, bool streaming
         m_stopEvent.Reset();
         m_group = DefaultGroup();
     } else {
-        common::DebugOutput("CSoundChannel::\nフェードイベントの生成に失敗しました\n");
+        common::DebugOutput("CSoundChannel::\nフェードイベントの生成に失敗しました\n"_sj);
     }
 }
 
@@ -139,7 +140,7 @@ bool CSoundChannel::Fade(float target, std::int32_t durationMs, bool stopAtEnd, 
     if (type < 0) {
         type = 0;
     } else if (type >= kFadeTypeCount) {
-        common::DebugOutput(common::Format("不正なフェードタイプ(%d)です", type));
+        common::DebugOutput(common::Format("不正なフェードタイプ(%d)です"_sj, type));
         type = 0;
     }
     m_fadeType = type;

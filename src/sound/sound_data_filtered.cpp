@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "base/ex_reader.h"
+#include "base/sjis_literal.h"
 #include "data/main_ex_file.h"
 
 namespace tamber {
 
 namespace {
 
-constexpr char kEffectRoot[] = "Ｅ＿音声加工.";
+constexpr auto& kEffectRoot = "Ｅ＿音声加工."_sj;
 
 // Truncated toward zero and held to the sample's range: a filter that overshoots
 // gives a clipped peak, never the wrapped noise of keeping the low bits.

@@ -7,6 +7,7 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "sound/sound_data.h"
 
@@ -58,7 +59,7 @@ void CSoundFolderTable::AddFile(const std::string& path, int group)
     const std::string key = common::RemoveExtension(common::GetFileName(path));
     if (m_paths.count(key) != 0) {
         common::DebugOutput(
-            common::Format("デバッグサウンドフォルダ内で重複が発生しています【%s】\n", key.c_str()));
+            common::Format("デバッグサウンドフォルダ内で重複が発生しています【%s】\n"_sj, key.c_str()));
         return;
     }
     m_paths[key] = path;

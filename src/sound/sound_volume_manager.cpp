@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "sound/channel_manager.h"
@@ -12,16 +13,16 @@ namespace tamber {
 
 namespace {
 
-constexpr char kGroupTable[] = "Ｅ＿サウンドグループ設定";
-constexpr char kDefaultVolumeColumn[] = "デフォルトボリューム";
-constexpr char kVoiceGroupColumn[] = "対応音声グループ番号";
-constexpr char kInternalBgm[] = "Ｅ＿サウンド＿内部ボリューム＿ＢＧＭ";
-constexpr char kInternalEffect[] = "Ｅ＿サウンド＿内部ボリューム＿効果音";
-constexpr char kInternalVoice[] = "Ｅ＿サウンド＿内部ボリューム＿音声";
-constexpr char kInternalMovie[] = "Ｅ＿サウンド＿内部ボリューム＿ムービー";
-constexpr char kReadFailed[] = "セーブファイル【 %s 】\nの読み込みに失敗しました";
-constexpr char kParseFailed[] = "セーブファイル【 %s 】\nの解析に失敗しました";
-constexpr char kSaveFailed[] = "セーブファイル【 %s 】\nの保存に失敗しました";
+constexpr auto& kGroupTable = "Ｅ＿サウンドグループ設定"_sj;
+constexpr auto& kDefaultVolumeColumn = "デフォルトボリューム"_sj;
+constexpr auto& kVoiceGroupColumn = "対応音声グループ番号"_sj;
+constexpr auto& kInternalBgm = "Ｅ＿サウンド＿内部ボリューム＿ＢＧＭ"_sj;
+constexpr auto& kInternalEffect = "Ｅ＿サウンド＿内部ボリューム＿効果音"_sj;
+constexpr auto& kInternalVoice = "Ｅ＿サウンド＿内部ボリューム＿音声"_sj;
+constexpr auto& kInternalMovie = "Ｅ＿サウンド＿内部ボリューム＿ムービー"_sj;
+constexpr auto& kReadFailed = "セーブファイル【 %s 】\nの読み込みに失敗しました"_sj;
+constexpr auto& kParseFailed = "セーブファイル【 %s 】\nの解析に失敗しました"_sj;
+constexpr auto& kSaveFailed = "セーブファイル【 %s 】\nの保存に失敗しました"_sj;
 // Groups up to this one hang directly below group 0.
 constexpr int kLastTopGroup = 5;
 constexpr int kVoiceParentGroup = 5;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
@@ -16,7 +17,7 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr char kRangeError[] = "データ範囲外のアクセス【 CArrayPage 】";
+constexpr auto& kRangeError = "データ範囲外のアクセス【 CArrayPage 】"_sj;
 
 const CObjType& LookThroughOptionals(const CObjType& type)
 {
@@ -488,7 +489,7 @@ bool CArrayPage::Insert(int index)
 {
     if (!m_allocated) {
         if (!Allocate(1, false)) {
-            return usernotice::Error("array.Insertでの配列確保に失敗しました");
+            return usernotice::Error("array.Insertでの配列確保に失敗しました"_sj);
         }
         return true;
     }
@@ -498,7 +499,7 @@ bool CArrayPage::Insert(int index)
         return false;
     }
     if (!ResizeElements(count + 1)) {
-        return usernotice::Error("array.Insertでのメモリサイズ変更に失敗しました");
+        return usernotice::Error("array.Insertでのメモリサイズ変更に失敗しました"_sj);
     }
     const int s = m_slotsPerElement;
     std::int32_t* slots = GetSlots();
@@ -517,7 +518,7 @@ bool CArrayPage::Erase(int index)
         return Free();
     }
     if (!ReleaseElement(index)) {
-        return usernotice::Error("array.Eraseでのオブジェクト削除に失敗しました");
+        return usernotice::Error("array.Eraseでのオブジェクト削除に失敗しました"_sj);
     }
     // The release may have run a destructor that resized this array.
     if (GetCount() != count) {
@@ -529,7 +530,7 @@ bool CArrayPage::Erase(int index)
                  slots + static_cast<std::ptrdiff_t>(index + 1) * s,
                  static_cast<size_t>(count - 1 - index) * s * 4);
     if (!ResizeElements(count - 1)) {
-        return usernotice::Error("array.Eraseでのメモリサイズ変更に失敗しました");
+        return usernotice::Error("array.Eraseでのメモリサイズ変更に失敗しました"_sj);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "vm/delegate_call.h"
 
 #include "base/memory.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/delegate_page.h"
 #include "vm/instructions.h"
@@ -214,7 +215,7 @@ void CInstructions::PrepareCallDelegate(CTesselVM& vm)
     const FunctionDesc* delegate = vm.m_program.GetDelegate(type);
     if (delegate == nullptr) {
         vm.ReportInstructionError(
-            kName, common::Format("delegate型情報の取得に失敗しました\ndelegate型番号 = %d", type));
+            kName, common::Format("delegate型情報の取得に失敗しました\ndelegate型番号 = %d"_sj, type));
         return;
     }
     const auto count = static_cast<std::int32_t>(delegate->argumentSlotCount);
@@ -233,14 +234,14 @@ void CInstructions::PrepareCallDelegate(CTesselVM& vm)
         target->PrepareCall();
     } else {
         vm.ReportInstructionError(
-            kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d", page));
+            kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d"_sj, page));
     }
     const CObjType& result = delegate->returnType;
     if (!PushDefaultValue(vm.m_pageTable, vm.m_valueStack, result, result.GetIndex())) {
         vm.ReportInstructionError(
-            kName,
-            common::Format("ダミーの戻り値のプッシュに失敗しました\n型名 = %s\n型番号 = %d\n型補助番号 = %d",
-                           result.GetTypeName(), result.GetCode(), result.GetIndex()));
+            kName, common::Format(
+                       "ダミーの戻り値のプッシュに失敗しました\n型名 = %s\n型番号 = %d\n型補助番号 = %d"_sj,
+                       result.GetTypeName(), result.GetCode(), result.GetIndex()));
     }
 }
 
@@ -252,7 +253,7 @@ void CInstructions::CallDelegate(CTesselVM& vm)
     const FunctionDesc* delegate = vm.m_program.GetDelegate(type);
     if (delegate == nullptr) {
         vm.ReportInstructionError(
-            kName, common::Format("delegate型情報の取得に失敗しました\ndelegate型番号 = %d", type));
+            kName, common::Format("delegate型情報の取得に失敗しました\ndelegate型番号 = %d"_sj, type));
         return;
     }
     const CObjType& result = delegate->returnType;
@@ -268,7 +269,7 @@ void CInstructions::CallDelegate(CTesselVM& vm)
     std::int32_t returned[kMaxReturnWords] = {};
     if (!PopReturnWords(stack, result, returned)) {
         vm.ReportInstructionError(kName,
-                                  common::Format("戻り値のポップに失敗しました\n型名 = %s\n型番号 = %d",
+                                  common::Format("戻り値のポップに失敗しました\n型名 = %s\n型番号 = %d"_sj,
                                                  result.GetTypeName(), result.GetCode()));
     }
     std::int32_t page = -1;
@@ -276,7 +277,7 @@ void CInstructions::CallDelegate(CTesselVM& vm)
     CDelegatePage* target = table.GetDelegatePage(page);
     if (target == nullptr) {
         vm.ReportInstructionError(
-            kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d", page));
+            kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d"_sj, page));
     }
     // The arguments in stack order; the popped words go to the entry, the copies stay.
     static thread_local std::vector<std::int32_t> arguments;
@@ -287,12 +288,12 @@ void CInstructions::CallDelegate(CTesselVM& vm)
     int captured = -1;
     if (target == nullptr || !target->NextCall(object, number, captured)) {
         if (!ReleaseDelegateArguments(table, arguments.data(), count, *delegate)) {
-            vm.ReportInstructionError(kName, "引数の削除に失敗しました\ndelegate型名 = " + delegate->name);
+            vm.ReportInstructionError(kName, "引数の削除に失敗しました\ndelegate型名 = "_sj + delegate->name);
         }
         if (!PushReturnWords(stack, result, returned)) {
-            vm.ReportInstructionError(kName,
-                                      common::Format("戻り値のプッシュに失敗しました\n型名 = %s\n型番号 = %d",
-                                                     result.GetTypeName(), result.GetCode()));
+            vm.ReportInstructionError(
+                kName, common::Format("戻り値のプッシュに失敗しました\n型名 = %s\n型番号 = %d"_sj,
+                                      result.GetTypeName(), result.GetCode()));
         }
         vm.m_ip = static_cast<std::uint32_t>(end);
         return;
@@ -300,7 +301,7 @@ void CInstructions::CallDelegate(CTesselVM& vm)
     const std::int32_t base = stack.GetSize();
     if (!stack.Resize(base + count) ||
         !CopyDelegateArguments(table, stack.GetData() + base, arguments.data(), count, *delegate)) {
-        vm.ReportInstructionError(kName, "引数のコピーに失敗しました\ndelegate型名 = " + delegate->name);
+        vm.ReportInstructionError(kName, "引数のコピーに失敗しました\ndelegate型名 = "_sj + delegate->name);
     }
     vm.PushWord(page);
     if (number <= 0) {
@@ -309,8 +310,9 @@ void CInstructions::CallDelegate(CTesselVM& vm)
         return;
     }
     if (!ReleaseReturnWords(table, result, returned)) {
-        vm.ReportInstructionError(kName, common::Format("戻り値の削除に失敗しました\n型名 = %s\n型番号 = %d",
-                                                        result.GetTypeName(), result.GetCode()));
+        vm.ReportInstructionError(kName,
+                                  common::Format("戻り値の削除に失敗しました\n型名 = %s\n型番号 = %d"_sj,
+                                                 result.GetTypeName(), result.GetCode()));
     }
     const FunctionDesc* function = vm.m_program.GetFunction(number);
     if (function == nullptr) {
@@ -318,7 +320,7 @@ void CInstructions::CallDelegate(CTesselVM& vm)
         PushNoneValue(stack, result);
         ReleaseDelegateArguments(table, arguments.data(), count, *delegate);
         vm.ReportInstructionError(kName,
-                                  common::Format("関数情報の取得に失敗しました\n関数番号 = %d", number));
+                                  common::Format("関数情報の取得に失敗しました\n関数番号 = %d"_sj, number));
         return;
     }
     // The call takes the words as popped: the last argument word first.
@@ -326,10 +328,10 @@ void CInstructions::CallDelegate(CTesselVM& vm)
     std::reverse(popped.begin(), popped.end());
     if (object == -1) {
         if (!vm.CallFunction(*function, popped, captured)) {
-            vm.ReportInstructionError(kName, "関数の呼び出しに失敗しました\n関数名 = " + function->name);
+            vm.ReportInstructionError(kName, "関数の呼び出しに失敗しました\n関数名 = "_sj + function->name);
         }
     } else if (!vm.CallAsMethod(*function, object, popped, captured)) {
-        vm.ReportInstructionError(kName, "メソッドの呼び出しに失敗しました\n関数名 = " + function->name);
+        vm.ReportInstructionError(kName, "メソッドの呼び出しに失敗しました\n関数名 = "_sj + function->name);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/instr_arith.h"
 #include "vm/instr_operators.h"
@@ -173,8 +174,8 @@ constexpr std::array<std::uint8_t, kTableSize> MakeOperandBytes()
 constexpr std::array<std::uint8_t, kTableSize> kHandlerOf = MakeHandlerTable();
 constexpr std::array<std::uint8_t, kTableSize> kOperandBytes = MakeOperandBytes();
 
-constexpr char kOutsideCode[] = "コード領域の外で命令を読もうとしました\nアドレス = %u";
-constexpr char kStackUnderflow[] = "値スタックの語が足りません";
+constexpr auto& kOutsideCode = "コード領域の外で命令を読もうとしました\nアドレス = %u"_sj;
+constexpr auto& kStackUnderflow = "値スタックの語が足りません"_sj;
 
 }  // namespace
 
@@ -527,14 +528,14 @@ bool CTesselVM::PopWords(std::int32_t* words, int count)
 void CTesselVM::OpUndefined(unsigned opcode)
 {
     ReportFatalError(
-        common::Format("未定義命令コード【 %d 】が現れました\nVeyraRun.exeが最新かどうか確認してください",
+        common::Format("未定義命令コード【 %d 】が現れました\nVeyraRun.exeが最新かどうか確認してください"_sj,
                        static_cast<int>(opcode)));
 }
 
 void CTesselVM::OpUnimplemented(unsigned opcode)
 {
     const OpcodeInfo* info = GetOpcodeInfo(opcode);
-    ReportFatalError(common::Format("命令【 %s 】はこのVMでは実行できません\n命令コード = %d",
+    ReportFatalError(common::Format("命令【 %s 】はこのVMでは実行できません\n命令コード = %d"_sj,
                                     info != nullptr ? std::string(info->name) : std::string(),
                                     static_cast<int>(opcode)));
 }

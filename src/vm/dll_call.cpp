@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "platform/foreign_call.h"
@@ -138,8 +139,8 @@ bool CallDllFunction(CTesselVM& vm, const LibraryFunctionDesc& function,
                 words[k] = PointerWord(argument.GetRefBool());
                 break;
             default:
-                vm.ReportInstructionError("CallHll", "対応してない形式のＨＬＬ引数型【 " +
-                                                         declared.GetTypeName() + " 】が現れました");
+                vm.ReportInstructionError("CallHll", "対応してない形式のＨＬＬ引数型【 "_sj +
+                                                         declared.GetTypeName() + " 】が現れました"_sj);
                 result = static_cast<std::uint64_t>(-1);
                 return false;
         }
@@ -153,7 +154,7 @@ void CallSharedObjectFunction(CTesselVM& vm, const LibraryDesc& library, const L
 {
     if (function.dllAddress == nullptr) {
         vm.ReportInstructionError(
-            "CallHll", common::Format("HLL関数ポインタの取得に失敗しました\nHLL名 = %s\n\nHLL関数名 = %s",
+            "CallHll", common::Format("HLL関数ポインタの取得に失敗しました\nHLL名 = %s\n\nHLL関数名 = %s"_sj,
                                       library.name, function.name));
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/sjis_literal.h"
 #include "vm/page_interfaces.h"
 #include "vm/script_value.h"
 #include "vm/tessel_vm.h"
@@ -37,23 +38,23 @@ bool CTesselVM::CheckCallback(const std::string& name, int returnType, const std
     }
     const int number = m_program.FindFunctionBySignature(BuildSignature(name, types));
     if (number < 0) {
-        return ReportFatalError(common::Format("関数【 %s 】の情報取得に失敗しました", name));
+        return ReportFatalError(common::Format("関数【 %s 】の情報取得に失敗しました"_sj, name));
     }
     const FunctionDesc* function = m_program.GetFunction(number);
     if (function == nullptr) {
         return ReportFatalError(
-            common::Format("関数【 %s 】の情報取得に失敗しました\n関数番号 = %d", name, number));
+            common::Format("関数【 %s 】の情報取得に失敗しました\n関数番号 = %d"_sj, name, number));
     }
     if (function->returnType.GetCode() != returnType) {
         return ReportFatalError(
-            common::Format("関数【 %s 】の戻り値の型が一致しません\n要求型 = %d, 実装型 = %d", name,
+            common::Format("関数【 %s 】の戻り値の型が一致しません\n要求型 = %d, 実装型 = %d"_sj, name,
                            returnType, function->returnType.GetCode()));
     }
     std::vector<int> slots;
     for (const int code : argumentTypes) {
         if (code == typecode::kOptional) {
-            return ReportFatalError("関数【 " + name +
-                                    " 】の引数の型にnull許容型が指定されましたが、この型は利用できません");
+            return ReportFatalError("関数【 "_sj + name +
+                                    " 】の引数の型にnull許容型が指定されましたが、この型は利用できません"_sj);
         }
         slots.push_back(code);
         if (IsSlotReferenceType(code)) {
@@ -62,7 +63,7 @@ bool CTesselVM::CheckCallback(const std::string& name, int returnType, const std
     }
     if (function->argumentSlotCount != slots.size()) {
         return ReportFatalError(
-            common::Format("関数【 %s 】の引数の数が一致しません\n要求数 = %d, 実装数 = %d", name,
+            common::Format("関数【 %s 】の引数の数が一致しません\n要求数 = %d, 実装数 = %d"_sj, name,
                            static_cast<int>(slots.size()), static_cast<int>(function->argumentSlotCount)));
     }
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -70,7 +71,7 @@ bool CTesselVM::CheckCallback(const std::string& name, int returnType, const std
             i < function->variables.size() ? function->variables[i].type.GetCode() : typecode::kNone;
         if (declared != slots[i]) {
             return ReportFatalError(
-                common::Format("関数【 %s 】の第%d引数の型が一致しません\n要求型 = %d, 実装型 = %d", name,
+                common::Format("関数【 %s 】の第%d引数の型が一致しません\n要求型 = %d, 実装型 = %d"_sj, name,
                                static_cast<int>(i + 1), slots[i], declared));
         }
     }

@@ -2,6 +2,7 @@
 // and the nested runs of calls made from native code.
 #include <algorithm>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/func_page.h"
 #include "vm/script_argument.h"
@@ -14,11 +15,11 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr char kDepthLimit[] = "関数呼び出しの深さ制限に到達しました";
-constexpr char kNoLocalPage[] = "ローカルページの取得に失敗しました\nページ番号 = %d";
-constexpr char kNoStructPage[] = "構造体ページの取得に失敗しました\nページ番号 = %d";
-constexpr char kNoFunction[] = "存在しない関数を取得しようとしました\n関数番号 = %d";
-constexpr char kFuncPageFailed[] = "関数ページの作成に失敗しました";
+constexpr auto& kDepthLimit = "関数呼び出しの深さ制限に到達しました"_sj;
+constexpr auto& kNoLocalPage = "ローカルページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kNoStructPage = "構造体ページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kNoFunction = "存在しない関数を取得しようとしました\n関数番号 = %d"_sj;
+constexpr auto& kFuncPageFailed = "関数ページの作成に失敗しました"_sj;
 
 bool IsValuePageType(int code)
 {
@@ -203,30 +204,30 @@ ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object
     const int n = m_pageTable.CreateFuncPage(function);
     CFuncPage* page = n < 0 ? nullptr : m_pageTable.GetFuncPage(n);
     if (object < 0 && n < 0) {
-        ReportInstructionError(kName, "関数ページの作成に失敗しました\n関数名 = " + signature);
+        ReportInstructionError(kName, "関数ページの作成に失敗しました\n関数名 = "_sj + signature);
         return {};
     }
     if (object >= 0) {
         if (page == nullptr) {
-            ReportInstructionError(kName, "メソッドページの作成に失敗しました\n関数名 = " + signature);
+            ReportInstructionError(kName, "メソッドページの作成に失敗しました\n関数名 = "_sj + signature);
             return {};
         }
         page->SetObjectPage(object);
     }
     if (function->nested) {
         if (page == nullptr) {
-            ReportInstructionError(kName, "関数ページの取得に失敗しました\n関数名 = " + signature);
+            ReportInstructionError(kName, "関数ページの取得に失敗しました\n関数名 = "_sj + signature);
             return {};
         }
         page->SetParentPage(GetCurrentLocalPage());
     }
     if (!PushFunctionPage(n)) {
         m_pageTable.Release(n);
-        ReportInstructionError(kName, "ローカルページのプッシュに失敗しました\n関数名 = " + signature);
+        ReportInstructionError(kName, "ローカルページのプッシュに失敗しました\n関数名 = "_sj + signature);
         return {};
     }
     if (object >= 0 && !PushObjectPage(object)) {
-        ReportInstructionError(kName, "構造体ページ番号のプッシュに失敗しました");
+        ReportInstructionError(kName, "構造体ページ番号のプッシュに失敗しました"_sj);
         return {};
     }
     std::vector<std::int32_t> words;
@@ -236,7 +237,7 @@ ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object
     std::reverse(words.begin(), words.end());
     if (function->argumentSlotCount != 0 &&
         !SetFunctionArguments(*m_currentLocalPage, words.data(), static_cast<int>(words.size()))) {
-        ReportInstructionError(kName, "引数の設定に失敗しました\n関数名 = " + signature);
+        ReportInstructionError(kName, "引数の設定に失敗しました\n関数名 = "_sj + signature);
         return {};
     }
     m_frameBaseStack.Push(m_frameBase);
@@ -255,12 +256,12 @@ ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object
     // A function that left fewer words than its type needs must not hand out its
     // caller's words, nor the guard word under them.
     if (GetFrameWordCount() < function->returnType.GetSlotCount()) {
-        ReportInstructionError(kName, "戻り値の取得に失敗しました\n関数名 = " + signature);
+        ReportInstructionError(kName, "戻り値の取得に失敗しました\n関数名 = "_sj + signature);
         return {};
     }
     ScriptArgument result(function->returnType, m_valueStack);
     if (result.GetType() == typecode::kNone) {
-        ReportInstructionError(kName, "戻り値の取得に失敗しました\n関数名 = " + signature);
+        ReportInstructionError(kName, "戻り値の取得に失敗しました\n関数名 = "_sj + signature);
     }
     return result;
 }
@@ -270,7 +271,7 @@ ScriptArgument CTesselVM::RunMethod(int function, int objectPage, std::vector<Sc
     const FunctionDesc* desc = m_program.GetFunction(function);
     if (desc == nullptr) {
         ReportInstructionError("RunMethod",
-                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d", function));
+                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d"_sj, function));
         return {};
     }
     return RunSubroutine(desc, objectPage, arguments);
@@ -280,7 +281,7 @@ ScriptArgument CTesselVM::RunFunction(int id, std::vector<ScriptValue>& argument
 {
     if (id < 0 || id >= static_cast<int>(m_functionIds.size()) || m_functionIds[id] == nullptr) {
         ReportInstructionError("RunFunction",
-                               common::Format("関数情報の取得に失敗しました\n関数ID = %d", id));
+                               common::Format("関数情報の取得に失敗しました\n関数ID = %d"_sj, id));
         return {};
     }
     return RunSubroutine(m_functionIds[id], -1, arguments);
@@ -340,7 +341,7 @@ bool CTesselVM::PageDec(int n)
 {
     if (!m_pageTable.Release(n)) {
         return ReportInstructionError(
-            "PageDec", common::Format("ページの参照カウンタの減少に失敗しました\nページ番号 = %d", n));
+            "PageDec", common::Format("ページの参照カウンタの減少に失敗しました\nページ番号 = %d"_sj, n));
     }
     return true;
 }
@@ -351,12 +352,14 @@ std::string CTesselVM::PopString(const char* name)
     PopWord(n);
     CStringPage* page = m_pageTable.GetStringPage(n);
     if (page == nullptr) {
-        ReportInstructionError(name, common::Format("文字列ページの取得に失敗しました\nページ番号 = %d", n));
+        ReportInstructionError(name,
+                               common::Format("文字列ページの取得に失敗しました\nページ番号 = %d"_sj, n));
         return {};
     }
     std::string text = page->GetText();
     if (!m_pageTable.Release(n)) {
-        ReportInstructionError(name, common::Format("文字列ページの削除に失敗しました\nページ番号 = %d", n));
+        ReportInstructionError(name,
+                               common::Format("文字列ページの削除に失敗しました\nページ番号 = %d"_sj, n));
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #include "vm/global_page.h"
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vm/array_page.h"
 #include "vm/obj_type.h"
@@ -12,7 +13,7 @@ namespace ryn3vm {
 bool CGlobalPage::CheckIndex(int index) const
 {
     if (index < 0 || index >= m_declarations.GetCount()) {
-        return usernotice::Error("データ範囲外のアクセス【 CGlobalPage 】");
+        return usernotice::Error("データ範囲外のアクセス【 CGlobalPage 】"_sj);
     }
     return true;
 }
@@ -103,7 +104,7 @@ bool CGlobalPage::Set(int index, const void* value)
     }
     const int code = m_declarations.GetType(index)->GetCode();
     if (code == typecode::kStruct || code == typecode::kArray) {
-        return usernotice::Error("このメンバには設定できない【 CGlobalPage 】");
+        return usernotice::Error("このメンバには設定できない【 CGlobalPage 】"_sj);
     }
     if (index >= GetSlotCount()) {
         return false;

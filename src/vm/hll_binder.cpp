@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "platform/shared_library.h"
@@ -146,7 +147,8 @@ bool BindLibraries(CProgramImage& program)
         }
     }
     if (!failures.empty()) {
-        return usernotice::Error(common::Format("以下のHLL関数アドレス取得に失敗しました\n\n%s", failures));
+        return usernotice::Error(
+            common::Format("以下のHLL関数アドレス取得に失敗しました\n\n%s"_sj, failures));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // the message and assertion instructions and the markers that catch stray execution.
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/dll_call.h"
@@ -52,7 +53,7 @@ void CTesselVM::OpSwitch()
     const SwitchTable* table = m_program.GetSwitch(number);
     if (table == nullptr) {
         ReportInstructionError("Switch",
-                               common::Format("無効なswitchテーブルです\nテーブル番号 = %d", number));
+                               common::Format("無効なswitchテーブルです\nテーブル番号 = %d"_sj, number));
         return;
     }
     if (table->caseType != kIntSwitch) {
@@ -73,7 +74,7 @@ void CTesselVM::OpStringSwitch()
     const SwitchTable* table = m_program.GetSwitch(number);
     if (table == nullptr) {
         ReportInstructionError("StringSwitch",
-                               common::Format("無効なswitchテーブルです\nテーブル番号 = %d", number));
+                               common::Format("無効なswitchテーブルです\nテーブル番号 = %d"_sj, number));
         return;
     }
     if (table->caseType != kStringSwitch) {
@@ -88,7 +89,7 @@ void CTesselVM::OpReturn()
 {
     constexpr char kName[] = "Return";
     if (m_callKindStack.IsEmpty()) {
-        ReportInstructionError(kName, "状態が枯渇しました");
+        ReportInstructionError(kName, "状態が枯渇しました"_sj);
         return;
     }
     const std::int32_t kind = m_callKindStack.Top();
@@ -105,15 +106,15 @@ void CTesselVM::OpReturn()
         m_frameBase = m_frameBaseStack.Pop();
     }
     if (!PopLocalPage()) {
-        ReportInstructionError(kName, "ローカルページのポップと解放に失敗しました");
+        ReportInstructionError(kName, "ローカルページのポップと解放に失敗しました"_sj);
         return;
     }
     if (m_localPageStack.IsEmpty()) {
-        ReportInstructionError(kName, "ローカルページの取得に失敗しました");
+        ReportInstructionError(kName, "ローカルページの取得に失敗しました"_sj);
         return;
     }
     if (m_returnStack.IsEmpty()) {
-        ReportInstructionError(kName, "IP_Popを実行できません");
+        ReportInstructionError(kName, "IP_Popを実行できません"_sj);
         return;
     }
     const std::int32_t offset = m_returnStack.Pop();
@@ -126,7 +127,7 @@ void CTesselVM::OpReturn()
             PopWord(result);
         }
         ReleaseGlobalPage();
-        ReportFatalError("main関数の処理が終わりました");
+        ReportFatalError("main関数の処理が終わりました"_sj);
     } else {
         m_ip = static_cast<std::uint32_t>(offset);
         if (kind == callkind::kNative) {
@@ -141,7 +142,7 @@ void CTesselVM::OpCallFunc()
     const FunctionDesc* function = m_program.GetFunction(number);
     if (function == nullptr) {
         ReportInstructionError("CallFunc",
-                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d", number));
+                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d"_sj, number));
         return;
     }
     if (GetFrameWordCount() < 0 ||
@@ -153,7 +154,7 @@ void CTesselVM::OpCallFunc()
     std::vector<std::int32_t> words(static_cast<std::size_t>(count));
     PopWords(words.data(), count);
     if (!CallFunction(*function, words, GetCurrentLocalPage())) {
-        ReportInstructionError("CallFunc", "関数呼び出しに失敗しました\n関数名 = " + function->name);
+        ReportInstructionError("CallFunc", "関数呼び出しに失敗しました\n関数名 = "_sj + function->name);
     }
 }
 
@@ -171,18 +172,18 @@ void CTesselVM::OpCallMethod()
     const FunctionDesc* function = m_program.GetFunction(number);
     if (function == nullptr) {
         ReportInstructionError("CallMethod",
-                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d", number));
+                               common::Format("関数情報の取得に失敗しました\n関数番号 = %d"_sj, number));
         return;
     }
     std::int32_t object = -1;
     PopWord(object);
     if (object == -1) {
-        ReportInstructionError("CallMethod",
-                               "NULLオブジェクトからメソッドが呼び出されました\n関数名 = " + function->name);
+        ReportInstructionError(
+            "CallMethod", "NULLオブジェクトからメソッドが呼び出されました\n関数名 = "_sj + function->name);
         return;
     }
     if (!CallAsMethod(*function, object, words, GetCurrentLocalPage())) {
-        ReportInstructionError("CallMethod", "メソッド呼び出しに失敗しました\n関数名 = " + function->name);
+        ReportInstructionError("CallMethod", "メソッド呼び出しに失敗しました\n関数名 = "_sj + function->name);
     }
 }
 
@@ -210,7 +211,7 @@ void CTesselVM::CallLibraryFunction()
     if (libraryNumber == 0 && (functionNumber == 0 || functionNumber == 1)) {
         const char* name = functionNumber == 0 ? "system.ResumeSave" : "system.ResumeLoad";
         if (!m_resumeHandler) {
-            ReportInstructionError(name, "レジューム機能が使用できません");
+            ReportInstructionError(name, "レジューム機能が使用できません"_sj);
             return;
         }
         m_resumeHandler(*this, functionNumber == 1);
@@ -219,14 +220,14 @@ void CTesselVM::CallLibraryFunction()
     const LibraryDesc* library = m_program.GetLibrary(libraryNumber);
     if (library == nullptr) {
         ReportInstructionError("CallHll",
-                               common::Format("HLL情報の取得に失敗しました\nHLL番号 = %d", libraryNumber));
+                               common::Format("HLL情報の取得に失敗しました\nHLL番号 = %d"_sj, libraryNumber));
         return;
     }
     const LibraryFunctionDesc* function = m_program.GetLibraryFunction(libraryNumber, functionNumber);
     if (function == nullptr) {
-        ReportInstructionError("CallHll",
-                               common::Format("HLL関数情報の取得に失敗しました\nHLL名 = %s\nHLL関数番号 = %d",
-                                              library->name, functionNumber));
+        ReportInstructionError(
+            "CallHll", common::Format("HLL関数情報の取得に失敗しました\nHLL名 = %s\nHLL関数番号 = %d"_sj,
+                                      library->name, functionNumber));
         return;
     }
     const std::size_t count = function->argumentTypes.size();
@@ -250,9 +251,9 @@ void CTesselVM::CallLibraryFunction()
     ScriptValue result;
     library->dispatcher(&result, functionNumber, &frame);
     if (!result.PushToStack(m_valueStack)) {
-        ReportInstructionError("CallHll",
-                               common::Format("HLL関数の呼び出しに失敗しました\nHLL名 = %s\n\nHLL関数名 = %s",
-                                              library->name, function->name));
+        ReportInstructionError(
+            "CallHll", common::Format("HLL関数の呼び出しに失敗しました\nHLL名 = %s\n\nHLL関数名 = %s"_sj,
+                                      library->name, function->name));
     }
 }
 
@@ -273,11 +274,11 @@ void CTesselVM::OpAssert()
     if (condition != 0) {
         return;
     }
-    std::string message = "【 " + location + "(" + common::IntToString(line) + ") 】\n\n";
+    std::string message = "【 "_sj + location + "(" + common::IntToString(line) + ") 】\n\n"_sj;
     if (IsDebugMode()) {
         message += detail + "\n\n";
     }
-    message += "ＶＭを続行しますか？";
+    message += "ＶＭを続行しますか？"_sj;
     if (usernotice::ErrorOkCancel(message) != usernotice::kIdOk) {
         Stop();
     }
@@ -286,20 +287,20 @@ void CTesselVM::OpAssert()
 void CTesselVM::OpFunctionStart()
 {
     const FunctionDesc* function = m_program.GetFunction(ReadOperand(0));
-    ReportFatalError(function != nullptr ? "関数の中に処理が突入しました\n関数名 = " + function->name
-                                         : std::string("関数の中に処理が突入しました"));
+    ReportFatalError(function != nullptr ? "関数の中に処理が突入しました\n関数名 = "_sj + function->name
+                                         : std::string("関数の中に処理が突入しました"_sj));
 }
 
 void CTesselVM::OpFunctionEnd()
 {
     const FunctionDesc* function = m_program.GetFunction(ReadOperand(0));
-    ReportFatalError(function != nullptr ? "関数の終端に到達しました\n関数名 = " + function->name
-                                         : std::string("関数の終端に到達しました"));
+    ReportFatalError(function != nullptr ? "関数の終端に到達しました\n関数名 = "_sj + function->name
+                                         : std::string("関数の終端に到達しました"_sj));
 }
 
 void CTesselVM::OpFileEnd()
 {
-    ReportFatalError("ファイルの終端に処理が到達しました");
+    ReportFatalError("ファイルの終端に処理が到達しました"_sj);
 }
 
 }  // namespace ryn3vm

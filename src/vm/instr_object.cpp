@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/array_page.h"
 #include "vm/delegate_page.h"
@@ -14,12 +15,12 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr char kNoDelegatePage[] = "delegateページの取得に失敗しました\nページ番号 = %d";
-constexpr char kNewDelegateFailed[] = "新しいdelegateページの作成に失敗しました";
-constexpr char kPlusFailed[] =
-    "delegateページの加算に失敗しました\n加算元ページ番号 = %d\n加算先ページ番号 = %d";
-constexpr char kMinusFailed[] =
-    "delegateページの減算に失敗しました\n減算元ページ番号 = %d\n減算先ページ番号 = %d";
+constexpr auto& kNoDelegatePage = "delegateページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kNewDelegateFailed = "新しいdelegateページの作成に失敗しました"_sj;
+constexpr auto& kPlusFailed =
+    "delegateページの加算に失敗しました\n加算元ページ番号 = %d\n加算先ページ番号 = %d"_sj;
+constexpr auto& kMinusFailed =
+    "delegateページの減算に失敗しました\n減算元ページ番号 = %d\n減算先ページ番号 = %d"_sj;
 
 }  // namespace
 
@@ -33,7 +34,7 @@ void CInstructions::NewStruct(CTesselVM& vm)
         const int page = table.CreateStructPage(structNumber, true);
         if (page < 0) {
             vm.ReportInstructionError(
-                kName, common::Format("構造体ページの作成に失敗しました\n構造体番号 = %d", structNumber));
+                kName, common::Format("構造体ページの作成に失敗しました\n構造体番号 = %d"_sj, structNumber));
             vm.PushWord(-1);
             return;
         }
@@ -43,7 +44,7 @@ void CInstructions::NewStruct(CTesselVM& vm)
     const int page = table.NewStructPage(structNumber);
     if (page < 0) {
         vm.ReportInstructionError(
-            kName, common::Format("構造体ページの作成に失敗しました\n構造体番号 = %d\n関数番号 = %d",
+            kName, common::Format("構造体ページの作成に失敗しました\n構造体番号 = %d\n関数番号 = %d"_sj,
                                   structNumber, constructor));
         vm.PushWord(-1);
         return;
@@ -51,8 +52,8 @@ void CInstructions::NewStruct(CTesselVM& vm)
     const FunctionDesc* function = vm.m_program.GetFunction(constructor);
     if (function == nullptr) {
         table.Release(page);
-        vm.ReportInstructionError(kName,
-                                  common::Format("関数情報の取得に失敗しました\n関数番号 = %d", constructor));
+        vm.ReportInstructionError(
+            kName, common::Format("関数情報の取得に失敗しました\n関数番号 = %d"_sj, constructor));
         vm.PushWord(-1);
         return;
     }
@@ -71,7 +72,7 @@ void CInstructions::NewStruct(CTesselVM& vm)
     if (!vm.CallAsMethod(*function, page, words, vm.GetCurrentLocalPage())) {
         vm.m_valueStack.GetData()[vm.m_valueStack.GetSize() - 1] = -1;
         table.Release(page);
-        vm.ReportInstructionError(kName, "コンストラクタ呼び出しに失敗しました");
+        vm.ReportInstructionError(kName, "コンストラクタ呼び出しに失敗しました"_sj);
     }
 }
 
@@ -88,11 +89,11 @@ void CInstructions::As(CTesselVM& vm)
     if (page == nullptr) {
         if (object >= 0) {
             vm.ReportInstructionError(
-                "As", common::Format("構造体ページの取得に失敗しました\nページ番号 = %d", object));
+                "As", common::Format("構造体ページの取得に失敗しました\nページ番号 = %d"_sj, object));
         }
     } else if (desc == nullptr) {
-        vm.ReportInstructionError("As",
-                                  common::Format("構造体情報の取得に失敗しました\nページ番号 = %d", object));
+        vm.ReportInstructionError(
+            "As", common::Format("構造体情報の取得に失敗しました\nページ番号 = %d"_sj, object));
     } else {
         if (vm.m_program.FindStructNumber(desc->name) == type) {
             vm.PushWord(0);
@@ -147,15 +148,15 @@ void CInstructions::ArrayAlloc(CTesselVM& vm)
     }
     const std::string typeName = type->GetTypeName();
     if (type->GetCode() != typecode::kArray && type->GetCode() != typecode::kRefArray) {
-        vm.ReportInstructionError(kName,
-                                  "配列型でない変数【 " + typeName + " 】を配列として初期化しようとしました");
+        vm.ReportInstructionError(
+            kName, "配列型でない変数【 "_sj + typeName + " 】を配列として初期化しようとしました"_sj);
         vm.PushWord(-1);
         return;
     }
     const CObjType* element = type->GetElementType();
     const int created = element != nullptr ? table.CreateArrayPage(*element) : -1;
     if (created < 0) {
-        vm.ReportInstructionError(kName, "配列【 " + typeName + " 】の作成に失敗しました");
+        vm.ReportInstructionError(kName, "配列【 "_sj + typeName + " 】の作成に失敗しました"_sj);
         vm.PushWord(-1);
         return;
     }
@@ -163,7 +164,7 @@ void CInstructions::ArrayAlloc(CTesselVM& vm)
     CArrayPage* array = table.GetArrayPage(created);
     if (array == nullptr) {
         vm.ReportInstructionError(
-            kName, common::Format("配列【 %s 】の取得に失敗しました\nページ番号 = %d", typeName, created));
+            kName, common::Format("配列【 %s 】の取得に失敗しました\nページ番号 = %d"_sj, typeName, created));
         return;
     }
     bool allocated = false;
@@ -177,8 +178,8 @@ void CInstructions::ArrayAlloc(CTesselVM& vm)
     }
     if (!allocated) {
         vm.ReportInstructionError(
-            kName, common::Format("配列【 %s 】の確保に失敗しました\nページ番号 = %d\n要素数 = %d", typeName,
-                                  created, count));
+            kName, common::Format("配列【 %s 】の確保に失敗しました\nページ番号 = %d\n要素数 = %d"_sj,
+                                  typeName, created, count));
         return;
     }
     if (!table.SetSlot(page, index, created)) {
@@ -196,7 +197,7 @@ void CInstructions::ArrayNumof(CTesselVM& vm)
     CArrayPage* array = vm.m_pageTable.GetArrayPage(a);
     if (array == nullptr) {
         vm.ReportInstructionError("ArrayNumof",
-                                  common::Format("配列ページの取得に失敗しました\nページ番号 = %d", a));
+                                  common::Format("配列ページの取得に失敗しました\nページ番号 = %d"_sj, a));
         vm.PushWord(0);
         return;
     }
@@ -232,7 +233,7 @@ void CInstructions::NewDelegateFromMethod(CTesselVM& vm)
     }
     if (!delegate->Set(object, function)) {
         vm.ReportInstructionError(
-            kName, common::Format("メソッドの追加に失敗しました\n構造体ページ番号 = %d\n関数番号 = %d",
+            kName, common::Format("メソッドの追加に失敗しました\n構造体ページ番号 = %d\n関数番号 = %d"_sj,
                                   object, function));
     }
 }
@@ -265,7 +266,7 @@ void CInstructions::DelegateCombine(CTesselVM& vm, bool plus)
     }
     if (!table.Release(right)) {
         vm.ReportInstructionError(
-            name, common::Format("delegateページの削除に失敗しました\nページ番号 = %d", right));
+            name, common::Format("delegateページの削除に失敗しました\nページ番号 = %d"_sj, right));
     }
 }
 

@@ -1,6 +1,7 @@
 // Stack and variable instructions.
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/func_page.h"
 #include "vm/tessel_vm.h"
@@ -11,7 +12,7 @@ namespace {
 
 // No value of the language spans more words than this; a larger count is a damaged operand.
 constexpr std::int32_t kMaxWordsPerValue = 0x10000;
-constexpr char kBadWordCount[] = "語数が不正です\n語数 = %d";
+constexpr auto& kBadWordCount = "語数が不正です\n語数 = %d"_sj;
 
 }  // namespace
 
@@ -51,7 +52,7 @@ void CTesselVM::OpPushParentPage()
     const CFuncPage* page = m_pageTable.GetFuncPage(n);
     if (page == nullptr) {
         ReportInstructionError("PushParentPage",
-                               common::Format("親関数ページの取得に失敗しました\nページ番号 = %d", n));
+                               common::Format("親関数ページの取得に失敗しました\nページ番号 = %d"_sj, n));
         PushWord(-1);
         return;
     }
@@ -111,7 +112,8 @@ void CTesselVM::OpAssign()
     }
     CVarListPage* variables = m_pageTable.GetVarListPage(page);
     if (variables == nullptr) {
-        ReportInstructionError("Assign", common::Format("ページの取得に失敗しました\nページ番号 = %d", page));
+        ReportInstructionError("Assign",
+                               common::Format("ページの取得に失敗しました\nページ番号 = %d"_sj, page));
         return;
     }
     const auto slots = static_cast<std::uint32_t>(variables->GetSlotCount());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/delegate_page.h"
 #include "vm/function_match.h"
@@ -18,11 +19,11 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr char kNoStringPage[] = "文字列ページの取得に失敗しました\nページ番号 = %d";
-constexpr char kReleaseFailed[] = "文字列ページの削除に失敗しました\nページ番号 = %d";
-constexpr char kGrowFailed[] = "文字列ページの確保に失敗しました\nページ番号 = %d";
-constexpr char kTemporaryFailed[] = "一時文字列オブジェクトの生成に失敗しました";
-constexpr char kUnsupportedType[] = "未対応の型です\n型番号 = %d";
+constexpr auto& kNoStringPage = "文字列ページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kReleaseFailed = "文字列ページの削除に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kGrowFailed = "文字列ページの確保に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kTemporaryFailed = "一時文字列オブジェクトの生成に失敗しました"_sj;
+constexpr auto& kUnsupportedType = "未対応の型です\n型番号 = %d"_sj;
 
 // The text of a string page, read in place: its length is the position of its NUL.
 struct TextView {
@@ -162,7 +163,8 @@ void CInstructions::StringAssign(CTesselVM& vm)
         vm.ReportInstructionError(
             kName,
             common::Format(
-                "文字列ページの確保に失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d", s, d));
+                "文字列ページの確保に失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d"_sj, s,
+                d));
     }
 }
 
@@ -292,7 +294,7 @@ void CInstructions::CharAssign(CTesselVM& vm)
     }
     if (!page->SetChar(k, n)) {
         vm.ReportInstructionError(kName,
-                                  common::Format("範囲外アクセスエラー\n(Page = %d, Index = %d)", s, n));
+                                  common::Format("範囲外アクセスエラー\n(Page = %d, Index = %d)"_sj, s, n));
     }
 }
 
@@ -377,7 +379,7 @@ void CInstructions::ToString(CTesselVM& vm)
             CDelegatePage* page = vm.m_pageTable.GetDelegatePage(value);
             if (page == nullptr) {
                 vm.ReportInstructionError(
-                    kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d", value));
+                    kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d"_sj, value));
                 break;
             }
             common::CStringWrapper names;

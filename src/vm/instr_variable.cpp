@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/array_page.h"
 #include "vm/delegate_page.h"
@@ -15,14 +16,14 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr char kNoPage[] = "ページの取得に失敗しました\nページ番号 = %d";
-constexpr char kNoStringPage[] = "文字列ページの取得に失敗しました\nページ番号 = %d";
-constexpr char kNoStructPage[] = "構造体ページの取得に失敗しました\nページ番号 = %d";
-constexpr char kNoArrayPage[] = "配列ページの取得に失敗しました\nページ番号 = %d";
-constexpr char kNoDelegatePage[] = "delegateページの取得に失敗しました\nページ番号 = %d";
-constexpr char kAddRefFailed[] = "ページの参照カウンタの加算に失敗しました\nページ番号 = %d";
-constexpr char kCopyFailed[] = "ページのコピーに失敗しました\nページ番号 = %d";
-constexpr char kBadCount[] = "語数が不正です\n語数 = %d";
+constexpr auto& kNoPage = "ページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kNoStringPage = "文字列ページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kNoStructPage = "構造体ページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kNoArrayPage = "配列ページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kNoDelegatePage = "delegateページの取得に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kAddRefFailed = "ページの参照カウンタの加算に失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kCopyFailed = "ページのコピーに失敗しました\nページ番号 = %d"_sj;
+constexpr auto& kBadCount = "語数が不正です\n語数 = %d"_sj;
 
 // Optional traits: the word layout and how the variable holds the page.
 constexpr std::int32_t kTraitScalar = 1;
@@ -193,7 +194,7 @@ void CInstructions::VariableSwap(CTesselVM& vm)
             return;
         }
         default:
-            vm.ReportInstructionError(kName, common::Format("未対応の型です\n型番号 = %d", type));
+            vm.ReportInstructionError(kName, common::Format("未対応の型です\n型番号 = %d"_sj, type));
             return;
     }
 }
@@ -263,8 +264,8 @@ void CInstructions::StructAssign(CTesselVM& vm)
     }
     CStructPage* destination = vm.m_pageTable.GetStructPage(d);
     if (destination == nullptr) {
-        vm.ReportInstructionError(kName,
-                                  common::Format("構造体ページの取得に失敗しました\nページ番号番号 = %d", d));
+        vm.ReportInstructionError(
+            kName, common::Format("構造体ページの取得に失敗しました\nページ番号番号 = %d"_sj, d));
         return;
     }
     CStructPage* source = vm.m_pageTable.GetStructPage(s);
@@ -275,8 +276,8 @@ void CInstructions::StructAssign(CTesselVM& vm)
     if (!destination->Assign(source)) {
         vm.ReportInstructionError(
             kName,
-            common::Format("構造体のコピーに失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d",
-                           s, d));
+            common::Format(
+                "構造体のコピーに失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d"_sj, s, d));
     }
 }
 
@@ -300,8 +301,9 @@ void CInstructions::ArrayAssign(CTesselVM& vm)
     }
     if (!destination->CopyFrom(*source)) {
         vm.ReportInstructionError(
-            kName, common::Format(
-                       "配列のコピーに失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d", s, d));
+            kName,
+            common::Format("配列のコピーに失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d"_sj,
+                           s, d));
     }
 }
 
@@ -330,8 +332,8 @@ void CInstructions::DelegateAssign(CTesselVM& vm)
     if (!destination->Clear() || !destination->Append(*source)) {
         vm.ReportInstructionError(
             kName,
-            common::Format("delegateのコピーに失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d",
-                           s, d));
+            common::Format(
+                "delegateのコピーに失敗しました\nコピー元ページ番号 = %d\nコピー先ページ番号 = %d"_sj, s, d));
     }
 }
 
@@ -423,7 +425,7 @@ void CInstructions::OptionalAssign(CTesselVM& vm)
             return;
         }
         default:
-            vm.ReportInstructionError(kName, common::Format("未対応の型特性です\n型特性番号 = %d", trait));
+            vm.ReportInstructionError(kName, common::Format("未対応の型特性です\n型特性番号 = %d"_sj, trait));
             return;
     }
 }

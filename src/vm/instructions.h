@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/opcodes.h"
 #include "vm/tessel_vm.h"
@@ -93,7 +94,8 @@ void CInstructions::CompoundAssign(CTesselVM& vm, const char* name, Op op)
     }
     CVarListPage* variables = vm.m_pageTable.GetVarListPage(page);
     if (variables == nullptr) {
-        vm.ReportInstructionError(name, common::Format("ページの取得に失敗しました\nページ番号 = %d", page));
+        vm.ReportInstructionError(name,
+                                  common::Format("ページの取得に失敗しました\nページ番号 = %d"_sj, page));
         vm.PushWord(v);
         return;
     }

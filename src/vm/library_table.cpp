@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 
 namespace ryn3vm {
@@ -20,7 +21,7 @@ const ScriptArgument* CCallFrame::At(std::size_t i) const
 void CCallFrame::Complain(const std::string& text) const
 {
     const SLibraryFunction* entry = m_table.Find(m_function);
-    common::DebugOutputLine(common::Format("【%s】 function %d (%s): %s", m_table.Name(), m_function,
+    common::DebugOutputLine(common::Format("【%s】 function %d (%s): %s"_sj, m_table.Name(), m_function,
                                            entry != nullptr ? entry->name : "?", text.c_str()));
 }
 

@@ -1,5 +1,6 @@
 #include "vm/page_table.h"
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vm/array_page.h"
 #include "vm/call_runner.h"
@@ -78,7 +79,7 @@ int CPageTable::NewPageNumber()
         if (n >= 0 && n < GetSlotCount() && !m_slots[n]) {
             return n;
         }
-        usernotice::Error("ページNULLチェックエラー");
+        usernotice::Error("ページNULLチェックエラー"_sj);
     }
     m_slots.emplace_back();
     return GetSlotCount() - 1;

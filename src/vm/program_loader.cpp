@@ -5,6 +5,7 @@
 
 #include "base/file.h"
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "base/zlib_compressor.h"
@@ -14,23 +15,23 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr char kReadFailed[] = "QCFファイル【 %s 】\nの読み込みに失敗しました";
-constexpr char kHeaderFailed[] =
-    "QCFファイル【 %s 】\nの解析に失敗しました\n旧バージョンのファイルの可能性があります";
-constexpr char kExpandFailed[] = "QCFファイル【 %s 】\nの展開に失敗しました";
-constexpr char kTagFailed[] = "QCFファイル【 %s 】でチャンク解析に失敗しました";
-constexpr char kUnknownChunk[] = "QCFファイル【 %s 】の中に解析不能なチャンク【 %s 】が現れました";
-constexpr char kBadVersion[] = "このQCFファイルのバージョン【 %d 】は対応していません";
+constexpr auto& kReadFailed = "QCFファイル【 %s 】\nの読み込みに失敗しました"_sj;
+constexpr auto& kHeaderFailed =
+    "QCFファイル【 %s 】\nの解析に失敗しました\n旧バージョンのファイルの可能性があります"_sj;
+constexpr auto& kExpandFailed = "QCFファイル【 %s 】\nの展開に失敗しました"_sj;
+constexpr auto& kTagFailed = "QCFファイル【 %s 】でチャンク解析に失敗しました"_sj;
+constexpr auto& kUnknownChunk = "QCFファイル【 %s 】の中に解析不能なチャンク【 %s 】が現れました"_sj;
+constexpr auto& kBadVersion = "このQCFファイルのバージョン【 %d 】は対応していません"_sj;
 constexpr char kTooManyArguments[] = "hll [%s] Function [%s] Over NumofParameter [%d]\n";
-constexpr char kSwitchFailed[] = "switchテーブル生成に失敗しました";
-constexpr char kBadFunctionAddress[] =
-    "QCFファイル【 %s 】\nの関数【 %s 】の開始アドレス【 %u 】がコード領域の外にあります";
-constexpr char kBadSwitchAddress[] =
-    "QCFファイル【 %s 】\nのswitchテーブル【 %d 】の飛び先アドレス【 %d 】がコード領域の外にあります";
-constexpr char kBadConstructor[] =
-    "QCFファイル【 %s 】\nの構造体【 %s 】のコンストラクタ関数番号【 %d 】が不正です";
-constexpr char kBadDestructor[] =
-    "QCFファイル【 %s 】\nの構造体【 %s 】のデストラクタ関数番号【 %d 】が不正です";
+constexpr auto& kSwitchFailed = "switchテーブル生成に失敗しました"_sj;
+constexpr auto& kBadFunctionAddress =
+    "QCFファイル【 %s 】\nの関数【 %s 】の開始アドレス【 %u 】がコード領域の外にあります"_sj;
+constexpr auto& kBadSwitchAddress =
+    "QCFファイル【 %s 】\nのswitchテーブル【 %d 】の飛び先アドレス【 %d 】がコード領域の外にあります"_sj;
+constexpr auto& kBadConstructor =
+    "QCFファイル【 %s 】\nの構造体【 %s 】のコンストラクタ関数番号【 %d 】が不正です"_sj;
+constexpr auto& kBadDestructor =
+    "QCFファイル【 %s 】\nの構造体【 %s 】のデストラクタ関数番号【 %d 】が不正です"_sj;
 
 constexpr std::size_t kHeaderSize = 16;
 

@@ -1,4 +1,5 @@
 // Run-time error reports, the ignore list and the call-stack listing.
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/demangle.h"
@@ -34,10 +35,10 @@ void CTesselVM::WriteErrorDump()
 {
     if (m_dumpWriter && m_dumpWriter()) {
         usernotice::ShowMessage(
-            "セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」を出力しています。\n"
-            "このデータはエラーが発生する直前のレジュームセーブデータです。\n"
-            "このデータと、実行中のゲームを実行フォルダごとチームのプログラマに提出してください。\n\n"
-            "※ ゲームを再起動するとダンプファイルが上書きされてしまいます。注意してください。");
+            "セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」を出力しています。\n"_sj
+            "このデータはエラーが発生する直前のレジュームセーブデータです。\n"_sj
+            "このデータと、実行中のゲームを実行フォルダごとチームのプログラマに提出してください。\n\n"_sj
+            "※ ゲームを再起動するとダンプファイルが上書きされてしまいます。注意してください。"_sj);
     }
 }
 
@@ -71,7 +72,7 @@ bool CTesselVM::ReportIgnorableError(const std::string& text)
 
 bool CTesselVM::ReportInstructionError(const char* name, const std::string& text)
 {
-    return ReportFatalError(common::Format("【 %s 】命令\n%s", name, text));
+    return ReportFatalError(common::Format("【 %s 】命令\n%s"_sj, name, text));
 }
 
 bool CTesselVM::ReportOutOfRange(const char* name, int page, int index)
@@ -79,12 +80,12 @@ bool CTesselVM::ReportOutOfRange(const char* name, int page, int index)
     const int count = m_pageTable.GetVarCount(page);
     if (m_pageTable.IsArrayPage(page)) {
         return ReportInstructionError(
-            name, common::Format("配列への範囲外アクセスエラー\n(Page : %d, Index : %d)\n要素数 = %d", page,
-                                 index, count));
+            name, common::Format("配列への範囲外アクセスエラー\n(Page : %d, Index : %d)\n要素数 = %d"_sj,
+                                 page, index, count));
     }
     return ReportInstructionError(
         name,
-        common::Format("範囲外アクセスエラー\n(Page = %d, Index = %d)\n要素数 = %d", page, index, count));
+        common::Format("範囲外アクセスエラー\n(Page = %d, Index = %d)\n要素数 = %d"_sj, page, index, count));
 }
 
 bool CTesselVM::IsErrorIgnored(const std::string& text) const

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 
 namespace ryn3vm {
@@ -44,7 +45,7 @@ bool CStringPage::TrySetText(const char* text, int length)
 void CStringPage::Set(const char* text)
 {
     if (!TrySetText(text)) {
-        usernotice::Error("CStringPage::Set()\nallocMemoryエラー");
+        usernotice::Error("CStringPage::Set()\nallocMemoryエラー"_sj);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vm/array_page.h"
 #include "vm/call_runner.h"
@@ -134,7 +135,7 @@ bool CStructPage::CheckLoaded(CPageTable& table)
 bool CStructPage::CheckIndex(int index) const
 {
     if (index < 0 || index >= Declarations().GetCount()) {
-        return usernotice::Error("データ範囲外のアクセス【 CStructPage 】");
+        return usernotice::Error("データ範囲外のアクセス【 CStructPage 】"_sj);
     }
     return true;
 }

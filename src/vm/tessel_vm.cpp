@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/func_page.h"
@@ -16,9 +17,9 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr char kNoMainSystemInterface[] = "MainSystemからインターフェイスの取得に失敗しました";
-constexpr char kInitFailed[] = "VMの初期化に失敗しました";
-constexpr char kProgramFailed[] = "QCFファイル【 %s 】の解析に失敗しました";
+constexpr auto& kNoMainSystemInterface = "MainSystemからインターフェイスの取得に失敗しました"_sj;
+constexpr auto& kInitFailed = "VMの初期化に失敗しました"_sj;
+constexpr auto& kProgramFailed = "QCFファイル【 %s 】の解析に失敗しました"_sj;
 constexpr char kGlobalConstructorSignature[] = "0()";
 constexpr char kBreakFile[] = "Break.Inf";
 // 65,536 bytes, taken whole when the machine is made.

@@ -1,4 +1,5 @@
 #include "base/display_mode.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST_F(DisplayModeTest, ARequestLargerThanEveryModeNamesTheRequest)
     int width = 0;
     int height = 0;
     EXPECT_FALSE(modes.SetMode(2560, 1440, width, height));
-    EXPECT_NE(notices.find("画面モード(2560, 1440, 32 bpp)への切り替えに失敗しました"), std::string::npos);
+    EXPECT_NE(notices.find("画面モード(2560, 1440, 32 bpp)への切り替えに失敗しました"_sj), std::string::npos);
     EXPECT_TRUE(display->setCalls.empty());
 }
 
@@ -122,7 +123,7 @@ TEST_F(DisplayModeTest, ARefusedSwitchNamesTheFoundMode)
     int width = 0;
     int height = 0;
     EXPECT_FALSE(modes.SetMode(1280, 720, width, height));
-    EXPECT_NE(notices.find("DirectDrawによる画面モード(1920, 1080, 32 bpp)切り替えに失敗しました"),
+    EXPECT_NE(notices.find("DirectDrawによる画面モード(1920, 1080, 32 bpp)切り替えに失敗しました"_sj),
               std::string::npos);
 }
 
@@ -135,7 +136,7 @@ TEST_F(DisplayModeTest, WithoutTheDeviceTheCurrentSizeChangesNothing)
     int height = 0;
     ASSERT_TRUE(setting.ChangeMode(1920, 1080, width, height));
     EXPECT_EQ(setting.GetMethod(), win32only::CDisplaySetting::kMethodSettings);
-    EXPECT_NE(notices.find("DirectDrawオブジェクトの作成に失敗しました"), std::string::npos);
+    EXPECT_NE(notices.find("DirectDrawオブジェクトの作成に失敗しました"_sj), std::string::npos);
     EXPECT_EQ(width, 1920);
     EXPECT_EQ(height, 1080);
     EXPECT_TRUE(display->setCalls.empty());

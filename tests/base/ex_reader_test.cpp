@@ -1,4 +1,5 @@
 #include "base/ex_reader.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -86,19 +87,19 @@ TEST(EXReaderHolders, ForwardToTheReader)
     common::CInterfacePtr<IEXReader> holder(new CFakeReader());
     auto* fake = static_cast<CFakeReader*>(holder.Get());
     fake->ints["Width"] = 640;
-    fake->strings["Title"] = "ゲーム";
+    fake->strings["Title"] = "ゲーム"_sj;
 
     const common::CEXTreeReader tree(fake);
     EXPECT_EQ(tree.GetInt("Width", 0), 640);
     EXPECT_EQ(tree.GetFloat("Width", 0), 640.0f);
-    EXPECT_EQ(tree.GetString("Title", ""), "ゲーム");
+    EXPECT_EQ(tree.GetString("Title", ""), "ゲーム"_sj);
     EXPECT_EQ(tree.GetString("Missing", "def"), "def");
     EXPECT_EQ(tree.GetValueEntryName(0), "Width");
     EXPECT_EQ(tree.GetValueEntryName(1), "");  // the reader has no such entry
 
     const common::CEXArrayReader array(tree.GetArray("Width"));
     EXPECT_EQ(array.GetSize(), 1);
-    EXPECT_EQ(array.GetString(0, ""), "ゲーム");
+    EXPECT_EQ(array.GetString(0, ""), "ゲーム"_sj);
     EXPECT_EQ(array.GetString(3, "def"), "def");
 }
 

@@ -1,4 +1,5 @@
 #include "base/file.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,13 @@ TEST(FilePathTest, SeparatorsStepOverDoubleByteCharacters)
     };
     // 表 is 0x95 0x5C.
     const Case cases[] = {
-        {"C:\\", "C:\\", "C:\\", 2, "C:", ""},   {"C:\\Game\\", "C:\\Game\\", "C:\\Game", 7, "C:\\Game", ""},
-        {"a\\b", "a\\b\\", "a\\b", 1, "a", "b"}, {"", "", "", -1, "", ""},
-        {"\\", "\\", "\\", 0, "", ""},           {"dir\\表", "dir\\表\\", "dir\\表", 3, "dir", "表"},
-        {"表", "表\\", "表", -1, "", "表"},
+        {"C:\\", "C:\\", "C:\\", 2, "C:", ""},
+        {"C:\\Game\\", "C:\\Game\\", "C:\\Game", 7, "C:\\Game", ""},
+        {"a\\b", "a\\b\\", "a\\b", 1, "a", "b"},
+        {"", "", "", -1, "", ""},
+        {"\\", "\\", "\\", 0, "", ""},
+        {"dir\\表"_sj, "dir\\表\\"_sj, "dir\\表"_sj, 3, "dir", "表"_sj},
+        {"表"_sj, "表\\"_sj, "表"_sj, -1, "", "表"_sj},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -208,7 +212,7 @@ TEST_F(FileTest, WritingKeepsTheOldFileUntilClosedAndAfterAFailure)
     ASSERT_TRUE(file.Create(Path("save.dat")));
     EXPECT_EQ(file.GetSize(), UINT32_MAX);
     ASSERT_TRUE(file.WriteInt32(-2));
-    ASSERT_TRUE(file.WriteString("表", true));
+    ASSERT_TRUE(file.WriteString("表"_sj, true));
     ASSERT_TRUE(file.WriteString("", false));
     EXPECT_EQ(file.GetPosition(), 7u);
     EXPECT_EQ(Read("save.dat"), "old");
@@ -258,16 +262,16 @@ TEST_F(FileTest, FilesBeyondTheBoundFailCleanly)
 TEST_F(FileTest, ShiftJisNamesLiveOnDiskAsUtf8)
 {
     // 表 (0x95 0x5C) carries the separator byte as its second byte.
-    ASSERT_TRUE(filesystem::CreateFolderTree(Path("表\\表示")));
-    Write("表\\表示\\表.txt", "contents");
+    ASSERT_TRUE(filesystem::CreateFolderTree(Path("表\\表示"_sj)));
+    Write("表\\表示\\表.txt"_sj, "contents");
     EXPECT_EQ(ReadHost(host_ / U8(u8"表") / U8(u8"表示") / U8(u8"表.txt")), "contents");
-    EXPECT_EQ(filesystem::FindFolders(engine_), std::vector<std::string>{"表"});
-    EXPECT_EQ(filesystem::FindFiles(Path("表\\表示")), std::vector<std::string>{"表.txt"});
-    EXPECT_EQ(filesystem::FindFilesRecursive(engine_), std::vector<std::string>{Path("表\\表示\\表.txt")});
-    EXPECT_EQ(Read("表\\表示\\表.txt"), "contents");
-    EXPECT_TRUE(filesystem::FolderExists(Path("表")));
-    EXPECT_FALSE(filesystem::FileExists(Path("表")));
-    EXPECT_TRUE(filesystem::FileExists(Path("表\\表示\\表.TXT")));
+    EXPECT_EQ(filesystem::FindFolders(engine_), std::vector<std::string>{"表"_sj});
+    EXPECT_EQ(filesystem::FindFiles(Path("表\\表示"_sj)), std::vector<std::string>{"表.txt"_sj});
+    EXPECT_EQ(filesystem::FindFilesRecursive(engine_), std::vector<std::string>{Path("表\\表示\\表.txt"_sj)});
+    EXPECT_EQ(Read("表\\表示\\表.txt"_sj), "contents");
+    EXPECT_TRUE(filesystem::FolderExists(Path("表"_sj)));
+    EXPECT_FALSE(filesystem::FileExists(Path("表"_sj)));
+    EXPECT_TRUE(filesystem::FileExists(Path("表\\表示\\表.TXT"_sj)));
 }
 
 TEST_F(FileTest, NamesAreFoundWhateverTheirCase)

@@ -1,4 +1,5 @@
 #include "base/path_text.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 namespace {
 
 // 表 is 0x95 0x5C: its second byte is the separator byte.
-const std::string kHyou = "表";
+const std::string kHyou = "表"_sj;
 
 struct PathCase {
     const char* name;

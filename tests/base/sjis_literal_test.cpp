@@ -1,4 +1,3 @@
-#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/sjis_literal.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(SjisLiteralTest, TurnsUtf8SourceTextIntoShiftJisBytes)
         // Escapes and ASCII around Japanese text pass unchanged.
         {"【\t%s\n】"_sj, Bytes({0x81, 0x79, '\t', '%', 's', '\n', 0x81, 0x7A})},
         // Adjacent literals join before converting.
-        {"セーブ"
+        {"セーブ"_sj
          "ファイル"_sj,
          "セーブファイル"_sj},
         // Both wave dashes become the one code Shift_JIS has for them.

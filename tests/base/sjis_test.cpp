@@ -1,4 +1,5 @@
 #include "base/sjis.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ TEST(SjisTest, ConvertsBothWays)
         {Bytes({0xB1}), Bytes({0xEF, 0xBD, 0xB1})},
         {Bytes({0x81, 0xE0}), Bytes({0xE2, 0x89, 0x92})},
         {Bytes({0x81, 0x8F}), Bytes({0xEF, 0xBF, 0xA5})},
-        {"日本語のテキスト", U8(u8"日本語のテキスト")},
-        {"表\\ｱ", U8(u8"表\\ｱ")},
+        {"日本語のテキスト"_sj, U8(u8"日本語のテキスト")},
+        {"表\\ｱ"_sj, U8(u8"表\\ｱ")},
     };
     for (const Case& c : cases) {
         std::string out = "junk";

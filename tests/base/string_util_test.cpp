@@ -1,4 +1,5 @@
 #include "base/string_util.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(FormatTest, ValuesOfEachKindInOneCall)
     EXPECT_EQ(common::Format("%05d|%-4s|%+d", 42, "ab", 7), "00042|ab  |+7");
     EXPECT_EQ(common::Format("%x %X %o %u", 255, 255, 8, 7u), "ff FF 10 7");
     EXPECT_EQ(common::Format("%s", std::string("str")), "str");
-    EXPECT_EQ(common::Format("名前：%s", "太郎"), "名前：太郎");
+    EXPECT_EQ(common::Format("名前：%s"_sj, "太郎"_sj), "名前：太郎"_sj);
 }
 
 // The format text may come from game data: whatever it says, the formatter
@@ -113,8 +114,8 @@ TEST(ReplaceAllTest, PairsApplyInOrderWithoutRescanning)
 TEST(ReplaceAllTest, NeverMatchesTheSecondByteOfADoubleByteCharacter)
 {
     // ア is 0x83 0x41 and 表 is 0x95 0x5C.
-    EXPECT_EQ(common::ReplaceAll("アA", {{"A", "x"}}), "アx");
-    EXPECT_EQ(common::ReplaceAll("a\\表\\b", {{"\\", "/"}}), "a/表/b");
+    EXPECT_EQ(common::ReplaceAll("アA"_sj, {{"A", "x"}}), "アx"_sj);
+    EXPECT_EQ(common::ReplaceAll("a\\表\\b"_sj, {{"\\", "/"}}), "a/表/b"_sj);
     // A lead byte at the very end is copied alone.
     EXPECT_EQ(common::ReplaceAll(std::string("a\x83"), {{"a", "b"}}), std::string("b\x83"));
 }
@@ -137,8 +138,8 @@ TEST(StringWrapperTest, CarriesTextThroughTheInterface)
     common::CStringWrapper wrapper;
     IString& text = wrapper;
     EXPECT_STREQ(text.GetText(), "");
-    text.SetText("セーブ");
-    EXPECT_EQ(wrapper.GetString(), "セーブ");
+    text.SetText("セーブ"_sj);
+    EXPECT_EQ(wrapper.GetString(), "セーブ"_sj);
     text.SetText(nullptr);
     EXPECT_STREQ(text.GetText(), "");
 }

@@ -1,4 +1,5 @@
 #include "base/user_notice.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +59,16 @@ TEST_F(UserNoticeTest, ConsoleModeFramesEachNotice)
 
     EXPECT_FALSE(boxShown) << "console mode never shows a box";
     EXPECT_EQ(console, (Texts{
-                           ".============== usernotice::Error 出力開始\n",
+                           ".============== usernotice::Error 出力開始\n"_sj,
                            "e\n",
-                           ".============== usernotice::Error 出力終了\n",
-                           ".============== usernotice::ErrorOkCancel 出力開始\n",
+                           ".============== usernotice::Error 出力終了\n"_sj,
+                           ".============== usernotice::ErrorOkCancel 出力開始\n"_sj,
                            "q\nr\n",
-                           ".============== 強制的にIDOKを返します\n",
-                           ".============== usernotice::ErrorOkCancel 出力終了\n",
-                           ".============== usernotice::ShowMessage 出力開始\n",
+                           ".============== 強制的にIDOKを返します\n"_sj,
+                           ".============== usernotice::ErrorOkCancel 出力終了\n"_sj,
+                           ".============== usernotice::ShowMessage 出力開始\n"_sj,
                            "m\n",
-                           ".============== usernotice::ShowMessage 出力終了\n",
+                           ".============== usernotice::ShowMessage 出力終了\n"_sj,
                        }));
     EXPECT_TRUE(debugger.empty()) << "each notice reaches a terminal once";
 }
@@ -96,8 +97,8 @@ TEST_F(UserNoticeTest, WithoutADisplayNoticesAreTextWithTheDocumentedAnswers)
     usernotice::ShowMessage("m");
     EXPECT_TRUE(console.empty());
     ASSERT_EQ(debugger.size(), 10u);
-    EXPECT_EQ(debugger[0], ".============== usernotice::Error 出力開始\n");
-    EXPECT_EQ(debugger[5], ".============== 強制的にIDOKを返します\n");
+    EXPECT_EQ(debugger[0], ".============== usernotice::Error 出力開始\n"_sj);
+    EXPECT_EQ(debugger[5], ".============== 強制的にIDOKを返します\n"_sj);
 }
 
 TEST_F(UserNoticeTest, BoxesCarryCaptionOwnerAndButtons)
@@ -148,9 +149,9 @@ TEST_F(UserNoticeTest, ErrorDialogInConsoleModeWritesTheReportAndContinues)
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(dialog.callStack, (Texts{"main", "sub(1)"}));
     EXPECT_EQ(console, (Texts{
-                           ".============== CVMErrorDialog::Open 出力開始\n",
-                           "line1\nline2\n\n関数呼び出しスタック:\nmain\nsub(1)\n\n",
-                           ".============== CVMErrorDialog::Open 出力終了\n",
+                           ".============== CVMErrorDialog::Open 出力開始\n"_sj,
+                           "line1\nline2\n\n関数呼び出しスタック:\nmain\nsub(1)\n\n"_sj,
+                           ".============== CVMErrorDialog::Open 出力終了\n"_sj,
                        }));
 }
 
@@ -185,9 +186,9 @@ TEST_F(UserNoticeTest, ErrorDialogAnswers)
         EXPECT_FALSE(dialog.skipFromNowOn);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].buttons, c.buttons);
-        EXPECT_EQ(requests[0].text, "m\n\n関数呼び出しスタック:\nf\n");
-        EXPECT_EQ(requests[0].okLabel, "続行");
-        EXPECT_EQ(requests[0].cancelLabel, "停止");
+        EXPECT_EQ(requests[0].text, "m\n\n関数呼び出しスタック:\nf\n"_sj);
+        EXPECT_EQ(requests[0].okLabel, "続行"_sj);
+        EXPECT_EQ(requests[0].cancelLabel, "停止"_sj);
         EXPECT_TRUE(requests[0].cancelIsDefault);
     }
     EXPECT_TRUE(debugger.empty());

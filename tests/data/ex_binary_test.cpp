@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "base/zlib_compressor.h"
 #include "data/ex_analyser.h"
 #include "data/ex_binary_analyser.h"
@@ -170,7 +171,7 @@ void FillSmallTable(CDefineData& target)
     nested.SetType(kTypeArray);
     nested.ArrayOnDemand()->AddElement(-1)->SetInt(7);
     b.AddElement(-1)->SetFloat(-3.0f);
-    b.AddElement(-1)->SetString("名前");
+    b.AddElement(-1)->SetString("名前"_sj);
     std::string log;
     ASSERT_TRUE(table.BuildKeyIndex(log));
 }
@@ -179,7 +180,7 @@ void FillEverything(CDefineDataFactory& set)
 {
     set.GetOrCreate("i", -1)->SetInt(-42);
     set.GetOrCreate("f", -1)->SetFloat(3.5f);
-    set.GetOrCreate("s", -1)->SetString("テキスト");
+    set.GetOrCreate("s", -1)->SetString("テキスト"_sj);
     CDefineData& arr = *set.GetOrCreate("arr", -1);
     arr.SetType(kTypeArray);
     CDefineDataArray& elements = *arr.ArrayOnDemand();
@@ -306,8 +307,8 @@ TEST(EXBinary, LayoutEdgeCases)
 
 TEST(EXBinary, DamagedFilesFailWithTheirMessages)
 {
-    const std::string failure = "外部定義バイナリファイルの解析に失敗しました。\n";
-    const std::string data = "外部定義ファイル\nデータの読み込みに失敗しました。\n";
+    const std::string failure = "外部定義バイナリファイルの解析に失敗しました。\n"_sj;
+    const std::string data = "外部定義ファイル\nデータの読み込みに失敗しました。\n"_sj;
     fileimage::CFileImageMaker one;
     Record(one, kTypeInt, "a", Ints({1}));
     fileimage::CFileImageMaker twice;
@@ -369,32 +370,33 @@ TEST(EXBinary, DamagedFilesFailWithTheirMessages)
     shortPacked.pop_back();
     const std::vector<Case> cases = {
         {"version 2", Pack(one.bytes, 1, {.version = 2}), failure},
-        {"head too short", truncatedHead, failure + "外部定義ファイル\nヘッダの読み込みに失敗しました。\n"},
+        {"head too short", truncatedHead,
+         failure + "外部定義ファイル\nヘッダの読み込みに失敗しました。\n"_sj},
         {"head size past the end", shortHead,
-         failure + "外部定義ファイル\nヘッダの読み込みに失敗しました。\n"},
+         failure + "外部定義ファイル\nヘッダの読み込みに失敗しました。\n"_sj},
         {"no data chunk", noData, failure + data},
         {"packed data cut", shortPacked, failure + data},
         {"stated size too large", Pack(one.bytes, 1, {.unpackedSize = 100}), failure + data},
         {"stated size too small", Pack(one.bytes, 1, {.unpackedSize = 4}), failure + data},
         {"absurd stated size", Pack(one.bytes, 1, {.unpackedSize = 0x7FFFFFFF}), failure + data},
         {"more records than data", Pack(one.bytes, 2), failure + data},
-        {"duplicate name", Pack(twice.bytes, 2), failure + "定義名が重複しています\n"},
+        {"duplicate name", Pack(twice.bytes, 2), failure + "定義名が重複しています\n"_sj},
         {"record size 0", Pack(zeroSize.bytes, 1), failure},
         {"record size past the end", Pack(bigSize.bytes, 1), failure + data},
         {"two key columns", Pack(twoKeys.bytes, 1),
-         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"},
+         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"_sj},
         {"duplicate keys", Pack(duplicateKeys.bytes, 1),
-         failure + "　  -1行目: テーブルのキー値が重複しています【値：same】\n"
-                   "　  -1行目: テーブルのキー値が重複しています【値：same】\n"
-                   "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"},
+         failure + "　  -1行目: テーブルのキー値が重複しています【値：same】\n"_sj
+                   "　  -1行目: テーブルのキー値が重複しています【値：same】\n"_sj
+                   "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"_sj},
         {"unknown type", Pack(badType.bytes, 1),
-         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【a】\n"},
+         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【a】\n"_sj},
         {"rows without cells beyond the cap", Pack(hugeRows.bytes, 1),
-         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"},
+         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"_sj},
         {"cells beyond the data", Pack(hugeCells.bytes, 1),
-         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"},
+         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【t】\n"_sj},
         {"elements beyond the data", Pack(hugeArray.bytes, 1),
-         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【arr】\n"},
+         failure + "外部定義ファイル\nデータの読み込みに失敗しました。【arr】\n"_sj},
     };
     for (const Case& c : cases) {
         CEXAnalyser analyser;

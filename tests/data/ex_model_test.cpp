@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_define_factory.h"
 #include "data/ex_define_table.h"
@@ -124,9 +125,9 @@ TEST(EXTable, IntegerKeysIndexTheFirstRowAndReportEveryDuplicate)
     std::string log;
     EXPECT_FALSE(table.BuildKeyIndex(log));
     EXPECT_EQ(log,
-              "　  10行目: テーブルのキー値が重複しています【値：5】\n"
-              "　  12行目: テーブルのキー値が重複しています【値：5】\n"
-              "　  13行目: テーブルのキー値が重複しています【値：5】\n");
+              "　  10行目: テーブルのキー値が重複しています【値：5】\n"_sj
+              "　  12行目: テーブルのキー値が重複しています【値：5】\n"_sj
+              "　  13行目: テーブルのキー値が重複しています【値：5】\n"_sj);
     EXPECT_EQ(table.FindRowByInt(5), 0);
     EXPECT_EQ(table.FindRowByInt(6), 1);
     EXPECT_EQ(table.FindRowByInt(7), -1);
@@ -172,8 +173,8 @@ TEST(EXTable, DuplicateStringKeyNamesItsConstant)
     std::string log;
     EXPECT_FALSE(table.BuildKeyIndex(log));
     EXPECT_EQ(log,
-              "　   3行目: テーブルのキー値が重複しています【値：a】\n"
-              "　   4行目: テーブルのキー値が重複しています【値：a】【Ketri変数名：NAME】\n");
+              "　   3行目: テーブルのキー値が重複しています【値：a】\n"_sj
+              "　   4行目: テーブルのキー値が重複しています【値：a】【Ketri変数名：NAME】\n"_sj);
 }
 
 TEST(EXTable, ReaderAnswersDefaultsOutsideItsCells)
@@ -256,12 +257,12 @@ TEST(EXTree, MergeMovesValuesAndReportsConflicts)
     CDefineDataTree again("n", nullptr);
     again.AddChild("top")->ValueOnDemand(4)->SetInt(4);
     EXPECT_FALSE(target.Merge(&again, log));
-    EXPECT_EQ(log, "ツリー内に同名の定義名【top】が存在します\n");
+    EXPECT_EQ(log, "ツリー内に同名の定義名【top】が存在します\n"_sj);
 
     CDefineDataTree other("m", nullptr);
     log.clear();
     EXPECT_FALSE(target.Merge(&other, log));
-    EXPECT_EQ(log, "ノード名が一致していません\n");
+    EXPECT_EQ(log, "ノード名が一致していません\n"_sj);
 }
 
 TEST(EXFactory, PathsReachTreeNodesAndNamesEnumerate)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/ex_binary_writer.h"
 #include "data/ex_define_table.h"
@@ -199,7 +200,7 @@ TEST(EXReaderList, ReloadReportsEachFailingReaderAndGoesOn)
     folder.Write("a.txt", "x = (\n");
     CNotices notices;
     EXPECT_TRUE(list->Reload());
-    EXPECT_EQ(notices.texts, (std::vector<std::string>{"外部定義ファイルの解析に失敗しました。"}));
+    EXPECT_EQ(notices.texts, (std::vector<std::string>{"外部定義ファイルの解析に失敗しました。"_sj}));
 }
 
 TEST(EXReaderFactory, MemoryIsSniffedForTheBinaryHead)
@@ -217,7 +218,7 @@ TEST(EXReaderFactory, MemoryIsSniffedForTheBinaryHead)
     ASSERT_EQ(notices.texts.size(), 1u);
     EXPECT_EQ(
         notices.texts[0],
-        "外部定義の解析に失敗しました。\n===== ログ =====\n外部定義バイナリファイルの解析に失敗しました。\n");
+        "外部定義の解析に失敗しました。\n===== ログ =====\n外部定義バイナリファイルの解析に失敗しました。\n"_sj);
     const std::vector<std::uint8_t> binary = BinaryOf("b", 8);
     const ReaderPtr fromBinary = CreateReaderFromMemory(binary.data(), binary.size());
     ASSERT_TRUE(fromBinary);
@@ -268,9 +269,9 @@ TEST(EXReaderFactory, FailedLoadsGiveNoReaderAndShowTheLog)
     EXPECT_FALSE(FromText("A = 1\nA = 2\n"));
     ASSERT_EQ(notices.texts.size(), 1u);
     EXPECT_EQ(notices.texts[0],
-              "外部定義の解析に失敗しました。\n===== ログ "
-              "=====\n外部定義ファイル【バイナリ】の解析に失敗しました。\n"
-              "　   2行目: 【A】定義名が重複しています\n");
+              "外部定義の解析に失敗しました。\n===== ログ "_sj
+              "=====\n外部定義ファイル【バイナリ】の解析に失敗しました。\n"_sj
+              "　   2行目: 【A】定義名が重複しています\n"_sj);
     const ReaderPtr text = FromText("A = 1\n");
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->Reload());

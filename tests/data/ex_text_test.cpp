@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/debug_constants_fake.h"
 #include "data/ex_analyser.h"
@@ -64,7 +65,8 @@ TEST(EXLexer, NumbersAndComments)
         {"\"a\\\"b\\\\c\\nd\\q\"", {"a\"b\\c\nd\\q"}},
         {"\"open", {"open"}},
         {"::KETRI : ::", {"KETRI", "", ""}},
-        {"名前\x81\x40次", {"名前", "次"}},
+        // The full-width space (81 40) separates words like a blank.
+        {"名前　次"_sj, {"名前"_sj, "次"_sj}},
     };
     for (const Case& c : cases) {
         std::string log;
@@ -99,12 +101,12 @@ TEST(EXLexer, ErrorsAreLoggedAndStopLexing)
     };
     const std::vector<Case> cases = {
         {"a\n/* x /* y */\nb",
-         "【字句解析エラー】(2): /* で開始されたコメントアウトが閉じられずにファイル終端に到達しました。\n"},
-        {"0x100000000", "【字句解析エラー】16進数は0x00000000～0xFFFFFFFFの範囲で記述して下さい\n"},
-        {"a . b", "【字句解析エラー】定義名にドット「.」は使えません。【.】\n"},
-        {"x = 'a'", "【字句解析エラー】定義名が空です\n"},
-        {"\"ab\ncd\"", "【字句解析エラー】文字列中に改行が行われました。【ab】\n"},
-        {":: x", "【字句解析エラー】Ketri定数名が空です\n"},
+         "【字句解析エラー】(2): /* で開始されたコメントアウトが閉じられずにファイル終端に到達しました。\n"_sj},
+        {"0x100000000", "【字句解析エラー】16進数は0x00000000～0xFFFFFFFFの範囲で記述して下さい\n"_sj},
+        {"a . b", "【字句解析エラー】定義名にドット「.」は使えません。【.】\n"_sj},
+        {"x = 'a'", "【字句解析エラー】定義名が空です\n"_sj},
+        {"\"ab\ncd\"", "【字句解析エラー】文字列中に改行が行われました。【ab】\n"_sj},
+        {":: x", "【字句解析エラー】Ketri定数名が空です\n"_sj},
     };
     for (const Case& c : cases) {
         std::string log;
@@ -209,7 +211,7 @@ TEST(EXValues, LongConstantListsStayFlatAndRunawayConstantsFail)
     CDefineDataFactory set;
     std::string log;
     EXPECT_FALSE(Parse(doubling, set, log));
-    EXPECT_NE(log.find("#define/constの記述が不正です"), std::string::npos);
+    EXPECT_NE(log.find("#define/constの記述が不正です"_sj), std::string::npos);
 
     std::string wide = "#define W = (1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1)\n";
     for (int i = 0; i < 40000; ++i) {
@@ -217,7 +219,7 @@ TEST(EXValues, LongConstantListsStayFlatAndRunawayConstantsFail)
     }
     log.clear();
     EXPECT_FALSE(Parse(wide, set, log));
-    EXPECT_NE(log.find("【W】#define/constの記述が不正です"), std::string::npos);
+    EXPECT_NE(log.find("【W】#define/constの記述が不正です"_sj), std::string::npos);
 }
 
 class CFakeDebugFile : public CDebugConstantsOnly {
@@ -251,10 +253,10 @@ TEST(EXValues, KetriConstantsComeFromTheDebugFile)
     CDefineDataFactory missing;
     log.clear();
     EXPECT_FALSE(Parse("A = ::NOPE", missing, log, &constants));
-    EXPECT_EQ(log, "　   1行目: 【NOPE】Ketri定数が存在しませんでした。\n");
+    EXPECT_EQ(log, "　   1行目: 【NOPE】Ketri定数が存在しませんでした。\n"_sj);
     log.clear();
     EXPECT_FALSE(Parse("A = ::I", missing, log));
-    EXPECT_EQ(log, "　   1行目: 【I】定義の右辺が不正です\n　   1行目: 【A】定義の解析に失敗しました\n");
+    EXPECT_EQ(log, "　   1行目: 【I】定義の右辺が不正です\n　   1行目: 【A】定義の解析に失敗しました\n"_sj);
 }
 
 TEST(EXGrammar, TablesTakeDefaultsAndConvertCells)
@@ -319,7 +321,7 @@ TEST(EXGrammar, ArraysAndTrees)
     ASSERT_TRUE(
         Parse("X = [ 1, ]\n"
               "Y = [ 1, 2.5, \"s\", (2 * 2) ]\n"
-              "\"名 前\" = 1\n"
+              "\"名 前\" = 1\n"_sj
               "N\n* menu\n** open = \"o\"\n** list = [1, 2]\n** tab ( int a ) {\n7\n}\n* \"a.b\" = 5\n"
               "#gamename \"game\"\n#EX\n"
               "#include \"inc\" = 6\n",
@@ -330,7 +332,7 @@ TEST(EXGrammar, ArraysAndTrees)
     EXPECT_EQ(y.GetType(1), kTypeFloat);
     EXPECT_EQ(y.GetType(2), kTypeString);
     EXPECT_EQ(y.GetInt(3, 0), 4);
-    EXPECT_NE(set.Find("名 前"), nullptr);
+    EXPECT_NE(set.Find("名 前"_sj), nullptr);
     CDefineDataTree& n = *set.Find("N")->GetTree();
     EXPECT_EQ(n.GetType("menu"), kTypeNode);
     EXPECT_EQ(n.GetType("menu.list"), kTypeArray);
@@ -356,100 +358,105 @@ TEST(EXGrammar, ErrorsLogTheirLines)
         std::string text;
         std::string log;
     };
-    const std::string row1 = "　   2行目: ";
+    const std::string row1 = "　   2行目: "_sj;
     const std::vector<Case> cases = {
-        {"A = 1\nA = 2", "　   2行目: 【A】定義名が重複しています\n"},
+        {"A = 1\nA = 2", "　   2行目: 【A】定義名が重複しています\n"_sj},
         {"A = (1 < 2)",
-         "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"},
+         "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
         {"A = (5 / 0)",
-         "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"},
+         "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
         {"A = (5 % 0.5)",
-         "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"},
-        {"A = (1 2)", "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"},
-        {"A = ()", "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"},
+         "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
+        {"A = (1 2)",
+         "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
+        {"A = ()", "　   1行目: 【)】式の計算に失敗しました\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
         {"A = (1 + 2",
-         "　   1行目: 【(】式の構文が正しくありません\n　   1行目: 【A】定義の解析に失敗しました\n"},
+         "　   1行目: 【(】式の構文が正しくありません\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
         {"A = string 5",
-         "　   1行目: 【string】【string】【key】への明示的型変換は行えません\n　   1行目: "
-         "【A】定義の解析に失敗しました\n"},
-        {"A = -", "符号のみは定義できません\n　   1行目: 【A】定義の解析に失敗しました\n"},
-        {"A =", "ファイルが=で終了しています\n　   1行目: 【A】定義の解析に失敗しました\n"},
-        {"A", "　   1行目: 【A】定義名の後が書かれていません\n"},
-        {"A : 1", "　   1行目: 【A】定義名の後は【=】【(】【*】のみ有効です\n"},
-        {"@A = 1", "　   1行目: 【A】@属性を付加できるのはツリー定義と２次元配列定義のみです\n"},
-        {"#define A = 1 + 2", "　   1行目: 【+】定義データは 必ず定義名から記述してください\n"},
-        {"#define N = 7\nN = 1", "　   2行目: 【(】定義データは 必ず定義名から記述してください\n"},
+         "　   1行目: 【string】【string】【key】への明示的型変換は行えません\n　   1行目: "_sj
+         "【A】定義の解析に失敗しました\n"_sj},
+        {"A = -", "符号のみは定義できません\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
+        {"A =", "ファイルが=で終了しています\n　   1行目: 【A】定義の解析に失敗しました\n"_sj},
+        {"A", "　   1行目: 【A】定義名の後が書かれていません\n"_sj},
+        {"A : 1", "　   1行目: 【A】定義名の後は【=】【(】【*】のみ有効です\n"_sj},
+        {"@A = 1", "　   1行目: 【A】@属性を付加できるのはツリー定義と２次元配列定義のみです\n"_sj},
+        {"#define A = 1 + 2", "　   1行目: 【+】定義データは 必ず定義名から記述してください\n"_sj},
+        {"#define N = 7\nN = 1", "　   2行目: 【(】定義データは 必ず定義名から記述してください\n"_sj},
         {"#define A = B",
-         "　   1行目: 【B】定義されていない定数名が現れました\n"
-         "　   1行目: 【#define】#define/constの記述が不正です 必ず 【#define/const xxx 名前 = "
-         "式】の形にしてください\n"},
-        {"A = 1.2.3", "【字句解析エラー】定義名にドット「.」は使えません。【.3】\n"},
+         "　   1行目: 【B】定義されていない定数名が現れました\n"_sj
+         "　   1行目: 【#define】#define/constの記述が不正です 必ず 【#define/const xxx 名前 = "_sj
+         "式】の形にしてください\n"_sj},
+        {"A = 1.2.3", "【字句解析エラー】定義名にドット「.」は使えません。【.3】\n"_sj},
         {"X = [ ]",
-         "　   1行目: 【[】配列にデータが記入されていません\n　   1行目: 【X】定義の解析に失敗しました\n"},
+         "　   1行目: 【[】配列にデータが記入されていません\n　   1行目: 【X】定義の解析に失敗しました\n"_sj},
         {"X = [ 1 2 ]",
-         "　   1行目: 【[】配列定義の最後は]で終わらせてください\n　   1行目: "
-         "【X】定義の解析に失敗しました\n"},
+         "　   1行目: 【[】配列定義の最後は]で終わらせてください\n　   1行目: "_sj
+         "【X】定義の解析に失敗しました\n"_sj},
         {"T ( int a = 1 ) {\n}",
-         "　   1行目: 【)】テーブル定義のフォーマット全てにデフォルト値を設定することはできません\n"
-         "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"},
+         "　   1行目: 【)】テーブル定義のフォーマット全てにデフォルト値を設定することはできません\n"_sj
+         "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"T ( key int k, key int j ) {\n1, 2\n}",
-         "　   1行目: 【j】２次元配列のフォーマットに２つ目のキーが出現しました\n"
-         "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"},
+         "　   1行目: 【j】２次元配列のフォーマットに２つ目のキーが出現しました\n"_sj
+         "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"T ( key int k = 1, int a ) {\n1, 2\n}",
-         "　   1行目: 【=】キーに初期値を与えることはできません\n　   1行目: "
-         "【T】２次元配列定義の解析に失敗しました\n"},
-        {"T ( int a, int b ) {\n1\n}", row1 + "【;"
-                                              "】2列目が省略されていますが、デフォルト値が設定されていません"
-                                              "。値／デフォルト値を設定してください。\n"
-                                              "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"},
-        {"T ( int a ) {\n1; 2\n}", row1 + "【2】指定されたフォーマット数以上の値が１行に記述されています。テ"
-                                          "ーブル定義は１行に１フォーマット列単位で記述して下さい。\n"
-                                          "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"},
-        {"T ( int a ) {\n1; }", row1 + "【}"
-                                       "】指定されたフォーマット数以上の値が１行に記述されています。テーブル"
-                                       "定義は１行に１フォーマット列単位で記述して下さい。\n"
-                                       "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"},
-        {"T ( int a ) {\n1 }", row1 + "【}】テーブル定義の構文が正しくありません\n　   1行目: "
-                                      "【T】２次元配列定義の解析に失敗しました\n"},
+         "　   1行目: 【=】キーに初期値を与えることはできません\n　   1行目: "_sj
+         "【T】２次元配列定義の解析に失敗しました\n"_sj},
+        {"T ( int a, int b ) {\n1\n}", row1 +
+                                           "【;"_sj
+                                           "】2列目が省略されていますが、デフォルト値が設定されていません"_sj
+                                           "。値／デフォルト値を設定してください。\n"_sj
+                                           "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"_sj},
+        {"T ( int a ) {\n1; 2\n}", row1 +
+                                       "【2】指定されたフォーマット数以上の値が１行に記述されています。テ"_sj
+                                       "ーブル定義は１行に１フォーマット列単位で記述して下さい。\n"_sj
+                                       "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"_sj},
+        {"T ( int a ) {\n1; }", row1 +
+                                    "【}"_sj
+                                    "】指定されたフォーマット数以上の値が１行に記述されています。テーブル"_sj
+                                    "定義は１行に１フォーマット列単位で記述して下さい。\n"_sj
+                                    "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"_sj},
+        {"T ( int a ) {\n1 }", row1 + "【}】テーブル定義の構文が正しくありません\n　   1行目: "_sj
+                                      "【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"T ( int a ) {\n1 // note\n2\n}",
-         "　   3行目: 【2】テーブル定義の構文が正しくありません\n　   1行目: "
-         "【T】２次元配列定義の解析に失敗しました\n"},
-        {"T ( int a ) {\n\"s\"\n}", row1 + "【s】stringにstring以外の型を代入しようとしています\n　   1行目: "
-                                           "【T】２次元配列定義の解析に失敗しました\n"},
+         "　   3行目: 【2】テーブル定義の構文が正しくありません\n　   1行目: "_sj
+         "【T】２次元配列定義の解析に失敗しました\n"_sj},
+        {"T ( int a ) {\n\"s\"\n}", row1 +
+                                        "【s】stringにstring以外の型を代入しようとしています\n　   1行目: "_sj
+                                        "【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"T ( int a ) {\n}",
-         "　   2行目: 【}】テーブル定義のデータがありませんでした\n　   1行目: "
-         "【T】２次元配列定義の解析に失敗しました\n"},
+         "　   2行目: 【}】テーブル定義のデータがありませんでした\n　   1行目: "_sj
+         "【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"T ( key int k, int v ) {\n1, 2\n1, 3\n}",
-         "　   2行目: テーブルのキー値が重複しています【値：1】\n"
-         "　   3行目: テーブルのキー値が重複しています【値：1】\n"
-         "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"},
+         "　   2行目: テーブルのキー値が重複しています【値：1】\n"_sj
+         "　   3行目: テーブルのキー値が重複しています【値：1】\n"_sj
+         "　   1行目: 【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"@T ( int a ) {\n1\n}\n@T ( int a = 2, int b ) {\n1\n}",
-         "パーシャル２次元配列のフォーマットが一致していません\n　   4行目: "
-         "【T】２次元配列定義の解析に失敗しました\n"},
+         "パーシャル２次元配列のフォーマットが一致していません\n　   4行目: "_sj
+         "【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"@T ( int a ) {\n1\n}\nT ( int a ) {\n1\n}",
-         "パーシャルでない２次元配列が重複しています\n　   4行目: 【T】２次元配列定義の解析に失敗しました\n"},
+         "パーシャルでない２次元配列が重複しています\n　   4行目: 【T】２次元配列定義の解析に失敗しました\n"_sj},
         {"@T ( int a ) {\n1\n}\n@T = 1",
-         "　   4行目: 【T】@属性を付加できるのはツリー定義と２次元配列定義のみです\n"},
+         "　   4行目: 【T】@属性を付加できるのはツリー定義と２次元配列定義のみです\n"_sj},
         {"@T ( int a ) {\n1\n}\n@T * x = 1",
-         "　   4行目: 【T】@属性の同名定義がありますが定義タイプが異なっています\n"},
-        {"@N * x = 1\nN * y = 2\n@N * z = 3", "　   3行目: 【N】定義名が重複しています\n"},
+         "　   4行目: 【T】@属性の同名定義がありますが定義タイプが異なっています\n"_sj},
+        {"@N * x = 1\nN * y = 2\n@N * z = 3", "　   3行目: 【N】定義名が重複しています\n"_sj},
         {"@N * x = 1\n@N * x = 2",
-         "ツリー内に同名の定義名【x】が存在します\nツリー定義【N】のマージに失敗しました\n"
-         "　   2行目: 【N】ツリー定義の解析に失敗しました\n"},
+         "ツリー内に同名の定義名【x】が存在します\nツリー定義【N】のマージに失敗しました\n"_sj
+         "　   2行目: 【N】ツリー定義の解析に失敗しました\n"_sj},
         {"N\n* a\n*** b",
-         "　   3行目: 【b】ツリー定義は一度に２階層以上深く設定できません\n　   1行目: "
-         "【N】ツリー定義の解析に失敗しました\n"},
+         "　   3行目: 【b】ツリー定義は一度に２階層以上深く設定できません\n　   1行目: "_sj
+         "【N】ツリー定義の解析に失敗しました\n"_sj},
         {"N\n* a = 1\n** b = 2",
-         "　   3行目: 【b】ツリー定義のノードは定義データを宣言することができません\n　   1行目: "
-         "【N】ツリー定義の解析に失敗しました\n"},
+         "　   3行目: 【b】ツリー定義のノードは定義データを宣言することができません\n　   1行目: "_sj
+         "【N】ツリー定義の解析に失敗しました\n"_sj},
         {"N\n* a\n* a",
-         "　   3行目: 【a】ツリー定義のノードは、同階層で同じ名前を使用することができません。\n　   1行目: "
-         "【N】ツリー定義の解析に失敗しました\n"},
+         "　   3行目: 【a】ツリー定義のノードは、同階層で同じ名前を使用することができません。\n　   1行目: "_sj
+         "【N】ツリー定義の解析に失敗しました\n"_sj},
         {"N\n* a = ",
-         "ファイルが=で終了しています\n　   2行目: 【=】右辺の取得に失敗しました\n　   1行目: "
-         "【N】ツリー定義の解析に失敗しました\n"},
-        {"N *", "ツリー定義の階層計算に失敗しました\n　   1行目: 【N】ツリー定義の解析に失敗しました\n"},
-        {"A = 1\n@", "　   2行目: 【@】定義データは 必ず定義名から記述してください\n"},
+         "ファイルが=で終了しています\n　   2行目: 【=】右辺の取得に失敗しました\n　   1行目: "_sj
+         "【N】ツリー定義の解析に失敗しました\n"_sj},
+        {"N *", "ツリー定義の階層計算に失敗しました\n　   1行目: 【N】ツリー定義の解析に失敗しました\n"_sj},
+        {"A = 1\n@", "　   2行目: 【@】定義データは 必ず定義名から記述してください\n"_sj},
     };
     for (const Case& c : cases) {
         CDefineDataFactory set;
@@ -486,19 +493,19 @@ TEST(EXIncludes, MissingRecursiveAndRepeatedFilesFail)
     };
     const std::vector<Case> cases = {
         {"#include \"missing.txt\"",
-         "　   1行目: 【missing.txt】#includに指定されたファイルが存在しません\n"},
-        {"#include \"a.txt\"", "　   1行目: 【a.txt】#includの再帰宣言が検出されました\n"},
+         "　   1行目: 【missing.txt】#includに指定されたファイルが存在しません\n"_sj},
+        {"#include \"a.txt\"", "　   1行目: 【a.txt】#includの再帰宣言が検出されました\n"_sj},
         {"#include \"b.txt\"\n#include \"c.txt\"",
-         "　   1行目: 【b.txt】#includの再帰宣言が検出されました\n　   2行目: "
-         "【c.txt】#includの反映に失敗しました\n"},
-        {"#include 5", "　   1行目: 【5】#includの次は 必ず文字列を記述してください\n"},
+         "　   1行目: 【b.txt】#includの再帰宣言が検出されました\n　   2行目: "_sj
+         "【c.txt】#includの反映に失敗しました\n"_sj},
+        {"#include 5", "　   1行目: 【5】#includの次は 必ず文字列を記述してください\n"_sj},
     };
     for (const Case& c : cases) {
         const std::string a = folder.Write("a.txt", c.text);
         CEXAnalyser analyser;
         CDefineDataFactory set;
         EXPECT_FALSE(analyser.LoadTextFile(set, a, nullptr)) << c.text;
-        EXPECT_EQ(analyser.GetLog(), "外部定義ファイルの解析に失敗しました。\n\n■" + a + "\n" + c.log)
+        EXPECT_EQ(analyser.GetLog(), "外部定義ファイルの解析に失敗しました。\n\n■"_sj + a + "\n" + c.log)
             << c.text;
     }
 }
@@ -510,7 +517,7 @@ TEST(EXTextLoads, FilesFoldersAndSkippedExtensions)
     CDefineDataFactory set;
     const std::string missing = folder.Engine("none.txt");
     EXPECT_FALSE(analyser.LoadTextFile(set, missing, nullptr));
-    EXPECT_EQ(analyser.GetLog(), "外部定義ファイルの解析に失敗しました。\n\n■" + missing + "\n");
+    EXPECT_EQ(analyser.GetLog(), "外部定義ファイルの解析に失敗しました。\n\n■"_sj + missing + "\n");
     EXPECT_TRUE(analyser.LoadTextFile(set, folder.Write("x.dat", "garbage ("), nullptr));
     EXPECT_TRUE(analyser.LoadTextFolder(set, folder.Engine("nowhere"), nullptr));
 
@@ -527,7 +534,7 @@ TEST(EXTextLoads, FilesFoldersAndSkippedExtensions)
     CDefineDataFactory other;
     EXPECT_FALSE(analyser.LoadTextBytes(other, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                         bytes.size(), nullptr));
-    EXPECT_EQ(analyser.GetLog().rfind("外部定義ファイル【バイナリ】の解析に失敗しました。\n", 0), 0u);
+    EXPECT_EQ(analyser.GetLog().rfind("外部定義ファイル【バイナリ】の解析に失敗しました。\n"_sj, 0), 0u);
     EXPECT_EQ(analyser.GetSource(), CEXAnalyser::ESource::None);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "data/ex_define_table.h"
 #include "data/ex_text_analyser.h"
 #include "data/ex_text_writer.h"
@@ -38,9 +39,9 @@ void ExpectRoundTrip(const CDefineDataFactory& set)
 // Type words, digits first, spaces, the full-width space, quotes, backslashes,
 // Japanese only, half-width katakana, a line feed, the empty name.
 const std::vector<std::string> kHardNames = {
-    "const",  "int",        "string",     "float",   "key",         "true",        "false",
-    "9lives", "two words",  "全角　空白", "q\"uote", "back\\slash", "日本語",      "ｶﾀｶﾅ",
-    "ソ表",   "line\nfeed", "",           "#define", "db",          "plain_Name1",
+    "const",     "int",           "string",  "float",       "key",       "true",    "false",   "9lives",
+    "two words", "全角　空白"_sj, "q\"uote", "back\\slash", "日本語"_sj, "ｶﾀｶﾅ"_sj, "ソ表"_sj, "line\nfeed",
+    "",          "#define",       "db",      "plain_Name1",
 };
 
 const std::vector<float> kFloats = {
@@ -48,7 +49,7 @@ const std::vector<float> kFloats = {
 };
 
 const std::vector<std::string> kStrings = {
-    "", "plain", "line\nfeed", "quote\"", "back\\slash\\", "ソ表示", "全角　空白", "tab\there", "ｶﾅ",
+    "", "plain", "line\nfeed", "quote\"", "back\\slash\\", "ソ表示"_sj, "全角　空白"_sj, "tab\there", "ｶﾅ"_sj,
 };
 
 class CGenerator {
@@ -196,17 +197,17 @@ TEST(EXTextWriter, NamesAreQuotedWhenBareTheyWouldReadOtherwise)
     };
     const std::vector<Case> cases = {
         {"plain_Name1", "plain_Name1"},
-        {"日本語", "日本語"},
-        {"ｶﾀｶﾅ", "ｶﾀｶﾅ"},
+        {"日本語"_sj, "日本語"_sj},
+        {"ｶﾀｶﾅ"_sj, "ｶﾀｶﾅ"_sj},
         {"int", "\"int\""},
         {"true", "\"true\""},
         {"9lives", "\"9lives\""},
         {"two words", "\"two words\""},
-        {"全角　空白", "\"全角　空白\""},
+        {"全角　空白"_sj, "\"全角　空白\""_sj},
         {"q\"uote", "\"q\\\"uote\""},
         {"back\\slash", "\"back\\\\slash\""},
         {"", "\"\""},
-        {"ソ表", "ソ表"},
+        {"ソ表"_sj, "ソ表"_sj},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

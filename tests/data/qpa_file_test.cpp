@@ -9,6 +9,7 @@
 
 #include "base/debug_output.h"
 #include "base/output_log.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/qpa_factory.h"
 #include "data/qpa_file.h"
@@ -293,10 +294,10 @@ TEST_F(QPAFileTest, FailuresAreReportedAndARetryAddsNothingTwice)
     EXPECT_FALSE(set->Load("none"));
 
     const std::vector<std::string> expected = {
-        "QPAファイルのファイルインフォ解析に失敗しました。【bad.qpa】\n",
-        "QPAファイルのファイルインフォ解析に失敗しました。【bad.qpa】\n",
-        "QPAファイルのバージョン確認に失敗しました【junk.qpa】\n",
-        "QPAファイルのオープンに失敗しました。【none.qpa】\n",
+        "QPAファイルのファイルインフォ解析に失敗しました。【bad.qpa】\n"_sj,
+        "QPAファイルのファイルインフォ解析に失敗しました。【bad.qpa】\n"_sj,
+        "QPAファイルのバージョン確認に失敗しました【junk.qpa】\n"_sj,
+        "QPAファイルのオープンに失敗しました。【none.qpa】\n"_sj,
     };
     EXPECT_EQ(log.Texts(), expected);
 }

@@ -3,6 +3,7 @@
 // hostile sizes and counts refused before anything large is allocated.
 #include <cstring>
 
+#include "base/sjis_literal.h"
 #include "data/scenario_format.h"
 #include "scenario_fixture.h"
 #include "sfcompile/scenario_writer.h"
@@ -86,11 +87,11 @@ TEST(ScenarioCompiled, CompiledEntriesReadBackAsTheText)
 {
     CFunctionSyntax text;
     ASSERT_TRUE(LoadAndParse(text,
-                             "void A() [\"作者\",\"花子\"] [\"版\",\"2\"] {\n"
-                             "'メッセージ'\n"
-                             "Show(1, -2.5, true, \"文字\", -var, , 3000000000);\n"
+                             "void A() [\"作者\",\"花子\"] [\"版\",\"2\"] {\n"_sj
+                             "'メッセージ'\n"_sj
+                             "Show(1, -2.5, true, \"文字\", -var, , 3000000000);\n"_sj
                              "Go;\n"
-                             "if(Check(\"表\")==12)\n{\n}\n"
+                             "if(Check(\"表\")==12)\n{\n}\n"_sj
                              "IF(Other()==0)\n"
                              "}\n")
                     .parsed);
@@ -130,10 +131,10 @@ TEST(ScenarioCompiled, CompiledEntriesReadBackAsTheText)
             EXPECT_EQ(compiledValue, textValue);
         }
     }
-    EXPECT_EQ(compiled.GetLineText(1), "Show(1, -2.5, true, 文字, -var, , 3000000000);");
+    EXPECT_EQ(compiled.GetLineText(1), "Show(1, -2.5, true, 文字, -var, , 3000000000);"_sj);
     EXPECT_TRUE(compiled.HasIf());
-    EXPECT_EQ(compiled.GetAttribute("作者"), "花子");
-    EXPECT_EQ(compiled.GetAttribute("版"), "2");
+    EXPECT_EQ(compiled.GetAttribute("作者"_sj), "花子"_sj);
+    EXPECT_EQ(compiled.GetAttribute("版"_sj), "2");
     EXPECT_EQ(compiled.GetAttributes().size(), 2u);
 }
 

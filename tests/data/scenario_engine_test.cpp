@@ -3,6 +3,7 @@
 // arguments falling back to the program's declared defaults.
 #include <cstdlib>
 
+#include "base/sjis_literal.h"
 #include "data/adv_components.h"
 #include "data/adv_engine_library.h"
 #include "data/scenario_format.h"
@@ -93,7 +94,7 @@ TEST_F(ScenarioEngineTest, DevelopmentSearchOrder)
         "DebugData/02_Last/SF/a.txt",
         "void First() { 'last' } void Archived() { 'last' } void Folder() { 'last' } void Last() { 'last' }");
     WriteText("Scen/b.txt", "void Archived() { 'folder' } void Folder() { 'folder' }");
-    WriteText("Defs/ex.txt", "Ｅ＿シナリオファイル = [\"Nowhere\", \"Scen\"]\n");
+    WriteText("Defs/ex.txt", "Ｅ＿シナリオファイル = [\"Nowhere\", \"Scen\"]\n"_sj);
     ASSERT_TRUE(MainEXFile::AddTextFile(EnginePath("Defs/ex.txt")));
     WriteArchive({{"First", "First", "void First() { 'archive' }"},
                   {"Archived", "Archived", "void Archived() { 'archive' }"}});
@@ -107,7 +108,7 @@ TEST_F(ScenarioEngineTest, DevelopmentSearchOrder)
     }
     EXPECT_FALSE(Engine().Load("Missing"));
     EXPECT_EQ(Engine().GetFunction().GetLineCount(), 0);
-    EXPECT_NE(debugText.find("【ADVEngine】「Missing」が見つかりませんでした\n"), std::string::npos);
+    EXPECT_NE(debugText.find("【ADVEngine】「Missing」が見つかりませんでした\n"_sj), std::string::npos);
 }
 
 TEST_F(ScenarioEngineTest, OutsideDevelopmentOnlyTheArchiveCounts)
@@ -119,7 +120,7 @@ TEST_F(ScenarioEngineTest, OutsideDevelopmentOnlyTheArchiveCounts)
     EXPECT_EQ(FirstMessage(), "archive");
     EXPECT_TRUE(Engine().Load("START"));
     EXPECT_FALSE(Engine().Load("Other"));
-    EXPECT_NE(debugText.find("【ADVEngine】「Other」が見つかりませんでした"), std::string::npos);
+    EXPECT_NE(debugText.find("【ADVEngine】「Other」が見つかりませんでした"_sj), std::string::npos);
     EXPECT_TRUE(notices.empty());
 
     // Library function 2 loads nothing outside development mode.
@@ -165,23 +166,23 @@ TEST_F(ScenarioEngineTest, ADamagedEntryIsReportedAndTheSearchGoesOn)
     Start(true);
     ASSERT_TRUE(Engine().Load("Broken"));
     EXPECT_EQ(FirstMessage(), "text");
-    EXPECT_NE(debugText.find("【ADVEngine】「Broken」の読み込みに失敗しました。\n"), std::string::npos);
+    EXPECT_NE(debugText.find("【ADVEngine】「Broken」の読み込みに失敗しました。\n"_sj), std::string::npos);
 }
 
 TEST_F(ScenarioEngineTest, AParseFailureIsShownAndOpenedInTheEditor)
 {
     const std::string file =
         WriteText("DebugData/01_First/SF/bad.txt", "void Start() {\n'ok'\n  Show(1 2);\n}\n");
-    WriteText("Defs/ex.txt", "Ｅ＿EmEditorPath = \"\\\\opt\\\\ed it\\\\edit\"\n");
+    WriteText("Defs/ex.txt", "Ｅ＿EmEditorPath = \"\\\\opt\\\\ed it\\\\edit\"\n"_sj);
     Start(true);
     // Without the key: $VISUAL, then $EDITOR, then the desktop's opener.
     ::setenv("VISUAL", "vi -n", 1);
     EXPECT_FALSE(Engine().Load("Start"));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "【ＡＤＶエンジン】\n" + file +
-                              "\n関数[Start]の解析に失敗しました。\n----------\n"
-                              "関数呼び出しの引数の後がカンマでも)でもありませんでした。\n----------\n"
-                              "ダイアログを閉じると解析失敗箇所を開きます。");
+    EXPECT_EQ(notices[0], "【ＡＤＶエンジン】\n"_sj + file +
+                              "\n関数[Start]の解析に失敗しました。\n----------\n"_sj
+                              "関数呼び出しの引数の後がカンマでも)でもありませんでした。\n----------\n"_sj
+                              "ダイアログを閉じると解析失敗箇所を開きます。"_sj);
     std::string hostFile;
     ASSERT_TRUE(platform::ToHostPath(file, hostFile));
     ASSERT_EQ(editorStarts.size(), 1u);
@@ -215,7 +216,7 @@ TEST_F(ScenarioEngineTest, AParseFailureIsShownAndOpenedInTheEditor)
     EXPECT_EQ(editorStarts[1],
               std::vector<std::string>({"/opt/ed it/edit", "/l", "1", "/cl", "1", hostFile}));
     EXPECT_FALSE(Engine().LoadFromFile(file, "Nobody"));
-    EXPECT_NE(debugText.find("【ADVEngine】「" + file + ":Nobody」が見つかりませんでした\n"),
+    EXPECT_NE(debugText.find("【ADVEngine】「"_sj + file + ":Nobody」が見つかりませんでした\n"_sj),
               std::string::npos);
 }
 
@@ -264,7 +265,7 @@ TEST_F(ScenarioEngineTest, ParameterCodesAndDeclaredDefaults)
     EXPECT_FALSE(Engine().GetArgumentInt(i, 6, 0));
     EXPECT_EQ(i, -1);
     ASSERT_TRUE(Engine().GetArgumentString(s, 6, 1));
-    EXPECT_EQ(s, "既定");
+    EXPECT_EQ(s, "既定"_sj);
     ASSERT_TRUE(Engine().GetArgumentBool(b, 6, 3));
     EXPECT_TRUE(b);
     // A default of another type is no default.
@@ -298,14 +299,14 @@ TEST_F(ScenarioEngineTest, TheDebugInformationIsAskedOnlyInDevelopmentMode)
 TEST_F(ScenarioEngineTest, TheLibraryReadsTheCurrentFunction)
 {
     const std::string file = WriteText("DebugData/01_First/SF/a.txt",
-                                       "void Start() [\"鍵\",\"値\"] {\n'こんにちは'\nShow(-3, \"名\");\n"
+                                       "void Start() [\"鍵\",\"値\"] {\n'こんにちは'\nShow(-3, \"名\");\n"_sj
                                        "if(Check(\"s\")==2)\n{\n}\n}\nvoid Second() {}\n");
     Start(true);
     ASSERT_EQ(Call(1, Text("Start")).value, 1u);
     EXPECT_EQ(Call(5).value, 5u);
-    EXPECT_EQ(StringOf(Call(6, Int(1))), "Show(-3, 名);");
+    EXPECT_EQ(StringOf(Call(6, Int(1))), "Show(-3, 名);"_sj);
     EXPECT_EQ(Call(8, Int(0)).value, 2u);
-    EXPECT_EQ(StringOf(Call(9, Int(0))), "こんにちは");
+    EXPECT_EQ(StringOf(Call(9, Int(0))), "こんにちは"_sj);
     EXPECT_EQ(StringOf(Call(11, Int(1))), "Show");
     EXPECT_EQ(Call(12, Int(1)).value, 787u);
     EXPECT_EQ(StringOf(Call(17, Int(2))), "Check");
@@ -313,7 +314,7 @@ TEST_F(ScenarioEngineTest, TheLibraryReadsTheCurrentFunction)
     EXPECT_EQ(Call(19, Int(2)).value, 2u);
     EXPECT_EQ(Call(20, Int(2)).value, 1u);
     EXPECT_EQ(Call(4).value, 1u);
-    EXPECT_EQ(StringOf(Call(21, Text("鍵"))), "値");
+    EXPECT_EQ(StringOf(Call(21, Text("鍵"_sj))), "値"_sj);
     const ryn3vm::ScriptValue nothing = Call(10, Int(123));
     EXPECT_EQ(nothing.type, ryn3vm::typecode::kBool);
     EXPECT_EQ(nothing.value, 1u);
@@ -343,7 +344,7 @@ TEST_F(ScenarioEngineTest, TheLibraryReadsTheCurrentFunction)
     const int outPage = out.page;
     Pages().AddRef(outPage);
     EXPECT_EQ(Call(16, std::move(out), Int(1), Int(1)).value, 1u);
-    EXPECT_STREQ(Pages().GetStringPage(outPage)->GetText(), "名");
+    EXPECT_STREQ(Pages().GetStringPage(outPage)->GetText(), "名"_sj);
 
     // Function 0 lists the file's functions into the array; a missing file empties it.
     ryn3vm::ScriptArgument names;
@@ -371,7 +372,7 @@ TEST_F(ScenarioEngineTest, InitNeedsTheFactoryAndTheStartUpSettings)
     StartProgram();
     host.missing.push_back(IID_IRyn0Ini2);
     EXPECT_FALSE(Engine().Init());
-    EXPECT_NE(debugText.find("【ADVEngine】IMainSystemの取得に失敗しました\n"), std::string::npos);
+    EXPECT_NE(debugText.find("【ADVEngine】IMainSystemの取得に失敗しました\n"_sj), std::string::npos);
     host.missing.clear();
     qpafactory::ReleaseFactory();
     EXPECT_FALSE(Engine().Init());

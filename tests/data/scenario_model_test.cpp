@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/sjis_literal.h"
 #include "scenario_fixture.h"
 
 namespace scenariotest {
@@ -33,10 +34,10 @@ TEST(ScenarioModel, AClearedFunctionAnswersTheDefaults)
 TEST(ScenarioModel, AccessorsOfAnotherLineKindGiveDefaults)
 {
     CFunctionSyntax function;
-    ASSERT_TRUE(ParseBody(function, "'こんにちは'\nIF(Check()==3)\nGo(1);").parsed);
+    ASSERT_TRUE(ParseBody(function, "'こんにちは'\nIF(Check()==3)\nGo(1);"_sj).parsed);
     ASSERT_EQ(function.GetLineCount(), 3);
-    EXPECT_EQ(function.GetMessage(0), "こんにちは");
-    EXPECT_EQ(function.GetLineText(0), "'こんにちは'");
+    EXPECT_EQ(function.GetMessage(0), "こんにちは"_sj);
+    EXPECT_EQ(function.GetLineText(0), "'こんにちは'"_sj);
     EXPECT_EQ(function.GetMessage(1), "");
     EXPECT_EQ(function.GetIfNumber(0), 0);
     EXPECT_EQ(function.GetCalledName(0), "");
@@ -78,9 +79,9 @@ TEST(ScenarioModel, IfLineFieldsAndTheLowerCaseFlag)
     EXPECT_FALSE(function.GetIfLowerCase(0));
     EXPECT_FALSE(function.HasIf());
 
-    ASSERT_TRUE(ParseBody(function, "if ( Flag(\"鍵\") == 12 )\n{\n}").parsed);
-    EXPECT_EQ(function.GetLineText(0), "if (Flag(鍵) == 12)");
-    EXPECT_EQ(function.GetIfString(0), "鍵");
+    ASSERT_TRUE(ParseBody(function, "if ( Flag(\"鍵\") == 12 )\n{\n}"_sj).parsed);
+    EXPECT_EQ(function.GetLineText(0), "if (Flag(鍵) == 12)"_sj);
+    EXPECT_EQ(function.GetIfString(0), "鍵"_sj);
     EXPECT_TRUE(function.GetIfLowerCase(0));
     EXPECT_TRUE(function.HasIf());
     EXPECT_EQ(function.GetLineKind(1), advengine::kLineBlockStart);
@@ -101,9 +102,9 @@ TEST(ScenarioModel, Attributes)
 {
     CFunctionSyntax function;
     ASSERT_TRUE(
-        LoadAndParse(function, "void A() [\"作者\",\"花子\"] [\"key\",\"one\"] [\"key\",\"two\"] { 'm' }")
+        LoadAndParse(function, "void A() [\"作者\",\"花子\"] [\"key\",\"one\"] [\"key\",\"two\"] { 'm' }"_sj)
             .parsed);
-    EXPECT_EQ(function.GetAttribute("作者"), "花子");
+    EXPECT_EQ(function.GetAttribute("作者"_sj), "花子"_sj);
     EXPECT_EQ(function.GetAttribute("key"), "two");
     EXPECT_EQ(function.GetAttribute("ke"), "");
     EXPECT_EQ(function.GetAttribute("never"), "");
@@ -149,11 +150,11 @@ TEST_F(ScenarioValueTest, ConversionsOfEveryKind)
     StartProgram();
     SetGlobal("gCount", std::int32_t{9});
     SetGlobal("gRate", 1.9f);
-    SetGlobalString("gName", "名前");
+    SetGlobalString("gName", "名前"_sj);
     SetGlobal("gFlag", std::int32_t{1});
     debugFile.ints["dInt"] = 5;
     debugFile.floats["gCount"] = 2.5f;
-    debugFile.strings["dText"] = "デバッグ";
+    debugFile.strings["dText"] = "デバッグ"_sj;
     debugFile.bools["dFlag"] = true;
 
     CFunctionSyntax function;
@@ -186,8 +187,8 @@ TEST_F(ScenarioValueTest, ConversionsOfEveryKind)
         {1, true, -5, true, -5.0f, true, true, false, ""},
         {2, true, -1, true, -1.9f, true, true, false, ""},
         {0, false, 0, false, 0, false, false, false, ""},
-        {4, false, 0, false, 0, false, false, true, "名前"},
-        {4, false, 0, false, 0, false, false, true, "デバッグ"},
+        {4, false, 0, false, 0, false, false, true, "名前"_sj},
+        {4, false, 0, false, 0, false, false, true, "デバッグ"_sj},
         {2, true, 2, true, 2.5f, true, true, false, ""},
         {3, true, -1, false, 0, true, true, false, ""},
         {3, true, 1, false, 0, true, true, false, ""},

@@ -1,5 +1,6 @@
 // The scenario text form: tokens, the walks that find and list functions, and
 // the line parser with its error messages.
+#include "base/sjis_literal.h"
 #include "scenario_fixture.h"
 
 namespace scenariotest {
@@ -53,8 +54,8 @@ TEST(ScenarioTokens, KindsAndTexts)
         {"'it\\'s'", {{5, "it's"}}},
         {"\"open\nnext", {{4, "open"}, {1, "next"}}},
         {"\"end\\", {{4, "end\\"}}},
-        {"\"表\"", {{4, "表"}}},
-        {"名前　次", {{1, "名前"}, {1, "次"}}},
+        {"\"表\""_sj, {{4, "表"_sj}}},
+        {"名前　次"_sj, {{1, "名前"_sj}, {1, "次"_sj}}},
         {"f(-x,[]{});",
          {{1, "f"},
           {6, "("},
@@ -76,7 +77,7 @@ TEST(ScenarioTokens, KindsAndTexts)
 
 TEST(ScenarioTokens, LinesAndColumnsCountCharacters)
 {
-    const std::vector<CToken> tokens = Tokens("   a\nあ b\n\tc\"表\" d");
+    const std::vector<CToken> tokens = Tokens("   a\nあ b\n\tc\"表\" d"_sj);
     ASSERT_EQ(tokens.size(), 6u);
     const std::vector<std::pair<int, int>> expected = {{1, 4}, {2, 1}, {2, 3}, {3, 2}, {3, 3}, {3, 7}};
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -167,39 +168,39 @@ TEST(ScenarioParser, CallForms)
 TEST(ScenarioParser, ErrorsNameTheFirstTokenOfTheLine)
 {
     const std::string unsupported =
-        "非対応の書式です。対応している書式は「メッセージ【'～～'】／ブロック【{}】／if【if(関数()){}"
-        "】／関数呼び出し【関数();】」です。";
+        "非対応の書式です。対応している書式は「メッセージ【'～～'】／ブロック【{}】／if【if(関数()){}"_sj
+        "】／関数呼び出し【関数();】」です。"_sj;
     const std::string badValue =
-        "値に使える書式は「数値／実数値／変数名／文字列／true／false」です。「数値／実数値／変数名」の先頭に"
-        "マイナスが使用できます。";
+        "値に使える書式は「数値／実数値／変数名／文字列／true／false」です。「数値／実数値／変数名」の先頭に"_sj
+        "マイナスが使用できます。"_sj;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"if Check()==1)", "ifの後に(が存在しませんでした。"},
-        {"if(1)", "if条件に関数名が存在しませんでした。"},
-        {"IF(Check==1)", "if条件の関数の後に(が存在しませんでした。"},
-        {"if(Check(1)==1)", "if条件の関数の後に)が存在しませんでした。"},
-        {"if(Check(\"a\" \"b\")==1)", "if条件の関数の後に)が存在しませんでした。"},
-        {"if(Check()=1)", "if条件は==のみ有効です。"},
-        {"if(Check()<1)", "if条件は==のみ有効です。"},
-        {"if(Check()==-1)", "if条件は関数の戻り値と数値の比較のみ有効です。"},
-        {"if(Check()==1.5)", "if条件は関数の戻り値と数値の比較のみ有効です。"},
-        {"if(Check()==1", "if条件の後に)が存在しませんでした。"},
-        {"Show 1;", "関数名の後に(が存在しませんでした。"},
-        {"Show", "関数名の後に(が存在しませんでした。"},
+        {"if Check()==1)", "ifの後に(が存在しませんでした。"_sj},
+        {"if(1)", "if条件に関数名が存在しませんでした。"_sj},
+        {"IF(Check==1)", "if条件の関数の後に(が存在しませんでした。"_sj},
+        {"if(Check(1)==1)", "if条件の関数の後に)が存在しませんでした。"_sj},
+        {"if(Check(\"a\" \"b\")==1)", "if条件の関数の後に)が存在しませんでした。"_sj},
+        {"if(Check()=1)", "if条件は==のみ有効です。"_sj},
+        {"if(Check()<1)", "if条件は==のみ有効です。"_sj},
+        {"if(Check()==-1)", "if条件は関数の戻り値と数値の比較のみ有効です。"_sj},
+        {"if(Check()==1.5)", "if条件は関数の戻り値と数値の比較のみ有効です。"_sj},
+        {"if(Check()==1", "if条件の後に)が存在しませんでした。"_sj},
+        {"Show 1;", "関数名の後に(が存在しませんでした。"_sj},
+        {"Show", "関数名の後に(が存在しませんでした。"_sj},
         {"Show(-\"a\");", badValue},
         {"Show(;", badValue},
-        {"Show(1 2);", "関数呼び出しの引数の後がカンマでも)でもありませんでした。"},
-        {"Show(1)", "関数呼び出しの末尾にセミコロンが存在しませんでした。"},
-        {"Show(1) 'm'", "関数呼び出しの末尾にセミコロンが存在しませんでした。"},
-        {"Show(1", "関数呼び出しの末尾にセミコロンが存在しませんでした。"},
+        {"Show(1 2);", "関数呼び出しの引数の後がカンマでも)でもありませんでした。"_sj},
+        {"Show(1)", "関数呼び出しの末尾にセミコロンが存在しませんでした。"_sj},
+        {"Show(1) 'm'", "関数呼び出しの末尾にセミコロンが存在しませんでした。"_sj},
+        {"Show(1", "関数呼び出しの末尾にセミコロンが存在しませんでした。"_sj},
         {".x", unsupported},
         {"5;", unsupported},
-        {"If(Check()==1)", "関数呼び出しの引数の後がカンマでも)でもありませんでした。"},
+        {"If(Check()==1)", "関数呼び出しの引数の後がカンマでも)でもありませんでした。"_sj},
     };
     for (const auto& [line, error] : cases) {
         SCOPED_TRACE(line);
         CFunctionSyntax function;
         // The failing line is the second; its first token sits on line 3.
-        const SParse result = LoadAndParse(function, "void A() {\n'ok'\n 　" + line + "\n}\n");
+        const SParse result = LoadAndParse(function, "void A() {\n'ok'\n 　"_sj + line + "\n}\n");
         ASSERT_TRUE(result.loaded);
         EXPECT_FALSE(result.parsed);
         EXPECT_EQ(result.errorText, error);

@@ -1,4 +1,5 @@
 #include "debugtools/break_point.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F(BreakPointTest, ToggleOnALineWithoutCodeStopsAtTheEarlierLineAndKeepsTheC
     const CBreakPoint& point = list.GetPoints().front();
     EXPECT_EQ(point.GetLine(), 3);
     EXPECT_EQ(point.GetPosition(), 10);
-    EXPECT_EQ(point.GetDisplayText(), "○ main.qasm(4)");
+    EXPECT_EQ(point.GetDisplayText(), "○ main.qasm(4)"_sj);
     EXPECT_EQ(ReadFile(), "main.qasm\r\n4\r\n1\r\n\r\n0\r\n");
     EXPECT_TRUE(list.Test(10, SEvalContext{}));
     EXPECT_FALSE(list.Test(20, SEvalContext{}));
@@ -89,7 +90,7 @@ TEST_F(BreakPointTest, SwitchFlipsAnExistingRecordAndItsFileEntryOnly)
     CBreakPointList list;
     ToggleBreakPoint(list, file, debugFile_, 0, 4);
     SwitchBreakPoint(list, file, 0, 4);
-    EXPECT_EQ(list.GetPoints().front().GetDisplayText(), "× main.qasm(5)");
+    EXPECT_EQ(list.GetPoints().front().GetDisplayText(), "× main.qasm(5)"_sj);
     EXPECT_FALSE(list.Test(20, SEvalContext{}));
     EXPECT_EQ(ReadFile(), "main.qasm\r\n5\r\n0\r\n\r\n0\r\n");
     const std::string before = ReadFile();
@@ -121,7 +122,8 @@ TEST_F(BreakPointTest, ReloadReadsEveryGroupAndKeepsDefaultsForBadNumbers)
     for (const CBreakPoint& point : list.GetPoints()) {
         texts.push_back(point.GetDisplayText());
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"○ main.qasm(3)", "× other.qasm(1)", "○ main.qasm(5)"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"○ main.qasm(3)"_sj, "× other.qasm(1)"_sj, "○ main.qasm(5)"_sj}));
 }
 
 TEST_F(BreakPointTest, MissingFileOrFolderGivesNoPoints)
@@ -139,19 +141,19 @@ TEST(BreakPointConditionTest, KindsMarksAndStops)
 {
     CBreakPointList list;
     CBreakPoint& changed = list.Add(0, "a", 0, 100, true, "1 + 1", conditionkind::kWhenChanged);
-    EXPECT_EQ(changed.GetDisplayText(), "◎ a(1)");
+    EXPECT_EQ(changed.GetDisplayText(), "◎ a(1)"_sj);
     // The last value starts empty: the first test stops, the same value again does not.
     EXPECT_TRUE(list.Test(100, SEvalContext{}));
     EXPECT_FALSE(list.Test(100, SEvalContext{}));
 
     CBreakPoint& broken = list.Add(0, "a", 1, 200, true, "1 +* 2", conditionkind::kWhenTrue);
-    EXPECT_EQ(broken.GetDisplayText(), "△ a(2)");
+    EXPECT_EQ(broken.GetDisplayText(), "△ a(2)"_sj);
     EXPECT_FALSE(list.Test(200, SEvalContext{}));
 
     CBreakPoint& failing = list.Add(0, "a", 2, 300, true, "1 / 0", conditionkind::kWhenTrue);
-    EXPECT_EQ(failing.GetDisplayText(), "◎ a(3)");
+    EXPECT_EQ(failing.GetDisplayText(), "◎ a(3)"_sj);
     EXPECT_FALSE(list.Test(300, SEvalContext{}));
-    EXPECT_EQ(failing.GetDisplayText(), "△ a(3)");
+    EXPECT_EQ(failing.GetDisplayText(), "△ a(3)"_sj);
 
     list.Add(0, "a", 3, 400, true, "2 > 3", conditionkind::kWhenTrue);
     list.Add(0, "a", 4, 400, true, "", conditionkind::kNone);

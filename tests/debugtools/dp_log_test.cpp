@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "debugtools/output_log_library.h"
 #include "log_folder_fixture.h"
 
@@ -34,8 +35,8 @@ TEST_F(DPLogTest, AddTextEndsLinesWithCRLF)
         std::string out;
     };
     const Case cases[] = {
-        {"a\nb", "a\r\nb"},       {"a\r\nb", "a\r\nb"}, {"a\rb", "a\rb"}, {"\n\n", "\r\n\r\n"},
-        {"a\r\r\nb", "a\r\r\nb"}, {"ソ\n", "ソ\r\n"},   {"", ""},
+        {"a\nb", "a\r\nb"},       {"a\r\nb", "a\r\nb"},     {"a\rb", "a\rb"}, {"\n\n", "\r\n\r\n"},
+        {"a\r\r\nb", "a\r\r\nb"}, {"ソ\n"_sj, "ソ\r\n"_sj}, {"", ""},
     };
     for (const Case& c : cases) {
         common::CInterfacePtr<CDPLog> log(new CDPLog());
@@ -60,12 +61,18 @@ TEST_F(DPLogTest, SaveTextWritesOnlyPlainNamesInTheLogFolder)
         bool saved;
     };
     const Case cases[] = {
-        {"plain.txt", channel, true},  {"ソ.txt", channel, true},  // its trail byte is the separator's byte
-        {"..\\x.txt", channel, false}, {"a\\b.txt", channel, false},
-        {"a/b.txt", channel, false},   {"\\tmp\\x.txt", channel, false},
-        {"C:x.txt", channel, false},   {"..", channel, false},
-        {".", channel, false},         {"", channel, false},
-        {"other.txt", 5, false},       {"other.txt", -1, false},
+        {"plain.txt", channel, true},
+        {"ソ.txt"_sj, channel, true},  // its trail byte is the separator's byte
+        {"..\\x.txt", channel, false},
+        {"a\\b.txt", channel, false},
+        {"a/b.txt", channel, false},
+        {"\\tmp\\x.txt", channel, false},
+        {"C:x.txt", channel, false},
+        {"..", channel, false},
+        {".", channel, false},
+        {"", channel, false},
+        {"other.txt", 5, false},
+        {"other.txt", -1, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(log->SaveText(c.index, c.name.c_str()), c.saved) << c.name;
@@ -125,7 +132,7 @@ TEST_F(DPLogTest, PluginOffersTheLogOnlyWhileTheToolExists)
             EXPECT_EQ(tool, 0x1234u);
             sent.emplace_back(message, b);
         });
-    EXPECT_STREQ(plugin_->GetMenuText(), "ログビューア(&L)");
+    EXPECT_STREQ(plugin_->GetMenuText(), "ログビューア(&L)"_sj);
     EXPECT_TRUE(plugin_->Initialize());
     EXPECT_EQ(plugin_->GetInterface(IID_IOutputLog), nullptr);
     for (const char* tool : {"DP/DPLogViewer", "DP/DPLogViewer.exe", "DP/dplogviewer.EXE"}) {

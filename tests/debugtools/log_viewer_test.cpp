@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "debugtools/debugtools_components.h"
 #include "debugtools/wendle_log_viewer.h"
 #include "debugtools/wendle_log_viewer_library.h"
@@ -67,7 +68,7 @@ TEST_F(LogViewerTest, LinesJoinAcrossTextsAndKeepCarriageReturns)
         {{"ab", "cd\n"}, {"abcd", ""}, "abcd\r\n\r\n"},
         {{"x\r\ny\r\n"}, {"x\r", "y\r", ""}, "x\r\r\ny\r\r\n\r\n"},
         {{"\n\n"}, {"", "", ""}, "\r\n\r\n\r\n"},
-        {{"ア\nイ"}, {"ア", "イ"}, "ア\r\nイ\r\n"},
+        {{"ア\nイ"_sj}, {"ア"_sj, "イ"_sj}, "ア\r\nイ\r\n"_sj},
         // A lead byte takes the byte after it, a line feed included.
         {{std::string("\x81\n", 2), "z"}, {std::string("\x81\nz", 3)}, std::string("\x81\nz\r\n", 5)},
         {{}, {""}, "\r\n"},
@@ -269,33 +270,34 @@ TEST_F(LogViewerTest, SaveAsWritesTheChosenFileAndSaysSo)
     EXPECT_EQ(Read("chosen.txt"), "a\r\r\nb\r\n");
     EXPECT_EQ(firstFolder, engine_ + "\\settings");
     EXPECT_EQ(defaultName.rfind("Log", 0), 0u);
-    EXPECT_EQ(defaultName.size(), std::string("Log2026年12月14日15時04分.txt").size()) << defaultName;
+    EXPECT_EQ(defaultName.size(), std::string("Log2026年12月14日15時04分.txt"_sj).size()) << defaultName;
     answer = engine_ + "\\none\\chosen.txt";
     window.SaveAs();
     answer.clear();
     window.SaveAs();
     EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Viewer|【 " + engine_ + "\\chosen.txt 】\n保存しました",
-                            "Viewer|【 " + engine_ + "\\none\\chosen.txt 】\n保存に失敗しました"}));
+                            "Viewer|【 "_sj + engine_ + "\\chosen.txt 】\n保存しました"_sj,
+                            "Viewer|【 "_sj + engine_ + "\\none\\chosen.txt 】\n保存に失敗しました"_sj}));
 }
 
 TEST_F(LogViewerTest, LinesRenderInFixedCellsAfterTheMargin)
 {
     CLogList lines;
-    lines.AddText("aアb\nsecond");
+    lines.AddText("aアb\nsecond"_sj);
     wendle::CWendleSetting setting;
     CLogViewerWindow window;
     std::vector<std::string> drawn;
     // Each character inks the top left pixel of its cell, where that is on the surface.
     Open(window, lines, setting, "",
-         [&drawn](wendle::SPixelSurface& surface, std::int32_t x, std::int32_t y, const std::string& character) {
+         [&drawn](wendle::SPixelSurface& surface, std::int32_t x, std::int32_t y,
+                  const std::string& character) {
              drawn.push_back(character + "@" + std::to_string(x) + "," + std::to_string(y));
              if (x >= 0 && y >= 0 && x < surface.width && y < surface.height) {
                  surface.pixels[static_cast<std::size_t>(y) * surface.width + x] = 0xFF000000u;
              }
          });
-    EXPECT_EQ(drawn, (std::vector<std::string>{"a@4,0", "ア@12,0", "b@28,0", "s@4,16", "e@12,16", "c@20,16",
-                                               "o@28,16", "n@36,16", "d@44,16"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"a@4,0", "ア@12,0"_sj, "b@28,0", "s@4,16", "e@12,16",
+                                               "c@20,16", "o@28,16", "n@36,16", "d@44,16"}));
     const wendle::SPixelSurface& surface = window.GetSurface();
     EXPECT_EQ(surface.width, 640);
     EXPECT_EQ(surface.pixels[4], 0xFF000000u);
@@ -309,7 +311,7 @@ TEST_F(LogViewerTest, LinesRenderInFixedCellsAfterTheMargin)
     for (std::int32_t x = 0; x < wendle::kLeftMargin; ++x) {
         EXPECT_EQ(surface.pixels[static_cast<std::size_t>(x)], wendle::kWhite) << "the margin stays white";
     }
-    EXPECT_EQ(surface.pixels[4], 0xFF000000u) << "ア's cell starts at the margin";
+    EXPECT_EQ(surface.pixels[4], 0xFF000000u) << "ア's cell starts at the margin"_sj;
 }
 
 class CCallbackList : public ISetCallback {

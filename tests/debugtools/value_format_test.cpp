@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "debugtools/token_result.h"
 
 namespace dpanalysis {
@@ -128,7 +129,7 @@ TEST(ValueFormatTest, LineShowsKindTypeNameAndMembersOneLevelDown)
 {
     CTokenResult x = Value(Type(10), "x", 5);
     x.kind = 1;
-    EXPECT_EQ(x.FormatLine(), "ﾛｰｶﾙ int x = 5");
+    EXPECT_EQ(x.FormatLine(), "ﾛｰｶﾙ int x = 5"_sj);
 
     CTokenResult inner = Value(Type(13, "Inner"), "deep");
     inner.children.push_back(Value(Type(10), "z", 1));
@@ -140,7 +141,7 @@ TEST(ValueFormatTest, LineShowsKindTypeNameAndMembersOneLevelDown)
     outer.children.push_back(middle);
     outer.children.push_back(Value(Type(10), "count", 12));
     EXPECT_EQ(outer.FormatLine(),
-              "ｸﾞﾛｰﾊﾞﾙ Outer o = {\n"
+              "ｸﾞﾛｰﾊﾞﾙ Outer o = {\n"_sj
               "Middle mid : {\n"
               "    Inner deep : {...}\n"
               "    bool on    : false\n"

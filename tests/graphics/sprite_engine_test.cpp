@@ -1,4 +1,5 @@
 #include "graphics/sprite_engine.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(SpriteDrawTest, RunsOfEqualDrawStateAreOneCallEach)
         }
         EXPECT_EQ(Frame(), c.drawn) << c.name;
     }
-    EXPECT_EQ(boxes, Lines{"スプライトレンダラのシェーダ設定に失敗しました"});
+    EXPECT_EQ(boxes, Lines{"スプライトレンダラのシェーダ設定に失敗しました"_sj});
 }
 
 TEST_F(SpriteDrawTest, EqualityCoversEveryDrawingField)
@@ -291,7 +292,7 @@ TEST_F(SpriteDrawTest, AnOversizedSurfaceIsToldOnceAndStillDrawn)
     sprites.AddSprite(Sprite(wide));
     sprites.AddSprite(Sprite(MakeSurface(4, 4096)));
     EXPECT_EQ(Frame(), (Lines{"Draw 6 0", "Draw 6 6"}));
-    EXPECT_EQ(boxes, Lines{"テクスチャの幅または高さが2048pxを超えています。"});
+    EXPECT_EQ(boxes, Lines{"テクスチャの幅または高さが2048pxを超えています。"_sj});
 }
 
 TEST_F(SpriteDrawTest, ALostSurfaceIsToldAndTheFrameGoesOn)
@@ -302,8 +303,8 @@ TEST_F(SpriteDrawTest, ALostSurfaceIsToldAndTheFrameGoesOn)
     sprite->SetSurface({});
     sprite->z = 42;
     EXPECT_EQ(Frame(), Lines{});
-    EXPECT_EQ(boxes, (Lines{"テクスチャが存在しませんでした。",
-                            "テクスチャを作成しません。正しいデータを使用してください。【Ｚ値：42】"}));
+    EXPECT_EQ(boxes, (Lines{"テクスチャが存在しませんでした。"_sj,
+                            "テクスチャを作成しません。正しいデータを使用してください。【Ｚ値：42】"_sj}));
 }
 
 TEST_F(SpriteDrawTest, ATextureTheDeviceRefusesFailsTheBuild)
@@ -311,7 +312,7 @@ TEST_F(SpriteDrawTest, ATextureTheDeviceRefusesFailsTheBuild)
     factory_->script->refuse.insert("texture");
     sprites.AddSprite(Sprite(MakeSurface(8, 8)));
     EXPECT_FALSE(sprites.Update());
-    EXPECT_EQ(boxes, (Lines{"テクスチャの作成に失敗しました", "ビューの構築に失敗しました"}));
+    EXPECT_EQ(boxes, (Lines{"テクスチャの作成に失敗しました"_sj, "ビューの構築に失敗しました"_sj}));
 }
 
 TEST_F(SpriteDrawTest, TooManySpritesFailTheBuildBeforeAnyBufferGrows)
@@ -332,7 +333,7 @@ TEST_F(SpriteDrawTest, AFailingPluginDrawFailsTheFrameAfterItsMessage)
     sprites.AddSprite(drawer);
     ASSERT_TRUE(sprites.Update());
     EXPECT_FALSE(Present());
-    EXPECT_EQ(boxes, Lines{"ビューの描画に失敗しました"});
+    EXPECT_EQ(boxes, Lines{"ビューの描画に失敗しました"_sj});
     plugin.buildAnswer = false;
     EXPECT_FALSE(drawer->BuildDrawPlugin());
     drawer->ReleaseDrawPlugin(nullptr);

@@ -1,4 +1,5 @@
 #include "images/cg_manager.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST_F(CGManagerLookup, ADuplicateKeyKeepsTheFirstListedFileAndSaysSo)
     EXPECT_EQ(PixelAt(manager->LoadSurface("dup").Get(), 0, 0), kRed);
     int messages = 0;
     for (const std::string& text : LogTexts()) {
-        messages += text == "デバッグＣＧフォルダ内で重複が発生しています【dup】\n" ? 1 : 0;
+        messages += text == "デバッグＣＧフォルダ内で重複が発生しています【dup】\n"_sj ? 1 : 0;
     }
     EXPECT_EQ(messages, 2);
 }

@@ -1,4 +1,5 @@
 #include "images/text_surface_creater.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,17 @@ TEST_F(TextSurfaceCreaterTest, CellSizesOfTheWindowsFaces)
         int width;
         int height;
     } cases[] = {
-        {0, 15, 0, 0, "A", 8, 15},      {0, 15, 0, 0, "あ", 15, 15},   {1, 16, 0, 0, "A", 8, 16},
-        {2, 16, 1.5f, 0, "漢", 20, 20}, {3, 16, 0, 2.5f, "A", 14, 22}, {0, 16, 40, 0, "A", 40, 48},
-        {0, 16, 2, 3, "あ", 22, 22},    {7, 24, 0, 0, "A", 12, 24},    {255, 24, 0, 0, "\x82\xA0", 24, 24},
-        {0, 16, 0, 0, "AB", 8, 16},     {0, 16, 1, 0, "", 2, 2},
+        {0, 15, 0, 0, "A", 8, 15},
+        {0, 15, 0, 0, "あ"_sj, 15, 15},
+        {1, 16, 0, 0, "A", 8, 16},
+        {2, 16, 1.5f, 0, "漢"_sj, 20, 20},
+        {3, 16, 0, 2.5f, "A", 14, 22},
+        {0, 16, 40, 0, "A", 40, 48},
+        {0, 16, 2, 3, "あ"_sj, 22, 22},
+        {7, 24, 0, 0, "A", 12, 24},
+        {255, 24, 0, 0, "\x82\xA0", 24, 24},
+        {0, 16, 0, 0, "AB", 8, 16},
+        {0, 16, 1, 0, "", 2, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SizeOf(Property(c.fontType, c.size, c.weight, c.edge), c.text),
@@ -79,8 +87,8 @@ TEST_F(TextSurfaceCreaterTest, SwitchingFontsAndSizesDrawsAsAFreshCreater)
             textsurface::CTextSurfaceCreater fresh;
             fresh.SetSurfaceFactory(texttest::NewFactory());
             fresh.SetGraph(texttest::NewGraph());
-            auto expected = fresh.Render(look, "漢");
-            auto actual = m_creater.Render(look, "漢");
+            auto expected = fresh.Render(look, "漢"_sj);
+            auto actual = m_creater.Render(look, "漢"_sj);
             ASSERT_TRUE(expected);
             ASSERT_TRUE(actual);
             ASSERT_EQ(actual->GetWidth(), expected->GetWidth());
@@ -96,8 +104,8 @@ TEST_F(TextSurfaceCreaterTest, SwitchingFontsAndSizesDrawsAsAFreshCreater)
 TEST_F(TextSurfaceCreaterTest, RefusedSizesGiveNoSurface)
 {
     for (int32_t size : {0, -1, -16, 5000, INT32_MAX}) {
-        EXPECT_EQ(SizeOf(Property(0, size), "あ").first, -1) << size;
-        EXPECT_EQ(SizeOf(Property(kPackFont, size), "あ").first, -1) << size;
+        EXPECT_EQ(SizeOf(Property(0, size), "あ"_sj).first, -1) << size;
+        EXPECT_EQ(SizeOf(Property(kPackFont, size), "あ"_sj).first, -1) << size;
     }
     // An empty cell without weight or edge has nothing to show.
     EXPECT_EQ(SizeOf(Property(0, 16), "").first, -1);
@@ -108,9 +116,9 @@ TEST_F(TextSurfaceCreaterTest, RefusedSizesGiveNoSurface)
 TEST_F(TextSurfaceCreaterTest, NegativeOrUndefinedWeightsAddNothing)
 {
     // A negative weight once moved the text colour outside the surface.
-    EXPECT_EQ(SizeOf(Property(0, 16, -5.0f, 1.0f), "あ"), std::make_pair(18, 18));
-    EXPECT_EQ(SizeOf(Property(0, 16, -5.0f, -3.0f), "あ"), std::make_pair(16, 16));
-    EXPECT_EQ(SizeOf(Property(0, 16, std::nanf(""), std::nanf("")), "あ"), std::make_pair(16, 16));
+    EXPECT_EQ(SizeOf(Property(0, 16, -5.0f, 1.0f), "あ"_sj), std::make_pair(18, 18));
+    EXPECT_EQ(SizeOf(Property(0, 16, -5.0f, -3.0f), "あ"_sj), std::make_pair(16, 16));
+    EXPECT_EQ(SizeOf(Property(0, 16, std::nanf(""), std::nanf("")), "あ"_sj), std::make_pair(16, 16));
 }
 
 TEST_F(TextSurfaceCreaterTest, NeedsFactoryAndPixelOperations)

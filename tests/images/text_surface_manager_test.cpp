@@ -1,4 +1,5 @@
 #include "images/text_surface_manager.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,13 @@ TEST(TextSurfacePropertyTest, ClampsColoursAndOrdersFieldByField)
 
 TEST(TextSurfacePropertyTest, FontNamesAndDrawHeight)
 {
-    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(0), "ＭＳ ゴシック");
-    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(1), "ＭＳ 明朝");
-    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(2), "@ＭＳ ゴシック");
-    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(3), "@ＭＳ 明朝");
-    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(7), "ＭＳ ゴシック");
-    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(-1), "ＭＳ ゴシック");
-    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(256), "外部フォント");
+    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(0), "ＭＳ ゴシック"_sj);
+    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(1), "ＭＳ 明朝"_sj);
+    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(2), "@ＭＳ ゴシック"_sj);
+    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(3), "@ＭＳ 明朝"_sj);
+    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(7), "ＭＳ ゴシック"_sj);
+    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(-1), "ＭＳ ゴシック"_sj);
+    EXPECT_STREQ(CTextSurfaceProperty::GetFontName(256), "外部フォント"_sj);
     EXPECT_EQ(CTextSurfaceProperty(0, 15, 0, 0, 0, 0, 0, 0, 0, 0).GetDrawHeight(), 16);
     EXPECT_EQ(CTextSurfaceProperty(0, 16, 0, 0, 0, 1.5f, 2.5f, 0, 0, 0).GetDrawHeight(), 22);
     EXPECT_EQ(CTextSurfaceProperty(0, 16, 0, 0, 0, 40.0f, 0, 0, 0, 0).GetDrawHeight(), 48);
@@ -203,8 +204,8 @@ TEST_F(TextSurfaceManagerTest, PackSizesChooseTheRenderingSizeAndScale)
 
 TEST_F(TextSurfaceManagerTest, FontTypeSevenDrawsTheGothicFace)
 {
-    auto gothic = m_manager.GetTextSurface("あ", Colour(1, 0, 0, 0, 24));
-    auto seven = m_manager.GetTextSurface("あ", Colour(1, 0, 0, 7, 24));
+    auto gothic = m_manager.GetTextSurface("あ"_sj, Colour(1, 0, 0, 0, 24));
+    auto seven = m_manager.GetTextSurface("あ"_sj, Colour(1, 0, 0, 7, 24));
     ASSERT_TRUE(gothic);
     ASSERT_TRUE(seven);
     ASSERT_NE(gothic.Get(), seven.Get());
@@ -219,7 +220,7 @@ TEST_F(TextSurfaceManagerTest, TwoThreadsShareTheManager)
     textsurface::CDashTextSurfaceCreater dash;
     dash.SetSurfaceFactory(texttest::NewFactory());
     dash.SetGraph(texttest::NewGraph());
-    const char* const texts[] = {"あ", "い", "A", "漢", "字", "1"};
+    const char* const texts[] = {"あ"_sj, "い"_sj, "A", "漢"_sj, "字"_sj, "1"};
     std::atomic<int> failures{0};
     auto work = [&](int seed) {
         for (int i = 0; i < 60; ++i) {

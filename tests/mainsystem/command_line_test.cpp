@@ -1,3 +1,4 @@
+#include "base/sjis_literal.h"
 #include "mainsystem/cmd_line_cutter.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST_F(ParseCommandLineTest, BadHandleIsReportedAndIgnored)
     system.ParseCommandLine("-H=xyz -D=plug");
     EXPECT_EQ(system.GetIDEWindow(), 0u);
     EXPECT_EQ(system.GetDLLFolderSwitch(), "plug");
-    EXPECT_EQ(notices_, std::vector<std::string>{"実行引数【 H 】のパラメータが不明です"});
+    EXPECT_EQ(notices_, std::vector<std::string>{"実行引数【 H 】のパラメータが不明です"_sj});
 }
 
 TEST_F(ParseCommandLineTest, AFailedCutAppliesNothing)

@@ -1,3 +1,4 @@
+#include "base/sjis_literal.h"
 #include "mainsystem/component_manager.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +215,7 @@ TEST_F(LoadDLLTest, NeverFallsBackToTheSearchPath)
     mainsystem::CLoadDLL loader;
     // Present in the current folder and by bare name, but in neither listed folder.
     EXPECT_FALSE(loader.Load({"Here.dll"}, "", engine_ + "\\DLL", supplier.Get()));
-    EXPECT_EQ(notices_, Texts{"DLL【 Here.dll 】の読み込みに失敗しました"});
+    EXPECT_EQ(notices_, Texts{"DLL【 Here.dll 】の読み込みに失敗しました"_sj});
     EXPECT_EQ(loader.GetLoadedCount(), 0u);
 }
 
@@ -227,7 +228,7 @@ TEST_F(LoadDLLTest, DuplicatesAreReportedAndLoadedAllTheSame)
     ASSERT_TRUE(loader.Load({"a.dll", "sub\\A.dll"}, "", "DLL", supplier.Get()));
     EXPECT_TRUE(notices_.empty()) << "names differing in case are no duplicates";
     ASSERT_TRUE(loader.Load({"a.dll", "sub\\a.DLL"}, "", "DLL", supplier.Get()));
-    EXPECT_EQ(notices_, Texts{"DLL【 a.dll 】は重複してロードされています"});
+    EXPECT_EQ(notices_, Texts{"DLL【 a.dll 】は重複してロードされています"_sj});
     // A library without "SetComponentSupplier" is kept all the same.
     EXPECT_EQ(loader.GetLoadedCount(), 2u);
 }

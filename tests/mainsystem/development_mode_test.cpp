@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "data/debug_file.h"
 #include "data/ex_reader_impl.h"
 #include "game_folder.h"
@@ -172,7 +173,7 @@ TEST_F(DevelopmentModeTest, KetriConstantsComeOnlyFromLoadedDebugInformation)
         CMainSystem system(Parts());
         ASSERT_TRUE(system.Init(0, ""));
         LoadKetri(system, "Level", log, value);
-        EXPECT_EQ(log.find("Ketri定数が存在しませんでした。"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Ketri定数が存在しませんでした。"_sj), std::string::npos) << log;
         system.Terminate();
     }
     WriteDebugInfo("code.DebugA");
@@ -181,7 +182,7 @@ TEST_F(DevelopmentModeTest, KetriConstantsComeOnlyFromLoadedDebugInformation)
     ASSERT_TRUE(LoadKetri(system, "Level", log, value)) << log;
     EXPECT_EQ(value, 42);
     EXPECT_FALSE(LoadKetri(system, "Missing", log, value));
-    EXPECT_NE(log.find("【Missing】Ketri定数が存在しませんでした。"), std::string::npos) << log;
+    EXPECT_NE(log.find("【Missing】Ketri定数が存在しませんでした。"_sj), std::string::npos) << log;
     system.Terminate();
 }
 

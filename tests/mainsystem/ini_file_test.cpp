@@ -1,4 +1,5 @@
 #include "mainsystem/ini_file.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(IniFileTest, ReadsEveryKey)
     ASSERT_TRUE(
         Load("IniFileVersion = 3\n"
              "ViewWidth = 1920 ViewHeight = 1080 SubViewWidth = 640 SubViewHeight = 480\n"
-             "GameName = \"ゲーム名\"\n"
+             "GameName = \"ゲーム名\"\n"_sj
              "RegName = Reg1 CodeName = \"main.qcf\" BootName = Boot\n"
              "DLL = \"Plug Ins\" SaveFolder = \"Save_Data\"\n"
              "UseJoypad = true\n"
@@ -115,7 +116,7 @@ TEST_F(IniFileTest, ReadsEveryKey)
     EXPECT_EQ(ini.GetIniFileVersion(), 3);
     EXPECT_EQ(ini.viewWidth, 1920);
     EXPECT_EQ(ini.subViewHeight, 480);
-    EXPECT_STREQ(ini.GetGameName(), "ゲーム名");
+    EXPECT_STREQ(ini.GetGameName(), "ゲーム名"_sj);
     EXPECT_STREQ(ini.GetRegName(), "Reg1");
     EXPECT_STREQ(ini.GetCodeName(), "main.qcf");
     EXPECT_EQ(ini.GetBootName(), "Boot");
@@ -154,32 +155,32 @@ TEST_F(IniFileTest, FailuresAndTheirMessages)
     };
     const Case cases[] = {
         {"UseJoypad = TRUE", true, {}},
-        {"GameName = ゲーム", false, {"【 VeyraStart.ini 】の解析に失敗しました"}},
-        {"SaveFolder = Save_Data", false, {"【 VeyraStart.ini 】の解析に失敗しました"}},
-        {"ViewWidth 1920", false, {"【 VeyraStart.ini 】解析エラー"}},
-        {"ViewWidth = wide", false, {"【 VeyraStart.ini 】解析エラー"}},
-        {"GameName =", false, {"【 VeyraStart.ini 】解析エラー"}},
-        {"VolumeValancer [ Music = 5", false, {"【 VeyraStart.ini 】解析エラー"}},
-        {"LoadDLL { \"a.dll\" }", false, {"【 VeyraStart.ini 】解析エラー"}},
+        {"GameName = ゲーム"_sj, false, {"【 VeyraStart.ini 】の解析に失敗しました"_sj}},
+        {"SaveFolder = Save_Data", false, {"【 VeyraStart.ini 】の解析に失敗しました"_sj}},
+        {"ViewWidth 1920", false, {"【 VeyraStart.ini 】解析エラー"_sj}},
+        {"ViewWidth = wide", false, {"【 VeyraStart.ini 】解析エラー"_sj}},
+        {"GameName =", false, {"【 VeyraStart.ini 】解析エラー"_sj}},
+        {"VolumeValancer [ Music = 5", false, {"【 VeyraStart.ini 】解析エラー"_sj}},
+        {"LoadDLL { \"a.dll\" }", false, {"【 VeyraStart.ini 】解析エラー"_sj}},
         {"LoadDLL = { \"a.dll\" \"b.dll\" }",
          false,
-         {"ＩＮＩファイル【 VeyraStart.ini 】\n【 b.dll 】の後に【 , 】がありません",
-          "【 VeyraStart.ini 】解析エラー"}},
+         {"ＩＮＩファイル【 VeyraStart.ini 】\n【 b.dll 】の後に【 , 】がありません"_sj,
+          "【 VeyraStart.ini 】解析エラー"_sj}},
         // Unquoted, a file name stops at its dot.
-        {"LoadDLL = { a.dll }", false, {"【 VeyraStart.ini 】の解析に失敗しました"}},
+        {"LoadDLL = { a.dll }", false, {"【 VeyraStart.ini 】の解析に失敗しました"_sj}},
         {"Unknown = 5 GameName = G",
          true,
-         {"ＩＮＩファイルに解析不能な記号【 Unknown 】が見つかりました",
-          "ＩＮＩファイルに解析不能な記号【 = 】が見つかりました",
-          "ＩＮＩファイルに解析不能な記号【 5 】が見つかりました"}},
+         {"ＩＮＩファイルに解析不能な記号【 Unknown 】が見つかりました"_sj,
+          "ＩＮＩファイルに解析不能な記号【 = 】が見つかりました"_sj,
+          "ＩＮＩファイルに解析不能な記号【 5 】が見つかりました"_sj}},
         {"gamename = G",
          true,
-         {"ＩＮＩファイルに解析不能な記号【 gamename 】が見つかりました",
-          "ＩＮＩファイルに解析不能な記号【 = 】が見つかりました",
-          "ＩＮＩファイルに解析不能な記号【 G 】が見つかりました"}},
+         {"ＩＮＩファイルに解析不能な記号【 gamename 】が見つかりました"_sj,
+          "ＩＮＩファイルに解析不能な記号【 = 】が見つかりました"_sj,
+          "ＩＮＩファイルに解析不能な記号【 G 】が見つかりました"_sj}},
         {"GameName = \"" + std::string(CIniTokenizer::kTokenBufferSize, 'x') + "\"",
          false,
-         {"【 VeyraStart.ini 】解析エラー"}},
+         {"【 VeyraStart.ini 】解析エラー"_sj}},
     };
     for (const Case& c : cases) {
         notices_.clear();
@@ -202,7 +203,7 @@ TEST_F(IniFileTest, ValuesStoredBeforeAFailureStay)
 TEST_F(IniFileTest, MissingFileIsReported)
 {
     EXPECT_FALSE(ini.Load("VeyraStart.ini"));
-    EXPECT_EQ(notices_, Texts{"【 VeyraStart.ini 】の読み込みに失敗しました"});
+    EXPECT_EQ(notices_, Texts{"【 VeyraStart.ini 】の読み込みに失敗しました"_sj});
 }
 
 TEST_F(IniFileTest, IncludesReadIntoTheSameObjectFromTheBaseFolder)
@@ -225,7 +226,8 @@ TEST_F(IniFileTest, IncludesReadIntoTheSameObjectFromTheBaseFolder)
 TEST_F(IniFileTest, MissingIncludeFailsTheList)
 {
     EXPECT_FALSE(Load("LoadDLL = { \"none.inc\" }"));
-    EXPECT_EQ(notices_, (Texts{"【 none.inc 】の読み込みに失敗しました", "【 VeyraStart.ini 】解析エラー"}));
+    EXPECT_EQ(notices_,
+              (Texts{"【 none.inc 】の読み込みに失敗しました"_sj, "【 VeyraStart.ini 】解析エラー"_sj}));
 }
 
 TEST_F(IniFileTest, IncludeLoopsEndWithTheParseError)
@@ -233,8 +235,8 @@ TEST_F(IniFileTest, IncludeLoopsEndWithTheParseError)
     Write("a.inc", "LoadDLL = { \"b.inc\" }");
     Write("b.inc", "LoadDLL = { \"A.INC\" }");
     EXPECT_FALSE(Load("LoadDLL = { \"a.inc\" }"));
-    EXPECT_EQ(notices_, (Texts{"【 A.INC 】解析エラー", "【 b.inc 】解析エラー", "【 a.inc 】解析エラー",
-                               "【 VeyraStart.ini 】解析エラー"}));
+    EXPECT_EQ(notices_, (Texts{"【 A.INC 】解析エラー"_sj, "【 b.inc 】解析エラー"_sj,
+                               "【 a.inc 】解析エラー"_sj, "【 VeyraStart.ini 】解析エラー"_sj}));
 
     notices_.clear();
     CIniFile self;

@@ -1,4 +1,5 @@
 #include "mainsystem/input_string.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,10 @@ TEST(InputStringTest, TheFontHeightFollowsTheHorizontalScale)
     for (const Case test : {Case{1.0f, -24}, Case{1.5f, -36}, Case{0.5f, -12}, Case{0.7f, -16}}) {
         CInputString input;
         input.SetViewPlacement(0, 0, test.scale, 1.0f);
-        input.SetFont(24, "ＭＳ ゴシック", 400);
+        input.SetFont(24, "ＭＳ ゴシック"_sj, 400);
         EXPECT_EQ(input.GetCompositionFont().height, test.height) << test.scale;
         EXPECT_EQ(input.GetCompositionFont().weight, 400);
-        EXPECT_EQ(input.GetCompositionFont().face, "ＭＳ ゴシック");
+        EXPECT_EQ(input.GetCompositionFont().face, "ＭＳ ゴシック"_sj);
     }
 }
 
@@ -91,10 +92,10 @@ TEST(InputStringTest, LongFaceNamesAreCutAtACharacter)
 {
     CInputString input;
     // 15 two-byte characters and one more: the 31st byte would split it.
-    const std::string face = std::string(15, 'a') + "あいうえおかきくけこさしすせそた";
+    const std::string face = std::string(15, 'a') + "あいうえおかきくけこさしすせそた"_sj;
     input.SetFont(12, face, 400);
     const std::string& cut = input.GetCompositionFont().face;
-    EXPECT_EQ(cut, std::string(15, 'a') + "あいうえおかきく");
+    EXPECT_EQ(cut, std::string(15, 'a') + "あいうえおかきく"_sj);
     EXPECT_LE(cut.size(), CInputString::kFaceLimit);
     EXPECT_EQ(CInputString::CutAtCharacter(std::string(300, 'x'), 31), std::string(31, 'x'));
     // A lead byte at the very end has no trail to keep it company.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "game_folder.h"
 #include "mainsystem/entry.h"
 #include "mainsystem/main_system.h"
@@ -152,8 +153,8 @@ TEST_F(MachineRunTest, HeadlessRunEndsOnceTheProgramHasNothingLeftToRun)
         const char* main;
         const char* notice;
     } cases[] = {
-        {"main returns", "    Return\n", "main関数の処理が終わりました"},
-        {"stack underflow", "    Pop\n    Return\n", "値スタックの語が足りません"},
+        {"main returns", "    Return\n", "main関数の処理が終わりました"_sj},
+        {"stack underflow", "    Pop\n    Return\n", "値スタックの語が足りません"_sj},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "mainsystem/main_system.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -321,7 +322,7 @@ TEST_F(MainSystemTest, SecondInstanceIsRefusedBeforeAnyWindow)
     CMainSystem system(Parts());
     EXPECT_FALSE(system.Init(0, ""));
     EXPECT_EQ(windows, 0);
-    EXPECT_EQ(notices_, Texts{"『Game』は、\n既に起動しています"});
+    EXPECT_EQ(notices_, Texts{"『Game』は、\n既に起動しています"_sj});
     system.Terminate();
 }
 
@@ -341,7 +342,7 @@ TEST_F(MainSystemTest, FailingComponentIsReported)
                             CComponentManager::SStep{"broken", [](const auto&) { return false; }, nullptr});
     CMainSystem system(std::move(parts));
     EXPECT_FALSE(system.Init(0, ""));
-    EXPECT_EQ(notices_, Texts{"コンポーネントの初期化に失敗しました"});
+    EXPECT_EQ(notices_, Texts{"コンポーネントの初期化に失敗しました"_sj});
     EXPECT_EQ(machines, 0u);
     system.Terminate();
 }
@@ -373,8 +374,9 @@ TEST_F(MainSystemTest, DamagedDefinitionFileEndsStartUpWithItsMessage)
     CMainSystem system(std::move(parts));
     EXPECT_FALSE(system.Init(0, ""));
     ASSERT_FALSE(notices_.empty());
-    EXPECT_EQ(notices_.back(),
-              "外部定義ファイルの解析に失敗しました。\n詳細はIDEに出力します。\nIDEから起動してください。");
+    EXPECT_EQ(
+        notices_.back(),
+        "外部定義ファイルの解析に失敗しました。\n詳細はIDEに出力します。\nIDEから起動してください。"_sj);
     system.Terminate();
 }
 
@@ -400,7 +402,7 @@ TEST_F(EntryTest, BrokenSettingsEndWithTheMessageAndNonZero)
 {
     Write("VeyraStart.ini", "GameName = Save_Data");
     EXPECT_EQ(mainsystem::RunEntry(""), mainsystem::kStartupFailedExitCode);
-    EXPECT_EQ(notices_, Texts{"【 VeyraStart.ini 】の解析に失敗しました"});
+    EXPECT_EQ(notices_, Texts{"【 VeyraStart.ini 】の解析に失敗しました"_sj});
     EXPECT_EQ(filesystem::GetBaseFolder(), engine_);
 }
 
@@ -412,7 +414,7 @@ TEST_F(EntryTest, PatchLibraryInTheGameFolderIsNeverRun)
     Write("VeyraRunPatch.so", "not a library");
     Write("VeyraStart.ini", "GameName =");
     EXPECT_EQ(mainsystem::RunEntry(""), mainsystem::kStartupFailedExitCode);
-    EXPECT_EQ(notices_, Texts{"【 VeyraStart.ini 】解析エラー"});
+    EXPECT_EQ(notices_, Texts{"【 VeyraStart.ini 】解析エラー"_sj});
 }
 
 TEST_F(MainSystemTest, FailedRestartIsAFailedStartUp)

@@ -1,4 +1,5 @@
 #include "mainsystem/main_window.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -623,7 +624,7 @@ TEST_F(MainWindowTest, AnsweringNoKeepsTheGameRunning)
     synthetic::Close(window->GetPlatformWindow());
     PumpAll();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "ゲームを終了しますか？\n\n※セーブされていないデータは失われます");
+    EXPECT_EQ(boxes[0].text, "ゲームを終了しますか？\n\n※セーブされていないデータは失われます"_sj);
     EXPECT_TRUE(WinMsg()->PumpMessages());
     EXPECT_NE(window->GetWindowHandle(), 0u);
 }
@@ -775,7 +776,7 @@ TEST_F(MainWindowTest, DevelopmentMenuAndPluginPopupSitWhereTheyBelong)
     const auto& bar = window->GetMainMenu()->Items();
     ASSERT_EQ(bar.size(), 3u);
     ASSERT_TRUE(bar[2].popup);
-    EXPECT_EQ(bar[2].text, "デバッグプラグイン(&P)");
+    EXPECT_EQ(bar[2].text, "デバッグプラグイン(&P)"_sj);
     ASSERT_EQ(bar[2].popup->Items().size(), 2u);
     EXPECT_EQ(bar[2].popup->Items()[1].command, 40121);
     std::vector<int> system;

@@ -1,4 +1,5 @@
 #include "mainsystem/menu_model.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,13 @@ TEST(MenuModelTest, MainMenuHoldsItsPopupsAndCommands)
 {
     const auto menu = CMenu::MakeMainMenu();
     ASSERT_EQ(menu->Items().size(), 2u);
-    EXPECT_EQ(menu->Items()[0].text, "システム(&S)");
-    EXPECT_EQ(menu->Items()[1].text, "ヘルプ(&H)");
+    EXPECT_EQ(menu->Items()[0].text, "システム(&S)"_sj);
+    EXPECT_EQ(menu->Items()[1].text, "ヘルプ(&H)"_sj);
     for (const int command : {40101, 40102, 40103, 40104, 40105}) {
         EXPECT_NE(menu->FindCommand(command), nullptr) << command;
     }
     EXPECT_EQ(menu->FindCommand(40112), nullptr);
-    EXPECT_EQ(MenuLabel("画像保存(&S)...\tAlt+S"), "画像保存(S)...");
+    EXPECT_EQ(MenuLabel("画像保存(&S)...\tAlt+S"_sj), "画像保存(S)..."_sj);
     EXPECT_EQ(MenuLabel("A&&B"), "A&B");
 }
 

@@ -1,4 +1,5 @@
 #include "mainsystem/screenshot.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(ScreenshotNameTest, GameNameAndLocalTimeMakeTheProposedName)
     const std::string longName(300, 'N');
     const std::string path = mainwindow::ScreenshotFileName(std::string(250, 'F'), longName, time, "bmp");
     EXPECT_EQ(path, std::string(250, 'F') + "\\" + longName + "_20240103_140509.bmp");
-    EXPECT_EQ(mainwindow::SnapshotFileName(time), "Snapshot_2024年01月03日14時05分.qsv");
+    EXPECT_EQ(mainwindow::SnapshotFileName(time), "Snapshot_2024年01月03日14時05分.qsv"_sj);
 }
 
 TEST(ScreenshotBmpTest, TwoByTwoViewGivesTheSeventyByteFile)

@@ -1,4 +1,5 @@
 #include "mainsystem/system_service.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        mainSystem.ini.gameName = "テストゲーム";
+        mainSystem.ini.gameName = "テストゲーム"_sj;
         mainSystem.paths.Set("C:\\Games\\Test", "C:\\Save");
         mainSystem.version.SetVersion(123);
         CMainWindow::SLinks links;
@@ -193,7 +194,7 @@ TEST_F(SystemServiceTest, ConnectsToTheHeadlessWindowAndForwardsToIt)
 {
     ASSERT_TRUE(systemservice::GetSystemService()->Connect());
     EXPECT_EQ(IntOf(Service(0)), 123);
-    EXPECT_EQ(TextOf(Service(1)), "テストゲーム");
+    EXPECT_EQ(TextOf(Service(1)), "テストゲーム"_sj);
     EXPECT_FALSE(BoolOf(Service(2)));
     EXPECT_EQ(IntOf(Service(7)), 1280);
     EXPECT_EQ(IntOf(Service(8)), 720);
@@ -304,7 +305,7 @@ TEST_F(SystemServiceTest, WindowEventsArriveInOrderAndTextsWhereTheSequenceHasTh
     EXPECT_NE(window->GetWindowHandle(), 0u);
     platform::Message drop;
     drop.message = platform::WM_DROPFILES;
-    drop.files = {"C:\\a.txt", "C:\\b c.png", "C:\\日本.dat"};
+    drop.files = {"C:\\a.txt", "C:\\b c.png", "C:\\日本.dat"_sj};
     window->WindowProc(drop);
     window->GetPlatformWindow().PostMessage(0x8A02, 4, 5);
     PumpAll();
@@ -314,7 +315,7 @@ TEST_F(SystemServiceTest, WindowEventsArriveInOrderAndTextsWhereTheSequenceHasTh
                                   {3, ""},
                                   {0, "C:\\a.txt"},
                                   {0, "C:\\b c.png"},
-                                  {0, "C:\\日本.dat"},
+                                  {0, "C:\\日本.dat"_sj},
                                   {8, ""},
                                   {0x8A02, ""},
                                   {4, ""},
@@ -571,16 +572,16 @@ TEST_F(SystemServiceTest, TheWebOpenerOpensOnlyPagesAndAsksBeforeAnAddress)
     web.OpenWeb("HTTPS://example.com/");
     EXPECT_TRUE(opened.targets.empty()) << "declined";
     ASSERT_EQ(opened.asked.size(), 1u);
-    EXPECT_EQ(opened.asked[0], std::string("インターネット接続確認|HTTPS://example.com/|") +
-                                   "インターネットに接続します。よろしいですか？");
+    EXPECT_EQ(opened.asked[0], std::string("インターネット接続確認|HTTPS://example.com/|"_sj) +
+                                   "インターネットに接続します。よろしいですか？"_sj);
     opened.agree = true;
     web.OpenWeb("http://example.com/");
     web.OpenWeb("www.example.com");
     // A bare name only ever reaches a browser, never the desktop's file handler.
     EXPECT_EQ(opened.targets, (std::vector<std::string>{"http://example.com/", "http://www.example.com"}));
     ASSERT_EQ(opened.asked.size(), 3u);
-    EXPECT_EQ(opened.asked[2], std::string("webブラウザ起動確認|www.example.com|") +
-                                   "webブラウザを開きます。よろしいですか？");
+    EXPECT_EQ(opened.asked[2], std::string("webブラウザ起動確認|www.example.com|"_sj) +
+                                   "webブラウザを開きます。よろしいですか？"_sj);
 }
 
 TEST_F(SystemServiceTest, ScreenPicturesAreWrittenOnlyInsideTheGameAndSaveFolders)

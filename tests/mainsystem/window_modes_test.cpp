@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "base/thread.h"
 #include "graphics/software_surface.h"
 #include "mainsystem/ini_file.h"
@@ -335,7 +336,7 @@ TEST_F(WindowModesTest, AFailedRebuildLeavesTheViewSuspended)
     recording->restoreWorks = false;
     EXPECT_FALSE(window->EnterFullScreen());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Direct3Dの再構築に失敗しました");
+    EXPECT_EQ(boxes[0], "Direct3Dの再構築に失敗しました"_sj);
     EXPECT_EQ(log.back(), "restore") << "never resumed";
 }
 
@@ -484,7 +485,7 @@ TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
     EXPECT_EQ(HostBytes(chosen), expected);
     EXPECT_EQ(expected.size(), 70u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("スクリーンショットを保存しました\n【 ", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].rfind("スクリーンショットを保存しました\n【 "_sj, 0), 0u) << boxes[0];
     std::int32_t type = -1;
     ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
     EXPECT_EQ(type, 0);
@@ -506,7 +507,7 @@ TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
     picture = {};
     dialogAnswer = (host / "picked" / "none.bmp").string();
     Command(mainwindow::CMenu::kSaveScreenshot);
-    EXPECT_EQ(boxes.back(), "スクリーンショットの保存に失敗しました");
+    EXPECT_EQ(boxes.back(), "スクリーンショットの保存に失敗しました"_sj);
     ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
     EXPECT_EQ(type, 1);
 
@@ -625,11 +626,11 @@ TEST_F(WindowModesTest, WebAddressesReachTheDesktopOpenerAsOneArgumentAndRunNoth
     EXPECT_EQ(received, "1\n" + address + "\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
     ASSERT_FALSE(boxes.empty());
-    EXPECT_NE(boxes.back().find("インターネットに接続します。よろしいですか？"), std::string::npos);
+    EXPECT_NE(boxes.back().find("インターネットに接続します。よろしいですか？"_sj), std::string::npos);
 
     // The program's Shift_JIS text reaches the desktop as UTF-8.
     std::filesystem::remove(record);
-    web->OpenWeb("https://example.invalid/日本");
+    web->OpenWeb("https://example.invalid/日本"_sj);
     for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
         thread::Sleep(10);
     }

@@ -1,4 +1,5 @@
 #include "mainsystem/window_setting.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -202,11 +203,11 @@ TEST_F(WindowSettingTest, MissingFileKeepsDefaultsAndAnEmptyOneTellsThePlayer)
     data->files["WindowSetting.sav"] = {};
     EXPECT_FALSE(setting.Load());
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "セーブファイル【 WindowSetting.sav 】\nの読み込みに失敗しました");
+    EXPECT_EQ(notices[0], "セーブファイル【 WindowSetting.sav 】\nの読み込みに失敗しました"_sj);
     data->failWrites = true;
     EXPECT_FALSE(setting.Save());
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[1], "セーブファイル【 WindowSetting.sav 】\nの保存に失敗しました");
+    EXPECT_EQ(notices[1], "セーブファイル【 WindowSetting.sav 】\nの保存に失敗しました"_sj);
     EXPECT_TRUE(setting.Delete());
 }
 

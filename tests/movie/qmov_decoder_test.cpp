@@ -1,6 +1,7 @@
 // The QMOV file reader: header, chunks, frame records, restarts and
 // malformed files.
 #include "movie/qmov_decoder.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -203,9 +204,10 @@ TEST_F(QmovDecoderTest, VersionsOtherThanThreeAndFiveAreRefusedWithAMessage)
         const bool opened = decoder.Open(Write(MovieFile(HeaderBlock(version, 32, 16, {}), {{"SOND", {}}})));
         EXPECT_EQ(opened, version == 3 || version == 5) << version;
         if (!opened) {
-            EXPECT_EQ(output, common::Format(
-                                  "QMOV バージョン3, 5 以外のファイルはサポートしていません【version=%d】\n",
-                                  static_cast<int32_t>(version)));
+            EXPECT_EQ(
+                output,
+                common::Format("QMOV バージョン3, 5 以外のファイルはサポートしていません【version=%d】\n"_sj,
+                               static_cast<int32_t>(version)));
         } else {
             EXPECT_EQ(output, "");
         }

@@ -3,6 +3,7 @@
 // still of a stopped movie, seeks, closing, equal time stamps and surfaces
 // that do not match the movie's rounded size.
 #include "movie/qmov_player.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -449,7 +450,8 @@ TEST_F(PlayerTest, OddSizedMovieStaysInsideItsSurface)
         for (const std::string& line : console) {
             text += line;
         }
-        EXPECT_NE(text.find("サーフェスのサイズが足りません"), std::string::npos) << width << "x" << height;
+        EXPECT_NE(text.find("サーフェスのサイズが足りません"_sj), std::string::npos)
+            << width << "x" << height;
     }
     platform::SetConsoleSink({});
     usernotice::SetConsoleMode(false);

@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -133,7 +134,7 @@ TEST(CodepageTableTest, LeftOutCodesHaveNoOrdinal)
 
 TEST(CodepageConvertTest, SjisToUtf8AndBack)
 {
-    const std::string sjis = "A\t表示ｶﾅ\\~";
+    const std::string sjis = "A\t表示ｶﾅ\\~"_sj;
     const std::string utf8 = U8(u8"A\t表示ｶﾅ\\~");
     std::string out;
     EXPECT_TRUE(platform::SjisToUtf8(sjis, out));

@@ -1,4 +1,5 @@
 #include "platform/font_face.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,12 @@ namespace {
 
 constexpr int kEm = 32;
 
-const char* const kFaces[] = {"ＭＳ ゴシック", "ＭＳ 明朝", "@ＭＳ ゴシック", "@ＭＳ 明朝"};
+const char* const kFaces[] = {"ＭＳ ゴシック"_sj, "ＭＳ 明朝"_sj, "@ＭＳ ゴシック"_sj, "@ＭＳ 明朝"_sj};
 // Golden file stem per face, in the order above.
 const char* const kStems[] = {"gothic", "mincho", "gothic_vertical", "mincho_vertical"};
 // Kana, a kanji, a long vowel mark and a full stop (both have vertical forms), a letter
 // and the yen sign at 0x5C.
-const char* const kCharacters[] = {"あ", "漢", "ー", "。", "A", "\x5C"};
+const char* const kCharacters[] = {"あ"_sj, "漢"_sj, "ー"_sj, "。"_sj, "A", "\x5C"};
 
 struct SBitmap {
     int width = 0;
@@ -112,10 +113,10 @@ TEST(FontFaceTest, WindowsNamesResolveToTheirStandIns)
         const char* fallback;
     };
     const SCase cases[] = {
-        {"ＭＳ ゴシック", "IPAGothic", "Noto Sans CJK JP"},
-        {"@ＭＳ ゴシック", "IPAGothic", "Noto Sans CJK JP"},
-        {"ＭＳ 明朝", "IPAMincho", "Noto Serif CJK JP"},
-        {"@ＭＳ 明朝", "IPAMincho", "Noto Serif CJK JP"},
+        {"ＭＳ ゴシック"_sj, "IPAGothic", "Noto Sans CJK JP"},
+        {"@ＭＳ ゴシック"_sj, "IPAGothic", "Noto Sans CJK JP"},
+        {"ＭＳ 明朝"_sj, "IPAMincho", "Noto Serif CJK JP"},
+        {"@ＭＳ 明朝"_sj, "IPAMincho", "Noto Serif CJK JP"},
     };
     for (const SCase& c : cases) {
         platform::SFontFile file;
@@ -123,7 +124,7 @@ TEST(FontFaceTest, WindowsNamesResolveToTheirStandIns)
         EXPECT_TRUE(file.family == c.family || file.family == c.fallback) << file.family;
         EXPECT_FALSE(file.path.empty());
     }
-    for (const char* name : {"Arial", "", "@", "ＭＳ Ｐゴシック", "外部フォント"}) {
+    for (const char* name : {"Arial", "", "@", "ＭＳ Ｐゴシック"_sj, "外部フォント"_sj}) {
         platform::SFontFile file;
         EXPECT_FALSE(platform::FindFontFile(name, file)) << name;
         EXPECT_EQ(platform::CFontFace::Create(name, 32), nullptr) << name;
@@ -132,20 +133,21 @@ TEST(FontFaceTest, WindowsNamesResolveToTheirStandIns)
 
 TEST(FontFaceTest, RefusesSizesOutsideItsRange)
 {
-    EXPECT_EQ(platform::CFontFace::Create("ＭＳ ゴシック", 0), nullptr);
-    EXPECT_EQ(platform::CFontFace::Create("ＭＳ ゴシック", -4), nullptr);
-    EXPECT_EQ(platform::CFontFace::Create("ＭＳ ゴシック", platform::CFontFace::kMaxEmPixels + 1), nullptr);
+    EXPECT_EQ(platform::CFontFace::Create("ＭＳ ゴシック"_sj, 0), nullptr);
+    EXPECT_EQ(platform::CFontFace::Create("ＭＳ ゴシック"_sj, -4), nullptr);
+    EXPECT_EQ(platform::CFontFace::Create("ＭＳ ゴシック"_sj, platform::CFontFace::kMaxEmPixels + 1),
+              nullptr);
 }
 
 TEST(FontFaceTest, FullWidthGlyphFillsTheCellAndStaysInsideTheClip)
 {
-    auto face = MakeOrSkip("ＭＳ ゴシック", 64);
+    auto face = MakeOrSkip("ＭＳ ゴシック"_sj, 64);
     ASSERT_NE(face, nullptr);
     // The em square: the box-drawing full block reaches every edge of it.
     const SBitmap block = Draw(*face, "\x81\xA1", 64, 64);  // ■
     EXPECT_GT(Ink(block, 0, 0, 64, 64), 64 * 64 / 3);
     // Clipped to a cell smaller than the glyph: nothing is written outside it.
-    Draw(*face, "漢字", 20, 12);
+    Draw(*face, "漢字"_sj, 20, 12);
     // Further characters follow by advance: the second of two lands right of the first em.
     const SBitmap two = Draw(*face, "\x81\xA1\x81\xA1", 128, 64);
     EXPECT_GT(Ink(two, 64, 0, 128, 64), 64 * 64 / 3);
@@ -154,7 +156,7 @@ TEST(FontFaceTest, FullWidthGlyphFillsTheCellAndStaysInsideTheClip)
 
 TEST(FontFaceTest, ByteFiveCIsTheYenSign)
 {
-    auto face = MakeOrSkip("ＭＳ ゴシック", 64);
+    auto face = MakeOrSkip("ＭＳ ゴシック"_sj, 64);
     ASSERT_NE(face, nullptr);
     // A yen sign opens like a V at the top; a backslash has ink only at its top left.
     const SBitmap yen = Draw(*face, "\x5C", 32, 64);
@@ -164,8 +166,8 @@ TEST(FontFaceTest, ByteFiveCIsTheYenSign)
 
 TEST(FontFaceTest, VerticalFaceTurnsFullWidthCharactersOnly)
 {
-    auto flat = MakeOrSkip("ＭＳ ゴシック", 64);
-    auto upright = MakeOrSkip("@ＭＳ ゴシック", 64);
+    auto flat = MakeOrSkip("ＭＳ ゴシック"_sj, 64);
+    auto upright = MakeOrSkip("@ＭＳ ゴシック"_sj, 64);
     ASSERT_NE(flat, nullptr);
     ASSERT_NE(upright, nullptr);
     EXPECT_TRUE(upright->IsVertical());
@@ -174,26 +176,26 @@ TEST(FontFaceTest, VerticalFaceTurnsFullWidthCharactersOnly)
     EXPECT_EQ(Draw(*flat, "A", 32, 64).bits, Draw(*upright, "A", 32, 64).bits);
     // The long vowel mark is a horizontal bar; the vertical alternate is a vertical bar,
     // and a quarter turn makes it horizontal again.
-    const SBitmap bar = Draw(*upright, "ー", 64, 64);
+    const SBitmap bar = Draw(*upright, "ー"_sj, 64, 64);
     int rows = 0;
     for (int y = 0; y < 64; ++y) {
         rows += Ink(bar, 0, y, 64, y + 1) > 0;
     }
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 16);
-    EXPECT_NE(bar.bits, Draw(*flat, "ー", 64, 64).bits);
+    EXPECT_NE(bar.bits, Draw(*flat, "ー"_sj, 64, 64).bits);
 }
 
 TEST(FontFaceTest, ResizedFaceDrawsAsAFreshOne)
 {
-    auto face = MakeOrSkip("@ＭＳ 明朝", 48);
+    auto face = MakeOrSkip("@ＭＳ 明朝"_sj, 48);
     ASSERT_NE(face, nullptr);
     for (int em : {20, 64, 33}) {
         ASSERT_TRUE(face->SetEmPixels(em));
         EXPECT_EQ(face->GetEmPixels(), em);
-        auto fresh = MakeOrSkip("@ＭＳ 明朝", em);
+        auto fresh = MakeOrSkip("@ＭＳ 明朝"_sj, em);
         ASSERT_NE(fresh, nullptr);
-        for (const char* text : {"漢", "ー", "A"}) {
+        for (const char* text : {"漢"_sj, "ー"_sj, "A"}) {
             EXPECT_EQ(Draw(*face, text, em, em).bits, Draw(*fresh, text, em, em).bits) << em << " " << text;
         }
     }

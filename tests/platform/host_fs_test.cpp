@@ -1,4 +1,5 @@
 #include "platform/host_fs.h"
+#include "base/sjis_literal.h"
 
 #include "platform/codepage.h"
 
@@ -61,13 +62,13 @@ TEST(HostPathTest, EngineAndHostFormsMapOntoEachOther)
 {
     std::string engine;
     ASSERT_TRUE(platform::ToEnginePath(U8(u8"/no-such-root/表/a.txt"), engine));
-    EXPECT_EQ(engine, "\\no-such-root\\表\\a.txt");
+    EXPECT_EQ(engine, "\\no-such-root\\表\\a.txt"_sj);
     std::string host;
     ASSERT_TRUE(platform::ToHostPath(engine, host));
     EXPECT_EQ(host, U8(u8"/no-such-root/表/a.txt"));
 
     // 表 ends in the byte 0x5C, which must not turn into a separator.
-    ASSERT_TRUE(platform::ToHostPath("rel\\表", host));
+    ASSERT_TRUE(platform::ToHostPath("rel\\表"_sj, host));
     EXPECT_EQ(host, U8(u8"rel/表"));
 
     EXPECT_FALSE(platform::ToEnginePath("/tmp/back\\slash", engine));
@@ -207,10 +208,10 @@ TEST_F(HostFsTest, CopiesThroughATemporaryFile)
 
 TEST_F(HostFsTest, FoldersAndFilesAreMadeAndRemoved)
 {
-    EXPECT_TRUE(platform::MakeHostFolder(Engine("表")));
+    EXPECT_TRUE(platform::MakeHostFolder(Engine("表"_sj)));
     EXPECT_TRUE(fs::is_directory(host_ / U8(u8"表")));
-    EXPECT_FALSE(platform::MakeHostFolder(Engine("表")));
-    EXPECT_FALSE(platform::RemoveHostFile(Engine("表")));
+    EXPECT_FALSE(platform::MakeHostFolder(Engine("表"_sj)));
+    EXPECT_FALSE(platform::RemoveHostFile(Engine("表"_sj)));
 
     fs::create_directory(host_ / "target");
     WriteHost(host_ / "target" / "keep.txt", "keep");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "platform/process_spawn.h"
 #include "platform/program_terminal.h"
 #include "platform/tool_window.h"
@@ -83,7 +84,7 @@ TEST_F(ToolWindowTest, APictureIsShownAtTheTopLeftOnWhite)
     }
     platform::ToolWindow window;
     std::string error;
-    ASSERT_TRUE(window.Create("ツール", 10, 20, 100, 80, error)) << error;
+    ASSERT_TRUE(window.Create("ツール"_sj, 10, 20, 100, 80, error)) << error;
     EXPECT_NE(window.Handle(), 0u);
     const std::vector<std::uint32_t> picture = {0xFF112233u, 0xFF445566u, 0xFF778899u,
                                                 0xFF000000u, 0xFFABCDEFu, 0xFF010203u};

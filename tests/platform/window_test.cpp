@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
         ASSERT_TRUE(video.started) << video.error;
         std::string error;
         WindowDescription description;
-        description.title = "テスト";
+        description.title = "テスト"_sj;
         description.width = 320;
         description.height = 240;
         ASSERT_TRUE(window.Create(description, error)) << error;
@@ -276,7 +277,7 @@ TEST_F(WindowTest, DroppedFilesArriveWholeAndUnaltered)
     ASSERT_EQ(drops.size(), 1u);
     ASSERT_EQ(drops[0].files.size(), 2u);
     EXPECT_EQ(drops[0].files[0], "\\tmp\\" + std::string(300, 'x'));
-    EXPECT_EQ(drops[0].files[1], "\\tmp\\ゲーム.txt");
+    EXPECT_EQ(drops[0].files[1], "\\tmp\\ゲーム.txt"_sj);
     // A drop whose every name is skipped is no drop.
     synthetic::DropFiles(window, {noShiftJis});
     EXPECT_TRUE(DrainOf(WM_DROPFILES).empty());
@@ -338,7 +339,7 @@ TEST_F(WindowTest, WindowHasAHandleSizeAndTitle)
     ASSERT_TRUE(window.GetClientSize(width, height));
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
-    EXPECT_TRUE(window.SetTitle("タイトル"));
+    EXPECT_TRUE(window.SetTitle("タイトル"_sj));
     EXPECT_TRUE(window.SetClientSize(400, 300));
     ASSERT_TRUE(window.GetClientSize(width, height));
     EXPECT_EQ(width, 400);

@@ -1,4 +1,5 @@
 #include "sound/filter_process.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,24 @@ namespace {
 
 TEST(FilterFactory, EveryTypeNameMakesItsFilterAndNearMissesMakeNone)
 {
-    const std::vector<std::string> names = {"ローパスフィルタ",
-                                            "ハイパスフィルタ",
-                                            "バンドパスフィルタ",
-                                            "イコライザ",
-                                            "オールパスフィルタ",
-                                            "コムフィルタ",
-                                            "マルチコムフィルタ",
-                                            "マルチタップディレイ",
-                                            "リバーブ",
-                                            "リバーブ（軽量）",
-                                            "ゲイン",
-                                            "リミット",
-                                            "クリップ",
-                                            "ピッチシフト",
-                                            "ピッチ",
-                                            "ピッチデュアル",
-                                            "スピード",
-                                            "タイムストレッチ"};
+    const std::vector<std::string> names = {"ローパスフィルタ"_sj,
+                                            "ハイパスフィルタ"_sj,
+                                            "バンドパスフィルタ"_sj,
+                                            "イコライザ"_sj,
+                                            "オールパスフィルタ"_sj,
+                                            "コムフィルタ"_sj,
+                                            "マルチコムフィルタ"_sj,
+                                            "マルチタップディレイ"_sj,
+                                            "リバーブ"_sj,
+                                            "リバーブ（軽量）"_sj,
+                                            "ゲイン"_sj,
+                                            "リミット"_sj,
+                                            "クリップ"_sj,
+                                            "ピッチシフト"_sj,
+                                            "ピッチ"_sj,
+                                            "ピッチデュアル"_sj,
+                                            "スピード"_sj,
+                                            "タイムストレッチ"_sj};
     for (const auto& name : names) {
         Node node(name);
         EXPECT_TRUE(Make(node)) << name;
@@ -47,13 +48,13 @@ TEST(FilterFactory, EveryTypeNameMakesItsFilterAndNearMissesMakeNone)
     CWaveFormat format;
     filtertest::SetFormat(format, 44100);
     EXPECT_FALSE(CreateFilterProcess(nullptr, &format));
-    Node gain("ゲイン");
+    Node gain("ゲイン"_sj);
     EXPECT_FALSE(CreateFilterProcess(&gain, nullptr));
 }
 
 TEST(FilterFactory, GainWithoutRatioChangesNothing)
 {
-    Node node("ゲイン");
+    Node node("ゲイン"_sj);
     auto filter = Make(node);
     ASSERT_TRUE(filter);
     std::vector<float> samples = {1.0f, -32768.0f, 12345.5f};
@@ -107,9 +108,9 @@ TEST(FilterFactory, FeedbackDecayLengths)
 TEST(FilterChainBuilder, KeepsKnownNodesInOrderAndSkipsTheRest)
 {
     Node effect;
-    effect.Child(Node("ゲイン").Float("ratio", 2.0f));
-    effect.Child(Node("エコー"));
-    effect.Child(Node("ゲイン").Float("ratio", 3.0f));
+    effect.Child(Node("ゲイン"_sj).Float("ratio", 2.0f));
+    effect.Child(Node("エコー"_sj));
+    effect.Child(Node("ゲイン"_sj).Float("ratio", 3.0f));
     CWaveFormat format;
     filtertest::SetFormat(format, 44100);
     const auto chain = BuildFilterChain(&effect, &format);
@@ -139,11 +140,11 @@ TEST(FilterChainBuilder, TapArraysAndTheFirstEntryRatio)
     EXPECT_EQ(GetFirstEntryRatio(nullptr), 1.0f);
     Node clip;
     EXPECT_EQ(GetFirstEntryRatio(&clip), 1.0f);
-    clip.Child(Node("クリップ").Float("ratio", 0.25f));
-    clip.Child(Node("クリップ").Float("ratio", 0.5f));
+    clip.Child(Node("クリップ"_sj).Float("ratio", 0.25f));
+    clip.Child(Node("クリップ"_sj).Float("ratio", 0.5f));
     EXPECT_EQ(GetFirstEntryRatio(&clip), 0.25f);
     Node noRatio;
-    noRatio.Child(Node("クリップ"));
+    noRatio.Child(Node("クリップ"_sj));
     EXPECT_EQ(GetFirstEntryRatio(&noRatio), 1.0f);
 }
 

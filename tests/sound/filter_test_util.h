@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ex_reader.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "sound/filter_process.h"
 #include "sound/wave_format.h"
@@ -44,7 +45,7 @@ private:
 class Node : public IEXTreeReader {
 public:
     Node() = default;
-    explicit Node(const std::string& type) { strings["種類"] = type; }
+    explicit Node(const std::string& type) { strings["種類"_sj] = type; }
 
     Node& Int(const std::string& key, int value)
     {

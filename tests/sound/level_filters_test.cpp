@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "filter_test_util.h"
 #include "sound/filter_process.h"
 
@@ -26,8 +27,9 @@ TEST(ReverbFilters, WithoutSubChainsTheWetPathsAreTheDrySoundDelayed)
     const float r = 0.25f;
     const std::size_t d = 441;
     for (const bool light : {false, true}) {
-        Node node =
-            Node(light ? "リバーブ（軽量）" : "リバーブ").Int("preDelay", 10).Float("reverbSignalRatio", r);
+        Node node = Node(light ? "リバーブ（軽量）"_sj : "リバーブ"_sj)
+                        .Int("preDelay", 10)
+                        .Float("reverbSignalRatio", r);
         auto filter = Make(node);
         ASSERT_TRUE(filter->IsStereoOnly());
         const auto input = Ramp(2000, 100.0f);
@@ -52,7 +54,7 @@ TEST(ReverbFilters, WithoutSubChainsTheWetPathsAreTheDrySoundDelayed)
 
 TEST(ReverbFilters, PreDelayLongerThanTheBlockOnlyScales)
 {
-    Node node = Node("リバーブ").Int("preDelay", 100).Float("reverbSignalRatio", 0.5f);
+    Node node = Node("リバーブ"_sj).Int("preDelay", 100).Float("reverbSignalRatio", 0.5f);
     auto filter = Make(node);
     std::vector<float> left = {100.0f, -50.0f, 30.0f};
     std::vector<float> right = {1.0f, 2.0f, 3.0f};
@@ -63,7 +65,7 @@ TEST(ReverbFilters, PreDelayLongerThanTheBlockOnlyScales)
 
 TEST(ReverbFilters, NoWetRatioLeavesTheDrySoundButStillLengthens)
 {
-    Node node = Node("リバーブ").Int("preDelay", 10);
+    Node node = Node("リバーブ"_sj).Int("preDelay", 10);
     auto filter = Make(node);
     std::vector<float> left(100, 7.0f);
     std::vector<float> right(100, -7.0f);
@@ -78,17 +80,17 @@ TEST(ReverbFilters, NoWetRatioLeavesTheDrySoundButStillLengthens)
 
 TEST(ReverbFilters, TailIsTheLongestSubFilterPlusThePreDelay)
 {
-    Node node = Node("リバーブ").Int("preDelay", 10).Float("reverbSignalRatio", 0.5f);
+    Node node = Node("リバーブ"_sj).Int("preDelay", 10).Float("reverbSignalRatio", 0.5f);
     node.Child("reverb",
-               Node().Child(Node("コムフィルタ").Int("delayTime", 10).Float("feedbackRatio", 0.5f)));
-    node.Child("earlyReflection", Node().Child(Node("マルチタップディレイ").Array("tapL", {100})));
+               Node().Child(Node("コムフィルタ"_sj).Int("delayTime", 10).Float("feedbackRatio", 0.5f)));
+    node.Child("earlyReflection", Node().Child(Node("マルチタップディレイ"_sj).Array("tapL", {100})));
     auto filter = Make(node);
     EXPECT_EQ(filter->GetTailLength(0), 4410 + 441);
 }
 
 TEST(LevelFilters, ClipBoundsToTheFractionOfFullScale)
 {
-    Node node = Node("クリップ").Float("ratio", 0.5f);
+    Node node = Node("クリップ"_sj).Float("ratio", 0.5f);
     auto filter = Make(node);
     std::vector<float> samples = {32767.0f, -32768.0f, 16383.0f, -16384.0f, 0.0f};
     filter->Process(samples, 5);
@@ -102,7 +104,7 @@ TEST(LevelFilters, ClipBoundsToTheFractionOfFullScale)
 
 TEST(LevelFilters, LimitCatchesAnOvershootAndReleasesOverTheReturnTime)
 {
-    Node node = Node("リミット").Float("ratio", 1.0f).Int("returnTime", 10);
+    Node node = Node("リミット"_sj).Float("ratio", 1.0f).Int("returnTime", 10);
     auto filter = Make(node);
     std::vector<float> samples(600, 1000.0f);
     samples[0] = 40000.0f;
@@ -127,7 +129,7 @@ TEST(LevelFilters, LimitCatchesAnOvershootAndReleasesOverTheReturnTime)
 
 TEST(LevelFilters, LimitWithoutReturnTimeRecoversAtOnce)
 {
-    Node node = Node("リミット").Int("returnTime", 0);
+    Node node = Node("リミット"_sj).Int("returnTime", 0);
     auto filter = Make(node);
     std::vector<float> samples = {-65534.0f, 1000.0f, 1000.0f};
     filter->Process(samples, 3);
@@ -136,7 +138,7 @@ TEST(LevelFilters, LimitWithoutReturnTimeRecoversAtOnce)
 
 TEST(LevelFilters, StereoLimitLowersBothChannelsWhenOneOvershoots)
 {
-    Node node = Node("リミット").Int("returnTime", 10);
+    Node node = Node("リミット"_sj).Int("returnTime", 10);
     auto filter = Make(node);
     std::vector<float> left(10, 1000.0f);
     std::vector<float> right(10, 0.0f);
@@ -151,7 +153,7 @@ TEST(LevelFilters, StereoLimitLowersBothChannelsWhenOneOvershoots)
 TEST(LevelFilters, LimitAtOrBelowZeroGivesSilence)
 {
     for (const float ratio : {0.0f, -1.0f}) {
-        Node node = Node("リミット").Float("ratio", ratio);
+        Node node = Node("リミット"_sj).Float("ratio", ratio);
         auto filter = Make(node);
         ASSERT_TRUE(filter);
         std::vector<float> left = {1000.0f, -5.0f, 0.0f};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "filter_test_util.h"
 #include "sound/biquad_filter_process.h"
 #include "sound/filter_process.h"
@@ -40,17 +41,19 @@ struct BiquadCase {
 std::vector<BiquadCase> BiquadCases()
 {
     std::vector<BiquadCase> cases;
-    cases.push_back({"low-pass", Node("ローパスフィルタ").Float("freq", 1000.0f).Float("qFactor", 0.7071f),
+    cases.push_back({"low-pass", Node("ローパスフィルタ"_sj).Float("freq", 1000.0f).Float("qFactor", 0.7071f),
                      std::pow(10.0, -3.01 / 20.0), 0.005});
-    cases.push_back({"high-pass", Node("ハイパスフィルタ").Float("freq", 1000.0f).Float("qFactor", 0.7071f),
+    cases.push_back({"high-pass",
+                     Node("ハイパスフィルタ"_sj).Float("freq", 1000.0f).Float("qFactor", 0.7071f),
                      std::pow(10.0, -3.01 / 20.0), 0.005});
-    cases.push_back({"band-pass", Node("バンドパスフィルタ").Float("freq", 1000.0f).Float("bandwidth", 1.0f),
-                     1.0, 0.005});
+    cases.push_back({"band-pass",
+                     Node("バンドパスフィルタ"_sj).Float("freq", 1000.0f).Float("bandwidth", 1.0f), 1.0,
+                     0.005});
     cases.push_back({"equalizer x2",
-                     Node("イコライザ").Float("freq", 1000.0f).Float("qFactor", 1.0f).Float("ratio", 2.0f),
+                     Node("イコライザ"_sj).Float("freq", 1000.0f).Float("qFactor", 1.0f).Float("ratio", 2.0f),
                      2.0, 0.01});
     cases.push_back({"equalizer x1",
-                     Node("イコライザ").Float("freq", 1000.0f).Float("qFactor", 1.0f).Float("ratio", 1.0f),
+                     Node("イコライザ"_sj).Float("freq", 1000.0f).Float("qFactor", 1.0f).Float("ratio", 1.0f),
                      1.0, 1e-4});
     return cases;
 }
@@ -82,7 +85,7 @@ TEST(BiquadFilters, SteadyStateSineAmplitudesFollowTheResponse)
 
 TEST(BiquadFilters, LowPassPassesLowAndStopsHighAndDependsOnTheRate)
 {
-    Node node = Node("ローパスフィルタ").Float("freq", 1000.0f).Float("qFactor", 0.7071f);
+    Node node = Node("ローパスフィルタ"_sj).Float("freq", 1000.0f).Float("qFactor", 0.7071f);
     auto at44 = Make(node, 44100);
     auto at22 = Make(node, 22050);
     const auto& c44 = static_cast<CBiquadFilterProcess*>(at44.Get())->GetCoefficients();
@@ -91,7 +94,7 @@ TEST(BiquadFilters, LowPassPassesLowAndStopsHighAndDependsOnTheRate)
     EXPECT_NEAR(Response(c44, 100.0, 44100.0), 1.0, 0.01);
     EXPECT_LT(Response(c44, 10000.0, 44100.0), 0.02);
     // The high-pass mirrors it.
-    Node high = Node("ハイパスフィルタ").Float("freq", 1000.0f).Float("qFactor", 0.7071f);
+    Node high = Node("ハイパスフィルタ"_sj).Float("freq", 1000.0f).Float("qFactor", 0.7071f);
     auto hp = Make(high, 44100);
     const auto& ch = static_cast<CBiquadFilterProcess*>(hp.Get())->GetCoefficients();
     EXPECT_LT(Response(ch, 100.0, 44100.0), 0.02);
@@ -100,7 +103,7 @@ TEST(BiquadFilters, LowPassPassesLowAndStopsHighAndDependsOnTheRate)
 
 TEST(BiquadFilters, StereoKeepsSeparateStateAndMonoUsesTheLeft)
 {
-    Node node = Node("ローパスフィルタ").Float("freq", 1000.0f).Float("qFactor", 0.7071f);
+    Node node = Node("ローパスフィルタ"_sj).Float("freq", 1000.0f).Float("qFactor", 0.7071f);
     auto stereo = Make(node);
     auto mono = Make(node);
     auto left = Sine(440.0, 44100.0, 500, 1000.0);
@@ -115,7 +118,7 @@ TEST(BiquadFilters, StereoKeepsSeparateStateAndMonoUsesTheLeft)
 TEST(AllPassFilter, ImpulseResponseUsesTheRingSizeAsDelay)
 {
     const float g = 0.5f;
-    Node node = Node("オールパスフィルタ").Int("delayTime", 10).Float("a", g);
+    Node node = Node("オールパスフィルタ"_sj).Int("delayTime", 10).Float("a", g);
     auto filter = Make(node);
     auto samples = Impulse(2000);
     filter->Process(samples, 2000);
@@ -144,7 +147,7 @@ TEST(AllPassFilter, ImpulseResponseUsesTheRingSizeAsDelay)
 TEST(AllPassFilter, ZeroDelayGetsOneSlot)
 {
     const double g = 0.25;
-    Node node = Node("オールパスフィルタ").Int("delayTime", 0).Float("a", static_cast<float>(g));
+    Node node = Node("オールパスフィルタ"_sj).Int("delayTime", 0).Float("a", static_cast<float>(g));
     auto filter = Make(node);
     ASSERT_TRUE(filter);
     auto samples = Impulse(4);
@@ -159,7 +162,7 @@ TEST(CombFilter, ImpulseEchoesDecayByTheFeedback)
     const double in = 0.5;
     const double fb = 0.6;
     Node node =
-        Node("コムフィルタ").Int("delayTime", 10).Float("inputRatio", 0.5f).Float("feedbackRatio", 0.6f);
+        Node("コムフィルタ"_sj).Int("delayTime", 10).Float("inputRatio", 0.5f).Float("feedbackRatio", 0.6f);
     auto filter = Make(node);
     auto samples = Impulse(1000);
     const int room = 5 * 441 + 1;
@@ -173,7 +176,7 @@ TEST(CombFilter, ImpulseEchoesDecayByTheFeedback)
 
 TEST(CombFilter, WithoutFeedbackScalesAndStillFillsTheRoom)
 {
-    Node node = Node("コムフィルタ").Int("delayTime", 10).Float("inputRatio", 0.5f);
+    Node node = Node("コムフィルタ"_sj).Int("delayTime", 10).Float("inputRatio", 0.5f);
     auto filter = Make(node);
     std::vector<float> samples = {100.0f, -200.0f, 300.0f};
     filter->Process(samples, 8);
@@ -182,7 +185,7 @@ TEST(CombFilter, WithoutFeedbackScalesAndStillFillsTheRoom)
 
 TEST(MultiCombFilter, SumsParallelCombsAndSilencesAChannelWithoutTaps)
 {
-    Node node = Node("マルチコムフィルタ")
+    Node node = Node("マルチコムフィルタ"_sj)
                     .Array("tapL", {10, 20})
                     .Float("inputRatio", 1.0f)
                     .Float("feedbackRatio", 0.5f);
@@ -205,7 +208,7 @@ TEST(MultiCombFilter, SumsParallelCombsAndSilencesAChannelWithoutTaps)
 
 TEST(MultiTapDelay, TapZeroDoublesAndTapsOutOfOrderKeepTheirDistance)
 {
-    Node doubling = Node("マルチタップディレイ").Array("tapL", {0}).Float("delaySignalRatio", 1.0f);
+    Node doubling = Node("マルチタップディレイ"_sj).Array("tapL", {0}).Float("delaySignalRatio", 1.0f);
     auto filter = Make(doubling);
     std::vector<float> left = {1.0f, -2.0f, 3.0f};
     std::vector<float> right = left;
@@ -213,7 +216,7 @@ TEST(MultiTapDelay, TapZeroDoublesAndTapsOutOfOrderKeepTheirDistance)
     EXPECT_EQ(left, (std::vector<float>{2.0f, -4.0f, 6.0f}));
     EXPECT_EQ(right, (std::vector<float>{1.0f, -2.0f, 3.0f}));
 
-    Node unordered = Node("マルチタップディレイ")
+    Node unordered = Node("マルチタップディレイ"_sj)
                          .Array("tapL", {20, 10})
                          .Array("tapR", {5})
                          .Float("delaySignalRatio", 0.5f);
@@ -246,31 +249,35 @@ std::vector<float> Noise(std::size_t count, unsigned seed)
 TEST(LinearFilters, TwoBlocksEqualOneBlockOfTheirLength)
 {
     std::vector<std::pair<std::string, Node>> nodes;
-    nodes.emplace_back("low-pass", Node("ローパスフィルタ").Float("freq", 1000.0f).Float("qFactor", 0.7071f));
-    nodes.emplace_back("high-pass", Node("ハイパスフィルタ").Float("freq", 500.0f).Float("qFactor", 2.0f));
+    nodes.emplace_back("low-pass",
+                       Node("ローパスフィルタ"_sj).Float("freq", 1000.0f).Float("qFactor", 0.7071f));
+    nodes.emplace_back("high-pass", Node("ハイパスフィルタ"_sj).Float("freq", 500.0f).Float("qFactor", 2.0f));
     nodes.emplace_back("band-pass",
-                       Node("バンドパスフィルタ").Float("freq", 2000.0f).Float("bandwidth", 0.5f));
-    nodes.emplace_back("equalizer",
-                       Node("イコライザ").Float("freq", 3000.0f).Float("qFactor", 1.0f).Float("ratio", 0.5f));
-    nodes.emplace_back("all-pass", Node("オールパスフィルタ").Int("delayTime", 7).Float("a", 0.7f));
-    nodes.emplace_back("comb", Node("コムフィルタ").Int("delayTime", 40).Float("feedbackRatio", 0.7f));
-    nodes.emplace_back("short comb", Node("コムフィルタ").Int("delayTime", 3).Float("feedbackRatio", -0.5f));
-    nodes.emplace_back("multi-comb", Node("マルチコムフィルタ")
+                       Node("バンドパスフィルタ"_sj).Float("freq", 2000.0f).Float("bandwidth", 0.5f));
+    nodes.emplace_back(
+        "equalizer",
+        Node("イコライザ"_sj).Float("freq", 3000.0f).Float("qFactor", 1.0f).Float("ratio", 0.5f));
+    nodes.emplace_back("all-pass", Node("オールパスフィルタ"_sj).Int("delayTime", 7).Float("a", 0.7f));
+    nodes.emplace_back("comb", Node("コムフィルタ"_sj).Int("delayTime", 40).Float("feedbackRatio", 0.7f));
+    nodes.emplace_back("short comb",
+                       Node("コムフィルタ"_sj).Int("delayTime", 3).Float("feedbackRatio", -0.5f));
+    nodes.emplace_back("multi-comb", Node("マルチコムフィルタ"_sj)
                                          .Array("tapL", {11, 37})
                                          .Array("tapR", {23})
                                          .Float("inputRatio", 0.3f)
                                          .Float("feedbackRatio", 0.8f));
-    nodes.emplace_back("multi-tap", Node("マルチタップディレイ")
+    nodes.emplace_back("multi-tap", Node("マルチタップディレイ"_sj)
                                         .Array("tapL", {0, 5, 31})
                                         .Array("tapR", {17})
                                         .Float("delaySignalRatio", 0.4f));
-    nodes.emplace_back("gain", Node("ゲイン").Float("ratio", 0.3f));
-    Node reverb = Node("リバーブ").Float("reverbSignalRatio", 0.3f);
-    reverb.Child("reverb", Node()
-                               .Child(Node("コムフィルタ").Int("delayTime", 29).Float("feedbackRatio", 0.8f))
-                               .Child(Node("オールパスフィルタ").Int("delayTime", 5).Float("a", 0.7f)));
+    nodes.emplace_back("gain", Node("ゲイン"_sj).Float("ratio", 0.3f));
+    Node reverb = Node("リバーブ"_sj).Float("reverbSignalRatio", 0.3f);
+    reverb.Child("reverb",
+                 Node()
+                     .Child(Node("コムフィルタ"_sj).Int("delayTime", 29).Float("feedbackRatio", 0.8f))
+                     .Child(Node("オールパスフィルタ"_sj).Int("delayTime", 5).Float("a", 0.7f)));
     reverb.Child("earlyReflection",
-                 Node().Child(Node("マルチタップディレイ").Array("tapL", {13}).Array("tapR", {19})));
+                 Node().Child(Node("マルチタップディレイ"_sj).Array("tapL", {13}).Array("tapR", {19})));
     nodes.emplace_back("reverb", std::move(reverb));
 
     const auto left = Noise(3000, 1);

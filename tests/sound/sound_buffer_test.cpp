@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/sjis_literal.h"
 #include "platform/debug_console.h"
 #include "sound/direct_music_buffer.h"
 #include "sound/direct_sound.h"
@@ -183,7 +184,7 @@ TEST_F(StreamingBuffer, BadLoopPointsEndPlaybackAtOnce)
     EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
     platform::SetDebuggerTextSink({});
     std::lock_guard guard(lock);
-    EXPECT_NE(said.find("ループ位置エラー 400 ～ 200"), std::string::npos) << said;
+    EXPECT_NE(said.find("ループ位置エラー 400 ～ 200"_sj), std::string::npos) << said;
 }
 
 // Loop points (0, 0), which a sound without loop cells gets, mean the whole data.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/sjis_literal.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
 #include "sound_engine_fixture.h"
@@ -23,9 +24,9 @@ namespace {
 namespace typecode = ryn3vm::typecode;
 using platform::audio::CAudioDevice;
 
-constexpr char kDefinitions[] =
-    "Ｅ＿サウンドグループ設定 ( key int 番号, float デフォルトボリューム ) {\n0, 1.0;\n1, 1.0;\n2, 0.5;\n}\n"
-    "Ｅ＿サウンド＿内部ボリューム＿ＢＧＭ = 1.0\n";
+constexpr auto& kDefinitions =
+    "Ｅ＿サウンドグループ設定 ( key int 番号, float デフォルトボリューム ) {\n0, 1.0;\n1, 1.0;\n2, 0.5;\n}\n"_sj
+    "Ｅ＿サウンド＿内部ボリューム＿ＢＧＭ = 1.0\n"_sj;
 
 // Sets the driver for the devices opened in its lifetime.
 class CDriver {
@@ -57,7 +58,7 @@ protected:
             ramp[2 * i] = ramp[2 * i + 1] = static_cast<std::int16_t>(i + 1);
         }
         const auto timemap = game.BinaryDefinitions(
-            "SoundInfo ( key string 名前, int グループ, int ループ開始, int ループ終了 ) {\n"
+            "SoundInfo ( key string 名前, int グループ, int ループ開始, int ループ終了 ) {\n"_sj
             "\"ramp\", 1, 1000, 3000;\n}\n");
         game.WriteArchive(
             "Sound.qpa",

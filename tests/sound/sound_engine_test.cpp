@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/sjis_literal.h"
 #include "platform/debug_console.h"
 #include "platform/message_box.h"
 #include "sound/direct_sound.h"
@@ -139,7 +140,7 @@ TEST_F(Channel, FadeTypesOutsideTheTable)
     channel->StopFade();
     ASSERT_TRUE(channel->Fade(1.0f, 0, false, -1));
     std::lock_guard guard(said.lock);
-    EXPECT_EQ(said.debug, "不正なフェードタイプ(9)です");
+    EXPECT_EQ(said.debug, "不正なフェードタイプ(9)です"_sj);
 }
 
 TEST_F(Channel, NameAndPlayCountFollowTheLoad)
@@ -211,10 +212,10 @@ TEST(VolumeTable, SavedFileRecords)
     EXPECT_EQ(table.Serialise(), (std::vector<std::uint8_t>{0, 2, 100, 1, 0, 42, 0, 0}));
 }
 
-const char kGroups[] =
-    "Ｅ＿サウンドグループ設定 ( key int 番号, float デフォルトボリューム, int 対応音声グループ番号 = -1 ) {\n"
+constexpr auto& kGroups =
+    "Ｅ＿サウンドグループ設定 ( key int 番号, float デフォルトボリューム, int 対応音声グループ番号 = -1 ) {\n"_sj
     "0, 0.5;\n1, 0.8;\n2, 0.8;\n3, 1.0;\n4, 1.0;\n5, 0.8;\n6, 1.0;\n7, 1.0, 2;\n}\n"
-    "Ｅ＿サウンド＿内部ボリューム＿音声 = 1.0\n";
+    "Ｅ＿サウンド＿内部ボリューム＿音声 = 1.0\n"_sj;
 
 TEST(GroupTree, ParentsAndDefaults)
 {
@@ -306,7 +307,7 @@ TEST(VolumeFile, LoadedAtStartAndSavedAtTheEnd)
     {
         std::lock_guard guard(said.lock);
         ASSERT_EQ(said.notices.size(), 1u);
-        EXPECT_EQ(said.notices[0], "セーブファイル【 Volume.sav 】\nの解析に失敗しました");
+        EXPECT_EQ(said.notices[0], "セーブファイル【 Volume.sav 】\nの解析に失敗しました"_sj);
     }
     game.Engine()->SetGroupVolume(2, 33);
     game.callbacks.Clear();  // the end of the run finalises the engine
@@ -425,7 +426,7 @@ TEST(SoundSources, ArchivesTimeMapsAndDevelopmentFolders)
 {
     CSoundGame game;
     const auto timemap = game.BinaryDefinitions(
-        "SoundInfo ( key string 名前, int グループ, int ループ開始 = 0, int ループ終了 = 0 ) {\n"
+        "SoundInfo ( key string 名前, int グループ, int ループ開始 = 0, int ループ終了 = 0 ) {\n"_sj
         "\"BGM01\", 1, 100, 2000;\n\"voice01\", 7;\n}\n");
     ASSERT_FALSE(timemap.empty());
     game.WriteArchive("Voice.qpa",

@@ -1,4 +1,5 @@
 #include "sound/tamber_sound_engine_library.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST_F(TamberLibrary, NumbersAndGroups)
 {
     soundtest::CSoundGame game;
     game.SetDefinitions(
-        "Ｅ＿サウンドグループ設定 ( key int 番号, float デフォルトボリューム ) {\n0, 1.0;\n1, 0.5;\n2, "
+        "Ｅ＿サウンドグループ設定 ( key int 番号, float デフォルトボリューム ) {\n0, 1.0;\n1, 0.5;\n2, "_sj
         "0.8;\n}\n");
     game.WriteArchive("Sound.qpa",
                       {{"se.wav", soundtest::WaveFile(2, 44100, 16, std::vector<std::uint8_t>(400))}});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "filter_test_util.h"
 #include "sound/filter_process.h"
 #include "sound/sound_data.h"
@@ -65,7 +66,7 @@ void ExpectNear(const std::vector<float>& actual, const std::vector<double>& exp
 
 TEST(PitchShift, DefaultsKeepTheLengthAndHalveTheFrequency)
 {
-    Node node("ピッチシフト");
+    Node node("ピッチシフト"_sj);
     auto filter = Make(node);
     const auto input = Sine(1000.0, 44100.0, 10000, 10000.0);
     auto samples = input;
@@ -83,21 +84,21 @@ TEST(PitchShift, DefaultsKeepTheLengthAndHalveTheFrequency)
 
 TEST(PitchShift, UnityRatesLeaveTheSamples)
 {
-    const std::vector<Node> nodes = {Node("ピッチシフト").Float("stretch", 1.0f),
-                                     Node("タイムストレッチ").Float("ratio", 1.0f),
-                                     Node("スピード").Float("ratio", 1.0f)};
+    const std::vector<Node> nodes = {Node("ピッチシフト"_sj).Float("stretch", 1.0f),
+                                     Node("タイムストレッチ"_sj).Float("ratio", 1.0f),
+                                     Node("スピード"_sj).Float("ratio", 1.0f)};
     for (auto node : nodes) {
         auto filter = Make(node);
         const auto input = Sine(300.0, 44100.0, 3000, 5000.0);
         auto samples = input;
         filter->Process(samples, 9000);
-        EXPECT_EQ(samples, input) << node.strings["種類"];
+        EXPECT_EQ(samples, input) << node.strings["種類"_sj];
     }
 }
 
 TEST(TimeStretch, DoublesTheDurationWithinTheRoom)
 {
-    Node node = Node("タイムストレッチ").Float("ratio", 2.0f).Int("windowWidth", 256).Int("fadeWidth", 64);
+    Node node = Node("タイムストレッチ"_sj).Float("ratio", 2.0f).Int("windowWidth", 256).Int("fadeWidth", 64);
     auto filter = Make(node);
     EXPECT_EQ(filter->GetTailLength(1000), 1000);
     const auto input = Sine(1000.0, 44100.0, 1000, 10000.0);
@@ -113,7 +114,7 @@ TEST(TimeStretch, DoublesTheDurationWithinTheRoom)
                    0.05);
     }
     // Shortening keeps the length; the rest stays silent.
-    Node half = Node("タイムストレッチ").Float("ratio", 0.5f).Int("windowWidth", 256).Int("fadeWidth", 64);
+    Node half = Node("タイムストレッチ"_sj).Float("ratio", 0.5f).Int("windowWidth", 256).Int("fadeWidth", 64);
     auto shorter = Make(half);
     auto samples = input;
     shorter->Process(samples, 5000);
@@ -129,7 +130,7 @@ TEST(Speed, ResamplesWithoutInterpolation)
     for (std::size_t i = 0; i < input.size(); ++i) {
         input[i] = static_cast<float>(i);
     }
-    Node fast = Node("スピード").Float("ratio", 2.0f);
+    Node fast = Node("スピード"_sj).Float("ratio", 2.0f);
     auto filter = Make(fast);
     auto samples = input;
     filter->Process(samples, 1000);
@@ -138,7 +139,7 @@ TEST(Speed, ResamplesWithoutInterpolation)
         ASSERT_EQ(samples[i], i < 500 ? static_cast<float>(2 * i) : 0.0f) << i;
     }
     // Half speed wants 2000 frames; with room for 1500 it writes 1500 and stops.
-    Node slow = Node("スピード").Float("ratio", 0.5f);
+    Node slow = Node("スピード"_sj).Float("ratio", 0.5f);
     auto slower = Make(slow);
     EXPECT_EQ(slower->GetTailLength(1000), 1000);
     for (const int room : {2000, 1500, 1000}) {
@@ -162,12 +163,12 @@ TEST(PitchMixers, PitchMixesItsShiftedCopyAndRunsTheClipOnlyBelowFullScale)
                                      {"full-scale first clip", {1.0f, 0.001f}, false},
                                      {"lower first clip", {0.001f}, true}};
     for (const auto& c : cases) {
-        Node node = Node("ピッチ").Float("ratio", 0.5f);
-        node.Child("pitchShift", Node().Child(Node("ゲイン").Float("ratio", 3.0f)));
+        Node node = Node("ピッチ"_sj).Float("ratio", 0.5f);
+        node.Child("pitchShift", Node().Child(Node("ゲイン"_sj).Float("ratio", 3.0f)));
         if (!c.clipRatios.empty()) {
             Node clip;
             for (const float ratio : c.clipRatios) {
-                clip.Child(Node("クリップ").Float("ratio", ratio));
+                clip.Child(Node("クリップ"_sj).Float("ratio", ratio));
             }
             node.Child("clip", std::move(clip));
         }
@@ -184,17 +185,17 @@ TEST(PitchMixers, PitchMixesItsShiftedCopyAndRunsTheClipOnlyBelowFullScale)
 
 TEST(PitchMixers, DualWithOnlyTheDryPathChangesNothing)
 {
-    Node node = Node("ピッチデュアル").Float("ratio", 1.0f);
-    node.Child("pitch1", Node().Child(Node("ゲイン").Float("ratio", 5.0f)));
-    node.Child("pitch2", Node().Child(Node("ピッチシフト")));
+    Node node = Node("ピッチデュアル"_sj).Float("ratio", 1.0f);
+    node.Child("pitch1", Node().Child(Node("ゲイン"_sj).Float("ratio", 5.0f)));
+    node.Child("pitch2", Node().Child(Node("ピッチシフト"_sj)));
     auto filter = Make(node);
     const auto input = Sine(440.0, 44100.0, 4000, 3000.0);
     auto samples = input;
     filter->Process(samples, 4000);
     EXPECT_EQ(samples, input);
 
-    Node mix = Node("ピッチデュアル").Float("ratio", 0.5f).Float("ratio1", 0.25f).Float("ratio2", 2.0f);
-    mix.Child("pitch1", Node().Child(Node("ゲイン").Float("ratio", 2.0f)));
+    Node mix = Node("ピッチデュアル"_sj).Float("ratio", 0.5f).Float("ratio1", 0.25f).Float("ratio2", 2.0f);
+    mix.Child("pitch1", Node().Child(Node("ゲイン"_sj).Float("ratio", 2.0f)));
     auto mixer = Make(mix);
     std::vector<float> two = {100.0f, -8.0f};
     mixer->Process(two, 2);
@@ -203,11 +204,11 @@ TEST(PitchMixers, DualWithOnlyTheDryPathChangesNothing)
 
 TEST(PitchMixers, ASubChainThatLengthensItsCopyLengthensTheMix)
 {
-    Node pitch = Node("ピッチ").Float("ratio", 1.0f);
-    pitch.Child("pitchShift", Node().Child(Node("スピード").Float("ratio", 0.5f)));
-    Node dual = Node("ピッチデュアル").Float("ratio1", 1.0f);
-    dual.Child("pitch1", Node().Child(Node("スピード").Float("ratio", 0.5f)));
-    dual.Child("pitch2", Node().Child(Node("ゲイン")));
+    Node pitch = Node("ピッチ"_sj).Float("ratio", 1.0f);
+    pitch.Child("pitchShift", Node().Child(Node("スピード"_sj).Float("ratio", 0.5f)));
+    Node dual = Node("ピッチデュアル"_sj).Float("ratio1", 1.0f);
+    dual.Child("pitch1", Node().Child(Node("スピード"_sj).Float("ratio", 0.5f)));
+    dual.Child("pitch2", Node().Child(Node("ゲイン"_sj)));
     for (Node* node : {&pitch, &dual}) {
         auto filter = Make(*node);
         EXPECT_EQ(filter->GetTailLength(100), 100);
@@ -224,13 +225,13 @@ TEST(MalformedFilterNodes, MakeNoFilter)
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<std::pair<std::string, Node>> nodes;
     for (const float ratio : {0.0f, -0.0f, -1.0f, nan, inf, -inf}) {
-        nodes.emplace_back("speed ratio " + std::to_string(ratio), Node("スピード").Float("ratio", ratio));
+        nodes.emplace_back("speed ratio " + std::to_string(ratio), Node("スピード"_sj).Float("ratio", ratio));
         nodes.emplace_back("stretch ratio " + std::to_string(ratio),
-                           Node("タイムストレッチ").Float("ratio", ratio));
+                           Node("タイムストレッチ"_sj).Float("ratio", ratio));
         nodes.emplace_back("pitch stretch " + std::to_string(ratio),
-                           Node("ピッチシフト").Float("stretch", ratio));
+                           Node("ピッチシフト"_sj).Float("stretch", ratio));
     }
-    for (const auto& type : {std::string("タイムストレッチ"), std::string("ピッチシフト")}) {
+    for (const auto& type : {std::string("タイムストレッチ"_sj), std::string("ピッチシフト"_sj)}) {
         for (const auto& [w, f] : {std::pair{1024, 1024}, {1024, 0}, {100, 200}, {2048, -1}, {-5, -10}}) {
             nodes.emplace_back(type + " " + std::to_string(w) + "/" + std::to_string(f),
                                Node(type).Float("ratio", 2.0f).Int("windowWidth", w).Int("fadeWidth", f));
@@ -238,35 +239,36 @@ TEST(MalformedFilterNodes, MakeNoFilter)
     }
     for (const int ms : {-1, -100000, 60001, INT32_MIN, INT32_MAX}) {
         const auto t = std::to_string(ms);
-        nodes.emplace_back("all-pass " + t, Node("オールパスフィルタ").Int("delayTime", ms).Float("a", 0.5f));
-        nodes.emplace_back("comb " + t, Node("コムフィルタ").Int("delayTime", ms));
-        nodes.emplace_back("multi-comb " + t, Node("マルチコムフィルタ").Array("tapL", {10, ms}));
-        nodes.emplace_back("multi-tap " + t, Node("マルチタップディレイ").Array("tapR", {ms}));
-        nodes.emplace_back("reverb " + t, Node("リバーブ").Int("preDelay", ms));
-        nodes.emplace_back("light reverb " + t, Node("リバーブ（軽量）").Int("preDelay", ms));
-        nodes.emplace_back("limit " + t, Node("リミット").Int("returnTime", ms));
+        nodes.emplace_back("all-pass " + t,
+                           Node("オールパスフィルタ"_sj).Int("delayTime", ms).Float("a", 0.5f));
+        nodes.emplace_back("comb " + t, Node("コムフィルタ"_sj).Int("delayTime", ms));
+        nodes.emplace_back("multi-comb " + t, Node("マルチコムフィルタ"_sj).Array("tapL", {10, ms}));
+        nodes.emplace_back("multi-tap " + t, Node("マルチタップディレイ"_sj).Array("tapR", {ms}));
+        nodes.emplace_back("reverb " + t, Node("リバーブ"_sj).Int("preDelay", ms));
+        nodes.emplace_back("light reverb " + t, Node("リバーブ（軽量）"_sj).Int("preDelay", ms));
+        nodes.emplace_back("limit " + t, Node("リミット"_sj).Int("returnTime", ms));
     }
     // Within 60 seconds of delay, but hundreds of passes to decay.
     nodes.emplace_back("all-pass decay",
-                       Node("オールパスフィルタ").Int("delayTime", 60000).Float("a", 0.99f));
+                       Node("オールパスフィルタ"_sj).Int("delayTime", 60000).Float("a", 0.99f));
     nodes.emplace_back("comb decay",
-                       Node("コムフィルタ").Int("delayTime", 60000).Float("feedbackRatio", 0.99f));
+                       Node("コムフィルタ"_sj).Int("delayTime", 60000).Float("feedbackRatio", 0.99f));
     nodes.emplace_back("multi-comb decay",
-                       Node("マルチコムフィルタ").Array("tapR", {60000}).Float("feedbackRatio", 0.99f));
+                       Node("マルチコムフィルタ"_sj).Array("tapR", {60000}).Float("feedbackRatio", 0.99f));
     for (auto& [name, node] : nodes) {
         EXPECT_FALSE(Make(node)) << name;
     }
     // The same delays within bounds do make filters.
-    Node comb = Node("コムフィルタ").Int("delayTime", 60000).Float("feedbackRatio", 0.0001f);
+    Node comb = Node("コムフィルタ"_sj).Int("delayTime", 60000).Float("feedbackRatio", 0.0001f);
     EXPECT_TRUE(Make(comb));
-    Node tap = Node("マルチタップディレイ").Array("tapR", {60000});
+    Node tap = Node("マルチタップディレイ"_sj).Array("tapR", {60000});
     EXPECT_TRUE(Make(tap));
 }
 
 TEST(FilterChainOwner, MonoSoundIsWidenedForAPairOnlyFilter)
 {
     Node effect;
-    effect.Child(Node("マルチタップディレイ").Array("tapL", {0}).Float("delaySignalRatio", 1.0f));
+    effect.Child(Node("マルチタップディレイ"_sj).Array("tapL", {0}).Float("delaySignalRatio", 1.0f));
     CWaveFormat format;
     const std::vector<std::int16_t> pcm = {1, 2, 3, 4};
     const auto bytes = soundtest::WaveFile(1, 44100, 16, soundtest::Bytes(pcm));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ex_reader.h"
+#include "base/sjis_literal.h"
 #include "data/ex_binary_writer.h"
 #include "data/ex_define_factory.h"
 #include "data/ex_reader_factory.h"
@@ -72,7 +73,7 @@ TEST_F(ExWriteTest, BrokenOrMissingInputsWriteNothing)
     const std::string output = Engine("out.ex");
     std::string log;
     EXPECT_FALSE(exwrite::WriteDefinitions({Write("bad.txt", "A = (\n")}, output, log));
-    EXPECT_NE(log.find("■"), std::string::npos);
+    EXPECT_NE(log.find("■"_sj), std::string::npos);
     EXPECT_FALSE(exwrite::WriteDefinitions({Engine("none.txt")}, output, log));
     EXPECT_FALSE(std::filesystem::exists(host_ / "out.ex"));
 }
@@ -81,7 +82,7 @@ TEST_F(ExWriteTest, TextFromFoldersFilesAndBinariesWritesItselfAgainByteForByte)
 {
     Write("ex/a.txt",
           "@T ( key int id, string name, float w = 0.5 ) {\n1, \"one\"\n}\nMenu\n* open = [1, 2.5, \"x\"]\n"
-          "* sub\n** deep = \"日本語\"\n** table (int a, string b);\n");
+          "* sub\n** deep = \"日本語\"\n** table (int a, string b);\n"_sj);
     Write("ex/b.txt", "@T ( key int id, string name, float w = 0.5 ) {\n2, \"two\", 0.0000001\n}\n");
     const std::string extra =
         Write("extra.txtex", "\"int\" = -6 db\n\"q\\\"uote\" = \"line\\nfeed\"\nn = 0x80000000\n");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "fontpack/font_pack_writer.h"
 #include "images/external_font_pack.h"
 #include "images/text_fixture.h"
@@ -41,7 +42,7 @@ TEST(FontPackRanges, ParseHexadecimalCodesAndRanges)
 TEST(FontPackFromFace, RendersLikeTheFaceItself)
 {
     platform::SFontFile file;
-    ASSERT_TRUE(platform::FindFontFile("ＭＳ ゴシック", file)) << "IPAGothic or Noto Sans CJK JP";
+    ASSERT_TRUE(platform::FindFontFile("ＭＳ ゴシック"_sj, file)) << "IPAGothic or Noto Sans CJK JP";
     fontpack::SSize size;
     std::string error;
     ASSERT_TRUE(fontpack::RenderSize(file.path, file.index, 64,
@@ -56,7 +57,7 @@ TEST(FontPackFromFace, RendersLikeTheFaceItself)
     creater.SetSurfaceFactory(texttest::NewFactory());
     creater.SetGraph(texttest::NewGraph());
     creater.SetFontPackPath("codeFont.fnl");
-    for (const char* text : {"A", "B", "あ", "\x88\x9F"}) {
+    for (const char* text : {"A", "B", "あ"_sj, "\x88\x9F"}) {
         const textsurface::CTextSurfaceProperty face(0, 16, 10, 20, 30, 1.0f, 2.0f, 0, 0, 0);
         const textsurface::CTextSurfaceProperty pack(textsurface::kExternalFontBase, 16, 10, 20, 30, 1.0f,
                                                      2.0f, 0, 0, 0);

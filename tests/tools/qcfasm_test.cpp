@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/sjis_literal.h"
 #include "platform/message_box.h"
 #include "qcfasm/assembler.h"
 #include "vm/program_image.h"
@@ -202,12 +203,12 @@ other:
     EXPECT_EQ(point->interfacePairs, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 8}}));
     ASSERT_EQ(point->members.size(), 3u);
     EXPECT_FLOAT_EQ(point->members[1].defaultFloat, 0.5f);
-    EXPECT_EQ(point->members[2].defaultString, "点");
+    EXPECT_EQ(point->members[2].defaultString, "点"_sj);
 
     EXPECT_EQ(image.GetDelegate(0)->name, "OnClick");
     EXPECT_EQ(BuildSignature(*image.GetDelegate(0)), "OnClick(int, ref Point)");
 
-    EXPECT_EQ(image.FindGlobal("得点"), 0);
+    EXPECT_EQ(image.FindGlobal("得点"_sj), 0);
     EXPECT_EQ(image.GetGlobal(0)->group, image.FindGroup("Save"));
     EXPECT_EQ(image.GetGlobal(1)->type.GetTypeName(), "array<ref string>");
     EXPECT_EQ(image.GetGlobal(2)->type, CObjType(typecode::kEnum, 0));
@@ -219,7 +220,7 @@ other:
 
     EXPECT_EQ(image.GetStringCount(), 2) << "string operands and cases share one table";
     EXPECT_EQ(image.GetString(0), "left");
-    EXPECT_EQ(image.GetMessage(0), "メッセージ");
+    EXPECT_EQ(image.GetMessage(0), "メッセージ"_sj);
 
     // Operands resolved by name, in the order of the instructions above.
     const auto& code = image.GetCode();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "data/qpa_factory.h"
 #include "data/qpa_test_folder.h"
 #include "data/scenario_function.h"
@@ -26,8 +27,8 @@ protected:
 
 TEST_F(SFCompileTest, FoldersCompileInSearchOrderIntoAnArchiveTheEngineReads)
 {
-    game.WriteFile("src/z.txt", Text("void Start() { 'こんにちは' Go(1, \"名\"); }\nvoid Other() {}"));
-    game.WriteFile("src/sub/a.txt", Text("void Sub() [\"作者\",\"花子\"] { if(F()==1) }"));
+    game.WriteFile("src/z.txt", Text("void Start() { 'こんにちは' Go(1, \"名\"); }\nvoid Other() {}"_sj));
+    game.WriteFile("src/sub/a.txt", Text("void Sub() [\"作者\",\"花子\"] { if(F()==1) }"_sj));
     game.WriteFile("one.txt", Text("void Single() { 'x' }"));
     std::vector<sfcompile::SCompiledFunction> functions;
     std::string error;
@@ -48,13 +49,13 @@ TEST_F(SFCompileTest, FoldersCompileInSearchOrderIntoAnArchiveTheEngineReads)
     fileimage::CFileImageBitAnalyser bits(entry->GetData(), static_cast<std::size_t>(entry->GetSize()));
     ASSERT_TRUE(function.ReadCompiled(bits));
     ASSERT_EQ(function.GetLineCount(), 2);
-    EXPECT_EQ(function.GetMessage(0), "こんにちは");
-    EXPECT_EQ(function.GetLineText(1), "Go(1, 名);");
+    EXPECT_EQ(function.GetMessage(0), "こんにちは"_sj);
+    EXPECT_EQ(function.GetLineText(1), "Go(1, 名);"_sj);
     entry = factory->Get(qpafactory::kArchiveScenario)->Read("Sub");
     ASSERT_TRUE(entry);
     fileimage::CFileImageBitAnalyser subBits(entry->GetData(), static_cast<std::size_t>(entry->GetSize()));
     ASSERT_TRUE(function.ReadCompiled(subBits));
-    EXPECT_EQ(function.GetAttribute("作者"), "花子");
+    EXPECT_EQ(function.GetAttribute("作者"_sj), "花子"_sj);
     EXPECT_TRUE(function.HasIf());
     qpafactory::ReleaseFactory();
 }
@@ -73,9 +74,9 @@ TEST_F(SFCompileTest, WhatCannotBeCompiledIsReported)
         {"bad.txt",
          Path("bad.txt") +
              ":4:5: "
-             "関数[Bad]の解析に失敗しました。関数呼び出しの引数の後がカンマでも)でもありませんでした。"},
+             "関数[Bad]の解析に失敗しました。関数呼び出しの引数の後がカンマでも)でもありませんでした。"_sj},
         {"twice", Path("twice\\b.txt") + ": SAME: declared twice"},
-        {"brace.txt", Path("brace.txt") + ": 関数[NoBody]の解析に失敗しました。"},
+        {"brace.txt", Path("brace.txt") + ": 関数[NoBody]の解析に失敗しました。"_sj},
         {"missing", Path("missing") + ": no such file or folder"},
     };
     for (const Case& c : cases) {

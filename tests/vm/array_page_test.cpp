@@ -1,4 +1,5 @@
 #include "vm/array_page.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST_F(ArrayTest, ElementAccessorsCheckRangeLoudlyAndClassQuietly)
     EXPECT_EQ(floats->GetFloatPointer(-1), nullptr);
     EXPECT_FALSE(floats->SetFloat(2, 0.0f));
     floats->Swap(0, 2);
-    EXPECT_EQ(notices.texts, (std::vector<std::string>(3, "データ範囲外のアクセス【 CArrayPage 】")));
+    EXPECT_EQ(notices.texts, (std::vector<std::string>(3, "データ範囲外のアクセス【 CArrayPage 】"_sj)));
 }
 
 TEST_F(ArrayTest, SetPageCountsTheNewPageAndReleasesTheOld)

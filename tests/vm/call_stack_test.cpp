@@ -1,5 +1,6 @@
 // Function calls: the depth limit, the kinds of return, method calls, calls from
 // native code and the engine's own callbacks into the program.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 #include "base/memory.h"
@@ -37,7 +38,7 @@ TEST_F(MachineTest, TheDeepestChainHolds255Functions)
              u8".function void main()\n    Push 253\n    CallFunc f\n    Return\n.end\n");
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({1}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
     EXPECT_EQ(vm->GetCallDepth(), 0);
     EXPECT_EQ(vm->GetPageTable().GetPageCount(), 1);
 }
@@ -49,8 +50,8 @@ TEST_F(MachineTest, TheNextCallIsRefusedAtTheDepthLimit)
     ASSERT_TRUE(StartAndRun());
     EXPECT_TRUE(records.empty());
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "関数呼び出しの深さ制限に到達しました");
-    EXPECT_EQ(errors[1], "【 CallFunc 】命令\n関数呼び出しに失敗しました\n関数名 = f");
+    EXPECT_EQ(errors[0], "関数呼び出しの深さ制限に到達しました"_sj);
+    EXPECT_EQ(errors[1], "【 CallFunc 】命令\n関数呼び出しに失敗しました\n関数名 = f"_sj);
     EXPECT_EQ(vm->GetCallDepth(), 255);
 }
 
@@ -131,7 +132,7 @@ TEST_F(MachineTest, MethodOfTheNoneObjectIsReported)
     EXPECT_EQ(
         errors,
         std::vector<std::string>(
-            {"【 CallMethod 】命令\nNULLオブジェクトからメソッドが呼び出されました\n関数名 = Thing@Show"}));
+            {"【 CallMethod 】命令\nNULLオブジェクトからメソッドが呼び出されました\n関数名 = Thing@Show"_sj}));
 }
 
 // The engine's callbacks with bodies of their own: message records its number and
@@ -185,7 +186,7 @@ TEST_F(MachineTest, MessageInstructionRunsTheProgramsMessageFunction)
              false);
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({1, 2, 9}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, NativeCallsGiveResultsAndWriteBackReferences)
@@ -209,7 +210,7 @@ TEST_F(MachineTest, NativeCallsGiveResultsAndWriteBackReferences)
     // And from inside a library call.
     vm->Run();
     EXPECT_EQ(speedRates, std::vector<float>({2.5f}));
-    EXPECT_TRUE(errors.size() == 1 && errors[0] == "main関数の処理が終わりました");
+    EXPECT_TRUE(errors.size() == 1 && errors[0] == "main関数の処理が終わりました"_sj);
 }
 
 TEST_F(MachineTest, FunctionReturningWithoutItsResultIsReported)
@@ -234,7 +235,7 @@ TEST_F(MachineTest, FunctionReturningWithoutItsResultIsReported)
     EXPECT_EQ(ryn3vm::CallGetMessageSpeedRate().GetType(), ryn3vm::typecode::kNone);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].substr(0, errors[0].find(" = ")),
-              "【 RunSubroutine 】命令\n戻り値の取得に失敗しました\n関数名");
+              "【 RunSubroutine 】命令\n戻り値の取得に失敗しました\n関数名"_sj);
     // The guard word under main's frame is still there.
     EXPECT_EQ(vm->GetValueStack().GetSize(), 1);
 }
@@ -245,8 +246,8 @@ TEST_F(MachineTest, UnknownFunctionIdIsReported)
     ASSERT_TRUE(Start());
     std::vector<ryn3vm::ScriptValue> none;
     EXPECT_EQ(vm->RunFunction(7, none).GetType(), ryn3vm::typecode::kNone);
-    EXPECT_EQ(errors,
-              std::vector<std::string>({"【 RunFunction 】命令\n関数情報の取得に失敗しました\n関数ID = 7"}));
+    EXPECT_EQ(errors, std::vector<std::string>(
+                          {"【 RunFunction 】命令\n関数情報の取得に失敗しました\n関数ID = 7"_sj}));
 }
 
 TEST_F(MachineTest, FatalErrorInANestedRunStopsTheWholeProgram)
@@ -276,8 +277,8 @@ TEST_F(MachineTest, FatalErrorInANestedRunStopsTheWholeProgram)
     host.pumpAnswers = {true};
     ASSERT_TRUE(StartAndRun());
     EXPECT_TRUE(records.empty());
-    EXPECT_EQ(errors,
-              std::vector<std::string>({"【 CallFunc 】命令\n関数情報の取得に失敗しました\n関数番号 = 999"}));
+    EXPECT_EQ(errors, std::vector<std::string>(
+                          {"【 CallFunc 】命令\n関数情報の取得に失敗しました\n関数番号 = 999"_sj}));
     EXPECT_EQ(host.pumps, 2);
 }
 
@@ -299,7 +300,7 @@ TEST_F(MachineTest, FatalErrorInTheGlobalConstructorKeepsMainFromRunning)
     EXPECT_FALSE(vm->IsExecuting());
     vm->Run();
     EXPECT_TRUE(records.empty());
-    EXPECT_EQ(errors, std::vector<std::string>({"ファイルの終端に処理が到達しました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"ファイルの終端に処理が到達しました"_sj}));
 }
 
 TEST_F(MachineTest, NestedFunctionKeepsItsParentPageAlive)
@@ -326,7 +327,7 @@ TEST_F(MachineTest, NestedFunctionKeepsItsParentPageAlive)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1], records[0]);
     EXPECT_EQ(errors.front(),
-              "【 PushParentPage 】命令\n親関数ページの取得に失敗しました\nページ番号 = 12345");
+              "【 PushParentPage 】命令\n親関数ページの取得に失敗しました\nページ番号 = 12345"_sj);
 }
 
 TEST(CallStack, StreamFormRoundTripsAndRefusesDamage)

@@ -1,5 +1,6 @@
 // Jumps, loops, switches, the int operators and what the instruction loop does with
 // undefined opcodes, stray code and a short stack.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 #include <climits>
@@ -171,7 +172,7 @@ TEST_F(MachineTest, SwitchJumpsByCaseOrDefaultOrFallsThrough)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({1, 2, 3, 98, 97}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, StringSwitchComparesWholeTextsAndReleasesItsOperand)
@@ -230,7 +231,7 @@ TEST_F(MachineTest, InvalidSwitchTableIsReportedAfterTakingTheOperand)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(errors, std::vector<std::string>(
-                          {"【 StringSwitch 】命令\n無効なswitchテーブルです\nテーブル番号 = 5"}));
+                          {"【 StringSwitch 】命令\n無効なswitchテーブルです\nテーブル番号 = 5"_sj}));
     EXPECT_EQ(vm->GetValueStack().GetSize(), 1);
     EXPECT_EQ(vm->GetPageTable().GetStringPage(1), nullptr);
 }
@@ -306,9 +307,9 @@ TEST_F(MachineTest, UndefinedOpcodesAreReportedWithoutTakingOperands)
         static_cast<IVMSetTraceCallback*>(vm->GetInterface(&IID_IVMSetTraceCallback))
             ->SetTraceCallback(&tracer);
         vm->Run();
-        EXPECT_EQ(errors,
-                  std::vector<std::string>({"未定義命令コード【 " + std::to_string(opcode) +
-                                            " 】が現れました\nVeyraRun.exeが最新かどうか確認してください"}));
+        EXPECT_EQ(errors, std::vector<std::string>(
+                              {"未定義命令コード【 "_sj + std::to_string(opcode) +
+                               " 】が現れました\nVeyraRun.exeが最新かどうか確認してください"_sj}));
         ASSERT_EQ(tracer.offsets.size(), 1u);
         EXPECT_EQ(tracer.offsets[0], at + 2);
         static_cast<IVMSetTraceCallback*>(vm->GetInterface(&IID_IVMSetTraceCallback))
@@ -325,27 +326,27 @@ TEST_F(MachineTest, StrayExecutionAndDamagedCodeStopTheProgram)
     };
     const std::vector<Case> cases = {
         {"jump past the code", [](qcfasm::CProgramWriter& w) { w.Emit(Opcode::Jump, {0x7FFFFFF0}); },
-         "コード領域の外で命令を読もうとしました\nアドレス = 2147483632"},
+         "コード領域の外で命令を読もうとしました\nアドレス = 2147483632"_sj},
         {"jump to a negative address", [](qcfasm::CProgramWriter& w) { w.Emit(Opcode::Jump, {-4}); },
-         "コード領域の外で命令を読もうとしました\nアドレス = 4294967292"},
+         "コード領域の外で命令を読もうとしました\nアドレス = 4294967292"_sj},
         {"pop below the frame",
          [](qcfasm::CProgramWriter& w) {
              w.Emit(Opcode::Pop);
              w.Emit(Opcode::Return);
          },
-         "【 Pop 】命令\n値スタックの語が足りません"},
+         "【 Pop 】命令\n値スタックの語が足りません"_sj},
         {"operator on an empty frame",
          [](qcfasm::CProgramWriter& w) {
              w.Emit(Opcode::Push, {1});
              w.Emit(Opcode::IntPlus);
              w.Emit(Opcode::Return);
          },
-         "【 IntPlus 】命令\n値スタックの語が足りません"},
+         "【 IntPlus 】命令\n値スタックの語が足りません"_sj},
         {"running into a function's end", [](qcfasm::CProgramWriter& w) { w.Emit(Opcode::FunctionEnd, {3}); },
-         "関数の終端に到達しました\n関数名 = main"},
+         "関数の終端に到達しました\n関数名 = main"_sj},
         {"running into another function",
          [](qcfasm::CProgramWriter& w) { w.Emit(Opcode::FunctionStart, {77}); },
-         "関数の中に処理が突入しました"},
+         "関数の中に処理が突入しました"_sj},
         {"an instruction whose operand is cut off by the end of the code",
          [](qcfasm::CProgramWriter& w) {
              w.EmitShort(static_cast<std::uint16_t>(Opcode::Push));
@@ -367,7 +368,7 @@ TEST_F(MachineTest, StrayExecutionAndDamagedCodeStopTheProgram)
         ASSERT_EQ(errors.size(), 1u);
         if (c.error.empty()) {
             EXPECT_EQ(errors[0],
-                      "コード領域の外で命令を読もうとしました\nアドレス = " + std::to_string(last - 2));
+                      "コード領域の外で命令を読もうとしました\nアドレス = "_sj + std::to_string(last - 2));
         } else {
             EXPECT_EQ(errors[0], c.error);
         }
@@ -379,15 +380,15 @@ TEST_F(MachineTest, LibraryCallFailuresAreReported)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"CallHll Test, Fail, 0",
-         "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Test\n\nHLL関数名 = Fail"},
+         "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Test\n\nHLL関数名 = Fail"_sj},
         {"CallHll Unbound, Nothing, 0",
-         "【 CallHll 】命令\nHLL関数ポインタの取得に失敗しました\nHLL名 = Unbound\n\nHLL関数名 = Nothing"},
+         "【 CallHll 】命令\nHLL関数ポインタの取得に失敗しました\nHLL名 = Unbound\n\nHLL関数名 = Nothing"_sj},
         {"CallHll Test, 40, 0",
-         "【 CallHll 】命令\nHLL関数情報の取得に失敗しました\nHLL名 = Test\nHLL関数番号 = 40"},
-        {"CallHll 40, 0, 0", "【 CallHll 】命令\nHLL情報の取得に失敗しました\nHLL番号 = 40"},
+         "【 CallHll 】命令\nHLL関数情報の取得に失敗しました\nHLL名 = Test\nHLL関数番号 = 40"_sj},
+        {"CallHll 40, 0, 0", "【 CallHll 】命令\nHLL情報の取得に失敗しました\nHLL番号 = 40"_sj},
         // Library 0's functions 0 and 1 never reach its dispatcher.
-        {"CallHll system, ResumeSave, 0", "【 system.ResumeSave 】命令\nレジューム機能が使用できません"},
-        {"CallHll system, ResumeLoad, 0", "【 system.ResumeLoad 】命令\nレジューム機能が使用できません"},
+        {"CallHll system, ResumeSave, 0", "【 system.ResumeSave 】命令\nレジューム機能が使用できません"_sj},
+        {"CallHll system, ResumeLoad, 0", "【 system.ResumeLoad 】命令\nレジューム機能が使用できません"_sj},
     };
     for (const auto& [call, error] : cases) {
         SCOPED_TRACE(call);

@@ -1,5 +1,6 @@
 // The delegate call protocol: PrepareCallDelegate, then CallDelegate looping until it
 // jumps to its end address.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 #include "qcfasm/program_writer.h"
@@ -115,7 +116,7 @@ TEST_F(MachineTest, EntriesAddedDuringACallWaitAndRemovedOnesAreSkipped)
 .end
 )qasm");
     ASSERT_TRUE(StartAndRun());
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
     // Empty: the default 0. Then first alone (third waits, second was removed): 10.
     // Then first again: adding third anew moves it behind the call's end, so it
     // waits once more.
@@ -146,7 +147,7 @@ finished:
 )qasm");
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(texts, std::vector<std::string>({""}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, AnUnknownDelegateTypeIsReported)
@@ -156,7 +157,7 @@ TEST_F(MachineTest, AnUnknownDelegateTypeIsReported)
     ASSERT_TRUE(StartAndRun());
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0],
-              "【 PrepareCallDelegate 】命令\ndelegate型情報の取得に失敗しました\ndelegate型番号 = 9");
+              "【 PrepareCallDelegate 】命令\ndelegate型情報の取得に失敗しました\ndelegate型番号 = 9"_sj);
 }
 
 // The stack words of a call in progress, checked where the machine leaves them.

@@ -1,5 +1,6 @@
 // The check of the program functions the engine calls, and what components read of
 // the program's functions by name.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 namespace vmtest {
@@ -61,12 +62,12 @@ qcfasm::CProgramWriter CallbackProgram(Fault fault)
 TEST_F(MachineTest, CallbackCheckNamesWhatDoesNotMatch)
 {
     const std::vector<std::pair<Fault, std::string>> cases = {
-        {Fault::FloatCount, "関数【 message 】の情報取得に失敗しました"},
+        {Fault::FloatCount, "関数【 message 】の情報取得に失敗しました"_sj},
         {Fault::IntRate,
-         "関数【 message::detail::GetMessageSpeedRate 】の戻り値の型が一致しません\n要求型 = 11, 実装型 = "
+         "関数【 message::detail::GetMessageSpeedRate 】の戻り値の型が一致しません\n要求型 = 11, 実装型 = "_sj
          "10"},
         {Fault::NoVoidSlots,
-         "関数【 message::detail::GetReadMessageTextColor 】の引数の数が一致しません\n要求数 = 6, 実装数 = "
+         "関数【 message::detail::GetReadMessageTextColor 】の引数の数が一致しません\n要求数 = 6, 実装数 = "_sj
          "3"},
     };
     for (const auto& [fault, error] : cases) {
@@ -76,7 +77,7 @@ TEST_F(MachineTest, CallbackCheckNamesWhatDoesNotMatch)
         Write(CallbackProgram(fault));
         EXPECT_FALSE(Start());
         EXPECT_EQ(errors, std::vector<std::string>({error}));
-        EXPECT_EQ(notices, std::vector<std::string>({"VMの初期化に失敗しました"}));
+        EXPECT_EQ(notices, std::vector<std::string>({"VMの初期化に失敗しました"_sj}));
     }
     Write(CallbackProgram(Fault::None));
     EXPECT_TRUE(Start());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 #include "vm/fast_code.h"
 #include "vm/opcodes.h"
@@ -92,7 +93,7 @@ TEST_F(FastPathTest, IntOperatorsWithConstantsAndOperandsAgree)
     }
     const Outcome outcome = RunBothWays(Main(body));
     EXPECT_EQ(outcome.records.size(), 2 * std::size(operators) * std::size(operands));
-    EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました");
+    EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました"_sj);
 }
 
 TEST_F(FastPathTest, CompareAndJumpTakeTheSameBranches)
@@ -276,7 +277,7 @@ recurse:
     const Outcome outcome = RunBothWays(source);
     EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{610, 6, 2}));
     EXPECT_EQ(outcome.texts, std::vector<std::string>{"round"});
-    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"});
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
 }
 
 TEST_F(FastPathTest, StructMembersInsideMethodsAgree)
@@ -447,7 +448,7 @@ TEST_F(FastPathTest, DepthLimitAndShortArgumentsAreReportedAlike)
 )qasm";
     const Outcome deep = RunBothWays(runaway);
     ASSERT_FALSE(deep.errors.empty());
-    EXPECT_NE(deep.errors[0].find("関数呼び出しの深さ制限に到達しました"), std::string::npos);
+    EXPECT_NE(deep.errors[0].find("関数呼び出しの深さ制限に到達しました"_sj), std::string::npos);
 
     const std::string shortArguments = R"qasm(
 .function int add2(int a, int b)

@@ -2,6 +2,7 @@
 // object (tests/vm/test_hll_module.c).
 #include <bit>
 
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 #include "platform/shared_library.h"
@@ -124,7 +125,7 @@ TEST_F(BoundMachineTest, SharedObjectFunctionsReceiveEveryArgumentAndTheirResult
     Assemble(std::u8string(kModuleLibrary) + std::u8string(main.begin(), main.end()));
     ASSERT_TRUE(StartBound()) << (notices.empty() ? "" : notices[0]);
     vm->Run();
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
     int weighted = 0;
     for (int i = 1; i <= 26; ++i) {
         weighted += i * i;
@@ -156,7 +157,7 @@ TEST_F(BoundMachineTest, OneNoticeListsEveryLibraryAndFunctionThatWasNotFound)
     EXPECT_FALSE(StartBound());
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices[0],
-              "以下のHLL関数アドレス取得に失敗しました\n\nNoSuchLibrary\nVeyraTestHll.Missing()\n"
+              "以下のHLL関数アドレス取得に失敗しました\n\nNoSuchLibrary\nVeyraTestHll.Missing()\n"_sj
               "VeyraTestHll.AlsoMissing()\nSystem\n");
 }
 
@@ -188,7 +189,7 @@ TEST_F(BoundMachineTest, ADispatcherThatLeavesNoResultIsAFailedCall)
     vm->Run();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0],
-              "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Test\n\nHLL関数名 = Fail");
+              "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Test\n\nHLL関数名 = Fail"_sj);
 }
 
 TEST_F(BoundMachineTest, AnArgumentTypeThatCannotBePassedIsRefusedWithoutACall)
@@ -209,7 +210,7 @@ TEST_F(BoundMachineTest, AnArgumentTypeThatCannotBePassedIsRefusedWithoutACall)
     ASSERT_TRUE(StartBound());
     vm->Run();
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 CallHll 】命令\n対応してない形式のＨＬＬ引数型【 Handler 】が現れました");
+    EXPECT_EQ(errors[0], "【 CallHll 】命令\n対応してない形式のＨＬＬ引数型【 Handler 】が現れました"_sj);
 }
 
 TEST(CallDll, UnknownResultTypesAndTooManyArgumentsCallNothing)

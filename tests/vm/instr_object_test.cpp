@@ -1,4 +1,5 @@
 // Structs, casts, arrays and delegate combinations.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 #include "vm/array_page.h"
@@ -54,7 +55,7 @@ TEST_F(MachineTest, NewStructRunsItsOwnConstructorOrEntersTheGivenOne)
     // The own constructor ran inside the instruction; the given one as the next instructions.
     EXPECT_EQ(records, std::vector<std::int32_t>({1, 2, 7, 3}));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 NewStruct 】命令\n関数情報の取得に失敗しました\n関数番号 = 999");
+    EXPECT_EQ(errors[0], "【 NewStruct 】命令\n関数情報の取得に失敗しました\n関数番号 = 999"_sj);
 }
 
 TEST_F(MachineTest, AsGivesTheOffsetOrFailsWithTheNoneObject)
@@ -84,7 +85,7 @@ TEST_F(MachineTest, AsGivesTheOffsetOrFailsWithTheNoneObject)
     ASSERT_TRUE(StartAndRun());
     // Own struct: 0, 0; interface: offset 3, 0; anything else: -1, 0, 1.
     EXPECT_EQ(records, std::vector<std::int32_t>({1, 0, 0, 0, 3, 1, 0, -1, 1, 0, -1}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, ArrayAllocStoresANewArrayInTheVariable)
@@ -121,7 +122,8 @@ TEST_F(MachineTest, ArrayAllocStoresANewArrayInTheVariable)
     const memory::CFastIntVector& stack = vm->GetValueStack();
     EXPECT_EQ(stack.GetData()[stack.GetSize() - 1], -1);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 ArrayAlloc 】命令\n配列型でない変数【 int 】を配列として初期化しようとしました");
+    EXPECT_EQ(errors[0],
+              "【 ArrayAlloc 】命令\n配列型でない変数【 int 】を配列として初期化しようとしました"_sj);
 }
 
 TEST_F(MachineTest, RawArrayElementsNameNoPagesUntilTheProgramFillsThem)
@@ -142,7 +144,7 @@ TEST_F(MachineTest, RawArrayElementsNameNoPagesUntilTheProgramFillsThem)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({-1}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, ArrayNumofOfTheNonePageReportsAndGivesZero)
@@ -150,7 +152,7 @@ TEST_F(MachineTest, ArrayNumofOfTheNonePageReportsAndGivesZero)
     Assemble(u8".function void main()\n    Push -1\n    ArrayNumof\n    Return\n.end\n");
     ASSERT_TRUE(StartAndRun());
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 ArrayNumof 】命令\n配列ページの取得に失敗しました\nページ番号 = -1");
+    EXPECT_EQ(errors[0], "【 ArrayNumof 】命令\n配列ページの取得に失敗しました\nページ番号 = -1"_sj);
 }
 
 constexpr char8_t kHandlers[] =
@@ -226,7 +228,7 @@ TEST_F(MachineTest, DelegatesCombineAndTheRightOperandIsReleased)
     // Appending an entry again moves it to the end.
     EXPECT_EQ(texts, std::vector<std::string>({"second, first", ""}));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 DelegatePlus 】命令\ndelegateページの取得に失敗しました\nページ番号 = 77");
+    EXPECT_EQ(errors[0], "【 DelegatePlus 】命令\ndelegateページの取得に失敗しました\nページ番号 = 77"_sj);
     const memory::CFastIntVector& stack = vm->GetValueStack();
     EXPECT_TRUE(vm->GetPageTable().GetDelegatePage(stack.GetData()[stack.GetSize() - 1]) != nullptr)
         << "the left delegate stays on the stack";

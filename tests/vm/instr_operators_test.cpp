@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 namespace vmtest {
@@ -42,7 +43,7 @@ protected:
         const std::string source = ".function void main()\n" + body + "    Return\n.end\n";
         Assemble(std::u8string(source.begin(), source.end()));
         ASSERT_TRUE(StartAndRun());
-        EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+        EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
         ASSERT_EQ(records.size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
             EXPECT_EQ(records[i], cases[i].expected)
@@ -160,7 +161,7 @@ TEST_F(MachineTest, CompoundAssignmentsChangeTheVariableAndLeaveItsNewValue)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({0, 0, Bits(0.0f), 0}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, CompoundAssignmentOutsideThePageReportsOnceAndLeavesTheOperand)
@@ -181,7 +182,8 @@ TEST_F(MachineTest, CompoundAssignmentOutsideThePageReportsOnceAndLeavesTheOpera
     // A stopped program runs nothing more, so the result is read off the stack.
     vm->Run();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "【 IntPlusAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 1)\n要素数 = 1");
+    EXPECT_EQ(errors[0],
+              "【 IntPlusAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 1)\n要素数 = 1"_sj);
     const memory::CFastIntVector& stack = vm->GetValueStack();
     EXPECT_EQ(stack.GetData()[stack.GetSize() - 1], 42);
 }
@@ -200,7 +202,7 @@ TEST_F(MachineTest, CompoundAssignmentOnANonVariablePageNamesThePage)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0].rfind("【 F_MULA 】命令\nページの取得に失敗しました\nページ番号 = ", 0), 0u)
+    EXPECT_EQ(errors[0].rfind("【 F_MULA 】命令\nページの取得に失敗しました\nページ番号 = "_sj, 0), 0u)
         << errors[0];
 }
 

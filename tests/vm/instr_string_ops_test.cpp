@@ -1,5 +1,6 @@
 // String instructions: appending, comparing, characters, formatting and the lookup
 // of a function by name and delegate signature.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 namespace vmtest {
@@ -61,7 +62,7 @@ TEST_F(MachineTest, StringPlusAppendsToTheLeftTemporaryAndReleasesTheRight)
     const int pages = vm->GetPageTable().GetPageCount();
     vm->Run();
     EXPECT_EQ(texts, std::vector<std::string>({"abcd"}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
     // Every temporary is gone; only the globals were released besides.
     EXPECT_EQ(vm->GetPageTable().GetPageCount(), pages - 1);
 }
@@ -100,7 +101,7 @@ TEST_F(MachineTest, StringPlusAssignAppendsToTheVariableAndLeavesACopy)
     EXPECT_EQ(texts, std::vector<std::string>({"xy", "x"}));
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0],
-              "【 StringPlusAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 5)\n要素数 = 1");
+              "【 StringPlusAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 5)\n要素数 = 1"_sj);
     const memory::CFastIntVector& stack = vm->GetValueStack();
     EXPECT_EQ(stack.GetData()[stack.GetSize() - 1], -1);
 }
@@ -178,7 +179,7 @@ TEST_F(MachineTest, CharRefReadsCharacterCodesAndCharAssignGrowsAndShrinks)
                                                "bc",
                                                "Abc"}));
     EXPECT_EQ(records, std::vector<std::int32_t>({0x82A0, 0x82A0, 0}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, ToStringAndStringModulusMakeNewTexts)
@@ -212,7 +213,7 @@ TEST_F(MachineTest, ToStringAndStringModulusMakeNewTexts)
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(texts, std::vector<std::string>({"true", "-12", "A", "n=42!", "[in]"}));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 StringModulus 】命令\n未対応の型です\n型番号 = 9");
+    EXPECT_EQ(errors[0], "【 StringModulus 】命令\n未対応の型です\n型番号 = 9"_sj);
 }
 
 TEST_F(MachineTest, StringToMethodNeedsTheNameAndTheDelegateSignature)
@@ -249,7 +250,7 @@ TEST_F(MachineTest, StringToMethodNeedsTheNameAndTheDelegateSignature)
     EXPECT_EQ(records[1], 0) << "same name, other signature";
     EXPECT_EQ(records[2], 0);
     EXPECT_EQ(records[3], 0);
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, AStringOperandThatIsNoStringReportsAndReadsAsEmpty)
@@ -265,7 +266,7 @@ TEST_F(MachineTest, AStringOperandThatIsNoStringReportsAndReadsAsEmpty)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 StringRelation 】命令\n文字列ページの取得に失敗しました\nページ番号 = 12345");
+    EXPECT_EQ(errors[0], "【 StringRelation 】命令\n文字列ページの取得に失敗しました\nページ番号 = 12345"_sj);
 }
 
 }  // namespace

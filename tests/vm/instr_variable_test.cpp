@@ -1,5 +1,6 @@
 // Stack reordering, variable reads and writes, swaps, page references and the
 // assignments of page-typed and optional values.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 #include "vm/string_page.h"
@@ -54,7 +55,7 @@ TEST_F(MachineTest, RefOfNoWordsTakesThePageAndIndexOnly)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({5}));
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 }
 
 TEST_F(MachineTest, AssignWritesTheWordsBeforeTheFirstIndexOutOfRange)
@@ -76,7 +77,7 @@ TEST_F(MachineTest, AssignWritesTheWordsBeforeTheFirstIndexOutOfRange)
 )qasm");
     ASSERT_TRUE(StartAndRun());
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 Assign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 3)\n要素数 = 3");
+    EXPECT_EQ(errors[0], "【 Assign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 3)\n要素数 = 3"_sj);
     EXPECT_EQ(GlobalSlot(vm, 1), 10);
     EXPECT_EQ(GlobalSlot(vm, 2), 20);
 }
@@ -108,7 +109,8 @@ TEST_F(MachineTest, IncrementWrapsAndDecrementOutsideThePageReports)
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({-2147483647 - 1}));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "【 VariableDec 】命令\n範囲外アクセスエラー\n(Page = 0, Index = -1)\n要素数 = 1");
+    EXPECT_EQ(errors[0],
+              "【 VariableDec 】命令\n範囲外アクセスエラー\n(Page = 0, Index = -1)\n要素数 = 1"_sj);
 }
 
 TEST_F(MachineTest, SwapResultsAreVisibleToTheProgram)
@@ -191,7 +193,7 @@ TEST_F(MachineTest, SwapResultsAreVisibleToTheProgram)
     EXPECT_EQ(records[2], 7);
     EXPECT_EQ(texts, std::vector<std::string>({"right", "left"}));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 VariableSwap 】命令\n未対応の型です\n型番号 = 99");
+    EXPECT_EQ(errors[0], "【 VariableSwap 】命令\n未対応の型です\n型番号 = 99"_sj);
 }
 
 TEST_F(MachineTest, PageReferenceInstructionsIgnoreTheNonePage)
@@ -221,7 +223,7 @@ TEST_F(MachineTest, PageReferenceInstructionsIgnoreTheNonePage)
     EXPECT_EQ(records, std::vector<std::int32_t>({-1}));
     EXPECT_EQ(texts, std::vector<std::string>({"t"}));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 PageDec 】命令\nページの参照カウンタの減少に失敗しました\nページ番号 = -2");
+    EXPECT_EQ(errors[0], "【 PageDec 】命令\nページの参照カウンタの減少に失敗しました\nページ番号 = -2"_sj);
 }
 
 TEST_F(MachineTest, RefComparisonsTreatTwoNoneReferencesAsNeitherEqualNorUnequal)
@@ -294,7 +296,7 @@ TEST_F(MachineTest, OptionalAssignOwnsACopyAndReleasesTheOldValue)
 .end
 )qasm");
     ASSERT_TRUE(StartAndRun());
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
     EXPECT_EQ(texts, std::vector<std::string>({"kept"}));
     // Present, then empty: page -1 with the flag.
     EXPECT_EQ(records, std::vector<std::int32_t>({0, 1, -1}));
@@ -329,7 +331,7 @@ TEST_F(MachineTest, OptionalAssignTraitsLayTheWordsOutAndRefuseUnknownTraits)
     // The value words stay on the stack: flag on top, then the value.
     EXPECT_EQ(records, std::vector<std::int32_t>({0, 77, 0, 77}));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 OptionalAssign 】命令\n未対応の型特性です\n型特性番号 = 3");
+    EXPECT_EQ(errors[0], "【 OptionalAssign 】命令\n未対応の型特性です\n型特性番号 = 3"_sj);
 }
 
 TEST_F(MachineTest, SharedOptionalAssignAddsAReferenceInsteadOfCopying)
@@ -360,7 +362,8 @@ TEST_F(MachineTest, SharedOptionalAssignAddsAReferenceInsteadOfCopying)
     ASSERT_TRUE(StartAndRun());
     EXPECT_EQ(records, std::vector<std::int32_t>({1}));
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], "【 OptionalAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 4)\n要素数 = 3");
+    EXPECT_EQ(errors[0],
+              "【 OptionalAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 4)\n要素数 = 3"_sj);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Start-up, the run loops and the run states of the machine.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 namespace vmtest {
@@ -41,7 +42,7 @@ TEST_F(MachineTest, MainReturningStopsTheProgramAndTheRunEndsWhenThePumpSaysSo)
 )qasm");
     host.pumpAnswers = {true, true};
     ASSERT_TRUE(StartAndRun());
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
     // The checking loop pumps every 32 passes: twice answered true, the third false.
     EXPECT_EQ(host.pumps, 3);
     EXPECT_EQ(vm->GetRunState(), kStopped);
@@ -169,28 +170,29 @@ TEST_F(MachineTest, EachInitFailureShowsItsMessages)
     const std::vector<InitFailure> cases = {
         {"no pump",
          [](CVMTestHost& h) { h.missing.push_back(IID_IWinMsg); },
-         {"MainSystemからインターフェイスの取得に失敗しました"},
+         {"MainSystemからインターフェイスの取得に失敗しました"_sj},
          {}},
         {"no debug mode",
          [](CVMTestHost& h) { h.missing.push_back(IID_IDebugMode); },
-         {"MainSystemからインターフェイスの取得に失敗しました"},
+         {"MainSystemからインターフェイスの取得に失敗しました"_sj},
          {}},
         {"no program file",
          [](CVMTestHost& h) { h.codeName = h.baseFolder + "missing.qcf"; },
          {},
-         {"QCFファイル【 " + folder + "\\missing.qcf 】\nの読み込みに失敗しました",
-          "QCFファイル【 " + folder + "\\missing.qcf 】の解析に失敗しました", "VMの初期化に失敗しました"}},
+         {"QCFファイル【 "_sj + folder + "\\missing.qcf 】\nの読み込みに失敗しました"_sj,
+          "QCFファイル【 "_sj + folder + "\\missing.qcf 】の解析に失敗しました"_sj,
+          "VMの初期化に失敗しました"_sj}},
         {"no game version",
          [](CVMTestHost& h) { h.missing.push_back(IID_IGameVersion); },
          {},
-         {"VMの初期化に失敗しました"}},
+         {"VMの初期化に失敗しました"_sj}},
         {"function count differs from the debug file",
          [](CVMTestHost& h) {
              h.debugMode = true;
              h.debugFunctionCount = 99;
          },
          {},
-         {"VMの初期化に失敗しました"}},
+         {"VMの初期化に失敗しました"_sj}},
     };
     for (const InitFailure& failure : cases) {
         SCOPED_TRACE(failure.what);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "platform/host_fs.h"
 #include "platform/message_box.h"
 #include "qcfasm/program_writer.h"
@@ -97,10 +98,10 @@ qcfasm::Library LibraryWithArguments(int count)
 
 TEST(ProgramLoader, EachFailureShowsItsMessage)
 {
-    const std::string readFailed = "QCFファイル【 code.qcf 】\nの読み込みに失敗しました";
+    const std::string readFailed = "QCFファイル【 code.qcf 】\nの読み込みに失敗しました"_sj;
     const std::string headerFailed =
-        "QCFファイル【 code.qcf 】\nの解析に失敗しました\n旧バージョンのファイルの可能性があります";
-    const std::string expandFailed = "QCFファイル【 code.qcf 】\nの展開に失敗しました";
+        "QCFファイル【 code.qcf 】\nの解析に失敗しました\n旧バージョンのファイルの可能性があります"_sj;
+    const std::string expandFailed = "QCFファイル【 code.qcf 】\nの展開に失敗しました"_sj;
     const std::vector<FailureRow> rows = {
         {"15 bytes",
          [] {
@@ -172,23 +173,23 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
          },
          expandFailed},
         {"short tag", [] { return qcfasm::PackProgram(Body([](auto& out) { out.WriteText("VE"); })); },
-         "QCFファイル【 code.qcf 】でチャンク解析に失敗しました"},
+         "QCFファイル【 code.qcf 】でチャンク解析に失敗しました"_sj},
         {"unknown chunk", [] { return qcfasm::PackProgram(Body([](auto& out) { out.WriteText("XYZW"); })); },
-         "QCFファイル【 code.qcf 】の中に解析不能なチャンク【 XYZW 】が現れました"},
+         "QCFファイル【 code.qcf 】の中に解析不能なチャンク【 XYZW 】が現れました"_sj},
         {"version 13",
          [] {
              CProgramWriter writer;
              writer.formatVersion = 13;
              return writer.Build();
          },
-         "このQCFファイルのバージョン【 13 】は対応していません"},
+         "このQCFファイルのバージョン【 13 】は対応していません"_sj},
         {"version 15",
          [] {
              CProgramWriter writer;
              writer.formatVersion = 15;
              return writer.Build();
          },
-         "このQCFファイルのバージョン【 15 】は対応していません"},
+         "このQCFファイルのバージョン【 15 】は対応していません"_sj},
         {"library function with 27 arguments",
          [] {
              CProgramWriter writer;
@@ -205,7 +206,7 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
              writer.AddSwitch({ryn3vm::kStringSwitch, -1, {{0, 2}, {2, 2}}});
              return writer.Build();
          },
-         "switchテーブル生成に失敗しました"},
+         "switchテーブル生成に失敗しました"_sj},
         {"string switch without strings",
          [] {
              CProgramWriter writer;
@@ -213,7 +214,7 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
              writer.AddSwitch({ryn3vm::kStringSwitch, -1, {{0, 2}}});
              return writer.Build();
          },
-         "switchテーブル生成に失敗しました"},
+         "switchテーブル生成に失敗しました"_sj},
         {"function entry past the code",
          [] {
              CProgramWriter writer;
@@ -221,7 +222,7 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
              writer.functions[0].address = writer.GetCodeSize();
              return writer.Build();
          },
-         "QCFファイル【 code.qcf 】\nの関数【 main 】の開始アドレス【 14 】がコード領域の外にあります"},
+         "QCFファイル【 code.qcf 】\nの関数【 main 】の開始アドレス【 14 】がコード領域の外にあります"_sj},
         {"switch default past the code",
          [] {
              CProgramWriter writer;
@@ -229,8 +230,8 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
              writer.AddSwitch({ryn3vm::kIntSwitch, 100, {}});
              return writer.Build();
          },
-         "QCFファイル【 code.qcf 】\nのswitchテーブル【 0 】の飛び先アドレス【 100 "
-         "】がコード領域の外にあります"},
+         "QCFファイル【 code.qcf 】\nのswitchテーブル【 0 】の飛び先アドレス【 100 "_sj
+         "】がコード領域の外にあります"_sj},
         {"negative case target",
          [] {
              CProgramWriter writer;
@@ -239,8 +240,8 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
              writer.AddSwitch({ryn3vm::kIntSwitch, -1, {{5, 6}, {7, -2}}});
              return writer.Build();
          },
-         "QCFファイル【 code.qcf 】\nのswitchテーブル【 1 】の飛び先アドレス【 -2 "
-         "】がコード領域の外にあります"},
+         "QCFファイル【 code.qcf 】\nのswitchテーブル【 1 】の飛び先アドレス【 -2 "_sj
+         "】がコード領域の外にあります"_sj},
         {"constructor not a function",
          [] {
              CProgramWriter writer;
@@ -248,7 +249,7 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
              writer.AddStruct({"Point", {}, 1, -1, {}});
              return writer.Build();
          },
-         "QCFファイル【 code.qcf 】\nの構造体【 Point 】のコンストラクタ関数番号【 1 】が不正です"},
+         "QCFファイル【 code.qcf 】\nの構造体【 Point 】のコンストラクタ関数番号【 1 】が不正です"_sj},
         {"destructor not a function",
          [] {
              CProgramWriter writer;
@@ -256,7 +257,7 @@ TEST(ProgramLoader, EachFailureShowsItsMessage)
              writer.AddStruct({"Point", {}, 0, -5, {}});
              return writer.Build();
          },
-         "QCFファイル【 code.qcf 】\nの構造体【 Point 】のデストラクタ関数番号【 -5 】が不正です"},
+         "QCFファイル【 code.qcf 】\nの構造体【 Point 】のデストラクタ関数番号【 -5 】が不正です"_sj},
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -312,9 +313,9 @@ TEST(ProgramLoader, RecordsPastTheEndFailWithoutMessage)
         if (!Load(image, qcfasm::PackProgram(shortBody))) {
             ++failures;
             const std::string& error = image.GetLoadError();
-            EXPECT_TRUE(error.empty() || error.find("チャンク") != std::string::npos ||
-                        error.find("アドレス") != std::string::npos ||
-                        error.find("関数番号") != std::string::npos)
+            EXPECT_TRUE(error.empty() || error.find("チャンク"_sj) != std::string::npos ||
+                        error.find("アドレス"_sj) != std::string::npos ||
+                        error.find("関数番号"_sj) != std::string::npos)
                 << "cut at " << cut << ": " << error;
         }
     }
@@ -469,13 +470,13 @@ TEST(ProgramLoader, FindFunctionAtTakesTheNearestEntryBelow)
 TEST(ProgramLoader, MessagesAreUnscrambled)
 {
     CProgramWriter writer;
-    writer.AddMessage("こんにちは、世界");
+    writer.AddMessage("こんにちは、世界"_sj);
     writer.AddMessage(std::string(300, 'x'));
     writer.AddMessage("");
     CProgramImage image;
     ASSERT_TRUE(Load(image, writer.Build()));
     ASSERT_EQ(image.GetMessageCount(), 3);
-    EXPECT_EQ(image.GetMessage(0), "こんにちは、世界");
+    EXPECT_EQ(image.GetMessage(0), "こんにちは、世界"_sj);
     EXPECT_NE(*image.GetScrambledMessage(0),
               std::vector<std::uint8_t>(writer.messages[0].begin(), writer.messages[0].end()));
     EXPECT_EQ(image.GetMessage(1), std::string(300, 'x'));
@@ -593,12 +594,12 @@ TEST(ProgramLoader, WholeProgramReadsBackAsWritten)
     }());
     ryn3vm::VariableDesc withDefault = qcfasm::MakeVariable("label", CObjType(typecode::kString));
     withDefault.hasDefault = true;
-    withDefault.defaultString = "既定";
+    withDefault.defaultString = "既定"_sj;
     ryn3vm::VariableDesc rate = qcfasm::MakeVariable("rate", CObjType(typecode::kFloat));
     rate.hasDefault = true;
     rate.defaultFloat = 0.25f;
     writer.AddStruct({"Point", {{0, 4}}, 0, -1, {withDefault, rate}});
-    writer.AddGlobal({"score", "セーブ点", CObjType(typecode::kEnum, 0), 0});
+    writer.AddGlobal({"score", "セーブ点"_sj, CObjType(typecode::kEnum, 0), 0});
     writer.AddGlobal(
         {"points", "points", CObjType(typecode::kArray, -1, {CObjType(typecode::kStruct, 0)}), -1});
     writer.libraries = {
@@ -629,7 +630,7 @@ TEST(ProgramLoader, WholeProgramReadsBackAsWritten)
     EXPECT_EQ(image.FindStruct("Point"), image.GetStruct(0));
     EXPECT_EQ(*image.GetGlobal(0), writer.globals[0]);
     EXPECT_EQ(*image.GetGlobal(1), writer.globals[1]);
-    EXPECT_EQ(image.FindGlobal("セーブ点"), 0);
+    EXPECT_EQ(image.FindGlobal("セーブ点"_sj), 0);
     EXPECT_EQ(image.FindGlobal("score"), -1);
     EXPECT_EQ(image.FindEnum("Colour"), 0);
     EXPECT_EQ(image.FindGroup("Save"), 0);
@@ -689,7 +690,7 @@ TEST(ProgramLoader, LoadsFromAFileAndReportsAMissingOne)
     CProgramImage absent;
     EXPECT_FALSE(absent.LoadProgramFile(missing));
     EXPECT_EQ(notices.texts,
-              std::vector<std::string>{"QCFファイル【 " + missing + " 】\nの読み込みに失敗しました"});
+              std::vector<std::string>{"QCFファイル【 "_sj + missing + " 】\nの読み込みに失敗しました"_sj});
     std::filesystem::remove_all(folder);
 }
 

@@ -1,5 +1,6 @@
 // Run-time error reports: fatal and ignorable errors, the ignore list, the call-stack
 // listing and its demangled names, and console mode.
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
 #include "vm/array_page.h"
@@ -38,7 +39,7 @@ TEST_F(MachineTest, IgnoreListSkipsTheSameTextAtTheSameInstructionOnly)
     // The second "error 1" at the same call was skipped; another text at that call and
     // the same text elsewhere were shown.
     EXPECT_EQ(errors,
-              std::vector<std::string>({"error 1", "error 2", "error 1", "main関数の処理が終わりました"}));
+              std::vector<std::string>({"error 1", "error 2", "error 1", "main関数の処理が終わりました"_sj}));
     EXPECT_EQ(records, std::vector<std::int32_t>({7}));
 }
 
@@ -114,7 +115,7 @@ TEST_F(MachineTest, DumpMessageFollowsAReportOnlyWhenADumpWasWritten)
         EXPECT_EQ(dumps, 1);
         ASSERT_EQ(notices.size(), written ? 1u : 0u);
         if (written) {
-            EXPECT_EQ(notices[0].rfind("セーブフォルダに「ダンプファイル_メモリ.qsv", 0), 0u);
+            EXPECT_EQ(notices[0].rfind("セーブフォルダに「ダンプファイル_メモリ.qsv"_sj, 0), 0u);
         }
     }
 }
@@ -133,8 +134,8 @@ TEST(Demangle, MethodMarksAndWhatHidesThem)
         {"List<a@b>@Add", "List<a@b>::Add"},
         {"f(g(a)@b", "f(g(a)@b"},
         // The trail byte of this double-byte character is an at sign.
-        {"ァ", "ァ"},
-        {"ァ@Run", "ァ::Run"},
+        {"ァ"_sj, "ァ"_sj},
+        {"ァ@Run"_sj, "ァ::Run"_sj},
         {"", ""},
     };
     for (const auto& [name, expected] : cases) {
@@ -161,7 +162,7 @@ TEST_F(MachineTest, OutOfRangeNamesThePageKind)
     ASSERT_TRUE(StartAndRun());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(errors.front(),
-              common::Format("【 Ref 】命令\n範囲外アクセスエラー\n(Page = %d, Index = 5)\n要素数 = 3",
+              common::Format("【 Ref 】命令\n範囲外アクセスエラー\n(Page = %d, Index = 5)\n要素数 = 3"_sj,
                              records[0]));
 
     Assemble(u8".function void main()\n    Return\n.end\n");
@@ -171,10 +172,10 @@ TEST_F(MachineTest, OutOfRangeNamesThePageKind)
     const int array = pages.CreateArrayPage(ryn3vm::CObjType(ryn3vm::typecode::kInt));
     ASSERT_TRUE(pages.GetArrayPage(array)->Alloc(3));
     vm->ReportOutOfRange("ArrayRef", array, 5);
-    EXPECT_EQ(
-        errors,
-        std::vector<std::string>({common::Format(
-            "【 ArrayRef 】命令\n配列への範囲外アクセスエラー\n(Page : %d, Index : 5)\n要素数 = 3", array)}));
+    EXPECT_EQ(errors,
+              std::vector<std::string>({common::Format(
+                  "【 ArrayRef 】命令\n配列への範囲外アクセスエラー\n(Page : %d, Index : 5)\n要素数 = 3"_sj,
+                  array)}));
 }
 
 TEST_F(MachineTest, ConsoleModeWritesReportsAndNeverWaits)
@@ -200,7 +201,7 @@ TEST_F(MachineTest, ConsoleModeWritesReportsAndNeverWaits)
     usernotice::SetConsoleMode(false);
     // The ignorable error went on as if continued; the fatal one stopped the program.
     EXPECT_EQ(records, std::vector<std::int32_t>({7}));
-    EXPECT_EQ(vm->GetLastErrorText(), "【 Switch 】命令\n無効なswitchテーブルです\nテーブル番号 = 3");
+    EXPECT_EQ(vm->GetLastErrorText(), "【 Switch 】命令\n無効なswitchテーブルです\nテーブル番号 = 3"_sj);
     EXPECT_TRUE(notices.empty());
 }
 
@@ -275,7 +276,7 @@ top:
     // i = 0..4: three evens and two odds.
     EXPECT_EQ(records, std::vector<std::int32_t>({302}));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].substr(0, errors[0].find('(')), "【 Ref 】命令\n範囲外アクセスエラー\n");
+    EXPECT_EQ(errors[0].substr(0, errors[0].find('(')), "【 Ref 】命令\n範囲外アクセスエラー\n"_sj);
     EXPECT_EQ(callStacks[0], std::vector<std::string>({"main"}));
     EXPECT_EQ(host.pumps, 2);
     EXPECT_EQ(vm->GetRunState(), ryn3vm::runstate::kStopped);

@@ -1,4 +1,5 @@
 #include "vm/string_page.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ using heaptest::HeapTest;
 
 TEST_F(HeapTest, GetCharStepsOverDoubleByteCharacters)
 {
-    ryn3vm::CStringPage* kana = table->GetStringPage(table->CreateStringPage("あいう"));
-    ryn3vm::CStringPage* mixed = table->GetStringPage(table->CreateStringPage("aいc"));
+    ryn3vm::CStringPage* kana = table->GetStringPage(table->CreateStringPage("あいう"_sj));
+    ryn3vm::CStringPage* mixed = table->GetStringPage(table->CreateStringPage("aいc"_sj));
     struct Row {
         ryn3vm::CStringPage* page;
         int index;
@@ -35,9 +36,15 @@ TEST_F(HeapTest, SetCharGrowsAndShrinksTheText)
         const char* expected;
     };
     const Row rows[] = {
-        {"あいう", 'x', 1, "あxう"}, {"あいう", 0x82A8, 1, "あおう"}, {"abc", 0x82A0, 1, "aあc"},
-        {"abc", 0x82A0, 2, "abあ"},  {"abc", 'z', 2, "abz"},          {"abc", 0x1007A, 0, "zbc"},
-        {"abc", 'z', 3, "abc"},      {"abc", 'z', 10, "abc"},         {"abc", 'z', -1, "abc"},
+        {"あいう"_sj, 'x', 1, "あxう"_sj},
+        {"あいう"_sj, 0x82A8, 1, "あおう"_sj},
+        {"abc", 0x82A0, 1, "aあc"_sj},
+        {"abc", 0x82A0, 2, "abあ"_sj},
+        {"abc", 'z', 2, "abz"},
+        {"abc", 0x1007A, 0, "zbc"},
+        {"abc", 'z', 3, "abc"},
+        {"abc", 'z', 10, "abc"},
+        {"abc", 'z', -1, "abc"},
         {"", 0x82A0, 0, ""},
     };
     for (const Row& row : rows) {

@@ -1,4 +1,5 @@
 #include "vm/struct_page.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(HeapTest, StructAccessorsCheckIndexAndType)
 
     EXPECT_EQ(object->GetType(3), -1);
     EXPECT_EQ(object->GetIntPointer(-1), nullptr);
-    EXPECT_EQ(notices.texts, (std::vector<std::string>(2, "データ範囲外のアクセス【 CStructPage 】")));
+    EXPECT_EQ(notices.texts, (std::vector<std::string>(2, "データ範囲外のアクセス【 CStructPage 】"_sj)));
 }
 
 TEST_F(HeapTest, AssignCopiesMembersIntoTheTargetsOwnPages)
@@ -150,9 +151,9 @@ TEST_F(HeapTest, GlobalInterfaceReadsAndWritesByDeclaration)
     EXPECT_FALSE(globals->Set(2, "x"));
     EXPECT_EQ(globals->GetType(-1), -1);
     EXPECT_EQ(globals->GetName(5), nullptr);
-    EXPECT_EQ(notices.texts, (std::vector<std::string>{"このメンバには設定できない【 CGlobalPage 】",
-                                                       "データ範囲外のアクセス【 CGlobalPage 】",
-                                                       "データ範囲外のアクセス【 CGlobalPage 】"}));
+    EXPECT_EQ(notices.texts, (std::vector<std::string>{"このメンバには設定できない【 CGlobalPage 】"_sj,
+                                                       "データ範囲外のアクセス【 CGlobalPage 】"_sj,
+                                                       "データ範囲外のアクセス【 CGlobalPage 】"_sj}));
 }
 
 TEST_F(HeapTest, ReleasingTheGlobalPageReleasesItsVariablesAndForgetsIt)

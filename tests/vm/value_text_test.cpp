@@ -1,4 +1,5 @@
 #include "vm/value_text.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(ValueText, IntSpecs)
         {"%c.", 0x4100, "A."},
         {"%q%d", 1, "%q1"},
         {"%", 1, "%"},
-        {"あ%dい", 3, "あ3い"},
+        {"あ%dい"_sj, 3, "あ3い"_sj},
         {"ab\x82", 1, "ab"},
         {"%d\x82", 1, "1\x82"},
     };

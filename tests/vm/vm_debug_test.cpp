@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "machine_fixture.h"
 #include "vm/page.h"
 #include "vm/vm_debug.h"
@@ -208,7 +209,7 @@ TEST_F(MachineTest, DebugPageAndProgramViewOfARunningCall)
     EXPECT_TRUE(watcher.seen);
     EXPECT_EQ(records, std::vector<std::int32_t>{1});
     // Only the end of main is reported.
-    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
 
     EXPECT_STREQ(file->GetFunctionName(3), "inner");
     EXPECT_EQ(file->GetFunctionVarCount(3), 1);

@@ -1,4 +1,5 @@
 #include "vmlib/builtin/array_library.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -310,8 +311,8 @@ TEST_F(ArrayLibraryTest, ReferencesNullReferencesAndUncopyableTypes)
         Array(7, ArrayRef(arrays), Int(1));
         const int delegates = NewArray(CObjType(typecode::kDelegate), 0);
         Array(11, ArrayRef(delegates), Int(0), Int(1));
-        EXPECT_EQ(notices,
-                  std::vector<std::string>({"コピー出来ない型【 79 】です", "コピー出来ない型【 63 】です"}));
+        EXPECT_EQ(notices, std::vector<std::string>(
+                               {"コピー出来ない型【 79 】です"_sj, "コピー出来ない型【 63 】です"_sj}));
         EXPECT_EQ(Table().GetArrayPage(arrays)->GetCount(), 2);
         EXPECT_NE(Table().GetArrayPage(arrays)->GetElementPointer(1)[0], -1);
     });
@@ -327,9 +328,9 @@ TEST_F(ArrayLibraryTest, ValuesAreStoredByTheElementType)
 
         const int texts = NewTexts({"x"});
         const int before = Pages(texts)[0];
-        Array(23, ArrayRef(texts), String("あい"));
+        Array(23, ArrayRef(texts), String("あい"_sj));
         Array(7, ArrayRef(texts), Int(5));
-        EXPECT_EQ(Texts(texts), std::vector<std::string>({"あい", "5"}));
+        EXPECT_EQ(Texts(texts), std::vector<std::string>({"あい"_sj, "5"}));
         EXPECT_EQ(Pages(texts)[0], before) << "the text goes into the element's own page";
 
         const int bools = NewArray(CObjType(typecode::kBool), 0);
@@ -571,8 +572,8 @@ TEST_F(ArrayLibraryTest, SortEdgesOfTextsEqualElementsAndUnsortableTypes)
         EXPECT_EQ(Pages(things), xyz);
         Array(33, ArrayRef(things));
         EXPECT_EQ(Pages(things), std::vector<int>({xyz[2], xyz[0], xyz[1]}));
-        EXPECT_EQ(notices, std::vector<std::string>(
-                               {"配列ソート出来ない型【 13 】です", "配列ソート出来ない型【 13 】です"}));
+        EXPECT_EQ(notices, std::vector<std::string>({"配列ソート出来ない型【 13 】です"_sj,
+                                                     "配列ソート出来ない型【 13 】です"_sj}));
         notices.clear();
         const int one = NewThings({1});
         Array(30, ArrayRef(one));
@@ -802,13 +803,13 @@ TEST_F(ArrayLibraryTest, UnsupportedTypesShowTheirMessageOncePerCall)
             int function;
             const char* message;
         };
-        for (const Row& row : std::vector<Row>{{37, "配列検索出来ない型【 13 】です"},
-                                               {45, "配列検索出来ない型【 13 】です"},
-                                               {14, "配列検索出来ない型【 13 】です"},
-                                               {35, "配列比較出来ない型【 13 】です"},
-                                               {56, "配列比較出来ない型【 13 】です"},
-                                               {68, "配列ソート出来ない型【 13 】です"},
-                                               {32, "配列ソート出来ない型【 13 】です"}}) {
+        for (const Row& row : std::vector<Row>{{37, "配列検索出来ない型【 13 】です"_sj},
+                                               {45, "配列検索出来ない型【 13 】です"_sj},
+                                               {14, "配列検索出来ない型【 13 】です"_sj},
+                                               {35, "配列比較出来ない型【 13 】です"_sj},
+                                               {56, "配列比較出来ない型【 13 】です"_sj},
+                                               {68, "配列ソート出来ない型【 13 】です"_sj},
+                                               {32, "配列ソート出来ない型【 13 】です"_sj}}) {
             notices.clear();
             if (row.function == 14 || row.function == 35) {
                 Array(row.function, ArrayRef(things), ArrayRef(others));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "library_fixture.h"
 #include "vm/library_table.h"
 #include "vm/value_text.h"
@@ -283,7 +284,7 @@ TEST_F(StringLibraryTest, ABrokenPatternShowsTheNoticeAndKeepsTheArray)
     EXPECT_EQ(TextOf(Call(vmlib::StringDispatch, 20, RefString(self), String("("), String("x"))), "abc");
     ASSERT_EQ(notices.size(), 6u);
     for (const std::string& notice : notices) {
-        EXPECT_EQ(notice, "不正な正規表現【 ( 】です\nmissing closing parenthesis");
+        EXPECT_EQ(notice, "不正な正規表現【 ( 】です\nmissing closing parenthesis"_sj);
     }
     // Stopped by a limit after the first match: the matches before it stay.
     notices.clear();
@@ -292,7 +293,7 @@ TEST_F(StringLibraryTest, ABrokenPatternShowsTheNoticeAndKeepsTheArray)
         BoolOf(Call(vmlib::StringDispatch, 16, RefString(long_), StringArray(out), String("(a+)+b"))));
     EXPECT_EQ(Texts(out), List{"ab"});
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "不正な正規表現【 (a+)+b 】です\nmatch limit exceeded");
+    EXPECT_EQ(notices[0], "不正な正規表現【 (a+)+b 】です\nmatch limit exceeded"_sj);
 }
 
 TEST(BuiltinLibraries, TablesHoldEveryNumber)

@@ -1,4 +1,5 @@
 #include "vmlib/state/global_save.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ protected:
         m.Int("gEnum") = 3;
         m.Int("gOther") = 5;
         m.Int("gLoose") = 6;
-        m.Text(m.Int("gText")).Set("テキスト");
+        m.Text(m.Int("gText")).Set("テキスト"_sj);
         ryn3vm::CStructPage& outer = m.Struct(m.Int("gOuter"));
         outer.GetSlots()[0] = 11;
         ryn3vm::CStructPage& at = m.Struct(outer.GetSlots()[1]);
@@ -312,7 +313,7 @@ TEST_F(GlobalSaveTest, EveryKindOfGlobalComesBack)
     EXPECT_EQ(m.Float("gFloat"), 2.5f);
     EXPECT_EQ(m.Int("gBool"), 1);
     EXPECT_EQ(m.Int("gEnum"), 3);
-    EXPECT_EQ(m.TextOf("gText"), "テキスト");
+    EXPECT_EQ(m.TextOf("gText"), "テキスト"_sj);
     EXPECT_EQ(m.TextOf("gEmpty"), "");
     // Other groups and globals without a group stay as they are.
     EXPECT_EQ(m.Int("gOther"), 0);
@@ -432,7 +433,7 @@ TEST_F(GlobalSaveTest, GroupsAndKeys)
 
     EXPECT_FALSE(Load(m, "other", "WRONG"));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "セーブファイル【 g.sav 】の読み込みに失敗しました\nキーが違います");
+    EXPECT_EQ(notices[0], "セーブファイル【 g.sav 】の読み込みに失敗しました\nキーが違います"_sj);
     EXPECT_FALSE(Load(m, "other", "KEY", "missing.sav"));
     EXPECT_EQ(notices.size(), 1u);
 }
@@ -504,11 +505,11 @@ TEST_F(GlobalSaveTest, VersionSevenFilesLoadButTakeNoLog)
     EXPECT_EQ(log, "");
     EXPECT_FALSE(ryn3vm::WriteSaveLog(packed, "KEY", "v7.sav", "text"));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "このセーブデータのバージョン【 7 】はログ書き込み未対応です");
+    EXPECT_EQ(notices[0], "このセーブデータのバージョン【 7 】はログ書き込み未対応です"_sj);
 
     notices.clear();
     for (auto [magic, version, message] : std::vector<std::tuple<int, int, const char*>>{
-             {999, 7, ""}, {1000, 9, "このセーブデータのバージョン【 9 】は未対応です"}}) {
+             {999, 7, ""}, {1000, 9, "このセーブデータのバージョン【 9 】は未対応です"_sj}}) {
         const std::vector<std::uint8_t> bad = Version7File(m, magic, version);
         ASSERT_TRUE(packed.Pack(bad.data(), static_cast<std::int32_t>(bad.size()), file));
         WriteHost("bad.sav", file);
@@ -532,11 +533,11 @@ TEST_F(GlobalSaveTest, SaveLogIsWrittenReplacedAndRead)
     const std::int32_t dataSize = plain.GetSize();
 
     ASSERT_TRUE(ryn3vm::WriteSaveLog(packed, "KEY", "g.sav", "a much longer first log text"));
-    ASSERT_TRUE(ryn3vm::WriteSaveLog(packed, "KEY", "g.sav", "二度目"));
+    ASSERT_TRUE(ryn3vm::WriteSaveLog(packed, "KEY", "g.sav", "二度目"_sj));
     EXPECT_TRUE(ryn3vm::ReadSaveLog(packed, "KEY", "g.sav", log));
-    EXPECT_EQ(log, "二度目");
+    EXPECT_EQ(log, "二度目"_sj);
     ASSERT_TRUE(packed.Read("g.sav", plain));
-    EXPECT_EQ(plain.GetSize(), dataSize + 4 + static_cast<std::int32_t>(std::string("二度目").size()));
+    EXPECT_EQ(plain.GetSize(), dataSize + 4 + static_cast<std::int32_t>(std::string("二度目"_sj).size()));
 
     // The log does not disturb the data.
     m.Int("gInt") = 0;
@@ -549,9 +550,9 @@ TEST_F(GlobalSaveTest, SaveLogIsWrittenReplacedAndRead)
     EXPECT_EQ(
         notices,
         (std::vector<std::string>{
-            "セーブファイル【 g.sav 】に書き込むログか空です",
-            "セーブファイル【 none.sav 】の読み込みに失敗しました\nファイルが存在しないか解析に失敗しました",
-            "セーブファイル【 g.sav 】の読み込みに失敗しました\nキーが違います"}));
+            "セーブファイル【 g.sav 】に書き込むログか空です"_sj,
+            "セーブファイル【 none.sav 】の読み込みに失敗しました\nファイルが存在しないか解析に失敗しました"_sj,
+            "セーブファイル【 g.sav 】の読み込みに失敗しました\nキーが違います"_sj}));
 }
 
 TEST_F(GlobalSaveTest, DamagedFilesFailWithoutHarm)

@@ -1,4 +1,5 @@
 #include "vmlib/builtin/hash_map_library.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -120,13 +121,13 @@ TEST_F(HashMapLibraryTest, HandlesAreReusedAndTheFirstValueWins)
     EXPECT_EQ(IntOf(Map(0)), 0);
     EXPECT_EQ(IntOf(Map(0)), 2);
 
-    EXPECT_TRUE(BoolOf(Map(3, Int(0), String("鍵"), Int(1))));
-    EXPECT_TRUE(BoolOf(Map(3, Int(0), String("鍵"), Int(2))));
-    EXPECT_TRUE(BoolOf(Map(9, Int(0), String("鍵"), RefInt(-7))));
+    EXPECT_TRUE(BoolOf(Map(3, Int(0), String("鍵"_sj), Int(1))));
+    EXPECT_TRUE(BoolOf(Map(3, Int(0), String("鍵"_sj), Int(2))));
+    EXPECT_TRUE(BoolOf(Map(9, Int(0), String("鍵"_sj), RefInt(-7))));
     EXPECT_EQ(Slot(0), 1);
-    Map(4, Int(0), String("鍵"));
-    Map(3, Int(0), String("鍵"), Int(2));
-    EXPECT_TRUE(BoolOf(Map(9, Int(0), String("鍵"), RefInt(-7))));
+    Map(4, Int(0), String("鍵"_sj));
+    Map(3, Int(0), String("鍵"_sj), Int(2));
+    EXPECT_TRUE(BoolOf(Map(9, Int(0), String("鍵"_sj), RefInt(-7))));
     EXPECT_EQ(Slot(0), 2);
     EXPECT_FALSE(BoolOf(Map(9, Int(0), String("absent"), RefInt(-7))));
     EXPECT_EQ(Slot(0), -7);

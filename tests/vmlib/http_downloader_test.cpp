@@ -1,4 +1,5 @@
 #include "vmlib/httpdownloader/http_downloader.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ TEST_F(HttpDownloaderTest, AFailedTransferNamesItsAddressAndReasonInTheDebugOutp
     for (const Case& c : {Case{"/nothing", "status 404"}, Case{"/file", "Unsupported protocol"}}) {
         Get(c.path);
         std::lock_guard<std::mutex> hold(lock);
-        EXPECT_NE(output.find("HTTPDownloader: 【" + server.Url(c.path) + "】 " + c.reason + "\n"),
+        EXPECT_NE(output.find("HTTPDownloader: 【"_sj + server.Url(c.path) + "】 "_sj + c.reason + "\n"),
                   std::string::npos)
             << output;
     }
@@ -406,11 +407,11 @@ TEST_F(HttpDownloaderTest, RequestsWriteNothingIntoTheGameOrSaveFolders)
 
 TEST_F(HttpDownloaderTest, TextConversionsAndLetterPairsWorkInPlace)
 {
-    const int text = NewString("日本");
+    const int text = NewString("日本"_sj);
     ASSERT_TRUE(BoolOf(Http(11, RefString(text))));
     EXPECT_EQ(TextOfPage(text), std::string(u8"日本", u8"日本" + 6));
     ASSERT_TRUE(BoolOf(Http(10, RefString(text))));
-    EXPECT_EQ(TextOfPage(text), "日本");
+    EXPECT_EQ(TextOfPage(text), "日本"_sj);
     const int pairs = NewString("\xFF");
     ASSERT_TRUE(BoolOf(Http(12, RefString(pairs))));
     EXPECT_EQ(TextOfPage(pairs), "JV");

@@ -13,6 +13,7 @@
 
 #include "base/file.h"
 #include "base/memory.h"
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "qcfasm/assembler.h"
 #include "qcfasm/program_writer.h"
@@ -108,7 +109,7 @@ loaded:
 .end
 )qasm";
 
-constexpr char kMainEnded[] = "main関数の処理が終わりました";
+constexpr auto& kMainEnded = "main関数の処理が終わりました"_sj;
 
 // The machine as the "system" and "Ryn3VM" libraries reach it, with the profiler
 // keys played from a script (let go once it runs out).
@@ -337,7 +338,7 @@ TEST_F(MachineBridgeTest, DamagedFileIsRefusedAndStopsTheProgram)
         EXPECT_EQ(records, std::vector<std::int32_t>({1, 2, 6}));
         EXPECT_EQ(errors,
                   std::vector<std::string>(
-                      {"セーブファイル【 <memory>slot 】のロードに失敗しました\nプログラムを停止します"}));
+                      {"セーブファイル【 <memory>slot 】のロードに失敗しました\nプログラムを停止します"_sj}));
     }
 }
 
@@ -349,7 +350,7 @@ TEST_F(MachineBridgeTest, ErrorReportWritesTheMemoryDumpToTheSaveFolder)
     EXPECT_EQ(errors, std::vector<std::string>({kMainEnded}));
     EXPECT_TRUE(state.GetResumeFileStore().Exists(ryn3vm::kMemoryDumpFile));
     ASSERT_FALSE(notices.empty());
-    EXPECT_NE(notices.back().find("ダンプファイル_メモリ.qsv"), std::string::npos);
+    EXPECT_NE(notices.back().find("ダンプファイル_メモリ.qsv"_sj), std::string::npos);
 }
 
 TEST_F(MachineBridgeTest, DisconnectedMachineReportsResumeUnavailable)
@@ -359,7 +360,7 @@ TEST_F(MachineBridgeTest, DisconnectedMachineReportsResumeUnavailable)
     Run();
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(errors,
-              std::vector<std::string>({"【 system.ResumeSave 】命令\nレジューム機能が使用できません"}));
+              std::vector<std::string>({"【 system.ResumeSave 】命令\nレジューム機能が使用できません"_sj}));
 }
 
 // The program's part of a profiled run: rec(n) spends 10 ms of its own (in Test.Tick)
@@ -464,12 +465,12 @@ TEST_F(MachineBridgeTest, ProfilerCountsCallsRecursionAndCalleeTime)
     EXPECT_EQ(stop->running.size(), 1u);
     const std::vector<std::string> report = profiler.Report();
     ASSERT_GE(report.size(), 6u);
-    EXPECT_EQ(report[1], "総時間 = 35 ms\n\n");
+    EXPECT_EQ(report[1], "総時間 = 35 ms\n\n"_sj);
     EXPECT_EQ(
         report[4],
-        "          60 ms | 171% |            3 回 |       20,000 μs/回 |               0 ns/回 | rec(int)\n");
+        "          60 ms | 171% |            3 回 |       20,000 μs/回 |               0 ns/回 | rec(int)\n"_sj);
     EXPECT_EQ(report[5],
-              "          35 ms | 100% |            4 回 |        8,750 μs/回 |       8,750,000 ns/回 | "
+              "          35 ms | 100% |            4 回 |        8,750 μs/回 |       8,750,000 ns/回 | "_sj
               "Test.Tick\n");
     EXPECT_EQ(report.size(), 9u);
 }
@@ -494,7 +495,7 @@ TEST_F(MachineBridgeTest, ProfilerOutsideDevelopmentModeMeasuresNothing)
     EXPECT_EQ(state.GetProfiler().GetLibraryEntry(2, 2), nullptr);
     const std::vector<std::string> report = state.GetProfiler().Report();
     ASSERT_EQ(report.size(), 4u);
-    EXPECT_EQ(report[1], "総時間 = 30 ms\n\n");
+    EXPECT_EQ(report[1], "総時間 = 30 ms\n\n"_sj);
 }
 
 // The pump's keys on a running machine: held, they start a measurement that letting
@@ -531,9 +532,9 @@ TEST_F(MachineBridgeTest, ProfilerKeysMeasureWhileHeldButLeaveTheProgramsMeasure
     ASSERT_EQ(reports.size(), 3u);
     // Letting go reported the rec(2) measured while the keys were held.
     ASSERT_GE(reports[1].size(), 5u);
-    EXPECT_EQ(reports[1][1], "総時間 = 30 ms\n\n");
+    EXPECT_EQ(reports[1][1], "総時間 = 30 ms\n\n"_sj);
     EXPECT_EQ(reports[1][4].substr(0, 22), "          60 ms | 200%");
-    EXPECT_EQ(state.GetProfiler().Report()[1], "総時間 = 7 ms\n\n");
+    EXPECT_EQ(state.GetProfiler().Report()[1], "総時間 = 7 ms\n\n"_sj);
 }
 
 }  // namespace

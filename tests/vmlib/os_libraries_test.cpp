@@ -9,6 +9,7 @@
 
 #include "base/debug_output.h"
 #include "base/file.h"
+#include "base/sjis_literal.h"
 #include "library_fixture.h"
 #include "platform/host_fs.h"
 #include "platform/local_clock.h"
@@ -278,22 +279,22 @@ TEST_F(FileDialogTest, AConfirmedChoiceIsWrittenBackAsAnEnginePath)
     std::string expected;
     ASSERT_TRUE(platform::ToEnginePath(answer, expected));
     const int file = NewString("start.qsv");
-    const int descriptions = NewStringArray({"セーブファイル (*.qsv)", "All"});
+    const int descriptions = NewStringArray({"セーブファイル (*.qsv)"_sj, "All"});
     const int patterns = NewStringArray({"*.qsv", "*.*"});
-    ASSERT_TRUE(BoolOf(Dialog(0, RefString(file), String("開く"), String("\\tmp\\"),
+    ASSERT_TRUE(BoolOf(Dialog(0, RefString(file), String("開く"_sj), String("\\tmp\\"),
                               StringArray(descriptions), StringArray(patterns))));
     EXPECT_EQ(TextOfPage(file), expected);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, platform::FileDialogKind::Open);
-    EXPECT_EQ(shown[0].title, "開く");
+    EXPECT_EQ(shown[0].title, "開く"_sj);
     EXPECT_EQ(shown[0].initialPath, "/tmp/start.qsv");
     ASSERT_EQ(shown[0].filters.size(), 2u);
-    EXPECT_EQ(shown[0].filters[0].description, "セーブファイル (*.qsv)");
+    EXPECT_EQ(shown[0].filters[0].description, "セーブファイル (*.qsv)"_sj);
     EXPECT_EQ(shown[0].filters[1].pattern, "*.*");
 
     answer = "/tmp";
     const int folder = NewString("\\var");
-    ASSERT_TRUE(BoolOf(Dialog(2, String("name"), String("フォルダ"), RefString(folder))));
+    ASSERT_TRUE(BoolOf(Dialog(2, String("name"), String("フォルダ"_sj), RefString(folder))));
     EXPECT_EQ(shown.back().kind, platform::FileDialogKind::Folder);
     EXPECT_EQ(shown.back().initialPath, "/var/");
     ASSERT_TRUE(platform::ToEnginePath("/tmp", expected));
@@ -331,7 +332,7 @@ using ClipboardTest = vmlibtest::LibraryTest;
 TEST_F(ClipboardTest, TextRoundTripsHeadless)
 {
     clipboard::CreateClipboard();
-    for (const std::string text : {"plain", "日本語のテキスト", ""}) {
+    for (const std::string text : {"plain", "日本語のテキスト"_sj, ""}) {
         Call(clipboard::ClipboardDispatch, 0, String(text));
         EXPECT_EQ(TextOf(Call(clipboard::ClipboardDispatch, 1)), text);
     }

@@ -1,4 +1,5 @@
 #include "vmlib/state/profiler.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -99,18 +100,18 @@ TEST_F(ProfilerTest, RecursionAndCalleeTime)
 
     const std::vector<std::string> lines = profiler.Report();
     const std::vector<std::string> expected = {
-        "総時間リスト\n",
-        "総時間 = 0 ms\n\n",
-        "           時間 | 割合 |            回数 |          １回の時間 |        関数単体の時間 | 関数名\n",
+        "総時間リスト\n"_sj,
+        "総時間 = 0 ms\n\n"_sj,
+        "           時間 | 割合 |            回数 |          １回の時間 |        関数単体の時間 | 関数名\n"_sj,
         std::string(95, '=') + "\n",
-        "         100 ms |   0% |            1 回 |      100,000 μs/回 |      40,000,000 ns/回 | main()\n",
-        "          80 ms |   0% |            2 回 |       40,000 μs/回 |      25,000,000 ns/回 | rec()\n",
-        "          10 ms |   0% |            1 回 |       10,000 μs/回 |      10,000,000 ns/回 | Lib.a\n",
-        "           0 ms |   0% |            1 回 |            0 μs/回 |               0 ns/回 | HLL[1].b\n",
+        "         100 ms |   0% |            1 回 |      100,000 μs/回 |      40,000,000 ns/回 | main()\n"_sj,
+        "          80 ms |   0% |            2 回 |       40,000 μs/回 |      25,000,000 ns/回 | rec()\n"_sj,
+        "          10 ms |   0% |            1 回 |       10,000 μs/回 |      10,000,000 ns/回 | Lib.a\n"_sj,
+        "           0 ms |   0% |            1 回 |            0 μs/回 |               0 ns/回 | HLL[1].b\n"_sj,
     };
     EXPECT_EQ(lines, expected);
     profiler.OnProfilingStopped();
-    EXPECT_EQ(profiler.Report()[1], "総時間 = 100 ms\n\n");
+    EXPECT_EQ(profiler.Report()[1], "総時間 = 100 ms\n\n"_sj);
     EXPECT_EQ(profiler.Report()[4].substr(0, 22), "         100 ms | 100%");
     EXPECT_EQ(profiler.Report()[5].substr(0, 22), "          80 ms |  80%");
 }

@@ -1,4 +1,5 @@
 #include "vmlib/state/resume_state.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ TEST_F(ResumeStateTest, ChangedAndMissingFunctionsAreTold)
         ryn3vm::ResumeSnapshot state;
         EXPECT_FALSE(resume.Read("<memory>s", "KEY", state));
         EXPECT_TRUE(resume.IsChecksumMismatch());
-        EXPECT_EQ(resume.GetDetail(), "first() 元CRC 00000055 セーブデータCRC 1234abcd");
+        EXPECT_EQ(resume.GetDetail(), "first() 元CRC 00000055 セーブデータCRC 1234abcd"_sj);
         // Nothing was changed before the mismatch was found.
         EXPECT_FALSE(resume.HeapChanged());
         EXPECT_EQ(p.GlobalText(), "kept");
@@ -286,9 +287,9 @@ TEST_F(ResumeStateTest, CommentsAreRewrittenWithoutTouchingTheState)
     EXPECT_TRUE(ryn3vm::ReadResumeComments(store, "KEY", "c.qsv", texts));
     EXPECT_TRUE(texts.empty());
 
-    ASSERT_TRUE(ryn3vm::WriteResumeComments(store, "KEY", "c.qsv", {"一行目", "", "three"}));
+    ASSERT_TRUE(ryn3vm::WriteResumeComments(store, "KEY", "c.qsv", {"一行目"_sj, "", "three"}));
     EXPECT_TRUE(ryn3vm::ReadResumeComments(store, "KEY", "c.qsv", texts));
-    EXPECT_EQ(texts, (std::vector<std::string>{"一行目", "", "three"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"一行目"_sj, "", "three"}));
     // A new save keeps the comments; the state still loads.
     ASSERT_TRUE(SaveFrom(p, "c.qsv"));
     EXPECT_TRUE(ryn3vm::ReadResumeComments(store, "KEY", "c.qsv", texts));
@@ -339,13 +340,13 @@ TEST_F(ResumeStateTest, StoreCopiesBetweenMemoryAndDisk)
 
     EXPECT_FALSE(ryn3vm::WriteMemoryDump(store));
     EXPECT_TRUE(notices.empty());
-    ASSERT_TRUE(store.Write("<memory>ダンプファイル_メモリ", stream, true));
+    ASSERT_TRUE(store.Write("<memory>ダンプファイル_メモリ"_sj, stream, true));
     EXPECT_TRUE(ryn3vm::WriteMemoryDump(store));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(
-        notices[0].rfind("セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」", 0),
-        0u);
-    EXPECT_TRUE(store.Exists("ダンプファイル_メモリ.qsv"));
+    EXPECT_EQ(notices[0].rfind(
+                  "セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」"_sj, 0),
+              0u);
+    EXPECT_TRUE(store.Exists("ダンプファイル_メモリ.qsv"_sj));
 
     EXPECT_FALSE(ryn3vm::CopyResumeFile(store, "x.qsv", "<memory>none"));
     EXPECT_FALSE(ryn3vm::CopyResumeFile(store, "..\\x.qsv", "disk.qsv"));
@@ -483,7 +484,7 @@ TEST_F(ResumeStateTest, LoadInstructionFailures)
     ryn3vm::RunResumeLoad(machine);
     EXPECT_EQ(machine.reports,
               std::vector<std::string>{
-                  "fatal:セーブファイル【 missing.qsv 】のロードに失敗しました\nプログラムを停止します"});
+                  "fatal:セーブファイル【 missing.qsv 】のロードに失敗しました\nプログラムを停止します"_sj});
     EXPECT_TRUE(machine.state.valueStack.empty());
 
     machine.reports.clear();
@@ -496,9 +497,9 @@ TEST_F(ResumeStateTest, LoadInstructionFailures)
     EXPECT_EQ(
         machine.reports,
         (std::vector<std::string>{
-            "ignorable:セーブファイル【 crc.qsv 】\nの関数CRCが一致していないのでロードできません",
-            "ignorable:セーブファイル【 crc.qsv 】\nの【 first() 元CRC 00000099 セーブデータCRC 1234abcd "
-            "】関数CRCが一致していないのでロードできません"}));
+            "ignorable:セーブファイル【 crc.qsv 】\nの関数CRCが一致していないのでロードできません"_sj,
+            "ignorable:セーブファイル【 crc.qsv 】\nの【 first() 元CRC 00000099 セーブデータCRC 1234abcd "_sj
+            "】関数CRCが一致していないのでロードできません"_sj}));
     // Going on after the first message pushed the load's 0; stopping at the second did not.
     EXPECT_EQ(machine.state.valueStack, std::vector<std::int32_t>{0});
 }

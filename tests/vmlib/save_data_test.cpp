@@ -1,4 +1,5 @@
 #include "vmlib/savedata/save_data.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -122,11 +123,11 @@ TEST_F(SaveDataTest, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(HostBytes("inner/victim.sav"), Bytes{1});
 
     // A trail byte equal to the separator belongs to its character, and dots inside a name are fine.
-    for (const std::string name : {"ソ..sav", "a..b.sav", "...sav", ".hidden", "inner\\ソ"}) {
+    for (const std::string name : {"ソ..sav"_sj, "a..b.sav", "...sav", ".hidden", "inner\\ソ"_sj}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(savedata::IsSafeSaveName(name));
     }
-    EXPECT_TRUE(savedata::WriteSaveFile("ソ..sav", Bytes{3}));
+    EXPECT_TRUE(savedata::WriteSaveFile("ソ..sav"_sj, Bytes{3}));
 }
 
 TEST_F(SaveDataTest, MemoryStreamsGoInAndOut)

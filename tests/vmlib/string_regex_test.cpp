@@ -1,4 +1,5 @@
 #include "vmlib/builtin/string_regex.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +286,7 @@ TEST(StringRegex, MachineryErrorsEndTheCall)
     EXPECT_EQ(replaced.error, "the replaced text is longer than the limit set by the application");
     EXPECT_EQ(replaced.text.size(), 1u << 16);
     EXPECT_EQ(vmlib::RegexNoticeText("(", "missing closing parenthesis"),
-              "不正な正規表現【 ( 】です\nmissing closing parenthesis");
+              "不正な正規表現【 ( 】です\nmissing closing parenthesis"_sj);
 }
 
 }  // namespace

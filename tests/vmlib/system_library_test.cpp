@@ -1,4 +1,5 @@
 #include "vmlib/state/system_library.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ public:
         return true;
     }
     std::string GetSaveFolder() override { return "\\save\\Game"; }
-    std::string GetGameName() override { return "ゲーム"; }
+    std::string GetGameName() override { return "ゲーム"_sj; }
     bool GetMilliseconds(std::uint32_t& milliseconds) override
     {
         milliseconds = clock;
@@ -234,8 +235,8 @@ TEST_F(SystemLibraryTest, TextsBoxesAndHostServices)
     EXPECT_EQ(TextOf(System(14, String("log"))), "log");
     host.debugMode = true;
     EXPECT_EQ(TextOf(System(15, String("line"))), "line\n");
-    EXPECT_EQ(TextOf(System(16, String("困った"))), "困った");
-    EXPECT_EQ(notices, std::vector<std::string>{"困った"});
+    EXPECT_EQ(TextOf(System(16, String("困った"_sj))), "困った"_sj);
+    EXPECT_EQ(notices, std::vector<std::string>{"困った"_sj});
     noticeAnswer = platform::kMessageBoxOk;
     result = System(17, String("ok?"));
     EXPECT_EQ(result.type, typecode::kInt);
@@ -247,7 +248,7 @@ TEST_F(SystemLibraryTest, TextsBoxesAndHostServices)
     EXPECT_EQ(System(19, String("https://example.invalid/")).type, typecode::kVoid);
     EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.invalid/"});
     EXPECT_EQ(TextOf(System(20)), "\\save\\Game");
-    EXPECT_EQ(TextOf(System(21)), "ゲーム");
+    EXPECT_EQ(TextOf(System(21)), "ゲーム"_sj);
     EXPECT_EQ(System(22).value, 123456u);
     host.hasClock = false;
     EXPECT_EQ(System(22).value, 0u);
@@ -336,12 +337,12 @@ TEST_F(SystemLibraryTest, Ryn3VMNamesProfilerLogAndHeap)
     EXPECT_EQ(host.switches, (std::vector<std::string>{"start", "stop"}));
 
     ASSERT_EQ(System(8, String("K"), String("g.sav"), String("g"), Int(0)).value, 1u);
-    EXPECT_EQ(Ryn3VM(3, String("K"), String("g.sav"), String("ログ")).value, 1u);
+    EXPECT_EQ(Ryn3VM(3, String("K"), String("g.sav"), String("ログ"_sj)).value, 1u);
     ryn3vm::ScriptArgument output = String("old");
     const int outputPage = output.page;
     table->AddRef(outputPage);
     EXPECT_EQ(Ryn3VM(4, String("K"), String("g.sav"), std::move(output)).value, 1u);
-    EXPECT_STREQ(table->GetStringPage(outputPage)->GetText(), "ログ");
+    EXPECT_STREQ(table->GetStringPage(outputPage)->GetText(), "ログ"_sj);
 
     EXPECT_EQ(Ryn3VM(5).value, static_cast<std::uint32_t>(table->GetPageCount()));
     EXPECT_EQ(Ryn3VM(6).value, static_cast<std::uint32_t>(table->GetTotalBytes()));

@@ -1,4 +1,5 @@
 #include "vmlib/vsfile/vs_file.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(VSFileTest, ValuesThatCannotBeStoredAtReleaseAreReported)
     vsfile::DestroyVSFile();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("lost.dat"), std::string::npos);
-    EXPECT_NE(notices[0].find("の保存に失敗しました"), std::string::npos);
+    EXPECT_NE(notices[0].find("の保存に失敗しました"_sj), std::string::npos);
 }
 
 TEST_F(VSFileTest, ARefusedFileIsKeptBeforeItIsReplaced)

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/memory.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/zlib_compressor.h"
 #include "data/scenario_format.h"
@@ -106,12 +107,12 @@ bool CompileSources(const std::vector<std::string>& inputs, std::vector<SCompile
                 advengine::CToken errorToken;
                 std::string errorText;
                 if (!function.LoadText(file, name)) {
-                    error = file + ": " + common::Format("関数[%s]の解析に失敗しました。", name.c_str());
+                    error = file + ": " + common::Format("関数[%s]の解析に失敗しました。"_sj, name.c_str());
                     return false;
                 }
                 if (!function.Parse(errorToken, errorText)) {
                     error = common::Format("%s:%d:%d: ", file.c_str(), errorToken.line, errorToken.column) +
-                            common::Format("関数[%s]の解析に失敗しました。", name.c_str()) + errorText;
+                            common::Format("関数[%s]の解析に失敗しました。"_sj, name.c_str()) + errorText;
                     return false;
                 }
                 if (!names.insert(common::ToLower(name)).second) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include <cstdio>
+#include "base/sjis_literal.h"
 #include "parts/core/gui_controller.h"
 #include "parts/core/parts_services.h"
 
@@ -77,13 +78,13 @@ std::shared_ptr<CGUIComponent> CGUIComponent::GetParent() const
 bool CGUIComponent::WouldCycle(CGUIComponent& child)
 {
     std::unordered_set<const CGUIComponent*> visited{&child};
-    std::string path = Format("子 %d", child.GetNumber());
+    std::string path = Format("子 %d"_sj, child.GetNumber());
     std::shared_ptr<CGUIComponent> self = shared_from_this();
     for (std::shared_ptr<CGUIComponent> part = self; part; part = part->GetParent()) {
         path += Format(" -> %d", part->GetNumber());
         if (!visited.insert(part.get()).second) {
-            path += " 親";
-            services_->ShowNotice("パーツの親子関係に循環が発生しました。\n" + path);
+            path += " 親"_sj;
+            services_->ShowNotice("パーツの親子関係に循環が発生しました。\n"_sj + path);
             return true;
         }
     }
@@ -93,7 +94,7 @@ bool CGUIComponent::WouldCycle(CGUIComponent& child)
 bool CGUIComponent::AdoptChild(int32_t child)
 {
     if (child < 1) {
-        services_->ShowProgramError(Format("無効なパーツ番号【 %d 】です\n", child));
+        services_->ShowProgramError(Format("無効なパーツ番号【 %d 】です\n"_sj, child));
         return false;
     }
     if (registry_ == nullptr) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_model.h"
 
@@ -42,10 +43,10 @@ std::unique_ptr<CGUIController> CGUIControllerStack::MakeLayer(int32_t auxiliary
     registry_.SetStack(attached);
     const bool development = IsPartsDevelopmentMode();
     if (layer->GetRoot()) {
-        layer->GetRoot()->Model().comment = development ? "[Ketri] レイヤルートパーツ" : "";
+        layer->GetRoot()->Model().comment = development ? "[Ketri] レイヤルートパーツ"_sj : "";
     }
     if (layer->GetAuxiliary()) {
-        layer->GetAuxiliary()->Model().comment = development ? "[Ketri] レイヤ補助パーツ" : "";
+        layer->GetAuxiliary()->Model().comment = development ? "[Ketri] レイヤ補助パーツ"_sj : "";
     }
     return layer;
 }
@@ -248,7 +249,7 @@ bool CGUIControllerStack::IsSystemLocked(int32_t number) const
     }
     char text[160];
     std::snprintf(text, sizeof text,
-                  "パーツアクセスをブロックしました【%d】\n  このパーツはシステムでロックしています\n",
+                  "パーツアクセスをブロックしました【%d】\n  このパーツはシステムでロックしています\n"_sj,
                   number);
     common::DebugOutput(text);
     return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "parts/core/gui_component.h"
 
 namespace partsengine {
@@ -59,7 +60,7 @@ std::string MessageText(const CGUIMessage& m, bool longForm)
 std::string GetEventName(int32_t code)
 {
     if (code < 0 || code > 30) {
-        return "不明なイベント";
+        return "不明なイベント"_sj;
     }
     return kEventNames[code];
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "parts/core/draw_transform.h"
 
 namespace partsengine {
@@ -347,86 +348,90 @@ bool CGUIModel::Dump(const std::string& indent, std::string& out,
                      const std::function<std::string(int32_t)>& nameOf) const
 {
     const auto d = [](bool flag) { return flag ? 1 : 0; };
-    Line(out, indent, "座標 = [%f, %f, %d]", static_cast<double>(posX), static_cast<double>(posY), z);
-    Line(out, indent, "原点座標 = [%d, %d]", originX, originY);
-    Line(out, indent, "原点座標モード = %d", originMode);
-    Line(out, indent, "上下反転 = %d", d(flipVertical));
-    Line(out, indent, "左右反転 = %d", d(flipHorizontal));
-    Line(out, indent, "表示 = %d", d(shown));
-    Line(out, indent, "エディタ上表示 = %d", d(shownInEditor));
-    Line(out, indent, "メッセージウィンドウ表示連動 = %d", d(followsMessageWindowShown));
-    Line(out, indent, "メッセージウィンドウ視覚効果連動 = %d", d(followsMessageWindowEffect));
-    Line(out, indent, "アルファ = %d", alpha);
-    Line(out, indent, "加算色 = [%d, %d, %d]", add[0], add[1], add[2]);
-    Line(out, indent, "減算色モード = %d", d(subtractMode));
-    Line(out, indent, "乗算色 = [%d, %d, %d]", multiply[0], multiply[1], multiply[2]);
-    Line(out, indent, "描画フィルタ = %d", drawFilter);
-    Line(out, indent, "拡大縮小 = [%f, %f]", static_cast<double>(scaleX), static_cast<double>(scaleY));
-    Line(out, indent, "回転 = [%f, %f, %f]", static_cast<double>(rotation[0]),
+    Line(out, indent, "座標 = [%f, %f, %d]"_sj, static_cast<double>(posX), static_cast<double>(posY), z);
+    Line(out, indent, "原点座標 = [%d, %d]"_sj, originX, originY);
+    Line(out, indent, "原点座標モード = %d"_sj, originMode);
+    Line(out, indent, "上下反転 = %d"_sj, d(flipVertical));
+    Line(out, indent, "左右反転 = %d"_sj, d(flipHorizontal));
+    Line(out, indent, "表示 = %d"_sj, d(shown));
+    Line(out, indent, "エディタ上表示 = %d"_sj, d(shownInEditor));
+    Line(out, indent, "メッセージウィンドウ表示連動 = %d"_sj, d(followsMessageWindowShown));
+    Line(out, indent, "メッセージウィンドウ視覚効果連動 = %d"_sj, d(followsMessageWindowEffect));
+    Line(out, indent, "アルファ = %d"_sj, alpha);
+    Line(out, indent, "加算色 = [%d, %d, %d]"_sj, add[0], add[1], add[2]);
+    Line(out, indent, "減算色モード = %d"_sj, d(subtractMode));
+    Line(out, indent, "乗算色 = [%d, %d, %d]"_sj, multiply[0], multiply[1], multiply[2]);
+    Line(out, indent, "描画フィルタ = %d"_sj, drawFilter);
+    Line(out, indent, "拡大縮小 = [%f, %f]"_sj, static_cast<double>(scaleX), static_cast<double>(scaleY));
+    Line(out, indent, "回転 = [%f, %f, %f]"_sj, static_cast<double>(rotation[0]),
          static_cast<double>(rotation[1]), static_cast<double>(rotation[2]));
-    Line(out, indent, "表示領域 = [%d, %d, %d, %d]", displayArea[0], displayArea[1], displayArea[2],
+    Line(out, indent, "表示領域 = [%d, %d, %d, %d]"_sj, displayArea[0], displayArea[1], displayArea[2],
          displayArea[3]);
-    Line(out, indent, "クリップ領域 = [%d, %d, %d, %d, %d]", d(clipOn), clip[0], clip[1], clip[2], clip[3]);
-    Line(out, indent, "マージン = [%d, %d, %d, %d]", margin[0], margin[1], margin[2], margin[3]);
-    const std::pair<const char*, int32_t> links[] = {
-        {"アルファクリッパー = ", alphaClipper},           {"オンカーソル表示連動 = ", followsOnCursor},
-        {"スクロールＸ座標連動 = ", followsScrollX},       {"スクロールＹ座標連動 = ", followsScrollY},
-        {"スクロールアルファ連動 = ", followsScrollAlpha}, {"チェックボックス表示連動 = ", followsCheckBox}};
+    Line(out, indent, "クリップ領域 = [%d, %d, %d, %d, %d]"_sj, d(clipOn), clip[0], clip[1], clip[2],
+         clip[3]);
+    Line(out, indent, "マージン = [%d, %d, %d, %d]"_sj, margin[0], margin[1], margin[2], margin[3]);
+    const std::pair<const char*, int32_t> links[] = {{"アルファクリッパー = "_sj, alphaClipper},
+                                                     {"オンカーソル表示連動 = "_sj, followsOnCursor},
+                                                     {"スクロールＸ座標連動 = "_sj, followsScrollX},
+                                                     {"スクロールＹ座標連動 = "_sj, followsScrollY},
+                                                     {"スクロールアルファ連動 = "_sj, followsScrollAlpha},
+                                                     {"チェックボックス表示連動 = "_sj, followsCheckBox}};
     for (const auto& [key, number] : links) {
         QuotedLine(out, indent, key, nameOf ? nameOf(number) : std::string());
     }
-    Line(out, indent, "テクスチャフィルタリング = %d", textureFiltering);
-    Line(out, indent, "テクスチャアドレッシング = %d", textureAddressing);
-    Line(out, indent, "ミップマップ = %d", d(mipmap));
-    Line(out, indent, "クリック許可 = %d", d(clickAllowed));
-    Line(out, indent, "オンカーソル透過 = %d", d(onCursorTransparent));
-    Line(out, indent, "ドラッグ = %d", d(drag));
-    Line(out, indent, "スワイプ = %d", swipe);
-    Line(out, indent, "注視点更新 = %d", d(updateGazePoint));
-    Line(out, indent, "アンカー = [%d, %d, %d, %d]", d(anchor[0]), d(anchor[1]), d(anchor[2]), d(anchor[3]));
-    Line(out, indent, "マウスカーソルピクセル判定 = %d", d(pixelHitTest));
-    Line(out, indent, "座標をレートとして認識する = %d", d(positionAsRate));
-    Line(out, indent, "更新のロック = %d", updateLock);
-    Line(out, indent, "ホイール有効 = %d", d(wheelEnabled));
-    QuotedLine(out, indent, "オンカーソル効果音 = ", soundNames[2]);
-    QuotedLine(out, indent, "クリック効果音 = ", soundNames[3]);
-    QuotedLine(out, indent, "コメント = ", EscapeForSource(comment));
-    Line(out, indent, "テクスチャサスペンド = %d", d(textureSuspend));
-    Line(out, indent, "スピードアップ有効 = %d", d(speedUpEnabled));
+    Line(out, indent, "テクスチャフィルタリング = %d"_sj, textureFiltering);
+    Line(out, indent, "テクスチャアドレッシング = %d"_sj, textureAddressing);
+    Line(out, indent, "ミップマップ = %d"_sj, d(mipmap));
+    Line(out, indent, "クリック許可 = %d"_sj, d(clickAllowed));
+    Line(out, indent, "オンカーソル透過 = %d"_sj, d(onCursorTransparent));
+    Line(out, indent, "ドラッグ = %d"_sj, d(drag));
+    Line(out, indent, "スワイプ = %d"_sj, swipe);
+    Line(out, indent, "注視点更新 = %d"_sj, d(updateGazePoint));
+    Line(out, indent, "アンカー = [%d, %d, %d, %d]"_sj, d(anchor[0]), d(anchor[1]), d(anchor[2]),
+         d(anchor[3]));
+    Line(out, indent, "マウスカーソルピクセル判定 = %d"_sj, d(pixelHitTest));
+    Line(out, indent, "座標をレートとして認識する = %d"_sj, d(positionAsRate));
+    Line(out, indent, "更新のロック = %d"_sj, updateLock);
+    Line(out, indent, "ホイール有効 = %d"_sj, d(wheelEnabled));
+    QuotedLine(out, indent, "オンカーソル効果音 = "_sj, soundNames[2]);
+    QuotedLine(out, indent, "クリック効果音 = "_sj, soundNames[3]);
+    QuotedLine(out, indent, "コメント = "_sj, EscapeForSource(comment));
+    Line(out, indent, "テクスチャサスペンド = %d"_sj, d(textureSuspend));
+    Line(out, indent, "スピードアップ有効 = %d"_sj, d(speedUpEnabled));
     return true;
 }
 
 std::vector<std::string> MakePartsTypeNames()
 {
-    return {"ボタン",
-            "チェックボックス",
-            "縦スクロールバー",
-            "横スクロールバー",
-            "テキストボックス",
-            "リストボックス",
-            "コンボボックス",
-            "マルチラインテキストボックス",
-            "レイアウトボックス",
-            "ラジオボタンボックス",
-            "メッセージウィンドウ",
-            "スピンボックス",
-            "パネル",
-            "フォーム",
-            "フォームグループ",
-            "ユーザコンポーネント",
-            "低レベルパーツ",
-            "ＣＧパーツ",
-            "ループＣＧパーツ",
-            "テキストパーツ",
-            "横ゲージパーツ",
-            "縦ゲージパーツ",
-            "数字パーツ",
-            "矩形パーツ",
-            "構築パーツ",
-            "ＣＧ判定パーツ",
-            "フラットパーツ",
-            "３Ｄレイヤパーツ",
-            "ムービーパーツ"};
+    return {"ボタン"_sj,
+            "チェックボックス"_sj,
+            "縦スクロールバー"_sj,
+            "横スクロールバー"_sj,
+            "テキストボックス"_sj,
+            "リストボックス"_sj,
+            "コンボボックス"_sj,
+            "マルチラインテキストボックス"_sj,
+            "レイアウトボックス"_sj,
+            "ラジオボタンボックス"_sj,
+            "メッセージウィンドウ"_sj,
+            "スピンボックス"_sj,
+            "パネル"_sj,
+            "フォーム"_sj,
+            "フォームグループ"_sj,
+            "ユーザコンポーネント"_sj,
+            "低レベルパーツ"_sj,
+            "ＣＧパーツ"_sj,
+            "ループＣＧパーツ"_sj,
+            "テキストパーツ"_sj,
+            "横ゲージパーツ"_sj,
+            "縦ゲージパーツ"_sj,
+            "数字パーツ"_sj,
+            "矩形パーツ"_sj,
+            "構築パーツ"_sj,
+            "ＣＧ判定パーツ"_sj,
+            "フラットパーツ"_sj,
+            "３Ｄレイヤパーツ"_sj,
+            "ムービーパーツ"_sj};
 }
 
 std::string GetPartsTypeName(int32_t type)

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "base/zlib_compressor.h"
 #include "parts/core/gui_model.h"
 #include "parts/core/parts_services.h"
@@ -81,7 +82,7 @@ bool ReadPartsVersion(fileimage::CFileImageAnalyser& in, int32_t& version, CPart
         return false;
     }
     if (version < kPartsOldestSaveVersion) {
-        services.ShowProgramError("バージョン３４未満のパーツデータはロードすることが出来ません");
+        services.ShowProgramError("バージョン３４未満のパーツデータはロードすることが出来ません"_sj);
         return false;
     }
     return true;

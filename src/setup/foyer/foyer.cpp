@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/sjis_literal.h"
 #include "platform/registry_store.h"
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/setup_path.h"
@@ -51,11 +52,11 @@ DialogTemplate MenuDialogTemplate()
     dialog.fontPoints = 12;
     dialog.controls = {
         {1006, ControlKind::Picture, "", 5, 5, 130, 130},
-        {1001, ControlKind::Button, "ｲﾝｽﾄｰﾙ(&I)", 145, 8, 130, 20},
-        {1002, ControlKind::Button, "ｹﾞｰﾑをはじめる(&R)", 145, 34, 130, 20},
-        {1003, ControlKind::Button, "DirectXのｲﾝｽﾄｰﾙ(&D)", 145, 60, 130, 20},
-        {1004, ControlKind::Button, "ｱﾝｲﾝｽﾄｰﾙ(&U)", 145, 86, 130, 20},
-        {1005, ControlKind::Button, "終了(&Q)", 145, 112, 130, 20},
+        {1001, ControlKind::Button, "ｲﾝｽﾄｰﾙ(&I)"_sj, 145, 8, 130, 20},
+        {1002, ControlKind::Button, "ｹﾞｰﾑをはじめる(&R)"_sj, 145, 34, 130, 20},
+        {1003, ControlKind::Button, "DirectXのｲﾝｽﾄｰﾙ(&D)"_sj, 145, 60, 130, 20},
+        {1004, ControlKind::Button, "ｱﾝｲﾝｽﾄｰﾙ(&U)"_sj, 145, 86, 130, 20},
+        {1005, ControlKind::Button, "終了(&Q)"_sj, 145, 112, 130, 20},
     };
     return dialog;
 }
@@ -136,13 +137,13 @@ bool FoyerInit(DialogWindow& window, CMenuDlg& dialog)
         path = PathJoin(PathJoin(GetCurrentFolder(), "InstallSet"), "Installer.ini");
     }
     if (!ReadInstallSettings(dialog.settings_, path)) {
-        Show(window, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + EngineToShownPath(path) +
-                         " 】が存在しません");
+        Show(window, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 "_sj + EngineToShownPath(path) +
+                         " 】が存在しません"_sj);
         window.End(-1);
         return false;
     }
     LoadFoyerPicture(dialog.picture_, PathJoin(GetCurrentFolder(), "InstallSet\\Foyer.bmp"));
-    window.SetCaption("『" + dialog.settings_.gameName + "』スタートメニュー");
+    window.SetCaption("『"_sj + dialog.settings_.gameName + "』スタートメニュー"_sj);
     UpdateFoyerButtons(window, dialog);
     return true;
 }
@@ -174,22 +175,22 @@ void CMenuDlg::OnCommand(DialogWindow& window, int id)
             if (FoyerLaunch(program, {})) {
                 window.End(0);
             } else {
-                Show(window, "インストーラの実行に失敗しました");
+                Show(window, "インストーラの実行に失敗しました"_sj);
             }
             break;
         }
         case 1002: {
             if (!ReadInstallPath(settings_, installFolder)) {
-                Show(window, "ゲームの実行に失敗しました");
+                Show(window, "ゲームの実行に失敗しました"_sj);
                 break;
             }
             std::string program = PathJoin(installFolder, settings_.gameProgram);
             if (!IsExistingFile(ResolveProgramPath(program))) {
-                Show(window, "ゲームの実行ファイルが存在しません");
+                Show(window, "ゲームの実行ファイルが存在しません"_sj);
             } else if (FoyerLaunch(program, {})) {
                 window.End(0);
             } else {
-                Show(window, "ゲームの実行に失敗しました");
+                Show(window, "ゲームの実行に失敗しました"_sj);
             }
             break;
         }
@@ -197,12 +198,12 @@ void CMenuDlg::OnCommand(DialogWindow& window, int id)
             if (FoyerLaunch(PathJoin(GetCurrentFolder(), "InstallSet\\DirectX\\DXSETUP.exe"), {})) {
                 window.End(0);
             } else {
-                Show(window, "DirectXインストーラの実行に失敗しました");
+                Show(window, "DirectXインストーラの実行に失敗しました"_sj);
             }
             break;
         case 1004: {
             if (!ReadInstallPath(settings_, installFolder)) {
-                Show(window, "アンインストーラの実行に失敗しました");
+                Show(window, "アンインストーラの実行に失敗しました"_sj);
                 break;
             }
             std::string program = PathJoin(installFolder, settings_.uninstallerProgram);
@@ -210,19 +211,19 @@ void CMenuDlg::OnCommand(DialogWindow& window, int id)
                 if (FoyerLaunch(program, {})) {
                     window.End(0);
                 } else {
-                    Show(window, "アンインストーラの実行に失敗しました");
+                    Show(window, "アンインストーラの実行に失敗しました"_sj);
                 }
                 break;
             }
             MessageRequest request;
             request.caption = "Foyer";
             request.text =
-                "アンインストーラの実行ファイルが見つかりませんでした。\nレジストリ情報を削除しますか？";
+                "アンインストーラの実行ファイルが見つかりませんでした。\nレジストリ情報を削除しますか？"_sj;
             request.buttons = MessageButtons::YesNo;
             request.icon = MessageIcon::Warning;
             if (GetDialogRunner().ShowMessage(&window, request) == kAnswerYes &&
                 !FoyerLaunch(PathJoin(PathJoin(GetCurrentFolder(), "InstallSet"), "Sweeper.exe"), {})) {
-                Show(window, "レジストリクリーナーの実行に失敗しました");
+                Show(window, "レジストリクリーナーの実行に失敗しました"_sj);
                 break;
             }
             window.EnableItem(1001, true);

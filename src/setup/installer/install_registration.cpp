@@ -1,6 +1,7 @@
 // Desktop entries, settings-store entries, and undoing an install.
 #include <cstdio>
 
+#include "base/sjis_literal.h"
 #include "platform/codepage.h"
 #include "platform/registry_store.h"
 #include "platform/setup/host/rooted_folder.h"
@@ -315,7 +316,7 @@ bool RegisterUninstallEntry(InstallContext& context)
     return OpenKeyJournaled(context, store, key) &&
            store.SetString(key, "DisplayName", context.settings.gameName) &&
            store.SetString(key, "InstallLocation", PathAddSeparator(folder)) &&
-           store.SetString(key, "Publisher", "コルベル") &&
+           store.SetString(key, "Publisher", "コルベル"_sj) &&
            store.SetString(key, "UninstallString", QuotedCommand(uninstaller)) &&
            RegisterVersion(context, key) &&
            store.SetString(key, "DisplayIcon", PathJoin(folder, context.settings.gameProgram)) &&

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "base/sjis_literal.h"
 #include "platform/setup/host/rooted_folder.h"
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/install_file_list_writer.h"
@@ -101,17 +102,17 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
     const std::string shownSource = EngineToShownPath(source);
     platform::SetupSourceFile input;
     if (!input.Open(source)) {
-        return ReportInstallError(context, "コピー元ファイル【 %s 】\nのオープンに失敗しました",
+        return ReportInstallError(context, "コピー元ファイル【 %s 】\nのオープンに失敗しました"_sj,
                                   shownSource.c_str());
     }
     const std::uint64_t actualSize = input.Size();
     if (expectedCrc != 0 && expectedSize != actualSize) {
-        return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルサイズが一致しません",
+        return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルサイズが一致しません"_sj,
                                   shownSource.c_str());
     }
     platform::RootedFolder::Writer writer;
     if (!context.root->Create(destination, writer)) {
-        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイル作成に失敗しました",
+        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイル作成に失敗しました"_sj,
                                   shownDestination.c_str());
     }
     std::vector<std::uint8_t> buffer(kCopyBlock);
@@ -119,17 +120,17 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
     std::uint64_t copied = 0;
     while (copied < actualSize) {
         if (context.stopRequested.exchange(false)) {
-            return ReportInstallError(context, "停止しました");
+            return ReportInstallError(context, "停止しました"_sj);
         }
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(actualSize - copied, kCopyBlock));
         std::size_t got = 0;
         if (!input.Read(buffer.data(), want, got) || got != want) {
-            return ReportInstallError(context, "コピー元ファイル【 %s 】\n読み込みに失敗しました",
+            return ReportInstallError(context, "コピー元ファイル【 %s 】\n読み込みに失敗しました"_sj,
                                       shownSource.c_str());
         }
         crc = UpdateCrc32(crc, buffer.data(), got);
         if (!writer.Write(buffer.data(), got)) {
-            return ReportInstallError(context, "コピー先ファイル【 %s 】\n書き込みに失敗しました",
+            return ReportInstallError(context, "コピー先ファイル【 %s 】\n書き込みに失敗しました"_sj,
                                       shownDestination.c_str());
         }
         copied += got;
@@ -146,17 +147,17 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
     crc = ~crc;
     if (expectedCrc != 0 && crc != expectedCrc) {
         return ReportInstallError(context,
-                                  "コピー元ファイル【 %s 】\nファイルが破損しています\n0x%08x != 0x%08x",
+                                  "コピー元ファイル【 %s 】\nファイルが破損しています\n0x%08x != 0x%08x"_sj,
                                   shownSource.c_str(), crc, expectedCrc);
     }
     writer.SetWriteTime(input.WriteSeconds(), input.WriteNanoseconds());
     writer.SetExecutable(input.Executable());
     if (!CommitInstallFile(context, writer, destination)) {
-        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイルクローズに失敗しました",
+        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイルクローズに失敗しました"_sj,
                                   shownDestination.c_str());
     }
     if (!input.Close()) {
-        return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルクローズに失敗しました",
+        return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルクローズに失敗しました"_sj,
                                   shownSource.c_str());
     }
     context.filePercent = 100;
@@ -173,12 +174,12 @@ bool CopyInstallFiles(const std::string& sourceRoot, InstallContext& context,
     }
     for (const InstallFileEntry& entry : list) {
         if (context.stopRequested.exchange(false)) {
-            return ReportInstallError(context, "停止しました");
+            return ReportInstallError(context, "停止しました"_sj);
         }
         std::string source = PathJoin(sourceRoot, entry.path);
         std::string folder = PathFolderPart(entry.path);
         if (!folder.empty() && !MakeInstallFolders(context, folder)) {
-            return ReportInstallError(context, "フォルダ【 %s 】\nの作成に失敗しました",
+            return ReportInstallError(context, "フォルダ【 %s 】\nの作成に失敗しました"_sj,
                                       EngineToShownPath(PathJoin(context.installFolder, folder)).c_str());
         }
         context.currentFile.Set(EngineToShownPath(PathJoin(context.installFolder, entry.path)));
@@ -218,7 +219,7 @@ bool InstallThread(InstallContext& context)
 {
     platform::RootedFolder root;
     if (!root.Open(context.installFolder)) {
-        return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました",
+        return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました"_sj,
                                   EngineToShownPath(PathJoin(context.installFolder, kInfoFolder)).c_str());
     }
     context.root = &root;
@@ -228,7 +229,7 @@ bool InstallThread(InstallContext& context)
     } reset{context};
 
     if (!MakeInstallFolders(context, kInfoFolder)) {
-        return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました",
+        return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました"_sj,
                                   EngineToShownPath(PathJoin(context.installFolder, kInfoFolder)).c_str());
     }
     context.journal.Save(root);
@@ -238,7 +239,7 @@ bool InstallThread(InstallContext& context)
         return false;
     }
     if (!WriteSaveFolderSetting(context, kInfoFolder)) {
-        return ReportInstallError(context, "セーブフォルダ設定ファイルの作成に失敗しました");
+        return ReportInstallError(context, "セーブフォルダ設定ファイルの作成に失敗しました"_sj);
     }
     if (!CopyInstallFiles(PathJoin(GetCurrentFolder(), "InstallData"), context, context.fileList)) {
         return false;
@@ -248,30 +249,30 @@ bool InstallThread(InstallContext& context)
         std::string folder = PathFolderPart(uninstaller);
         if ((!folder.empty() && !MakeInstallFolders(context, folder)) ||
             !CopyInstallFile(platform::GetSetupProgramPath(), context, uninstaller, 0, 0, 0)) {
-            return ReportInstallError(context, "アンインストーラの作成に失敗しました");
+            return ReportInstallError(context, "アンインストーラの作成に失敗しました"_sj);
         }
     }
     if (!CreateFolderTree(GetCommonProgramsFolder()) ||
         !CreateShortcutFolder(context, InstallJournal::Place::Menu, context.settings.makerMenuName)) {
-        return ReportInstallError(context, "プログラムメニューのメーカーフォルダの作成に失敗しました");
+        return ReportInstallError(context, "プログラムメニューのメーカーフォルダの作成に失敗しました"_sj);
     }
     std::string gameMenu = context.settings.makerMenuName.empty()
                                ? context.settings.gameName
                                : PathJoin(context.settings.makerMenuName, context.settings.gameName);
     if (!CreateShortcutFolder(context, InstallJournal::Place::Menu, gameMenu)) {
-        return ReportInstallError(context, "プログラムメニューのゲームフォルダの作成に失敗しました");
+        return ReportInstallError(context, "プログラムメニューのゲームフォルダの作成に失敗しました"_sj);
     }
     if (!CreateMenuShortcuts(gameMenu, context)) {
-        return ReportInstallError(context, "ショートカットファイルの作成に失敗しました");
+        return ReportInstallError(context, "ショートカットファイルの作成に失敗しました"_sj);
     }
     if (context.desktopShortcuts && !CreateDesktopShortcuts(context)) {
-        return ReportInstallError(context, "デスクトップショートカットファイルの作成に失敗しました");
+        return ReportInstallError(context, "デスクトップショートカットファイルの作成に失敗しました"_sj);
     }
     if (!RegisterInstallPath(context)) {
-        return ReportInstallError(context, "レジストリの登録に失敗しました");
+        return ReportInstallError(context, "レジストリの登録に失敗しました"_sj);
     }
     if (!RegisterUninstallEntry(context)) {
-        return ReportInstallError(context, "「プログラムの追加と削除」への登録に失敗しました");
+        return ReportInstallError(context, "「プログラムの追加と削除」への登録に失敗しました"_sj);
     }
     return true;
 }
@@ -285,17 +286,18 @@ bool StartInstall(bool desktopShortcuts, std::int32_t saveFolderMode, InstallCon
     context.installFolder = PathJoin(context.installFolder, context.settings.gameFolderName);
     context.installFolder = PathRemoveSeparator(context.installFolder);
     if (IsExistingFolder(context.installFolder)) {
-        if (AskInstallerYesNo("インストールフォルダ【 %s 】\nが既に存在します。上書きしてもよろしいですか？",
-                              EngineToShownPath(context.installFolder).c_str()) != kAnswerYes) {
-            return ReportInstallError(context, "インストールを中止しました");
+        if (AskInstallerYesNo(
+                "インストールフォルダ【 %s 】\nが既に存在します。上書きしてもよろしいですか？"_sj,
+                EngineToShownPath(context.installFolder).c_str()) != kAnswerYes) {
+            return ReportInstallError(context, "インストールを中止しました"_sj);
         }
     } else {
-        if (AskInstallerYesNo("インストールフォルダ【 %s 】\nが存在しません。作成してもよろしいですか？",
+        if (AskInstallerYesNo("インストールフォルダ【 %s 】\nが存在しません。作成してもよろしいですか？"_sj,
                               EngineToShownPath(context.installFolder).c_str()) != kAnswerYes) {
-            return ReportInstallError(context, "インストールを中止しました");
+            return ReportInstallError(context, "インストールを中止しました"_sj);
         }
         if (!CreateFolderTree(context.installFolder)) {
-            return ReportInstallError(context, "インストールフォルダ【 %s 】\nの作成に失敗しました",
+            return ReportInstallError(context, "インストールフォルダ【 %s 】\nの作成に失敗しました"_sj,
                                       EngineToShownPath(context.installFolder).c_str());
         }
     }
@@ -312,7 +314,7 @@ bool StartInstall(bool desktopShortcuts, std::int32_t saveFolderMode, InstallCon
         });
     } catch (const std::system_error&) {
         context.threadRunning = false;
-        return ReportInstallError(context, "スレッドの作成に失敗しました");
+        return ReportInstallError(context, "スレッドの作成に失敗しました"_sj);
     }
     return true;
 }
@@ -331,7 +333,7 @@ bool RunInstall(DialogWindow& owner, InstallContext& context, bool desktopShortc
     std::string errors = context.errorText.Get();
     if (errors.empty()) {
         ShowInstallerMessage(
-            "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます");
+            "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます"_sj);
         return true;
     }
     RollbackInstall(context);

@@ -1,6 +1,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/sjis_literal.h"
 #include "platform/registry_store.h"
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/setup_path.h"
@@ -100,20 +101,20 @@ bool InstallerLoadSettings(InstallContext& context)
                 }
             }
             if (!found) {
-                return ReportInstallError(context, "インストーラ設定ファイルが見つかりませんでした");
+                return ReportInstallError(context, "インストーラ設定ファイルが見つかりませんでした"_sj);
             }
         }
     }
     if (!ReadInstallSettings(context.settings, context.settingsFilePath)) {
         return ReportInstallError(
-            context, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 %s 】が存在しません",
+            context, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 %s 】が存在しません"_sj,
             EngineToShownPath(context.settingsFilePath).c_str());
     }
     context.fileListPath = PathJoin(GetCurrentFolder(), "InstallFiles.ini");
     if (!ReadInstallFileList(context.fileList, context.fileListPath)) {
         return ReportInstallError(
             context,
-            "インストールファイル情報リストファイルの読み込みに失敗しました\n\n【 %s 】が存在しません",
+            "インストールファイル情報リストファイルの読み込みに失敗しました\n\n【 %s 】が存在しません"_sj,
             EngineToShownPath(context.fileListPath).c_str());
     }
     context.installFolder = PathJoin(GetProgramFilesFolder(), context.settings.makerName);
@@ -128,7 +129,7 @@ bool InstallerRun()
     }
     if (!context.settings.registryKey.empty() &&
         platform::RegistryStore().KeyExists(InstallKeyPath(context.settings))) {
-        return ReportInstallError(context, "【 %s 】\nは既にインストールされています",
+        return ReportInstallError(context, "【 %s 】\nは既にインストールされています"_sj,
                                   context.settings.gameName.c_str());
     }
     CMainDlg dialog(context);

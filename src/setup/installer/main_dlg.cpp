@@ -1,5 +1,6 @@
 #include "setup/installer/main_dlg.h"
 
+#include "base/sjis_literal.h"
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/setup_path.h"
 
@@ -27,16 +28,16 @@ DialogTemplate MainDialogTemplate()
     dialog.height = 151;
     dialog.fontPoints = 9;
     dialog.controls = {
-        {0, ControlKind::Label, "インストールするフォルダ :", 7, 7, 200, 10},
+        {0, ControlKind::Label, "インストールするフォルダ :"_sj, 7, 7, 200, 10},
         {1001, ControlKind::Edit, "", 7, 20, 278, 14},
         {1002, ControlKind::Button, "..", 289, 20, 24, 14},
-        {1003, ControlKind::CheckBox, "デスクトップにショートカットを作成する", 7, 40, 300, 12},
-        {0, ControlKind::GroupBox, "セーブフォルダの場所", 7, 56, 306, 60},
-        {1006, ControlKind::RadioButton, "マイドキュメントフォルダ", 15, 68, 280, 12},
-        {1007, ControlKind::RadioButton, "アプリケーションデータフォルダ", 15, 82, 280, 12},
-        {1008, ControlKind::RadioButton, "インストールフォルダ", 15, 96, 280, 12},
-        {1004, ControlKind::Button, "インストールを始める(&S)", 120, 128, 110, 16},
-        {1005, ControlKind::Button, "終了(&Q)", 236, 128, 77, 16},
+        {1003, ControlKind::CheckBox, "デスクトップにショートカットを作成する"_sj, 7, 40, 300, 12},
+        {0, ControlKind::GroupBox, "セーブフォルダの場所"_sj, 7, 56, 306, 60},
+        {1006, ControlKind::RadioButton, "マイドキュメントフォルダ"_sj, 15, 68, 280, 12},
+        {1007, ControlKind::RadioButton, "アプリケーションデータフォルダ"_sj, 15, 82, 280, 12},
+        {1008, ControlKind::RadioButton, "インストールフォルダ"_sj, 15, 96, 280, 12},
+        {1004, ControlKind::Button, "インストールを始める(&S)"_sj, 120, 128, 110, 16},
+        {1005, ControlKind::Button, "終了(&Q)"_sj, 236, 128, 77, 16},
     };
     return dialog;
 }
@@ -93,9 +94,9 @@ bool ConfirmInstallDrive(DialogWindow& owner, const std::string& folder)
     MessageRequest request;
     request.caption = "Installer";
     request.text =
-        "インストール先がポータブルHDDなどの場合、接続状況により\nドライブ文字が変わることがあり、\nアンイン"
-        "ストールやアップ"
-        "デートが出来なくなる可能性があります\n\nこのままインストールを進めてもいいですか？";
+        "インストール先がポータブルHDDなどの場合、接続状況により\nドライブ文字が変わることがあり、\nアンイン"_sj
+        "ストールやアップ"_sj
+        "デートが出来なくなる可能性があります\n\nこのままインストールを進めてもいいですか？"_sj;
     request.buttons = MessageButtons::YesNo;
     request.icon = MessageIcon::Warning;
     return GetDialogRunner().ShowMessage(&owner, request) == kAnswerYes;
@@ -103,7 +104,7 @@ bool ConfirmInstallDrive(DialogWindow& owner, const std::string& folder)
 
 bool BrowseInstallFolder(DialogWindow& owner, const std::string& initial, std::string& chosen)
 {
-    return GetDialogRunner().BrowseFolder(&owner, "インストールするフォルダを選択して下さい", initial,
+    return GetDialogRunner().BrowseFolder(&owner, "インストールするフォルダを選択して下さい"_sj, initial,
                                           chosen);
 }
 
@@ -118,7 +119,7 @@ void CMainDlg::OnStart(DialogWindow& window)
         GetDialogRunner().ShowMessage(&window, request);
     };
     if (!IsValidInstallFolder(context_.installFolder)) {
-        warn("インストールフォルダ名が不正です");
+        warn("インストールフォルダ名が不正です"_sj);
         return;
     }
     std::int32_t mode = 0;
@@ -132,9 +133,9 @@ void CMainDlg::OnStart(DialogWindow& window)
     std::string programFiles = GetProgramFilesFolder();
     if (mode == 2 && !programFiles.empty() && PathIsWithin(context_.installFolder, programFiles)) {
         warn(
-            "ProgramFilesフォルダ以下へインストールする場合は、\nインストールフォルダ以下にセーブフォルダは作"
-            "成できません。"
-            "\nそれ以外の場所に変更してください");
+            "ProgramFilesフォルダ以下へインストールする場合は、\nインストールフォルダ以下にセーブフォルダは作"_sj
+            "成できません。"_sj
+            "\nそれ以外の場所に変更してください"_sj);
         return;
     }
     if (!ConfirmInstallDrive(window, context_.installFolder)) {

@@ -2,21 +2,23 @@
 
 #include <cstdio>
 
+#include "base/sjis_literal.h"
+
 DialogTemplate ProgressDialogTemplate()
 {
     DialogTemplate dialog;
-    dialog.caption = "インストール中 - Installer";
+    dialog.caption = "インストール中 - Installer"_sj;
     dialog.width = 312;
     dialog.height = 96;
     dialog.fontPoints = 9;
     dialog.controls = {
-        {0, ControlKind::Label, "コピー先 :", 7, 7, 60, 10},
+        {0, ControlKind::Label, "コピー先 :"_sj, 7, 7, 60, 10},
         {1001, ControlKind::ReadOnlyEdit, "", 7, 19, 298, 13},
         {1005, ControlKind::ProgressBar, "", 7, 38, 240, 10},
-        {1007, ControlKind::Label, "ファイル   0%", 252, 38, 56, 10},
+        {1007, ControlKind::Label, "ファイル   0%"_sj, 252, 38, 56, 10},
         {1006, ControlKind::ProgressBar, "", 7, 54, 240, 10},
-        {1008, ControlKind::Label, "トータル   0%", 252, 54, 56, 10},
-        {1002, ControlKind::Button, "中 止", 130, 74, 50, 16},
+        {1008, ControlKind::Label, "トータル   0%"_sj, 252, 54, 56, 10},
+        {1002, ControlKind::Button, "中 止"_sj, 130, 74, 50, 16},
     };
     return dialog;
 }
@@ -49,9 +51,9 @@ std::intptr_t CProgressDlg::DialogProc(DialogWindow& window, unsigned message, s
             window.SetItemText(1001, context_->currentFile.Get());
             window.SetProgress(1005, file);
             window.SetProgress(1006, total);
-            std::snprintf(text, sizeof(text), "ファイル %3d%%", file);
+            std::snprintf(text, sizeof(text), "ファイル %3d%%"_sj, file);
             window.SetItemText(1007, text);
-            std::snprintf(text, sizeof(text), "トータル %3d%%", total);
+            std::snprintf(text, sizeof(text), "トータル %3d%%"_sj, total);
             window.SetItemText(1008, text);
             if (!context_->threadRunning) {
                 context_ = nullptr;

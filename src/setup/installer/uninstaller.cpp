@@ -1,5 +1,6 @@
 // The uninstaller: Installer started under the uninstaller's name inside an
 // install folder, or with "--uninstall FOLDER".
+#include "base/sjis_literal.h"
 #include "platform/setup/host/rooted_folder.h"
 #include "setup/common/setup_path.h"
 #include "setup/installer/installer.h"
@@ -55,26 +56,27 @@ bool RunUninstall(const std::string& installFolder)
     InstallSettings settings;
     std::string settingsPath = PathJoin(folder, "InstallInfo\\Installer.ini");
     if (!ReadInstallSettings(settings, settingsPath)) {
-        Tell("インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + EngineToShownPath(settingsPath) +
-             " 】が存在しません");
+        Tell("インストーラ設定ファイルの読み込みに失敗しました\n\n【 "_sj + EngineToShownPath(settingsPath) +
+             " 】が存在しません"_sj);
         return false;
     }
     platform::RootedFolder root;
     InstallJournal journal;
     if (!root.Open(folder) || !journal.Load(root)) {
-        Tell("アンインストール情報【 " + EngineToShownPath(PathJoin(folder, InstallJournal::kFileName)) +
-             " 】\nの読み込みに失敗しました");
+        Tell("アンインストール情報【 "_sj + EngineToShownPath(PathJoin(folder, InstallJournal::kFileName)) +
+             " 】\nの読み込みに失敗しました"_sj);
         return false;
     }
-    if (Ask("【 " + settings.gameName + " 】\nをアンインストールしますか？") != kAnswerYes) {
+    if (Ask("【 "_sj + settings.gameName + " 】\nをアンインストールしますか？"_sj) != kAnswerYes) {
         return false;
     }
     UndoInstall(journal, folder, settings);
     if (IsExistingFolder(folder)) {
-        Tell("【 " + settings.gameName + " 】\nのアンインストールが完了しました\n\nインストールフォルダ【 " +
-             EngineToShownPath(folder) + " 】\nには、インストール後に作られたファイルが残っています");
+        Tell("【 "_sj + settings.gameName +
+             " 】\nのアンインストールが完了しました\n\nインストールフォルダ【 "_sj +
+             EngineToShownPath(folder) + " 】\nには、インストール後に作られたファイルが残っています"_sj);
     } else {
-        Tell("【 " + settings.gameName + " 】\nのアンインストールが完了しました");
+        Tell("【 "_sj + settings.gameName + " 】\nのアンインストールが完了しました"_sj);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/sjis_literal.h"
 #include "platform/setup/host/rooted_folder.h"
 #include "setup/common/install_file_list_writer.h"
 #include "setup/common/setup_path.h"
@@ -11,10 +12,10 @@ namespace {
 constexpr std::size_t kLargeSize = 3u << 20;
 constexpr const char* kLargeFile = "Data\\Large.dat";
 
-const char kSettings[] =
+constexpr auto& kSettings =
     "// The sample game's install settings.\n"
     "#InstallerSetupFileVersion = 100\n"
-    "#GameName = \"ハロー\"\n"
+    "#GameName = \"ハロー\"\n"_sj
     "#Registry = \"SOFTWARE\\VeyraRun\\HelloSample\"\n"
     "#MutexName = \"VeyraHelloSample\"\n"
     "#DefaultGameMakerName = \"VeyraRun\"\n"
@@ -22,9 +23,9 @@ const char kSettings[] =
     "#DefaultGameFolderName = \"Hello\"\n"
     "#GameExeFileName = \"VeyraRun.exe\"\n"
     "#UninstallerExeFileName = \"Uninstall.exe\"\n"
-    "#Shortcut = \"VeyraRun.exe\", \"ハロー\"\n"
-    "#Shortcut = \"VeyraStart.ini\", \"ハローの設定\"\n"
-    "#DesktopShortcut = \"VeyraRun.exe\", \"ハロー\"\n";
+    "#Shortcut = \"VeyraRun.exe\", \"ハロー\"\n"_sj
+    "#Shortcut = \"VeyraStart.ini\", \"ハローの設定\"\n"_sj
+    "#DesktopShortcut = \"VeyraRun.exe\", \"ハロー\"\n"_sj;
 
 bool Put(platform::RootedFolder& folder, const std::string& relative, const std::string& bytes)
 {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/sjis_literal.h"
 #include "platform/registry_store.h"
 #include "platform/setup/dialog/dialog_layer.h"
 #include "platform/setup/host/setup_host.h"
@@ -30,17 +31,18 @@ bool SweeperRun()
     }
     InstallSettings settings;
     if (!ReadInstallSettings(settings, path)) {
-        Show("インストーラ設定ファイルの読み込みに失敗しました\n\n【 " + EngineToShownPath(path) +
-                 " 】が存在しません",
+        Show("インストーラ設定ファイルの読み込みに失敗しました\n\n【 "_sj + EngineToShownPath(path) +
+                 " 】が存在しません"_sj,
              MessageIcon::Warning);
         return false;
     }
     if (settings.registryKey.empty()) {
-        Show("レジストリ名が見つかりませんでした", MessageIcon::None);
+        Show("レジストリ名が見つかりませんでした"_sj, MessageIcon::None);
         return true;
     }
     bool deleted = platform::RegistryStore().DeleteKey("HKEY_LOCAL_MACHINE\\" +
                                                        PathRemoveSeparator(settings.registryKey));
-    Show(deleted ? "レジストリ情報を削除しました" : "レジストリ情報の削除に失敗しました", MessageIcon::None);
+    Show(deleted ? "レジストリ情報を削除しました"_sj : "レジストリ情報の削除に失敗しました"_sj,
+         MessageIcon::None);
     return deleted;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/array_page.h"
@@ -33,18 +34,18 @@ using ryn3vm::CPageTable;
 using ryn3vm::ScriptArgument;
 using ryn3vm::ScriptValue;
 
-constexpr char kAllocFailed[] = "配列の確保に失敗しました";
-constexpr char kInsertFailed[] = "配列要素の挿入に失敗しました";
-constexpr char kNotCopyable[] = "コピー出来ない型【 %d 】です";
-constexpr char kReadFailed[] = "配列要素の取得に失敗しました\n(Page : %d, Index : %d)\n要素数 = %d";
-constexpr char kNoReference[] = "配列要素の取得に失敗しました";
-constexpr char kEmplaceAddress[] = "アドレス型配列は参照取得【 EmplaceBack 】を呼び出せません";
-constexpr char kNoReferenceType[] = "参照取得出来ない型【 %d 】です";
-constexpr char kBadAddress[] = "不正なサイズ【 %d 】のアドレス型が現れました";
-constexpr char kNoValue[] = "型【 %d 】の値取得に失敗しました";
-constexpr char kCannotSort[] = "配列ソート出来ない型【 %d 】です";
-constexpr char kCannotSearch[] = "配列検索出来ない型【 %d 】です";
-constexpr char kCannotCompare[] = "配列比較出来ない型【 %d 】です";
+constexpr auto& kAllocFailed = "配列の確保に失敗しました"_sj;
+constexpr auto& kInsertFailed = "配列要素の挿入に失敗しました"_sj;
+constexpr auto& kNotCopyable = "コピー出来ない型【 %d 】です"_sj;
+constexpr auto& kReadFailed = "配列要素の取得に失敗しました\n(Page : %d, Index : %d)\n要素数 = %d"_sj;
+constexpr auto& kNoReference = "配列要素の取得に失敗しました"_sj;
+constexpr auto& kEmplaceAddress = "アドレス型配列は参照取得【 EmplaceBack 】を呼び出せません"_sj;
+constexpr auto& kNoReferenceType = "参照取得出来ない型【 %d 】です"_sj;
+constexpr auto& kBadAddress = "不正なサイズ【 %d 】のアドレス型が現れました"_sj;
+constexpr auto& kNoValue = "型【 %d 】の値取得に失敗しました"_sj;
+constexpr auto& kCannotSort = "配列ソート出来ない型【 %d 】です"_sj;
+constexpr auto& kCannotSearch = "配列検索出来ない型【 %d 】です"_sj;
+constexpr auto& kCannotCompare = "配列比較出来ない型【 %d 】です"_sj;
 
 CPageTable* Table()
 {

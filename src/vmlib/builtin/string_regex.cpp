@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/sjis_literal.h"
 #include "platform/codepage.h"
 #include "platform/regex_engine.h"
 #include "vmlib/builtin/regex_translator.h"
@@ -615,7 +616,7 @@ void KeepAnswerBuffers(SRegexAnswer&& answer)
 
 std::string RegexNoticeText(const std::string& pattern, const std::string& error)
 {
-    return "不正な正規表現【 " + pattern + " 】です\n" + error;
+    return "不正な正規表現【 "_sj + pattern + " 】です\n"_sj + error;
 }
 
 }  // namespace vmlib

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "platform/http_client.h"
 
 namespace httpdownloader {
@@ -144,7 +145,7 @@ void CDownloadThread::Run(std::string url, bool post, std::string data)
             std::lock_guard<std::mutex> hold(lock_);
             body_.Clear();
         }
-        common::DebugOutputLine("HTTPDownloader: 【" + url + "】 " + reason);
+        common::DebugOutputLine("HTTPDownloader: 【"_sj + url + "】 "_sj + reason);
     }
     running_ = false;
 }

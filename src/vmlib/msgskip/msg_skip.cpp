@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vmlib/savedata/refused_file.h"
@@ -11,8 +12,8 @@ namespace msgskip {
 
 namespace {
 
-constexpr char kReadFailed[] = "セーブファイル【 %s 】\nの読み込みに失敗しました";
-constexpr char kSaveFailed[] = "セーブファイル【 %s 】\nの保存に失敗しました";
+constexpr auto& kReadFailed = "セーブファイル【 %s 】\nの読み込みに失敗しました"_sj;
+constexpr auto& kSaveFailed = "セーブファイル【 %s 】\nの保存に失敗しました"_sj;
 
 std::unique_ptr<CMsgSkip> g_store;
 

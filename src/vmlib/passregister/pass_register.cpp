@@ -1,6 +1,7 @@
 #include "vmlib/passregister/pass_register.h"
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/main_system_interfaces.h"
@@ -10,10 +11,10 @@ namespace passregister {
 
 namespace {
 
-constexpr char kNoFileName[] = "ファイル名が登録されていない状態で機能が呼び出されました";
-constexpr char kReadFailed[] = "セーブファイル【 %s 】\nの読み込みに失敗しました";
-constexpr char kSaveFailed[] = "セーブファイル【 %s 】\nの保存に失敗しました";
-constexpr char kBoundTwice[] = "セーブファイル【 %s 】\nは別の番号に登録されています";
+constexpr auto& kNoFileName = "ファイル名が登録されていない状態で機能が呼び出されました"_sj;
+constexpr auto& kReadFailed = "セーブファイル【 %s 】\nの読み込みに失敗しました"_sj;
+constexpr auto& kSaveFailed = "セーブファイル【 %s 】\nの保存に失敗しました"_sj;
+constexpr auto& kBoundTwice = "セーブファイル【 %s 】\nは別の番号に登録されています"_sj;
 
 std::unique_ptr<CPassRegisterTable> g_table;
 

@@ -8,6 +8,7 @@
 
 #include "base/file_image.h"
 #include "base/memory.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/array_page.h"
@@ -180,14 +181,14 @@ std::int32_t GetInt(const std::uint8_t* bytes)
 
 bool ShowKeyError(const std::string& fileName)
 {
-    return usernotice::Error(
-        common::Format("セーブファイル【 %s 】の読み込みに失敗しました\nキーが違います", fileName.c_str()));
+    return usernotice::Error(common::Format(
+        "セーブファイル【 %s 】の読み込みに失敗しました\nキーが違います"_sj, fileName.c_str()));
 }
 
 bool ShowReadError(const std::string& fileName)
 {
     return usernotice::Error(common::Format(
-        "セーブファイル【 %s 】の読み込みに失敗しました\nファイルが存在しないか解析に失敗しました",
+        "セーブファイル【 %s 】の読み込みに失敗しました\nファイルが存在しないか解析に失敗しました"_sj,
         fileName.c_str()));
 }
 
@@ -510,7 +511,8 @@ bool LoadGlobalSave(CPackedFile& packed, const std::string& key, const std::stri
         return false;
     }
     if (version != 7 && version != 8) {
-        return usernotice::Error(common::Format("このセーブデータのバージョン【 %d 】は未対応です", version));
+        return usernotice::Error(
+            common::Format("このセーブデータのバージョン【 %d 】は未対応です"_sj, version));
     }
     if (!reader.ReadString(context.group)) {
         return false;
@@ -720,7 +722,7 @@ private:
         }
         CArrayPage* array = m_table.GetArrayPage(page);
         if (array == nullptr) {
-            return usernotice::Error("CGlobalLoader::WriteArray()\nページエラー");
+            return usernotice::Error("CGlobalLoader::WriteArray()\nページエラー"_sj);
         }
         if (!array->Free()) {
             return false;
@@ -927,7 +929,7 @@ bool WriteSaveLog(CPackedFile& packed, const std::string& key, const std::string
 {
     if (text.empty()) {
         return usernotice::Error(
-            common::Format("セーブファイル【 %s 】に書き込むログか空です", fileName.c_str()));
+            common::Format("セーブファイル【 %s 】に書き込むログか空です"_sj, fileName.c_str()));
     }
     memory::CFastMemory block;
     std::size_t headerAt = 0;
@@ -938,7 +940,7 @@ bool WriteSaveLog(CPackedFile& packed, const std::string& key, const std::string
     const std::int32_t version = GetInt(data + headerAt + 4);
     if (version <= 7) {
         return usernotice::Error(
-            common::Format("このセーブデータのバージョン【 %d 】はログ書き込み未対応です", version));
+            common::Format("このセーブデータのバージョン【 %d 】はログ書き込み未対応です"_sj, version));
     }
     const std::size_t size = static_cast<std::size_t>(block.GetSize());
     if (size - headerAt < static_cast<std::size_t>(kHeaderSize)) {
@@ -958,7 +960,7 @@ bool WriteSaveLog(CPackedFile& packed, const std::string& key, const std::string
     contents.insert(contents.end(), text.begin(), text.end());
     if (!packed.Write(fileName, contents.data(), static_cast<std::int32_t>(contents.size()))) {
         return usernotice::Error(
-            common::Format("セーブファイル【 %s 】の上書きに失敗しました", fileName.c_str()));
+            common::Format("セーブファイル【 %s 】の上書きに失敗しました"_sj, fileName.c_str()));
     }
     return true;
 }

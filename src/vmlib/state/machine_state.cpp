@@ -1,5 +1,6 @@
 #include "vmlib/state/machine_state.h"
 
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vmlib/savedata/save_data.h"
 
@@ -10,7 +11,7 @@ CMachineState::CMachineState() : m_packed(savedata::CreateSaveData()), m_store(m
 bool CMachineState::Init()
 {
     if (!m_packed.Init()) {
-        return usernotice::Error("メモリ圧縮ライブラリの初期化に失敗しました");
+        return usernotice::Error("メモリ圧縮ライブラリの初期化に失敗しました"_sj);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/program_image.h"
 
@@ -49,7 +50,7 @@ void CProfiler::Prepare(const CProgramImage& program)
     for (int i = 0; i < program.GetFunctionCount(); ++i) {
         const FunctionDesc* function = program.GetFunction(i);
         m_functions[static_cast<std::size_t>(i)].name =
-            function != nullptr ? function->signature : common::Format("関数[%d]", i);
+            function != nullptr ? function->signature : common::Format("関数[%d]"_sj, i);
     }
     m_libraries.assign(static_cast<std::size_t>(program.GetLibraryCount()), {});
     for (int l = 0; l < program.GetLibraryCount(); ++l) {
@@ -184,8 +185,8 @@ std::vector<std::string> CProfiler::Report() const
     const std::uint64_t span =
         (m_endCount >= m_startCount ? m_endCount - m_startCount : 0) * 1000 / m_frequency;
     std::vector<std::string> lines;
-    lines.push_back("総時間リスト\n");
-    lines.push_back(common::Format("総時間 = %d ms\n\n", static_cast<int>(span)));
+    lines.push_back("総時間リスト\n"_sj);
+    lines.push_back(common::Format("総時間 = %d ms\n\n"_sj, static_cast<int>(span)));
     std::vector<const ProfileEntry*> entries;
     for (const ProfileEntry& entry : m_functions) {
         entries.push_back(&entry);
@@ -200,7 +201,7 @@ std::vector<std::string> CProfiler::Report() const
         return milliseconds(a->total) > milliseconds(b->total);
     });
     lines.push_back(
-        "           時間 | 割合 |            回数 |          １回の時間 |        関数単体の時間 | 関数名\n");
+        "           時間 | 割合 |            回数 |          １回の時間 |        関数単体の時間 | 関数名\n"_sj);
     lines.push_back(std::string(95, '=') + "\n");
     for (const ProfileEntry* entry : entries) {
         if (entry->calls == 0) {
@@ -211,7 +212,7 @@ std::vector<std::string> CProfiler::Report() const
         const std::uint64_t self =
             entry->calleeTime > entry->total ? 0 : milliseconds(entry->total - entry->calleeTime);
         lines.push_back(common::Format(
-            "%s ms | %3d%% | %s 回 | %s μs/回 | %s ns/回 | %s\n",
+            "%s ms | %3d%% | %s 回 | %s μs/回 | %s ns/回 | %s\n"_sj,
             FormatGroupedNumber(static_cast<std::uint32_t>(total), 12).c_str(), static_cast<int>(share),
             FormatGroupedNumber(entry->calls, 12).c_str(),
             FormatGroupedNumber(static_cast<std::uint32_t>(total * 1000 / entry->calls), 12).c_str(),

@@ -1,6 +1,7 @@
 #include "vmlib/state/resume_file_store.h"
 
 #include "base/memory.h"
+#include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vmlib/savedata/save_data.h"
 #include "vmlib/state/packed_file.h"
@@ -85,10 +86,10 @@ bool WriteMemoryDump(CResumeFileStore& store)
         return false;
     }
     usernotice::ShowMessage(
-        "セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」を出力しています。\n"
-        "このデータはエラーが発生する直前のレジュームセーブデータです。\n"
-        "このデータと、実行中のゲームを実行フォルダごとチームのプログラマに提出してください。\n\n"
-        "※ ゲームを再起動するとダンプファイルが上書きされてしまいます。注意してください。");
+        "セーブフォルダに「ダンプファイル_メモリ.qsv／ダンプファイル_ストレージ.qsv」を出力しています。\n"_sj
+        "このデータはエラーが発生する直前のレジュームセーブデータです。\n"_sj
+        "このデータと、実行中のゲームを実行フォルダごとチームのプログラマに提出してください。\n\n"_sj
+        "※ ゲームを再起動するとダンプファイルが上書きされてしまいます。注意してください。"_sj);
     return true;
 }
 

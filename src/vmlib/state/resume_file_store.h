@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/sjis_literal.h"
+
 namespace memory {
 class CFastMemory;
 }
@@ -16,8 +18,8 @@ namespace ryn3vm {
 class CPackedFile;
 
 inline constexpr char kMemoryPrefix[] = "<memory>";
-inline constexpr char kMemoryDumpName[] = "<memory>ダンプファイル_メモリ";
-inline constexpr char kMemoryDumpFile[] = "ダンプファイル_メモリ.qsv";
+inline constexpr auto& kMemoryDumpName = "<memory>ダンプファイル_メモリ"_sj;
+inline constexpr auto& kMemoryDumpFile = "ダンプファイル_メモリ.qsv"_sj;
 inline constexpr char kSystemSuspendFile[] = "SystemSuspend.qsv";
 
 class CResumeFileStore {

@@ -1,5 +1,6 @@
 #include "vmlib/state/resume_instructions.h"
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/page_table.h"
 #include "vmlib/state/resume_file_store.h"
@@ -41,14 +42,14 @@ void RunResumeLoad(IResumeMachine& machine)
     }
     if (!resume.IsChecksumMismatch()) {
         machine.ReportFatalError(common::Format(
-            "セーブファイル【 %s 】のロードに失敗しました\nプログラムを停止します", fileName.c_str()));
+            "セーブファイル【 %s 】のロードに失敗しました\nプログラムを停止します"_sj, fileName.c_str()));
         return;
     }
-    std::string text = "セーブファイル【 " + fileName + " 】\nの";
+    std::string text = "セーブファイル【 "_sj + fileName + " 】\nの"_sj;
     if (machine.IsDebugMode()) {
-        text += "【 " + resume.GetDetail() + " 】";
+        text += "【 "_sj + resume.GetDetail() + " 】"_sj;
     }
-    text += "関数CRCが一致していないのでロードできません";
+    text += "関数CRCが一致していないのでロードできません"_sj;
     // Going on after the message behaves as a load that succeeded, as games have
     // always seen it, although nothing was loaded.
     if (machine.ReportIgnorableError(text)) {

@@ -1,6 +1,7 @@
 #include "vmlib/state/resume_state.h"
 
 #include "base/memory.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/call_stack.h"
@@ -112,7 +113,7 @@ bool CResumeState::WritePosition(memory::CFastMemory& stream, std::int32_t offse
     }
     const FunctionDesc* function = m_program.FindFunctionAt(static_cast<std::uint32_t>(offset));
     if (function == nullptr) {
-        return usernotice::Error("ＩＰ変換に失敗しました");
+        return usernotice::Error("ＩＰ変換に失敗しました"_sj);
     }
     return stream.WriteBytes(function->signature.c_str(),
                              static_cast<std::int32_t>(function->signature.size() + 1)) &&
@@ -142,7 +143,7 @@ bool CResumeState::ReadPosition(memory::CFastMemory& stream, std::int32_t& offse
     }
     if (function->checkValue != static_cast<std::uint32_t>(checksum)) {
         m_checksumMismatch = true;
-        m_detail = common::Format("%s 元CRC %08x セーブデータCRC %08x", signature.c_str(),
+        m_detail = common::Format("%s 元CRC %08x セーブデータCRC %08x"_sj, signature.c_str(),
                                   function->checkValue, static_cast<std::uint32_t>(checksum));
         return false;
     }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/debug_output.h"
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vm/library_table.h"
@@ -40,19 +41,19 @@ bool FillStringArray(IVMArray* array, const std::vector<std::string>& texts, con
     }
     if (texts.empty()) {
         if (!array->Free()) {
-            InstructionError(name, "配列ページの解放に失敗しました");
+            InstructionError(name, "配列ページの解放に失敗しました"_sj);
             return false;
         }
         return true;
     }
     if (!array->Alloc(static_cast<int>(texts.size()))) {
-        InstructionError(name, "配列ページの確保に失敗しました");
+        InstructionError(name, "配列ページの確保に失敗しました"_sj);
         return false;
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         IString* element = array->GetString(static_cast<int>(i));
         if (element == nullptr) {
-            InstructionError(name, "文字列ページの取得に失敗しました");
+            InstructionError(name, "文字列ページの取得に失敗しました"_sj);
             return false;
         }
         element->SetText(texts[i].c_str());
@@ -71,7 +72,7 @@ bool WriteComments(const CCallFrame& frame)
     for (int i = 0; i < array->GetCount(); ++i) {
         IString* element = array->GetString(i);
         if (element == nullptr || element->GetText() == nullptr) {
-            InstructionError(kWriteCommentName, "文字列ページの取得に失敗しました");
+            InstructionError(kWriteCommentName, "文字列ページの取得に失敗しました"_sj);
             return false;
         }
         texts.emplace_back(element->GetText());
@@ -89,7 +90,7 @@ bool ReadComments(const CCallFrame& frame)
     std::vector<std::string> texts;
     const bool read = ReadResumeComments(*store, frame.String(0), frame.String(1), texts);
     if (!array->Free()) {
-        InstructionError(kReadCommentName, "配列ページの解放に失敗しました");
+        InstructionError(kReadCommentName, "配列ページの解放に失敗しました"_sj);
         return false;
     }
     return read && FillStringArray(array, texts, kReadCommentName);

@@ -1,5 +1,6 @@
 #include "vmlib/vsfile/vs_file.h"
 
+#include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "vmlib/savedata/refused_file.h"
@@ -9,7 +10,7 @@ namespace vsfile {
 
 namespace {
 
-constexpr char kSaveFailed[] = "セーブファイル【 %s 】\nの保存に失敗しました";
+constexpr auto& kSaveFailed = "セーブファイル【 %s 】\nの保存に失敗しました"_sj;
 
 std::unique_ptr<CVSFile> g_file;
 

@@ -1,4 +1,5 @@
 #include "parts/core/gui_message_list.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -93,14 +94,14 @@ TEST(GUIMessageListTest, DumpLines)
     EXPECT_EQ(list.Dump(true),
               "        12(         5) : MouseClick(3, 4, 1)\r\n"
               "         1(        -1) : Focus()\r\n"
-              "         0(        -1) : 不明なイベント(0.500000, 1, x)\r\n");
+              "         0(        -1) : 不明なイベント(0.500000, 1, x)\r\n"_sj);
     EXPECT_EQ(list.Dump(false).substr(0, 36), "        12 : MouseClick(3, 4, 1)\r\n  ");
 }
 
 TEST(GUIMessageListTest, BinaryFormRoundTripsAcrossVersions)
 {
     std::vector<CGUIMessage> messages(2);
-    messages[0] = {12, 5, 6, 4, {V::Int(3), V::Float(1.5f), V::Bool(true), V::String("文字")}};
+    messages[0] = {12, 5, 6, 4, {V::Int(3), V::Float(1.5f), V::Bool(true), V::String("文字"_sj)}};
     messages[1] = {0, -1, -1, 19, {}};
     struct Case {
         int32_t version;

@@ -1,4 +1,5 @@
 #include "parts/core/gui_model.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,8 @@ CGUIModel MakeBusyModel()
     m.updateLock = 2;
     m.wheelEnabled = true;
     m.soundNames[0] = "a";
-    m.soundNames[3] = "クリック";
-    m.comment = "メモ";
+    m.soundNames[3] = "クリック"_sj;
+    m.comment = "メモ"_sj;
     m.textureSuspend = true;
     m.speedUpEnabled = false;
     return m;
@@ -176,7 +177,7 @@ TEST_F(GUIModelTest, SaveAndLoadGiveEveryFieldBack)
     ASSERT_TRUE(loaded.Load(45, in));
     EXPECT_EQ(in.GetRemaining(), 0u);
     EXPECT_EQ(Saved(loaded), bytes);
-    EXPECT_EQ(loaded.comment, "メモ");
+    EXPECT_EQ(loaded.comment, "メモ"_sj);
 
     SetPartsDevelopmentMode(false);
     CGUIModel player;
@@ -207,7 +208,7 @@ TEST_F(GUIModelTest, EachVersionReadsOnlyTheFieldsItHad)
         EXPECT_EQ(loaded.textureAddressing, 1);
         EXPECT_EQ(loaded.updateLock, 2);
         EXPECT_EQ(loaded.children, busy.children);
-        EXPECT_EQ(loaded.comment, "メモ");
+        EXPECT_EQ(loaded.comment, "メモ"_sj);
         EXPECT_TRUE(loaded.textureSuspend);
     }
 }
@@ -303,14 +304,14 @@ TEST_F(GUIModelTest, DumpWritesOneLinePerPropertyBehindTheIndent)
     for (const std::string& line : lines) {
         EXPECT_EQ(line.substr(0, 1), "\t");
     }
-    EXPECT_EQ(lines[0], "\t座標 = [1.500000, -2.250000, 7]");
-    EXPECT_EQ(lines[17], "\tクリップ領域 = [1, 0, 0, 0, 50]");
-    EXPECT_EQ(lines[19], "\tアルファクリッパー = \"p21\"");
-    EXPECT_EQ(lines[20], "\tオンカーソル表示連動 = \"\"");
-    EXPECT_EQ(lines[33], "\tアンカー = [0, 1, 0, 1]");
-    EXPECT_EQ(lines[39], "\tクリック効果音 = \"クリック\"");
-    EXPECT_EQ(lines[40], "\tコメント = \"a\\\\b\\\"c\\nd\"");
-    EXPECT_EQ(lines[42], "\tスピードアップ有効 = 0");
+    EXPECT_EQ(lines[0], "\t座標 = [1.500000, -2.250000, 7]"_sj);
+    EXPECT_EQ(lines[17], "\tクリップ領域 = [1, 0, 0, 0, 50]"_sj);
+    EXPECT_EQ(lines[19], "\tアルファクリッパー = \"p21\""_sj);
+    EXPECT_EQ(lines[20], "\tオンカーソル表示連動 = \"\""_sj);
+    EXPECT_EQ(lines[33], "\tアンカー = [0, 1, 0, 1]"_sj);
+    EXPECT_EQ(lines[39], "\tクリック効果音 = \"クリック\""_sj);
+    EXPECT_EQ(lines[40], "\tコメント = \"a\\\\b\\\"c\\nd\""_sj);
+    EXPECT_EQ(lines[42], "\tスピードアップ有効 = 0"_sj);
 }
 
 TEST(PartsTypeTest, NamesAndNumbers)
@@ -319,14 +320,14 @@ TEST(PartsTypeTest, NamesAndNumbers)
         int32_t type;
         const char* name;
     };
-    for (const Case& c : {Case{0, "ボタン"}, Case{16, "低レベルパーツ"}, Case{17, "ＣＧパーツ"},
-                          Case{28, "ムービーパーツ"}}) {
+    for (const Case& c : {Case{0, "ボタン"_sj}, Case{16, "低レベルパーツ"_sj}, Case{17, "ＣＧパーツ"_sj},
+                          Case{28, "ムービーパーツ"_sj}}) {
         EXPECT_EQ(GetPartsTypeName(c.type), c.name);
         EXPECT_EQ(GetPartsTypeByName(c.name), c.type);
     }
     EXPECT_EQ(GetPartsTypeName(-1), "");
     EXPECT_EQ(GetPartsTypeName(29), "");
-    EXPECT_EQ(GetPartsTypeByName("ボタン "), 29);
+    EXPECT_EQ(GetPartsTypeByName("ボタン "_sj), 29);
     EXPECT_EQ(GetPartsTypeByName(""), 29);
     EXPECT_EQ(MakePartsTypeNames().size(), 29u);
     struct Old {

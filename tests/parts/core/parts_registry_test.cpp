@@ -1,4 +1,5 @@
 #include "parts/core/parts_registry.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST_F(PartsRegistryTest, NumbersBelowOneHaveNoPartAndAreRefusedAsChildrenWithTh
         const char* message;
     };
     for (const Case& c :
-         {Case{0, "無効なパーツ番号【 0 】です\n"}, Case{-5, "無効なパーツ番号【 -5 】です\n"}}) {
+         {Case{0, "無効なパーツ番号【 0 】です\n"_sj}, Case{-5, "無効なパーツ番号【 -5 】です\n"_sj}}) {
         SCOPED_TRACE(c.number);
         services.programErrors.clear();
         EXPECT_EQ(registry.GetOrCreateComponent(c.number), nullptr);
@@ -133,13 +134,13 @@ TEST_F(PartsRegistryTest, CyclesAreRefusedWithThePathAndChangeNothing)
     registry.FindComponent(100)->AddChild(200);
     registry.FindComponent(200)->AddChild(300);
     for (const Case& c :
-         {Case{"self", 100, "子 100 -> 100 親"}, Case{"child", 200, "子 100 -> 200 -> 100 親"},
-          Case{"grandchild", 300, "子 100 -> 300 -> 200 -> 100 親"}}) {
+         {Case{"self", 100, "子 100 -> 100 親"_sj}, Case{"child", 200, "子 100 -> 200 -> 100 親"_sj},
+          Case{"grandchild", 300, "子 100 -> 300 -> 200 -> 100 親"_sj}}) {
         SCOPED_TRACE(c.name);
         services.notices.clear();
         registry.FindComponent(c.parent)->AddChild(100);
-        EXPECT_EQ(services.notices,
-                  std::vector<std::string>{std::string("パーツの親子関係に循環が発生しました。\n") + c.path});
+        EXPECT_EQ(services.notices, std::vector<std::string>{
+                                        std::string("パーツの親子関係に循環が発生しました。\n"_sj) + c.path});
         EXPECT_EQ(Parent(100), kRoot);
         EXPECT_EQ(Children(kRoot), std::vector<int32_t>{100});
         EXPECT_EQ(Children(100), std::vector<int32_t>{200});

@@ -1,4 +1,5 @@
 #include "parts/core/parts_save_data.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST(PartsSaveDataTest, VersionsBelow34AreRefusedWithTheMessage)
         EXPECT_EQ(services.programErrors.empty(), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(services.programErrors[0],
-                      "バージョン３４未満のパーツデータはロードすることが出来ません");
+                      "バージョン３４未満のパーツデータはロードすることが出来ません"_sj);
         }
     }
     CRecordingServices services;

@@ -1,5 +1,6 @@
 // Foyer's menu: button states, the programs it starts, and its picture.
 #include "setup/foyer/foyer.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST_F(FoyerTest, ButtonStates)
         HeadlessDialogWindow window(MenuDialogTemplate());
         menu.DialogProc(window, kDialogInit, 0, 0);
         EXPECT_FALSE(window.Ended());
-        EXPECT_EQ(window.GetCaption(), "『Demo』スタートメニュー");
+        EXPECT_EQ(window.GetCaption(), "『Demo』スタートメニュー"_sj);
         auto state = [&](int id) { return State(window.IsVisible(id), window.IsEnabled(id)); };
         EXPECT_EQ(state(1001), c.install) << c.settings << c.installed;
         EXPECT_EQ(state(1002), c.play) << c.settings << c.installed;
@@ -104,7 +105,7 @@ TEST_F(FoyerTest, StartsInstallerGameAndUninstaller)
     Press(installed, 1002);
     EXPECT_FALSE(installed.Ended());
     ASSERT_EQ(runner.Messages().size(), 1u);
-    EXPECT_EQ(runner.Messages()[0].request.text, "ゲームの実行ファイルが存在しません");
+    EXPECT_EQ(runner.Messages()[0].request.text, "ゲームの実行ファイルが存在しません"_sj);
     Sandbox::Write(game / "Game.exe", "x");
     Sandbox::Write(game / "Uninstall", "x");
     Press(installed, 1002);
@@ -154,8 +155,9 @@ TEST_F(FoyerTest, UnreadableSettingsEndTheMenu)
     EXPECT_TRUE(window.Ended());
     EXPECT_EQ(window.Result(), -1);
     ASSERT_EQ(runner.Messages().size(), 1u);
-    EXPECT_EQ(runner.Messages()[0].request.text.rfind("インストーラ設定ファイルの読み込みに失敗しました", 0),
-              0u);
+    EXPECT_EQ(
+        runner.Messages()[0].request.text.rfind("インストーラ設定ファイルの読み込みに失敗しました"_sj, 0),
+        0u);
 }
 
 TEST_F(FoyerTest, RealStartRunsInTheProgramsFolder)

@@ -1,5 +1,6 @@
 // Installs into a temporary HOME through the real dialogs, driven by a script.
 #include "setup/installer/installer.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,8 @@ Outcome RunUninstaller(Sandbox& sandbox, const std::string& answer)
 }
 
 const char kInstallScript[] = "press 1004\nanswer yes\n";
-const char kDone[] =
-    "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます";
+constexpr auto& kDone =
+    "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます"_sj;
 
 // Regular files left below the HOME (folders such as ~/.local/share may stay).
 std::vector<std::string> FilesLeft(const Sandbox& sandbox)
@@ -118,7 +119,7 @@ TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
     ASSERT_TRUE(store.GetString(entry, "InstallLocation", text));
     EXPECT_EQ(text, engineFolder + "\\");
     ASSERT_TRUE(store.GetString(entry, "Publisher", text));
-    EXPECT_EQ(text, "コルベル");
+    EXPECT_EQ(text, "コルベル"_sj);
     ASSERT_TRUE(store.GetString(entry, "DisplayVersion", text));
     EXPECT_EQ(text, "1.00");
     std::uint32_t number = 0;
@@ -138,7 +139,7 @@ TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
     Outcome again = RunInstaller(sandbox, kInstallScript);
     EXPECT_FALSE(again.ok);
     ASSERT_EQ(again.messages.size(), 1u);
-    EXPECT_EQ(again.messages[0], "【 Demo 】\nは既にインストールされています");
+    EXPECT_EQ(again.messages[0], "【 Demo 】\nは既にインストールされています"_sj);
 
     // The uninstaller leaves no file, entry or key.
     Outcome removed = RunUninstaller(sandbox, "answer yes\n");
@@ -162,7 +163,7 @@ TEST(InstallerTest, ProgressDialogShowsTheLastFileAndFullBars)
     std::vector<std::string> texts;
     std::vector<int> bars;
     runner.SetObserver([&](HeadlessDialogWindow& window) {
-        if (window.GetCaption() == "インストール中 - Installer") {
+        if (window.GetCaption() == "インストール中 - Installer"_sj) {
             texts = {window.GetItemText(1001), window.GetItemText(1007), window.GetItemText(1008)};
             bars = {window.GetProgress(1005), window.GetProgress(1006)};
         }
@@ -172,7 +173,7 @@ TEST(InstallerTest, ProgressDialogShowsTheLastFileAndFullBars)
     SetDialogRunner(nullptr);
     // The list is kept in file order; "Uninstall" comes last.
     EXPECT_EQ(texts, (std::vector<std::string>{(sandbox.Data() / "Corvel" / "Demo" / "Uninstall").string(),
-                                               "ファイル 100%", "トータル 100%"}));
+                                               "ファイル 100%"_sj, "トータル 100%"_sj}));
     EXPECT_EQ(bars, (std::vector<int>{100, 100}));
 }
 
@@ -211,14 +212,14 @@ TEST(InstallerTest, DialogChecksBeforeInstalling)
                                    "check 1006 on\nfolder /usr/local/games\npress 1004\n");
     EXPECT_TRUE(outcome.ok);  // the person quit without installing
     ASSERT_EQ(outcome.messages.size(), 3u);
-    EXPECT_EQ(outcome.messages[0].rfind("ProgramFilesフォルダ以下へインストールする場合は、", 0), 0u);
-    EXPECT_EQ(outcome.messages[1], "インストールフォルダ名が不正です");
-    EXPECT_EQ(outcome.messages[2], "インストールフォルダ名が不正です");
+    EXPECT_EQ(outcome.messages[0].rfind("ProgramFilesフォルダ以下へインストールする場合は、"_sj, 0), 0u);
+    EXPECT_EQ(outcome.messages[1], "インストールフォルダ名が不正です"_sj);
+    EXPECT_EQ(outcome.messages[2], "インストールフォルダ名が不正です"_sj);
 
     Outcome declined = RunInstaller(sandbox, "press 1004\nanswer no\n");
     EXPECT_FALSE(declined.ok);
     ASSERT_EQ(declined.messages.size(), 2u);
-    EXPECT_EQ(declined.messages[1], "インストールを中止しました");
+    EXPECT_EQ(declined.messages[1], "インストールを中止しました"_sj);
     EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
 }
 
@@ -250,18 +251,18 @@ TEST(InstallerTest, ListedSizesAndMissingLists)
     Outcome checked = RunInstaller(sandbox, kInstallScript);
     EXPECT_FALSE(checked.ok);
     ASSERT_EQ(checked.messages.size(), 2u);
-    EXPECT_EQ(checked.messages[1], "コピー元ファイル【 " +
+    EXPECT_EQ(checked.messages[1], "コピー元ファイル【 "_sj +
                                        (sandbox.InstallSet() / "InstallData" / "Data" / "big.bin").string() +
-                                       " 】\nファイルサイズが一致しません");
+                                       " 】\nファイルサイズが一致しません"_sj);
     EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
 
     fs::remove(sandbox.InstallSet() / "InstallFiles.ini");
     Outcome missing = RunInstaller(sandbox, kInstallScript);
     EXPECT_FALSE(missing.ok);
     ASSERT_EQ(missing.messages.size(), 1u);
-    EXPECT_EQ(missing.messages[0], "インストールファイル情報リストファイルの読み込みに失敗しました\n\n【 " +
-                                       (sandbox.InstallSet() / "InstallFiles.ini").string() +
-                                       " 】が存在しません");
+    EXPECT_EQ(missing.messages[0],
+              "インストールファイル情報リストファイルの読み込みに失敗しました\n\n【 "_sj +
+                  (sandbox.InstallSet() / "InstallFiles.ini").string() + " 】が存在しません"_sj);
 }
 
 TEST(InstallerTest, AnotherFileSystemThanHomeIsConfirmed)
@@ -282,7 +283,8 @@ TEST(InstallerTest, AnotherFileSystemThanHomeIsConfirmed)
         SetDialogRunner(nullptr);
         ASSERT_EQ(runner.Messages().size(), 1u);
         EXPECT_EQ(runner.Messages()[0].request.buttons, MessageButtons::YesNo);
-        EXPECT_EQ(runner.Messages()[0].request.text.rfind("インストール先がポータブルHDDなどの場合", 0), 0u);
+        EXPECT_EQ(runner.Messages()[0].request.text.rfind("インストール先がポータブルHDDなどの場合"_sj, 0),
+                  0u);
     }
 }
 
@@ -304,7 +306,8 @@ TEST(InstallerTest, CorruptSourceGivesBothCrcsAndLeavesNothing)
     char crcs[64];
     std::snprintf(crcs, sizeof(crcs), "\n0x%08x != 0x%08x", bad, good);
     std::string source = (sandbox.InstallSet() / "InstallData" / "Data" / "big.bin").string();
-    EXPECT_EQ(outcome.messages[1], "コピー元ファイル【 " + source + " 】\nファイルが破損しています" + crcs);
+    EXPECT_EQ(outcome.messages[1],
+              "コピー元ファイル【 "_sj + source + " 】\nファイルが破損しています"_sj + crcs);
     EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
     EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
@@ -333,7 +336,7 @@ TEST(InstallerTest, StopDuringTheCopyLeavesOnlyItsMessage)
     EXPECT_FALSE(RunInstall(owner, context, true, 0));
     SetDialogRunner(nullptr);
     ASSERT_EQ(runner.Messages().size(), 2u);
-    EXPECT_EQ(runner.Messages()[1].request.text, "停止しました");
+    EXPECT_EQ(runner.Messages()[1].request.text, "停止しました"_sj);
     EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
 }
 
@@ -359,8 +362,8 @@ TEST(InstallerTest, ReplacedFilesComeBackAfterRollbackAndUninstall)
     sandbox.WriteMedium(setuptest::kSettings, GameFiles());
     Outcome installed = RunInstaller(sandbox, kInstallScript);
     ASSERT_TRUE(installed.ok);
-    EXPECT_EQ(installed.messages[0], "インストールフォルダ【 " + folder.string() +
-                                         " 】\nが既に存在します。上書きしてもよろしいですか？");
+    EXPECT_EQ(installed.messages[0], "インストールフォルダ【 "_sj + folder.string() +
+                                         " 】\nが既に存在します。上書きしてもよろしいですか？"_sj);
     EXPECT_EQ(Sandbox::Read(folder / "Manual.txt"), "manual");
     EXPECT_NE(Sandbox::Read(sandbox.Desktop() / "Demo.desktop"), "someone's own entry");
     Outcome removed = RunUninstaller(sandbox, "answer yes\n");
@@ -388,7 +391,7 @@ TEST(InstallerTest, PlantedLinksAreNotFollowed)
     EXPECT_FALSE(outcome.ok);
     ASSERT_EQ(outcome.messages.size(), 2u);
     EXPECT_EQ(outcome.messages[1],
-              "フォルダ【 " + (folder / "Data" / "Deep").string() + " 】\nの作成に失敗しました");
+              "フォルダ【 "_sj + (folder / "Data" / "Deep").string() + " 】\nの作成に失敗しました"_sj);
     EXPECT_EQ(Sandbox::Read(outside / "target.txt"), "outside file");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     // The links themselves are back as they were.
@@ -405,7 +408,7 @@ TEST(InstallerTest, VersionWithoutFullStopFailsTheRegistration)
     Outcome outcome = RunInstaller(sandbox, kInstallScript);
     EXPECT_FALSE(outcome.ok);
     ASSERT_EQ(outcome.messages.size(), 2u);
-    EXPECT_EQ(outcome.messages[1], "「プログラムの追加と削除」への登録に失敗しました");
+    EXPECT_EQ(outcome.messages[1], "「プログラムの追加と削除」への登録に失敗しました"_sj);
     EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
     EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
 

@@ -1,5 +1,6 @@
 // Sweeper over a settings store in a temporary HOME.
 #include "setup/sweeper/sweeper.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,13 @@ TEST(SweeperTest, DeletesTheKeyOnceAndFailsTheSecondTime)
 
     Outcome first = Sweep();
     EXPECT_TRUE(first.ok);
-    EXPECT_EQ(first.message, "レジストリ情報を削除しました");
+    EXPECT_EQ(first.message, "レジストリ情報を削除しました"_sj);
     EXPECT_FALSE(platform::RegistryStore().KeyExists(key));
     EXPECT_TRUE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvel"));
 
     Outcome second = Sweep();
     EXPECT_FALSE(second.ok);
-    EXPECT_EQ(second.message, "レジストリ情報の削除に失敗しました");
+    EXPECT_EQ(second.message, "レジストリ情報の削除に失敗しました"_sj);
 }
 
 TEST(SweeperTest, KeyWithSubkeysStays)
@@ -59,7 +60,7 @@ TEST(SweeperTest, KeyWithSubkeysStays)
     ASSERT_TRUE(platform::RegistryStore().CreateKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvel\\Demo\\Sub"));
     Outcome outcome = Sweep();
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.message, "レジストリ情報の削除に失敗しました");
+    EXPECT_EQ(outcome.message, "レジストリ情報の削除に失敗しました"_sj);
 }
 
 TEST(SweeperTest, EmptyKeyAndMissingSettings)
@@ -69,13 +70,13 @@ TEST(SweeperTest, EmptyKeyAndMissingSettings)
     std::filesystem::current_path(sandbox.InstallSet());
     Outcome empty = Sweep();
     EXPECT_TRUE(empty.ok);
-    EXPECT_EQ(empty.message, "レジストリ名が見つかりませんでした");
+    EXPECT_EQ(empty.message, "レジストリ名が見つかりませんでした"_sj);
 
     // Without settings in the current folder it looks beside the program, which has none either.
     std::filesystem::current_path(sandbox.Root());
     Outcome missing = Sweep();
     EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.message.rfind("インストーラ設定ファイルの読み込みに失敗しました\n\n【 ", 0), 0u);
+    EXPECT_EQ(missing.message.rfind("インストーラ設定ファイルの読み込みに失敗しました\n\n【 "_sj, 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// What the parts core asks of the sprites a plain part shows and of the
+// low-level parts object that holds them. The concrete kinds live with the
+// sprites; the core reaches them only through these two interfaces and the
+// one factory below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/interface.h"
+#include "base/interface_ptr.h"
+
+namespace common {
+class CEXTreeReader;
+}
+
+namespace fileimage {
+class CFileImageMaker;
+class CFileImageAnalyser;
+}  // namespace fileimage
+
+namespace vosket {
+class CSprite;
+}
+
+namespace partsengine {
+
+class CGUIComponent;
+class CGUIModel;
+struct SPartsDrawState;
+
+// Sprite kinds, the parts types a state slot can hold.
+inline constexpr int32_t kSpriteKindCG = 17;
+inline constexpr int32_t kSpriteKindLoopCG = 18;
+inline constexpr int32_t kSpriteKindText = 19;
+inline constexpr int32_t kSpriteKindHGauge = 20;
+inline constexpr int32_t kSpriteKindVGauge = 21;
+inline constexpr int32_t kSpriteKindNumeral = 22;
+inline constexpr int32_t kSpriteKindRectangleDetection = 23;
+inline constexpr int32_t kSpriteKindConstruction = 24;
+inline constexpr int32_t kSpriteKindCGDetection = 25;
+inline constexpr int32_t kSpriteKindFlat = 26;
+inline constexpr int32_t kSpriteKind3DLayer = 27;
+inline constexpr int32_t kSpriteKindMovie = 28;
+
+// Slot 0 is kept and saved but never drawn; 1 normal, 2 on-cursor, 3 key-down.
+inline constexpr int32_t kStateSlotCount = 4;
+inline constexpr bool IsStateSlot(int32_t slot)
+{
+    return slot >= 0 && slot < kStateSlotCount;
+}
+
+using EngineSpriteList = std::vector<std::shared_ptr<vosket::CSprite>>;
+
+// One state sprite. Counted; concrete kinds derive from
+// common::SuicideRefCounter<CSprite>.
+class CSprite : public IInterface {
+public:
+    virtual int32_t Kind() const = 0;
+    virtual bool IsDirty() const = 0;
+    virtual void ClearDirty() = 0;
+    // Puts the engine sprite(s) into this frame's draw list when there is
+    // something to show.
+    virtual void Update() = 0;
+    virtual void Draw(const SPartsDrawState& state) = 0;
+    virtual void SetMipmap(bool on) = 0;
+    virtual bool HasSprite() const = 0;
+    // x and y in screen pixels as the input reports them.
+    virtual bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) = 0;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    virtual void SuspendTexture() = 0;
+    virtual void ResumeTexture() = 0;
+    virtual void Tick(int32_t elapsed) = 0;
+    virtual void Restart() = 0;
+    virtual bool Save(fileimage::CFileImageMaker& maker) const = 0;
+    virtual bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser, bool textureSuspended) = 0;
+    virtual bool Dump(const std::string& prefix, std::string& out) const = 0;
+    virtual bool LoadEX(int32_t partsVersion, const common::CEXTreeReader& reader, bool textureSuspended) = 0;
+    virtual void CollectSprites(EngineSpriteList& out) const = 0;
+    // The four screen corners it was last drawn with (top-left, top-right,
+    // bottom-left, bottom-right, x then y); false when it has not been drawn.
+    virtual bool GetDrawnCorners(float (&corners)[8]) const = 0;
+
+protected:
+    ~CSprite() = default;
+};
+
+using SpritePtr = common::CInterfacePtr<CSprite>;
+
+// The four state slots of a plain part, with their sound names and cues.
+class ILLParts : public IInterface {
+public:
+    // Makes the slot's sprite one of that kind unless it already is; an unknown
+    // kind gives a CG sprite. Slots outside 0-3 are never passed.
+    virtual void EnsureSprite(int32_t kind, int32_t slot) = 0;
+    // A new holder of the slot's sprite.
+    virtual SpritePtr GetSprite(int32_t slot) const = 0;
+    // EnsureSprite, then the slot's sprite.
+    virtual SpritePtr GetStateSprite(int32_t kind, int32_t slot) = 0;
+
+    // "クリップ許可": while set, a state without a sprite to show falls back.
+    virtual bool GetStateFallback() const = 0;
+    virtual void SetStateFallback(bool on) = 0;
+    virtual int32_t GetShownState(int32_t state) const = 0;
+    // The slot shown now (1 when made).
+    virtual int32_t GetCurrentState() const = 0;
+    virtual void SetCurrentState(int32_t slot) = 0;
+    // 0 when the slot's sprite has no engine sprite.
+    virtual int32_t GetStateSpriteWidth(int32_t slot) const = 0;
+    virtual int32_t GetStateSpriteHeight(int32_t slot) const = 0;
+
+    // Remakes the slot's cue only when the name changed.
+    virtual void SetSoundName(const std::string& name, int32_t slot) = 0;
+    virtual std::string GetSoundName(int32_t slot) const = 0;
+    // The key-down cue, when it has a name and a cue.
+    virtual void PlaySound() = 0;
+    virtual void PlayOnCursorSound() = 0;
+
+    // The frame's draw of slots 1-3; only the shown slot stays visible.
+    virtual void DrawStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
+                            int32_t growHeight) = 0;
+    // The per-frame draw hook of slots 1-3, in slot order.
+    virtual void UpdateStates() = 0;
+    virtual void SuspendTextures() = 0;
+    virtual void ResumeTextures() = 0;
+
+    virtual bool Save(fileimage::CFileImageMaker& maker) const = 0;
+    virtual bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser) = 0;
+    virtual bool Dump(const std::string& prefix, std::string& out) const = 0;
+    virtual bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) = 0;
+
+protected:
+    ~ILLParts() = default;
+};
+
+using LLPartsPtr = common::CInterfacePtr<ILLParts>;
+
+// Makes the low-level parts object of a component's parts view; the sprites
+// install theirs at start-up. Empty while none is installed.
+using LLPartsFactory = LLPartsPtr (*)(CGUIComponent& component);
+void SetLLPartsFactory(LLPartsFactory factory);
+LLPartsFactory GetLLPartsFactory();
+LLPartsPtr MakeLLParts(CGUIComponent& component);
+
+}  // namespace partsengine

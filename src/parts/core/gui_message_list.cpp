@@ -3,20 +3,11 @@
 #include <cstdio>
 
 #include "base/file_image.h"
-#include "base/sjis_literal.h"
 #include "parts/core/gui_component.h"
 
 namespace partsengine {
 
 namespace {
-
-const char* const kEventNames[] = {
-    "MouseEnter",    "MouseMove", "MouseLeave", "MouseWheel", "MouseClick", "MouseDoubleClick",
-    "MouseOnCursor", "DragBegin", "Draging",    "Dragged",    "DragEnd",    "DropEnter",
-    "DropOn",        "Dropped",   "DropLeave",  "KeyTrigger", "KeyDown",    "KeyPress",
-    "KeyUp",         "Focus",     "LostFocus",  "Scroll",     "Changed",    "ChangedFlg",
-    "Created",       "Selected",  "Fixed",      "SwipeBegin", "Swiping",    "SwipeEnd",
-    "Closing"};
 
 std::string VariableText(const CGUIMessageVariable& v)
 {
@@ -57,12 +48,12 @@ std::string MessageText(const CGUIMessage& m, bool longForm)
 
 }  // namespace
 
-std::string GetEventName(int32_t code)
+void CGUIMessageList::OnEvent(IEventSender* sender, IEventArgs* args)
 {
-    if (code < 0 || code > 30) {
-        return "不明なイベント"_sj;
+    if (args != nullptr) {
+        OnEvent(sender != nullptr ? sender->GetSenderComponent() : nullptr, args->GetEventCode(),
+                args->GetVariables());
     }
-    return kEventNames[code];
 }
 
 void CGUIMessageList::OnEvent(const CGUIComponent* sender, int32_t code,

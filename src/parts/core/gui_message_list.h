@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "parts/core/parts_events.h"
+
 namespace fileimage {
 class CFileImageMaker;
 class CFileImageAnalyser;
@@ -15,26 +17,6 @@ class CFileImageAnalyser;
 namespace partsengine {
 
 class CGUIComponent;
-
-inline constexpr int32_t kEventMouseEnter = 0;
-inline constexpr int32_t kEventDropEnter = 11;
-// The name of an event code; "不明なイベント" outside 0-30.
-std::string GetEventName(int32_t code);
-
-// A typed value an event exports: 1 int, 2 float, 3 bool, 4 string.
-struct CGUIMessageVariable {
-    static CGUIMessageVariable Int(int32_t v) { return {1, v, 0, false, {}}; }
-    static CGUIMessageVariable Float(float v) { return {2, 0, v, false, {}}; }
-    static CGUIMessageVariable Bool(bool v) { return {3, 0, 0, v, {}}; }
-    static CGUIMessageVariable String(std::string v) { return {4, 0, 0, false, std::move(v)}; }
-    bool operator==(const CGUIMessageVariable&) const = default;
-
-    int32_t type = 0;
-    int32_t intValue = 0;
-    float floatValue = 0;
-    bool boolValue = false;
-    std::string stringValue;
-};
 
 struct CGUIMessage {
     bool operator==(const CGUIMessage&) const = default;
@@ -46,8 +28,10 @@ struct CGUIMessage {
     std::vector<CGUIMessageVariable> variables;
 };
 
-class CGUIMessageList {
+class CGUIMessageList : public IEventObserver {
 public:
+    // Observes parts and layers: a sender that is no part counts as none.
+    void OnEvent(IEventSender* sender, IEventArgs* args) override;
     // A null sender is a layer-level event: number 0, values -1.
     void OnEvent(const CGUIComponent* sender, int32_t code,
                  const std::vector<CGUIMessageVariable>& variables);

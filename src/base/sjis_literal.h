@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/sjis_literal_table.h"
 
@@ -91,14 +92,15 @@ struct Encoded {
     char text[N]{};
 };
 
-template <Utf8Literal Literal>
+template <char... Characters>
 constexpr auto Encode()
 {
-    constexpr std::size_t kLength = EncodedLength(Literal);
+    constexpr Utf8Literal<sizeof...(Characters) + 1> kLiteral({Characters..., '\0'});
+    constexpr std::size_t kLength = EncodedLength(kLiteral);
     Encoded<kLength + 1> bytes{};
     std::size_t out = 0;
-    for (std::size_t at = 0; at + 1 < sizeof(Literal.text);) {
-        const uint32_t character = NextCharacter(Literal.text, sizeof(Literal.text) - 1, at);
+    for (std::size_t at = 0; at < sizeof...(Characters);) {
+        const uint32_t character = NextCharacter(kLiteral.text, sizeof...(Characters), at);
         if (character < 0x80) {
             bytes.text[out++] = static_cast<char>(character);
             continue;
@@ -111,20 +113,27 @@ constexpr auto Encode()
     return bytes;
 }
 
-template <Utf8Literal Literal>
-inline constexpr auto kEncoded = Encode<Literal>();
+template <char... Characters>
+inline constexpr auto kEncoded = Encode<Characters...>();
 
 }  // namespace detail
 
 namespace literals {
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#endif
 // An array like the literal it stands for: sizeof and std::size count its
 // Shift_JIS bytes and the closing zero.
-template <detail::Utf8Literal Literal>
+template <typename Char, Char... Characters>
 constexpr const auto& operator""_sj()
 {
-    return detail::kEncoded<Literal>.text;
+    static_assert(std::is_same_v<Char, char>, "_sj takes narrow literals");
+    return detail::kEncoded<Characters...>.text;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace literals
 

@@ -4,8 +4,11 @@
 #include <unordered_set>
 
 #include <cstdio>
+
+#include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "parts/core/gui_controller.h"
+#include "parts/core/gui_parts_view.h"
 #include "parts/core/parts_services.h"
 
 namespace partsengine {
@@ -30,6 +33,7 @@ CGUIComponent::CGUIComponent(int32_t number, CPartsRegistry* registry, CPartsSer
                              CGUIComponent* owner)
     : number_(number), registry_(registry), services_(services), owner_(owner)
 {
+    SetType(kPartsViewType, 1);
 }
 
 CGUIComponent::~CGUIComponent()
@@ -41,6 +45,150 @@ CGUIComponent::~CGUIComponent()
         registry_->AlphaClippers().RemoveUser(model_.alphaClipper);
     }
     RemoveFromParent();
+    view_.Reset();
+}
+
+bool CGUIComponent::HasType(int32_t type, int32_t state) const
+{
+    CGUIView* view = view_.Get();
+    if (view == nullptr) {
+        return false;
+    }
+    return type > kPartsViewType ? view->GetPartsType(state) == type : view->GetViewType() == type;
+}
+
+void CGUIComponent::SetType(int32_t type, int32_t state)
+{
+    if (HasType(type, state)) {
+        return;
+    }
+    CGUIView* view = view_.Get();
+    if (view != nullptr && type > 15 && view->GetViewType() > 15) {
+        static_cast<CGUIPartsView*>(view)->EnsureSlotKind(type, state);
+        return;
+    }
+    if (type < 0) {
+        view_.Reset();
+        return;
+    }
+    if (type < kPartsViewType) {
+        // Without the control's view the part stays what it is.
+        CGUIView* control = MakeControlView(type, *this);
+        if (control == nullptr) {
+            return;
+        }
+        view_.Reset(control);
+    } else {
+        view_.Reset();
+        auto* parts = new CGUIPartsView(*this);
+        view_.Reset(parts);
+        if (type > kPartsViewType) {
+            parts->EnsureSlotKind(type, state);
+        }
+    }
+    StoreSize();
+}
+
+int32_t CGUIComponent::GetPartsType(int32_t state) const
+{
+    CGUIView* view = view_.Get();
+    if (view == nullptr) {
+        return -1;
+    }
+    return view->GetViewType() == kPartsViewType ? view->GetPartsType(state) : view->GetViewType();
+}
+
+CGUIPartsView* CGUIComponent::GetPartsView()
+{
+    if (number_ < 1 && owner_ == nullptr) {
+        return nullptr;
+    }
+    SetType(kPartsViewType, 1);
+    CGUIView* view = view_.Get();
+    return view != nullptr && view->GetViewType() == kPartsViewType ? static_cast<CGUIPartsView*>(view)
+                                                                    : nullptr;
+}
+
+int32_t CGUIComponent::GetParentState() const
+{
+    auto parent = GetParent();
+    CGUIView* view = parent ? parent->GetView() : nullptr;
+    return view != nullptr ? view->GetState() : 1;
+}
+
+int32_t CGUIComponent::GetEffectiveState() const
+{
+    auto parent = GetParent();
+    if (parent && parent->GetPartsType(1) >= kPartsViewType) {
+        return GetParentState();
+    }
+    CGUIView* view = view_.Get();
+    return view != nullptr ? view->GetState() : 1;
+}
+
+bool CGUIComponent::HitTest(int32_t x, int32_t y, int32_t state) const
+{
+    CGUIView* view = view_.Get();
+    return view != nullptr && view->HitTest(x, y, state);
+}
+
+void CGUIComponent::CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const
+{
+    if (CGUIView* view = view_.Get()) {
+        view->CollectStateSprites(out, state);
+    }
+}
+
+void CGUIComponent::StoreSize()
+{
+    CGUIView* view = view_.Get();
+    if (view != nullptr && (view->GetViewType() == 12 || view->GetViewType() == 13)) {
+        recordedWidth_ = view->GetWidth(1);
+        recordedHeight_ = view->GetHeight(1);
+    }
+}
+
+bool CGUIComponent::Save(fileimage::CFileImageMaker& maker) const
+{
+    CGUIView* view = view_.Get();
+    if (!model_.Save(maker) || view == nullptr) {
+        return false;
+    }
+    maker.WriteInt(view->GetViewType());
+    return view->Save(maker);
+}
+
+bool CGUIComponent::Load(int32_t version, fileimage::CFileImageAnalyser& analyser)
+{
+    view_.Reset();
+    int32_t type = 0;
+    if (!model_.Load(version, analyser) || !analyser.ReadInt(type) || type < 0 || type > kPartsViewType) {
+        return false;
+    }
+    if (type == kPartsViewType) {
+        view_.Reset(new CGUIPartsView(*this));
+    } else if (CGUIView* control = MakeControlView(type, *this)) {
+        view_.Reset(control);
+    } else {
+        return false;
+    }
+    if (!view_->Load(version, analyser)) {
+        return false;
+    }
+    StoreSize();
+    return true;
+}
+
+bool CGUIComponent::Dump(const std::string& prefix, std::string& out) const
+{
+    CGUIView* view = view_.Get();
+    auto nameOf = [](int32_t number) { return number == 0 ? std::string() : std::to_string(number); };
+    if (!model_.Dump(prefix, out, nameOf) || view == nullptr) {
+        return false;
+    }
+    out += prefix + "種類別情報\r\n"_sj;
+    out += prefix + "*\tパーツタイプ = \""_sj + GetPartsTypeName(view->GetViewType()) + "\"\r\n";
+    return view->Dump(prefix + "*\t", out);
 }
 
 CGUIComponent* CGUIComponent::GetLayerRoot()
@@ -347,10 +495,12 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
 
     const bool top = model_.anchor[0], bottom = model_.anchor[1], left = model_.anchor[2],
                right = model_.anchor[3];
-    if (dx != 0 && !left && right) {
+    const bool movesX = dx != 0 && !left && right;
+    const bool movesY = dy != 0 && !top && bottom;
+    if (movesX) {
         SetPos(GetPosX() + static_cast<float>(dx), GetPosY());
     }
-    if (dy != 0 && !top && bottom) {
+    if (movesY) {
         SetPos(GetPosX(), GetPosY() + static_cast<float>(dy));
     }
 
@@ -415,7 +565,20 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
     }
     drawState_ = std::move(state);
 
-    ForEachChild([&](CGUIComponent& child) { child.Update(elapsed, spedUpElapsed, drawState_, 0, 0); });
+    CGUIView* view = view_.Get();
+    if (view != nullptr) {
+        view->Update(model_.speedUpEnabled ? spedUpElapsed : elapsed, drawState_, right && !movesX ? dx : 0,
+                     bottom && !movesY ? dy : 0);
+    }
+    // A panel or form hands its own growth to its children.
+    int32_t childDx = 0, childDy = 0;
+    if (view != nullptr && (view->GetViewType() == 12 || view->GetViewType() == 13)) {
+        childDx = view->GetWidth(1) - recordedWidth_;
+        childDy = view->GetHeight(1) - recordedHeight_;
+        StoreSize();
+    }
+    ForEachChild(
+        [&](CGUIComponent& child) { child.Update(elapsed, spedUpElapsed, drawState_, childDx, childDy); });
 }
 
 void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out)

@@ -8,10 +8,12 @@
 
 #include "parts/core/draw_state.h"
 #include "parts/core/gui_model.h"
+#include "parts/core/gui_view.h"
 
 namespace partsengine {
 
 class CGUIController;
+class CGUIPartsView;
 class CPartsRegistry;
 class CPartsServices;
 
@@ -40,6 +42,28 @@ public:
     CGUIModel& Model() { return model_; }
     const CGUIModel& Model() const { return model_; }
     CGUIComponent* GetOwner() const { return owner_; }
+
+    // The view gives the part its type; borrowed, valid while the part keeps it.
+    CGUIView* GetView() const { return view_.Get(); }
+    bool HasType(int32_t type, int32_t state) const;
+    // 0-15 a control, 16 a plain part, 17-28 the sprite kind of the state's
+    // slot; a negative type leaves the part without a view.
+    void SetType(int32_t type, int32_t state);
+    int32_t GetPartsType(int32_t state) const;
+    // Made first when the part has another type; null for a negative number.
+    CGUIPartsView* GetPartsView();
+    // The parent's view state, 1 without a parent.
+    int32_t GetParentState() const;
+    // What a part that takes no clicks shows: its plain parent's state.
+    int32_t GetEffectiveState() const;
+    bool HitTest(int32_t x, int32_t y, int32_t state) const;
+    void CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const;
+    void StoreSize();
+
+    bool Save(fileimage::CFileImageMaker& maker) const;
+    // The part keeps whatever view was made before a failure.
+    bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
+    bool Dump(const std::string& prefix, std::string& out) const;
 
     bool HasSystemLock() const { return systemLock_; }
     void SetSystemLock(bool locked) { systemLock_ = locked; }
@@ -111,6 +135,7 @@ private:
     CPartsServices* services_;
     CGUIComponent* owner_;
     CGUIModel model_;
+    GUIViewPtr view_;
     bool systemLock_ = false;
     CGUIController* owningController_ = nullptr;
     int32_t fadeDuration_ = 100;
@@ -122,6 +147,8 @@ private:
     SPartsSortKey sortKey_;
     bool keepClip_ = true;
     SPartsDrawState drawState_;
+    int32_t recordedWidth_ = 0;
+    int32_t recordedHeight_ = 0;
 };
 
 }  // namespace partsengine

@@ -72,6 +72,27 @@ void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool message
     std::sort(sortedKeys_.begin(), sortedKeys_.end(),
               [](const SPartsSortKey* a, const SPartsSortKey* b) { return *a < *b; });
     UpdateDrawStates(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
+    DrawSortedParts();
+}
+
+void CGUIController::DrawSortedParts()
+{
+    // A part's own hidden flags or alpha 0 drop only its sprites; what it
+    // hands down acts through the draw states.
+    drawList_.clear();
+    for (const SPartsSortKey* key : sortedKeys_) {
+        const CGUIModel& model = key->part->Model();
+        if (!model.shown || !model.shownInEditor || model.alpha == 0) {
+            continue;
+        }
+        if (CGUIView* view = key->part->GetView()) {
+            view->CollectSprites(drawList_, true);
+        }
+    }
+    for (const LLPartsPtr& parts : drawList_) {
+        parts->UpdateStates();
+    }
+    drawList_.clear();
 }
 
 void CGUIController::UpdateDrawStates(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,

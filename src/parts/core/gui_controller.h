@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "parts/core/gui_view.h"
+
 namespace partsengine {
 
 class CGUIComponent;
@@ -41,6 +43,8 @@ public:
     // The walk alone.
     void UpdateDrawStates(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                           float alphaFactor);
+    // The sprites of the sorted parts go to the frame's draw list.
+    void DrawSortedParts();
     // The parts in drawing order after the last update.
     const std::vector<SPartsSortKey*>& GetSortedKeys() const { return sortedKeys_; }
 
@@ -53,6 +57,7 @@ private:
     std::shared_ptr<CGUIComponent> auxiliary_;
     std::weak_ptr<CGUIComponent> focused_;
     std::vector<SPartsSortKey*> sortedKeys_;
+    LLPartsList drawList_;
 };
 
 // Told about every component a registry makes, so that a layer can adopt it.

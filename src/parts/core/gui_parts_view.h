@@ -1,0 +1,65 @@
+// The view of a plain part: four state slots of sprites held by a low-level
+// parts object, one of them shown at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/interface.h"
+#include "parts/core/gui_view.h"
+
+namespace partsengine {
+
+class CGUIPartsView : public common::SuicideRefCounter<CGUIView> {
+public:
+    explicit CGUIPartsView(CGUIComponent& component);
+    ~CGUIPartsView() override;
+
+    int32_t GetPartsType(int32_t state) const override;
+    int32_t GetViewType() const override { return kPartsViewType; }
+    void OnChildEvent(CGUIComponent&) override {}
+    int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
+    bool IsFocused() const override { return focused_; }
+    void SetFocus(bool on) override;
+    int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
+    int32_t GetWidth(int32_t state) const override;
+    int32_t GetHeight(int32_t state) const override;
+    void SetState(int32_t state) override;
+    int32_t GetState() const override;
+    void OnFocus() override {}
+    void OnLostFocus() override {}
+    void CollectSprites(LLPartsList& out, bool objects) override;
+    void CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const override;
+    bool HitTest(int32_t x, int32_t y, int32_t state) override;
+    bool IsOnCursor() const override { return onCursor_; }
+    void ShowStateSprites() override;
+    void HideStateSprites() override;
+    bool Save(fileimage::CFileImageMaker& maker) const override;
+    bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
+    bool Dump(const std::string& prefix, std::string& out) const override;
+
+    // A slot outside 0-3 names no sprite: it reads as a missing one and
+    // nothing changes.
+    void EnsureSlotKind(int32_t kind, int32_t slot);
+    // The slot's sprite made the kind first; empty outside 0-3. The sprite
+    // operations of the program go through here.
+    SpritePtr GetStateSprite(int32_t kind, int32_t slot);
+    SpritePtr GetSprite(int32_t slot) const;
+    LLPartsPtr GetLLParts() const { return llParts_; }
+    void PlayOnCursorSound();
+    void PlayClickSound();
+    void SetOnCursor(bool on) { onCursor_ = on; }
+    bool GetClickNumberFlag() const { return clickNumber_; }
+    void SetClickNumberFlag(bool on) { clickNumber_ = on; }
+
+private:
+    bool clickNumber_ = true;
+    LLPartsPtr llParts_;
+    CGUIComponent& component_;
+    bool focused_ = false;
+    bool onCursor_ = false;
+};
+
+}  // namespace partsengine

@@ -1,0 +1,74 @@
+// What every part's view answers, whatever its type: the parts view of the
+// plain parts and the views of the GUI controls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/interface.h"
+#include "base/interface_ptr.h"
+#include "parts/core/parts_sprite.h"
+
+namespace common {
+class CEXTreeReader;
+}
+
+namespace partsengine {
+
+class CGUIComponent;
+class CPartsRegistry;
+class CPartsServices;
+struct SPartsDrawState;
+
+// The view code of the parts view; 0-15 are the GUI controls.
+inline constexpr int32_t kPartsViewType = 16;
+
+using LLPartsList = std::vector<LLPartsPtr>;
+
+class CGUIView : public IInterface {
+public:
+    // The control type, or for the parts view the sprite kind of the slot.
+    virtual int32_t GetPartsType(int32_t state) const = 0;
+    virtual int32_t GetViewType() const = 0;
+    // While an event bubbles from a descendant: the child on the path.
+    virtual void OnChildEvent(CGUIComponent& child) = 0;
+    virtual int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) = 0;
+    virtual bool IsFocused() const = 0;
+    virtual void SetFocus(bool on) = 0;
+    virtual int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const = 0;
+    virtual int32_t GetWidth(int32_t state) const = 0;
+    virtual int32_t GetHeight(int32_t state) const = 0;
+    virtual void SetState(int32_t state) = 0;
+    virtual int32_t GetState() const = 0;
+    virtual void OnFocus() = 0;
+    virtual void OnLostFocus() = 0;
+    // With the flag the low-level parts objects the layer draws; without,
+    // each state sprite updates itself.
+    virtual void CollectSprites(LLPartsList& out, bool objects) = 0;
+    // The sprites a state shows, for bounds and the parts viewer.
+    virtual void CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const = 0;
+    virtual bool HitTest(int32_t x, int32_t y, int32_t state) = 0;
+    virtual bool IsOnCursor() const = 0;
+    virtual void ShowStateSprites() = 0;
+    virtual void HideStateSprites() = 0;
+    virtual bool Save(fileimage::CFileImageMaker& maker) const = 0;
+    virtual bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser) = 0;
+    virtual bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) = 0;
+    virtual bool Dump(const std::string& prefix, std::string& out) const = 0;
+
+protected:
+    ~CGUIView() = default;
+};
+
+using GUIViewPtr = common::CInterfacePtr<CGUIView>;
+
+// Makes the view of a GUI control type 0-15 for a component; the controls
+// install theirs at start-up. Null while none is installed or for a type it
+// does not make, and the part then keeps the view it has.
+using ControlViewFactory = CGUIView* (*)(int32_t type, CGUIComponent& component);
+void SetControlViewFactory(ControlViewFactory factory);
+CGUIView* MakeControlView(int32_t type, CGUIComponent& component);
+
+}  // namespace partsengine

@@ -1,0 +1,167 @@
+#include "parts/core/gui_parts_view.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_controller_stack.h"
+#include "parts/core/projection.h"
+#include "support/recording_parts_sprites.h"
+
+namespace partsengine {
+namespace {
+
+using partstest::CRecordingLLParts;
+using partstest::CRecordingSprite;
+
+class GUIPartsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetPartsScreenSize(1280, 720);
+        CreateDefaultProjection(1280, 720);
+        stack = std::make_unique<CGUIControllerStack>();
+        stack->PushLayer(11, 10, -1);
+    }
+    void TearDown() override
+    {
+        stack.reset();
+        SetPartsScreenSize(0, 0);
+    }
+    CGUIComponent& Part(int32_t n) { return *stack->GetComponent(n); }
+    CGUIPartsView& View(int32_t n) { return *Part(n).GetPartsView(); }
+    CRecordingLLParts& LL(int32_t n) { return *static_cast<CRecordingLLParts*>(View(n).GetLLParts().Get()); }
+    void Frame() { stack->Update(16, 16, true, 1.0f, 1.0f); }
+
+    partstest::CRecordingPartsScope sprites;
+    std::unique_ptr<CGUIControllerStack> stack;
+};
+
+TEST_F(GUIPartsViewTest, AFreshPartIsACGPartInEverySlot)
+{
+    EXPECT_EQ(Part(1).GetView()->GetViewType(), 16);
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(Part(1).GetPartsType(slot), 17) << slot;
+    }
+    EXPECT_EQ(View(1).GetState(), 1);
+}
+
+TEST_F(GUIPartsViewTest, TheFirstOperationOfAKindReplacesTheSlotsSprite)
+{
+    SpritePtr cg = View(1).GetStateSprite(kSpriteKindCG, 1);
+    Part(1).SetType(kSpriteKindText, 1);
+    EXPECT_EQ(Part(1).GetPartsType(1), 19);
+    EXPECT_EQ(Part(1).GetPartsType(2), 17);
+    EXPECT_TRUE(Part(1).HasType(19, 1));
+    SpritePtr back = View(1).GetStateSprite(kSpriteKindCG, 1);
+    EXPECT_EQ(back->Kind(), 17);
+    EXPECT_NE(back.Get(), cg.Get()) << "an old kind's sprite and its values are gone";
+    // The same kind again keeps the sprite.
+    EXPECT_EQ(View(1).GetStateSprite(kSpriteKindCG, 1).Get(), back.Get());
+}
+
+TEST_F(GUIPartsViewTest, SlotsOutsideZeroToThreeReadAsMissingAndChangeNothing)
+{
+    LL(1).Sprite(1)->hasSprite = true;
+    LL(1).Sprite(1)->width = 30;
+    for (int32_t slot : {-1, 4}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(Part(1).GetPartsType(slot), -1);
+        EXPECT_EQ(View(1).GetWidth(slot), 0);
+        EXPECT_EQ(View(1).GetHeight(slot), 0);
+        EXPECT_FALSE(View(1).GetStateSprite(kSpriteKindText, slot));
+        EXPECT_FALSE(View(1).HitTest(1, 1, slot));
+        View(1).EnsureSlotKind(kSpriteKindText, slot);
+        Part(1).SetType(kSpriteKindText, slot);
+        View(1).SetState(slot);
+        EXPECT_EQ(View(1).GetState(), 1);
+    }
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(Part(1).GetPartsType(slot), 17);
+    }
+    EXPECT_EQ(View(1).GetWidth(1), 30);
+}
+
+TEST_F(GUIPartsViewTest, StatesFallBackAndRestartOnlyOnAChange)
+{
+    CRecordingLLParts& ll = LL(1);
+    ll.Sprite(1)->hasSprite = true;
+    View(1).SetState(3);
+    EXPECT_EQ(View(1).GetState(), 1) << "no key-down or on-cursor sprite: normal";
+    EXPECT_EQ(ll.Sprite(1)->restarts, 0);
+    ll.Sprite(2)->hasSprite = true;
+    View(1).SetState(3);
+    EXPECT_EQ(View(1).GetState(), 2);
+    EXPECT_EQ(ll.Sprite(2)->restarts, 1);
+    View(1).SetState(2);
+    EXPECT_EQ(ll.Sprite(2)->restarts, 1);
+}
+
+TEST_F(GUIPartsViewTest, AStateLockHoldsTheStateAndShowsEveryStateAsAsked)
+{
+    Part(1).Model().stateLock = true;
+    View(1).SetState(2);
+    EXPECT_EQ(View(1).GetState(), 1);
+    Frame();
+    EXPECT_FALSE(LL(1).GetStateFallback());
+    Part(1).Model().stateLock = false;
+    Frame();
+    EXPECT_TRUE(LL(1).GetStateFallback());
+}
+
+TEST_F(GUIPartsViewTest, APartThatTakesNoClicksShowsItsPlainParentsState)
+{
+    Part(1).AddChild(2);
+    Part(1).Model().clickAllowed = true;
+    LL(1).Sprite(2)->hasSprite = true;
+    LL(2).Sprite(2)->hasSprite = true;
+    View(1).SetState(2);
+    Part(2).Model().clickAllowed = false;
+    Frame();
+    EXPECT_EQ(View(2).GetState(), 2);
+    View(1).SetState(1);
+    Frame();
+    EXPECT_EQ(View(2).GetState(), 1);
+    Part(2).Model().clickAllowed = true;
+    View(1).SetState(2);
+    Frame();
+    EXPECT_EQ(View(2).GetState(), 1);
+}
+
+TEST_F(GUIPartsViewTest, EachFrameTicksSetsSoundsAndShowsOnlyTheShownSlot)
+{
+    Part(1).Model().soundNames[2] = "over";
+    Frame();
+    CRecordingLLParts& ll = LL(1);
+    EXPECT_EQ(ll.GetSoundName(2), "over");
+    EXPECT_EQ(ll.Sprite(1)->ticked, 16);
+    EXPECT_EQ(ll.Sprite(0)->ticked, 0) << "slot 0 is kept but never drawn";
+    EXPECT_TRUE(ll.Sprite(1)->drawnVisible);
+    EXPECT_FALSE(ll.Sprite(2)->drawnVisible);
+    Frame();
+    EXPECT_EQ(ll.soundChanges, 1) << "an unchanged name keeps its cue";
+}
+
+TEST_F(GUIPartsViewTest, HitsGoToTheShownSlotsSprite)
+{
+    CRecordingLLParts& ll = LL(1);
+    ll.Sprite(1)->hasSprite = true;
+    ll.Sprite(1)->width = ll.Sprite(1)->height = 10;
+    EXPECT_TRUE(Part(1).HitTest(5, 5, 3)) << "key-down falls back to the normal sprite";
+    EXPECT_FALSE(Part(1).HitTest(15, 5, 1));
+}
+
+TEST_F(GUIPartsViewTest, ANegativeTypeLeavesThePartWithoutAView)
+{
+    Part(1).SetType(-1, 1);
+    EXPECT_EQ(Part(1).GetView(), nullptr);
+    EXPECT_EQ(Part(1).GetPartsType(1), -1);
+    EXPECT_FALSE(Part(1).HitTest(0, 0, 1));
+    Frame();
+    ASSERT_NE(Part(1).GetPartsView(), nullptr);
+    EXPECT_EQ(Part(1).GetPartsType(1), 17);
+}
+
+}  // namespace
+}  // namespace partsengine

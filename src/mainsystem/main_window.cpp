@@ -782,6 +782,9 @@ bool CMainWindow::PumpMessages()
         return false;
     }
     ReceiveUserMessages();
+    if (links_.plugins != nullptr) {
+        links_.plugins->Pump();
+    }
     int endCode = 0;
     if (headless_ && !closing_ && programEnded_ && programEnded_(endCode)) {
         // Nobody can close a window that is not shown: it closes once the

@@ -196,6 +196,8 @@ public:
     // Menu and accelerator commands the window does not carry out itself.
     using CommandHandler = std::function<void(int command, bool accelerator)>;
     void SetCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+    // The debug plug-ins the window forwards to; they must outlive the window.
+    void SetDebugPlugins(IDebugPlugins* plugins) { links_.plugins = plugins; }
     void SetView(std::unique_ptr<IWindowView> view) { view_ = std::move(view); }
     void SetJoystick(IInterface* joystick) { joystick_.Reset(joystick); }
 

@@ -49,6 +49,8 @@ public:
     virtual void* QueryInterface(const common::InterfaceId& id) = 0;
     virtual std::vector<std::string> GetMenuTexts() = 0;
     virtual void UnloadAll() = 0;
+    // Reads what the debug tools sent since the last pump.
+    virtual void Pump() {}
     virtual ~IDebugPlugins() = default;
 };
 

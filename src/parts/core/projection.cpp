@@ -182,7 +182,14 @@ bool PointInTriangle(const SPoint2& p, const SPoint2& k1, const SPoint2& k2, con
         return false;
     }
     const SPoint2 m{(k1.x + k2.x + k3.x) * 0.33333334f, (k1.y + k2.y + k3.y) * 0.33333334f};
-    auto side = [](const SPoint2& e1, const SPoint2& e2, const SPoint2& x) {
+    // Each edge is evaluated from its lesser end, so that the diagonal two
+    // triangles of a quad share gives a point the same side in both (reversing
+    // an edge flips the signs of both factors, not the product): rounding can
+    // then never let a point on it miss both.
+    auto side = [](const SPoint2& a, const SPoint2& b, const SPoint2& x) {
+        const bool swap = b.x < a.x || (b.x == a.x && b.y < a.y);
+        const SPoint2& e1 = swap ? b : a;
+        const SPoint2& e2 = swap ? a : b;
         return (e1.x - x.x) * (e1.y - e2.y) + (x.y - e1.y) * (e1.x - e2.x);
     };
     const SPoint2* edges[3][2] = {{&k1, &k2}, {&k2, &k3}, {&k3, &k1}};

@@ -1,0 +1,1 @@
+set(VEYRA_EXTRA_TEST_DEPS veyra_flatpack veyra_cgconv veyra_qpapack)

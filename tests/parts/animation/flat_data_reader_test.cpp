@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -638,6 +641,27 @@ TEST_F(FlatReaderTest, EveryTruncatedPrefixFailsCleanly)
         const bool boundary = std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
         EXPECT_EQ(static_cast<bool>(Parse(prefix)), boundary) << n;
     }
+}
+
+// The fuzz target's seeds must reach past the reader, into the lookups.
+TEST_F(FlatReaderTest, FuzzSeedsParse)
+{
+    const char* source = std::getenv("VEYRA_SOURCE_DIR");
+    if (source == nullptr) {
+        GTEST_SKIP() << "VEYRA_SOURCE_DIR is not set";
+    }
+    int seeds = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(source) / "fuzz/corpus/flat_file")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const flattest::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto data = Parse(bytes);
+        ASSERT_TRUE(data) << entry.path();
+        EXPECT_TRUE(data->GetEmitter("emitter")) << entry.path();
+        EXPECT_TRUE(data->GetTimeLine("nested")) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
 }
 
 }  // namespace

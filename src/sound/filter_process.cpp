@@ -8,6 +8,7 @@
 
 #include "base/ex_reader.h"
 #include "base/sjis_literal.h"
+#include "platform/large_pages.h"
 #include "sound/all_pass_filter_process.h"
 #include "sound/biquad_filter_process.h"
 #include "sound/clip_process.h"
@@ -92,11 +93,24 @@ float FullScale(IWaveFormat* format)
     return std::ldexp(1.0f, static_cast<int>(bits) - 1) - 1.0f;
 }
 
+void ReserveSamples(std::vector<float>& samples, std::size_t count)
+{
+    if (samples.capacity() >= count) {
+        return;
+    }
+    std::vector<float> fresh;
+    fresh.reserve(count);
+    platform::PreferLargePages(fresh.data(), count * sizeof(float));
+    fresh.insert(fresh.end(), samples.begin(), samples.end());
+    samples.swap(fresh);
+}
+
 void Lengthen(std::vector<float>& samples, std::int64_t extra, int maxFrames)
 {
     const std::int64_t room = std::int64_t{maxFrames} - static_cast<std::int64_t>(samples.size());
     const std::int64_t add = std::min(extra, room);
     if (add > 0) {
+        ReserveSamples(samples, samples.size() + static_cast<std::size_t>(add));
         samples.resize(samples.size() + static_cast<std::size_t>(add), 0.0f);
     }
 }

@@ -64,6 +64,11 @@ float GetFirstEntryRatio(IEXTreeReader* node);
 // 2^(bits - 1) - 1: the largest sample value of the format.
 float FullScale(IWaveFormat* format);
 
+// Makes room for `count` samples, keeping the ones held. A large buffer is
+// fresh memory asked to be backed by huge pages: a whole sound faulted in page
+// by page costs more than filtering it.
+void ReserveSamples(std::vector<float>& samples, std::size_t count);
+
 // Appends silence up to `extra` frames more, never past maxFrames.
 void Lengthen(std::vector<float>& samples, std::int64_t extra, int maxFrames);
 

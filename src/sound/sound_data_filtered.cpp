@@ -116,7 +116,7 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
     m_scratch.resize(piece);
     if (channels == 1) {
         std::vector<float> samples;
-        samples.reserve(asked / sampleBytes);
+        ReserveSamples(samples, asked / sampleBytes);
         ReadPieces(asked, [&](const std::uint8_t* bytes, std::size_t n) {
             for (std::size_t i = 0; i < n / sampleBytes; ++i) {
                 samples.push_back(SampleAt(bytes, i, wide));
@@ -134,8 +134,8 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
         const std::size_t frameBytes = m_widened ? sampleBytes : 2 * sampleBytes;
         std::vector<float> left;
         std::vector<float> right;
-        left.reserve(asked / frameBytes);
-        right.reserve(asked / frameBytes);
+        ReserveSamples(left, asked / frameBytes);
+        ReserveSamples(right, asked / frameBytes);
         ReadPieces(asked, [&](const std::uint8_t* bytes, std::size_t n) {
             for (std::size_t i = 0; i < n / frameBytes; ++i) {
                 const float l = SampleAt(bytes, m_widened ? i : 2 * i, wide);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_pages.h"
+
 namespace tamber {
 
 namespace {
@@ -42,6 +44,9 @@ bool CSoundDataWav::OpenMemory(const std::uint8_t* bytes, std::size_t size)
     if (bytes == nullptr || size == 0) {
         return false;
     }
+    // A long sound is tens of megabytes of fresh memory.
+    m_bytes.reserve(size);
+    platform::PreferLargePages(m_bytes.data(), size);
     m_bytes.assign(bytes, bytes + size);
     if (!ParseMemory()) {
         Close();

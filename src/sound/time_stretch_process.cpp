@@ -33,7 +33,7 @@ void CTimeStretchProcess::Process(std::vector<float>& samples, int maxFrames)
 
 void CTimeStretchProcess::ProcessStereo(std::vector<float>& left, std::vector<float>& right, int maxFrames)
 {
-    // One copy of the source serves both channels in turn.
+    // The scratch vector hands the first channel's storage to the second.
     std::vector<float> source;
     Stretch(left, maxFrames, source);
     Stretch(right, maxFrames, source);
@@ -45,15 +45,19 @@ void CTimeStretchProcess::Stretch(std::vector<float>& samples, int maxFrames,
     if (m_ratio == 1.0f) {
         return;
     }
-    // The output is made in the vector's own storage, which a whole-sound read
-    // has already sized for the tail: a whole sound is large, and every fresh
-    // page costs.
-    source.assign(samples.begin(), samples.end());
+    // The input moves to `source` without a copy and the output is made in
+    // the storage `source` held: for a second channel that is the first one's
+    // input, already sized for the tail, so a stereo sound takes one fresh
+    // output buffer, not two (a whole sound is large, and fresh pages cost).
+    source.clear();
+    source.swap(samples);
     const std::int64_t room =
         std::max<std::int64_t>(std::int64_t{maxFrames} - static_cast<std::int64_t>(source.size()), 0);
     const std::int64_t added =
         std::min<std::int64_t>(LengtheningTail(static_cast<int>(source.size()), m_ratio), room);
-    samples.assign(source.size() + static_cast<std::size_t>(added), 0.0f);
+    const std::size_t length = source.size() + static_cast<std::size_t>(added);
+    ReserveSamples(samples, length);
+    samples.assign(length, 0.0f);
     const std::int64_t hop = m_window - m_fade;
     const std::int64_t windows = static_cast<std::int64_t>(samples.size()) / hop + 1;
     const float readStep = 1.0f / m_ratio;

@@ -19,7 +19,7 @@ public:
     bool IsStereoOnly() override { return false; }
 
 private:
-    // `source` is scratch space for the input's copy, shared by channels.
+    // `source` takes the input; its storage is used again by the next channel.
     void Stretch(std::vector<float>& samples, int maxFrames, std::vector<float>& source) const;
 
     float m_ratio;

@@ -124,6 +124,28 @@ TEST(TimeStretch, DoublesTheDurationWithinTheRoom)
     }
 }
 
+// The channels pass storage to each other inside the filter; each must still
+// come out as it would alone, whatever room its vector had reserved.
+TEST(TimeStretch, StereoChannelsStretchAsTheyWouldAlone)
+{
+    Node node = Node("タイムストレッチ"_sj).Float("ratio", 2.0f).Int("windowWidth", 256).Int("fadeWidth", 64);
+    auto filter = Make(node);
+    const auto leftInput = Sine(1000.0, 44100.0, 1000, 10000.0);
+    const auto rightInput = Sine(300.0, 44100.0, 1000, 7000.0);
+    auto leftAlone = leftInput;
+    auto rightAlone = rightInput;
+    filter->Process(leftAlone, 2000);
+    filter->Process(rightAlone, 2000);
+    for (const std::size_t leftRoom : {1000u, 4000u}) {
+        auto left = leftInput;
+        auto right = rightInput;
+        left.reserve(leftRoom);
+        filter->ProcessStereo(left, right, 2000);
+        EXPECT_EQ(left, leftAlone) << leftRoom;
+        EXPECT_EQ(right, rightAlone) << leftRoom;
+    }
+}
+
 TEST(Speed, ResamplesWithoutInterpolation)
 {
     std::vector<float> input(1000);

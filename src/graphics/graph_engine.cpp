@@ -6,6 +6,7 @@
 
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
+#include "graphics/mesh_renderer.h"
 #include "graphics/sprite_shader.h"
 #include "graphics/transformed_sprite_shader.h"
 #include "platform/gpu/gl_device.h"
@@ -71,6 +72,7 @@ CGraphEngine::CGraphEngine(const common::CSize& viewSize, const common::CSize& b
 
 CGraphEngine::~CGraphEngine()
 {
+    meshRenderer_.reset();
     spriteShaders_.reset();
     transformedShaders_.reset();
     powerTexture_.Reset();
@@ -110,6 +112,7 @@ void CGraphEngine::ReleaseTables()
 
 void CGraphEngine::ReleaseDevice()
 {
+    meshRenderer_.reset();
     ReleaseTables();
     if (transformedShaders_ != nullptr) {
         transformedShaders_->Release();
@@ -278,6 +281,7 @@ bool CGraphEngine::ReleaseDeviceObjects()
 {
     ForgetBindings();
     ReleaseTables();
+    meshRenderer_.reset();
     if (spriteShaders_ != nullptr) {
         spriteShaders_->ReleaseConstantBuffers();
     }
@@ -704,6 +708,47 @@ bool CGraphEngine::SetTransformedShader(bool textured, bool vertexColour, bool v
         return false;
     }
     return SetBlendMode(vertexAlpha ? 1 : 0);
+}
+
+CMeshRenderer* CGraphEngine::MeshRenderer()
+{
+    if (meshRenderer_ == nullptr) {
+        if (device_ == nullptr) {
+            return nullptr;
+        }
+        meshRenderer_ = std::make_unique<CMeshRenderer>(this);
+        if (!meshRenderer_->Init()) {
+            meshRenderer_.reset();
+        }
+    }
+    return meshRenderer_.get();
+}
+
+bool CGraphEngine::PrepareMeshDraw(IRenderParam* renderParam, IDrawParam* drawParam,
+                                   IShaderParam* shaderParam)
+{
+    CMeshRenderer* renderer = MeshRenderer();
+    if (renderer == nullptr || shaderParam == nullptr) {
+        return false;
+    }
+    const bool specular = shaderParam->GetSpecularMode() != 0;
+    if (specular && powerTexture_.Get() == nullptr && !BuildPowerTexture()) {
+        return false;
+    }
+    if (!renderer->PrepareMeshDraw(renderParam, drawParam, shaderParam, alphaTest_ != 0, alphaReference_,
+                                   powerExponent_)) {
+        return false;
+    }
+    if (specular && powerTexture_.Get() != nullptr) {
+        return powerTexture_->Bind(7, 1, 0, 1);
+    }
+    return true;
+}
+
+bool CGraphEngine::EndShaders()
+{
+    CMeshRenderer* renderer = MeshRenderer();
+    return renderer != nullptr && renderer->EndShaders();
 }
 
 int CGraphEngine::GetResourceMemory()

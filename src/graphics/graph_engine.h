@@ -18,6 +18,7 @@ namespace graphengined3d11 {
 
 using platform::gpu::Handle;
 class CGraphEngine;
+class CMeshRenderer;
 
 // Where the GLSL of the two shader sets comes from. Set 0 is the sprite set (vertex ids 512/513, pixel keys
 // 0-511), set 1 the transformed-sprite set (vertex id 32, pixel keys 0-31).
@@ -480,8 +481,9 @@ public:
     bool SetDepthWrite(bool enable) override;
     bool SetColorWrite(bool enable) override;
     bool SetRasterizerMode(int mode) override;
-    // The mesh renderer does not exist yet: the mesh operations answer false.
-    bool PrepareMeshDraw(IRenderParam*, IDrawParam*, IShaderParam*) override { return false; }
+    // The filter passes have no shaders of ours yet: they answer false.
+    bool PrepareMeshDraw(IRenderParam* renderParam, IDrawParam* drawParam,
+                         IShaderParam* shaderParam) override;
     bool PrepareShadeOff(bool, bool, int, bool, int, int) override { return false; }
     bool PrepareDepthOfField(float, float, float, float, float, float) override { return false; }
     bool PrepareSSAO(int, int, float, float, float, float, float, float, float, float, float, int,
@@ -490,7 +492,7 @@ public:
         return false;
     }
     bool PrepareBicubic(int, int, int, int) override { return false; }
-    bool EndShaders() override { return false; }
+    bool EndShaders() override;
     int GetResourceMemory() override;
     void SetMipLevelColouring(bool colouring) override;
     bool GetMipLevelColouring() override { return mipColouring_; }
@@ -534,6 +536,8 @@ public:
     static constexpr float kPowerExponent = 32.0f;
 
 private:
+    // Made on the first mesh operation; a failed set-up is discarded and tried again on the next.
+    CMeshRenderer* MeshRenderer();
     bool CreateDevice();
     bool CreateBlendTable();
     bool CreateSamplerTable();
@@ -580,6 +584,7 @@ private:
 
     std::unique_ptr<CShaderSet> spriteShaders_;
     std::unique_ptr<CShaderSet> transformedShaders_;
+    std::unique_ptr<CMeshRenderer> meshRenderer_;
     // Blend states 0-6 without colour writes, 7-13 with; samplers 0-4 wrapping, 5-9 clamping.
     Handle blendTable_[14] = {};
     Handle samplerTable_[10] = {};

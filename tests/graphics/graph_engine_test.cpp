@@ -254,7 +254,6 @@ TEST_F(EngineTest, CapabilityQueriesAnswerFixedValues)
     EXPECT_EQ(engine_->QueryCapability41(), engine_->CanResample());
     EXPECT_EQ(engine_->QueryCapability43(), engine_->CanResample());
     EXPECT_FALSE(engine_->PrepareBicubic(0, 0, 640, 480));
-    EXPECT_FALSE(engine_->EndShaders());
 }
 
 TEST_F(EngineTest, DeviceLossReleasesEverythingAndRestoresInListOrder)

@@ -158,12 +158,15 @@ TEST_F(SpriteLibraryTest, TheFrameRateIsAFloat)
     EXPECT_FLOAT_EQ(fps, 40.0f);
 }
 
-TEST_F(SpriteLibraryTest, TransitionsAnswerFalseUntilTheyExist)
+TEST_F(SpriteLibraryTest, TransitionsStartTakeProgressAndEnd)
 {
-    EXPECT_EQ(Call(2, scriptargs::Int(1)).value, 0u);
+    EXPECT_EQ(Call(2, scriptargs::Int(53)).value, 0u);
+    EXPECT_EQ(Call(2, scriptargs::Int(1)).value, 1u);
+    EXPECT_EQ(Call(2, scriptargs::Int(1)).value, 0u) << "one transition runs at a time";
     const ryn3vm::ScriptValue progress = Call(3, scriptargs::Float(0.5f));
     EXPECT_EQ(progress.type, typecode::kBool);
     EXPECT_EQ(progress.value, 1u);
+    EXPECT_EQ(Call(4).value, 1u);
     EXPECT_EQ(Call(4).value, 0u);
 }
 

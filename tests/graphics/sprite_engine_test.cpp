@@ -373,12 +373,15 @@ TEST_F(SpriteDrawTest, WithoutAReadyGraphEngineNothingBuilds)
     EXPECT_FALSE(other.EndTransition());
 }
 
-TEST_F(SpriteDrawTest, TheIdleTransitionNeverStarts)
+TEST_F(SpriteDrawTest, ATransitionRunsUntilItIsEnded)
 {
     enginetest::Option option(2);
     host.option = &option;
-    EXPECT_FALSE(sprites.StartTransition(1));
+    EXPECT_FALSE(sprites.StartTransition(53));
+    EXPECT_TRUE(sprites.StartTransition(1));
+    EXPECT_TRUE(sprites.View()->Transition()->IsActive());
     EXPECT_TRUE(sprites.SetTransitionProgress(0.5f));
+    EXPECT_TRUE(sprites.EndTransition());
     EXPECT_FALSE(sprites.EndTransition());
 }
 

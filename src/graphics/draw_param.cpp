@@ -1,0 +1,36 @@
+#include "graphics/draw_param.h"
+
+#include <algorithm>
+
+namespace lumboengine {
+
+CDrawParam::CDrawParam() : world_(math3d::SMatrix44::Identity()) {}
+
+void CDrawParam::SetWorldMatrix(const float matrix[16])
+{
+    std::copy(matrix, matrix + 16, world_.m);
+}
+
+void CDrawParam::SetMatrixLists(IMatrixList* list, IMatrixIndexList* indices, uint8_t skinning)
+{
+    matrixList_ = list;
+    matrixIndexList_ = indices;
+    skinning_ = skinning;
+}
+
+void CDrawParam::SetColour(float r, float g, float b, float a)
+{
+    colour_[0] = r;
+    colour_[1] = g;
+    colour_[2] = b;
+    colour_[3] = a;
+}
+
+void CDrawParam::AddInstanceMatrix(const float matrix[16])
+{
+    math3d::SMatrix44 instance;
+    std::copy(matrix, matrix + 16, instance.m);
+    instances_.push_back(instance);
+}
+
+}  // namespace lumboengine

@@ -1,0 +1,2 @@
+# The sound cues' tests read their sounds from an archive of the packer's.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_data veyra_sound)

@@ -1,0 +1,189 @@
+#include "parts/core/parts_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "base/file.h"
+#include "data/ex_reader_list.h"
+#include "data/qpa_factory.h"
+#include "platform/audio/audio_device.h"
+#include "qpapack/archive_writer.h"
+#include "sound/channel_manager.h"
+#include "sound/direct_sound.h"
+#include "sound/sound_engine_component.h"
+#include "sound/tamber_sound_engine.h"
+#include "vm/main_system_interfaces.h"
+
+namespace partsengine {
+namespace {
+
+class CStillClock : public ITimer {
+public:
+    uint32_t GetTime() override { return now; }
+    uint32_t now = 1000;
+};
+
+class CCallbacks : public ISetCallback {
+public:
+    ~CCallbacks() override
+    {
+        for (IInterface* object : objects) {
+            object->Release();
+        }
+    }
+    void Add(IInterface* object) override
+    {
+        object->AddRef();
+        objects.push_back(object);
+    }
+    std::vector<IInterface*> objects;
+};
+
+// 100 ms of a 16-bit mono square wave at 22050 Hz.
+std::vector<uint8_t> Wave()
+{
+    const uint32_t rate = 22050, frames = rate / 10, dataSize = frames * 2;
+    std::vector<uint8_t> out;
+    auto put = [&](const void* p, size_t n) {
+        out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    auto u32 = [&](uint32_t v) { put(&v, 4); };
+    auto u16 = [&](uint16_t v) { put(&v, 2); };
+    put("RIFF", 4);
+    u32(36 + dataSize);
+    put("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    put("data", 4);
+    u32(dataSize);
+    for (uint32_t i = 0; i < frames; ++i) {
+        u16((i / 50) % 2 ? 0x2000 : 0xE000);
+    }
+    return out;
+}
+
+// A game folder with "codeSound.qpa" and a sound engine over a device that
+// nobody pulls, so that played channels stay playing.
+class PartsSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        root_ = std::filesystem::temp_directory_path() / ("veyra_parts_sound_" + std::to_string(random()));
+        std::filesystem::create_directories(root_);
+        filesystem::SetBaseFolder(EnginePath(root_));
+        qpafactory::CreateFactory();
+        qpapack::CArchiveWriter writer;
+        writer.Add("hover.wav", Wave());
+        writer.Add("click.wav", Wave());
+        std::vector<uint8_t> image;
+        writer.Build(image);
+        std::ofstream((root_ / "codeSound.qpa").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    void TearDown() override
+    {
+        tamber::ReleaseSoundEngine();
+        qpafactory::ReleaseFactory();
+        std::filesystem::remove_all(root_);
+    }
+
+    static std::string EnginePath(const std::filesystem::path& path)
+    {
+        std::string text = path.string();
+        for (char& c : text) {
+            c = c == '/' ? '\\' : c;
+        }
+        return text;
+    }
+
+    bool StartEngine()
+    {
+        tamber::CreateSoundEngine();
+        tamber::SSoundEngineHost host;
+        host.clock = &clock_;
+        host.readerList = exfile::CreateReaderList();
+        host.factory = tamber::SoundBufferFactoryPtr(
+            new tamber::CDirectSound(platform::audio::CAudioDevice::OpenUnpulled(), &clock_));
+        host.callbacks = &callbacks_;
+        host.haveProgramBaseName = true;
+        host.programBaseName = "code";
+        return tamber::GetSoundEngine()->Init(std::move(host));
+    }
+
+    tamber::CMultiChannelSetMap& Sets() { return tamber::GetSoundEngine()->Channels()->SetRegistry(); }
+
+    std::filesystem::path root_;
+    CStillClock clock_;
+    CCallbacks callbacks_;
+};
+
+TEST_F(PartsSoundTest, WithoutAChannelManagerNothingPlays)
+{
+    SoundPtr cue = MakeSystemSoundByName("hover");
+    ASSERT_TRUE(cue);
+    EXPECT_FALSE(cue->Play());
+    InitPartsSoundSets();
+    ReleasePartsSoundSets();
+    tamber::CreateSoundEngine();
+    EXPECT_FALSE(cue->Play());
+    EXPECT_FALSE(MakeSystemSoundByName(""));
+    EXPECT_FALSE(MakeSoundByName(""));
+    EXPECT_FALSE(MakeSoundFromMemory({}));
+}
+
+TEST_F(PartsSoundTest, SetsAreMadeForPartsAndCuesPlayOnTheirSet)
+{
+    ASSERT_TRUE(StartEngine());
+    InitPartsSoundSets();
+    for (int number : {kAnimationSoundSet, kSystemSoundSet}) {
+        tamber::CMultiChannelSet* set = Sets().Find(number);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->minimumInterval, 50);
+        EXPECT_TRUE(set->allowOverlap);
+    }
+    SoundPtr hover = MakeSystemSoundByName("hover");
+    SoundPtr flat = MakeSoundByName("click");
+    EXPECT_TRUE(hover->Play());
+    EXPECT_TRUE(flat->Play());
+    EXPECT_EQ(Sets().Find(kSystemSoundSet)->ChannelCount(), 1u);
+    EXPECT_EQ(Sets().Find(kAnimationSoundSet)->ChannelCount(), 1u);
+    EXPECT_TRUE(Sets().IsPlaying(kSystemSoundSet));
+    EXPECT_FALSE(MakeSystemSoundByName("missing")->Play());
+
+    ReleasePartsSoundSets();
+    EXPECT_FALSE(Sets().IsPlaying(kSystemSoundSet));
+    EXPECT_FALSE(Sets().IsPlaying(kAnimationSoundSet));
+}
+
+// The cue keeps its bytes: the holder that made them may let go at once.
+TEST_F(PartsSoundTest, ACueFromMemoryOutlivesTheOwnerOfItsBytes)
+{
+    ASSERT_TRUE(StartEngine());
+    InitPartsSoundSets();
+    const std::vector<uint8_t> wave = Wave();
+    SoundPtr cue;
+    {
+        common::CInterfacePtr<IMemory> bytes(
+            new common::CIMemory(wave.data(), static_cast<int32_t>(wave.size())));
+        cue = MakeSoundFromMemory(bytes);
+    }
+    ASSERT_TRUE(cue);
+    EXPECT_TRUE(cue->Play());
+    EXPECT_TRUE(Sets().IsPlaying(kAnimationSoundSet));
+
+    common::CInterfacePtr<IMemory> empty(new common::CIMemory());
+    EXPECT_FALSE(MakeSoundFromMemory(empty)->Play());
+}
+
+}  // namespace
+}  // namespace partsengine

@@ -32,6 +32,7 @@ CGUIController::CGUIController(CPartsRegistry& registry, int32_t auxiliaryNumber
             part->SetSystemLock(true);
         }
     }
+    input_ = std::make_unique<CGUIInputController>(auxiliary_);
 }
 
 CGUIController::~CGUIController()
@@ -64,6 +65,12 @@ void CGUIController::ForgetPart(CGUIComponent& part)
 void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,
                             float colourFactor, float alphaFactor)
 {
+    Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor, false, std::string());
+}
+
+void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,
+                            float colourFactor, float alphaFactor, bool active, const std::string& clickSound)
+{
     sortedKeys_.clear();
     if (!root_) {
         return;
@@ -71,6 +78,12 @@ void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool message
     root_->CollectSortKeys(sortedKeys_);
     std::sort(sortedKeys_.begin(), sortedKeys_.end(),
               [](const SPartsSortKey* a, const SPartsSortKey* b) { return *a < *b; });
+    if (active && input_) {
+        if (auxiliary_) {
+            auxiliary_->Model().soundNames[3] = clickSound;
+        }
+        input_->Update(elapsed, sortedKeys_);
+    }
     UpdateDrawStates(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
     DrawSortedParts();
 }
@@ -131,6 +144,7 @@ void CGUIController::Destroy()
     }
     focused_.reset();
     sortedKeys_.clear();
+    input_.reset();
     registry_ = nullptr;
 }
 

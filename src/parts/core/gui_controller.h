@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "parts/core/gui_view.h"
+#include "parts/core/input_controller.h"
 
 namespace partsengine {
 
@@ -32,6 +34,9 @@ public:
     std::shared_ptr<CGUIComponent> GetFocused() const { return focused_.lock(); }
     void SetFocused(const std::shared_ptr<CGUIComponent>& part) { focused_ = part; }
 
+    // Null for a layer made without parts.
+    CGUIInputController* GetInput() const { return input_.get(); }
+
     // The part leaves the layer's focus tracking.
     virtual void DropFocus(CGUIComponent& part);
     // The part is going away; nothing may point at it afterwards.
@@ -40,6 +45,10 @@ public:
     // then walks the draw states down from the root for this frame.
     void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                 float alphaFactor);
+    // The same; the active layer also takes this frame's input, its auxiliary
+    // part carrying the stack's click sound.
+    void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
+                float alphaFactor, bool active, const std::string& clickSound);
     // The walk alone.
     void UpdateDrawStates(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                           float alphaFactor);
@@ -56,6 +65,7 @@ private:
     std::shared_ptr<CGUIComponent> root_;
     std::shared_ptr<CGUIComponent> auxiliary_;
     std::weak_ptr<CGUIComponent> focused_;
+    std::unique_ptr<CGUIInputController> input_;
     std::vector<SPartsSortKey*> sortedKeys_;
     LLPartsList drawList_;
 };

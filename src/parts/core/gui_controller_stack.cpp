@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/debug_output.h"
+#include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_model.h"
@@ -223,12 +224,14 @@ void CGUIControllerStack::Clear()
 void CGUIControllerStack::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,
                                  float colourFactor, float alphaFactor)
 {
-    GetActiveOrTop();
+    const CGUIController* active = &GetActiveOrTop();
     for (const auto& layer : layers_) {
-        layer->Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
+        layer->Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor,
+                      inputEnabled_ && layer.get() == active, clickSound_);
     }
     if (base_) {
-        base_->Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
+        base_->Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor,
+                      inputEnabled_ && base_.get() == active, clickSound_);
     }
 }
 
@@ -266,6 +269,117 @@ void CGUIControllerStack::AttachToActiveRoot(CGUIComponent& part)
     if (layer.GetRoot()) {
         layer.GetRoot()->AddChild(part.GetNumber());
     }
+}
+
+namespace {
+
+void SaveLayer(fileimage::CFileImageMaker& maker, const CGUIController& layer)
+{
+    maker.WriteInt(layer.GetAuxiliaryNumber());
+    maker.WriteInt(layer.GetRootNumber());
+    if (CGUIInputController* input = layer.GetInput()) {
+        input->Save(maker);
+    }
+}
+
+}  // namespace
+
+bool CGUIControllerStack::Save(fileimage::CFileImageMaker& maker, const PartsSaveFilter& keep) const
+{
+    maker.WriteInt(inputStartCount_);
+    maker.WriteBool(inputEnabled_);
+    maker.WriteString(clickSound_);
+    if (!registry_.Save(maker, keep)) {
+        return false;
+    }
+    maker.WriteInt(active_ != nullptr ? active_->GetRootNumber() : 0);
+    if (!base_) {
+        return false;
+    }
+    SaveLayer(maker, *base_);
+    maker.WriteInt(GetLayerCount());
+    for (const auto& layer : layers_) {
+        SaveLayer(maker, *layer);
+    }
+    return true;
+}
+
+bool CGUIControllerStack::LoadLayerParts(fileimage::CFileImageAnalyser& in, int32_t& auxiliary, int32_t& root)
+{
+    if (!in.ReadInt(auxiliary) || !in.ReadInt(root)) {
+        return false;
+    }
+    // A part can belong to one layer only, and a layer's two parts differ.
+    for (int32_t number : {auxiliary, root}) {
+        auto part = registry_.FindComponent(number);
+        if (part && part->IsLayerRoot()) {
+            return false;
+        }
+    }
+    if (auxiliary > 0 && auxiliary == root) {
+        return false;
+    }
+    registry_.LayerNumbers().Use(auxiliary);
+    registry_.LayerNumbers().Use(root);
+    return true;
+}
+
+bool CGUIControllerStack::Load(int32_t version, fileimage::CFileImageAnalyser& in)
+{
+    Clear();
+    registry_.SetStack(nullptr);
+    const bool loaded = LoadBlocks(version, in);
+    registry_.SetStack(this);
+    return loaded;
+}
+
+bool CGUIControllerStack::LoadBlocks(int32_t version, fileimage::CFileImageAnalyser& in)
+{
+    if (!in.ReadInt(inputStartCount_)) {
+        return false;
+    }
+    inputEnabled_ = true;
+    if (version >= 38 && !in.ReadBool(inputEnabled_)) {
+        return false;
+    }
+    if (!in.ReadString(clickSound_) || !registry_.Load(version, in)) {
+        return false;
+    }
+    int32_t activeRoot = 0;
+    int32_t auxiliary = 0, root = 0;
+    if (!in.ReadInt(activeRoot) || !LoadLayerParts(in, auxiliary, root)) {
+        return false;
+    }
+    base_ = MakeLayer(auxiliary, root);
+    if (!base_->GetInput() || !base_->GetInput()->Load(in)) {
+        base_.reset();
+        return false;
+    }
+    if (base_->GetRoot()) {
+        base_->GetRoot()->RevalidateChildren();
+    }
+    int32_t count = 0;
+    if (!in.ReadInt(count) || count <= 0 || count > kMaxLayers ||
+        static_cast<size_t>(count) > in.GetRemaining() / 8) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!LoadLayerParts(in, auxiliary, root)) {
+            return false;
+        }
+        PushLayer(auxiliary, root, -1);
+        CGUIController& top = *active_;
+        if (!top.GetInput() || !top.GetInput()->Load(in)) {
+            return false;
+        }
+        if (top.GetRoot()) {
+            top.GetRoot()->RevalidateChildren();
+        }
+    }
+    if (activeRoot != 0) {
+        active_ = FindLayerByRoot(activeRoot);
+    }
+    return true;
 }
 
 }  // namespace partsengine

@@ -50,6 +50,13 @@ public:
     CGUIController& GetTopController();
     // Drops every part and layer; the base layer goes too until a load.
     void Clear();
+    bool HasBaseLayer() const { return base_ != nullptr; }
+
+    // Without a base layer it writes up to the active layer and answers false.
+    bool Save(fileimage::CFileImageMaker& maker, const PartsSaveFilter& keep) const;
+    // False at the first block that does not read; the stack then holds what
+    // was read, so callers load into a stack of their own.
+    bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
 
     // Every layer bottom to top, then the base layer; a stack without layers
     // makes its top layer first.
@@ -79,6 +86,8 @@ public:
 
 private:
     std::unique_ptr<CGUIController> MakeLayer(int32_t auxiliaryNumber, int32_t rootNumber);
+    bool LoadBlocks(int32_t version, fileimage::CFileImageAnalyser& in);
+    bool LoadLayerParts(fileimage::CFileImageAnalyser& in, int32_t& auxiliary, int32_t& root);
     int32_t IndexOf(const CGUIController* layer) const;
 
     CPartsRegistry registry_;

@@ -1,5 +1,6 @@
 #include "parts/core/parts_registry.h"
 
+#include "base/file_image.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_controller.h"
 #include "parts/core/parts_services.h"
@@ -170,6 +171,63 @@ void CPartsRegistry::ForEachComponent(const std::function<void(CGUIComponent&)>&
             }
         }
     }
+}
+
+bool CPartsRegistry::Save(fileimage::CFileImageMaker& maker, const PartsSaveFilter& keep) const
+{
+    if (!alphaClippers_.Save(maker)) {
+        return false;
+    }
+    std::vector<int32_t> numbers;
+    CollectUsedNumbers(numbers);
+    maker.WriteInt(static_cast<int32_t>(numbers.size()));
+    for (int32_t number : numbers) {
+        std::shared_ptr<CGUIComponent> part = FindComponent(number);
+        const bool kept = part && (!keep || keep(*part));
+        maker.WriteInt(kept ? 1 : 0);
+        if (!kept) {
+            continue;
+        }
+        maker.WriteInt(number);
+        if (!part->Save(maker)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPartsRegistry::Load(int32_t version, fileimage::CFileImageAnalyser& in)
+{
+    Clear();
+    if (!alphaClippers_.Load(in)) {
+        return false;
+    }
+    int32_t count = 0;
+    if (!in.ReadInt(count)) {
+        return false;
+    }
+    // Every entry takes at least its kept flag.
+    if (count > 0 && static_cast<size_t>(count) > in.GetRemaining() / 4) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t kept = 0;
+        if (!in.ReadInt(kept)) {
+            return false;
+        }
+        if (kept == 0) {
+            continue;
+        }
+        int32_t number = 0;
+        if (!in.ReadInt(number)) {
+            return false;
+        }
+        std::shared_ptr<CGUIComponent> part = GetOrCreateComponent(number);
+        if (!part || !part->Load(version, in)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace partsengine

@@ -11,12 +11,20 @@
 #include "base/id_manager.h"
 #include "parts/core/alpha_clipper_manager.h"
 
+namespace fileimage {
+class CFileImageMaker;
+class CFileImageAnalyser;
+}  // namespace fileimage
+
 namespace partsengine {
 
 class CGUIComponent;
 class CPartsRegistry;
 class CPartsServices;
 class IMakeGUIComponent;
+
+// Whether a part goes into a save; the full form keeps every part.
+using PartsSaveFilter = std::function<bool(CGUIComponent&)>;
 
 // Numbers of the layers' root and auxiliary parts.
 inline constexpr int32_t kLayerNumberFirst = 1000010000;
@@ -64,6 +72,11 @@ public:
     void Clear();
     void CollectUsedNumbers(std::vector<int32_t>& out) const;
     void ForEachComponent(const std::function<void(CGUIComponent&)>& f) const;
+
+    // Every number is listed; the filter decides which parts are written.
+    bool Save(fileimage::CFileImageMaker& maker, const PartsSaveFilter& keep) const;
+    // Replaces every part; false at the first block that does not read.
+    bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
 
     // While detached (during a load) new parts are adopted by no layer.
     void SetStack(IMakeGUIComponent* stack) { stack_ = stack; }

@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/zlib_compressor.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_engine.h"
 #include "parts/core/gui_model.h"
 #include "parts/core/parts_services.h"
 
@@ -86,6 +89,151 @@ bool ReadPartsVersion(fileimage::CFileImageAnalyser& in, int32_t& version, CPart
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool KeepSelected(CGUIComponent& part)
+{
+    if (part.GetPartsType(1) == kSpriteKind3DLayer) {
+        return false;
+    }
+    std::unordered_set<const CGUIComponent*> seen;
+    std::shared_ptr<CGUIComponent> holder;
+    for (CGUIComponent* at = &part; at != nullptr && seen.insert(at).second;) {
+        if (!at->Model().saveFlag) {
+            return false;
+        }
+        holder = at->GetParent();
+        at = holder.get();
+    }
+    return true;
+}
+
+fileimage::CFileImageMaker StartStream(const CGUIEngine& engine)
+{
+    fileimage::CFileImageMaker maker;
+    if (engine.GetLargestSaveSize() > 0) {
+        maker.bytes.reserve(static_cast<size_t>(engine.GetLargestSaveSize()));
+    }
+    maker.WriteInt(kPartsSaveVersion);
+    return maker;
+}
+
+bool Finish(CGUIEngine& engine, const fileimage::CFileImageMaker& maker, bool compress,
+            std::vector<int32_t>& array)
+{
+    if (!StorePartsStream(maker.bytes, compress, array)) {
+        return false;
+    }
+    engine.NoteSaveSize(maker.bytes.size());
+    return true;
+}
+
+// The stream and its version, the program told when it is too old.
+bool OpenStream(CGUIEngine& engine, const std::vector<int32_t>& array, std::vector<uint8_t>& stream,
+                fileimage::CFileImageAnalyser& in, int32_t& version)
+{
+    if (!TakePartsStream(array, stream)) {
+        return false;
+    }
+    in.Set(stream.data(), stream.size());
+    return ReadPartsVersion(in, version, engine.Services());
+}
+
+}  // namespace
+
+bool SavePartsData(CGUIEngine& engine, std::vector<int32_t>& array, bool compress)
+{
+    fileimage::CFileImageMaker maker = StartStream(engine);
+    if (!engine.MainScene().Save(maker, nullptr) || !engine.FreeNumbers().Save(maker)) {
+        return false;
+    }
+    return Finish(engine, maker, compress, array);
+}
+
+bool SavePartsDataSelective(CGUIEngine& engine, std::vector<int32_t>& array)
+{
+    fileimage::CFileImageMaker maker = StartStream(engine);
+    if (!engine.MainScene().Save(maker, &KeepSelected)) {
+        return false;
+    }
+    return Finish(engine, maker, true, array);
+}
+
+bool LoadPartsData(CGUIEngine& engine, const std::vector<int32_t>& array)
+{
+    std::vector<uint8_t> stream;
+    fileimage::CFileImageAnalyser in;
+    int32_t version = 0;
+    if (!OpenStream(engine, array, stream, in, version)) {
+        return false;
+    }
+    std::unique_ptr<CGUIScene> scene = engine.MakeScene();
+    common::CIDManager numbers = engine.FreeNumbers();
+    if (!scene->Load(version, in) || !numbers.Load(version, in)) {
+        return false;
+    }
+    engine.ReplaceMainScene(std::move(scene));
+    engine.FreeNumbers() = std::move(numbers);
+    return true;
+}
+
+bool LoadPartsDataIntoSecondScene(CGUIEngine& engine, const std::vector<int32_t>& array)
+{
+    std::vector<uint8_t> stream;
+    fileimage::CFileImageAnalyser in;
+    int32_t version = 0;
+    if (!OpenStream(engine, array, stream, in, version)) {
+        return false;
+    }
+    std::unique_ptr<CGUIScene> scene = engine.MakeScene();
+    if (!scene->Load(version, in)) {
+        return false;
+    }
+    engine.ReplaceSecondScene(std::move(scene));
+    return true;
+}
+
+bool SaveOneParts(CGUIEngine& engine, int32_t number, std::vector<int32_t>& array)
+{
+    fileimage::CFileImageMaker maker = StartStream(engine);
+    if (!engine.MainScene().SavePart(number, maker)) {
+        return false;
+    }
+    return Finish(engine, maker, true, array);
+}
+
+bool LoadOneParts(CGUIEngine& engine, int32_t number, const std::vector<int32_t>& array)
+{
+    std::vector<uint8_t> stream;
+    fileimage::CFileImageAnalyser in;
+    int32_t version = 0;
+    if (number < 1 || !OpenStream(engine, array, stream, in, version)) {
+        return false;
+    }
+    // A part outside any registry proves the image first: it touches no
+    // other part and no alpha clipper count.
+    const fileimage::CFileImageAnalyser start = in;
+    {
+        CGUIComponent scratch(number, nullptr, &engine.Services(), nullptr);
+        if (!scratch.Load(version, in)) {
+            return false;
+        }
+    }
+    std::shared_ptr<CGUIComponent> part = engine.MainScene().GetComponent(number);
+    fileimage::CFileImageAnalyser again = start;
+    return part && part->Load(version, again);
+}
+
+bool WritePartsTreeForViewer(CGUIEngine& engine, fileimage::CFileImageMaker& maker)
+{
+    if (engine.GetLargestSaveSize() > 0 &&
+        maker.bytes.capacity() < static_cast<size_t>(engine.GetLargestSaveSize())) {
+        maker.bytes.reserve(static_cast<size_t>(engine.GetLargestSaveSize()));
+    }
+    maker.WriteInt(kPartsSaveVersion);
+    return engine.MainScene().Save(maker, nullptr) && engine.FreeNumbers().Save(maker);
 }
 
 }  // namespace partsengine

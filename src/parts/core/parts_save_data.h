@@ -7,11 +7,13 @@
 #include <vector>
 
 namespace fileimage {
+class CFileImageMaker;
 class CFileImageAnalyser;
-}
+}  // namespace fileimage
 
 namespace partsengine {
 
+class CGUIEngine;
 class CPartsServices;
 
 // zlib cannot expand a stream by more than this factor; anything claiming
@@ -28,5 +30,21 @@ bool StorePartsStream(const std::vector<uint8_t>& stream, bool compress, std::ve
 bool TakePartsStream(const std::vector<int32_t>& array, std::vector<uint8_t>& stream);
 // Reads the version; below 34 the program is told it cannot be loaded.
 bool ReadPartsVersion(fileimage::CFileImageAnalyser& in, int32_t& version, CPartsServices& services);
+
+// The program's save arrays. A load reads into a scene (or a part) of its
+// own and takes its place only when every block, the free numbers included,
+// was read: a damaged save answers false and changes nothing.
+// The whole main scene and the free numbers.
+bool SavePartsData(CGUIEngine& engine, std::vector<int32_t>& array, bool compress);
+// The main scene without 3-D layer parts and parts whose save flag is off on
+// them or above them; no free numbers; packed.
+bool SavePartsDataSelective(CGUIEngine& engine, std::vector<int32_t>& array);
+bool LoadPartsData(CGUIEngine& engine, const std::vector<int32_t>& array);
+bool LoadPartsDataIntoSecondScene(CGUIEngine& engine, const std::vector<int32_t>& array);
+// One part of the main scene, made when missing; packed.
+bool SaveOneParts(CGUIEngine& engine, int32_t number, std::vector<int32_t>& array);
+bool LoadOneParts(CGUIEngine& engine, int32_t number, const std::vector<int32_t>& array);
+// The full form into the parts viewer's stream.
+bool WritePartsTreeForViewer(CGUIEngine& engine, fileimage::CFileImageMaker& maker);
 
 }  // namespace partsengine

@@ -1,0 +1,227 @@
+#include "parts/core/gui_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/debug_output.h"
+#include "graphics/sprite_engine.h"
+#include "images/cg_manager.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_parts_view.h"
+#include "parts/core/projection.h"
+#include "vm/main_system_interfaces.h"
+
+namespace partsengine {
+
+namespace {
+
+std::unique_ptr<CGUIEngine> g_engine;
+std::vector<WorkerBusyQuery> g_busyQueries;
+
+int32_t TruncateCorner(float value)
+{
+    return SaturateToInt(value);
+}
+
+}  // namespace
+
+// Sits in the main system's callback list, which may outlive the engine: its
+// release resets the engine once, and the engine detaches it when it goes.
+class CGUIEngine::CFinalizer : public common::SuicideRefCounter<IInterface> {
+public:
+    explicit CFinalizer(CGUIEngine* engine) : engine_(engine) {}
+    int32_t Release() override
+    {
+        if (CGUIEngine* engine = engine_) {
+            engine_ = nullptr;
+            engine->Finalize();
+        }
+        return SuicideRefCounter<IInterface>::Release();
+    }
+    void Detach() { engine_ = nullptr; }
+    void ReleaseOwn() { SuicideRefCounter<IInterface>::Release(); }
+
+private:
+    CGUIEngine* engine_;
+};
+
+void AddWorkerBusyQuery(WorkerBusyQuery query)
+{
+    if (std::find(g_busyQueries.begin(), g_busyQueries.end(), query) == g_busyQueries.end()) {
+        g_busyQueries.push_back(query);
+    }
+}
+
+void RemoveWorkerBusyQuery(WorkerBusyQuery query)
+{
+    g_busyQueries.erase(std::remove(g_busyQueries.begin(), g_busyQueries.end(), query), g_busyQueries.end());
+}
+
+CGUIEngine::CGUIEngine(CPartsServices* services)
+    : services_(services != nullptr ? services : &DefaultPartsServices()),
+      finalizer_(new CFinalizer(this)),
+      mainScene_(std::make_unique<CGUIScene>(services_)),
+      secondScene_(std::make_unique<CGUIScene>(services_))
+{
+}
+
+CGUIEngine::~CGUIEngine()
+{
+    secondScene_.reset();
+    watcher_.Reset();
+    mainScene_.reset();
+    finalizer_->Detach();
+    finalizer_->ReleaseOwn();
+}
+
+bool CGUIEngine::Init()
+{
+    auto* callbacks = static_cast<ISetCallback*>(common::QueryProvidedInterface(IID_ISetCallback));
+    if (callbacks == nullptr) {
+        return false;
+    }
+    callbacks->Add(finalizer_);
+    auto* debugMode = static_cast<IDebugMode*>(common::QueryProvidedInterface(IID_IDebugMode));
+    development_ = debugMode != nullptr && debugMode->IsDebugMode();
+    SetPartsDevelopmentMode(development_);
+    return true;
+}
+
+void CGUIEngine::Finalize()
+{
+    mainScene_->Stack().Clear();
+    mainScene_->Messages().Clear();
+    secondScene_ = MakeScene();
+    if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
+        sprites->End();
+    }
+}
+
+void CGUIEngine::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
+                        float alphaFactor)
+{
+    if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
+        sprites->ClearSprites();
+    }
+    for (CGUIScene* scene : {secondScene_.get(), mainScene_.get()}) {
+        scene->Stack().Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
+        scene->Messages().MovePending();
+    }
+    IPartsWatcher* watcher = watcher_.Get();
+    if (watcher != nullptr && watcher->IsActive()) {
+        const std::string text = mainScene_->DumpMessages(!watcher->IsTextMode());
+        watcher->TakeText(text.c_str());
+    }
+}
+
+void CGUIEngine::UpdateDrawStates(bool messageWindowShown, float colourFactor, float alphaFactor)
+{
+    mainScene_->Stack().UpdateDrawStates(messageWindowShown, colourFactor, alphaFactor);
+}
+
+void CGUIEngine::ReplaceSecondScene()
+{
+    ReplaceSecondScene(MakeScene());
+}
+
+void CGUIEngine::ReplaceMainScene(std::unique_ptr<CGUIScene> scene)
+{
+    std::swap(mainScene_, scene);
+}
+
+void CGUIEngine::ReplaceSecondScene(std::unique_ptr<CGUIScene> scene)
+{
+    std::swap(secondScene_, scene);
+}
+
+bool CGUIEngine::IsAnyWorkerBusy() const
+{
+    if (cgmanager::CCGManager* cg = cgmanager::GetCGManager(); cg != nullptr && cg->IsBusy()) {
+        return true;
+    }
+    for (WorkerBusyQuery query : g_busyQueries) {
+        if (query()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGUIEngine::GetPartBounds(int32_t number, int32_t& top, int32_t& bottom, int32_t& left, int32_t& right,
+                               int32_t state)
+{
+    top = bottom = left = right = 0;
+    auto part = mainScene_->FindComponent(number);
+    if (!part) {
+        return;
+    }
+    std::vector<SpritePtr> sprites;
+    part->CollectStateSprites(sprites, state);
+    bool first = true;
+    for (const SpritePtr& sprite : sprites) {
+        float corners[8];
+        if (!sprite || !sprite->GetDrawnCorners(corners)) {
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const int32_t x = TruncateCorner(corners[2 * i]);
+            const int32_t y = TruncateCorner(corners[2 * i + 1]);
+            if (first) {
+                top = bottom = y;
+                left = right = x;
+                first = false;
+            } else {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+}
+
+void CGUIEngine::NoteSaveSize(size_t size)
+{
+    const auto capped = static_cast<int32_t>(std::min<size_t>(size, std::numeric_limits<int32_t>::max()));
+    largestSaveSize_ = std::max(largestSaveSize_, capped);
+}
+
+CGUIEngine* GetGUIEngine()
+{
+    return g_engine.get();
+}
+
+void SetGUIEngine(std::unique_ptr<CGUIEngine> engine)
+{
+    g_engine.reset();
+    g_engine = std::move(engine);
+}
+
+std::shared_ptr<CGUIComponent> GetComponent(int32_t number)
+{
+    return g_engine ? g_engine->MainScene().GetComponent(number) : nullptr;
+}
+
+std::shared_ptr<CGUIComponent> GetComponentUnlessLocked(int32_t number)
+{
+    return g_engine ? g_engine->MainScene().GetComponentUnlessLocked(number) : nullptr;
+}
+
+std::shared_ptr<CGUIComponent> FindComponent(int32_t number)
+{
+    return g_engine ? g_engine->MainScene().FindComponent(number) : nullptr;
+}
+
+std::shared_ptr<CGUIComponent> FindComponentInSecondScene(int32_t number)
+{
+    return g_engine ? g_engine->SecondScene().FindComponent(number) : nullptr;
+}
+
+CGUIPartsView* GetPartsViewOfMainScene(int32_t number)
+{
+    auto part = GetComponent(number);
+    return part ? part->GetPartsView() : nullptr;
+}
+
+}  // namespace partsengine

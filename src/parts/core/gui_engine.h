@@ -1,0 +1,113 @@
+// The parts engine: the main and the second scene, the free numbers the
+// program may take for its parts, and the frame that turns both scenes into
+// the sprite engine's draw list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/id_manager.h"
+#include "base/interface.h"
+#include "base/interface_ptr.h"
+#include "parts/core/gui_scene.h"
+#include "parts/core/parts_services.h"
+
+namespace partsengine {
+
+class CGUIComponent;
+class CGUIPartsView;
+
+// What the parts debug plug-in watches the message lists with.
+class IPartsWatcher : public IInterface {
+public:
+    virtual bool IsActive() = 0;
+    virtual bool IsTextMode() = 0;
+    virtual void TakeText(const char* text) = 0;
+
+protected:
+    ~IPartsWatcher() = default;
+};
+
+// The program's own part numbers: 1 to 999999998.
+inline constexpr int32_t kFreeNumberFirst = 1;
+inline constexpr int32_t kFreeNumberCount = 999999998;
+
+// Asked by the busy state after the CG manager; the construction and flat
+// workers install theirs.
+using WorkerBusyQuery = bool (*)();
+void AddWorkerBusyQuery(WorkerBusyQuery query);
+void RemoveWorkerBusyQuery(WorkerBusyQuery query);
+
+class CGUIEngine {
+public:
+    explicit CGUIEngine(CPartsServices* services = nullptr);
+    virtual ~CGUIEngine();
+    CGUIEngine(const CGUIEngine&) = delete;
+    CGUIEngine& operator=(const CGUIEngine&) = delete;
+
+    // False without the main system's callback list; it is the engine's reset.
+    bool Init();
+    // Empties the scenes' layers and messages, once, as a reset does.
+    void Finalize();
+
+    // One frame: the draw list is emptied, then the second scene and the
+    // main scene are updated, each moving its held-back messages last.
+    void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
+                float alphaFactor);
+    // Only the main scene's draw states; the draw list stays as it was.
+    void UpdateDrawStates(bool messageWindowShown, float colourFactor, float alphaFactor);
+
+    CGUIScene& MainScene() { return *mainScene_; }
+    CGUIScene& SecondScene() { return *secondScene_; }
+    void ReplaceSecondScene();
+    // The scene takes the place of the old one, which goes.
+    void ReplaceMainScene(std::unique_ptr<CGUIScene> scene);
+    void ReplaceSecondScene(std::unique_ptr<CGUIScene> scene);
+    std::unique_ptr<CGUIScene> MakeScene() { return std::make_unique<CGUIScene>(services_); }
+    CPartsServices& Services() { return *services_; }
+
+    int32_t AllocateNumber() { return freeNumbers_.Allocate(); }
+    void FreeNumber(int32_t number) { freeNumbers_.Free(number); }
+    common::CIDManager& FreeNumbers() { return freeNumbers_; }
+
+    bool IsAnyWorkerBusy() const;
+    bool IsDevelopmentMode() const { return development_; }
+    // No part is made for a number without one; every side stays 0 then.
+    void GetPartBounds(int32_t number, int32_t& top, int32_t& bottom, int32_t& left, int32_t& right,
+                       int32_t state);
+    void SetWatcher(IPartsWatcher* watcher) { watcher_ = watcher; }
+    int32_t GetMessageVariableInt(int32_t index) { return mainScene_->Messages().GetFrontInt(index); }
+    float GetMessageVariableFloat(int32_t index) { return mainScene_->Messages().GetFrontFloat(index); }
+    bool GetMessageVariableBool(int32_t index) { return mainScene_->Messages().GetFrontBool(index); }
+
+    // Every writer reserves the largest save written so far.
+    int32_t GetLargestSaveSize() const { return largestSaveSize_; }
+    void NoteSaveSize(size_t size);
+
+private:
+    class CFinalizer;
+
+    CPartsServices* services_;
+    CFinalizer* finalizer_;
+    std::unique_ptr<CGUIScene> mainScene_;
+    std::unique_ptr<CGUIScene> secondScene_;
+    common::CIDManager freeNumbers_{kFreeNumberFirst, kFreeNumberCount};
+    bool development_ = false;
+    int32_t largestSaveSize_ = 0;
+    common::CInterfacePtr<IPartsWatcher> watcher_;
+};
+
+// The engine of the component list; null before it is made and after it goes.
+CGUIEngine* GetGUIEngine();
+void SetGUIEngine(std::unique_ptr<CGUIEngine> engine);
+
+// The main scene's parts; empty without an engine.
+std::shared_ptr<CGUIComponent> GetComponent(int32_t number);
+std::shared_ptr<CGUIComponent> GetComponentUnlessLocked(int32_t number);
+std::shared_ptr<CGUIComponent> FindComponent(int32_t number);
+std::shared_ptr<CGUIComponent> FindComponentInSecondScene(int32_t number);
+CGUIPartsView* GetPartsViewOfMainScene(int32_t number);
+
+}  // namespace partsengine

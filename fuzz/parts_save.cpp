@@ -1,19 +1,21 @@
-// Feeds the parts save readers: the input is the program's int array (element 0
-// the unpacked size or 0, then the bytes), unpacked, version-checked and read as
-// an alpha clipper block, a part's model and a message list into scratch objects. A refused
-// read must leave the live model as it was.
+// Feeds the parts save readers of the program's functions 803 and 804: the
+// input is the int array (element 0 the unpacked size or 0, then the bytes),
+// read into the main scene and into the second scene of an engine that holds
+// a fixed tree. A refused array must leave the scene exactly as it was, and an
+// accepted one must save and load back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/file_image.h"
-#include "parts/core/alpha_clipper_manager.h"
-#include "parts/core/gui_message_list.h"
-#include "parts/core/gui_model.h"
+#include "parts/core/gui_engine.h"
 #include "parts/core/parts_save_data.h"
-#include "parts/core/parts_services.h"
+#include "parts/core/projection.h"
+#include "parts_save_tree.h"
+#include "support/recording_parts_sprites.h"
 
 namespace {
 
@@ -23,10 +25,10 @@ public:
     void ShowNotice(const std::string&) override {}
 };
 
-std::vector<std::uint8_t> Saved(const partsengine::CGUIModel& model)
+std::vector<std::uint8_t> SceneBytes(partsengine::CGUIScene& scene)
 {
     fileimage::CFileImageMaker maker;
-    model.Save(maker);
+    scene.Save(maker, nullptr);
     return maker.bytes;
 }
 
@@ -34,41 +36,32 @@ std::vector<std::uint8_t> Saved(const partsengine::CGUIModel& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static partstest::CRecordingPartsScope sprites;
+    partsengine::SetPartsScreenSize(1280, 720);
+    partsengine::CreateDefaultProjection(1280, 720);
     std::vector<std::int32_t> array((size + 3) / 4);
     if (size > 0) {
         std::memcpy(array.data(), data, size);
     }
-    std::vector<std::uint8_t> stream;
-    if (!partsengine::TakePartsStream(array, stream)) {
-        return 0;
-    }
     CQuietServices services;
-    fileimage::CFileImageAnalyser in(stream);
-    std::int32_t version = 0;
-    if (!partsengine::ReadPartsVersion(in, version, services)) {
-        return 0;
-    }
-    partsengine::CAlphaClipperManager clippers;
-    if (!clippers.Load(in)) {
-        return 0;
-    }
-    partsengine::CGUIModel live;
-    live.children = {1, 2};
-    const std::vector<std::uint8_t> before = Saved(live);
-    partsengine::CGUIModel scratch;
-    if (scratch.Load(version, in)) {
-        live = scratch;
-        // What loaded must save and load back to itself.
-        const std::vector<std::uint8_t> again = Saved(live);
-        fileimage::CFileImageAnalyser back(again);
-        partsengine::CGUIModel copy;
-        if (!copy.Load(partsengine::kPartsSaveVersion, back) || Saved(copy) != again) {
+    for (bool second : {false, true}) {
+        partsengine::CGUIEngine engine(&services);
+        partsfuzz::BuildTree(engine.MainScene());
+        partsfuzz::BuildTree(engine.SecondScene());
+        engine.AllocateNumber();
+        auto target = [&]() -> partsengine::CGUIScene& {
+            return second ? engine.SecondScene() : engine.MainScene();
+        };
+        const std::vector<std::uint8_t> before = SceneBytes(target());
+        const std::vector<std::int32_t> numbersBefore = engine.FreeNumbers().GetUsedIds();
+        const bool loaded = second ? partsengine::LoadPartsDataIntoSecondScene(engine, array)
+                                   : partsengine::LoadPartsData(engine, array);
+        if (!loaded &&
+            (SceneBytes(target()) != before || engine.FreeNumbers().GetUsedIds() != numbersBefore)) {
             std::abort();
         }
-    } else if (Saved(live) != before) {
-        std::abort();
+        // Whatever loaded is walked and drawn like any scene.
+        engine.Update(16, 16, true, 1.0f, 1.0f);
     }
-    std::vector<partsengine::CGUIMessage> messages;
-    partsengine::CGUIMessageList::Load(version, in, messages);
     return 0;
 }

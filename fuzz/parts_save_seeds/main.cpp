@@ -1,15 +1,16 @@
 // Writes the seed corpus of the parts save fuzz target with the engine's own
-// writers: a plain and a busy part behind an alpha clipper block, stored as they
-// are and compressed, and an old version.
+// writers, over the target's fixed tree: the full form stored and packed, the
+// selective form, one part's image, an old version and a cut stream.
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "base/file_image.h"
-#include "parts/core/alpha_clipper_manager.h"
-#include "parts/core/gui_model.h"
+#include "../parts_save_tree.h"
+#include "parts/core/gui_engine.h"
 #include "parts/core/parts_save_data.h"
+#include "parts/core/projection.h"
+#include "support/recording_parts_sprites.h"
 
 namespace {
 
@@ -17,18 +18,6 @@ void Write(const std::string& folder, const std::string& name, const std::vector
 {
     std::ofstream out(folder + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(array.data()), static_cast<std::streamsize>(array.size() * 4));
-}
-
-std::vector<uint8_t> Stream(int32_t version, const partsengine::CGUIModel& model)
-{
-    fileimage::CFileImageMaker maker;
-    maker.WriteInt(version);
-    partsengine::CAlphaClipperManager clippers;
-    clippers.AddUser(5);
-    clippers.AddUser(7);
-    clippers.Save(maker);
-    model.Save(maker);
-    return maker.bytes;
 }
 
 }  // namespace
@@ -40,21 +29,36 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    partsengine::CGUIModel plain;
-    partsengine::CGUIModel busy;
-    busy.children = {3, 4, 5};
-    busy.parentNumber = 2;
-    busy.soundNames[2] = "se";
-    busy.SetAddColor(10, 20, 30);
-    busy.rotation[2] = 30;
+    partstest::CRecordingPartsScope sprites;
+    partsengine::SetPartsScreenSize(1280, 720);
+    partsengine::CreateDefaultProjection(1280, 720);
+    partsengine::CGUIEngine engine;
+    partsfuzz::BuildTree(engine.MainScene());
+    engine.AllocateNumber();
+
     std::vector<int32_t> array;
-    partsengine::StorePartsStream(Stream(45, plain), false, array);
-    Write(folder, "plain_stored", array);
-    partsengine::StorePartsStream(Stream(45, busy), true, array);
-    Write(folder, "busy_compressed", array);
-    partsengine::StorePartsStream(Stream(45, busy), false, array);
-    Write(folder, "busy_stored", array);
-    partsengine::StorePartsStream(Stream(33, plain), false, array);
+    bool ok = partsengine::SavePartsData(engine, array, false);
+    Write(folder, "full_stored", array);
+    std::vector<uint8_t> stream;
+    ok = ok && partsengine::TakePartsStream(array, stream);
+
+    ok = ok && partsengine::SavePartsData(engine, array, true);
+    Write(folder, "full_packed", array);
+    ok = ok && partsengine::SavePartsDataSelective(engine, array);
+    Write(folder, "selective", array);
+    ok = ok && partsengine::SaveOneParts(engine, 2, array);
+    Write(folder, "one_part", array);
+
+    std::vector<uint8_t> old = stream;
+    old[0] = 33;
+    ok = ok && partsengine::StorePartsStream(old, false, array);
     Write(folder, "version_33", array);
+    std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+    ok = ok && partsengine::StorePartsStream(cut, false, array);
+    Write(folder, "cut", array);
+    if (!ok) {
+        std::fputs("fuzz_parts_save_seeds: a writer failed\n", stderr);
+        return 1;
+    }
     return 0;
 }

@@ -3,3 +3,5 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_slkpack)
 # The sprite engine's end-to-end test runs the real window and view and loads a picture packed by the
 # archive packer through the CG manager.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem veyra_images veyra_qpapack)
+# The transition pixel tests write a failing frame as PNG pictures with the converter's writer.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv)

@@ -176,15 +176,21 @@ bool CDXTransitionSoftWipe::DrawAt(IGraphEngine* engine, IRenderTexture* newScre
     }
     const float w = static_cast<float>(width_);
     const float h = static_cast<float>(height_);
+    // The engine culls back faces: each edge's two ends are ordered so the strip turns clockwise on the
+    // screen whichever way the band runs.
+    const bool inOrder = vertical_ == fromLowEnd_;
     for (int i = 0; i < 3; ++i) {
         const float at = static_cast<float>(edges[i]);
+        STransformedVertex ends[2];
         if (vertical_) {
-            v[2 * i] = {0.0f, at, 0.5f, 1.0f, colours[i], 0.0f, at / h};
-            v[2 * i + 1] = {w, at, 0.5f, 1.0f, colours[i], 1.0f, at / h};
+            ends[0] = {0.0f, at, 0.5f, 1.0f, colours[i], 0.0f, at / h};
+            ends[1] = {w, at, 0.5f, 1.0f, colours[i], 1.0f, at / h};
         } else {
-            v[2 * i] = {at, 0.0f, 0.5f, 1.0f, colours[i], at / w, 0.0f};
-            v[2 * i + 1] = {at, h, 0.5f, 1.0f, colours[i], at / w, 1.0f};
+            ends[0] = {at, 0.0f, 0.5f, 1.0f, colours[i], at / w, 0.0f};
+            ends[1] = {at, h, 0.5f, 1.0f, colours[i], at / w, 1.0f};
         }
+        v[2 * i] = ends[inOrder ? 0 : 1];
+        v[2 * i + 1] = ends[inOrder ? 1 : 0];
     }
     return first_.Upload() && DrawTarget(engine, oldScreen, second_, 0, false, true) &&
            DrawTarget(engine, newScreen, first_, 0, true, true);

@@ -1,0 +1,2 @@
+# Pictures of the sprite tests are written by the converter's writers into the packer's memory archive.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_graphics)

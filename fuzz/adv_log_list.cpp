@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/adv_log_list.h"
+#include "seed_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -24,4 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     return 0;
+}
+
+extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
+{
+    advengine::ADVLogList empty;
+    advengine::ADVLogList log;
+    log.AddText("first line", "A");
+    log.Commit();
+    log.NewText();
+    log.AddText("second", "");
+    log.AddPair("left", "right");
+    log.Commit();
+    return fuzzharness::WriteSeed(folder, "empty", empty.MakeImage()) &&
+           fuzzharness::WriteSeed(folder, "two", log.MakeImage());
 }

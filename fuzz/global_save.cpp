@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
+#include "global_page_harness.h"
 #include "qcfasm/program_writer.h"
+#include "seed_writer.h"
 #include "vm/call_runner.h"
 #include "vm/global_page.h"
 #include "vm/page_table.h"
@@ -101,19 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ready || size > (1u << 20)) {
         return 0;
     }
-    const ryn3vm::CProgramImage& image = Program();
     CNoRunner runner;
-    ryn3vm::CPageTable table(&image, &runner);
+    ryn3vm::CPageTable table(&Program(), &runner);
     ryn3vm::SetCurrentPageTable(&table);
-    const int n = table.CreateGlobalPage();
-    table.SetGlobalPageNumber(n);
-    ryn3vm::CGlobalPage* page = table.GetGlobalPage(n);
-    page->AttachDeclarations(ryn3vm::CDeclarations(&image.GetGlobals()));
-    bool made = ryn3vm::InitVariables(page->GetBlock(), page->GetDeclarations(), table);
-    for (int i = 0; made && i < image.GetGlobalCount(); ++i) {
-        made = ryn3vm::InitVariable(page->GetSlots() + i, image.GetGlobal(i)->type, table, false);
-    }
-    if (made && packed.Pack(data, static_cast<std::int32_t>(size), files->files["f"])) {
+    if (fuzzharness::MakeGlobalPage(table, Program()) &&
+        packed.Pack(data, static_cast<std::int32_t>(size), files->files["f"])) {
         int count = 0;
         ryn3vm::CGlobalLoader(table, packed).LoadGroup("K", "f", "g", count);
         std::string log;
@@ -123,4 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ryn3vm::SetCurrentPageTable(nullptr);
     return 0;
+}
+
+// The unpacked contents of a saved group, as the loader reads them.
+extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
+{
+    auto* files = new CMemorySaveData();
+    ryn3vm::CPackedFile packed{common::CInterfacePtr<ISaveData>(files)};
+    CNoRunner runner;
+    ryn3vm::CPageTable table(&Program(), &runner);
+    ryn3vm::SetCurrentPageTable(&table);
+    int count = 0;
+    memory::CFastMemory block;
+    const bool saved = packed.Init() && fuzzharness::MakeGlobalPage(table, Program()) &&
+                       ryn3vm::CGlobalSaver(table, packed).SaveGroup("K", "f", "g", count) &&
+                       packed.Read("f", block);
+    ryn3vm::SetCurrentPageTable(nullptr);
+    return saved && fuzzharness::WriteSeed(folder, "group", block.GetData(), block.GetSize());
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "global_page_harness.h"
 #include "qcfasm/program_writer.h"
+#include "seed_writer.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
 
@@ -82,4 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ryn3vm::SetCurrentPageTable(nullptr);
     return 0;
+}
+
+// A heap with nothing but the global page, and one with the globals made.
+extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
+{
+    ryn3vm::CPageTable table(&Program(), nullptr);
+    ryn3vm::SetCurrentPageTable(&table);
+    memory::CFastMemory bare;
+    memory::CFastMemory made;
+    // Saved before the globals are made, the page is there but empty.
+    const int n = table.CreateGlobalPage();
+    const bool ok = table.Save(bare) && (table.Release(n), true) &&
+                    fuzzharness::MakeGlobalPage(table, Program()) && table.Save(made);
+    ryn3vm::SetCurrentPageTable(nullptr);
+    return ok && fuzzharness::WriteSeed(folder, "empty_page", bare.GetData(), bare.GetPosition()) &&
+           fuzzharness::WriteSeed(folder, "globals", made.GetData(), made.GetPosition());
 }

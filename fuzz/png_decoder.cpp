@@ -2,19 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/surface_factory.h"
+#include "decoder_harness.h"
 #include "images/decode_png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20)) {
-        return 0;
-    }
-    static auto* factory = new surfacefactory::CSurfaceFactory;
-    auto* decoder = new decodecg::CDecodePNG;
-    if (ICGSurface* surface = decoder->Decode(data, static_cast<int>(size), factory)) {
-        surface->Release();
-    }
-    decoder->Release();
-    return 0;
+    return fuzzharness::FeedDecoder<decodecg::CDecodePNG>(data, size);
 }

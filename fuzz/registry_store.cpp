@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/registry_store.h"
+#include "seed_writer.h"
 
 namespace {
 
@@ -43,4 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.GetInteger("HKCU", "n", number);
     store.SetString("HKCU\\New", "a", "b");
     return 0;
+}
+
+extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
+{
+    const ScratchFolder scratch;
+    platform::RegistryStore store(scratch.path.string());
+    if (!store.SetString("HKCU\\Software\\Game", "name", "value") || !store.SetInteger("HKCU", "n", 7) ||
+        !store.SetString("HKLM\\Software", "path", "C:\\Game")) {
+        return false;
+    }
+    std::ifstream in(store.FilePath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !bytes.empty() && fuzzharness::WriteSeed(folder, "store", bytes);
 }

@@ -8,6 +8,7 @@
 
 #include "cgconv/container_commands.h"
 #include "cgconv/container_writers.h"
+#include "cgconv/convert.h"
 #include "cgconv/picture_writers.h"
 #include "graphics/software_surface.h"
 #include "images/cg_container.h"
@@ -117,6 +118,20 @@ TEST_F(CgconvContainers, SeedsAreWrittenForEveryContainerTarget)
     ASSERT_TRUE(cgconv::WriteContainerSeeds(folder_.string(), error)) << error;
     for (const char* target : {"cg_dcf", "cg_pcf", "cg_ccr"}) {
         EXPECT_FALSE(fs::is_empty(folder_ / target)) << target;
+    }
+    // Every picture seed is a whole picture the decoder service reads.
+    for (const char* target :
+         {"png_decoder", "jpeg_decoder", "qjf_decoder", "bmp_decoder", "tga_decoder", "picture_decoder"}) {
+        ASSERT_FALSE(fs::is_empty(folder_ / target)) << target;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_ / target)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>()};
+            ICGSurface* decoded = cgconv::DecodePicture(bytes);
+            ASSERT_NE(decoded, nullptr) << entry.path();
+            EXPECT_EQ(decoded->GetWidth(), 32) << entry.path();
+            decoded->Release();
+        }
     }
 }
 

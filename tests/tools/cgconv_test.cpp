@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -149,3 +150,50 @@ TEST(CgconvFormat, OutputFormatFollowsTheExtension)
 }
 
 }  // namespace
+
+// The BMP and TGA writers make the fixtures of those decoders: every form must
+// decode back to the same pixels (the 8-bit BMP carries only the alpha map).
+TEST(CgconvWriters, BmpAndTgaFormsDecodeToThePicture)
+{
+    SurfaceRef picture = MakeTestPicture(13, 7, surfacefactory::SurfaceKind::ColourAndAlpha);
+    struct Case {
+        const char* name;
+        std::function<bool(Bytes&)> encode;
+        bool colour;
+        bool alpha;
+    };
+    const std::vector<Case> cases = {
+        {"bmp 8", [&](Bytes& out) { return cgconv::EncodeBMP(*picture, 8, out); }, false, true},
+        {"bmp 24", [&](Bytes& out) { return cgconv::EncodeBMP(*picture, 24, out); }, true, false},
+        // The decoder reads a 32-bit BMP's fourth byte as padding: the picture is opaque.
+        {"bmp 32", [&](Bytes& out) { return cgconv::EncodeBMP(*picture, 32, out); }, true, false},
+        {"tga 24", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 24, false, out); }, true, false},
+        {"tga 32", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 32, false, out); }, true, true},
+        {"tga rle 24", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 24, true, out); }, true, false},
+        {"tga rle 32", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 32, true, out); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes;
+        ASSERT_TRUE(c.encode(bytes));
+        std::unique_ptr<ICGSurface, ReleaseSurface> decoded(cgconv::DecodePicture(bytes));
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->GetWidth(), 13);
+        ASSERT_EQ(decoded->GetHeight(), 7);
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 13; ++x) {
+                const uint8_t* want = picture->GetPixelAddress(x, y);
+                if (c.colour) {
+                    const uint8_t* got = decoded->GetPixelAddress(x, y);
+                    ASSERT_EQ(Bytes(got, got + 3), Bytes(want, want + 3)) << x << "," << y;
+                }
+                if (c.alpha) {
+                    ASSERT_EQ(decoded->GetPixelAddress(x, y)[3], want[3]) << x << "," << y;
+                }
+            }
+        }
+    }
+    Bytes out;
+    EXPECT_FALSE(cgconv::EncodeBMP(*picture, 16, out));
+    EXPECT_FALSE(cgconv::EncodeTGA(*picture, 8, false, out));
+}

@@ -9,6 +9,7 @@
 #include "base/interface_ptr.h"
 #include "base/memory.h"
 #include "base/zlib_compressor.h"
+#include "cgconv/picture_writers.h"
 #include "graphics/software_surface.h"
 #include "images/encode_cg.h"
 
@@ -244,6 +245,67 @@ bool WriteHostFile(const std::string& path, const Bytes& bytes, std::string& err
     return true;
 }
 
+// The picture decoders' seeds: every form each decoder reads, and one of each
+// for the decoder service, which picks the decoder from the first bytes.
+bool MakePictureSeeds(ISurface& picture, const Bytes& qnt, std::vector<std::pair<std::string, Bytes>>& seeds)
+{
+    const int width = picture.GetWidth();
+    const int height = picture.GetHeight();
+    Bytes rgb;
+    Bytes grey;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = picture.GetPixelAddress(x, y);
+            rgb.insert(rgb.end(), p, p + 3);
+            grey.push_back(p[1]);
+        }
+    }
+    Bytes grey16;
+    for (const uint8_t g : grey) {
+        grey16.push_back(g);
+        grey16.push_back(static_cast<uint8_t>(~g));
+    }
+    Bytes png, png_grey16, png_palette, png_interlaced, jpeg, qjf, bmp8, bmp24, bmp32, tga24, tga32,
+        tga_rle24, tga_rle32;
+    // Colour types 0 (grey), 3 (palette) and 2 (colour), the last interlaced.
+    if (!EncodePNG(picture, png) ||
+        !EncodePNGSamples(grey16.data(), width, height, 0, 16, false, png_grey16) ||
+        !EncodePNGSamples(grey.data(), width, height, 3, 8, false, png_palette) ||
+        !EncodePNGSamples(rgb.data(), width, height, 2, 8, true, png_interlaced) ||
+        !EncodeJPEG(rgb.data(), width, height, 3, 75, jpeg) || !EncodeQJF(picture, 75, qjf) ||
+        !EncodeBMP(picture, 8, bmp8) || !EncodeBMP(picture, 24, bmp24) || !EncodeBMP(picture, 32, bmp32) ||
+        !EncodeTGA(picture, 24, false, tga24) || !EncodeTGA(picture, 32, false, tga32) ||
+        !EncodeTGA(picture, 24, true, tga_rle24) || !EncodeTGA(picture, 32, true, tga_rle32)) {
+        return false;
+    }
+    // The QNT target reads a whole file after an odd first byte.
+    Bytes qnt_whole{1};
+    qnt_whole.insert(qnt_whole.end(), qnt.begin(), qnt.end());
+    seeds = {
+        {"png_decoder/rgba.png", png},
+        {"png_decoder/grey16.png", png_grey16},
+        {"png_decoder/palette.png", png_palette},
+        {"png_decoder/interlaced.png", png_interlaced},
+        {"jpeg_decoder/colour.jpg", jpeg},
+        {"qjf_decoder/colour_alpha.qjf", qjf},
+        {"bmp_decoder/alpha8.bmp", bmp8},
+        {"bmp_decoder/colour24.bmp", bmp24},
+        {"bmp_decoder/colour32.bmp", bmp32},
+        {"tga_decoder/colour24.tga", tga24},
+        {"tga_decoder/colour32.tga", tga32},
+        {"tga_decoder/rle24.tga", tga_rle24},
+        {"tga_decoder/rle32.tga", tga_rle32},
+        {"qnt_decoder/picture.qnt", qnt_whole},
+        {"picture_decoder/picture.qnt", qnt},
+        {"picture_decoder/picture.png", png},
+        {"picture_decoder/picture.jpg", jpeg},
+        {"picture_decoder/picture.qjf", qjf},
+        {"picture_decoder/picture.bmp", bmp32},
+        {"picture_decoder/picture.tga", tga_rle32},
+    };
+    return true;
+}
+
 bool WriteContainerSeeds(const std::string& folder, std::string& error)
 {
     // The fuzz targets answer the names "base" (a plain picture) and "trim" (a PCF) themselves.
@@ -276,7 +338,15 @@ bool WriteContainerSeeds(const std::string& folder, std::string& error)
         {"cg_ccr/pcf_source.ccr", MakeCCR(0, 0, 32, 32, 32, 100, 100, "trim")},
         {"cg_ccr/self.ccr", MakeCCR(0, 0, 8, 8, 32, 100, 100, "input")},
     };
+    std::vector<std::pair<std::string, Bytes>> pictures;
+    if (!MakePictureSeeds(*picture.Get(), stored, pictures)) {
+        error = "cannot encode the picture seeds";
+        return false;
+    }
     for (const auto& [name, bytes] : seeds) {
+        pictures.emplace_back(name, bytes);
+    }
+    for (const auto& [name, bytes] : pictures) {
         const std::filesystem::path path = std::filesystem::path(folder) / name;
         std::error_code code;
         std::filesystem::create_directories(path.parent_path(), code);

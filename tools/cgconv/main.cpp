@@ -24,7 +24,8 @@ int Usage()
         "QUALITY (1-100, default 90) is the JPEG quality of a QJF colour stream.\n"
         "pcf stores INPUT without its transparent margins under NAME; dcf stores INPUT against\n"
         "the picture BASE, which the engine finds as BASENAME; ccr cuts a rectangle of the CG\n"
-        "SOURCE, shown at the scales in percent; seeds writes the container fuzz targets' seeds.\n",
+        "SOURCE, shown at the scales in percent; seeds writes the picture and container fuzz targets' "
+        "seeds.\n",
         stderr);
     return 2;
 }

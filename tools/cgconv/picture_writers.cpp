@@ -309,4 +309,115 @@ bool EncodeQJF(ISurface& surface, int quality, std::vector<uint8_t>& out)
     return true;
 }
 
+namespace {
+
+void AppendLE(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+// Blue, green, red and, for 32 bits, alpha of one pixel, as BMP and TGA store it.
+void AppendStoredPixel(ISurface& surface, int x, int y, int bytes_per_pixel, std::vector<uint8_t>& out)
+{
+    const uint8_t* p = surface.GetPixelAddress(x, y);
+    out.push_back(p[2]);
+    out.push_back(p[1]);
+    out.push_back(p[0]);
+    if (bytes_per_pixel == 4) {
+        out.push_back(p[3]);
+    }
+}
+
+}  // namespace
+
+bool EncodeBMP(ISurface& surface, int bits_per_pixel, std::vector<uint8_t>& out)
+{
+    if (!CanEncode(surface) || (bits_per_pixel != 8 && bits_per_pixel != 24 && bits_per_pixel != 32)) {
+        return false;
+    }
+    const int width = surface.GetWidth();
+    const int height = surface.GetHeight();
+    const int bytes_per_pixel = bits_per_pixel / 8;
+    const int row = (width * bytes_per_pixel + 3) / 4 * 4;
+    const uint32_t palette = bits_per_pixel == 8 ? 256 * 4 : 0;
+    const uint32_t start = 54 + palette;
+    out.clear();
+    out.push_back('B');
+    out.push_back('M');
+    AppendLE(out, start + static_cast<uint32_t>(row) * height, 4);
+    AppendLE(out, 0, 4);
+    AppendLE(out, start, 4);
+    AppendLE(out, 40, 4);
+    AppendLE(out, static_cast<uint32_t>(width), 4);
+    AppendLE(out, static_cast<uint32_t>(height), 4);
+    AppendLE(out, 1, 2);
+    AppendLE(out, static_cast<uint32_t>(bits_per_pixel), 2);
+    AppendLE(out, 0, 4);
+    AppendLE(out, static_cast<uint32_t>(row) * height, 4);
+    AppendLE(out, 2835, 4);
+    AppendLE(out, 2835, 4);
+    AppendLE(out, bits_per_pixel == 8 ? 256 : 0, 4);
+    AppendLE(out, 0, 4);
+    for (uint32_t i = 0; i < palette / 4; ++i) {
+        AppendLE(out, i * 0x010101u, 4);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        const size_t row_start = out.size();
+        for (int x = 0; x < width; ++x) {
+            if (bits_per_pixel == 8) {
+                out.push_back(surface.GetPixelAddress(x, y)[3]);
+            } else {
+                AppendStoredPixel(surface, x, y, bytes_per_pixel, out);
+            }
+        }
+        out.resize(row_start + static_cast<size_t>(row), 0);
+    }
+    return true;
+}
+
+bool EncodeTGA(ISurface& surface, int bits_per_pixel, bool run_length, std::vector<uint8_t>& out)
+{
+    if (!CanEncode(surface) || (bits_per_pixel != 24 && bits_per_pixel != 32)) {
+        return false;
+    }
+    const int width = surface.GetWidth();
+    const int height = surface.GetHeight();
+    const int bytes_per_pixel = bits_per_pixel / 8;
+    out.assign(18, 0);
+    out[2] = run_length ? 10 : 2;
+    out[12] = static_cast<uint8_t>(width);
+    out[13] = static_cast<uint8_t>(width >> 8);
+    out[14] = static_cast<uint8_t>(height);
+    out[15] = static_cast<uint8_t>(height >> 8);
+    out[16] = static_cast<uint8_t>(bits_per_pixel);
+    out[17] = bits_per_pixel == 32 ? 8 : 0;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width;) {
+            if (!run_length) {
+                AppendStoredPixel(surface, x++, y, bytes_per_pixel, out);
+                continue;
+            }
+            // Runs of equal pixels within a row, up to 128; anything else as raw packets of one.
+            int run = 1;
+            while (x + run < width && run < 128 &&
+                   std::memcmp(surface.GetPixelAddress(x, y), surface.GetPixelAddress(x + run, y),
+                               static_cast<size_t>(bytes_per_pixel)) == 0) {
+                ++run;
+            }
+            out.push_back(static_cast<uint8_t>(run > 1 ? 0x80 | (run - 1) : 0));
+            AppendStoredPixel(surface, x, y, bytes_per_pixel, out);
+            x += run;
+        }
+    }
+    // The version 2 footer, by which readers tell a TGA from other data: no extension
+    // or developer area, then the signature with its closing zero.
+    AppendLE(out, 0, 4);
+    AppendLE(out, 0, 4);
+    const char signature[] = "TRUEVISION-XFILE.";
+    out.insert(out.end(), signature, signature + sizeof(signature));
+    return true;
+}
+
 }  // namespace cgconv

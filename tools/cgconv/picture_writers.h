@@ -26,4 +26,12 @@ bool EncodeJPEG(const uint8_t* samples, int width, int height, int components, i
 // each with its scrambled head. The engine itself never writes QJF.
 bool EncodeQJF(ISurface& surface, int quality, std::vector<uint8_t>& out);
 
+// An uncompressed bottom-up BMP of 8 (the alpha map, with a grey palette), 24 (colour) or 32 (colour
+// and alpha) bits a pixel, as the engine's BMP decoder reads them.
+bool EncodeBMP(ISurface& surface, int bits_per_pixel, std::vector<uint8_t>& out);
+
+// A true-colour TGA of 24 or 32 bits a pixel, bottom-up, raw or run-length encoded, with the
+// version 2 footer.
+bool EncodeTGA(ISurface& surface, int bits_per_pixel, bool run_length, std::vector<uint8_t>& out);
+
 }  // namespace cgconv

@@ -1,0 +1,11 @@
+// Feeds the JPEG decoder with whole files.
+#include <cstddef>
+#include <cstdint>
+
+#include "decoder_harness.h"
+#include "images/decode_jpeg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzzharness::FeedDecoder<decodecg::CDecodeJPEG>(data, size);
+}

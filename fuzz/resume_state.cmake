@@ -1,0 +1,1 @@
+set(VEYRA_FUZZ_DEPS veyra_vmlib veyra_vm veyra_qcfasm veyra_base veyra_platform)

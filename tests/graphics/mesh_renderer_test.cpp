@@ -1,0 +1,304 @@
+// The mesh renderer's shader keys and cache, its constant buffers, and the 3-D parameter objects that feed
+// it, on the recording device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine_fixture.h"
+#include "graphics/draw_param.h"
+#include "graphics/mesh_renderer.h"
+#include "graphics/mesh_shader_param.h"
+#include "graphics/render_param.h"
+#include "graphics/transition_mesh.h"
+
+namespace {
+
+using graphengined3d11::CMeshRenderer;
+
+// Every getter answers its field.
+struct SParam final : IShaderParam {
+    int pass = 0, mode = 0, bump = 0, lapping = 0, debug = 0, shadeOffNumber = 0;
+    uint8_t shadow = 0, fog = 0, lightMap = 0, z = 0, lighting = 0, softFog = 0, texture = 0, vertexOp = 0,
+            env = 0, specular = 0, sky = 0, zOffset = 0, grey = 0, edge = 0, instancing = 0, g = 0, w = 0;
+    int GetPassNumber() override { return pass; }
+    int GetMode() override { return mode; }
+    bool IsShadowMap() override { return mode == 1; }
+    bool IsShadeOff() override { return mode == 2; }
+    bool IsDepthOfField() override { return mode == 3; }
+    bool IsSSAO() override { return mode == 4; }
+    bool IsBicubic() override { return mode == 5; }
+    uint8_t GetShadowMode() override { return shadow; }
+    int GetBumpMode() override { return bump; }
+    uint8_t GetFog() override { return fog; }
+    uint8_t GetLightMap() override { return lightMap; }
+    uint8_t GetZ() override { return z; }
+    uint8_t GetLighting() override { return lighting; }
+    uint8_t GetSoftFogEdge() override { return softFog; }
+    int GetTextureLapping() override { return lapping; }
+    uint8_t GetTexture() override { return texture; }
+    int GetDebug() override { return debug; }
+    uint8_t GetVertexOperation() override { return vertexOp; }
+    uint8_t GetEnvMapping() override { return env; }
+    uint8_t GetSpecularMode() override { return specular; }
+    uint8_t GetSkyDome() override { return sky; }
+    uint8_t GetZOffset() override { return zOffset; }
+    uint8_t GetGrayscale() override { return grey; }
+    uint8_t GetEdge() override { return edge; }
+    uint8_t GetDrawInstancing() override { return instancing; }
+    uint8_t GetShadeOffG() override { return g; }
+    uint8_t GetShadeOffW() override { return w; }
+    int GetShadeOffNumber() override { return shadeOffNumber; }
+};
+
+TEST(MeshShaderKeyTest, KeysCarryTheirOptionBits)
+{
+    struct Case {
+        const char* what;
+        void (*set)(SParam&);
+        bool alphaTest;
+        uint32_t vertex;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {"plain mesh", [](SParam&) {}, false, 3, 7},
+        {"textured", [](SParam& p) { p.texture = 2; }, false, 0x13, 0x17},
+        {"lit", [](SParam& p) { p.lighting = 1; }, false, 3 | 1 << 7, 7 | 1 << 7},
+        {"alpha test in the pixel key only", [](SParam&) {}, true, 3, 7 | 1 << 24},
+        {"debug 5", [](SParam& p) { p.debug = 5; }, false, 3, 7 | 5 << 9},
+        {"bump 3", [](SParam& p) { p.bump = 3; }, false, 3 | 3 << 17, 7 | 3 << 17},
+        {"lapping 2 in the pixel key", [](SParam& p) { p.lapping = 2; }, false, 3, 7 | 2 << 5},
+        {"lapping 4 spills into lighting", [](SParam& p) { p.lapping = 4; }, false, 3, 7 | 1 << 7},
+        {"vertex-only options",
+         [](SParam& p) { p.env = p.fog = p.vertexOp = p.sky = p.zOffset = p.edge = p.instancing = 1; }, false,
+         3 | 1 << 8 | 1 << 13 | 1 << 14 | 1 << 15 | 1 << 19 | 1 << 23 | 1 << 25, 7},
+        {"pixel-only options", [](SParam& p) { p.lightMap = p.grey = 1; }, false, 3, 7 | 1 << 12 | 1 << 21},
+        {"shared options", [](SParam& p) { p.z = p.softFog = p.shadow = p.specular = 1; }, false,
+         3 | 1 << 3 | 1 << 16 | 1 << 20 | 1 << 22, 7 | 1 << 3 | 1 << 16 | 1 << 20 | 1 << 22},
+        {"shadow map",
+         [](SParam& p) {
+             p.mode = 1;
+             p.vertexOp = p.instancing = p.texture = 1;
+         },
+         true, 2 | 1 << 14 | 1 << 25, 6 | 1 << 24},
+        {"shade-off 5w",
+         [](SParam& p) {
+             p.mode = 2;
+             p.shadeOffNumber = 5;
+             p.w = 1;
+         },
+         false, 1, 8 * 16 + 5},
+        {"shade-off 5g before w",
+         [](SParam& p) {
+             p.mode = 2;
+             p.shadeOffNumber = 5;
+             p.g = p.w = 1;
+         },
+         false, 1, 7 * 16 + 5},
+        {"shade-off 4 has no file",
+         [](SParam& p) {
+             p.mode = 2;
+             p.shadeOffNumber = 4;
+         },
+         false, 1, 0},
+        {"depth of field", [](SParam& p) { p.mode = 3; }, true, 1, 3 * 16 + 5},
+        {"ssao", [](SParam& p) { p.mode = 4; }, false, 1, 2 * 16 + 5},
+        {"bicubic", [](SParam& p) { p.mode = 5; }, false, 1, 1 * 16 + 5},
+    };
+    for (const Case& c : cases) {
+        SParam param;
+        c.set(param);
+        EXPECT_EQ(CMeshRenderer::VertexShaderKey(param), c.vertex) << c.what;
+        EXPECT_EQ(CMeshRenderer::PixelShaderKey(param, c.alphaTest), c.pixel) << c.what;
+    }
+}
+
+TEST(MeshConstantsTest, MatrixBlockIsWrittenTransposedWithTheScreenTextureMatrix)
+{
+    lumboengine::CRenderParam render;
+    const math3d::SMatrix44 projection = viewtrans::TransitionProjection(10.0f, 100.0f);
+    render.SetProjectionMatrix(projection);
+    render.SetViewMatrix(math3d::SMatrix44::Translation(1.0f, 2.0f, 3.0f));
+    render.SetZMap(nullptr, 800, 600);
+    SParam shader;
+    const math3d::SMatrix44 world = math3d::SMatrix44::Scaling(2.0f, 2.0f, 2.0f);
+    float block[80];
+    ASSERT_TRUE(CMeshRenderer::MatrixBlock(render, shader, world.m, block));
+    const math3d::SMatrix44 wvp = math3d::SMatrix44::Multiply(
+        math3d::SMatrix44::Multiply(world, math3d::SMatrix44::Translation(1.0f, 2.0f, 3.0f)), projection);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_FLOAT_EQ(block[column * 4 + row], world(row, column));
+            EXPECT_FLOAT_EQ(block[32 + column * 4 + row], wvp(row, column));
+            // Without a shadow mode the shadow matrix is the identity.
+            EXPECT_FLOAT_EQ(block[48 + column * 4 + row], world(row, column));
+        }
+    }
+    // Row 3 of W x V x P x T ends up as column 3: its x is wvp(3, 0) x 0.5 + wvp(3, 3) x tx.
+    const float tx = 0.5f + 0.5f / 800.0f;
+    EXPECT_FLOAT_EQ(block[64 + 0 * 4 + 3], wvp(3, 0) * 0.5f + wvp(3, 3) * tx);
+    const float ty = 0.5f + 0.5f / 600.0f;
+    EXPECT_FLOAT_EQ(block[64 + 1 * 4 + 3], wvp(3, 1) * -0.5f + wvp(3, 3) * ty);
+
+    render.SetZMap(nullptr, 0, 0);
+    ASSERT_TRUE(CMeshRenderer::MatrixBlock(render, shader, world.m, block));
+    EXPECT_FLOAT_EQ(block[64 + 0 * 4 + 3], wvp(3, 0) * 0.5f + wvp(3, 3) * 0.5f);
+}
+
+TEST(MeshConstantsTest, SceneDrawAndPixelValuesTakeTheirPositions)
+{
+    lumboengine::CRenderParam render;
+    render.SetCamera(1.0f, 2.0f, 3.0f);
+    render.SetPlanes(5.0f, 500.0f);
+    std::vector<float> lights(41);
+    for (int i = 0; i < 41; ++i) {
+        lights[i] = static_cast<float>(i) + 1.0f;
+    }
+    render.SetLightValues(lights);
+    lumboengine::CDrawParam draw;
+    draw.SetColour(0.1f, 0.2f, 0.3f, 0.4f);
+    draw.SetAlpha(0.5f);
+    SParam shader;
+    float scene[28];
+    CMeshRenderer::SceneConstants(render, scene);
+    EXPECT_EQ(scene[0], 1.0f);
+    EXPECT_EQ(scene[1], 2.0f);
+    EXPECT_EQ(scene[2], 2.0f) << "the second camera value again";
+    EXPECT_EQ(scene[3], 0.0f);
+    EXPECT_EQ(scene[4], 28.0f);
+    EXPECT_FLOAT_EQ(scene[15], 1.0f / 24.0f);
+    EXPECT_FLOAT_EQ(scene[24], 1.0f / (21.0f + 22.0f));
+    float constants[96];
+    ASSERT_TRUE(CMeshRenderer::DrawConstants(render, draw, shader, constants));
+    EXPECT_FLOAT_EQ(constants[80], 0.1f);
+    EXPECT_FLOAT_EQ(constants[83], 0.5f) << "the draw's alpha, not the colour's";
+    EXPECT_FLOAT_EQ(constants[92], 0.02f);
+    EXPECT_FLOAT_EQ(constants[93], 500.0f);
+    float pixel[52];
+    CMeshRenderer::PixelConstants(render, draw, 0.25f, 32.0f, pixel);
+    const float length = std::sqrt(9.0f * 9.0f + 10.0f * 10.0f + 11.0f * 11.0f);
+    EXPECT_FLOAT_EQ(pixel[0], -9.0f / length);
+    EXPECT_FLOAT_EQ(pixel[23], 7.0f / 8.0f);
+    EXPECT_FLOAT_EQ(pixel[26], 3.0f);
+    EXPECT_FLOAT_EQ(pixel[27], 500.0f);
+    EXPECT_FLOAT_EQ(pixel[35], 0.25f);
+    EXPECT_FLOAT_EQ(pixel[36], 1.0f * 0.5f);
+    EXPECT_EQ(pixel[45], 0.0f) << "no reciprocal of a zero soft fog scale";
+}
+
+class MeshRendererTest : public enginetest::EngineTest {
+protected:
+    // The transitions' draw: textured, unlit.
+    bool Prepare()
+    {
+        lumboengine::CShaderParam shader;
+        if (!shader.Setup(draw_, render_, 2, 0)) {
+            return false;
+        }
+        return engine_->PrepareMeshDraw(&render_, &draw_, &shader);
+    }
+
+    lumboengine::CDrawParam draw_;
+    lumboengine::CRenderParam render_;
+};
+
+TEST_F(MeshRendererTest, TheTexturedKeyDrawsAndIsMadeOnce)
+{
+    common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
+    draw_.SetTexture(texture.Get());
+    draw_.SetLighting(false);
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(Count("CreateBuffer constant"), 11 + 4);
+    for (const char* slot : {"vertex 0", "vertex 1", "vertex 2", "vertex 3", "pixel 0"}) {
+        EXPECT_EQ(Count(std::string("SetConstantBuffer ") + slot), 1) << slot;
+    }
+    ASSERT_TRUE(Prepare());
+    ASSERT_TRUE(engine_->EndShaders());
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(Count("CreateVertexShader"), 1);
+    EXPECT_EQ(Count("CreatePixelShader"), 1);
+}
+
+TEST_F(MeshRendererTest, KeysWithoutAShaderFailAndAreTriedAgain)
+{
+    // Lit and untextured: keys of the 3-D issues' shaders, not made yet.
+    ASSERT_FALSE(Prepare());
+    ASSERT_FALSE(Prepare());
+    EXPECT_EQ(Count("CreateVertexShader"), 0);
+    EXPECT_EQ(Count("SetConstantBuffer vertex 0"), 0);
+}
+
+TEST_F(MeshRendererTest, WithoutADeviceThereIsNoRenderer)
+{
+    MakeEngine(0, false);
+    EXPECT_FALSE(engine_->EndShaders());
+    EXPECT_FALSE(Prepare());
+}
+
+TEST(MeshShaderParamTest, SetupFollowsItsRules)
+{
+    struct Case {
+        const char* what;
+        void (*set)(lumboengine::CDrawParam&, lumboengine::CRenderParam&);
+        int level;
+        bool ok;
+        uint8_t texture;
+        uint8_t lighting;
+    };
+    static ITexture* const kSomeTexture = reinterpret_cast<ITexture*>(16);
+    const Case cases[] = {
+        {"defaults: lit, untextured", [](auto&, auto&) {}, 2, true, 0, 1},
+        {"a texture", [](auto& d, auto&) { d.SetTexture(kSomeTexture); }, 3, true, 1, 1},
+        {"the scene's lighting off",
+         [](auto& d, auto& r) {
+             d.SetTexture(kSomeTexture);
+             r.SetLightingSwitch(0);
+         },
+         2, true, 1, 0},
+        {"the draw's lighting off", [](auto& d, auto&) { d.SetLighting(false); }, 2, true, 0, 0},
+        {"render level 1 fails", [](auto&, auto&) {}, 1, false, 0, 0},
+        {"render level 4 fails", [](auto&, auto&) {}, 4, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        lumboengine::CDrawParam draw;
+        lumboengine::CRenderParam render;
+        c.set(draw, render);
+        lumboengine::CShaderParam shader;
+        EXPECT_EQ(shader.Setup(draw, render, c.level, 0), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(shader.GetTexture(), c.texture) << c.what;
+            EXPECT_EQ(shader.GetLighting(), c.lighting) << c.what;
+            EXPECT_EQ(shader.GetPassNumber(), 20) << c.what;
+            EXPECT_EQ(shader.GetMode(), 0) << c.what;
+        }
+    }
+}
+
+TEST(MeshParamTest, DefaultsAndLightValueBounds)
+{
+    lumboengine::CDrawParam draw;
+    EXPECT_TRUE(draw.GetLighting());
+    EXPECT_EQ(draw.GetAlpha(), 1.0f);
+    EXPECT_EQ(draw.GetColorR(), 1.0f);
+    EXPECT_EQ(draw.GetAddColorA(), 0.0f);
+    EXPECT_FLOAT_EQ(draw.GetParallaxScale(), 0.1f);
+    EXPECT_FALSE(draw.HasTexture());
+    EXPECT_FALSE(draw.IsGrayscale());
+    EXPECT_EQ(draw.GetInstanceCount(), 0);
+    EXPECT_EQ(draw.GetWorldMatrix()[0], 1.0f);
+    EXPECT_EQ(draw.GetWorldMatrix()[15], 1.0f);
+    lumboengine::CDrawParam copy(draw);
+    const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    draw.AddInstanceMatrix(matrix);
+    EXPECT_EQ(copy.GetInstanceCount(), 0);
+
+    lumboengine::CRenderParam render;
+    EXPECT_EQ(render.GetTextureFilter(), 1);
+    EXPECT_EQ(render.GetLightingSwitch(), 1);
+    EXPECT_EQ(render.GetLightValue(0), 0.0f) << "no light block";
+    render.SetLightValues(std::vector<float>(50, 3.0f));
+    EXPECT_EQ(render.GetLightValue(40), 3.0f);
+    EXPECT_EQ(render.GetLightValue(41), 0.0f);
+    EXPECT_EQ(render.GetLightValue(-1), 0.0f);
+}
+
+}  // namespace

@@ -194,6 +194,13 @@ void CPartsController::Drag(int32_t startX, int32_t startY, int32_t x, int32_t y
     *begun = true;
 }
 
+void CPartsController::DragEnd(int32_t button, bool cancelled, bool cursorLost)
+{
+    SDragEndEventArgs args(button, cancelled, cursorLost);
+    subject_.Notify(args);
+    ClearDragBegun(button);
+}
+
 void CPartsController::DragOver(int32_t x, int32_t y, CPartsController* dragged)
 {
     if (dragged != nullptr) {

@@ -49,6 +49,7 @@ public:
     void DetachView() { view_ = nullptr; }
     IPartsControllerView* GetView() const { return view_; }
     CGUIComponent* GetComponent() const;
+    const CGUIComponent* GetSenderComponent() const override { return GetComponent(); }
     // The part's number, or its outermost owning control's.
     int32_t GetNumber() const;
 
@@ -60,6 +61,8 @@ public:
     // Buttons are 1 left, 2 right, 4 middle.
     void Drag(int32_t startX, int32_t startY, int32_t x, int32_t y, int32_t button, bool cancelling,
               bool cursorLost);
+    // DragEnd for the button; its drag-begun flag is cleared.
+    void DragEnd(int32_t button, bool cancelled, bool cursorLost);
     void DragOver(int32_t x, int32_t y, CPartsController* dragged);
     void Drop(int32_t x, int32_t y, CPartsController* dragged);
     void DragLeave(CPartsController* dragged);

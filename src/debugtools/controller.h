@@ -52,6 +52,8 @@ public:
     const SEvalContext& GetContext() const { return m_context; }
     bool IsPaused() const { return m_context.paused; }
     int GetRunMode() const { return m_runMode; }
+    // The position of the next instruction, as the last trace saw it; -1 before any.
+    int GetPosition() const { return m_position; }
     // Where the machine last stopped for the debugger; -1 before any stop.
     int GetStopPosition() const { return m_stopPosition; }
 

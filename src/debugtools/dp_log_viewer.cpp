@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/string_util.h"
+#include "debugtools/tool_hub.h"
 #include "platform/host_fs.h"
 #include "platform/process_spawn.h"
 
@@ -36,10 +37,13 @@ bool CDPLogViewer::Start()
     }
     const std::string tool = FindToolProgram();
     std::string host;
-    if (!tool.empty() && platform::ToHostPath(filesystem::MakeGamePath(tool), host)) {
-        platform::StartProgram({host, common::Format("%d", static_cast<int>(engineWindow_))});
+    dptransport::CToolHub& hub = dptransport::ProcessToolHub();
+    if (tool.empty() || !platform::ToHostPath(filesystem::MakeGamePath(tool), host) || host.empty() ||
+        host[0] != '/' || !hub.Open()) {
+        return false;
     }
-    return true;
+    // The tool says hello on the socket; its connection then stands for its window.
+    return platform::StartProgram({host, hub.GetPath()});
 }
 
 bool CDPLogViewer::Stop()
@@ -87,6 +91,14 @@ void CDPLogViewer::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t
         default:
             break;
     }
+}
+
+CDPLogViewer::BlockSender HubSender()
+{
+    return [](std::uint64_t tool, const char* mapping, std::uint32_t message,
+              const std::vector<std::uint8_t>& block) {
+        dptransport::ProcessToolHub().Send(tool, message, 0, 0, mapping != nullptr ? mapping : "", &block);
+    };
 }
 
 }  // namespace dplogviewer

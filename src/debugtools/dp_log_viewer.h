@@ -33,6 +33,8 @@ public:
                                            const std::vector<std::uint8_t>& block)>;
 
     explicit CDPLogViewer(std::uint64_t engineWindow, BlockSender sender = {});
+    // Starts the tool by its absolute path with the debug tools' socket as its one
+    // argument; false when it did not start.
     ~CDPLogViewer() override;
 
     bool Initialize() override { return true; }
@@ -53,5 +55,8 @@ private:
     common::CInterfacePtr<IOutputLog> log_;
     BlockSender sender_;
 };
+
+// Blocks to the tool over the process's link to the debug tools.
+CDPLogViewer::BlockSender HubSender();
 
 }  // namespace dplogviewer

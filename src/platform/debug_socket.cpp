@@ -28,6 +28,8 @@ std::uint32_t GetU32(const std::uint8_t* at)
            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
+constexpr int kStallMs = 5000;
+
 bool FillAddress(const std::string& path, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
@@ -119,6 +121,7 @@ DebugConnection& DebugConnection::operator=(DebugConnection&& other) noexcept
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        readClosed_ = other.readClosed_;
         other.fd_ = -1;
     }
     return *this;
@@ -149,6 +152,7 @@ bool DebugConnection::Connect(const std::string& path)
 
 void DebugConnection::Close()
 {
+    readClosed_ = false;
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
@@ -195,11 +199,15 @@ bool DebugConnection::ReadExactly(std::uint8_t* data, std::size_t size, int time
     std::size_t got = 0;
     while (got < size) {
         pollfd waiting{fd_, POLLIN, 0};
-        const int ready = poll(&waiting, 1, timeoutMs);
+        // Once part of it has come the rest follows at once; a peer that stalls is dropped.
+        const int ready = poll(&waiting, 1, got == 0 ? timeoutMs : kStallMs);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready <= 0) {
+            if (got > 0) {
+                Close();
+            }
             return false;
         }
         const ssize_t n = recv(fd_, data + got, size - got, 0);
@@ -217,7 +225,7 @@ bool DebugConnection::ReadExactly(std::uint8_t* data, std::size_t size, int time
 
 DebugConnection::ReceiveResult DebugConnection::Receive(DebugFrame& frame, std::string& reason, int timeoutMs)
 {
-    if (fd_ < 0) {
+    if (fd_ < 0 || readClosed_) {
         return ReceiveResult::Closed;
     }
     std::uint8_t sizeBytes[4];
@@ -227,13 +235,15 @@ DebugConnection::ReceiveResult DebugConnection::Receive(DebugFrame& frame, std::
     const std::uint32_t size = GetU32(sizeBytes);
     if (size > kMaxDebugFrameSize) {
         // Nothing of it is read: the stream cannot be trusted past this point.
+        // Only the refusal may still go out.
         reason = "frame too large";
-        Close();
+        shutdown(fd_, SHUT_RD);
+        readClosed_ = true;
         return ReceiveResult::Refused;
     }
     std::vector<std::uint8_t> body(size);
     // A frame's body follows its size at once; a peer that stalls inside it is dropped.
-    if (size > 0 && !ReadExactly(body.data(), size, timeoutMs < 0 ? 5000 : timeoutMs)) {
+    if (size > 0 && !ReadExactly(body.data(), size, kStallMs)) {
         Close();
         return ReceiveResult::Closed;
     }
@@ -241,6 +251,24 @@ DebugConnection::ReceiveResult DebugConnection::Receive(DebugFrame& frame, std::
         return ReceiveResult::Refused;
     }
     return ReceiveResult::Frame;
+}
+
+bool WaitForDebugInput(const std::vector<int>& handles, int timeoutMs)
+{
+    std::vector<pollfd> waiting;
+    for (int handle : handles) {
+        if (handle >= 0) {
+            waiting.push_back(pollfd{handle, POLLIN, 0});
+        }
+    }
+    if (waiting.empty()) {
+        return false;
+    }
+    int ready = 0;
+    do {
+        ready = poll(waiting.data(), waiting.size(), timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 DebugSocketServer::~DebugSocketServer()

@@ -40,7 +40,10 @@ public:
     explicit DebugConnection(int fd) : fd_(fd) {}
     DebugConnection(const DebugConnection&) = delete;
     DebugConnection& operator=(const DebugConnection&) = delete;
-    DebugConnection(DebugConnection&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DebugConnection(DebugConnection&& other) noexcept : fd_(other.fd_), readClosed_(other.readClosed_)
+    {
+        other.fd_ = -1;
+    }
     DebugConnection& operator=(DebugConnection&& other) noexcept;
     ~DebugConnection();
 
@@ -48,6 +51,9 @@ public:
     bool Connect(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    bool IsReadable() const { return fd_ >= 0 && !readClosed_; }
+    // For WaitForDebugInput.
+    int NativeHandle() const { return fd_; }
     // The peer's process id, 0 when unknown.
     std::uint32_t PeerProcessId() const;
 
@@ -56,13 +62,15 @@ public:
     bool SendBytes(const std::uint8_t* data, std::size_t size);
     enum class ReceiveResult { Frame, Refused, Closed, Timeout };
     // Waits up to `timeoutMs` (-1: for ever) for one whole frame. A refused frame
-    // is read past (or, when oversized, the connection closed) and its reason kept.
+    // is read past and its reason kept; after an oversized one only sending is
+    // left (IsReadable false), for the refusal, and the caller then closes.
     ReceiveResult Receive(DebugFrame& frame, std::string& reason, int timeoutMs);
 
 private:
     bool ReadExactly(std::uint8_t* data, std::size_t size, int timeoutMs);
 
     int fd_ = -1;
+    bool readClosed_ = false;
 };
 
 class DebugSocketServer {
@@ -77,6 +85,7 @@ public:
     bool Open(const std::string& folder = {});
     void Close();
     const std::string& Path() const { return path_; }
+    int NativeHandle() const { return fd_; }
 
     // Takes one waiting connection, if any. Connections from another user are
     // closed unread and not returned.
@@ -86,5 +95,8 @@ private:
     int fd_ = -1;
     std::string path_;
 };
+
+// Waits up to `timeoutMs` for a connection or bytes on any of the handles.
+bool WaitForDebugInput(const std::vector<int>& handles, int timeoutMs);
 
 }  // namespace platform

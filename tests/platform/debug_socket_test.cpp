@@ -126,13 +126,19 @@ TEST_F(DebugSocketTest, SameUserClientExchangesFrames)
     ASSERT_TRUE(client.Send(Sample()));
     EXPECT_EQ(engine.Receive(frame, reason, 1000), DebugConnection::ReceiveResult::Frame);
 
-    // An oversized frame is refused unread and ends the connection.
+    // An oversized frame is refused unread and ends reading: only the refusal may go out.
     std::vector<std::uint8_t> huge(4);
     PutAt(huge, 0, kMaxDebugFrameSize + 1);
     ASSERT_TRUE(client.SendBytes(huge.data(), huge.size()));
     EXPECT_EQ(engine.Receive(frame, reason, 1000), DebugConnection::ReceiveResult::Refused);
     EXPECT_EQ(reason, "frame too large");
-    EXPECT_FALSE(engine.IsOpen());
+    EXPECT_FALSE(engine.IsReadable());
+    EXPECT_EQ(engine.Receive(frame, reason, 1000), DebugConnection::ReceiveResult::Closed);
+    DebugFrame refusal;
+    refusal.message = 0xFFFFFFFFu;
+    EXPECT_TRUE(engine.Send(refusal));
+    EXPECT_EQ(client.Receive(frame, reason, 1000), DebugConnection::ReceiveResult::Frame);
+    EXPECT_EQ(frame.message, 0xFFFFFFFFu);
 
     // The tool going away ends a wait.
     DebugConnection second;

@@ -1,0 +1,423 @@
+#include "debugtools/dp_analysis.h"
+
+#include <mutex>
+#include <thread>
+
+#include "base/debug_output.h"
+#include "base/file.h"
+#include "data/debug_file.h"
+#include "debugtools/debugtools_components.h"
+#include "debugtools/tool_messages.h"
+#include "platform/host_fs.h"
+#include "platform/process_spawn.h"
+#include "vm/vm.h"
+#include "vm/vm_debug.h"
+
+namespace dpanalysis {
+namespace {
+
+std::uint32_t SpawnTool(const std::vector<std::string>& args)
+{
+    int pid = 0;
+    if (!platform::StartProgram(args, &pid) || pid <= 0) {
+        return 0;
+    }
+    // The tool outlives the wait for its hello; it is collected whenever it ends.
+    std::thread([pid] {
+        int code = 0;
+        platform::WaitProgram(pid, code);
+    }).detach();
+    return static_cast<std::uint32_t>(pid);
+}
+
+}  // namespace
+
+CDPAnalysis::CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance)
+    : CDPAnalysis(mainWindow, instance, SLinks{})
+{
+}
+
+CDPAnalysis::CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance, SLinks links)
+    : m_mainWindow(mainWindow), m_instance(instance), m_links(std::move(links))
+{
+    if (!m_links.lookup) {
+        m_links.lookup = [](const common::InterfaceId& id) { return common::QueryProvidedInterface(id); };
+    }
+    if (!m_links.machine) {
+        m_links.machine = [] { return ryn3vm::GetVMHolder().Get(); };
+    }
+    if (m_links.hub == nullptr) {
+        m_links.hub = &dptransport::ProcessToolHub();
+    }
+    if (!m_links.startProgram) {
+        m_links.startProgram = SpawnTool;
+    }
+    if (!m_links.wait) {
+        dptransport::CToolHub* hub = m_links.hub;
+        m_links.wait = [hub](int milliseconds) { hub->Wait(milliseconds); };
+    }
+}
+
+CDPAnalysis::~CDPAnalysis()
+{
+    if (m_controller) {
+        m_controller->Disconnect();
+    }
+}
+
+void* CDPAnalysis::Lookup(const common::InterfaceId& id) const
+{
+    return m_links.lookup ? m_links.lookup(id) : nullptr;
+}
+
+bool CDPAnalysis::Initialize()
+{
+    m_debugFile = static_cast<IDebugFile*>(Lookup(IID_IDebugFile));
+    if (m_debugFile == nullptr) {
+        return false;
+    }
+    if (m_controller) {
+        m_controller->Disconnect();
+    }
+    m_controller = std::make_unique<CController>(m_debugFile);
+    m_breakPointFile = std::make_unique<CBreakPointFile>(filesystem::GetBaseFolder());
+    m_model = std::make_unique<CModel>(m_debugFile);
+    // A machine that is not the engine's own offers no debugger interfaces: the
+    // debugger then stays inert instead of keeping the other tools from loading.
+    m_model->Connect(m_links.machine());
+    m_link = true;
+    m_tool = 0;
+    m_toolProcess = 0;
+    m_pendingPage = -1;
+    m_pendingSlot = -1;
+    return true;
+}
+
+std::string CDPAnalysis::FindToolProgram() const
+{
+    // "X.exe" is looked for as "X" first; only a file under the base folder is started.
+    const std::string program = kToolProgram;
+    const std::string stem = program.substr(0, program.size() - 4);
+    for (const std::string& name : {stem, program}) {
+        std::string host;
+        if (filesystem::GameFileExists(name) && platform::ToHostPath(filesystem::MakeGamePath(name), host) &&
+            !host.empty() && host[0] == '/') {
+            return host;
+        }
+    }
+    return {};
+}
+
+bool CDPAnalysis::Start()
+{
+    if (!m_link) {
+        return false;
+    }
+    if (m_controller != nullptr && m_controller->GetContext().debug != nullptr) {
+        m_controller->GetContext().debug->EnterChecking();
+    }
+    if (IsRunning()) {
+        // A tool has no window to bring forward here; it is already linked.
+        return true;
+    }
+    dptransport::CToolHub& hub = *m_links.hub;
+    const std::string program = FindToolProgram();
+    if (program.empty() || !hub.Open()) {
+        m_link = false;
+        return false;
+    }
+    const std::uint32_t process = m_links.startProgram({program, hub.GetPath()});
+    if (process == 0) {
+        m_link = false;
+        return false;
+    }
+    // The tool's hello arrives through the pump like any message; a tool that is
+    // slower than the search is taken whenever its hello comes.
+    for (int round = 0; round < kToolSearchRounds && m_tool == 0; ++round) {
+        m_links.wait(kToolSearchRoundMs);
+        hub.Pump();
+    }
+    return true;
+}
+
+bool CDPAnalysis::Stop()
+{
+    if (m_link) {
+        if (m_tool != 0) {
+            m_links.hub->Send(m_tool, message::kClose, 0, 0);
+            m_tool = 0;
+            m_toolProcess = 0;
+        }
+        m_link = false;
+    }
+    if (m_controller) {
+        // The machine may go after this; the hook must not outlive it.
+        m_controller->Disconnect();
+    }
+    m_model.reset();
+    return true;
+}
+
+void CDPAnalysis::Connect()
+{
+    if (m_controller == nullptr || m_model == nullptr) {
+        return;
+    }
+    ReloadBreakPoints(m_controller->GetBreakPoints(), *m_breakPointFile, *m_debugFile);
+    IVM* vm = m_links.machine();
+    m_model->Connect(vm);
+    m_controller->Connect(vm);
+}
+
+void CDPAnalysis::RefreshPosition()
+{
+    if (m_model) {
+        m_model->RebuildFrames();
+    }
+}
+
+bool CDPAnalysis::Reply(std::uint32_t message, const char* mapping, const std::vector<std::uint8_t>& payload,
+                        std::uint32_t wParam, std::int32_t lParam)
+{
+    return m_tool != 0 && m_links.hub->Send(m_tool, message, wParam, lParam, mapping, &payload);
+}
+
+void CDPAnalysis::SendPosition()
+{
+    if (m_model == nullptr || m_debugFile == nullptr || m_controller == nullptr) {
+        return;
+    }
+    // A held machine has already read the next opcode; the trace knows where it starts.
+    IVMDebug* debug = m_controller->GetContext().debug;
+    int position = m_controller->GetPosition();
+    if (position < 0 && debug != nullptr) {
+        position = debug->GetPosition();
+    }
+    std::int32_t file = -1;
+    std::int32_t line = -1;
+    if (position < 0 || !m_debugFile->FindPosition(file, line, static_cast<std::uint32_t>(position))) {
+        return;
+    }
+    Payload payload;
+    if (BuildFrames(*m_model, payload)) {
+        Reply(message::kFrames, kReplyMapping, payload, static_cast<std::uint32_t>(file), line);
+    }
+}
+
+void CDPAnalysis::SendRunningState()
+{
+    if (m_tool == 0) {
+        return;
+    }
+    IVMDebug* debug = m_controller != nullptr ? m_controller->GetContext().debug : nullptr;
+    const bool running = debug == nullptr || debug->IsRunning();
+    m_links.hub->Send(m_tool, message::kRunningState, running ? 1 : 0, 0);
+}
+
+void CDPAnalysis::Locate(int page, int slot)
+{
+    if (m_tool == 0) {
+        m_pendingPage = page;
+        m_pendingSlot = slot;
+        return;
+    }
+    Payload payload;
+    if (m_model != nullptr && BuildLocate(*m_model, page, slot, payload)) {
+        Reply(message::kLocate, kVariableMapping, payload, static_cast<std::uint32_t>(page), slot);
+    }
+}
+
+void CDPAnalysis::OpenSource(int file, int line)
+{
+    if (m_debugFile == nullptr || !m_links.openSource || file < 0 ||
+        static_cast<std::uint32_t>(file) >= m_debugFile->GetFileCount()) {
+        return;
+    }
+    const char* name = m_debugFile->GetFileName(file);
+    if (name == nullptr || *name == '\0') {
+        return;
+    }
+    m_links.openSource(name, line);
+}
+
+void CDPAnalysis::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam)
+{
+    if (!m_link || message < message::kHello || message > message::kReferences) {
+        return;
+    }
+    RefreshPosition();
+    const auto page = static_cast<std::int32_t>(wParam);
+    switch (message) {
+        case message::kHello: {
+            const auto tool = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam));
+            if (tool != m_tool) {
+                m_tool = tool;
+                m_toolProcess = m_links.hub->GetProcessId(tool);
+                Connect();
+            }
+            return;
+        }
+        case message::kClose: {
+            m_tool = 0;
+            m_toolProcess = 0;
+            IVMDebug* debug = m_controller != nullptr ? m_controller->GetContext().debug : nullptr;
+            if (debug != nullptr) {
+                if (!debug->IsRunning()) {
+                    debug->Continue();
+                }
+                debug->LeaveChecking();
+            }
+            return;
+        }
+        case message::kToggleBreakPoint:
+            if (m_controller && m_debugFile != nullptr) {
+                ToggleBreakPoint(m_controller->GetBreakPoints(), *m_breakPointFile, *m_debugFile, page,
+                                 lParam);
+            }
+            return;
+        case message::kSwitchBreakPoint:
+            if (m_controller) {
+                SwitchBreakPoint(m_controller->GetBreakPoints(), *m_breakPointFile, page, lParam);
+            }
+            return;
+        case message::kOpenSource:
+            OpenSource(page, lParam);
+            return;
+        case message::kSetValue: {
+            Payload block;
+            if (m_model != nullptr && m_links.hub->Receive(kReceiveMapping, block)) {
+                ApplySetValue(*m_model, block);
+            }
+            return;
+        }
+        default:
+            break;
+    }
+    if (m_tool == 0 || m_model == nullptr || m_controller == nullptr) {
+        return;
+    }
+    Payload payload;
+    switch (message) {
+        case message::kProgramData:
+            if (BuildProgramData(*m_debugFile, payload)) {
+                Reply(message, kReplyMapping, payload, 0, 0);
+            }
+            break;
+        case message::kBreakPoints:
+            ReloadBreakPoints(m_controller->GetBreakPoints(), *m_breakPointFile, *m_debugFile);
+            BuildBreakPoints(m_controller->GetBreakPoints(), payload);
+            Reply(message, kReplyMapping, payload, 0, 0);
+            break;
+        case message::kRunningState:
+            SendRunningState();
+            break;
+        case message::kCommand:
+            m_controller->Command(page);
+            RefreshPosition();
+            SendPosition();
+            SendRunningState();
+            break;
+        case message::kFrames:
+            SendPosition();
+            break;
+        case message::kFrameVariables:
+            if (BuildFrameVariables(*m_model, page, payload)) {
+                Reply(message, kReplyMapping, payload, wParam, 0);
+            }
+            break;
+        case message::kPageVariables:
+            if (BuildPageVariables(*m_model, page, lParam, payload)) {
+                Reply(message, kReplyMapping, payload, wParam, lParam);
+            }
+            break;
+        case message::kPageTable:
+            if (BuildPageTable(*m_model, payload)) {
+                Reply(message, kVariableMapping, payload, 0, 0);
+            }
+            break;
+        case message::kPageView: {
+            int resolved = -1;
+            if (BuildPageImage(*m_model, page, lParam, resolved, payload) &&
+                Reply(message, kVariableMapping, payload, static_cast<std::uint32_t>(resolved), -1) &&
+                m_pendingPage != -1) {
+                const int pendingPage = m_pendingPage;
+                const int pendingSlot = m_pendingSlot;
+                m_pendingPage = -1;
+                m_pendingSlot = -1;
+                Locate(pendingPage, pendingSlot);
+            }
+            break;
+        }
+        case message::kReferenceCheck: {
+            bool agree = false;
+            if (BuildReferenceCheck(*m_model, agree, payload)) {
+                Reply(message, kVariableMapping, payload, agree ? 1 : 0, 0);
+            }
+            break;
+        }
+        case message::kReferences:
+            if (BuildReferences(*m_model, page, payload)) {
+                Reply(message, kVariableMapping, payload, wParam, 0);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+
+std::mutex& HolderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+common::CInterfacePtr<CDPAnalysis>& Holder()
+{
+    static common::CInterfacePtr<CDPAnalysis> holder;
+    return holder;
+}
+
+}  // namespace
+
+CDPAnalysis* GetPlugin(std::uint64_t mainWindow, std::uint64_t instance)
+{
+    std::lock_guard guard(HolderLock());
+    common::CInterfacePtr<CDPAnalysis>& holder = Holder();
+    if (!holder) {
+        holder.Reset(new CDPAnalysis(mainWindow, instance));
+    }
+    CDPAnalysis* plugin = holder.Get();
+    plugin->AddRef();
+    return plugin;
+}
+
+void StartAtOnce()
+{
+    common::CInterfacePtr<CDPAnalysis> plugin;
+    {
+        std::lock_guard guard(HolderLock());
+        plugin = Holder();
+    }
+    if (plugin) {
+        plugin->Start();
+    }
+}
+
+void ReleasePlugin()
+{
+    std::lock_guard guard(HolderLock());
+    Holder().Reset();
+}
+
+}  // namespace dpanalysis
+
+namespace debugplugin {
+
+void ReleaseAnalyserController()
+{
+    dpanalysis::ReleasePlugin();
+}
+
+}  // namespace debugplugin

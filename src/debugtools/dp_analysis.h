@@ -1,0 +1,100 @@
+// The script debugger's plug-in: it starts the debugger tool, keeps the page
+// model and the breakpoints, and answers the tool's requests and commands. One
+// exists per process and survives restarts of the machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/interface_ptr.h"
+#include "base/sjis_literal.h"
+#include "debugtools/break_point.h"
+#include "debugtools/controller.h"
+#include "debugtools/debug_plugin.h"
+#include "debugtools/model.h"
+#include "debugtools/tool_hub.h"
+
+class IDebugFile;
+class IVM;
+
+namespace dpanalysis {
+
+inline constexpr char kToolProgram[] = "DP\\DPAnalysis.exe";
+inline constexpr auto& kMenuText = "デバッガ(&D)"_sj;
+inline constexpr char kOpenSourceMapping[] = "RynxOpenSourceFile";
+inline constexpr int kToolSearchRounds = 5;
+inline constexpr int kToolSearchRoundMs = 1000;
+
+class CDPAnalysis : public common::SuicideRefCounter<ITesselDebugPlugin> {
+public:
+    // What the plug-in takes from the engine; each may be replaced in tests.
+    struct SLinks {
+        // The main system's interface lookup; the process's by default.
+        std::function<void*(const common::InterfaceId&)> lookup;
+        // The running machine; the process's current one by default.
+        std::function<IVM*()> machine;
+        // The link to the tools; the process's hub by default.
+        dptransport::CToolHub* hub = nullptr;
+        // Starts the tool with its argument vector; the process id, or 0 when it did not start.
+        std::function<std::uint32_t(const std::vector<std::string>&)> startProgram;
+        // One round of the tool search: waits up to the time given.
+        std::function<void(int milliseconds)> wait;
+        // The authoring environment is asked to open a file at a line.
+        std::function<void(const std::string& fileName, int line)> openSource;
+    };
+
+    CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance);
+    CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance, SLinks links);
+    ~CDPAnalysis() override;
+
+    bool Initialize() override;
+    bool IsRunning() override { return m_link && m_tool != 0; }
+    bool Start() override;
+    bool Stop() override;
+    const char* GetMenuText() override { return kMenuText; }
+    void* GetInterface(const common::InterfaceId&) override { return nullptr; }
+    void OnMessage(std::uint64_t window, std::uint32_t message, std::uint32_t wParam,
+                   std::int32_t lParam) override;
+
+    CController* GetController() { return m_controller.get(); }
+    CModel* GetModel() { return m_model.get(); }
+    std::uint64_t GetToolWindow() const { return m_tool; }
+    std::uint32_t GetToolProcessId() const { return m_toolProcess; }
+
+private:
+    void* Lookup(const common::InterfaceId& id) const;
+    void Connect();
+    void RefreshPosition();
+    void SendPosition();
+    void SendRunningState();
+    bool Reply(std::uint32_t message, const char* mapping, const std::vector<std::uint8_t>& payload,
+               std::uint32_t wParam, std::int32_t lParam);
+    void Locate(int page, int slot);
+    void OpenSource(int file, int line);
+    std::string FindToolProgram() const;
+
+    std::uint64_t m_mainWindow;
+    std::uint64_t m_instance;
+    SLinks m_links;
+    IDebugFile* m_debugFile = nullptr;
+    std::unique_ptr<CModel> m_model;
+    std::unique_ptr<CController> m_controller;
+    std::unique_ptr<CBreakPointFile> m_breakPointFile;
+    // The tool link exists from Initialize to Stop; the tool is known from its hello.
+    bool m_link = false;
+    std::uint64_t m_tool = 0;
+    std::uint32_t m_toolProcess = 0;
+    int m_pendingPage = -1;
+    int m_pendingSlot = -1;
+};
+
+// The process's debugger plug-in, made on first call; each call adds a reference.
+CDPAnalysis* GetPlugin(std::uint64_t mainWindow, std::uint64_t instance);
+// Starts the debugger's tool when the plug-in exists.
+void StartAtOnce();
+// Drops the process's reference (at the end of the process or of a test).
+void ReleasePlugin();
+
+}  // namespace dpanalysis

@@ -1,0 +1,473 @@
+// The script debugger plug-in as its tool sees it: a client on the private socket
+// talking to a real machine running an assembled program.
+#include "debugtools/dp_analysis.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "base/file.h"
+#include "base/file_image.h"
+#include "data/debug_file.h"
+#include "debugtools/debug_file.h"
+#include "debugtools/tool_client.h"
+#include "debugtools/tool_messages.h"
+#include "platform/host_fs.h"
+#include "qcfasm/assembler.h"
+#include "qcfasm/debug_info_builder.h"
+#include "support/vm_test_host.h"
+#include "vm/engine_callbacks.h"
+#include "vm/tessel_vm.h"
+#include "vm/vm_debug.h"
+
+namespace dpanalysis {
+namespace {
+
+// Lines are counted from 0.
+constexpr char kSource[] =
+    ".global int counter\n"       // 0
+    ".global float rate\n"        // 1
+    ".global string name\n"       // 2
+    ".global bool flag\n"         // 3
+    ".callbacks\n"                // 4
+    ".function void bump()\n"     // 5
+    "    PushGlobalPageNumber\n"  // 6
+    "    Push 0\n"                // 7
+    "    VariableInc\n"           // 8
+    "    Return\n"                // 9
+    ".end\n"                      // 10
+    ".function void main()\n"     // 11
+    "    CallFunc bump\n"         // 12
+    "    CallFunc bump\n"         // 13
+    "    Return\n"                // 14
+    ".end\n";                     // 15
+
+constexpr int kBreakLine = 8;
+
+using platform::DebugFrame;
+
+class DPAnalysisTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        host_ =
+            std::filesystem::temp_directory_path() / ("veyra-dpa-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(host_ / "DP");
+        ASSERT_EQ(chmod(host_.c_str(), 0700), 0);
+        ASSERT_TRUE(platform::ToEnginePath(host_.string(), folder_));
+        oldBase_ = filesystem::GetBaseFolder();
+        filesystem::SetBaseFolder(folder_ + "\\");
+        machineHost_.baseFolder = folder_ + "\\";
+        machineHost_.saveRoot = folder_ + "\\";
+        machineHost_.codeName = folder_ + "\\code.qcf";
+        machineHost_.debugMode = true;
+        machineHost_.debugFunctionCount = 5;
+        machineHost_.answerWhenDone = true;
+
+        qcfasm::CAssembler assembler;
+        qcfasm::CProgramWriter writer;
+        ASSERT_TRUE(assembler.Assemble(kSource, "t.qasm", writer));
+        const std::vector<std::uint8_t> program = writer.Build();
+        ASSERT_TRUE(filesystem::WriteFileFromMemory(machineHost_.codeName, program.data(),
+                                                    static_cast<std::int32_t>(program.size())));
+        const std::vector<std::uint8_t> info =
+            qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", kSource));
+        ASSERT_TRUE(debugFile_.LoadImage(info.data(), info.size()));
+
+        ryn3vm::CreateVM(0);
+        vm_ = ryn3vm::GetCurrentMachine();
+        vm_->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
+        ASSERT_TRUE(vm_->Init(&machineHost_, &machineHost_));
+
+        ASSERT_TRUE(hub_.Open(host_.string()));
+        hub_.SetReceiver([this](std::uint64_t tool, std::uint32_t message, std::uint32_t wParam,
+                                std::int32_t lParam) { plugin_->OnMessage(tool, message, wParam, lParam); });
+        CDPAnalysis::SLinks links;
+        links.lookup = [this](const common::InterfaceId& id) -> void* {
+            return id == IID_IDebugFile ? static_cast<IDebugFile*>(&debugFile_) : nullptr;
+        };
+        links.machine = [this]() -> IVM* { return vm_; };
+        links.hub = &hub_;
+        plugin_.Reset(new CDPAnalysis(1, 2, links));
+        ASSERT_TRUE(plugin_->Initialize());
+    }
+
+    void TearDown() override
+    {
+        if (plugin_) {
+            plugin_->Stop();
+            plugin_.Reset();
+        }
+        hub_.Close();
+        ryn3vm::GetVMHolder().Reset();
+        filesystem::SetBaseFolder(oldBase_);
+        std::error_code ignored;
+        std::filesystem::remove_all(host_, ignored);
+    }
+
+    // Runs the tool's script on its own thread while this one pumps the link,
+    // through the machine's own pumps when it runs the program.
+    void Converse(const std::function<void(dptransport::CToolClient&)>& script, bool runMachine = false)
+    {
+        std::atomic<bool> done{false};
+        std::thread tool([&] {
+            script(client_);
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (runMachine) {
+            // The machine pumps on after the program's end until the window closes:
+            // here once the tool is done and the program has ended.
+            machineHost_.onPump = [&] {
+                hub_.Pump();
+                if ((done && !vm_->IsExecuting()) || std::chrono::steady_clock::now() > deadline) {
+                    machineHost_.answerWhenDone = false;
+                }
+            };
+            vm_->Run();
+            machineHost_.onPump = nullptr;
+        }
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            hub_.Wait(10);
+            hub_.Pump();
+        }
+        tool.join();
+    }
+
+    void ConnectTool()
+    {
+        ASSERT_TRUE(client_.Connect(hub_.GetPath()));
+        Converse([](dptransport::CToolClient& client) { EXPECT_TRUE(client.Request(message::kHello)); });
+        ASSERT_NE(plugin_->GetToolWindow(), 0u);
+    }
+
+    static bool WaitForHalt(dptransport::CToolClient& client)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (!client.Request(message::kRunningState)) {
+                return false;
+            }
+            const DebugFrame* state = client.FindReply(message::kRunningState);
+            if (state != nullptr && state->wParam == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // Value texts of the global page's slots, by name.
+    static std::map<std::string, std::string> Globals(dptransport::CToolClient& client, int globalPage)
+    {
+        std::map<std::string, std::string> values;
+        if (!client.Request(message::kPageView, static_cast<std::uint32_t>(globalPage), -1)) {
+            return values;
+        }
+        const DebugFrame* view = client.FindReply(message::kPageView);
+        if (view == nullptr || view->mapping != kVariableMapping) {
+            return values;
+        }
+        fileimage::CFileImageAnalyser in(view->block);
+        std::int32_t kind = -1;
+        std::int32_t slots = 0;
+        in.ReadInt(kind);
+        in.ReadInt(slots);
+        for (std::int32_t i = 0; i < slots; ++i) {
+            std::string type;
+            std::string name;
+            std::int32_t raw = 0;
+            std::string text;
+            char referencing = 0;
+            std::int32_t count = 0;
+            std::int32_t page = 0;
+            std::int32_t slot = 0;
+            if (!in.ReadString(type) || !in.ReadString(name) || !in.ReadInt(raw) || !in.ReadString(text) ||
+                !in.ReadChar(referencing) || !in.ReadInt(count) || !in.ReadInt(page) || !in.ReadInt(slot)) {
+                return {};
+            }
+            values[name] = text;
+        }
+        return values;
+    }
+
+    static std::vector<std::uint8_t> SetBlock(std::int32_t marker, int page, int slot,
+                                              const std::string& text)
+    {
+        fileimage::CFileImageMaker image;
+        image.WriteInt(marker);
+        image.WriteInt(page);
+        image.WriteInt(slot);
+        image.WriteString(text);
+        return image.bytes;
+    }
+
+    std::filesystem::path host_;
+    std::string folder_;
+    std::string oldBase_;
+    vmtest::CVMTestHost machineHost_;
+    ryn3vm::CTesselVM* vm_ = nullptr;
+    debugfile::CDebugFile debugFile_;
+    dptransport::CToolHub hub_;
+    common::CInterfacePtr<CDPAnalysis> plugin_;
+    dptransport::CToolClient client_;
+};
+
+TEST_F(DPAnalysisTest, BreakpointStopsTheProgramAndTheToolReadsAndChangesGlobals)
+{
+    ConnectTool();
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    std::vector<std::map<std::string, std::string>> stops;
+    Converse([](dptransport::CToolClient& client) {
+        ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+    });
+    Converse(
+        [&](dptransport::CToolClient& client) {
+            for (int stop = 0; stop < 2; ++stop) {
+                ASSERT_TRUE(WaitForHalt(client));
+                ASSERT_TRUE(client.Request(message::kFrames));
+                const DebugFrame* frames = client.FindReply(message::kFrames);
+                ASSERT_NE(frames, nullptr);
+                EXPECT_EQ(frames->wParam, 0u);
+                EXPECT_EQ(frames->lParam, kBreakLine);
+                stops.push_back(Globals(client, globalPage));
+                if (stop == 0) {
+                    // A block whose first int32 is not 0 is ignored.
+                    const auto ignored = SetBlock(1, globalPage, 0, "99");
+                    EXPECT_TRUE(client.Request(message::kSetValue, 0, 0, kReceiveMapping, &ignored));
+                    for (const auto& [slot, text] : std::vector<std::pair<int, std::string>>{
+                             {0, "41"}, {1, "1.5"}, {2, "abc"}, {3, "2"}}) {
+                        const auto block = SetBlock(0, globalPage, slot, text);
+                        EXPECT_TRUE(client.Request(message::kSetValue, 0, 0, kReceiveMapping, &block));
+                    }
+                } else {
+                    ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+                }
+                ASSERT_TRUE(client.Request(message::kCommand, command::kContinue));
+                // After a command the position and then the running state follow.
+                ASSERT_FALSE(client.GetReplies().empty());
+                EXPECT_EQ(client.GetReplies().back().message, message::kRunningState);
+            }
+        },
+        true);
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0]["counter"], "0");
+    EXPECT_EQ(stops[0]["flag"], "false");
+    EXPECT_EQ(stops[1]["counter"], "42");
+    EXPECT_EQ(stops[1]["rate"], "1.50000");
+    // The string global holds no page until the program assigns one: nothing to change.
+    EXPECT_EQ(stops[1]["name"], "");
+    // "2" for a bool stores 1.
+    EXPECT_EQ(stops[1]["flag"], "true");
+}
+
+TEST_F(DPAnalysisTest, PayloadsOfTheDataMessages)
+{
+    ConnectTool();
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    Converse([](dptransport::CToolClient& client) {
+        ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+    });
+    Converse(
+        [&](dptransport::CToolClient& client) {
+            ASSERT_TRUE(WaitForHalt(client));
+
+            ASSERT_TRUE(client.Request(message::kBreakPoints));
+            const DebugFrame* points = client.FindReply(message::kBreakPoints);
+            ASSERT_NE(points, nullptr);
+            EXPECT_EQ(points->mapping, kReplyMapping);
+            EXPECT_EQ(points->block,
+                      (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, kBreakLine, 0, 0, 0, 1}));
+
+            ASSERT_TRUE(client.Request(message::kFrames));
+            const DebugFrame* frames = client.FindReply(message::kFrames);
+            ASSERT_NE(frames, nullptr);
+            fileimage::CFileImageAnalyser in(frames->block);
+            std::int32_t count = 0;
+            ASSERT_TRUE(in.ReadInt(count));
+            ASSERT_EQ(count, 2);
+            std::vector<std::string> names;
+            for (int i = 0; i < count; ++i) {
+                std::int32_t page = 0;
+                std::string name;
+                std::string display;
+                std::int32_t thisPage = 0;
+                std::int32_t file = 0;
+                std::int32_t line = 0;
+                ASSERT_TRUE(in.ReadInt(page) && in.ReadString(name) && in.ReadString(display) &&
+                            in.ReadInt(thisPage) && in.ReadInt(file) && in.ReadInt(line));
+                EXPECT_EQ(display, name);
+                EXPECT_EQ(thisPage, -1);
+                names.push_back(name);
+            }
+            EXPECT_EQ(names, (std::vector<std::string>{"main", "bump"}));
+            EXPECT_EQ(in.GetRemaining(), 0u);
+
+            // bump has no variables and runs as no method: just the count.
+            ASSERT_TRUE(client.Request(message::kFrameVariables, static_cast<std::uint32_t>(-1)));
+            const DebugFrame* locals = client.FindReply(message::kFrameVariables);
+            ASSERT_NE(locals, nullptr);
+            EXPECT_EQ(locals->block, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+
+            ASSERT_TRUE(client.Request(message::kPageVariables, static_cast<std::uint32_t>(globalPage), 0));
+            const DebugFrame* global = client.FindReply(message::kPageVariables);
+            ASSERT_NE(global, nullptr);
+            fileimage::CFileImageMaker expected;
+            expected.WriteInt(0);
+            expected.WriteInt(10);
+            expected.WriteString("int");
+            expected.WriteString("counter");
+            expected.WriteInt(0);
+            expected.WriteString("0");
+            expected.WriteInt(0);
+            expected.WriteInt(0);
+            expected.WriteInt(globalPage);
+            expected.WriteInt(0);
+            EXPECT_EQ(global->block, expected.bytes);
+            EXPECT_EQ(global->wParam, static_cast<std::uint32_t>(globalPage));
+
+            // The current function page, shown as a page view: lParam -1.
+            ASSERT_TRUE(client.Request(message::kPageView, static_cast<std::uint32_t>(-2), -1));
+            const DebugFrame* view = client.FindReply(message::kPageView);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->lParam, -1);
+            fileimage::CFileImageAnalyser viewIn(view->block);
+            std::int32_t kind = -1;
+            std::int32_t slots = -1;
+            std::string description;
+            ASSERT_TRUE(viewIn.ReadInt(kind) && viewIn.ReadInt(slots) && viewIn.ReadString(description));
+            EXPECT_EQ(kind, 1);
+            EXPECT_EQ(slots, 0);
+            EXPECT_EQ(description, "bump()");
+
+            ASSERT_TRUE(client.Request(message::kPageTable));
+            const DebugFrame* table = client.FindReply(message::kPageTable);
+            ASSERT_NE(table, nullptr);
+            fileimage::CFileImageAnalyser tableIn(table->block);
+            std::int32_t pages = 0;
+            ASSERT_TRUE(tableIn.ReadInt(pages));
+            EXPECT_GT(pages, globalPage);
+
+            ASSERT_TRUE(client.Request(message::kReferenceCheck));
+            const DebugFrame* check = client.FindReply(message::kReferenceCheck);
+            ASSERT_NE(check, nullptr);
+            EXPECT_EQ(check->wParam, 1u);
+            EXPECT_EQ(check->block, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+
+            // The string global's page is referenced from the global page's slot 2.
+            std::int32_t stringPage = -1;
+            plugin_->GetModel()->ReadSlot(globalPage, 2, stringPage);
+            ASSERT_TRUE(client.Request(message::kReferences, static_cast<std::uint32_t>(stringPage)));
+            const DebugFrame* references = client.FindReply(message::kReferences);
+            ASSERT_NE(references, nullptr);
+            fileimage::CFileImageAnalyser refIn(references->block);
+            std::int32_t found = 0;
+            std::int32_t refKind = -1;
+            std::int32_t refPage = -1;
+            std::int32_t refSlot = -1;
+            std::string refDescription;
+            std::string refName;
+            ASSERT_TRUE(refIn.ReadInt(found) && refIn.ReadInt(refKind) && refIn.ReadInt(refPage) &&
+                        refIn.ReadInt(refSlot) && refIn.ReadString(refDescription) &&
+                        refIn.ReadString(refName));
+            EXPECT_EQ(found, 1);
+            EXPECT_EQ(refPage, globalPage);
+            EXPECT_EQ(refSlot, 2);
+            EXPECT_EQ(refName, "name");
+
+            ASSERT_TRUE(client.Request(message::kProgramData));
+            const DebugFrame* program = client.FindReply(message::kProgramData);
+            ASSERT_NE(program, nullptr);
+            fileimage::CFileImageAnalyser programIn(program->block);
+            std::int32_t files = 0;
+            std::string fileName;
+            std::string text;
+            ASSERT_TRUE(programIn.ReadInt(files) && programIn.ReadString(fileName) &&
+                        programIn.ReadString(text));
+            EXPECT_EQ(files, 1);
+            EXPECT_EQ(fileName, "t.qasm");
+            EXPECT_EQ(text, kSource);
+
+            ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+            ASSERT_TRUE(client.Request(message::kCommand, command::kContinue));
+        },
+        true);
+}
+
+TEST_F(DPAnalysisTest, ABadFrameIsRefusedAndTheLinkGoesOn)
+{
+    ConnectTool();
+    auto frame = [](std::vector<std::uint8_t> body) {
+        std::vector<std::uint8_t> bytes(4);
+        const auto size = static_cast<std::uint32_t>(body.size());
+        std::memcpy(bytes.data(), &size, 4);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    struct SCase {
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {frame({1, 2, 3, 4}), "truncated header"},
+        // 0x904, no name, n = -1.
+        {frame({4, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+         "negative block size"},
+        {frame({4, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 1}), "block runs past the frame"},
+        // A message of no tool's range (the engine's own shut-down lies up there).
+        {frame({0x23, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "unknown message"},
+    };
+    Converse([&](dptransport::CToolClient& client) {
+        for (const SCase& c : cases) {
+            EXPECT_FALSE(client.RequestBytes(c.bytes, 0));
+            EXPECT_EQ(client.GetRefusal(), c.reason);
+        }
+        EXPECT_TRUE(client.Request(message::kRunningState));
+        const DebugFrame* state = client.FindReply(message::kRunningState);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->wParam, 1u);
+    });
+    // A frame too large to follow closes that connection; the tool counts as closed.
+    Converse([&](dptransport::CToolClient& client) {
+        EXPECT_FALSE(client.RequestBytes({0xFF, 0xFF, 0xFF, 0x7F}, 0));
+        EXPECT_EQ(client.GetRefusal(), "frame too large");
+    });
+    for (int i = 0; i < 10 && plugin_->GetToolWindow() != 0; ++i) {
+        hub_.Pump();
+    }
+    EXPECT_EQ(plugin_->GetToolWindow(), 0u);
+    EXPECT_FALSE(plugin_->IsRunning());
+}
+
+TEST_F(DPAnalysisTest, TheToolsCloseLetsAHaltedGameContinue)
+{
+    ConnectTool();
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    Converse([](dptransport::CToolClient& client) {
+        ASSERT_TRUE(client.Request(message::kCommand, command::kPause));
+    });
+    Converse(
+        [&](dptransport::CToolClient& client) {
+            ASSERT_TRUE(WaitForHalt(client));
+            // Command 2 after a pause does not step: the machine stays where it is.
+            ASSERT_TRUE(client.Request(message::kCommand, command::kInstructionStep));
+            EXPECT_EQ(client.FindReply(message::kRunningState)->wParam, 0u);
+            EXPECT_TRUE(client.Request(message::kClose));
+        },
+        true);
+    EXPECT_EQ(plugin_->GetToolWindow(), 0u);
+    // The machine ran on to the program's end.
+    std::int32_t counter = -1;
+    ASSERT_TRUE(plugin_->GetModel()->ReadSlot(globalPage, 0, counter));
+    EXPECT_EQ(counter, 2);
+}
+
+}  // namespace
+}  // namespace dpanalysis

@@ -13,6 +13,7 @@
 #include "data/adv_components.h"
 #include "data/main_ex_file.h"
 #include "data/qpa_factory.h"
+#include "debugtools/dp_analysis.h"
 #include "graphics/sprite_engine_component.h"
 #include "images/cg_components.h"
 #include "mainsystem/cmd_line_cutter.h"
@@ -188,6 +189,8 @@ bool CMainSystem::Init(std::uint64_t instance, const std::string& commandLine)
     if (auto* window = dynamic_cast<mainwindow::CMainWindow*>(mainWindow_.Get())) {
         window->SetProgramEndQuery([this](int& exitCode) { return HasProgramEnded(exitCode); });
         window->SetMachineQuery([this] { return machine_ != nullptr && machine_->IsExecuting(); });
+        window->SetDebugPlugins(&debugPlugins_);
+        window->SetCommandHandler([this](int command, bool) { debugPlugins_.OnCommand(command); });
     }
     if (!StartComponents(true)) {
         return false;
@@ -224,9 +227,12 @@ bool CMainSystem::StartComponents(bool firstStart)
         mainWindow_->AddDebugMenu();
     }
     if (IsDevelopmentMode()) {
-        // Until the main window hosts the debug plug-ins, the log viewer's is made here.
-        logViewerPlugin_.Reset(new dplogviewer::CDPLogViewer(mainWindow_->GetWindowHandle()));
+        debugPlugins_.Load(mainWindow_->GetWindowHandle(), instance_);
         mainWindow_->LoadDebugPlugins(firstStart, traceAtStart_);
+        if (firstStart && traceAtStart_) {
+            dpanalysis::StartAtOnce();
+        }
+        debugPlugins_.StartSavedTools();
     }
     if (firstStart && mainWindow_->GetStartFullScreen()) {
         mainWindow_->EnterFullScreen();
@@ -301,8 +307,8 @@ int CMainSystem::Run()
         running_ = false;
         vm.Reset();
         callbacks_.Clear();
+        debugPlugins_.SaveOpenTools();
         mainWindow_->SaveDebugPluginState();
-        ReleaseLogViewerPlugin();
         ReleaseVM();
         if (!restartRequested_) {
             break;
@@ -344,20 +350,12 @@ void CMainSystem::Terminate()
         while (mainWindow_->PumpMessages()) {
         }
     }
-    ReleaseLogViewerPlugin();
+    debugPlugins_.UnloadAll();
     ReleaseComponents();
     if (mainWindow_) {
         mainWindow_->EndGraphEngine();
     }
     thread::RestoreTimerResolution();
-}
-
-void CMainSystem::ReleaseLogViewerPlugin()
-{
-    if (logViewerPlugin_) {
-        logViewerPlugin_->Stop();
-        logViewerPlugin_.Reset();
-    }
 }
 
 void* CMainSystem::GetInterface(const common::InterfaceId& id)
@@ -366,11 +364,6 @@ void* CMainSystem::GetInterface(const common::InterfaceId& id)
         if (void* answer = mainWindow_->GetInterface(id)) {
             return answer;
         }
-    }
-    if (id == IID_IOutputLog) {
-        // Debug output asks from worker threads while the main thread may drop the plug-in.
-        common::CInterfacePtr<dplogviewer::CDPLogViewer> plugin = logViewerPlugin_;
-        return plugin ? plugin->GetInterface(id) : nullptr;
     }
     if (id == IID_IMainWindow) {
         return mainWindow_.Get();

@@ -10,9 +10,9 @@
 #include "base/interface_ptr.h"
 #include "base/system_objects.h"
 #include "debugtools/debug_file.h"
-#include "debugtools/dp_log_viewer.h"
 #include "mainsystem/component_manager.h"
 #include "mainsystem/component_supplier.h"
+#include "mainsystem/debug_plugin_links.h"
 #include "mainsystem/game_version.h"
 #include "mainsystem/ide_wnd.h"
 #include "mainsystem/ini_file.h"
@@ -106,7 +106,6 @@ private:
     bool CreateVM();
     void ReleaseVM();
     bool IsDevelopmentMode() { return debugFile_.IsDebugMode(); }
-    void ReleaseLogViewerPlugin();
     // For a window nobody can close: whether the running program has stopped, and
     // with which exit code the run then ends.
     bool HasProgramEnded(int& exitCode);
@@ -115,8 +114,8 @@ private:
     std::uint64_t instance_ = 0;
     startup::CIniFile startIni_;
     debugfile::CDebugFile debugFile_;
-    // Holds the engine's log channels in development mode; made after each start of the machine.
-    common::CInterfacePtr<dplogviewer::CDPLogViewer> logViewerPlugin_;
+    // Outlives the main window, which forwards to it.
+    CDebugPluginLinks debugPlugins_;
     common::CInterfacePtr<IMainWindow> mainWindow_;
     CTimer timer_;
     CRynxPath paths_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/output_log.h"
 #include "base/sjis_literal.h"
 #include "data/debug_file.h"
 #include "data/ex_reader_impl.h"

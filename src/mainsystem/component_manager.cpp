@@ -27,6 +27,7 @@
 #include "mainsystem/ozrel_input_engine_library.h"
 #include "mainsystem/system_service.h"
 #include "mainsystem/system_service_library.h"
+#include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
@@ -63,6 +64,20 @@ using SContext = CComponentManager::SContext;
 SStep Plain(const char* name, bool (*create)(), void (*release)())
 {
     return SStep{name, [create](const SContext&) { return create(); }, release};
+}
+
+// The parts engine reads the game screen and the display scale from the main
+// window through the system service.
+partsengine::SPartsScreen PartsScreen()
+{
+    return {systemservice::GetScreenWidth(), systemservice::GetScreenHeight(),
+            systemservice::GetScreenScale()};
+}
+
+bool CreatePartsEngine()
+{
+    partsengine::SetPartsScreenSource(&PartsScreen);
+    return partsengine::CreateGUIEngine();
 }
 
 struct SLibrary {
@@ -151,7 +166,7 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                              {{"VosketSpriteEngine", vosket::VosketSpriteEngineDispatch}}));
     steps.push_back(Offering(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine),
                              {{tamber::kLibraryName, tamber::TamberSoundEngineDispatch}}));
-    steps.push_back(Plain("GUIEngine", partsengine::CreateGUIEngine, partsengine::ReleaseGUIEngine));
+    steps.push_back(Plain("GUIEngine", CreatePartsEngine, partsengine::ReleaseGUIEngine));
     steps.push_back(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
                           lumboengine::ReleaseApp});
     steps.push_back(

@@ -1,6 +1,6 @@
 // 10,000 parts in one layer (100 parents of 99 children, every tenth part
-// rotated) updated once per frame by the layer stack, against the same fold,
-// keys and sort over a plain array.
+// rotated) updated once per frame by the engine's frame, against the same
+// fold, keys and sort over a plain array.
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -9,6 +9,7 @@
 #include "../figure.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_controller_stack.h"
+#include "parts/core/gui_engine.h"
 #include "parts/core/projection.h"
 #include "reference.h"
 
@@ -59,7 +60,8 @@ int main()
     partsengine::SetPartsScreenSize(1280, 720);
     partsengine::CreateDefaultProjection(1280, 720);
 
-    partsengine::CGUIControllerStack stack;
+    partsengine::CGUIEngine engine;
+    partsengine::CGUIControllerStack& stack = engine.MainScene().Stack();
     stack.PushLayer(2, 1, -1);
     std::vector<bench::SPlainPart> plain;
     plain.reserve(kParents * (kChildren + 1));
@@ -92,7 +94,7 @@ int main()
         entry.state.SetProjection(projection);
     }
 
-    const double ours = BestMs([&] { stack.Update(16, 16, true, 1.0f, 1.0f); });
+    const double ours = BestMs([&] { engine.Update(16, 16, true, 1.0f, 1.0f); });
     std::vector<int32_t> order;
     const double reference = BestMs([&] { bench::ReferenceFrame(plain, order); });
     const size_t keys = stack.FindLayerByRoot(1)->GetSortedKeys().size();

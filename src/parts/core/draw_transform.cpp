@@ -11,6 +11,7 @@ namespace {
 int32_t g_screenWidth = 0;
 int32_t g_screenHeight = 0;
 float g_displayScale = 1.0f;
+PartsScreenSource g_screenSource = nullptr;
 
 // Positive angles turn clockwise on a y-down screen.
 float Theta(float degrees)
@@ -145,6 +146,22 @@ void SDrawTransform::CombineTransform(const SDrawTransform& child)
 void SDrawTransform::Translate(const CProjection& projection, float x, float y)
 {
     matrix = SMatrix44::Multiply(MakeLocalMatrix(projection, x, y, 1, 1, 0, 0, 0), matrix);
+}
+
+void SetPartsScreenSource(PartsScreenSource source)
+{
+    g_screenSource = source;
+}
+
+bool RefreshPartsScreen()
+{
+    if (g_screenSource == nullptr) {
+        return false;
+    }
+    const SPartsScreen screen = g_screenSource();
+    SetPartsScreenSize(screen.width, screen.height);
+    SetPartsDisplayScale(screen.scale);
+    return true;
 }
 
 }  // namespace partsengine

@@ -21,6 +21,18 @@ int32_t GetPartsScreenHeight();
 void SetPartsDisplayScale(float scale);
 float GetPartsDisplayScale();
 
+// Where the engine reads the screen from: the main window, through the
+// component list. The engine refreshes its copy at creation and every frame.
+struct SPartsScreen {
+    int32_t width = 0;
+    int32_t height = 0;
+    float scale = 1.0f;
+};
+using PartsScreenSource = SPartsScreen (*)();
+void SetPartsScreenSource(PartsScreenSource source);
+// False, with nothing changed, while no source is installed.
+bool RefreshPartsScreen();
+
 struct SDrawTransform {
     // Centred on the game screen, identity, no flips, scales 1.
     void InitScreen();

@@ -101,6 +101,7 @@ void CGUIEngine::Finalize()
 void CGUIEngine::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                         float alphaFactor)
 {
+    RefreshPartsScreen();
     if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
         sprites->ClearSprites();
     }

@@ -9,6 +9,7 @@ namespace partsengine {
 bool CreateGUIEngine()
 {
     SetGUIEngine(nullptr);
+    RefreshPartsScreen();
     CreateDefaultProjection(GetPartsScreenWidth(), GetPartsScreenHeight());
     SetGUIEngine(std::make_unique<CGUIEngine>());
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "base/zlib_compressor.h"
@@ -16,22 +17,72 @@ namespace {
 // Bytes of plane taken apart per round: little enough to stay in the cache while the rows are restored.
 constexpr int64_t kPieceSize = 256 * 1024;
 
+// Plane bytes each thread keeps from one decode to the next: fresh memory faults its pages in on first
+// touch, which costs more than inflating into it, and a run decodes picture after picture.
+constexpr size_t kKeptPlaneBytes = 16 * 1024 * 1024;
+
+// A plane's storage: the thread's kept buffer when it is free and large enough to be kept, else its own.
+class CPlane {
+public:
+    explicit CPlane(size_t size)
+    {
+        if (size <= kKeptPlaneBytes && !t_inUse) {
+            if (t_keptSize < size) {
+                t_kept.reset();
+                t_kept.reset(new (std::nothrow) uint8_t[size]);
+                t_keptSize = t_kept ? size : 0;
+            }
+            if (t_kept) {
+                t_inUse = true;
+                m_borrowed = true;
+                m_data = t_kept.get();
+                return;
+            }
+        }
+        m_owned.reset(new uint8_t[size]);
+        m_data = m_owned.get();
+    }
+    ~CPlane()
+    {
+        if (m_borrowed) {
+            t_inUse = false;
+        }
+    }
+    CPlane(const CPlane&) = delete;
+    CPlane& operator=(const CPlane&) = delete;
+
+    uint8_t* get() const { return m_data; }
+
+private:
+    static thread_local std::unique_ptr<uint8_t[]> t_kept;
+    static thread_local size_t t_keptSize;
+    static thread_local bool t_inUse;
+
+    std::unique_ptr<uint8_t[]> m_owned;
+    uint8_t* m_data = nullptr;
+    bool m_borrowed = false;
+};
+
+thread_local std::unique_ptr<uint8_t[]> CPlane::t_kept;
+thread_local size_t CPlane::t_keptSize = 0;
+thread_local bool CPlane::t_inUse = false;
+
 // A plane inflated whole, in one call, which is about twice as fast as inflating it in pieces.
 // A complete stream that ends early leaves zeros behind it, as the format has always allowed; a
 // damaged or cut stream, or one holding more than the plane, gives nothing.
-std::unique_ptr<uint8_t[]> InflatePlane(const uint8_t* source, int32_t size, int64_t plane_size)
+std::unique_ptr<CPlane> InflatePlane(const uint8_t* source, int32_t size, int64_t plane_size)
 {
     if (source == nullptr || size < 0 || plane_size <= 0) {
         return nullptr;
     }
-    // Left uninitialised: the stream writes what it holds and the rest is cleared below.
-    std::unique_ptr<uint8_t[]> plane(new uint8_t[static_cast<size_t>(plane_size)]);
+    // Not cleared first: the stream writes what it holds and the rest is cleared below.
+    auto plane = std::make_unique<CPlane>(static_cast<size_t>(plane_size));
     size_t produced = 0;
-    if (!grendo::InflateWhole(plane.get(), static_cast<size_t>(plane_size), source, static_cast<size_t>(size),
-                              produced)) {
+    if (!grendo::InflateWhole(plane->get(), static_cast<size_t>(plane_size), source,
+                              static_cast<size_t>(size), produced)) {
         return nullptr;
     }
-    std::memset(plane.get() + produced, 0, static_cast<size_t>(plane_size) - produced);
+    std::memset(plane->get() + produced, 0, static_cast<size_t>(plane_size) - produced);
     return plane;
 }
 
@@ -178,11 +229,11 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
     const int64_t block_rows = qnt::GridSide(height) / 2;
     const int64_t block_row_size = grid_width * 2;
     const int64_t rows_per_piece = std::max<int64_t>(1, kPieceSize / block_row_size);
-    const std::unique_ptr<uint8_t[]> plane = InflatePlane(source, size, block_row_size * block_rows * 3);
+    const std::unique_ptr<CPlane> plane = InflatePlane(source, size, block_row_size * block_rows * 3);
     if (!plane) {
         return false;
     }
-    const uint8_t* next = plane.get();
+    const uint8_t* next = plane->get();
     // Rows taken apart from their blocks, as many as a piece holds, kept until they are restored.
     std::vector<uint8_t> residuals(static_cast<size_t>(block_row_size * rows_per_piece));
     for (int channel = 0; channel < 3; ++channel) {
@@ -222,14 +273,14 @@ bool DecodeAlpha(const uint8_t* source, int32_t size, ISurface& surface)
     const int64_t grid_width = qnt::GridSide(surface.GetWidth());
     const int64_t grid_height = qnt::GridSide(height);
     const int64_t rows_per_piece = std::max<int64_t>(1, kPieceSize / grid_width);
-    const std::unique_ptr<uint8_t[]> plane = InflatePlane(source, size, grid_width * grid_height);
+    const std::unique_ptr<CPlane> plane = InflatePlane(source, size, grid_width * grid_height);
     if (!plane) {
         return false;
     }
     RowRestorer restorer(surface, 3, static_cast<ptrdiff_t>(grid_width));
     for (int64_t first = 0; first < grid_height; first += rows_per_piece) {
         const int64_t count = std::min(rows_per_piece, grid_height - first);
-        const uint8_t* piece = plane.get() + grid_width * first;
+        const uint8_t* piece = plane->get() + grid_width * first;
         for (int64_t r = 0; r < count && first + r < height; ++r) {
             restorer.Add(static_cast<int>(first + r), piece + grid_width * r);
         }

@@ -13,6 +13,7 @@
 #include "data/qpa_file.h"
 #include "images/cg_components.h"
 #include "images/cg_container.h"
+#include "images/surface_recycler.h"
 #include "images/thread_surface.h"
 #include "vm/main_system_interfaces.h"
 
@@ -110,8 +111,9 @@ void CCGManager::Clear()
 {
     m_worker.Stop();
     m_worker.ClearQueue();
-    m_cache.reset();
+    // The decoder's factory takes storage from the cache.
     m_decoder.Reset();
+    m_cache.reset();
     m_archive.Reset();
 }
 
@@ -123,8 +125,7 @@ bool CCGManager::IsBusy()
 bool CCGManager::Init(const common::CInterfacePtr<IQPAFile>& archive, bool development)
 {
     Clear();
-    m_decoder = decodecg::GetDecodeCG();
-    if (!m_decoder) {
+    if (!decodecg::GetDecodeCG()) {
         return false;
     }
     m_development = development;
@@ -133,6 +134,9 @@ bool CCGManager::Init(const common::CInterfacePtr<IQPAFile>& archive, bool devel
         usernotice::Error(kArchiveMissing);
     }
     m_cache = std::make_unique<CSurfaceCache>(m_cacheLimit);
+    // The service's decoders, over a factory that gives them the storage of pictures about to be evicted.
+    m_decoder.Reset(new decodecg::CDecodeCG(common::CInterfacePtr<ISurfaceFactory>(
+        new CSurfaceRecycler(*m_cache, surfacefactory::GetSurfaceFactory()))));
 
     m_firstFolder = SDebugFolder();
     m_lastFolder = SDebugFolder();

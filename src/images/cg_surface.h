@@ -28,6 +28,8 @@ public:
 
     // Adopts the caller's reference.
     void SetSurface(ISurface* surface) { surface_.Reset(surface); }
+    // The inner surface, without a reference of the caller's.
+    ISurface* GetSurface() const { return surface_.Get(); }
     void SetOrigin(int32_t x, int32_t y)
     {
         origin_x_ = x;

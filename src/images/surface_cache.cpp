@@ -1,5 +1,7 @@
 #include "images/surface_cache.h"
 
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace cgmanager {
@@ -52,6 +54,25 @@ common::CInterfacePtr<ISurface> CSurfaceCache::Add(const std::string& name,
         result = surface;
     }
     return result;
+}
+
+common::CInterfacePtr<ISurface> CSurfaceCache::TakeEvictable(int64_t cost,
+                                                             const std::function<bool(ISurface&)>& fits)
+{
+    thread::CCriticalLock lock(m_guard);
+    // Add evicts from the back until the total is within the limit again, but never the entry it adds.
+    int64_t excess = m_total + cost - m_limit;
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend() && excess > 0; ++entry) {
+        if (fits(*entry->surface.Get())) {
+            common::CInterfacePtr<ISurface> taken = std::move(entry->surface);
+            m_total -= entry->cost;
+            m_index.erase(entry->name);
+            m_entries.erase(std::next(entry).base());
+            return taken;
+        }
+        excess -= entry->cost;
+    }
+    return {};
 }
 
 int64_t CSurfaceCache::GetTotal()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,10 @@ public:
     // loads of a name end with one object. A surface larger than the limit stays alone until the next Add.
     common::CInterfacePtr<ISurface> Add(const std::string& name,
                                         const common::CInterfacePtr<ISurface>& surface);
+
+    // Removes and answers the least recently used surface that `fits` accepts among those that adding
+    // `cost` bytes would evict anyway; empty when there is none. `fits` runs under the cache's lock.
+    common::CInterfacePtr<ISurface> TakeEvictable(int64_t cost, const std::function<bool(ISurface&)>& fits);
 
     int64_t GetTotal();
     size_t GetCount();

@@ -314,6 +314,52 @@ TEST_F(CGManagerCache, TheManagerGivesOneObjectUntilEvictionThenDecodesAgain)
     EXPECT_NE(again.Get(), first.Get());
 }
 
+// A full cache hands the storage of a picture it is about to evict to the next decode, but only when
+// nobody else holds that picture and its size and kind match.
+TEST_F(CGManagerCache, AnUnheldPictureAboutToBeEvictedGivesItsStorageToTheNextLoad)
+{
+    const Colour colours[] = {{10, 20, 30, 255},    {40, 50, 60, 255},    {70, 80, 90, 255},
+                              {100, 110, 120, 255}, {130, 140, 150, 128}, {160, 170, 180, 64}};
+    for (int i = 0; i < 6; ++i) {
+        archive->Add("p" + std::to_string(i), SolidQNT(256, 256, colours[i]));
+    }
+    archive->Add("wide", SolidQNT(512, 128, colours[0]));
+    Start(true, 4 * 256 * 256 * 4);
+    const SurfacePtr held = manager->LoadSurface("p0");
+    ASSERT_TRUE(held);
+    const uint8_t* const heldPixels = held->GetPixelAddress(0, 0);
+    const uint8_t* unheldPixels = nullptr;
+    for (int i = 1; i < 4; ++i) {
+        SurfacePtr loaded = manager->LoadSurface("p" + std::to_string(i));
+        ASSERT_TRUE(loaded);
+        if (i == 1) {
+            unheldPixels = loaded->GetPixelAddress(0, 0);
+        }
+    }
+    // The least recently used is held: it is evicted but keeps its storage and pixels.
+    SurfacePtr fourth = manager->LoadSurface("p4");
+    ASSERT_TRUE(fourth);
+    EXPECT_NE(fourth->GetPixelAddress(0, 0), heldPixels);
+    // Next in line is p1, held by nobody.
+    SurfacePtr fifth = manager->LoadSurface("p5");
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(fifth->GetPixelAddress(0, 0), unheldPixels);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{255, 255}, std::pair{17, 200}}) {
+        EXPECT_EQ(PixelAt(fifth.Get(), x, y), colours[5]);
+        EXPECT_EQ(PixelAt(fourth.Get(), x, y), colours[4]);
+        EXPECT_EQ(PixelAt(held.Get(), x, y), colours[0]);
+    }
+    // p2 is next, held by nobody but of another size: the wide picture takes fresh storage.
+    const uint8_t* const p2Pixels = manager->LoadSurface("p2")->GetPixelAddress(0, 0);
+    manager->LoadSurface("p3");
+    manager->LoadSurface("p4");
+    manager->LoadSurface("p5");
+    SurfacePtr wide = manager->LoadSurface("wide");
+    ASSERT_TRUE(wide);
+    EXPECT_NE(wide->GetPixelAddress(0, 0), p2Pixels);
+    EXPECT_EQ(PixelAt(wide.Get(), 511, 127), colours[0]);
+}
+
 TEST_F(CGManagerCache, RacingLoadsOfANameEndWithOneObject)
 {
     for (int i = 0; i < 20; ++i) {

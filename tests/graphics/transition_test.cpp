@@ -255,3 +255,23 @@ TEST_F(TransitionTest, TheVerticesWrittenReachTheDevice)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransitionTest, ARunningTransitionDrawsAgainAfterTheDeviceIsRestored)
+{
+    for (int type : {1, 25, 34}) {
+        SCOPED_TRACE(type);
+        Run(type, 64, 48, 0.25f);
+        ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+        ASSERT_TRUE(engine_->RestoreDeviceObjects());
+        ASSERT_TRUE(engine_->BeginScene());
+        transition_->SetProgress(0.75f);
+        ASSERT_TRUE(transition_->BeginOldScene());
+        ASSERT_TRUE(transition_->EndOldScene());
+        EXPECT_TRUE(transition_->Draw(engine_));
+        ASSERT_TRUE(transition_->End());
+    }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "parts/core/projection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -194,7 +195,11 @@ bool PointInTriangle(const SPoint2& p, const SPoint2& k1, const SPoint2& k2, con
     };
     const SPoint2* edges[3][2] = {{&k1, &k2}, {&k2, &k3}, {&k3, &k1}};
     for (const auto& edge : edges) {
-        if (side(*edge[0], *edge[1], m) * side(*edge[0], *edge[1], p) < 0) {
+        // The centroid on an edge's line means a triangle without area (a part
+        // seen edge-on): it covers nothing, where the sign test alone would
+        // take every point of the screen.
+        const float inner = side(*edge[0], *edge[1], m);
+        if (inner == 0 || inner * side(*edge[0], *edge[1], p) < 0) {
             return false;
         }
     }
@@ -204,6 +209,15 @@ bool PointInTriangle(const SPoint2& p, const SPoint2& k1, const SPoint2& k2, con
 bool HitTestQuadPoints(int32_t x, int32_t y, const SPoint2 points[4])
 {
     const SPoint2 p{static_cast<float>(x), static_cast<float>(y)};
+    // Both triangles lie within the corners' bounds: most points of a screen
+    // are outside them.
+    const float minX = std::min(std::min(points[0].x, points[1].x), std::min(points[2].x, points[3].x));
+    const float maxX = std::max(std::max(points[0].x, points[1].x), std::max(points[2].x, points[3].x));
+    const float minY = std::min(std::min(points[0].y, points[1].y), std::min(points[2].y, points[3].y));
+    const float maxY = std::max(std::max(points[0].y, points[1].y), std::max(points[2].y, points[3].y));
+    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) {
+        return false;
+    }
     return PointInTriangle(p, points[0], points[1], points[2]) ||
            PointInTriangle(p, points[2], points[1], points[3]);
 }

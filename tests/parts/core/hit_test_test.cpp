@@ -107,6 +107,16 @@ TEST_F(HitTestTest, EmptyRectanglesDiagonalAndCoincidingCorners)
     }
     const SPoint2 point[4] = {{3, 3}, {3, 3}, {3, 3}, {3, 3}};
     EXPECT_FALSE(HitTestQuadPoints(3, 3, point));
+    // Corners on one line (a part seen edge-on) cover nothing: no point of
+    // the line, nor any other, is hit.
+    const SPoint2 line[4] = {{0, 0}, {10, 0}, {20, 0}, {30, 0}};
+    const SPoint2 column[4] = {{4, -50}, {4, 50}, {4, -50}, {4, 50}};
+    for (const auto& [x, y] : {std::pair{5, 0}, std::pair{15, 0}, std::pair{0, 0}}) {
+        EXPECT_FALSE(HitTestQuadPoints(x, y, line)) << x;
+    }
+    EXPECT_FALSE(HitTestQuadPoints(4, 0, column));
+    const SPoint2 k1{0, 0}, k2{10, 0}, k3{20, 0};
+    EXPECT_FALSE(PointInTriangle({5, 100}, k1, k2, k3));
     const SVertex4 vertices[4] = {{0, 0, 0, 1}, {10, 0, 0, 1}, {0, 10, 0, 1}, {10, 10, 0, 1}};
     EXPECT_TRUE(HitTestQuadVertices(5, 9, vertices));
     EXPECT_FALSE(HitTestQuadVertices(11, 9, vertices));

@@ -1,0 +1,45 @@
+// What the sprite kinds share besides the drawing surface: the rectangle of a
+// picture that a surface area leaves, and the small pieces of their save
+// blocks, text dumps and definition data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/ex_reader.h"
+#include "base/file_image.h"
+#include "base/geometry.h"
+
+namespace partsengine {
+
+// The save data turned its small fields from int32 to one byte at this version.
+inline constexpr int32_t kByteFieldsVersion = 39;
+
+// A width or height below 1 shows the whole picture; otherwise the area is held
+// on the picture's right and bottom edges.
+common::CRect GetEffectiveCGSurfaceArea(int32_t width, int32_t height, const common::CRect& area);
+// The whole picture only when both the width and the height are below 1.
+common::CRect GetEffectiveSurfaceArea(int32_t width, int32_t height, const common::CRect& area);
+
+// The prefix, the line and "\r\n".
+void AddDumpLine(std::string& out, const std::string& prefix, const std::string& line);
+// Backslash, line feed and double quote as definition text writes them; the
+// second byte of a Shift_JIS character is left alone.
+std::string EscapeDumpString(const std::string& text);
+// "key = \"text\"" with the text escaped.
+std::string DumpStringLine(const char* key, const std::string& text);
+// "サーフェイスエリア = [x, y, width, height]".
+std::string DumpAreaLine(const common::CRect& area);
+
+void WriteArea(fileimage::CFileImageMaker& maker, const common::CRect& area);
+bool ReadArea(fileimage::CFileImageAnalyser& analyser, common::CRect& area);
+// One byte from version 39 on, before it an int32 of which the low byte counts.
+bool ReadSmallField(int32_t version, fileimage::CFileImageAnalyser& analyser, uint8_t& value);
+
+// "サーフェイスエリア" of definition data; (0, 0, 0, 0) when it is absent.
+common::CRect ReadEXArea(const common::CEXTreeReader& reader);
+// Element i of an int or float array entry, or the default.
+int32_t ReadEXArrayInt(const common::CEXTreeReader& reader, const char* key, int32_t index, int32_t fallback);
+float ReadEXArrayFloat(const common::CEXTreeReader& reader, const char* key, int32_t index, float fallback);
+
+}  // namespace partsengine

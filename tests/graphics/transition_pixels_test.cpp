@@ -393,6 +393,11 @@ constexpr SCase kCases[] = {
     {48, "zoom"},
     {39, "wave_rolling"},
     {54, "wave_rolling_quarter"},
+    {55, "wave_rolling_eighth"},
+    {56, "wave_rolling_sixteenth"},
+    {58, "wave_quarter"},
+    {59, "wave_eighth"},
+    {2, "crossfade_type2"},
     {57, "wave"},
     {60, "wave_sixteenth"},
     {14, "star5_grow"},
@@ -414,6 +419,7 @@ std::vector<SDraw> Reference(int type, const SScene& s, float p, viewtrans::CDXT
 {
     switch (type) {
         case 1:
+        case 2:
             return {Whole(s.oldScreen),
                     Whole(s.newScreen, false, ByteAlpha(static_cast<int>(p * 255)), true)};
         case 7:
@@ -436,11 +442,14 @@ std::vector<SDraw> Reference(int type, const SScene& s, float p, viewtrans::CDXT
         case 39:
             return Wave(s, p, 0.5f, true);
         case 54:
-            return Wave(s, p, 0.25f, true);
+        case 55:
+        case 56:
+            return Wave(s, p, 0.5f / float(1 << (type - 53)), true);
         case 57:
-            return Wave(s, p, 0.5f, false);
+        case 58:
+        case 59:
         case 60:
-            return Wave(s, p, 0.0625f, false);
+            return Wave(s, p, 0.5f / float(1 << (type - 57)), false);
         case 14:
         case 15:
         case 16:

@@ -481,9 +481,9 @@ public:
     bool SetDepthWrite(bool enable) override;
     bool SetColorWrite(bool enable) override;
     bool SetRasterizerMode(int mode) override;
-    // The filter passes have no shaders of ours yet: they answer false.
     bool PrepareMeshDraw(IRenderParam* renderParam, IDrawParam* drawParam,
                          IShaderParam* shaderParam) override;
+    // The filter passes have no shaders of ours yet: they answer false.
     bool PrepareShadeOff(bool, bool, int, bool, int, int) override { return false; }
     bool PrepareDepthOfField(float, float, float, float, float, float) override { return false; }
     bool PrepareSSAO(int, int, float, float, float, float, float, float, float, float, float, int,

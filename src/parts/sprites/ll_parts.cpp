@@ -1,0 +1,346 @@
+#include "parts/sprites/ll_parts.h"
+
+#include <array>
+
+#include "base/ex_reader.h"
+#include "base/file_image.h"
+#include "base/sjis_literal.h"
+#include "base/string_util.h"
+#include "parts/core/draw_state.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_model.h"
+#include "parts/sprites/cg_detection_sprite.h"
+#include "parts/sprites/cg_sprite.h"
+#include "parts/sprites/gauge_sprite.h"
+#include "parts/sprites/loop_cg_sprite.h"
+#include "parts/sprites/numeral_sprite.h"
+#include "parts/sprites/rectangle_detection_sprite.h"
+#include "parts/sprites/sprite_support.h"
+
+namespace partsengine {
+
+namespace {
+
+constexpr auto& kFallbackKey = "クリップ許可"_sj;
+constexpr auto& kFallbackLine = "クリップ許可 = %d"_sj;
+constexpr auto& kKindLine = "*\tパーツタイプ = \"%s\""_sj;
+constexpr auto& kKindKey = ".パーツタイプ"_sj;
+constexpr const char* kStateNames[kStateSlotCount] = {"", "通常状態"_sj, "オンカーソル状態"_sj,
+                                                      "キーダウン状態"_sj};
+constexpr auto& kNestedPrefix = "*\t";
+// Definition data named the kinds by number before this version, by display name from it on.
+constexpr int32_t kNamedKindsVersion = 4;
+
+std::array<SpriteKindMaker, 64>& KindMakers()
+{
+    static std::array<SpriteKindMaker, 64> makers{};
+    return makers;
+}
+
+template <class T>
+SpritePtr Make()
+{
+    return SpritePtr(new T);
+}
+
+LLPartsPtr MakeForComponent(CGUIComponent& component)
+{
+    return CLLParts::Create(component);
+}
+
+}  // namespace
+
+void SetSpriteKindMaker(int32_t kind, SpriteKindMaker maker)
+{
+    if (kind >= 0 && kind < static_cast<int32_t>(KindMakers().size())) {
+        KindMakers()[static_cast<size_t>(kind)] = maker;
+    }
+}
+
+SpritePtr MakeSprite(int32_t kind, CLLParts& owner)
+{
+    switch (kind) {
+        case kSpriteKindCG:
+            return Make<CCGSprite>();
+        case kSpriteKindLoopCG:
+            return Make<CLoopCGSprite>();
+        case kSpriteKindHGauge:
+            return Make<CHGaugeSprite>();
+        case kSpriteKindVGauge:
+            return Make<CVGaugeSprite>();
+        case kSpriteKindNumeral:
+            return Make<CNumeralSprite>();
+        case kSpriteKindRectangleDetection:
+            return Make<CRectangleDetectionSprite>();
+        case kSpriteKindCGDetection:
+            return Make<CCGDetectionSprite>();
+        default:
+            break;
+    }
+    if (kind >= 0 && kind < static_cast<int32_t>(KindMakers().size())) {
+        if (SpriteKindMaker maker = KindMakers()[static_cast<size_t>(kind)]) {
+            if (SpritePtr made = maker(owner)) {
+                return made;
+            }
+        }
+    }
+    return Make<CCGSprite>();
+}
+
+CLLParts::CLLParts(int32_t partsNumber, CGUIComponent* component)
+    : partsNumber_(partsNumber), component_(component)
+{
+    for (SpritePtr& slot : slots_) {
+        slot = Make<CCGSprite>();
+    }
+}
+
+CLLParts::~CLLParts()
+{
+    onCursorCue_.Reset();
+    keyDownCue_.Reset();
+    for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        slots_[slot].Reset();
+    }
+    slots_[0].Reset();
+}
+
+LLPartsPtr CLLParts::Create(CGUIComponent& component)
+{
+    return LLPartsPtr(new CLLParts(component.GetNumber(), &component));
+}
+
+void CLLParts::EnsureSprite(int32_t kind, int32_t slot)
+{
+    if (!IsStateSlot(slot)) {
+        return;
+    }
+    if (SpritePtr current = slots_[slot]; current && current->Kind() == kind) {
+        return;
+    }
+    slots_[slot].Reset();
+    slots_[slot] = MakeSprite(kind, *this);
+}
+
+SpritePtr CLLParts::GetSprite(int32_t slot) const
+{
+    return IsStateSlot(slot) ? slots_[slot] : SpritePtr();
+}
+
+SpritePtr CLLParts::GetStateSprite(int32_t kind, int32_t slot)
+{
+    EnsureSprite(kind, slot);
+    return GetSprite(slot);
+}
+
+int32_t CLLParts::GetShownState(int32_t state) const
+{
+    if (!fallback_) {
+        return state;
+    }
+    auto shows = [this](int32_t slot) {
+        SpritePtr sprite = GetSprite(slot);
+        return sprite && sprite->HasSprite();
+    };
+    if (shows(state)) {
+        return state;
+    }
+    if (state == 3 && shows(2)) {
+        return 2;
+    }
+    return 1;
+}
+
+int32_t CLLParts::GetStateSpriteWidth(int32_t slot) const
+{
+    SpritePtr sprite = GetSprite(slot);
+    return sprite && sprite->HasSprite() ? sprite->Width() : 0;
+}
+
+int32_t CLLParts::GetStateSpriteHeight(int32_t slot) const
+{
+    SpritePtr sprite = GetSprite(slot);
+    return sprite && sprite->HasSprite() ? sprite->Height() : 0;
+}
+
+void CLLParts::SetSoundName(const std::string& name, int32_t slot)
+{
+    if (!IsStateSlot(slot) || name == soundNames_[slot]) {
+        return;
+    }
+    soundNames_[slot] = name;
+    SoundPtr* cue = slot == 2 ? &onCursorCue_ : slot == 3 ? &keyDownCue_ : nullptr;
+    if (cue == nullptr) {
+        return;
+    }
+    cue->Reset();
+    if (!name.empty()) {
+        *cue = MakeSystemSoundByName(name);
+    }
+}
+
+std::string CLLParts::GetSoundName(int32_t slot) const
+{
+    return IsStateSlot(slot) ? soundNames_[slot] : std::string();
+}
+
+void CLLParts::PlaySound()
+{
+    if (!soundNames_[3].empty() && keyDownCue_) {
+        keyDownCue_->Play();
+    }
+}
+
+void CLLParts::PlayOnCursorSound()
+{
+    if (!soundNames_[2].empty() && onCursorCue_) {
+        onCursorCue_->Play();
+    }
+}
+
+void CLLParts::DrawStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
+                          int32_t growHeight)
+{
+    const int32_t shown = GetShownState(current_);
+    for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        SpritePtr sprite = slots_[slot];
+        if (!sprite) {
+            continue;
+        }
+        if (sprite->Kind() == kSpriteKindRectangleDetection) {
+            auto* area = dynamic_cast<CRectangleDetectionSprite*>(sprite.Get());
+            if (area != nullptr && area->IsAutoSize()) {
+                const float w = static_cast<float>(static_cast<int64_t>(area->Width()) + growWidth);
+                const float h = static_cast<float>(static_cast<int64_t>(area->Height()) + growHeight);
+                const SPoint2 corners[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+                area->SetCorners(corners);
+            }
+        }
+        sprite->SetMipmap(model.mipmap);
+        SPartsDrawState own = state;
+        own.visible = state.visible && slot == shown;
+        sprite->Draw(own);
+        sprite->ClearDirty();
+    }
+}
+
+void CLLParts::UpdateStates()
+{
+    for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        if (SpritePtr sprite = slots_[slot]) {
+            sprite->Update();
+        }
+    }
+}
+
+void CLLParts::SuspendTextures()
+{
+    for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        if (SpritePtr sprite = slots_[slot]) {
+            sprite->SuspendTexture();
+        }
+    }
+}
+
+void CLLParts::ResumeTextures()
+{
+    for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        if (SpritePtr sprite = slots_[slot]) {
+            sprite->ResumeTexture();
+        }
+    }
+}
+
+bool CLLParts::IsTextureSuspended() const
+{
+    for (const CGUIComponent* part = component_; part != nullptr;) {
+        if (part->Model().textureSuspend) {
+            return true;
+        }
+        std::shared_ptr<CGUIComponent> parent = part->GetParent();
+        part = parent.get();
+    }
+    return false;
+}
+
+bool CLLParts::Save(fileimage::CFileImageMaker& maker) const
+{
+    maker.WriteBool(fallback_);
+    maker.WriteChar(static_cast<int8_t>(kStateSlotCount));
+    for (const SpritePtr& sprite : slots_) {
+        maker.WriteInt(sprite->Kind());
+        if (!sprite->Save(maker)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLLParts::Load(int32_t version, fileimage::CFileImageAnalyser& analyser)
+{
+    uint8_t fallback = 0;
+    uint8_t count = 0;
+    if (!analyser.ReadChar(fallback) || !ReadSmallField(version, analyser, count)) {
+        return false;
+    }
+    fallback_ = fallback == 1;
+    // The block names at most the four slots there are.
+    if (count > kStateSlotCount) {
+        return false;
+    }
+    const bool suspended = IsTextureSuspended();
+    for (int32_t slot = 0; slot < count; ++slot) {
+        int32_t kind = 0;
+        if (!analyser.ReadInt(kind)) {
+            return false;
+        }
+        EnsureSprite(kind, slot);
+        // A kind of sprite this engine does not make has a block no other kind can read.
+        const bool spriteKind = kind >= kSpriteKindCG && kind <= kSpriteKindMovie;
+        if (spriteKind && slots_[slot]->Kind() != kind) {
+            return false;
+        }
+        if (!slots_[slot]->Load(version, analyser, suspended)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLLParts::Dump(const std::string& prefix, std::string& out) const
+{
+    AddDumpLine(out, prefix, common::Format(kFallbackLine, fallback_ ? 1 : 0));
+    for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        AddDumpLine(out, prefix, kStateNames[slot]);
+        AddDumpLine(out, prefix, common::Format(kKindLine, GetPartsTypeName(slots_[slot]->Kind())));
+        if (!slots_[slot]->Dump(prefix + kNestedPrefix, out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLLParts::LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader)
+{
+    fallback_ = reader.GetInt(kFallbackKey, 0) == 1;
+    const bool suspended = IsTextureSuspended();
+    for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        const std::string kindKey = std::string(kStateNames[slot]) + kKindKey;
+        const int32_t kind = exVersion >= kNamedKindsVersion
+                                 ? GetPartsTypeByName(reader.GetString(kindKey.c_str(), ""))
+                                 : ConvertOldPartsType(reader.GetInt(kindKey.c_str(), 0));
+        EnsureSprite(kind, slot);
+        const common::CEXTreeReader state(reader.FindEntry(kStateNames[slot]));
+        if (!slots_[slot] || !slots_[slot]->LoadEX(partsVersion, state, suspended)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void InstallLLPartsFactory()
+{
+    SetLLPartsFactory(&MakeForComponent);
+}
+
+}  // namespace partsengine

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "base/file_image.h"
+#include "base/sjis_literal.h"
+#include "data/ex_reader_factory.h"
+#include "data/main_ex_file.h"
 #include "fake_parts_input.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
@@ -440,6 +443,36 @@ TEST(InputControllerSave, RoundTripsAndRefusesShortStreams)
     for (size_t size = 0; size < maker.bytes.size(); ++size) {
         fileimage::CFileImageAnalyser shortStream(maker.bytes.data(), size);
         EXPECT_FALSE(read.Load(shortStream)) << size;
+    }
+}
+
+}  // namespace
+}  // namespace partsengine
+
+namespace partsengine {
+namespace {
+
+// "Ｅ＿スワイプ開始幅" of the main definitions, read again at every reset; a
+// missing or non-positive value is 10.
+TEST(InputControllerSwipeWidth, ReadFromTheMainDefinitions)
+{
+    struct Case {
+        const char* text;
+        int32_t width;
+    };
+    for (const Case c : {Case{"", 10}, Case{"Ｅ＿スワイプ開始幅 = 3\n"_sj, 3},
+                         Case{"Ｅ＿スワイプ開始幅 = 0\n"_sj, 10}, Case{"Ｅ＿スワイプ開始幅 = -4\n"_sj, 10}}) {
+        ASSERT_TRUE(MainEXFile::Create());
+        const std::string text = c.text;
+        if (!text.empty()) {
+            auto reader =
+                exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+            ASSERT_TRUE(reader);
+            MainEXFile::GetReaderList()->AddReaderLast(reader.Get());
+        }
+        CGUIInputController layer(nullptr);
+        EXPECT_EQ(layer.GetSwipeStartWidth(), c.width) << c.width;
+        MainEXFile::Release();
     }
 }
 

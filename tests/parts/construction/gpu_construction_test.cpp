@@ -1,0 +1,139 @@
+// Construction sprites on a real OpenGL context: a picture built on the worker reaches the screen only
+// once its job has run, and then looks as the immediate build of the same list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "base/worker_thread.h"
+#include "graphics/engine_fixture.h"
+#include "graphics/graph_engine.h"
+#include "graphics/sprite_engine.h"
+#include "graphics/sprite_engine_component.h"
+#include "graphics/sprite_engine_fixture.h"
+#include "graphics/surface_factory.h"
+#include "images/graph.h"
+#include "parts/construction/construction_sprite.h"
+#include "parts/construction/construction_worker.h"
+#include "parts/core/draw_state.h"
+#include "parts/core/draw_transform.h"
+#include "parts/core/projection.h"
+#include "platform/gpu/offscreen_window.h"
+#include "support/gpu_required.h"
+
+namespace partsengine {
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+class GpuConstruction : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        surfacefactory::CreateSurfaceFactory();
+        graph::CreateGraph();
+        SetPartsScreenSize(kWidth, kHeight);
+        CreateDefaultProjection(kWidth, kHeight);
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
+        engine_ = new graphengined3d11::CGraphEngine(
+            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
+            false, graphengined3d11::DefaultEngineServices());
+        VEYRA_NEED_GPU(engine_->Initialize());
+        host_.engine = engine_;
+        host_.width = kWidth;
+        host_.height = kHeight;
+        ASSERT_TRUE(vosket::CreateSpriteEngine());
+        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+    }
+    void TearDown() override
+    {
+        if (vosket::GetSpriteEngine() != nullptr) {
+            vosket::GetSpriteEngine()->End();
+        }
+        vosket::ReleaseSpriteEngine();
+        if (engine_ != nullptr) {
+            engine_->Release();
+        }
+        graph::ReleaseGraph();
+        surfacefactory::ReleaseSurfaceFactory();
+        SetPartsScreenSize(0, 0);
+    }
+
+    // The frame with only this sprite in it, read back.
+    common::CInterfacePtr<ISurface> Frame(CConstructionSprite& sprite)
+    {
+        vosket::CSpriteEngine& sprites = *vosket::GetSpriteEngine();
+        sprites.ClearSprites();
+        SPartsDrawState state;
+        sprite.Draw(state);
+        sprite.Update();
+        EXPECT_TRUE(sprites.Update());
+        common::CInterfacePtr<ISurface> shot(
+            surfacefactory::GetSurfaceFactory()->CreateSurface(kWidth, kHeight, 32));
+        EXPECT_TRUE(sprites.CaptureScreen(shot.Get()));
+        return shot;
+    }
+
+    static bool Same(ISurface* a, ISurface* b)
+    {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (std::memcmp(a->GetPixelAddress(x, y), b->GetPixelAddress(x, y), 3) != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    enginetest::Option option_;
+    graphengined3d11::CGraphEngine* engine_ = nullptr;
+    spritetest::FakeTimer timer_;
+    spritetest::FakeHost host_;
+};
+
+TEST_F(GpuConstruction, AnAsynchronousBuildShowsOnceItsJobRanAsTheImmediateOne)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    CConstructionWorker worker;
+    auto fill = [](CConstructionSprite& sprite) {
+        sprite.AddCreateSurface(40, 30);
+        sprite.AddFill(40, 30, 200, 40, 10);
+        sprite.AddDrawRect(4, 4, 20, 12, 10, 220, 30);
+        sprite.AddGradation(10, 10, 0, 0, 255, 255, 255, 0);
+    };
+    common::CInterfacePtr<CConstructionSprite> immediate(new CConstructionSprite(&worker));
+    fill(*immediate.Get());
+    ASSERT_TRUE(immediate->Build());
+    const common::CInterfacePtr<ISurface> expected = Frame(*immediate.Get());
+    const common::CInterfacePtr<ISurface> empty =
+        Frame(*common::CInterfacePtr<CConstructionSprite>(new CConstructionSprite(&worker)).Get());
+    ASSERT_FALSE(Same(expected.Get(), empty.Get()));
+
+    ASSERT_TRUE(worker.Start());
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    worker.Push(new thread::CWorkerThread([opened] { opened.wait(); }));
+    // A list of its own (a step that does nothing still makes another key), so the job draws rather
+    // than finding the immediate build in the cache.
+    common::CInterfacePtr<CConstructionSprite> later(new CConstructionSprite(&worker));
+    fill(*later.Get());
+    later->AddStep(CConstructionProcess());
+    ASSERT_TRUE(later->BuildAsync());
+    EXPECT_TRUE(Same(Frame(*later.Get()).Get(), empty.Get())) << "nothing is drawn before the job ran";
+    open.set_value();
+    for (int i = 0; i < 2000 && worker.IsBusy(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(Same(Frame(*later.Get()).Get(), expected.Get()));
+}
+
+}  // namespace
+}  // namespace partsengine

@@ -29,6 +29,7 @@
 #include "mainsystem/system_service_library.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine_component.h"
+#include "parts/sprites/ll_parts.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
 #include "vm/hll_binder.h"
@@ -77,6 +78,7 @@ partsengine::SPartsScreen PartsScreen()
 bool CreatePartsEngine()
 {
     partsengine::SetPartsScreenSource(&PartsScreen);
+    partsengine::InstallLLPartsFactory();
     return partsengine::CreateGUIEngine();
 }
 

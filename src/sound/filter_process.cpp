@@ -98,9 +98,11 @@ void ReserveSamples(std::vector<float>& samples, std::size_t count)
     if (samples.capacity() >= count) {
         return;
     }
+    // A vector that grows again and again still doubles, as its own growth would.
+    const std::size_t capacity = std::max(count, 2 * samples.size());
     std::vector<float> fresh;
-    fresh.reserve(count);
-    platform::PreferLargePages(fresh.data(), count * sizeof(float));
+    fresh.reserve(capacity);
+    platform::PreferLargePages(fresh.data(), capacity * sizeof(float));
     fresh.insert(fresh.end(), samples.begin(), samples.end());
     samples.swap(fresh);
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/ex_reader.h"
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "parts/core/draw_transform.h"
@@ -453,6 +454,99 @@ int32_t ConvertOldPartsType(int32_t stored)
 {
     // Saturating: a huge stored value must not wrap into a valid type.
     return stored >= 10 ? (stored > INT32_MAX - 6 ? INT32_MAX : stored + 6) : stored;
+}
+
+namespace {
+
+int32_t ExInt(IEXArrayReader* array, int32_t index)
+{
+    return array != nullptr ? array->GetInt(index, 0) : 0;
+}
+
+float ExFloat(IEXArrayReader* array, int32_t index)
+{
+    return array != nullptr ? array->GetFloat(index, 0.0f) : 0.0f;
+}
+
+}  // namespace
+
+bool CGUIModel::LoadEX(const common::CEXTreeReader& tree,
+                       const std::function<int32_t(const std::string&)>& numberOf)
+{
+    IEXArrayReader* position = tree.GetArray("座標"_sj);
+    posX = ExFloat(position, 0);
+    posY = ExFloat(position, 1);
+    z = ExInt(position, 2);
+    IEXArrayReader* origin = tree.GetArray("原点座標"_sj);
+    originX = ExInt(origin, 0);
+    originY = ExInt(origin, 1);
+    IEXArrayReader* addColour = tree.GetArray("加算色"_sj);
+    IEXArrayReader* multiplyColour = tree.GetArray("乗算色"_sj);
+    for (int32_t i = 0; i < 3; ++i) {
+        add[i] = ExInt(addColour, i);
+        multiply[i] = ExInt(multiplyColour, i);
+    }
+    IEXArrayReader* scale = tree.GetArray("拡大縮小"_sj);
+    scaleX = ExFloat(scale, 0);
+    scaleY = ExFloat(scale, 1);
+    IEXArrayReader* rotate = tree.GetArray("回転"_sj);
+    IEXArrayReader* area = tree.GetArray("表示領域"_sj);
+    IEXArrayReader* clipArea = tree.GetArray("クリップ領域"_sj);
+    IEXArrayReader* margins = tree.GetArray("マージン"_sj);
+    IEXArrayReader* anchors = tree.GetArray("アンカー"_sj);
+    for (int32_t i = 0; i < 3; ++i) {
+        rotation[i] = ExFloat(rotate, i);
+    }
+    clipOn = ExInt(clipArea, 0) != 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        displayArea[i] = ExInt(area, i);
+        clip[i] = ExInt(clipArea, i + 1);
+        margin[i] = ExInt(margins, i);
+        anchor[i] = ExInt(anchors, i) == 1;
+    }
+
+    const auto byte = [&](const char* key) { return static_cast<uint8_t>(tree.GetInt(key, 0) & 0xFF); };
+    originMode = byte("原点座標モード"_sj);
+    drawFilter = byte("描画フィルタ"_sj);
+    textureFiltering = byte("テクスチャフィルタリング"_sj);
+    textureAddressing = byte("テクスチャアドレッシング"_sj);
+    swipe = byte("スワイプ"_sj);
+    updateLock = byte("更新のロック"_sj);
+    alpha = tree.GetInt("アルファ"_sj, 0);
+
+    const auto flag = [&](const char* key, int32_t missing = 0) { return tree.GetInt(key, missing) == 1; };
+    flipVertical = flag("上下反転"_sj);
+    flipHorizontal = flag("左右反転"_sj);
+    shown = flag("表示"_sj);
+    shownInEditor = flag("エディタ上表示"_sj);
+    followsMessageWindowShown = flag("メッセージウィンドウ表示連動"_sj);
+    followsMessageWindowEffect = flag("メッセージウィンドウ視覚効果連動"_sj);
+    subtractMode = flag("減算色モード"_sj);
+    mipmap = flag("ミップマップ"_sj);
+    clickAllowed = flag("クリック許可"_sj);
+    onCursorTransparent = flag("オンカーソル透過"_sj);
+    drag = flag("ドラッグ"_sj);
+    updateGazePoint = flag("注視点更新"_sj);
+    pixelHitTest = flag("マウスカーソルピクセル判定"_sj);
+    positionAsRate = flag("座標をレートとして認識する"_sj);
+    wheelEnabled = flag("ホイール有効"_sj);
+    textureSuspend = flag("テクスチャサスペンド"_sj);
+    speedUpEnabled = flag("スピードアップ有効"_sj, 1);
+
+    const auto link = [&](const char* key) {
+        const std::string name = tree.GetString(key, "");
+        return numberOf ? numberOf(name) : 0;
+    };
+    alphaClipper = link("アルファクリッパー"_sj);
+    followsOnCursor = link("オンカーソル表示連動"_sj);
+    followsScrollX = link("スクロールＸ座標連動"_sj);
+    followsScrollY = link("スクロールＹ座標連動"_sj);
+    followsScrollAlpha = link("スクロールアルファ連動"_sj);
+    followsCheckBox = link("チェックボックス表示連動"_sj);
+    soundNames[2] = tree.GetString("オンカーソル効果音"_sj, "");
+    soundNames[3] = tree.GetString("クリック効果音"_sj, "");
+    SetComment(tree.GetString("コメント"_sj, ""));
+    return true;
 }
 
 }  // namespace partsengine

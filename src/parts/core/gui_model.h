@@ -14,6 +14,10 @@ class CFileImageMaker;
 class CFileImageAnalyser;
 }  // namespace fileimage
 
+namespace common {
+class CEXTreeReader;
+}
+
 namespace partsengine {
 
 // Written with every parts save; the oldest save data still read.
@@ -42,6 +46,10 @@ public:
     bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
     bool Dump(const std::string& indent, std::string& out,
               const std::function<std::string(int32_t)>& nameOf) const;
+    // A missing key reads as 0 (false), except the speed-up flag, which stays
+    // on; links come as part names.
+    bool LoadEX(const common::CEXTreeReader& tree,
+                const std::function<int32_t(const std::string&)>& numberOf);
 
     int32_t valueA = -1;
     int32_t valueB = -1;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ex_reader.h"
 #include "base/file_image.h"
+#include "data/ex_reader_factory.h"
 
 namespace partsengine {
 namespace {
@@ -312,6 +314,71 @@ TEST_F(GUIModelTest, DumpWritesOneLinePerPropertyBehindTheIndent)
     EXPECT_EQ(lines[39], "\tクリック効果音 = \"クリック\""_sj);
     EXPECT_EQ(lines[40], "\tコメント = \"a\\\\b\\\"c\\nd\""_sj);
     EXPECT_EQ(lines[42], "\tスピードアップ有効 = 0"_sj);
+}
+
+IEXTreeReader* Tree(const common::CInterfacePtr<IEXReader>& reader, const char* entry)
+{
+    auto* root = dynamic_cast<IEXTreeReader*>(reader.Get());
+    return root != nullptr ? root->FindEntry(entry) : nullptr;
+}
+
+common::CInterfacePtr<IEXReader> FromText(const std::string& text)
+{
+    return exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+TEST_F(GUIModelTest, TheDumpReadBackAsDefinitionGivesTheSameValues)
+{
+    SetPartsDevelopmentMode(true);
+    CGUIModel m = MakeBusyModel();
+    m.SetComment("a\\b\"c");
+    std::string dump;
+    ASSERT_TRUE(
+        m.Dump("*", dump, [](int32_t n) { return n == 0 ? std::string() : "p" + std::to_string(n); }));
+    auto reader = FromText("P\r\n" + dump);
+    ASSERT_TRUE(reader);
+    // The fields without keys are not touched: start from the same ones.
+    CGUIModel back;
+    back.valueA = m.valueA;
+    back.valueB = m.valueB;
+    back.enabled = m.enabled;
+    back.saveFlag = m.saveFlag;
+    back.stateLock = m.stateLock;
+    back.parentNumber = m.parentNumber;
+    back.children = m.children;
+    back.soundNames[0] = m.soundNames[0];
+    back.soundNames[1] = m.soundNames[1];
+    back.alphaRate = m.alphaRate;
+    ASSERT_TRUE(back.LoadEX(common::CEXTreeReader(Tree(reader, "P")), [](const std::string& name) {
+        return name.empty() ? 0 : std::stoi(name.substr(1));
+    }));
+    fileimage::CFileImageMaker a, b;
+    m.Save(a);
+    back.Save(b);
+    EXPECT_EQ(b.bytes, a.bytes);
+    EXPECT_EQ(back.comment, m.comment);
+    SetPartsDevelopmentMode(false);
+}
+
+TEST_F(GUIModelTest, MissingDefinitionKeysReadAsZeroButSpeedUpStaysOn)
+{
+    auto reader = FromText("P\r\n* 加算色 = [300, -5]\r\n"_sj);
+    CGUIModel m;
+    m.valueA = 4;
+    m.soundNames[1] = "kept";
+    ASSERT_TRUE(m.LoadEX(common::CEXTreeReader(Tree(reader, "P")), nullptr));
+    EXPECT_FALSE(m.shown) << "a definition without the key hides the part";
+    EXPECT_TRUE(m.speedUpEnabled);
+    EXPECT_EQ(m.alpha, 0);
+    EXPECT_EQ(m.scaleX, 0.0f);
+    EXPECT_EQ(m.add[0], 300) << "taken as it is";
+    EXPECT_EQ(m.add[1], -5);
+    EXPECT_EQ(m.add[2], 0);
+    EXPECT_EQ(m.valueA, 4);
+    EXPECT_EQ(m.soundNames[1], "kept");
+    CGUIModel none;
+    EXPECT_TRUE(none.LoadEX(common::CEXTreeReader(nullptr), nullptr));
+    EXPECT_EQ(none.originMode, 0);
 }
 
 TEST(PartsTypeTest, NamesAndNumbers)

@@ -25,6 +25,7 @@
 #include "mainsystem/input_components.h"
 #include "mainsystem/input_string_library.h"
 #include "mainsystem/ozrel_input_engine_library.h"
+#include "mainsystem/parts_input_source.h"
 #include "mainsystem/system_service.h"
 #include "mainsystem/system_service_library.h"
 #include "parts/core/draw_transform.h"
@@ -79,6 +80,7 @@ bool CreatePartsEngine()
 {
     partsengine::SetPartsScreenSource(&PartsScreen);
     partsengine::InstallLLPartsFactory();
+    mainwindow::InstallPartsInput();
     return partsengine::CreateGUIEngine();
 }
 

@@ -227,7 +227,8 @@ int main()
     std::printf("hit test ours/Boost.Geometry: %.3f\n", ours / peer);
 
     const double frameMs = InputFrameMs();
-    bench::PrintFigure("hit_test.input_update_2000_parts", frameMs, 0, "ms", frameMs, "<=1");
+    // No peer: the figure is the frame's own time against its budget.
+    std::printf("figure hit_test.input_update_2000_parts %.3fms - %.3f <=1\n", frameMs, frameMs);
     std::printf("input controller update, %d parts: %.3f ms per frame\n", kParts, frameMs);
     return 0;
 }

@@ -654,6 +654,11 @@ TEST_P(TransitionPixelsTest, MatchesTheReference)
     const SCase& c = GetParam();
     ASSERT_TRUE(transition_->Init(engine_, kWidth, kHeight, 0));
     ASSERT_TRUE(transition_->Start(c.type));
+    // The same pieces on every run, so a failure can be repeated.
+    if (auto* explosion = dynamic_cast<viewtrans::CDXTransitionPolyExplosion*>(transition_->Effect())) {
+        explosion->SetSeed(5);
+        ASSERT_TRUE(explosion->Init(engine_, kWidth, kHeight));
+    }
     for (float p : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         ASSERT_NO_FATAL_FAILURE(Frame(p));
         Compare(c.type, c.name, p);

@@ -216,6 +216,20 @@ TEST_F(CLLPartsTest, DefinitionKindsByNumberUpToVersion3AndByNameFrom4)
     EXPECT_TRUE(parts->GetStateFallback());
 }
 
+TEST_F(CLLPartsTest, ANumeralsUnknownDisplayTypeKeepsItsSourceAndTakesTheRest)
+{
+    CNumeralSprite numeral;
+    numeral.SetCG("n%d");
+    const CEXTree tree("*\t表示タイプ = 3\r\n*\tＣＧ名 = \"other\"\r\n*\t数値 = 31\r\n*\t桁数 = 4\r\n"_sj);
+    ASSERT_TRUE(numeral.LoadEX(0, tree.Tree(), false));
+    EXPECT_EQ(numeral.GetDisplayType(), 0);
+    EXPECT_EQ(numeral.GetCGName(), "n%d");
+    EXPECT_EQ(numeral.GetValue(), 31);
+    EXPECT_EQ(numeral.GetDigitCount(), 4);
+    EXPECT_FALSE(numeral.GetZeroPadding()) << "a missing key turns padding off";
+    EXPECT_EQ(numeral.Width(), 20) << "four glyphs of 5";
+}
+
 TEST_F(CLLPartsTest, SoundCuesFollowTheirNames)
 {
     LLHolder parts = NewLLParts();

@@ -198,6 +198,34 @@ TEST_F(InputControllerTest, ClickOnAPartFocusesItAndQueuesBothClicks)
     EXPECT_EQ(layer_->GetClickedNumber(), 0);
 }
 
+// Whatever order the parts are visited in, the program reads A's leave
+// before B's enter; B's on-cursor and move of that frame come before it too.
+TEST_F(InputControllerTest, MovingFromOnePartToAnotherLeavesBeforeItEnters)
+{
+    for (bool aAbove : {false, true}) {
+        link_.views.clear();
+        if (aAbove) {
+            AddPart(2, 200, 0, 100, 100);
+            AddPart(1, 0, 0, 100, 100);
+        } else {
+            AddPart(1, 0, 0, 100, 100);
+            AddPart(2, 200, 0, 100, 100);
+        }
+        MoveTo(50, 50);
+        messages_.Clear();
+        MoveTo(250, 50);
+        const Messages seen =
+            Take({kEventMouseEnter, kEventMouseLeave, kEventMouseOnCursor, kEventMouseMove});
+        const auto at = [&](std::pair<int32_t, int32_t> m) { return std::find(seen.begin(), seen.end(), m); };
+        ASSERT_NE(at({1, kEventMouseLeave}), seen.end()) << aAbove;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), (std::pair<int32_t, int32_t>{2, kEventMouseEnter})) << aAbove;
+        EXPECT_LT(at({2, kEventMouseOnCursor}), at({2, kEventMouseEnter}));
+        EXPECT_LT(at({2, kEventMouseMove}), at({2, kEventMouseEnter}));
+        MoveTo(50, 50);
+    }
+}
+
 TEST_F(InputControllerTest, MovingExactlyTheSwipeStartWidthStartsADrag)
 {
     EXPECT_EQ(layer_->GetSwipeStartWidth(), 10);

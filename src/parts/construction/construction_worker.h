@@ -2,6 +2,8 @@
 // one background thread that runs asynchronous builds in the order they were asked for.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,11 +22,25 @@ class CConstructionWorker;
 
 // The surface an asynchronous build returns at once: empty (size 0, no pixels) until its job has run,
 // then every query is answered by the built surface.
-class CConstructionThreadSurface final : public common::SuicideRefCounter<ISurface> {
+class CConstructionThreadSurface final : public ISurface {
 public:
     CConstructionThreadSurface(CConstructionWorker& worker, const CConstructionProcessList& list)
         : worker_(worker), list_(list)
     {
+    }
+    CConstructionThreadSurface(const CConstructionThreadSurface&) = delete;
+    CConstructionThreadSurface& operator=(const CConstructionThreadSurface&) = delete;
+
+    int32_t AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // The job and the sprite release it on two threads: after its own decrement a release touches the
+    // object only when it was the last, so the other thread's delete never meets it.
+    int32_t Release() override
+    {
+        const int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (count == 0) {
+            delete this;
+        }
+        return count;
     }
 
     uint8_t* GetPixelAddress(int x, int y) override;
@@ -42,6 +58,9 @@ public:
     bool Run();
 
 private:
+    ~CConstructionThreadSurface() = default;
+
+    std::atomic<int32_t> count_{1};
     CConstructionWorker& worker_;
     const CConstructionProcessList list_;
     SurfaceHolder built_;

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "base/sjis_literal.h"
+#include "fontpack/font_pack_writer.h"
 #include "images/cg_components.h"
 #include "images/cg_manager.h"
 #include "images/cg_manager_fixture.h"
+#include "images/text_surface_manager.h"
 #include "parts/construction/construction_process.h"
 #include "parts/construction/construction_worker.h"
 
@@ -20,8 +22,39 @@ class ConstructionTest : public cgtest::CGManagerTest {
 protected:
     void TearDown() override
     {
+        if (textStarted_) {
+            textsurface::DestroyDashTextSurfaceCreater();
+            textsurface::DestroyTextSurfaceManager();
+        }
         cgmanager::ReleaseCGManager();
         cgtest::CGManagerTest::TearDown();
+    }
+
+    // Text of the game's font pack, drawn at a quarter of the pack's size: X 6, Y 8, Z 4 and the
+    // full-width dash 10 pixels wide, all 16 high and solid.
+    void StartTextSurfaces()
+    {
+        auto solid = [](uint32_t code, int width) {
+            fontpack::SGlyph glyph;
+            glyph.code = code;
+            glyph.width = width;
+            std::vector<uint8_t> ink(static_cast<size_t>(width) * 64, 255);
+            glyph.rows = fontpack::PackRows(ink.data(), width, 64, width);
+            return glyph;
+        };
+        WriteFile("font.fnl",
+                  fontpack::WritePack({fontpack::SFont{{fontpack::SSize{
+                      64, {}, {solid('X', 24), solid('Y', 32), solid('Z', 16), solid(0x815C, 40)}}}}}));
+        ASSERT_TRUE(textsurface::CreateTextSurfaceManager());
+        textStarted_ = true;
+        ASSERT_TRUE(textsurface::InitTextSurfaceManager());
+        textsurface::SetFontPackPath("font.fnl");
+    }
+
+    static textsurface::CTextSurfaceProperty PackFont()
+    {
+        return textsurface::CTextSurfaceProperty(textsurface::kExternalFontBase, 16, 255, 255, 255, 0, 0, 0,
+                                                 0, 0);
     }
 
     // The global CG manager over the archive as filled so far.
@@ -43,6 +76,10 @@ protected:
         return messages;
     }
 
+private:
+    bool textStarted_ = false;
+
+protected:
     static CConstructionProcessList List(std::initializer_list<CConstructionProcess> steps)
     {
         CConstructionProcessList list;

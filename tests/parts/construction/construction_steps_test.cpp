@@ -660,33 +660,12 @@ TEST_F(ConstructionShapeSteps, HugeRoundShapesReturnAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-// Glyphs of the game's font pack, four times the size they are drawn at: X 6, Y 8, Z 4 and the
-// full-width dash 10 pixels wide, all 16 high and solid.
 class ConstructionTextSteps : public ConstructionStepTest {
 protected:
     void SetUp() override
     {
         ConstructionStepTest::SetUp();
-        auto solid = [](uint32_t code, int width) {
-            fontpack::SGlyph glyph;
-            glyph.code = code;
-            glyph.width = width;
-            std::vector<uint8_t> ink(static_cast<size_t>(width) * 64, 255);
-            glyph.rows = fontpack::PackRows(ink.data(), width, 64, width);
-            return glyph;
-        };
-        WriteFile("font.fnl",
-                  fontpack::WritePack({fontpack::SFont{{fontpack::SSize{
-                      64, {}, {solid('X', 24), solid('Y', 32), solid('Z', 16), solid(0x815C, 40)}}}}}));
-        ASSERT_TRUE(textsurface::CreateTextSurfaceManager());
-        ASSERT_TRUE(textsurface::InitTextSurfaceManager());
-        textsurface::SetFontPackPath("font.fnl");
-    }
-    void TearDown() override
-    {
-        textsurface::DestroyDashTextSurfaceCreater();
-        textsurface::DestroyTextSurfaceManager();
-        ConstructionStepTest::TearDown();
+        StartTextSurfaces();
     }
 
     static CConstructionProcess Text(int32_t command, int32_t x, int32_t y, const std::string& text,

@@ -9,6 +9,7 @@
 
 #include "base/worker_thread.h"
 #include "construction_fixture.h"
+#include "parts/construction/construction_sprite.h"
 
 namespace partsengine {
 namespace {
@@ -222,32 +223,45 @@ TEST_F(ConstructionWorkerAsync, DestroyedWithJobsQueued)
     EXPECT_EQ(queued->GetWidth(), 0);
 }
 
-// Immediate builds on this thread while the worker builds equal and other lists: each caller gets a
-// whole picture, and equal lists end with one cache entry.
+// Immediate builds of text and CG steps on this thread while the worker builds equal and other lists:
+// each caller gets a whole picture, and equal lists end with one cache entry. Sprites are let go of
+// right after their asynchronous build.
 TEST_F(ConstructionWorkerAsync, ImmediateBuildsRunBesideJobs)
 {
     archive->Add("pic", cgtest::SolidQNT(8, 8, {10, 20, 30, 255}));
     StartCGManager();
+    StartTextSurfaces();
     CConstructionWorker worker;
-    CConstructionProcessList withCG = RedSquare(16);
-    withCG.Add(CConstructionProcess::CGPartCopy("pic", 8, 8, 8, 8));
+    CConstructionProcessList shared = RedSquare(16);
+    shared.Add(CConstructionProcess::CGPartCopy("pic", 8, 8, 8, 8));
+    shared.Add(CConstructionProcess::Text(8, 0, "XY\x81\x5CZ", PackFont(), 1, 0));
     std::vector<SurfaceHolder> proxies;
-    for (int i = 0; i < 20; ++i) {
-        proxies.push_back(worker.BuildAsync(i % 2 == 0 ? withCG : RedSquare(8 + i)));
+    for (int i = 0; i < 24; ++i) {
+        CConstructionProcessList own = RedSquare(8 + i);
+        own.Add(CConstructionProcess::Text(0, 0, std::string(static_cast<size_t>(i % 5 + 1), 'X'), PackFont(),
+                                           i % 3, 0));
+        proxies.push_back(worker.BuildAsync(i % 2 == 0 ? shared : own));
+        common::CInterfacePtr<CConstructionSprite> sprite(new CConstructionSprite(&worker));
+        for (const CConstructionProcess& step : i % 3 == 0 ? own : shared) {
+            sprite->AddStep(step);
+        }
+        EXPECT_TRUE(sprite->BuildAsync());
+        sprite.Reset();
         bool failed = true;
-        SurfaceHolder built = worker.Build(i % 3 == 0 ? withCG : RedSquare(30 + i), failed);
+        SurfaceHolder built = worker.Build(i % 3 == 0 ? shared : RedSquare(40 + i), failed);
         ASSERT_TRUE(built);
         EXPECT_FALSE(failed);
         static_cast<void>(worker.IsBusy());
         if (i % 3 == 0) {
             EXPECT_EQ(cgtest::PixelAt(built.Get(), 7, 7), (cgtest::Colour{10, 20, 30, 255}));
+            EXPECT_EQ(cgtest::PixelAt(built.Get(), 9, 3), (cgtest::Colour{255, 254, 254, 255}));
         }
     }
     WaitIdle(worker);
     for (const SurfaceHolder& proxy : proxies) {
         EXPECT_GT(proxy->GetWidth(), 0);
     }
-    EXPECT_TRUE(worker.FindSurface(withCG));
+    EXPECT_TRUE(worker.FindSurface(shared));
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ ScriptValue::~ScriptValue()
 
 void ScriptValue::Destroy()
 {
+    // Most values end empty or without a page (moved from, never set, plain
+    // numbers): a library call makes and drops several, so they skip the
+    // page table.
+    if (nativeOut == nullptr && !chained && (type == typecode::kNone || page == -1)) {
+        type = typecode::kNone;
+        return;
+    }
     CopyOut();
     CPageTable* table = GetCurrentPageTable();
     if (IsPageType(type) && table != nullptr && page != -1) {

@@ -183,6 +183,18 @@ void CBreakPointFile::Load()
     }
 }
 
+void CBreakPointFile::SetCondition(const std::string& fileName, int line, const std::string& condition,
+                                   int kind)
+{
+    SPoint* point = Find(fileName, line);
+    if (point == nullptr) {
+        m_points.push_back({fileName, line, true, {}, conditionkind::kNone});
+        point = &m_points.back();
+    }
+    point->condition = condition;
+    point->kind = kind;
+}
+
 bool CBreakPointFile::Save() const
 {
     std::string text;

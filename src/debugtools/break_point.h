@@ -93,6 +93,8 @@ public:
     bool Add(const std::string& fileName, int line);
     bool Remove(const std::string& fileName, int line);
     bool SetEnabled(const std::string& fileName, int line, bool enabled);
+    // Adds the point when it is missing.
+    void SetCondition(const std::string& fileName, int line, const std::string& condition, int kind);
 
     const std::string& GetPath() const { return m_path; }
     const std::vector<SPoint>& GetPoints() const { return m_points; }

@@ -51,6 +51,7 @@ bool CToolClient::Collect(std::uint32_t message)
         if (result != platform::DebugConnection::ReceiveResult::Frame) {
             return false;
         }
+
         if (frame.message == kAcknowledge) {
             return frame.wParam == message;
         }

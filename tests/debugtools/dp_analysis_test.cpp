@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "base/file.h"
@@ -20,6 +21,7 @@
 #include "debugtools/debug_file.h"
 #include "debugtools/tool_client.h"
 #include "debugtools/tool_messages.h"
+#include "dpclient/debugger_session.h"
 #include "platform/host_fs.h"
 #include "qcfasm/assembler.h"
 #include "qcfasm/debug_info_builder.h"
@@ -84,7 +86,11 @@ protected:
 
         ryn3vm::CreateVM(0);
         vm_ = ryn3vm::GetCurrentMachine();
-        vm_->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
+        // The machine reports the end of main like an error; it marks the program's end.
+        vm_->SetErrorPresenter([this](usernotice::CVMErrorDialog&, std::vector<std::string>&) {
+            programEnded_ = true;
+            return 0;
+        });
         ASSERT_TRUE(vm_->Init(&machineHost_, &machineHost_));
 
         ASSERT_TRUE(hub_.Open(host_.string()));
@@ -128,6 +134,10 @@ protected:
             // here once the tool is done and the program has ended.
             machineHost_.onPump = [&] {
                 hub_.Pump();
+                // As the engine does once its program has ended: the tools are told to close.
+                if (stopAtEnd_ && programEnded_) {
+                    plugin_->Stop();
+                }
                 if ((done && !vm_->IsExecuting()) || std::chrono::steady_clock::now() > deadline) {
                     machineHost_.answerWhenDone = false;
                 }
@@ -218,6 +228,8 @@ protected:
     dptransport::CToolHub hub_;
     common::CInterfacePtr<CDPAnalysis> plugin_;
     dptransport::CToolClient client_;
+    bool stopAtEnd_ = false;
+    bool programEnded_ = false;
 };
 
 TEST_F(DPAnalysisTest, BreakpointStopsTheProgramAndTheToolReadsAndChangesGlobals)
@@ -467,6 +479,37 @@ TEST_F(DPAnalysisTest, TheToolsCloseLetsAHaltedGameContinue)
     std::int32_t counter = -1;
     ASSERT_TRUE(plugin_->GetModel()->ReadSlot(globalPage, 0, counter));
     EXPECT_EQ(counter, 2);
+}
+
+TEST_F(DPAnalysisTest, TheCommandLineToolStopsPrintsAndRunsTheProgramToItsEnd)
+{
+    std::ostringstream out;
+    dpclient::CDebuggerSession session(out, folder_);
+    session.SetPollInterval(2);
+    Converse([&](dptransport::CToolClient&) {
+        ASSERT_TRUE(session.Connect(hub_.GetPath()));
+        // The condition travels in the breakpoint file; line numbers count from 1.
+        session.Execute("break t.qasm 9 counter == 1");
+    });
+    stopAtEnd_ = true;
+    Converse(
+        [&](dptransport::CToolClient&) {
+            session.Execute("wait");
+            session.Execute("print counter");
+            session.Execute("set counter 10");
+            session.Execute("print counter");
+            session.Execute("print flag");
+            session.Execute("continue");
+        },
+        true);
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(out.str(),
+              "breakpoint at t.qasm:9 if counter == 1\n"
+              "stopped at t.qasm:9\n"
+              "counter = 1\n"
+              "counter = 10\n"
+              "flag = false\n"
+              "the engine closed the link\n");
 }
 
 }  // namespace

@@ -185,9 +185,14 @@ bool ReleaseVariables(memory::CFastMemory& block, const CDeclarations& declarati
         return false;
     }
     for (int i = declarations.GetCount() - 1; i >= 0; --i) {
-        // Releases can run destructors that change other pages; the row is read afresh each time.
+        // Releases can run destructors that change other pages, even this row's own: the row is
+        // read afresh each time, and one that no longer holds the declaration stops the release.
+        const CObjType* type = declarations.GetType(i);
+        if (type == nullptr || i + type->GetSlotCount() > block.GetSize() / 4) {
+            return false;
+        }
         std::int32_t* slots = reinterpret_cast<std::int32_t*>(block.GetData()) + i;
-        if (!ReleaseVariable(slots, *declarations.GetType(i), table)) {
+        if (!ReleaseVariable(slots, *type, table)) {
             return false;
         }
     }

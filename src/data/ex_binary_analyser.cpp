@@ -8,6 +8,7 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "base/zlib_compressor.h"
 #include "data/ex_binary_format.h"
 #include "data/ex_define_table.h"
 #include "data/ex_log.h"
@@ -85,7 +86,7 @@ bool CEXBinaryAnalyser::Analyse(CDefineDataFactory& set, const std::uint8_t* dat
         return false;
     }
     if (packedSize > in.GetRemaining() || unpackedSize > kMaxUnpackedSize ||
-        unpackedSize > static_cast<std::uint64_t>(packedSize) * kMaxInflateRatio + 64) {
+        !grendo::CanInflateTo(unpackedSize, packedSize)) {
         AppendLogLine(log_, kDataError);
         return false;
     }

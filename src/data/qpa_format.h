@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/zlib_compressor.h"
 #include "vmlib/random/m_sequence_rand.h"
 
 namespace qpafactory {
@@ -27,13 +28,12 @@ inline constexpr std::uint8_t kCharMapMask = 0xA7;
 // Caps applied before anything is allocated. A decompressed table larger than
 // this, or larger than its packed bytes could ever inflate to, is refused.
 inline constexpr std::uint32_t kMaxTableSize = 256u << 20;
-inline constexpr std::uint32_t kMaxInflateRatio = 1032;
 inline constexpr std::uint32_t kMaxPackedTableSize = kMaxTableSize + (1u << 20);
 inline constexpr std::uint32_t kMaxHeadSizeV3 = kMaxPackedTableSize + (1u << 20);
 
 constexpr bool TableSizeIsPlausible(std::uint64_t tableSize, std::uint64_t packedSize)
 {
-    return tableSize <= kMaxTableSize && tableSize <= packedSize * kMaxInflateRatio + 64;
+    return tableSize <= kMaxTableSize && grendo::CanInflateTo(tableSize, packedSize);
 }
 
 // The fillers of version 3. Each element list (the char map, each name's index

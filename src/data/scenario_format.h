@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/zlib_compressor.h"
 #include "data/qpa_format.h"
 
 namespace advengine {
@@ -32,7 +33,7 @@ inline constexpr std::uint32_t kMaxScenarioTextSize = 16u << 20;
 
 constexpr bool CompiledBodySizeIsPlausible(std::uint64_t unpacked, std::uint64_t packed)
 {
-    return unpacked <= kMaxCompiledBodySize && unpacked <= packed * qpafactory::kMaxInflateRatio + 64;
+    return unpacked <= kMaxCompiledBodySize && grendo::CanInflateTo(unpacked, packed);
 }
 
 }  // namespace advengine

@@ -46,7 +46,7 @@ EStoreFile UnpackStoreFile(const std::string& signature, const std::vector<std::
         return EStoreFile::Empty;
     }
     if (packed > reader.GetRemaining() || unpacked > kMaxStoreBodySize ||
-        static_cast<std::uint64_t>(unpacked) > static_cast<std::uint64_t>(packed) * kMaxZlibRatio) {
+        !grendo::CanInflateTo(unpacked, packed)) {
         return EStoreFile::Refused;
     }
     auto decompressor = grendo::CreateZlibDecompressor();

@@ -12,8 +12,6 @@ namespace savedata {
 // No store body comes near this; a file claiming more is refused before
 // anything is allocated.
 inline constexpr std::uint32_t kMaxStoreBodySize = 64u * 1024 * 1024;
-// Deflate cannot expand input by more than this factor.
-inline constexpr std::uint32_t kMaxZlibRatio = 1032;
 
 bool PackStoreFile(const std::string& signature, const std::vector<std::uint8_t>& body,
                    std::vector<std::uint8_t>& file);

@@ -1,4 +1,5 @@
 #include "parts/animation/flat_manager.h"
+#include "parts/animation/flat_pending_load.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,65 @@ TEST_F(FlatManagerTest, BackgroundJobsAndLoadsFromTwoThreads)
         other.join();
         ASSERT_TRUE(fromMain);
         EXPECT_EQ(fromMain, fromWorker);
+    }
+}
+
+// A sprite's stand-in: a counted target whose background routine loads its request.
+class LoadingTarget : public common::SuicideRefCounter<IInterface> {
+public:
+    explicit LoadingTarget(CFlatManager& manager) : m_manager(manager) {}
+    bool Load() { return pending.Load(m_manager); }
+
+    partsengine::CFlatPendingLoad pending;
+
+private:
+    CFlatManager& m_manager;
+};
+
+TEST_F(FlatManagerTest, BackgroundLoadsHandOverNameAndDataTogether)
+{
+    factory->archive->Add("A", Flat(1));
+    factory->archive->Add("B", Flat(2));
+    ASSERT_TRUE(manager.Init(factory.Get(), false, "code.qcf"));
+    common::CInterfacePtr<LoadingTarget> target(new LoadingTarget(manager));
+    std::string name;
+    std::shared_ptr<partsengine::CFlatData> data;
+
+    target->pending.Request("A");
+    ASSERT_TRUE(manager.AddLoadJob(target.Get(), &LoadingTarget::Load));
+    manager.WaitIdle();
+    // B is asked for before A is taken over: A keeps its own name.
+    target->pending.Request("B");
+    ASSERT_TRUE(target->pending.TakeOver(name, data));
+    EXPECT_EQ(name, "A");
+    EXPECT_EQ(data->partsWidth, 1);
+    EXPECT_TRUE(target->pending.IsLoading());
+    EXPECT_FALSE(target->pending.TakeOver(name, data));
+    ASSERT_TRUE(manager.AddLoadJob(target.Get(), &LoadingTarget::Load));
+    manager.WaitIdle();
+    ASSERT_TRUE(target->pending.TakeOver(name, data));
+    EXPECT_EQ(name, "B");
+    EXPECT_EQ(data->partsWidth, 2);
+    EXPECT_FALSE(target->pending.IsLoading());
+
+    // A failed load ends its request, so nobody waits for it.
+    target->pending.Request("missing");
+    ASSERT_TRUE(manager.AddLoadJob(target.Get(), &LoadingTarget::Load));
+    manager.WaitIdle();
+    EXPECT_FALSE(target->pending.IsLoading());
+    EXPECT_FALSE(target->pending.TakeOver(name, data));
+
+    // Requests and take-overs racing the worker: every flat taken over carries its own name.
+    for (int i = 0; i < 200; ++i) {
+        target->pending.Request(i % 2 ? "A" : "B");
+        ASSERT_TRUE(manager.AddLoadJob(target.Get(), &LoadingTarget::Load));
+        if (target->pending.TakeOver(name, data)) {
+            EXPECT_EQ(data->partsWidth, name == "A" ? 1 : 2);
+        }
+    }
+    manager.WaitIdle();
+    if (target->pending.TakeOver(name, data)) {
+        EXPECT_EQ(data->partsWidth, name == "A" ? 1 : 2);
     }
 }
 

@@ -31,7 +31,7 @@ std::string Format(const char* format, int32_t value)
 
 CGUIComponent::CGUIComponent(int32_t number, CPartsRegistry* registry, CPartsServices* services,
                              CGUIComponent* owner)
-    : number_(number), registry_(registry), services_(services), owner_(owner)
+    : subject_(this), number_(number), registry_(registry), services_(services), owner_(owner)
 {
     SetType(kPartsViewType, 1);
 }
@@ -45,12 +45,64 @@ CGUIComponent::~CGUIComponent()
         registry_->AlphaClippers().RemoveUser(model_.alphaClipper);
     }
     RemoveFromParent();
-    view_.Reset();
+    SetView(nullptr);
+}
+
+void CGUIComponent::OnEvent(IEventSender* sender, IEventArgs* args)
+{
+    if (args == nullptr) {
+        return;
+    }
+    subject_.Notify(*args, sender);
+    Bubble(sender, *args);
+}
+
+void CGUIComponent::Bubble(IEventSender*, IEventArgs&)
+{
+    // Bounded like the other upward walks: a damaged tree must still end.
+    std::unordered_set<const CGUIComponent*> seen{this};
+    std::shared_ptr<CGUIComponent> child;
+    CGUIComponent* onPath = this;
+    for (auto parent = GetParent(); parent && seen.insert(parent.get()).second;
+         parent = parent->GetParent()) {
+        if (CGUIView* view = parent->GetView()) {
+            view->OnChildEvent(*onPath);
+        }
+        child = parent;
+        onPath = child.get();
+    }
+}
+
+void CGUIComponent::SendFocus()
+{
+    if (CGUIView* view = view_) {
+        view->OnFocus();
+    }
+    SFocusEventArgs args;
+    subject_.Notify(args);
+    Bubble(this, args);
+}
+
+void CGUIComponent::SendLostFocus()
+{
+    if (CGUIView* view = view_) {
+        view->OnLostFocus();
+    }
+    SLostFocusEventArgs args;
+    subject_.Notify(args);
+    Bubble(this, args);
+}
+
+void CGUIComponent::SetView(CGUIView* view)
+{
+    view_ = nullptr;
+    holder_.Reset(view);
+    view_ = view;
 }
 
 bool CGUIComponent::HasType(int32_t type, int32_t state) const
 {
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     if (view == nullptr) {
         return false;
     }
@@ -62,13 +114,13 @@ void CGUIComponent::SetType(int32_t type, int32_t state)
     if (HasType(type, state)) {
         return;
     }
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     if (view != nullptr && type > 15 && view->GetViewType() > 15) {
         static_cast<CGUIPartsView*>(view)->EnsureSlotKind(type, state);
         return;
     }
     if (type < 0) {
-        view_.Reset();
+        SetView(nullptr);
         return;
     }
     if (type < kPartsViewType) {
@@ -77,11 +129,11 @@ void CGUIComponent::SetType(int32_t type, int32_t state)
         if (control == nullptr) {
             return;
         }
-        view_.Reset(control);
+        SetView(control);
     } else {
-        view_.Reset();
+        SetView(nullptr);
         auto* parts = new CGUIPartsView(*this);
-        view_.Reset(parts);
+        SetView(parts);
         if (type > kPartsViewType) {
             parts->EnsureSlotKind(type, state);
         }
@@ -91,7 +143,7 @@ void CGUIComponent::SetType(int32_t type, int32_t state)
 
 int32_t CGUIComponent::GetPartsType(int32_t state) const
 {
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     if (view == nullptr) {
         return -1;
     }
@@ -104,7 +156,7 @@ CGUIPartsView* CGUIComponent::GetPartsView()
         return nullptr;
     }
     SetType(kPartsViewType, 1);
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     return view != nullptr && view->GetViewType() == kPartsViewType ? static_cast<CGUIPartsView*>(view)
                                                                     : nullptr;
 }
@@ -122,26 +174,26 @@ int32_t CGUIComponent::GetEffectiveState() const
     if (parent && parent->GetPartsType(1) >= kPartsViewType) {
         return GetParentState();
     }
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     return view != nullptr ? view->GetState() : 1;
 }
 
 bool CGUIComponent::HitTest(int32_t x, int32_t y, int32_t state) const
 {
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     return view != nullptr && view->HitTest(x, y, state);
 }
 
 void CGUIComponent::CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const
 {
-    if (CGUIView* view = view_.Get()) {
+    if (CGUIView* view = view_) {
         view->CollectStateSprites(out, state);
     }
 }
 
 void CGUIComponent::StoreSize()
 {
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     if (view != nullptr && (view->GetViewType() == 12 || view->GetViewType() == 13)) {
         recordedWidth_ = view->GetWidth(1);
         recordedHeight_ = view->GetHeight(1);
@@ -150,7 +202,7 @@ void CGUIComponent::StoreSize()
 
 bool CGUIComponent::Save(fileimage::CFileImageMaker& maker) const
 {
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     if (!model_.Save(maker) || view == nullptr) {
         return false;
     }
@@ -160,15 +212,15 @@ bool CGUIComponent::Save(fileimage::CFileImageMaker& maker) const
 
 bool CGUIComponent::Load(int32_t version, fileimage::CFileImageAnalyser& analyser)
 {
-    view_.Reset();
+    SetView(nullptr);
     int32_t type = 0;
     if (!model_.Load(version, analyser) || !analyser.ReadInt(type) || type < 0 || type > kPartsViewType) {
         return false;
     }
     if (type == kPartsViewType) {
-        view_.Reset(new CGUIPartsView(*this));
+        SetView(new CGUIPartsView(*this));
     } else if (CGUIView* control = MakeControlView(type, *this)) {
-        view_.Reset(control);
+        SetView(control);
     } else {
         return false;
     }
@@ -181,7 +233,7 @@ bool CGUIComponent::Load(int32_t version, fileimage::CFileImageAnalyser& analyse
 
 bool CGUIComponent::Dump(const std::string& prefix, std::string& out) const
 {
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     auto nameOf = [](int32_t number) { return number == 0 ? std::string() : std::to_string(number); };
     if (!model_.Dump(prefix, out, nameOf) || view == nullptr) {
         return false;
@@ -565,7 +617,7 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
     }
     drawState_ = std::move(state);
 
-    CGUIView* view = view_.Get();
+    CGUIView* view = view_;
     if (view != nullptr) {
         view->Update(model_.speedUpEnabled ? spedUpElapsed : elapsed, drawState_, right && !movesX ? dx : 0,
                      bottom && !movesY ? dy : 0);
@@ -594,6 +646,9 @@ void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t gl
         key.globalZ =
             static_cast<int32_t>(static_cast<uint32_t>(globalZ) + static_cast<uint32_t>(child.model_.z));
         key.UpdateScreenPosition();
+        const CGUIModel& model = child.model_;
+        key.drawn = model.shown && model.shownInEditor && model.alpha != 0;
+        key.view = key.drawn ? child.view_ : nullptr;
         out.push_back(&key);
         child.CollectSortKeys(out, key.globalZ);
     });

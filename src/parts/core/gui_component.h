@@ -9,6 +9,7 @@
 #include "parts/core/draw_state.h"
 #include "parts/core/gui_model.h"
 #include "parts/core/gui_view.h"
+#include "parts/core/parts_events.h"
 
 namespace partsengine {
 
@@ -29,12 +30,18 @@ struct SPartsSortKey {
     int32_t screenY = 0;
     int32_t screenX = 0;
     CGUIComponent* part = nullptr;
+    // Taken with the key, so that the draw in sorted order need not visit
+    // the parts again: shown and not fully transparent, and its view.
+    bool drawn = false;
+    CGUIView* view = nullptr;
 };
 
-class CGUIComponent : public std::enable_shared_from_this<CGUIComponent> {
+class CGUIComponent : public std::enable_shared_from_this<CGUIComponent>,
+                      public IEventObserver,
+                      public IEventSender {
 public:
     CGUIComponent(int32_t number, CPartsRegistry* registry, CPartsServices* services, CGUIComponent* owner);
-    ~CGUIComponent();
+    ~CGUIComponent() override;
     CGUIComponent(const CGUIComponent&) = delete;
     CGUIComponent& operator=(const CGUIComponent&) = delete;
 
@@ -43,8 +50,17 @@ public:
     const CGUIModel& Model() const { return model_; }
     CGUIComponent* GetOwner() const { return owner_; }
 
+    // The part's own observers see the event, then each ancestor's view,
+    // nearest first, with its child on the path.
+    void OnEvent(IEventSender* sender, IEventArgs* args) override;
+    const CGUIComponent* GetSenderComponent() const override { return this; }
+    CEventSubject& Subject() { return subject_; }
+    // The view's hook first, then the event to the observers and up the tree.
+    void SendFocus();
+    void SendLostFocus();
+
     // The view gives the part its type; borrowed, valid while the part keeps it.
-    CGUIView* GetView() const { return view_.Get(); }
+    CGUIView* GetView() const { return view_; }
     bool HasType(int32_t type, int32_t state) const;
     // 0-15 a control, 16 a plain part, 17-28 the sprite kind of the state's
     // slot; a negative type leaves the part without a view.
@@ -130,12 +146,21 @@ public:
     void ForEachChild(F&& f) const;
 
 private:
+    void Bubble(IEventSender* sender, IEventArgs& args);
+
+    CEventSubject subject_;
     int32_t number_;
     CPartsRegistry* registry_;
     CPartsServices* services_;
     CGUIComponent* owner_;
     CGUIModel model_;
-    GUIViewPtr view_;
+    // Adopts the reference; the old view goes.
+    void SetView(CGUIView* view);
+
+    // Changed only on the main thread through SetView, which keeps the
+    // borrowed copy the frame reads without taking the holder's lock.
+    GUIViewPtr holder_;
+    CGUIView* view_ = nullptr;
     bool systemLock_ = false;
     CGUIController* owningController_ = nullptr;
     int32_t fadeDuration_ = 100;

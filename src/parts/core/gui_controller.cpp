@@ -94,12 +94,8 @@ void CGUIController::DrawSortedParts()
     // hands down acts through the draw states.
     drawList_.clear();
     for (const SPartsSortKey* key : sortedKeys_) {
-        const CGUIModel& model = key->part->Model();
-        if (!model.shown || !model.shownInEditor || model.alpha == 0) {
-            continue;
-        }
-        if (CGUIView* view = key->part->GetView()) {
-            view->CollectSprites(drawList_, true);
+        if (key->drawn && key->view != nullptr) {
+            key->view->CollectSprites(drawList_, true);
         }
     }
     for (const LLPartsPtr& parts : drawList_) {

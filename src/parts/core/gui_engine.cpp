@@ -64,6 +64,7 @@ CGUIEngine::CGUIEngine(CPartsServices* services)
       mainScene_(std::make_unique<CGUIScene>(services_)),
       secondScene_(std::make_unique<CGUIScene>(services_))
 {
+    InstallPartsViewControllerLink();
 }
 
 CGUIEngine::~CGUIEngine()

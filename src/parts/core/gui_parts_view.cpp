@@ -1,6 +1,7 @@
 #include "parts/core/gui_parts_view.h"
 
 #include "parts/core/gui_component.h"
+#include "parts/core/input_controller.h"
 
 namespace partsengine {
 
@@ -21,11 +22,31 @@ CGUIView* MakeControlView(int32_t type, CGUIComponent& component)
 }
 
 CGUIPartsView::CGUIPartsView(CGUIComponent& component)
-    : llParts_(MakeLLParts(component)), component_(component)
+    : subject_(this),
+      llParts_(MakeLLParts(component)),
+      controller_(std::make_shared<CPartsController>(this)),
+      component_(component)
 {
+    controller_->Subject().AddObserver(this);
+    subject_.AddObserver(&component);
 }
 
-CGUIPartsView::~CGUIPartsView() = default;
+CGUIPartsView::~CGUIPartsView()
+{
+    // The controller may be held elsewhere a little longer.
+    controller_->Subject().RemoveObserver(this);
+    controller_->DetachView();
+    controller_.reset();
+    llParts_.Reset();
+}
+
+void CGUIPartsView::OnEvent(IEventSender* sender, IEventArgs* args)
+{
+    if (args == nullptr || args->GetEventCode() == kEventFocus || args->GetEventCode() == kEventLostFocus) {
+        return;
+    }
+    subject_.Notify(*args, sender);
+}
 
 int32_t CGUIPartsView::GetPartsType(int32_t state) const
 {
@@ -61,7 +82,17 @@ int32_t CGUIPartsView::Update(int32_t elapsed, const SPartsDrawState& state, int
 
 void CGUIPartsView::SetFocus(bool on)
 {
-    focused_ = on;
+    if (controller_->IsFocused() == on) {
+        return;
+    }
+    if (on) {
+        SFocusEventArgs args;
+        controller_->Subject().Notify(args, controller_.get());
+    } else {
+        SLostFocusEventArgs args;
+        controller_->Subject().Notify(args, controller_.get());
+    }
+    controller_->SetFocusedFlag(on);
 }
 
 int32_t CGUIPartsView::GetSize(int32_t& width, int32_t& height, int32_t state) const
@@ -201,6 +232,43 @@ void CGUIPartsView::PlayClickSound()
     if (llParts_) {
         llParts_->PlaySound();
     }
+}
+
+namespace {
+
+class CPartsViewControllerLink : public IPartsControllerLink {
+public:
+    std::shared_ptr<CPartsController> AttachAuxiliary(CGUIComponent& part) override
+    {
+        CGUIPartsView* view = part.GetPartsView();
+        if (view == nullptr) {
+            return nullptr;
+        }
+        view->SetClickNumberFlag(false);
+        return view->GetController();
+    }
+    // The rectangle hit area is a sprite kind of its own; the slot is made one.
+    void SetHitArea(CGUIComponent& part, int32_t, int32_t) override
+    {
+        if (CGUIPartsView* view = part.GetPartsView()) {
+            view->EnsureSlotKind(kSpriteKindRectangleDetection, 1);
+        }
+    }
+    void CollectControllers(CGUIComponent& part, ControllerList& a, ControllerList&) override
+    {
+        CGUIView* view = part.GetView();
+        if (view != nullptr && view->GetViewType() == kPartsViewType) {
+            a.push_back(static_cast<CGUIPartsView*>(view)->GetController());
+        }
+    }
+};
+
+}  // namespace
+
+void InstallPartsViewControllerLink()
+{
+    static CPartsViewControllerLink link;
+    SetPartsControllerLink(&link);
 }
 
 }  // namespace partsengine

@@ -8,10 +8,15 @@
 
 #include "base/interface.h"
 #include "parts/core/gui_view.h"
+#include "parts/core/parts_controller.h"
+#include "parts/core/parts_events.h"
 
 namespace partsengine {
 
-class CGUIPartsView : public common::SuicideRefCounter<CGUIView> {
+class CGUIPartsView : public common::SuicideRefCounter<CGUIView>,
+                      public IPartsControllerView,
+                      public IEventObserver,
+                      public IEventSender {
 public:
     explicit CGUIPartsView(CGUIComponent& component);
     ~CGUIPartsView() override;
@@ -20,7 +25,7 @@ public:
     int32_t GetViewType() const override { return kPartsViewType; }
     void OnChildEvent(CGUIComponent&) override {}
     int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
-    bool IsFocused() const override { return focused_; }
+    bool IsFocused() const override { return controller_->IsFocused(); }
     void SetFocus(bool on) override;
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     int32_t GetWidth(int32_t state) const override;
@@ -32,7 +37,7 @@ public:
     void CollectSprites(LLPartsList& out, bool objects) override;
     void CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const override;
     bool HitTest(int32_t x, int32_t y, int32_t state) override;
-    bool IsOnCursor() const override { return onCursor_; }
+    bool IsOnCursor() const override { return controller_->IsCursorOn(); }
     void ShowStateSprites() override;
     void HideStateSprites() override;
     bool Save(fileimage::CFileImageMaker& maker) const override;
@@ -48,18 +53,30 @@ public:
     SpritePtr GetStateSprite(int32_t kind, int32_t slot);
     SpritePtr GetSprite(int32_t slot) const;
     LLPartsPtr GetLLParts() const { return llParts_; }
-    void PlayOnCursorSound();
-    void PlayClickSound();
-    void SetOnCursor(bool on) { onCursor_ = on; }
+    std::shared_ptr<CPartsController> GetController() const { return controller_; }
+    CEventSubject& Subject() { return subject_; }
     bool GetClickNumberFlag() const { return clickNumber_; }
     void SetClickNumberFlag(bool on) { clickNumber_ = on; }
 
+    // The input state's side.
+    void PlayOnCursorSound() override;
+    void PlayClickSound() override;
+    CGUIComponent* GetComponent() override { return &component_; }
+    bool IsClickNumberOn() override { return clickNumber_; }
+    // The input state's events go on to the component, but for focus, which
+    // the component sends itself.
+    void OnEvent(IEventSender* sender, IEventArgs* args) override;
+    const CGUIComponent* GetSenderComponent() const override { return &component_; }
+
 private:
+    CEventSubject subject_;
     bool clickNumber_ = true;
     LLPartsPtr llParts_;
+    std::shared_ptr<CPartsController> controller_;
     CGUIComponent& component_;
-    bool focused_ = false;
-    bool onCursor_ = false;
 };
+
+// Lets the layers' input reach the controllers of the parts views.
+void InstallPartsViewControllerLink();
 
 }  // namespace partsengine

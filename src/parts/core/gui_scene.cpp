@@ -76,6 +76,11 @@ void SetActivityStoreFactory(ActivityStoreFactory factory)
 CGUIScene::CGUIScene(CPartsServices* services) : stack_(services)
 {
     activities_ = MakeActivityStore(*this);
+    // The base layer's parts exist already; every later part is given the
+    // list as it is made.
+    stack_.Registry().SetObserver(&messages_);
+    stack_.Registry().ForEachComponent(
+        [this](CGUIComponent& part) { part.Subject().AddObserver(&messages_); });
 }
 
 CGUIScene::~CGUIScene()

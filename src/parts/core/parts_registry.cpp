@@ -32,6 +32,9 @@ std::shared_ptr<CGUIComponent> CPartsList::GetOrCreate(int32_t number)
     slot = std::make_shared<CGUIComponent>(number, &registry_, &registry_.Services(), nullptr);
     // Keep our own reference: the adopting layer may touch the slot.
     std::shared_ptr<CGUIComponent> made = slot;
+    if (registry_.observer_ != nullptr) {
+        made->Subject().AddObserver(registry_.observer_);
+    }
     registry_.layerNumbers_.Use(number);
     if (registry_.stack_ != nullptr) {
         registry_.stack_->AttachToActiveRoot(*made);

@@ -21,6 +21,7 @@ namespace partsengine {
 class CGUIComponent;
 class CPartsRegistry;
 class CPartsServices;
+class IEventObserver;
 class IMakeGUIComponent;
 
 // Whether a part goes into a save; the full form keeps every part.
@@ -78,6 +79,11 @@ public:
     // Replaces every part; false at the first block that does not read.
     bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
 
+    // Every part made from now on reports its events to it (the scene's
+    // message list).
+    void SetObserver(IEventObserver* observer) { observer_ = observer; }
+    IEventObserver* GetObserver() const { return observer_; }
+
     // While detached (during a load) new parts are adopted by no layer.
     void SetStack(IMakeGUIComponent* stack) { stack_ = stack; }
     IMakeGUIComponent* GetStack() const { return stack_; }
@@ -93,6 +99,7 @@ private:
 
     CPartsServices* services_;
     IMakeGUIComponent* stack_ = nullptr;
+    IEventObserver* observer_ = nullptr;
     CAlphaClipperManager alphaClippers_;
     // Ordered, so that walks and saves see the buckets by ascending number.
     std::map<int32_t, std::unique_ptr<CPartsList>> buckets_;

@@ -12,6 +12,7 @@
 #include "graphics/sprite_engine_fixture.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/gauge_sprite.h"
+#include "parts/sprites/loop_cg_sprite.h"
 #include "parts/sprites/numeral_sprite.h"
 #include "platform/gpu/offscreen_window.h"
 #include "sprite_fixture.h"
@@ -271,6 +272,70 @@ TEST_F(GpuPartsSprites, TurnedPartsKeepTheirInteriorAndBounds)
     EXPECT_EQ(Pixel(74, 74), (Rgb{0, 255, 0}));
     EXPECT_EQ(Pixel(46, 64), (Rgb{0, 0, 0}));
     EXPECT_EQ(Pixel(82, 64), (Rgb{0, 0, 0}));
+}
+
+// Where a point of a part's picture lands on screen, by the parts camera.
+std::array<int, 2> ScreenOf(const SPartsDrawState& state, float x, float y)
+{
+    const SPoint2 quad[4] = {{x, y}, {x, y}, {x, y}, {x, y}};
+    SVertex4 out[4];
+    ProjectQuad(state.transform.matrix, quad, state.transform.centreX, state.transform.centreY, out,
+                state.GetProjection());
+    return {static_cast<int>(out[0].x / out[0].w * kSize / 2),
+            static_cast<int>(out[0].y / out[0].w * -kSize / 2)};
+}
+
+TEST_F(GpuPartsSprites, FlippedPerspectiveAndLoopedPartsShowTheTexelsTheCameraPutsThere)
+{
+    struct Case {
+        const char* name;
+        SPartsDrawParameters p;
+    };
+    SPartsDrawParameters flipped;
+    flipped.x = 40;
+    flipped.y = 30;
+    flipped.scaleX = 3;
+    flipped.scaleY = 3;
+    flipped.flipX = 1;
+    SPartsDrawParameters turned;
+    turned.x = 64;
+    turned.y = 64;
+    turned.scaleX = 4;
+    turned.scaleY = 4;
+    turned.rotationY = 50;
+    turned.rotationX = 20;
+    turned.originMode = 5;
+    const Case cases[] = {{"flipped", flipped}, {"perspective", turned}};
+    for (const Case& c : cases) {
+        sprites_.ClearSprites();
+        auto cg = common::CInterfacePtr<CCGSprite>(new CCGSprite);
+        ASSERT_TRUE(cg->SetCG("quarters", 0));
+        SPartsDrawState state;
+        state.textureFiltering = 0;
+        state.Combine(c.p);
+        cg->Draw(state);
+        Show(*cg.Get());
+        Capture();
+        const float offsetX = static_cast<float>(OriginOffsetX(state.originMode, 16));
+        const float offsetY = static_cast<float>(OriginOffsetY(state.originMode, 16));
+        const SProbe quarters[] = {
+            {4, 4, {255, 0, 0}}, {12, 4, {0, 255, 0}}, {4, 12, {0, 0, 255}}, {12, 12, {255, 255, 255}}};
+        for (const SProbe& q : quarters) {
+            const auto at =
+                ScreenOf(state, static_cast<float>(q.x) + offsetX, static_cast<float>(q.y) + offsetY);
+            EXPECT_EQ(Pixel(at[0], at[1]), q.colour) << c.name << " texel " << q.x << ", " << q.y;
+        }
+    }
+
+    sprites_.ClearSprites();
+    auto loop = common::CInterfacePtr<CLoopCGSprite>(new CLoopCGSprite);
+    ASSERT_TRUE(loop->SetSequence("g%d", 5, 3, 10));
+    loop->Tick(1);
+    loop->Tick(10);
+    loop->Draw(Sharp(90, 20));
+    Show(*loop.Get());
+    Capture();
+    EXPECT_EQ(Pixel(91, 22), (Rgb{120, 100, 200})) << "frame 1 of the series: glyph 6";
 }
 
 }  // namespace

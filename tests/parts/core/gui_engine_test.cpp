@@ -53,6 +53,20 @@ TEST_F(GUIEngineTest, TheSecondSceneIsDrawnBeforeTheMainScene)
     EXPECT_EQ(PartsCalls()[3], "1:1:update shown");
 }
 
+TEST_F(GUIEngineTest, AlphaZeroDropsOnlyThePartsOwnSpritesAndInputOffStillDraws)
+{
+    auto parent = engine->MainScene().GetComponent(1);
+    parent->AddChild(2);
+    Show(*parent);
+    Show(*engine->MainScene().GetComponent(2));
+    parent->Model().alpha = 0;
+    engine->MainScene().Stack().SetInputEnabled(false);
+    Frame();
+    EXPECT_EQ(PartsCalls(), (std::vector<std::string>{"2:1:update shown", "2:2:update", "2:3:update"}));
+    EXPECT_EQ(LL(*engine->MainScene().GetComponent(2)).Sprite(1)->drawnAlpha, 0)
+        << "the inherited alpha acts through the draw state";
+}
+
 TEST_F(GUIEngineTest, HeldBackMessagesReachTheQueueLastInBothScenes)
 {
     for (CGUIScene* scene : {&engine->MainScene(), &engine->SecondScene()}) {

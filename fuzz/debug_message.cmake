@@ -1,4 +1,4 @@
-set(VEYRA_FUZZ_DEPS veyra_platform veyra_base)
+set(VEYRA_FUZZ_DEPS veyra_debugtools veyra_vmlib veyra_vm veyra_platform veyra_base)
 # Seeds: fuzz_debug_message_seeds FOLDER writes streams of the tools' frames.
 if(NOT TARGET fuzz_debug_message_seeds)
   add_executable(fuzz_debug_message_seeds ${CMAKE_CURRENT_LIST_DIR}/debug_message_seeds/main.cpp)

@@ -44,6 +44,14 @@ int main(int argc, char** argv)
         Frame(0x905, 6, 0, "", {}),
         Frame(0x907, 0, 12, "", {}),
         Frame(0x910, 0, 0, "DPAnalysisData", {1, 0, 0, 0, 's', 'c', 'o', 'r', 'e', 0, '4', '2', 0}),
+        // New values for the int and the bool global: marker 0, page 0, slot, text.
+        Frame(0x910, 0, 0, "RynxVMDPVReceive", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '4', '1', 0}),
+        Frame(0x910, 0, 0, "RynxVMDPVReceive", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, '2', 0}),
+        // Page views: the current function page, the oldest frame, a slot's page.
+        Frame(0x90F, 0xFFFFFFFEu, -1, "", {}),
+        Frame(0x90F, 0xFFFFFFFDu, 0, "", {}),
+        Frame(0x90F, 0, 2, "", {}),
+        Frame(0x90C, 0xFFFFFFFFu, 0, "", {}),
     };
     std::vector<std::uint8_t> stream;
     int n = 0;

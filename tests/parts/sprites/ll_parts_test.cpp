@@ -7,6 +7,7 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "data/ex_reader_factory.h"
+#include "parts/core/gui_component.h"
 #include "parts/core/gui_model.h"
 #include "parts/sprites/cg_detection_sprite.h"
 #include "parts/sprites/cg_sprite.h"
@@ -228,6 +229,35 @@ TEST_F(CLLPartsTest, ANumeralsUnknownDisplayTypeKeepsItsSourceAndTakesTheRest)
     EXPECT_EQ(numeral.GetDigitCount(), 4);
     EXPECT_FALSE(numeral.GetZeroPadding()) << "a missing key turns padding off";
     EXPECT_EQ(numeral.Width(), 20) << "four glyphs of 5";
+}
+
+TEST_F(CLLPartsTest, PartsViewsMakeThisObjectAndItsLoadsFollowTheComponentsSuspension)
+{
+    const LLPartsFactory before = GetLLPartsFactory();
+    InstallLLPartsFactory();
+    auto component = std::make_shared<CGUIComponent>(5, nullptr, nullptr, nullptr);
+    LLPartsPtr made = MakeLLParts(*component);
+    SetLLPartsFactory(before);
+    auto* parts = dynamic_cast<CLLParts*>(made.Get());
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->GetPartsNumber(), 5);
+
+    fileimage::CFileImageMaker block;
+    block.WriteChar(0);
+    block.WriteChar(2);
+    WriteEmptyCG(block, 45);
+    block.WriteInt(kSpriteKindCG);
+    block.WriteString("pic");
+    block.WriteChar(0);
+    for (int i = 0; i < 4; ++i) {
+        block.WriteInt(0);
+    }
+    component->Model().textureSuspend = true;
+    fileimage::CFileImageAnalyser in(block.bytes);
+    ASSERT_TRUE(parts->Load(45, in));
+    auto* cg = static_cast<CCGSprite*>(parts->GetSprite(1).Get());
+    EXPECT_TRUE(cg->Surface().IsTextureSuspended());
+    EXPECT_EQ(cg->Surface().GetEngineSprite()->textureSuspended, 1);
 }
 
 TEST_F(CLLPartsTest, SoundCuesFollowTheirNames)

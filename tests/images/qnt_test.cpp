@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/zlib_compressor.h"
 #include "images/decode_qnt.h"
 #include "images/encode_cg.h"
@@ -201,6 +203,28 @@ TEST(QntTest, HandBuiltFilesOfEveryVersionAndPlaneSet)
     EXPECT_EQ(Get(*empty, 1, 1), (Pixel{0, 0, 0, 0}));
     fields.bits = 32;
     EXPECT_FALSE(DecodeWith<decodecg::CDecodeQNT>(MakeQnt(fields, {}, {})));
+}
+
+// Planes are inflated into a buffer each thread keeps: a stream that ends early must read zeros
+// after it, not what an earlier, larger picture left there.
+TEST(QntTest, AStreamEndingEarlyReadsZerosWhateverTheThreadDecodedBefore)
+{
+    QntFields fields;
+    fields.width = 16;
+    fields.height = 16;
+    // 16 x 16: three sections of eight block rows of 32 bytes.
+    const Bytes full = MakeQnt(fields, Deflate(Bytes(768, 0x5A)), {});
+    const Bytes early = MakeQnt(fields, Deflate(Bytes(40, 7)), {});
+    std::vector<Pixel> fresh;
+    std::thread([&] {
+        auto picture = DecodeWith<decodecg::CDecodeQNT>(early);
+        ASSERT_TRUE(picture);
+        fresh = picturefixture::Pixels(*picture);
+    }).join();
+    ASSERT_TRUE(DecodeWith<decodecg::CDecodeQNT>(full));
+    auto picture = DecodeWith<decodecg::CDecodeQNT>(early);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picturefixture::Pixels(*picture), fresh);
 }
 
 TEST(QntTest, RefusesMalformedFiles)

@@ -9,10 +9,20 @@
 #include "images/cg_manager.h"
 #include "parts/construction/construction_worker.h"
 #include "parts/core/draw_state.h"
+#include "parts/core/gui_engine.h"
+#include "parts/sprites/ll_parts.h"
 
 namespace partsengine {
 
 namespace {
+
+// Set and read on the main thread only, like the sprites it makes.
+CConstructionWorker* g_worker = nullptr;
+
+SpritePtr MakeConstructionSprite(CLLParts&)
+{
+    return SpritePtr(new CConstructionSprite(g_worker));
+}
 
 bool CGExists(const std::string& name)
 {
@@ -331,6 +341,22 @@ bool CConstructionSprite::BuildAsync()
     }
     Show(proxy);
     return true;
+}
+
+void InstallConstructionSprites(CConstructionWorker* worker)
+{
+    g_worker = worker;
+    SetSpriteKindMaker(kSpriteKindConstruction, worker != nullptr ? &MakeConstructionSprite : nullptr);
+    if (worker != nullptr) {
+        AddWorkerBusyQuery(&IsConstructionWorkerBusy);
+    } else {
+        RemoveWorkerBusyQuery(&IsConstructionWorkerBusy);
+    }
+}
+
+bool IsConstructionWorkerBusy()
+{
+    return g_worker != nullptr && g_worker->IsBusy();
 }
 
 }  // namespace partsengine

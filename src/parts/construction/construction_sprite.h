@@ -90,4 +90,11 @@ private:
     bool drawn_ = false;
 };
 
+// Low-level parts objects make kind 24 from now on with this worker, the parts engine's one, and the
+// engine's busy test asks it; null takes both back. The owner of the worker installs it when the worker
+// is made and takes it back before destroying it.
+void InstallConstructionSprites(CConstructionWorker* worker);
+// The installed worker has a job queued or running; false without one.
+bool IsConstructionWorkerBusy();
+
 }  // namespace partsengine

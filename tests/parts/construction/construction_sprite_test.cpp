@@ -11,6 +11,7 @@
 #include "construction_fixture.h"
 #include "data/ex_reader_factory.h"
 #include "parts/core/draw_state.h"
+#include "parts/sprites/ll_parts.h"
 
 namespace partsengine {
 namespace {
@@ -202,6 +203,37 @@ TEST_F(ConstructionSpriteTest, BuildAsyncShowsTheProxy)
     orphan->AddCreateSurface(1, 1);
     EXPECT_FALSE(orphan->Build()) << "no worker";
     EXPECT_FALSE(orphan->BuildAsync());
+}
+
+// Installed, kind 24 is made in every low-level parts object with the engine's worker, so construction
+// sprites save and load with the part; taken back, the kind falls back to a CG sprite.
+TEST_F(ConstructionSpriteTest, LowLevelPartsMakeAndKeepConstructionSprites)
+{
+    InstallConstructionSprites(&worker);
+    common::CInterfacePtr<CLLParts> parts(new CLLParts(0, nullptr));
+    parts->EnsureSprite(kSpriteKindConstruction, 2);
+    SpritePtr slot = parts->GetSprite(2);
+    ASSERT_EQ(slot->Kind(), kSpriteKindConstruction);
+    auto* sprite = static_cast<CConstructionSprite*>(slot.Get());
+    sprite->AddCreateSurface(5, 4);
+    sprite->AddFill(5, 4, 9, 8, 7);
+    sprite->SetSurfaceArea(0, 0, 2, 2);
+    fileimage::CFileImageMaker maker;
+    ASSERT_TRUE(parts->Save(maker));
+
+    common::CInterfacePtr<CLLParts> loaded(new CLLParts(0, nullptr));
+    fileimage::CFileImageAnalyser analyser(maker.bytes);
+    ASSERT_TRUE(loaded->Load(45, analyser));
+    SpritePtr back = loaded->GetSprite(2);
+    ASSERT_EQ(back->Kind(), kSpriteKindConstruction);
+    EXPECT_EQ(static_cast<CConstructionSprite*>(back.Get())->GetSteps(), sprite->GetSteps());
+    EXPECT_TRUE(back->HasSprite()) << "built when loaded";
+    EXPECT_EQ(back->Width(), 2);
+
+    EXPECT_FALSE(IsConstructionWorkerBusy());
+    InstallConstructionSprites(nullptr);
+    EXPECT_FALSE(IsConstructionWorkerBusy());
+    EXPECT_EQ(MakeSprite(kSpriteKindConstruction, *loaded.Get())->Kind(), kSpriteKindCG);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/debug_output.h"
 #include "base/file.h"
+#include "base/file_image.h"
 #include "data/debug_file.h"
 #include "debugtools/debugtools_components.h"
 #include "debugtools/tool_messages.h"
@@ -352,6 +353,23 @@ void CDPAnalysis::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t 
             bool agree = false;
             if (BuildReferenceCheck(*m_model, agree, payload)) {
                 Reply(message, kVariableMapping, payload, agree ? 1 : 0, 0);
+            }
+            break;
+        }
+        case message::kValueLine:
+        case message::kLocateVariable: {
+            IDebugFileVarSource* source = m_debugFile->GetVarSource(page, static_cast<std::uint32_t>(lParam));
+            CTokenResult value;
+            if (source == nullptr) {
+                break;
+            }
+            const bool read = value.FromVarSource(*source, m_controller->GetContext());
+            if (message == message::kValueLine) {
+                fileimage::CFileImageMaker line;
+                line.WriteString(value.FormatLine());
+                Reply(message, kReplyMapping, line.bytes, wParam, lParam);
+            } else if (read && value.page != -1) {
+                Locate(value.page, value.index);
             }
             break;
         }

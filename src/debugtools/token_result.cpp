@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/debug_file.h"
 #include "vm/vm_debug.h"
 
 namespace dpanalysis {
@@ -489,6 +490,72 @@ bool CTokenResult::LookUpVariable(const std::string& variable, const SEvalContex
         }
     }
     return false;
+}
+
+namespace {
+
+// The newest page of the function's frames, counted from the top of the stack.
+int FindFramePage(const SEvalContext& context, int function)
+{
+    const int count = context.page->GetLocalPageCount();
+    for (int k = 0; k < count; ++k) {
+        const int page = context.page->GetLocalPageAt(k);
+        if (page != -1 && context.page->GetPageFunction(page) == function) {
+            return page;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool CTokenResult::FromVarSource(IDebugFileVarSource& source, const SEvalContext& context)
+{
+    *this = Empty();
+    const char* sourceName = source.GetName();
+    name = sourceName != nullptr ? sourceName : "";
+    kind = source.GetKind();
+    const IDebugFileObjType* sourceType = source.GetType();
+    const int code = sourceType != nullptr ? sourceType->GetTypeCode() : -1;
+    type.code = code;
+    if (kind == 2) {
+        switch (code) {
+            case 10:
+                *this = MakeInt(source.GetIntValue());
+                break;
+            case 11:
+                *this = MakeFloat(source.GetFloatValue());
+                break;
+            case 12:
+                *this = MakeString(source.GetStringValue() != nullptr ? source.GetStringValue() : "");
+                break;
+            case 47:
+                *this = MakeBool(source.GetIntValue() != 0);
+                break;
+            case 92:
+                *this = MakeInt(source.GetIntValue());
+                type.code = resultcode::kEnum;
+                break;
+            default:
+                return false;
+        }
+        kind = 2;
+        name = sourceName != nullptr ? sourceName : "";
+        return true;
+    }
+    if (context.page == nullptr) {
+        return false;
+    }
+    int page = -1;
+    if (kind == 0) {
+        page = context.page->GetGlobalPageNumber();
+    } else if (kind == 1 || kind == 3) {
+        page = FindFramePage(context, source.GetFunctionNumber());
+        if (kind == 3 && page != -1) {
+            page = context.page->GetPageObject(page);
+        }
+    }
+    return page != -1 && ReadValue(*this, code, page, source.GetIndex(), context);
 }
 
 }  // namespace dpanalysis

@@ -12,6 +12,7 @@ class IVMDebug;
 class IVMSetTraceCallback;
 class IVMDebugPage;
 class IVMDebugQcfFile;
+class IDebugFileVarSource;
 
 namespace dpanalysis {
 
@@ -98,6 +99,10 @@ public:
     // The variable of that name visible at the paused position: a local of the
     // running function first, then a global. Ints, floats, bools, enumerations and strings.
     bool LookUpVariable(const std::string& variable, const SEvalContext& context);
+    // The variable or constant a source reference names: globals, locals and
+    // members of the running frames of its function, with int, float, string,
+    // bool and enumeration values.
+    bool FromVarSource(IDebugFileVarSource& source, const SEvalContext& context);
 
     // The line the debugger tool shows for a variable: kind, type, name and value.
     std::string FormatLine() const;

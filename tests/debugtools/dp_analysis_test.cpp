@@ -394,6 +394,22 @@ TEST_F(DPAnalysisTest, PayloadsOfTheDataMessages)
             EXPECT_EQ(refSlot, 2);
             EXPECT_EQ(refName, "name");
 
+            // A variable reference of the source: its value line.
+            int reference = -1;
+            for (std::uint32_t i = 0; i < debugFile_.GetVarSourceCount(0); ++i) {
+                IDebugFileVarSource* source = debugFile_.GetVarSource(0, i);
+                if (source != nullptr && std::string(source->GetName()) == "counter" &&
+                    source->GetKind() == 0) {
+                    reference = static_cast<int>(i);
+                }
+            }
+            ASSERT_NE(reference, -1);
+            ASSERT_TRUE(client.Request(message::kValueLine, 0, reference));
+            const DebugFrame* line = client.FindReply(message::kValueLine);
+            ASSERT_NE(line, nullptr);
+            const std::string valueLine(line->block.begin(), line->block.end());
+            EXPECT_NE(valueLine.find(" int counter = 0"), std::string::npos) << valueLine;
+
             ASSERT_TRUE(client.Request(message::kProgramData));
             const DebugFrame* program = client.FindReply(message::kProgramData);
             ASSERT_NE(program, nullptr);

@@ -58,13 +58,24 @@ void RemoveWorkerBusyQuery(WorkerBusyQuery query)
     g_busyQueries.erase(std::remove(g_busyQueries.begin(), g_busyQueries.end(), query), g_busyQueries.end());
 }
 
+namespace {
+
+// The layers' input reaches the parts views' controllers from the first layer
+// on, the scenes' base layers included.
+CPartsServices* ServicesWithViewLink(CPartsServices* services)
+{
+    InstallPartsViewControllerLink();
+    return services != nullptr ? services : &DefaultPartsServices();
+}
+
+}  // namespace
+
 CGUIEngine::CGUIEngine(CPartsServices* services)
-    : services_(services != nullptr ? services : &DefaultPartsServices()),
+    : services_(ServicesWithViewLink(services)),
       finalizer_(new CFinalizer(this)),
       mainScene_(std::make_unique<CGUIScene>(services_)),
       secondScene_(std::make_unique<CGUIScene>(services_))
 {
-    InstallPartsViewControllerLink();
 }
 
 CGUIEngine::~CGUIEngine()

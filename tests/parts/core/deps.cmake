@@ -1,2 +1,3 @@
-# The sound cues' tests read their sounds from an archive of the packer's.
-list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_data veyra_sound)
+# The sound cues' tests read their sounds from an archive of the packer's; the
+# input tests run through the real main window.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_data veyra_sound veyra_mainsystem)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/ex_reader.h"
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "parts/core/gui_controller.h"
@@ -225,6 +226,40 @@ bool CGUIComponent::Load(int32_t version, fileimage::CFileImageAnalyser& analyse
         return false;
     }
     if (!view_->Load(version, analyser)) {
+        return false;
+    }
+    StoreSize();
+    return true;
+}
+
+bool CGUIComponent::LoadTypeInfo(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& tree,
+                                 const std::function<int32_t(const std::string&)>& numberOf)
+{
+    SetView(nullptr);
+    if (!model_.LoadEX(tree, numberOf)) {
+        return false;
+    }
+    if (model_.alphaClipper != 0 && registry_ != nullptr) {
+        registry_->AlphaClippers().AddUser(model_.alphaClipper);
+    }
+    const common::CEXTreeReader typeInfo(tree.FindEntry("種類別情報"_sj));
+    int32_t type = 0;
+    if (exVersion < 4) {
+        type = ConvertOldPartsType(typeInfo.GetInt("パーツタイプ"_sj, 0));
+    } else {
+        type = GetPartsTypeByName(typeInfo.GetString("パーツタイプ"_sj, ""));
+    }
+    if (type < 0 || type > kPartsViewType) {
+        return false;
+    }
+    if (type == kPartsViewType) {
+        SetView(new CGUIPartsView(*this));
+    } else if (CGUIView* control = MakeControlView(type, *this)) {
+        SetView(control);
+    } else {
+        return false;
+    }
+    if (!view_->LoadEX(partsVersion, exVersion, typeInfo)) {
         return false;
     }
     StoreSize();

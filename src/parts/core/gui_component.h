@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,10 @@ public:
     // The part keeps whatever view was made before a failure.
     bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
     bool Dump(const std::string& prefix, std::string& out) const;
+    // A part built from definition data: the model's keys, then the view of
+    // the type named under "種類別情報" (a number before format 4).
+    bool LoadTypeInfo(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& tree,
+                      const std::function<int32_t(const std::string&)>& numberOf);
 
     bool HasSystemLock() const { return systemLock_; }
     void SetSystemLock(bool locked) { systemLock_ = locked; }

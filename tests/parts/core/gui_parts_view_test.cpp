@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "base/ex_reader.h"
+#include "base/sjis_literal.h"
+#include "data/ex_reader_factory.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_controller_stack.h"
 #include "parts/core/projection.h"
@@ -161,6 +164,39 @@ TEST_F(GUIPartsViewTest, ANegativeTypeLeavesThePartWithoutAView)
     Frame();
     ASSERT_NE(Part(1).GetPartsView(), nullptr);
     EXPECT_EQ(Part(1).GetPartsType(1), 17);
+}
+
+TEST_F(GUIPartsViewTest, APartBuiltFromDefinitionTakesItsTypeByNameOrOldNumber)
+{
+    struct Case {
+        int32_t exVersion;
+        std::string typeLine;
+        bool loads;
+    };
+    const Case cases[] = {
+        {4, "* *\tパーツタイプ = \"低レベルパーツ\"\r\n"_sj, true},
+        {3, "* *\tパーツタイプ = 10\r\n"_sj, true},
+        {4, "* *\tパーツタイプ = \"ＣＧパーツ\"\r\n"_sj, false},
+        {4, "* *\tパーツタイプ = \"ないパーツ\"\r\n"_sj, false},
+        {3, "* *\tパーツタイプ = 11\r\n"_sj, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "P\r\n* 表示 = 1\r\n* アルファクリッパー = \"p7\"\r\n* 種類別情報\r\n"_sj + c.typeLine;
+        auto reader =
+            exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        ASSERT_TRUE(reader);
+        auto* root = dynamic_cast<IEXTreeReader*>(reader.Get());
+        CGUIComponent& part = Part(5);
+        const int32_t clipperUsers = stack->Registry().AlphaClippers().GetUserCount(7);
+        EXPECT_EQ(part.LoadTypeInfo(45, c.exVersion, common::CEXTreeReader(root->FindEntry("P")),
+                                    [](const std::string& name) { return name == "p7" ? 7 : 0; }),
+                  c.loads)
+            << c.typeLine;
+        EXPECT_TRUE(part.Model().shown);
+        EXPECT_EQ(stack->Registry().AlphaClippers().GetUserCount(7), clipperUsers + 1);
+        EXPECT_EQ(part.GetView() != nullptr, c.loads);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The flat animation reader over arbitrary files; a flat that parses is then
 // asked everything its players ask: names, sizes, labels, keys and the
 // information text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +29,10 @@ void Walk(const partsengine::CFlatTimeLineData& timeLine, partsengine::CFlatData
         data.HasTimeLine(layer->objectName);
         data.GetEmitter(layer->objectName);
         data.GetSound(layer->objectName);
-        for (int32_t frame : {layer->startFrame, layer->startFrame + layer->frameCount - 1}) {
+        // The last frame in 64 bits: a damaged file may place a layer at the end of the int range.
+        const int64_t last = int64_t{layer->startFrame} + layer->frameCount - 1;
+        const int32_t lastFrame = static_cast<int32_t>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX));
+        for (int32_t frame : {layer->startFrame, lastFrame}) {
             layer->GetSoundKey(frame);
             if (auto key = layer->GetScriptKey(frame)) {
                 data.FindLabelFrame(key->label);

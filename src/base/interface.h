@@ -45,18 +45,27 @@ class EmptyClass {};
 
 // Keeps the count and reports every Release to OnCountChanged with the value
 // its own atomic operation produced (a second read could see another thread's change).
+// An object that only cares about zero says so when it is made: once a release
+// that is not the last has dropped the count, another thread's last release may
+// already have deleted the object, so that release must not touch it again (not
+// even to look up OnCountChanged). Objects told of every count stay on one thread
+// or are kept alive by whoever hears the counts.
 template <class I>
 class NotifyRefCounter : public I {
 public:
     NotifyRefCounter() = default;
+    explicit NotifyRefCounter(bool reportEveryCount) : reportEveryCount_(reportEveryCount) {}
     NotifyRefCounter(const NotifyRefCounter&) = delete;
     NotifyRefCounter& operator=(const NotifyRefCounter&) = delete;
 
     int32_t AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
     int32_t Release() override
     {
+        const bool reportEveryCount = reportEveryCount_;
         const int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        OnCountChanged(count);
+        if (count == 0 || reportEveryCount) {
+            OnCountChanged(count);
+        }
         return count;
     }
 
@@ -65,20 +74,25 @@ public:
 
 private:
     std::atomic<int32_t> count_{1};
+    const bool reportEveryCount_ = true;
 };
 
 template <>
 class NotifyRefCounter<detail::EmptyClass> : public detail::EmptyClass {
 public:
     NotifyRefCounter() = default;
+    explicit NotifyRefCounter(bool reportEveryCount) : reportEveryCount_(reportEveryCount) {}
     NotifyRefCounter(const NotifyRefCounter&) = delete;
     NotifyRefCounter& operator=(const NotifyRefCounter&) = delete;
 
     int32_t AddRef() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
     int32_t Release()
     {
+        const bool reportEveryCount = reportEveryCount_;
         const int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        OnCountChanged(count);
+        if (count == 0 || reportEveryCount) {
+            OnCountChanged(count);
+        }
         return count;
     }
 
@@ -87,6 +101,7 @@ public:
 
 private:
     std::atomic<int32_t> count_{1};
+    const bool reportEveryCount_ = true;
 };
 
 // The base of every component class: the object deletes itself when its last
@@ -94,6 +109,8 @@ private:
 template <class I>
 class SuicideRefCounter : public NotifyRefCounter<I> {
 public:
+    SuicideRefCounter() : NotifyRefCounter<I>(false) {}
+
     void OnCountChanged(int32_t count) override
     {
         if (count == 0) {

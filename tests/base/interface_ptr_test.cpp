@@ -80,6 +80,28 @@ TEST(RefCounter, NotifyOverEmptyBaseReportsEveryCount)
     EXPECT_EQ(seen, (std::vector<int32_t>{2, 1, 0}));
 }
 
+// Two threads drop their references at once: the release that is not the last
+// must leave the object alone, since the other may already be deleting it
+// (ThreadSanitizer sees the look-up of the notification racing the delete).
+TEST(RefCounter, ConcurrentReleasesLeaveTheObjectToTheLast)
+{
+    for (int round = 0; round < 200; ++round) {
+        bool destroyed = false;
+        auto* probe = new CProbe(&destroyed);
+        probe->AddRef();
+        std::atomic<bool> go{false};
+        std::thread other([&] {
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            probe->Release();
+        });
+        go.store(true, std::memory_order_release);
+        probe->Release();
+        other.join();
+        ASSERT_TRUE(destroyed);
+    }
+}
+
 TEST(InterfaceId, EqualOnlyWhenEveryFieldMatches)
 {
     constexpr common::InterfaceId base = {

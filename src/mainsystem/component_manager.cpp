@@ -1,5 +1,7 @@
 #include "mainsystem/component_manager.h"
 
+#include <memory>
+
 #include "base/output_log.h"
 #include "data/adv_components.h"
 #include "data/adv_engine_library.h"
@@ -28,6 +30,8 @@
 #include "mainsystem/parts_input_source.h"
 #include "mainsystem/system_service.h"
 #include "mainsystem/system_service_library.h"
+#include "parts/construction/construction_sprite.h"
+#include "parts/construction/construction_worker.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine_component.h"
 #include "parts/sprites/ll_parts.h"
@@ -76,12 +80,26 @@ partsengine::SPartsScreen PartsScreen()
             systemservice::GetScreenScale()};
 }
 
+// The one construction worker of the parts engine: construction sprites build on it, and the
+// engine counts as busy while it has work.
+std::unique_ptr<partsengine::CConstructionWorker> g_constructionWorker;
+
 bool CreatePartsEngine()
 {
     partsengine::SetPartsScreenSource(&PartsScreen);
     partsengine::InstallLLPartsFactory();
     mainwindow::InstallPartsInput();
+    g_constructionWorker = std::make_unique<partsengine::CConstructionWorker>();
+    partsengine::InstallConstructionSprites(g_constructionWorker.get());
     return partsengine::CreateGUIEngine();
+}
+
+// The engine's parts, construction sprites among them, go before the worker they build on.
+void ReleasePartsEngine()
+{
+    partsengine::ReleaseGUIEngine();
+    partsengine::InstallConstructionSprites(nullptr);
+    g_constructionWorker.reset();
 }
 
 struct SLibrary {
@@ -170,7 +188,7 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                              {{"VosketSpriteEngine", vosket::VosketSpriteEngineDispatch}}));
     steps.push_back(Offering(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine),
                              {{tamber::kLibraryName, tamber::TamberSoundEngineDispatch}}));
-    steps.push_back(Plain("GUIEngine", CreatePartsEngine, partsengine::ReleaseGUIEngine));
+    steps.push_back(Plain("GUIEngine", CreatePartsEngine, ReleasePartsEngine));
     steps.push_back(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
                           lumboengine::ReleaseApp});
     steps.push_back(
@@ -183,9 +201,9 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
         Offering(SStep{"LogViewer", [](const SContext& c) { return wendle::CreateLogViewer(c.instance); },
                        wendle::ReleaseLogViewer},
                  {{wendle::kWendleLogViewerLibraryName, wendle::WendleLogViewerDispatch}}));
-    steps.push_back(Offering(Plain("HTTPDownloader", httpdownloader::CreateHTTPDownloader,
-                                   httpdownloader::ReleaseHTTPDownloader),
-                             {{"HTTPDownloader", httpdownloader::HTTPDownloaderDispatch}}));
+    steps.push_back(Offering(
+        Plain("HTTPDownloader", httpdownloader::CreateHTTPDownloader, httpdownloader::ReleaseHTTPDownloader),
+        {{"HTTPDownloader", httpdownloader::HTTPDownloaderDispatch}}));
     // The stateless system libraries come with the clipboard, the one of them that keeps an object.
     steps.push_back(Offering(Plain("Clipboard", clipboard::CreateClipboard, clipboard::ReleaseClipboard),
                              {{"Clipboard", clipboard::ClipboardDispatch},

@@ -59,16 +59,16 @@ ICGSurface* CDecodeBMP::Decode(const uint8_t* data, int length, ISurfaceFactory*
     const SurfaceVariant variant = bits_per_pixel_ == 8    ? SurfaceVariant::AlphaOnly
                                    : bits_per_pixel_ == 24 ? SurfaceVariant::ColourOnly
                                                            : SurfaceVariant::ColourAndAlpha;
+    const int bytes_per_pixel = bits_per_pixel_ / 8;
+    // A file cut short would make the last rows read past the data; it is refused whole, before a
+    // surface of the size its header claims is made. Sides below 1 are the factory's to refuse.
+    const int64_t row_length = (static_cast<int64_t>(bytes_per_pixel) * width_ + 3) & ~int64_t{3};
+    if (width_ > 0 && height_ > 0 && row_length > static_cast<int64_t>(available_) / height_) {
+        return nullptr;
+    }
     // The factory bounds the sides, which keeps every product below in range.
     ISurface* surface = MakeFactorySurface(*factory, width_, height_, variant);
     if (surface == nullptr) {
-        return nullptr;
-    }
-    const int bytes_per_pixel = bits_per_pixel_ / 8;
-    const int64_t row_length = (static_cast<int64_t>(bytes_per_pixel) * width_ + 3) & ~int64_t{3};
-    // A file cut short would make the last rows read past the data; it is refused whole.
-    if (row_length * height_ > available_) {
-        surface->Release();
         return nullptr;
     }
     for (int y = 0; y < height_; ++y) {

@@ -50,6 +50,8 @@ public:
     CGUIModel& Model() { return model_; }
     const CGUIModel& Model() const { return model_; }
     CGUIComponent* GetOwner() const { return owner_; }
+    CPartsRegistry* GetRegistry() const { return registry_; }
+    CPartsServices* GetServices() const { return services_; }
 
     // The part's own observers see the event, then each ancestor's view,
     // nearest first, with its child on the path.

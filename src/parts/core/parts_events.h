@@ -102,6 +102,8 @@ public:
         return sender != nullptr ? sender : defaultSender_;
     }
     bool IsCreatedSent() const { return createdSent_; }
+    // A view restored from saved data marks its Created as delivered.
+    void SetCreatedSent(bool sent) { createdSent_ = sent; }
     size_t GetObserverCount() const { return observers_.size(); }
 
     // Observers see the list as it was when the notification began, less those

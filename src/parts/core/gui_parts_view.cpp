@@ -254,11 +254,16 @@ public:
             view->EnsureSlotKind(kSpriteKindRectangleDetection, 1);
         }
     }
-    void CollectControllers(CGUIComponent& part, ControllerList& a, ControllerList&) override
+    void CollectControllers(CGUIComponent& part, ControllerList& a, ControllerList& b) override
     {
         CGUIView* view = part.GetView();
-        if (view != nullptr && view->GetViewType() == kPartsViewType) {
+        if (view == nullptr) {
+            return;
+        }
+        if (view->GetViewType() == kPartsViewType) {
             a.push_back(static_cast<CGUIPartsView*>(view)->GetController());
+        } else {
+            view->ForEachMember([&](CGUIComponent& member) { CollectControllers(member, a, b); });
         }
     }
 };

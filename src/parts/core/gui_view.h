@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     virtual bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser) = 0;
     virtual bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) = 0;
     virtual bool Dump(const std::string& prefix, std::string& out) const = 0;
+    // The inner parts of a control, which take the layers' input in its place.
+    virtual void ForEachMember(const std::function<void(CGUIComponent&)>& visit) const { (void)visit; }
 
 protected:
     ~CGUIView() = default;

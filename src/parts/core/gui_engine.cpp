@@ -17,6 +17,7 @@ namespace partsengine {
 namespace {
 
 std::unique_ptr<CGUIEngine> g_engine;
+GUIEngineExtensionFactory g_extensionFactory = nullptr;
 std::vector<WorkerBusyQuery> g_busyQueries;
 
 int32_t TruncateCorner(float value)
@@ -46,6 +47,11 @@ private:
     CGUIEngine* engine_;
 };
 
+void SetGUIEngineExtensionFactory(GUIEngineExtensionFactory factory)
+{
+    g_extensionFactory = factory;
+}
+
 void AddWorkerBusyQuery(WorkerBusyQuery query)
 {
     if (std::find(g_busyQueries.begin(), g_busyQueries.end(), query) == g_busyQueries.end()) {
@@ -72,6 +78,7 @@ CPartsServices* ServicesWithViewLink(CPartsServices* services)
 
 CGUIEngine::CGUIEngine(CPartsServices* services)
     : services_(ServicesWithViewLink(services)),
+      extension_(g_extensionFactory != nullptr ? g_extensionFactory() : nullptr),
       finalizer_(new CFinalizer(this)),
       mainScene_(std::make_unique<CGUIScene>(services_)),
       secondScene_(std::make_unique<CGUIScene>(services_))
@@ -85,6 +92,7 @@ CGUIEngine::~CGUIEngine()
     mainScene_.reset();
     finalizer_->Detach();
     finalizer_->ReleaseOwn();
+    extension_.reset();
 }
 
 bool CGUIEngine::Init()
@@ -97,7 +105,7 @@ bool CGUIEngine::Init()
     auto* debugMode = static_cast<IDebugMode*>(common::QueryProvidedInterface(IID_IDebugMode));
     development_ = debugMode != nullptr && debugMode->IsDebugMode();
     SetPartsDevelopmentMode(development_);
-    return true;
+    return extension_ == nullptr || extension_->Init();
 }
 
 void CGUIEngine::Finalize()

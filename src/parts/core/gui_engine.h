@@ -40,6 +40,17 @@ using WorkerBusyQuery = bool (*)();
 void AddWorkerBusyQuery(WorkerBusyQuery query);
 void RemoveWorkerBusyQuery(WorkerBusyQuery query);
 
+// What the engine holds for the subsystems above the core (the activity files
+// and the motions): made with the engine by the installed factory and
+// initialised last by its Init, which it stops after showing its own notice.
+class IGUIEngineExtension {
+public:
+    virtual ~IGUIEngineExtension() = default;
+    virtual bool Init() = 0;
+};
+using GUIEngineExtensionFactory = std::unique_ptr<IGUIEngineExtension> (*)();
+void SetGUIEngineExtensionFactory(GUIEngineExtensionFactory factory);
+
 class CGUIEngine {
 public:
     explicit CGUIEngine(CPartsServices* services = nullptr);
@@ -72,6 +83,8 @@ public:
     void FreeNumber(int32_t number) { freeNumbers_.Free(number); }
     common::CIDManager& FreeNumbers() { return freeNumbers_; }
 
+    IGUIEngineExtension* GetExtension() const { return extension_.get(); }
+
     bool IsAnyWorkerBusy() const;
     bool IsDevelopmentMode() const { return development_; }
     // No part is made for a number without one; every side stays 0 then.
@@ -90,6 +103,7 @@ private:
     class CFinalizer;
 
     CPartsServices* services_;
+    std::unique_ptr<IGUIEngineExtension> extension_;
     CFinalizer* finalizer_;
     std::unique_ptr<CGUIScene> mainScene_;
     std::unique_ptr<CGUIScene> secondScene_;

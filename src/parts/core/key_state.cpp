@@ -177,4 +177,10 @@ std::string GetInputText()
     return input != nullptr ? input->GetInputText() : std::string();
 }
 
+IPartsTextInput* GetPartsTextInput()
+{
+    IPartsInput* input = ConnectPartsInput();
+    return input != nullptr ? input->GetTextInput() : nullptr;
+}
+
 }  // namespace partsengine

@@ -11,6 +11,28 @@ namespace partsengine {
 
 class CEventSubject;
 
+// The main window's text input as the text boxes drive it: typed text is
+// collected while captured, the input method composes at a point of the game
+// screen with a font of the box's size.
+class IPartsTextInput {
+public:
+    virtual ~IPartsTextInput() = default;
+    // Nothing happens when the same values were set last.
+    virtual void SetCompositionFont(int32_t height, const std::string& face, int32_t weight) = 0;
+    // In game-screen pixels.
+    virtual void SetCompositionPoint(int32_t x, int32_t y) = 0;
+    // Starting clears what was collected.
+    virtual void StartCapture() = 0;
+    virtual void StopCapture() = 0;
+    virtual void OpenIME() = 0;
+    // Cancels the composition under way.
+    virtual void CloseIME() = 0;
+    virtual std::string GetTypedText() = 0;
+    virtual void ClearTypedText() = 0;
+    virtual bool IsComposing() = 0;
+    virtual bool HasCandidates() = 0;
+};
+
 // What the parts engine reads of the player's input, answered by the main
 // window's input objects.
 class IPartsInput {
@@ -28,6 +50,8 @@ public:
     virtual void EnableInputMethod() = 0;
     // The text typed so far, in Shift_JIS.
     virtual std::string GetInputText() = 0;
+    // Null when the window has no text input.
+    virtual IPartsTextInput* GetTextInput() { return nullptr; }
 };
 
 // The engine's input source; null reads as no input component.
@@ -94,5 +118,7 @@ private:
 bool GetCursorPosInView(int32_t& x, int32_t& y);
 void EnableInputMethod();
 std::string GetInputText();
+// Null without input component or text input.
+IPartsTextInput* GetPartsTextInput();
 
 }  // namespace partsengine

@@ -13,6 +13,78 @@ namespace mainwindow {
 
 namespace {
 
+// Asked each time rather than kept: a window made again would leave a kept
+// pointer dangling.
+IInputString* WindowTextInput()
+{
+    IMainSystem* provider = mainsystem::GetInterfaceProvider();
+    return provider != nullptr ? static_cast<IInputString*>(provider->GetInterface(IID_IInputString))
+                               : nullptr;
+}
+
+// The text boxes' side of the window's text input. The composition font is
+// given in game pixels: the window's text input scales it with the view.
+class CPartsTextInput : public partsengine::IPartsTextInput {
+public:
+    void SetCompositionFont(int32_t height, const std::string& face, int32_t weight) override
+    {
+        if (IInputString* text = WindowTextInput()) {
+            text->SetFont(height, face, weight);
+        }
+    }
+    void SetCompositionPoint(int32_t x, int32_t y) override
+    {
+        if (IInputString* text = WindowTextInput()) {
+            text->SetPosition(x, y);
+        }
+    }
+    void StartCapture() override
+    {
+        if (IInputString* text = WindowTextInput()) {
+            text->BeginInput();
+        }
+    }
+    void StopCapture() override
+    {
+        if (IInputString* text = WindowTextInput()) {
+            text->EndInput();
+        }
+    }
+    void OpenIME() override
+    {
+        if (IInputString* text = WindowTextInput()) {
+            text->OpenIME();
+        }
+    }
+    void CloseIME() override
+    {
+        if (IInputString* text = WindowTextInput()) {
+            text->CloseIME();
+        }
+    }
+    std::string GetTypedText() override
+    {
+        IInputString* text = WindowTextInput();
+        return text != nullptr ? text->GetText() : std::string();
+    }
+    void ClearTypedText() override
+    {
+        if (IInputString* text = WindowTextInput()) {
+            text->ClearText();
+        }
+    }
+    bool IsComposing() override
+    {
+        IInputString* text = WindowTextInput();
+        return text != nullptr && text->IsComposing();
+    }
+    bool HasCandidates() override
+    {
+        IInputString* text = WindowTextInput();
+        return text != nullptr && text->UpdateCandidates();
+    }
+};
+
 class CPartsInputSource : public partsengine::IPartsInput {
 public:
     bool Connect() override { return ozrel::ConnectInterfaces(); }
@@ -57,26 +129,24 @@ public:
 
     void EnableInputMethod() override
     {
-        if (IInputString* text = TextInput()) {
+        if (IInputString* text = WindowTextInput()) {
             text->OpenIME();
         }
     }
 
     std::string GetInputText() override
     {
-        IInputString* text = TextInput();
+        IInputString* text = WindowTextInput();
         return text != nullptr ? text->GetText() : std::string();
     }
 
-private:
-    // Asked each time rather than kept: a window made again would leave a kept
-    // pointer dangling.
-    static IInputString* TextInput()
+    partsengine::IPartsTextInput* GetTextInput() override
     {
-        IMainSystem* provider = mainsystem::GetInterfaceProvider();
-        return provider != nullptr ? static_cast<IInputString*>(provider->GetInterface(IID_IInputString))
-                                   : nullptr;
+        return WindowTextInput() != nullptr ? &textInput_ : nullptr;
     }
+
+private:
+    CPartsTextInput textInput_;
 };
 
 }  // namespace

@@ -81,6 +81,7 @@ public:
     const std::string& GetClickSound() const { return clickSound_; }
     void SetClickSound(const std::string& name) { clickSound_ = name; }
     int32_t GetInputStartCount() const { return inputStartCount_; }
+    void SetInputStartCount(int32_t count) { inputStartCount_ = count; }
     bool IsInputEnabled() const { return inputEnabled_; }
     void SetInputEnabled(bool enabled) { inputEnabled_ = enabled; }
 

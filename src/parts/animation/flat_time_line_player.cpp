@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "parts/animation/flat_format.h"
+#include "parts/animation/flat_layer_node.h"
+#include "parts/core/draw_transform.h"
+#include "parts/core/gui_component.h"
 
 namespace partsengine {
 
@@ -15,13 +18,17 @@ bool Contains(const std::vector<int32_t>& visited, int32_t frame)
     return std::find(visited.begin(), visited.end(), frame) != visited.end();
 }
 
-int32_t SaturateToInt(double value)
+// The camera of a player before it holds a flat.
+constexpr int32_t kFlatDefaultViewWidth = 1024;
+constexpr int32_t kFlatDefaultViewHeight = 768;
+constexpr float kFlatDefaultViewAngle = 30.0f;
+// Parts trees are shallow; a chain longer than this is a cycle nobody should build.
+constexpr size_t kMaxOwnerChain = 4096;
+
+const SFlatSettings& NoSettings()
 {
-    if (!(value == value)) {
-        return 0;
-    }
-    return static_cast<int32_t>(std::clamp<double>(std::trunc(value), std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max()));
+    static const SFlatSettings settings;
+    return settings;
 }
 
 int32_t EndFrame(const std::shared_ptr<CFlatData>& data)
@@ -70,6 +77,19 @@ void CFlatSoundLayerNode::Update(int32_t frame, bool visible)
     }
 }
 
+CFlatTimeLinePlayer::CFlatTimeLinePlayer(FlatSoundCueMaker soundMaker, const SFlatSettings* settings,
+                                         CFlatLayerNode* parent)
+    : m_soundMaker(std::move(soundMaker)),
+      m_settings(settings != nullptr ? settings : &NoSettings()),
+      m_parent(parent)
+{
+    if (parent != nullptr) {
+        m_shown = parent->GetOwner().IsShown();
+    }
+}
+
+CFlatTimeLinePlayer::~CFlatTimeLinePlayer() = default;
+
 bool CFlatTimeLinePlayer::Load(std::shared_ptr<CFlatData> data, std::shared_ptr<CFlatTimeLineData> timeLine)
 {
     if (!data || !timeLine) {
@@ -79,13 +99,25 @@ bool CFlatTimeLinePlayer::Load(std::shared_ptr<CFlatData> data, std::shared_ptr<
     m_data = std::move(data);
     m_timeLine = std::move(timeLine);
     for (const auto& layer : m_timeLine->layers) {
-        if (layer->layerType == kFlatLayerScript) {
+        if (layer->layerType == kFlatLayerDraw) {
+            auto node = std::make_unique<CFlatLayerNode>(*this, *m_settings);
+            if (m_shown) {
+                node->Show();
+            }
+            m_graphics.push_back(std::move(node));
+            m_graphics.back()->Load(m_data, layer);
+        } else if (layer->layerType == kFlatLayerScript) {
             m_scripts.push_back({layer, nullptr, true});
         } else if (layer->layerType == kFlatLayerSound) {
             CFlatSoundLayerNode node;
             node.layer = layer;
-            if (auto bytes = m_data->GetSound(layer->objectName); bytes && m_soundMaker) {
-                node.cue = m_soundMaker(layer->objectName, bytes);
+            if (auto bytes = m_data->GetSound(layer->objectName)) {
+                const SFlatNamePair* pair = m_settings->FindSoundPair(layer->objectName);
+                if (pair != nullptr && pair->cue) {
+                    node.cue = pair->cue;
+                } else if (m_soundMaker) {
+                    node.cue = m_soundMaker(layer->objectName, bytes);
+                }
             }
             m_sounds.push_back(std::move(node));
         }
@@ -95,6 +127,7 @@ bool CFlatTimeLinePlayer::Load(std::shared_ptr<CFlatData> data, std::shared_ptr<
 
 void CFlatTimeLinePlayer::Clear()
 {
+    m_graphics.clear();
     m_scripts.clear();
     m_sounds.clear();
     m_data.reset();
@@ -141,8 +174,19 @@ void CFlatTimeLinePlayer::PlaySounds(int32_t frame, bool visible)
     }
 }
 
-void CFlatTimeLinePlayer::Step(bool play, std::vector<int32_t>& visited, bool skipKeys, bool visible,
-                               bool apply)
+void CFlatTimeLinePlayer::UpdateNodes(int32_t frame, bool play, bool step, const SPartsDrawState& state,
+                                      bool apply)
+{
+    for (auto it = m_graphics.rbegin(); it != m_graphics.rend(); ++it) {
+        (*it)->Update(frame, play, step, state, apply);
+    }
+    if (graphicUpdate) {
+        graphicUpdate(frame, play, step, apply);
+    }
+}
+
+void CFlatTimeLinePlayer::Step(bool play, std::vector<int32_t>& visited, bool skipKeys,
+                               const SPartsDrawState& state, bool apply)
 {
     while (m_data && m_timeLine) {
         int32_t next = currentFrame;
@@ -164,23 +208,21 @@ void CFlatTimeLinePlayer::Step(bool play, std::vector<int32_t>& visited, bool sk
         }
         if (jumpTarget == -1) {
             if (play && !skipKeys) {
-                PlaySounds(currentFrame, visible);
+                PlaySounds(currentFrame, state.visible);
             }
-            if (graphicUpdate) {
-                graphicUpdate(currentFrame, play, true, apply);
-            }
+            UpdateNodes(currentFrame, play, true, state, apply);
             return;
         }
     }
 }
 
-void CFlatTimeLinePlayer::StepOnce(bool play, bool visible, bool apply)
+void CFlatTimeLinePlayer::StepOnce(bool play, const SPartsDrawState& state, bool apply)
 {
     std::vector<int32_t> visited;
-    Step(play, visited, false, visible, apply);
+    Step(play, visited, false, state, apply);
 }
 
-void CFlatTimeLinePlayer::Refresh(std::vector<int32_t>& visited, bool visible)
+void CFlatTimeLinePlayer::Refresh(std::vector<int32_t>& visited, const SPartsDrawState& state)
 {
     int32_t frame = currentFrame;
     do {
@@ -194,16 +236,14 @@ void CFlatTimeLinePlayer::Refresh(std::vector<int32_t>& visited, bool visible)
         visited.push_back(frame);
         RunScripts(frame);
     } while (jumpTarget != -1);
-    PlaySounds(frame, visible);
-    if (graphicUpdate) {
-        graphicUpdate(frame, true, false, true);
-    }
+    PlaySounds(frame, state.visible);
+    UpdateNodes(frame, true, false, state, true);
 }
 
-void CFlatTimeLinePlayer::RefreshOnce(bool visible)
+void CFlatTimeLinePlayer::RefreshOnce(const SPartsDrawState& state)
 {
     std::vector<int32_t> visited;
-    Refresh(visited, visible);
+    Refresh(visited, state);
 }
 
 void CFlatTimeLinePlayer::Seek(int32_t frame)
@@ -216,6 +256,22 @@ void CFlatTimeLinePlayer::Seek(int32_t frame)
     currentFrame = std::max(std::min(frame, EndFrame(m_data)), 0);
 }
 
+void CFlatTimeLinePlayer::Show()
+{
+    m_shown = true;
+    for (auto& node : m_graphics) {
+        node->Show();
+    }
+}
+
+void CFlatTimeLinePlayer::Hide()
+{
+    m_shown = false;
+    for (auto& node : m_graphics) {
+        node->Hide();
+    }
+}
+
 void CFlatTimeLinePlayer::SetLayerFlagByName(const std::string& name, bool flag)
 {
     for (CFlatSoundLayerNode& node : m_sounds) {
@@ -226,6 +282,11 @@ void CFlatTimeLinePlayer::SetLayerFlagByName(const std::string& name, bool flag)
     for (CFlatScriptLayerNode& node : m_scripts) {
         if (node.layer->layerName == name) {
             node.enabled = flag;
+        }
+    }
+    for (auto& node : m_graphics) {
+        if (node->GetLayer() && node->GetLayer()->layerName == name) {
+            node->enabled = flag;
         }
     }
 }
@@ -242,7 +303,111 @@ bool CFlatTimeLinePlayer::GetLayerFlagByName(const std::string& name) const
             return true;
         }
     }
+    for (const auto& node : m_graphics) {
+        if (node->GetLayer() && node->GetLayer()->layerName == name && node->enabled) {
+            return true;
+        }
+    }
     return false;
+}
+
+void CFlatTimeLinePlayer::AppendToDrawList()
+{
+    for (auto it = m_graphics.rbegin(); it != m_graphics.rend(); ++it) {
+        (*it)->AppendToDrawList();
+    }
+}
+
+void CFlatTimeLinePlayer::CollectSprites(EngineSpriteList& out) const
+{
+    for (const auto& node : m_graphics) {
+        node->CollectSprites(out);
+    }
+}
+
+bool CFlatTimeLinePlayer::HasSprite() const
+{
+    for (const auto& node : m_graphics) {
+        if (node->HasSprite()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CFlatTimeLinePlayer::HitTest(int32_t x, int32_t y, bool pixelTest) const
+{
+    for (const auto& node : m_graphics) {
+        if (node->HitTest(x, y, pixelTest)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CFlatTimeLinePlayer::ApplyCGNamePair(const std::string& name)
+{
+    for (auto& node : m_graphics) {
+        node->ApplyCGNamePair(name);
+    }
+}
+
+void CFlatTimeLinePlayer::ApplySoundNamePair(const std::string& name)
+{
+    for (auto& node : m_graphics) {
+        node->ApplySoundNamePair(name);
+    }
+    const SFlatNamePair* pair = m_settings->FindSoundPair(name);
+    if (pair == nullptr || !pair->cue) {
+        return;
+    }
+    for (CFlatSoundLayerNode& node : m_sounds) {
+        if (node.layer->objectName == name) {
+            node.cue = pair->cue;
+        }
+    }
+}
+
+bool CFlatTimeLinePlayer::IsOnChain(const CFlatTimeLineData* timeLine) const
+{
+    for (const CFlatTimeLinePlayer* player = this; player != nullptr;) {
+        if (player->m_timeLine.get() == timeLine) {
+            return true;
+        }
+        player = player->m_parent != nullptr ? &player->m_parent->GetOwner() : nullptr;
+    }
+    return false;
+}
+
+int32_t CFlatTimeLinePlayer::GetDepth() const
+{
+    int32_t depth = 0;
+    for (const CFlatLayerNode* node = m_parent; node != nullptr; node = node->GetOwner().m_parent) {
+        ++depth;
+    }
+    return depth;
+}
+
+void CFlatTimeLinePlayer::Snapshot(std::vector<uintptr_t>& out) const
+{
+    out.push_back(static_cast<uint32_t>(currentFrame));
+    out.push_back((fresh ? 1u : 0u) | (stopped ? 2u : 0u));
+    out.push_back(static_cast<uint32_t>(jumpTarget));
+    for (const CFlatScriptLayerNode& node : m_scripts) {
+        out.push_back(reinterpret_cast<uintptr_t>(node.currentKey.get()));
+    }
+    for (const CFlatSoundLayerNode& node : m_sounds) {
+        out.push_back(reinterpret_cast<uintptr_t>(node.currentKey.get()));
+    }
+    for (const auto& node : m_graphics) {
+        node->Snapshot(out);
+    }
+}
+
+CFlatPlayer::CFlatPlayer(FlatSoundCueMaker soundMaker, const SFlatSettings* settings)
+    : m_soundMaker(std::move(soundMaker)), m_settings(settings != nullptr ? settings : &m_ownSettings)
+{
+    m_projection.Setup(kFlatDefaultViewWidth, kFlatDefaultViewHeight, kFlatDefaultViewAngle);
 }
 
 void CFlatPlayer::Reset()
@@ -264,7 +429,17 @@ bool CFlatPlayer::SetData(std::shared_ptr<CFlatData> data)
     }
     Reset();
     m_data = data;
-    m_main = std::make_unique<CFlatTimeLinePlayer>(m_soundMaker);
+    if (data) {
+        const float angle =
+            data->viewWidthMetres == 0.0f
+                ? 0.0f
+                : 2.0f * std::atan2(data->viewWidthMetres * 0.5f, data->cameraDistance) * 57.295776f;
+        m_projection.Setup(data->viewWidth, data->viewHeight, angle);
+    }
+    m_main = std::make_unique<CFlatTimeLinePlayer>(m_soundMaker, m_settings);
+    if (!m_shown) {
+        m_main->Hide();
+    }
     return data && m_main->Load(data, data->mainTimeLine);
 }
 
@@ -284,7 +459,46 @@ int32_t CFlatPlayer::TargetFrame() const
     return SaturateToInt(static_cast<float>(m_time) / perFrame);
 }
 
-void CFlatPlayer::Advance(bool visible)
+void CFlatPlayer::StepWithoutApplying(int64_t count)
+{
+    // Beyond a few passes over the timeline the state must repeat: find the
+    // loop (Brent's method over snapshots of everything a step depends on) and
+    // leave out its whole turns, which end where they began.
+    const int64_t frames = std::max<int64_t>(EndFrame(m_data), 0) + 1;
+    if (count <= 4 * frames + 64) {
+        for (int64_t i = 0; i < count; ++i) {
+            m_main->StepOnce(true, m_drawState, false);
+        }
+        return;
+    }
+    m_tortoise.clear();
+    m_main->Snapshot(m_tortoise);
+    int64_t power = 1;
+    int64_t length = 0;
+    int64_t done = 0;
+    while (done < count) {
+        m_main->StepOnce(true, m_drawState, false);
+        ++done;
+        ++length;
+        m_hare.clear();
+        m_main->Snapshot(m_hare);
+        if (m_hare == m_tortoise) {
+            const int64_t remaining = count - done;
+            done += remaining - remaining % length;
+            for (; done < count; ++done) {
+                m_main->StepOnce(true, m_drawState, false);
+            }
+            return;
+        }
+        if (length == power) {
+            m_tortoise.swap(m_hare);
+            power *= 2;
+            length = 0;
+        }
+    }
+}
+
+void CFlatPlayer::Advance()
 {
     if (!m_main || !m_data || !m_main->GetTimeLine()) {
         return;
@@ -293,23 +507,21 @@ void CFlatPlayer::Advance(bool visible)
     if (m_pendingAdvance && m_pendingCount >= 1) {
         for (int32_t i = 0; i < m_pendingCount - 1; ++i) {
             m_visited.clear();
-            m_main->Step(true, m_visited, true, visible, false);
+            m_main->Step(true, m_visited, true, m_drawState, false);
         }
-        m_main->StepOnce(true, visible, true);
+        m_main->StepOnce(true, m_drawState, true);
         m_restart = false;
     } else if (m_pendingAdvance) {
-        m_main->RefreshOnce(visible);
+        m_main->RefreshOnce(m_drawState);
         m_restart = false;
     } else if (m_restart) {
         m_restart = false;
-        m_main->StepOnce(true, visible, true);
+        m_main->StepOnce(true, m_drawState, true);
     } else if (hold || target == m_lastFrame) {
-        m_main->RefreshOnce(visible);
+        m_main->RefreshOnce(m_drawState);
     } else {
-        for (int64_t i = m_lastFrame; i < static_cast<int64_t>(target) - 1; ++i) {
-            m_main->StepOnce(true, visible, false);
-        }
-        m_main->StepOnce(true, visible, true);
+        StepWithoutApplying(std::max<int64_t>(static_cast<int64_t>(target) - 1 - m_lastFrame, 0));
+        m_main->StepOnce(true, m_drawState, true);
     }
     m_pendingAdvance = false;
     m_pendingCount = 0;
@@ -335,7 +547,7 @@ bool CFlatPlayer::SeekFrame(int32_t frame)
     return true;
 }
 
-void CFlatPlayer::FastForward(bool visible)
+void CFlatPlayer::FastForward()
 {
     if (!m_main || !m_main->GetTimeLine()) {
         return;
@@ -345,13 +557,92 @@ void CFlatPlayer::FastForward(bool visible)
         const bool wasFresh = m_main->fresh;
         const int32_t frame = m_main->currentFrame;
         m_visited.clear();
-        m_main->Step(false, m_visited, false, visible, false);
+        m_main->Step(false, m_visited, false, m_drawState, false);
         if (!wasFresh && (m_main->stopped || m_main->currentFrame != frame + 1)) {
             break;
         }
     }
     m_visited.clear();
-    m_main->Step(false, m_visited, false, visible, true);
+    m_main->Step(false, m_visited, false, m_drawState, true);
+}
+
+void CFlatPlayer::Show()
+{
+    m_shown = true;
+    if (m_main) {
+        m_main->Show();
+    }
+}
+
+void CFlatPlayer::Hide()
+{
+    m_shown = false;
+    if (m_main) {
+        m_main->Hide();
+    }
+}
+
+void CFlatPlayer::UpdateProjection(const SPartsDrawState& state, const CGUIComponent* owner)
+{
+    m_drawState = state;
+    const CProjection& parts = state.GetProjection();
+    if (parts.SameAs(m_projection)) {
+        return;
+    }
+    // The parts' placement again, outermost first, under the flat's camera.
+    std::vector<const CGUIComponent*> chain;
+    for (const CGUIComponent* part = owner; part != nullptr;) {
+        chain.push_back(part);
+        std::shared_ptr<CGUIComponent> parent = part->GetParent();
+        part = parent.get();
+        if (chain.size() > kMaxOwnerChain) {
+            break;
+        }
+    }
+    SDrawTransform transform;
+    transform.InitScreen();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const CGUIComponent& part = **it;
+        const CGUIModel& model = part.Model();
+        transform.Combine(m_projection, part.GetPosX(), part.GetPosY(), model.scaleX, model.scaleY,
+                          model.rotation[0], model.rotation[1], model.rotation[2], model.originX,
+                          model.originY, model.flipHorizontal, model.flipVertical);
+    }
+    m_drawState.SetProjection(m_projection);
+    m_drawState.transform = transform;
+}
+
+bool CFlatPlayer::HitTest(int32_t x, int32_t y, bool pixelTest)
+{
+    if (!m_main || !m_main->GetTimeLine()) {
+        return false;
+    }
+    m_main->RefreshOnce(m_drawState);
+    return m_main->HitTest(x, y, pixelTest);
+}
+
+void CFlatPlayer::AppendToDrawList()
+{
+    if (m_main) {
+        m_main->AppendToDrawList();
+    }
+}
+
+void CFlatPlayer::CollectSprites(EngineSpriteList& out) const
+{
+    if (m_main) {
+        m_main->CollectSprites(out);
+    }
+}
+
+bool CFlatPlayer::HasSprite() const
+{
+    return m_main && m_main->HasSprite();
+}
+
+std::string CFlatPlayer::GetInfoText()
+{
+    return m_data ? m_data->GetInfoText() : std::string();
 }
 
 }  // namespace partsengine

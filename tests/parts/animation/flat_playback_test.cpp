@@ -64,6 +64,11 @@ protected:
         };
     }
     int32_t Frame() { return player.GetMainTimeLine()->currentFrame; }
+    void Advance(bool visible)
+    {
+        player.DrawState().visible = visible;
+        player.Advance();
+    }
 
     Log log;
     CFlatPlayer* self = nullptr;
@@ -71,60 +76,97 @@ protected:
         return std::make_shared<RecordingCue>(log, self);
     }};
     std::shared_ptr<partsengine::CFlatData> data;
+    partsengine::SPartsDrawState shown;
 };
 
 TEST_F(FlatPlaybackTest, TimeBecomesFrames)
 {
     Load({3}, {});
     player.Tick(500, 1.0f);  // before the first Advance time stands
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 0);
     player.Tick(100, 1.0f);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 3);
     EXPECT_EQ(log.applied, (std::vector<int32_t>{0, 3}));
     EXPECT_EQ(log.updated, (std::vector<int32_t>{1, 2}));
     player.Tick(10, 1.0f);
-    player.Advance(true);
-    player.Advance(true);
+    Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 3);
     // Re-evaluated, but its sound played once.
     EXPECT_EQ(log.sounds, std::vector<int32_t>{3});
     player.Tick(1000, 0.0f);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 3);
     // A frame past the end stays on the end frame.
     player.Tick(10000, 1.0f);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 19);
 }
 
 TEST_F(FlatPlaybackTest, TimeIsKeptInSixtyFourBits)
 {
     Load({}, {});
-    player.Advance(true);
+    Advance(true);
     for (int i = 0; i < 3; ++i) {
         player.Tick(INT32_MAX, 1.0f);
     }
     EXPECT_GT(player.GetTime(), int64_t{INT32_MAX} * 2);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 19);
+}
+
+// A long elapsed time skips whole turns of the flat's loop: where it lands,
+// and the state of its keys, are what stepping every frame gives.
+TEST_F(FlatPlaybackTest, LongRunsLandWhereEveryStepWouldLand)
+{
+    struct SCase {
+        std::vector<flatpack::SScriptKey> keys;
+        int32_t milliseconds;
+    };
+    const SCase cases[] = {
+        {{{19, 3, false, "", {}}}, 100000},
+        {{{19, 3, false, "", {}}}, 100033},
+        {{{12, 5, false, "", {}}, {5, 7, false, "", {}}, {7, 5, false, "", {}}}, 250000},
+        {{{9, -1, true, "", {}}}, 90000},
+        {{}, 70000},
+    };
+    for (const SCase& c : cases) {
+        Load({2, 11}, c.keys);
+        CFlatPlayer reference;
+        reference.SetData(data);
+        Advance(true);
+        player.Tick(c.milliseconds, 1.0f);
+        Advance(true);
+        auto* main = reference.GetMainTimeLine();
+        const int32_t steps = static_cast<int32_t>(static_cast<float>(c.milliseconds) / (1000.0f / 30.0f));
+        for (int32_t i = 0; i <= steps; ++i) {
+            main->StepOnce(true, shown, i == steps);
+        }
+        EXPECT_EQ(Frame(), main->currentFrame) << c.milliseconds;
+        EXPECT_EQ(player.GetMainTimeLine()->stopped, main->stopped);
+        std::vector<uintptr_t> ours, theirs;
+        player.GetMainTimeLine()->Snapshot(ours);
+        main->Snapshot(theirs);
+        EXPECT_EQ(ours, theirs);
+    }
 }
 
 TEST_F(FlatPlaybackTest, JumpCycleEndsTheStep)
 {
     Load({5, 7, 8}, {{5, 7, false, "", {}}, {7, 5, false, "", {}}});
-    player.Advance(true);
+    Advance(true);
     ASSERT_TRUE(player.SeekFrame(4));
-    player.Advance(true);
+    Advance(true);
     ASSERT_EQ(Frame(), 4);
     log = {};
     auto* main = player.GetMainTimeLine();
-    main->StepOnce(true, true, true);
+    main->StepOnce(true, shown, true);
     EXPECT_EQ(Frame(), 7);
     EXPECT_TRUE(log.sounds.empty());
     EXPECT_TRUE(log.applied.empty());
-    main->StepOnce(true, true, true);
+    main->StepOnce(true, shown, true);
     EXPECT_EQ(Frame(), 8);
     EXPECT_EQ(log.sounds, std::vector<int32_t>{8});
 }
@@ -134,7 +176,7 @@ TEST_F(FlatPlaybackTest, JumpAtTheEndLoops)
     Load({}, {{19, 0, false, "", {}}});
     auto* main = player.GetMainTimeLine();
     for (int i = 0; i < 21; ++i) {
-        main->StepOnce(true, true, true);
+        main->StepOnce(true, shown, true);
     }
     EXPECT_EQ(Frame(), 1);
 }
@@ -142,19 +184,19 @@ TEST_F(FlatPlaybackTest, JumpAtTheEndLoops)
 TEST_F(FlatPlaybackTest, StopKeysAndSeeks)
 {
     Load({4, 7, 9}, {{2, -1, true, "", {}}});
-    player.Advance(true);
+    Advance(true);
     player.Tick(200, 1.0f);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 2);
     player.Tick(200, 1.0f);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 2);
 
     // Forward: four frames without keys, the fifth with its keys and sounds.
     ASSERT_TRUE(player.SeekFrame(Frame() + 5));
     EXPECT_EQ(player.GetPendingCount(), 5);
     log = {};
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 7);
     EXPECT_EQ(log.sounds, std::vector<int32_t>{7});
     EXPECT_EQ(log.applied, std::vector<int32_t>{7});
@@ -162,24 +204,24 @@ TEST_F(FlatPlaybackTest, StopKeysAndSeeks)
     // Backward: lands at once and is evaluated on the next Advance.
     ASSERT_TRUE(player.SeekFrame(Frame() - 5));
     EXPECT_EQ(Frame(), 2);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 2);
     EXPECT_TRUE(player.GetMainTimeLine()->stopped);
 
     // A seek far past the end steps only up to the end frame.
     ASSERT_TRUE(player.SeekFrame(INT32_MAX));
     EXPECT_EQ(player.GetPendingCount(), 17);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 19);
 }
 
 TEST_F(FlatPlaybackTest, HiddenSoundKeysAreNotPlayedLater)
 {
     Load({0, 3}, {});
-    player.Advance(false);
+    Advance(false);
     player.Tick(100, 1.0f);
-    player.Advance(false);
-    player.Advance(true);
+    Advance(false);
+    Advance(true);
     EXPECT_EQ(Frame(), 3);
     EXPECT_TRUE(log.sounds.empty());
 }
@@ -191,10 +233,11 @@ TEST_F(FlatPlaybackTest, DisabledScriptLayerRunsPastItsStop)
     EXPECT_TRUE(main->GetLayerFlagByName("script"));
     main->SetLayerFlagByName("script", false);
     EXPECT_FALSE(main->GetLayerFlagByName("script"));
-    EXPECT_FALSE(main->GetLayerFlagByName("draw"));
-    player.Advance(true);
+    EXPECT_TRUE(main->GetLayerFlagByName("draw"));
+    EXPECT_FALSE(main->GetLayerFlagByName("nothing"));
+    Advance(true);
     player.Tick(200, 1.0f);
-    player.Advance(true);
+    Advance(true);
     EXPECT_EQ(Frame(), 6);
     EXPECT_FALSE(main->stopped);
 }

@@ -6,6 +6,12 @@
 
 namespace partsengine {
 
+namespace {
+
+IInterface* g_engineInterface = nullptr;
+
+}  // namespace
+
 bool CreateGUIEngine()
 {
     SetGUIEngine(nullptr);
@@ -28,8 +34,16 @@ bool InitGUIEngine()
 
 IInterface* GetGUIEngineInterface()
 {
-    // The 3-D layers' drawing plug-in manager comes with the 3-D layer sprite.
-    return nullptr;
+    if (GetGUIEngine() == nullptr || g_engineInterface == nullptr) {
+        return nullptr;
+    }
+    g_engineInterface->AddRef();
+    return g_engineInterface;
+}
+
+void SetGUIEngineInterface(IInterface* manager)
+{
+    g_engineInterface = manager;
 }
 
 }  // namespace partsengine

@@ -13,5 +13,8 @@ void ReleaseGUIEngine();
 bool InitGUIEngine();
 // A new reference for the caller; null while there is no parts engine.
 IInterface* GetGUIEngineInterface();
+// What GetGUIEngineInterface hands out while the engine exists: the 3-D
+// layers' plug-in manager, which the sprites install (not owned).
+void SetGUIEngineInterface(IInterface* manager);
 
 }  // namespace partsengine

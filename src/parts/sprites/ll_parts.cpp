@@ -8,11 +8,15 @@
 #include "base/string_util.h"
 #include "parts/core/draw_state.h"
 #include "parts/core/gui_component.h"
+#include "parts/core/gui_engine_component.h"
 #include "parts/core/gui_model.h"
 #include "parts/sprites/cg_detection_sprite.h"
 #include "parts/sprites/cg_sprite.h"
+#include "parts/sprites/d3d_plugin_manager.h"
 #include "parts/sprites/gauge_sprite.h"
+#include "parts/sprites/layer3d_sprite.h"
 #include "parts/sprites/loop_cg_sprite.h"
+#include "parts/sprites/movie_sprite.h"
 #include "parts/sprites/numeral_sprite.h"
 #include "parts/sprites/rectangle_detection_sprite.h"
 #include "parts/sprites/sprite_support.h"
@@ -74,6 +78,10 @@ SpritePtr MakeSprite(int32_t kind, CLLParts& owner)
             return Make<CRectangleDetectionSprite>();
         case kSpriteKindCGDetection:
             return Make<CCGDetectionSprite>();
+        case kSpriteKind3DLayer:
+            return SpritePtr(new C3DLayerSprite(owner.GetPartsNumber()));
+        case kSpriteKindMovie:
+            return Make<CMovieSprite>();
         default:
             break;
     }
@@ -341,6 +349,7 @@ bool CLLParts::LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEX
 void InstallLLPartsFactory()
 {
     SetLLPartsFactory(&MakeForComponent);
+    SetGUIEngineInterface(&GetDrawD3DPluginManager());
 }
 
 }  // namespace partsengine

@@ -4,3 +4,5 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_data)
 # Text parts draw with a font pack written by the font pack tool's writer.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
+# The movie parts play the sample movie through the real player and sound engine.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qmovplay veyra_sample_movie)

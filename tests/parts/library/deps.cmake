@@ -2,3 +2,4 @@
 # from the packer's memory archive.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_graphics veyra_data
      veyra_parts_construction veyra_mainsystem)
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm)

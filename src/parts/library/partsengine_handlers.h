@@ -1,0 +1,174 @@
+// What the "PartsEngine" handlers share: finding the part a call names, the
+// default answer, and the templates of the plain accessors of the common model.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_engine.h"
+#include "parts/core/gui_model.h"
+#include "parts/library/partsengine_library.h"
+#include "vm/library_table.h"
+
+namespace partsengine::library {
+
+// One declaration per function the list binds to a handler of its own: a
+// handler without a row fails to build (missing declaration).
+namespace fn {
+#include "partsengine_handlers.inc"
+}  // namespace fn
+
+// The part of the first argument, made on first use; null below 1 or
+// without an engine.
+inline std::shared_ptr<CGUIComponent> PartOf(const ryn3vm::CCallFrame& call, std::size_t slot = 0)
+{
+    return GetComponent(call.Int(slot));
+}
+
+inline ScriptValue Default(const ryn3vm::CCallFrame& call)
+{
+    return PartsEngineDefault(call.Function());
+}
+
+inline ScriptValue Void()
+{
+    return ScriptValue::MakeTyped(0);
+}
+
+inline std::int32_t Clamp255(std::int32_t value)
+{
+    return std::clamp(value, 0, 255);
+}
+
+inline ScriptValue ResultOf(bool value)
+{
+    return ScriptValue::MakeBool(value);
+}
+inline ScriptValue ResultOf(std::uint8_t value)
+{
+    return ScriptValue::MakeInt(value);
+}
+inline ScriptValue ResultOf(std::int32_t value)
+{
+    return ScriptValue::MakeInt(value);
+}
+inline ScriptValue ResultOf(float value)
+{
+    return ScriptValue::MakeFloat(value);
+}
+inline ScriptValue ResultOf(const std::string& value)
+{
+    return ScriptValue::MakeString(value);
+}
+
+// The argument in the field's own form; an 8-bit field keeps the low byte.
+template <typename T>
+T ArgumentAs(const ryn3vm::CCallFrame& call, std::size_t slot)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return call.Bool(slot);
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return static_cast<std::uint8_t>(call.Int(slot) & 0xFF);
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        return call.Int(slot);
+    } else if constexpr (std::is_same_v<T, float>) {
+        return call.Float(slot);
+    } else {
+        static_assert(std::is_same_v<T, std::string>);
+        return call.String(slot);
+    }
+}
+
+template <typename>
+struct FieldOf;
+template <typename T>
+struct FieldOf<T CGUIModel::*> {
+    using Type = T;
+};
+
+// A number in the result type the function declares (a byte field read as bool).
+template <typename T>
+ScriptValue DeclaredResult(const ryn3vm::CCallFrame& call, const T& value)
+{
+    if constexpr (std::is_arithmetic_v<T>) {
+        switch (PartsEngineFunctionInfo(call.Function())->result) {
+            case EPartsResult::Bool:
+                return ScriptValue::MakeBool(value != 0);
+            case EPartsResult::Float:
+                return ScriptValue::MakeFloat(static_cast<float>(value));
+            case EPartsResult::Int:
+                return ScriptValue::MakeInt(static_cast<std::int32_t>(value));
+            default:
+                break;
+        }
+    }
+    return ResultOf(value);
+}
+
+template <auto Field>
+ScriptValue ModelGet(const ryn3vm::CCallFrame& call)
+{
+    const auto part = PartOf(call);
+    return part ? DeclaredResult(call, part->Model().*Field) : Default(call);
+}
+
+// Stores only a different value, so a repeated setter leaves the part as it was.
+template <auto Field>
+ScriptValue ModelSet(const ryn3vm::CCallFrame& call)
+{
+    using T = typename FieldOf<decltype(Field)>::Type;
+    if (const auto part = PartOf(call)) {
+        const T value = ArgumentAs<T>(call, 1);
+        if (!(part->Model().*Field == value)) {
+            part->Model().*Field = value;
+        }
+    }
+    return Void();
+}
+
+template <auto Field>
+ScriptValue ModelSetClamped(const ryn3vm::CCallFrame& call)
+{
+    if (const auto part = PartOf(call)) {
+        part->Model().*Field = Clamp255(call.Int(1));
+    }
+    return Void();
+}
+
+// Red, green and blue, each clamped to 0-255.
+template <auto Field>
+ScriptValue ModelSetColor(const ryn3vm::CCallFrame& call)
+{
+    if (const auto part = PartOf(call)) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            (part->Model().*Field)[i] = Clamp255(call.Int(1 + i));
+        }
+    }
+    return Void();
+}
+
+// Four values of one field in argument order, stored unchanged.
+template <auto Field>
+ScriptValue ModelSetFour(const ryn3vm::CCallFrame& call)
+{
+    if (const auto part = PartOf(call)) {
+        using Element = std::remove_reference_t<decltype((part->Model().*Field)[0])>;
+        for (std::size_t i = 0; i < 4; ++i) {
+            (part->Model().*Field)[i] = ArgumentAs<Element>(call, 1 + i);
+        }
+    }
+    return Void();
+}
+
+template <auto Field, std::size_t Index>
+ScriptValue ModelGetAt(const ryn3vm::CCallFrame& call)
+{
+    const auto part = PartOf(call);
+    return part ? DeclaredResult(call, (part->Model().*Field)[Index]) : Default(call);
+}
+
+}  // namespace partsengine::library

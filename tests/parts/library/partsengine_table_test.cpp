@@ -1,0 +1,236 @@
+// The generated table against its list, and sweeps over every function.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "partsengine_fixture.h"
+
+namespace partslibtest {
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int ResultCode(partsengine::EPartsResult result)
+{
+    switch (result) {
+        case partsengine::EPartsResult::Void:
+            return 0;
+        case partsengine::EPartsResult::Int:
+            return typecode::kInt;
+        case partsengine::EPartsResult::Float:
+            return typecode::kFloat;
+        case partsengine::EPartsResult::Bool:
+            return typecode::kBool;
+        case partsengine::EPartsResult::String:
+            return typecode::kString;
+    }
+    return -1;
+}
+
+TEST(PartsEngineList, EveryNumberOnceAndEveryRowBound)
+{
+    const ryn3vm::CLibraryTable& table = partsengine::PartsEngineLibrary();
+    std::set<int> numbers;
+    std::set<std::string> names;
+    for (const ryn3vm::SLibraryFunction& entry : table.Functions()) {
+        EXPECT_TRUE(numbers.insert(entry.number).second) << entry.number;
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+        EXPECT_NE(entry.handler, nullptr) << entry.number;
+        ASSERT_NE(partsengine::PartsEngineFunctionInfo(entry.number), nullptr);
+    }
+    ASSERT_EQ(numbers.size(), 808u);
+    EXPECT_EQ(*numbers.begin(), 0);
+    EXPECT_EQ(*numbers.rbegin(), 807);
+    EXPECT_EQ(partsengine::PartsEngineFunctionInfo(808), nullptr);
+    EXPECT_EQ(partsengine::PartsEngineFunctionInfo(-1), nullptr);
+}
+
+TEST(PartsEngineList, TheIndexAndTheAssemblerBlockAreTheBuildsOwn)
+{
+    const char* source = std::getenv("VEYRA_SOURCE_DIR");
+    const char* binary = std::getenv("VEYRA_BINARY_DIR");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(binary, nullptr);
+    const std::string generated = std::string(binary) + "/src/parts/library/generated/";
+    EXPECT_EQ(ReadText(std::string(source) + "/docs/partsengine.md"), ReadText(generated + "partsengine.md"))
+        << "docs/partsengine.md is stale: copy it from " << generated;
+    const std::string block = ReadText(generated + "partsengine.qasm");
+    const std::string expected = partsengine::PartsEngineLibrary().AssemblerBlock();
+    EXPECT_NE(block.find(expected.substr(expected.find('\n') + 1)), std::string::npos);
+}
+
+using PartsEngineSweep = PartsEngineTest;
+
+// Every function with parts number 0 (and zeros, empty strings and
+// references elsewhere): its declared type and default, no part made, no
+// reference written.
+TEST_F(PartsEngineSweep, NumberZeroGivesTheDefaultAndTouchesNothing)
+{
+    const std::size_t partsBefore = PartCount();
+    for (const ryn3vm::SLibraryFunction& entry : partsengine::PartsEngineLibrary().Functions()) {
+        const partsengine::SPartsFunctionInfo& info = *partsengine::PartsEngineFunctionInfo(entry.number);
+        if (info.resolver != partsengine::EPartsResolver::Component &&
+            info.resolver != partsengine::EPartsResolver::View &&
+            info.resolver != partsengine::EPartsResolver::Sprite) {
+            continue;
+        }
+        const std::string declaration = entry.declaration;
+        std::vector<ryn3vm::ScriptArgument> frame;
+        int slot = 0;
+        const std::size_t open = declaration.find('(');
+        std::stringstream parameters(declaration.substr(open + 1, declaration.size() - open - 2));
+        std::string parameter;
+        while (std::getline(parameters, parameter, ',')) {
+            parameter.erase(0, parameter.find_first_not_of(' '));
+            if (parameter.rfind("ref int", 0) == 0 || parameter.rfind("ref bool", 0) == 0) {
+                Slot(slot) = 12345;
+                frame.push_back(Ref(parameter[4] == 'i' ? typecode::kRefInt : typecode::kRefBool, slot++));
+            } else if (parameter.rfind("ref float", 0) == 0) {
+                Slot(slot) = 12345;
+                frame.push_back(Ref(typecode::kRefFloat, slot++));
+            } else if (parameter.rfind("ref string", 0) == 0) {
+                frame.push_back(RefString(NewString("kept")));
+            } else if (parameter.rfind("array", 0) == 0) {
+                int page = -1;
+                frame.push_back(IntArray(page, {7}));
+            } else if (parameter.rfind("string", 0) == 0) {
+                frame.push_back(String(""));
+            } else if (parameter.rfind("float", 0) == 0) {
+                frame.push_back(Float(0));
+            } else if (parameter.rfind("bool", 0) == 0) {
+                frame.push_back(Bool(false));
+            } else {
+                frame.push_back(Int(0));
+            }
+        }
+        const ryn3vm::ScriptValue result = RunFrame(entry.number, std::move(frame));
+        ASSERT_EQ(result.type, ResultCode(info.result)) << entry.declaration;
+        if (info.result == partsengine::EPartsResult::Int || info.result == partsengine::EPartsResult::Bool) {
+            EXPECT_EQ(static_cast<std::int32_t>(result.value), info.defaultInt) << entry.declaration;
+        } else if (info.result == partsengine::EPartsResult::Float) {
+            float value;
+            std::memcpy(&value, &result.value, sizeof value);
+            EXPECT_EQ(value, info.defaultFloat) << entry.declaration;
+        } else if (info.result == partsengine::EPartsResult::String) {
+            EXPECT_EQ(TextOf(result), info.defaultString) << entry.declaration;
+        }
+        for (int i = 0; i < slot; ++i) {
+            EXPECT_EQ(Slot(i), 12345) << entry.declaration << " wrote reference " << i;
+        }
+        EXPECT_EQ(PartCount(), partsBefore) << entry.declaration;
+    }
+}
+
+TEST_F(PartsEngineSweep, NumbersOutsideTheLibraryAnswerNone)
+{
+    for (int number : {808, -1, 1 << 30, -2147483647 - 1}) {
+        EXPECT_EQ(Run(number, Int(1)).type, -1) << number;
+    }
+}
+
+// A frame of another length than the declaration is a program built against
+// another list: the default, and nothing read or made.
+TEST_F(PartsEngineSweep, FramesOfAnotherLengthGiveTheDefault)
+{
+    const std::size_t partsBefore = PartCount();
+    EXPECT_EQ(Run(80).type, typecode::kFloat);                 // GetPosX() short
+    EXPECT_EQ(Run(110, Int(5), Int(6)).type, typecode::kInt);  // GetAlpha(n, extra)
+    EXPECT_EQ(Run(110, Int(5), Int(6)).value, 0u);
+    EXPECT_EQ(Run(97, Int(5), Int(6)).value, 1u);  // GetOriginMode default 1
+    EXPECT_EQ(Run(109, Int(5)).type, 0);           // SetAlpha(n) short
+    EXPECT_EQ(PartCount(), partsBefore);
+    Slot(0) = 77;
+    Run(98, Int(5), Ref(typecode::kRefInt, 0));  // GetSize short
+    EXPECT_EQ(Slot(0), 77);
+    EXPECT_EQ(PartCount(), partsBefore);
+}
+
+// Plain values of another type are converted by the reader; a reference of
+// another type is left unwritten.
+TEST_F(PartsEngineSweep, OtherPlainTypesAreConvertedAndOtherReferencesUnwritten)
+{
+    Run(78, String("5"), String("12.5"), Int(3));
+    EXPECT_FLOAT_EQ(Engine().MainScene().FindComponent(5)->Model().posX, 12.5f);
+    Run(101, Float(5.0f), Int(0));
+    EXPECT_FALSE(Engine().MainScene().FindComponent(5)->Model().shown);
+    Slot(0) = 99;
+    Slot(1) = 99;
+    Run(83, Int(5), Ref(typecode::kRefInt, 0), Ref(typecode::kRefFloat, 1));
+    EXPECT_EQ(Slot(0), 99);
+    EXPECT_NE(Slot(1), 99);
+}
+
+struct SAccessorCase {
+    int set;
+    int get;
+    // Argument given and value read back.
+    float given;
+    float expected;
+    bool isFloat;
+    bool isBool;
+};
+
+class PartsEngineAccessors : public PartsEngineTest, public testing::WithParamInterface<SAccessorCase> {};
+
+TEST_P(PartsEngineAccessors, SetterAndGetterMeet)
+{
+    const SAccessorCase& c = GetParam();
+    ryn3vm::ScriptArgument value = c.isFloat  ? Float(c.given)
+                                   : c.isBool ? Bool(c.given != 0)
+                                              : Int(static_cast<int>(c.given));
+    Run(c.set, Int(7), std::move(value));
+    const ryn3vm::ScriptValue read = Run(c.get, Int(7));
+    if (c.isFloat) {
+        EXPECT_FLOAT_EQ(FloatOf(read), c.expected);
+    } else if (c.isBool) {
+        EXPECT_EQ(BoolOf(read), c.expected != 0);
+    } else {
+        EXPECT_EQ(IntOf(read), static_cast<int>(c.expected));
+    }
+    // Repeating the setter changes nothing.
+    ryn3vm::ScriptArgument again = c.isFloat  ? Float(c.given)
+                                   : c.isBool ? Bool(c.given != 0)
+                                              : Int(static_cast<int>(c.given));
+    Run(c.set, Int(7), std::move(again));
+    const ryn3vm::ScriptValue second = Run(c.get, Int(7));
+    EXPECT_EQ(second.value, read.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, PartsEngineAccessors,
+                         testing::Values(SAccessorCase{79, 82, -40, -40, false, false},       // plain int
+                                         SAccessorCase{109, 110, 300, 255, false, false},     // clamped
+                                         SAccessorCase{109, 110, -5, 0, false, false},        //
+                                         SAccessorCase{121, 122, 0x1FF, 0xFF, false, false},  // low byte
+                                         SAccessorCase{96, 97, 0x107, 7, false, false},       //
+                                         SAccessorCase{185, 186, -1, 255, false, false},      //
+                                         SAccessorCase{101, 102, 0, 0, false, true},          // bool
+                                         SAccessorCase{201, 202, 1, 1, false, true},  // bool held in a byte
+                                         SAccessorCase{209, 210, 0, 0, false, true},  //
+                                         SAccessorCase{123, 125, 2.5f, 2.5f, true, false},  // float
+                                         SAccessorCase{127, 130, -0.5f, -0.5f, true, false},
+                                         SAccessorCase{153, 155, -3, -3, false,
+                                                       false}));  // link numbers, negative kept
+
+TEST_F(PartsEngineSweep, ColourTriplesAreClampedEach)
+{
+    Run(111, Int(3), Int(-1), Int(128), Int(999));
+    EXPECT_EQ(IntOf(Run(112, Int(3))), 0);
+    EXPECT_EQ(IntOf(Run(113, Int(3))), 128);
+    EXPECT_EQ(IntOf(Run(114, Int(3))), 255);
+    Run(117, Int(3), Int(256), Int(0), Int(-7));
+    EXPECT_EQ(IntOf(Run(118, Int(3))), 255);
+    EXPECT_EQ(IntOf(Run(120, Int(3))), 0);
+}
+
+}  // namespace
+}  // namespace partslibtest

@@ -1,0 +1,247 @@
+#include "partsgen/partsengine_list.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace partsgen {
+
+namespace {
+
+constexpr int kFunctionCount = 808;
+
+std::vector<std::string> Split(const std::string& line, char separator)
+{
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = line.find(separator, start);
+        cells.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return cells;
+        }
+        start = end + 1;
+    }
+}
+
+bool IsResult(const std::string& text)
+{
+    return text == "void" || text == "int" || text == "float" || text == "bool" || text == "string";
+}
+
+bool IsResolver(const std::string& text)
+{
+    static const std::set<std::string> kPlain = {"none", "engine", "activity", "message", "component"};
+    if (kPlain.count(text) != 0) {
+        return true;
+    }
+    for (const char* prefix : {"view:", "sprite:"}) {
+        const std::string p = prefix;
+        if (text.rfind(p, 0) == 0 && text.size() > p.size()) {
+            return text.find_first_not_of("0123456789", p.size()) == std::string::npos;
+        }
+    }
+    return false;
+}
+
+// The C++ handler a binding stands for; empty when the binding is unknown.
+std::string HandlerOf(const SFunctionRow& row)
+{
+    const std::vector<std::string> parts = Split(row.binding, ':');
+    const std::string& kind = parts[0];
+    if (kind == "later" && parts.size() == 1) {
+        return "&DefaultOnly<" + std::to_string(row.number) + ">";
+    }
+    if (kind == "fn" && parts.size() == 1) {
+        return "&fn::" + row.name;
+    }
+    static const std::map<std::string, std::string> kModelTemplates = {
+        {"get", "ModelGet"},      {"set", "ModelSet"},      {"clamp", "ModelSetClamped"},
+        {"rgb", "ModelSetColor"}, {"set4", "ModelSetFour"},
+    };
+    if (parts.size() == 2) {
+        if (const auto entry = kModelTemplates.find(kind); entry != kModelTemplates.end()) {
+            return "&" + entry->second + "<&CGUIModel::" + parts[1] + ">";
+        }
+    }
+    if (kind == "at" && parts.size() == 3) {
+        return "&ModelGetAt<&CGUIModel::" + parts[1] + ", " + parts[2] + ">";
+    }
+    return {};
+}
+
+std::string ResultEnum(const std::string& result)
+{
+    static const std::map<std::string, std::string> kNames = {
+        {"void", "Void"}, {"int", "Int"}, {"float", "Float"}, {"bool", "Bool"}, {"string", "String"}};
+    return "EPartsResult::" + kNames.at(result);
+}
+
+std::string ResolverEnum(const std::string& resolver, int& type)
+{
+    type = -1;
+    const std::size_t colon = resolver.find(':');
+    const std::string kind = resolver.substr(0, colon);
+    if (colon != std::string::npos) {
+        type = std::atoi(resolver.c_str() + colon + 1);
+    }
+    static const std::map<std::string, std::string> kNames = {
+        {"none", "None"},           {"engine", "Engine"}, {"activity", "Activity"}, {"message", "Message"},
+        {"component", "Component"}, {"view", "View"},     {"sprite", "Sprite"}};
+    return "EPartsResolver::" + kNames.at(kind);
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Declaration(const SFunctionRow& row)
+{
+    return row.result + " " + row.name + "(" + row.arguments + ")";
+}
+
+}  // namespace
+
+bool ReadFunctionList(const std::string& text, std::vector<SFunctionRow>& rows,
+                      std::vector<std::string>& errors)
+{
+    rows.assign(kFunctionCount, SFunctionRow());
+    std::set<std::string> names;
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& reason) {
+        errors.push_back("line " + std::to_string(lineNumber) + ": " + reason);
+    };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::vector<std::string> cells = Split(line, '\t');
+        if (cells.size() != 7) {
+            fail("a row has seven cells: number, name, result, arguments, resolver, default, binding");
+            continue;
+        }
+        SFunctionRow row{-1, cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], lineNumber};
+        char* end = nullptr;
+        const long number = std::strtol(cells[0].c_str(), &end, 10);
+        if (cells[0].empty() || *end != '\0' || number < 0 || number >= kFunctionCount) {
+            fail("the number '" + cells[0] + "' is not one of 0-807");
+            continue;
+        }
+        row.number = static_cast<int>(number);
+        if (rows[row.number].number >= 0) {
+            fail("function " + cells[0] + " is listed twice (first on line " +
+                 std::to_string(rows[row.number].line) + ")");
+            continue;
+        }
+        if (row.name.empty() || !names.insert(row.name).second) {
+            fail("the name '" + row.name + "' is empty or taken");
+        }
+        if (!IsResult(row.result)) {
+            fail("unknown result type '" + row.result + "'");
+        }
+        if (!IsResolver(row.resolver)) {
+            fail("unknown resolver '" + row.resolver + "'");
+        }
+        if (HandlerOf(row).empty()) {
+            fail("unknown binding '" + row.binding + "'");
+        }
+        rows[row.number] = row;
+    }
+    for (int number = 0; number < kFunctionCount; ++number) {
+        if (rows[number].number < 0) {
+            errors.push_back("function " + std::to_string(number) + " has no row");
+        }
+    }
+    return errors.empty();
+}
+
+std::string MakeDispatchTable(const std::vector<SFunctionRow>& rows)
+{
+    std::string out = "// Made by partsgen from partsengine_functions.tsv: change the list, not this file.\n";
+    out += "const ryn3vm::SLibraryFunction kFunctions[] = {\n";
+    for (const SFunctionRow& row : rows) {
+        out += "    {" + std::to_string(row.number) + ", " + Quoted(row.name) + ", " +
+               Quoted(Declaration(row)) + ", " + HandlerOf(row) + "},\n";
+    }
+    out += "};\n\nconst SPartsFunctionInfo kInfo[] = {\n";
+    for (const SFunctionRow& row : rows) {
+        int type = -1;
+        const std::string resolver = ResolverEnum(row.resolver, type);
+        std::string intValue = "0";
+        std::string floatValue = "0.0f";
+        std::string stringValue = "\"\"";
+        if (row.result == "int") {
+            intValue = row.defaultValue.empty() ? "0" : row.defaultValue;
+        } else if (row.result == "bool") {
+            intValue = row.defaultValue == "true" ? "1" : "0";
+        } else if (row.result == "float") {
+            floatValue = (row.defaultValue.empty() ? "0.0" : row.defaultValue) + "f";
+        } else if (row.result == "string") {
+            stringValue = Quoted(row.defaultValue);
+        }
+        out += "    {" + ResultEnum(row.result) + ", " + intValue + ", " + floatValue + ", " + stringValue +
+               ", " + resolver + ", " + std::to_string(type) + ", " +
+               (row.binding == "later" ? "true" : "false") + "},\n";
+    }
+    out += "};\n";
+    return out;
+}
+
+std::string MakeHandlerDeclarations(const std::vector<SFunctionRow>& rows)
+{
+    std::string out =
+        "// Made by partsgen from partsengine_functions.tsv: the handlers written one by one.\n";
+    for (const SFunctionRow& row : rows) {
+        if (row.binding == "fn") {
+            out += "ScriptValue " + row.name + "(const ryn3vm::CCallFrame& call);\n";
+        }
+    }
+    return out;
+}
+
+std::string MakeAssemblerBlock(const std::vector<SFunctionRow>& rows)
+{
+    std::string out = "; Made by partsgen from partsengine_functions.tsv.\n.library PartsEngine\n";
+    for (const SFunctionRow& row : rows) {
+        out += "    .function " + Declaration(row) + "\n";
+    }
+    return out + ".end\n";
+}
+
+std::string MakeIndex(const std::vector<SFunctionRow>& rows)
+{
+    std::string out =
+        "# The \"PartsEngine\" library\n\n"
+        "Made by `partsgen` from `src/parts/library/partsengine_functions.tsv`; the build\n"
+        "writes the same text beside the library, and a test compares the two.\n"
+        "Resolver: how the first argument finds its object (`component`: the part, made on first\n"
+        "use; `view:T`: the part turned into type T; `sprite:K`: the plain part with sprite kind K\n"
+        "in the state slot). Default: the result when no part, activity or message is found, and\n"
+        "for a frame that does not match the declaration. `later`: bound to its default only.\n\n"
+        "| No. | declaration | resolver | default | binding |\n|---|---|---|---|---|\n";
+    for (const SFunctionRow& row : rows) {
+        std::string value = row.defaultValue;
+        if (row.result == "string") {
+            value = "\"" + value + "\"";
+        } else if (row.result == "void") {
+            value = "-";
+        }
+        out += "| " + std::to_string(row.number) + " | `" + Declaration(row) + "` | " + row.resolver + " | " +
+               value + " | " + (row.binding == "later" ? "later" : "bound") + " |\n";
+    }
+    return out;
+}
+
+}  // namespace partsgen

@@ -20,6 +20,7 @@
 #include "parts/sprites/numeral_sprite.h"
 #include "parts/sprites/rectangle_detection_sprite.h"
 #include "parts/sprites/sprite_support.h"
+#include "parts/sprites/text_sprite.h"
 
 namespace partsengine {
 
@@ -68,6 +69,8 @@ SpritePtr MakeSprite(int32_t kind, CLLParts& owner)
             return Make<CCGSprite>();
         case kSpriteKindLoopCG:
             return Make<CLoopCGSprite>();
+        case kSpriteKindText:
+            return Make<CTextSprite>();
         case kSpriteKindHGauge:
             return Make<CHGaugeSprite>();
         case kSpriteKindVGauge:

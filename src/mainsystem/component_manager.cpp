@@ -34,6 +34,7 @@
 #include "parts/construction/construction_worker.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine_component.h"
+#include "parts/library/partsengine_library.h"
 #include "parts/sprites/ll_parts.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
@@ -188,7 +189,8 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                              {{"VosketSpriteEngine", vosket::VosketSpriteEngineDispatch}}));
     steps.push_back(Offering(Plain("SoundEngine", tamber::CreateSoundEngine, tamber::ReleaseSoundEngine),
                              {{tamber::kLibraryName, tamber::TamberSoundEngineDispatch}}));
-    steps.push_back(Plain("GUIEngine", CreatePartsEngine, ReleasePartsEngine));
+    steps.push_back(Offering(Plain("GUIEngine", CreatePartsEngine, ReleasePartsEngine),
+                             {{"PartsEngine", partsengine::PartsEngineDispatch}}));
     steps.push_back(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
                           lumboengine::ReleaseApp});
     steps.push_back(

@@ -14,6 +14,7 @@
 #include "mainsystem/input_string_library.h"
 #include "mainsystem/system_service_library.h"
 #include "mainsystem/ozrel_input_engine_library.h"
+#include "parts/library/partsengine_library.h"
 #include "sound/tamber_sound_engine_library.h"
 #include "vm/library_table.h"
 #include "vmlib/builtin/array_library.h"
@@ -71,6 +72,7 @@ std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables()
         &textsurface::TextSurfaceManagerLibrary(),
         &tamber::TamberSoundEngineLibrary(),
         &vosket::VosketSpriteEngineLibrary(),
+        &partsengine::PartsEngineLibrary(),
         &ozrel::OzrelInputEngineLibrary(),
         &inputstring::InputStringLibrary(),
     };

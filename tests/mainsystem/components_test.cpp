@@ -86,6 +86,7 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
                                      "CommonSystemData",
                                      "TamberSoundEngine",
                                      "VosketSpriteEngine",
+                                     "PartsEngine",
                                      "OzrelInputEngine",
                                      "InputString",
                                      "ADVEngine",

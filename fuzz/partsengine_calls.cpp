@@ -1,0 +1,182 @@
+// The bytes as "PartsEngine" calls into the dispatcher over a real engine: a
+// function number, then arguments by the declared kinds, at times of another
+// kind or count. Every call must answer; nothing may read past its frame.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parts/core/draw_transform.h"
+#include "parts/core/gui_engine.h"
+#include "parts/core/projection.h"
+#include "parts/library/partsengine_library.h"
+#include "qcfasm/program_writer.h"
+#include "seed_writer.h"
+#include "vm/global_page.h"
+#include "vm/obj_type.h"
+#include "vm/page_table.h"
+#include "vm/program_image.h"
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
+
+namespace {
+
+namespace typecode = ryn3vm::typecode;
+
+constexpr int kSlots = 16;
+
+class CReader {
+public:
+    CReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool AtEnd() const { return at_ >= size_; }
+    std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::uint32_t Word()
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        }
+        return value;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+struct SHarness {
+    SHarness()
+    {
+        qcfasm::CProgramWriter writer;
+        ryn3vm::GlobalDesc global;
+        global.name = "n";
+        global.type = ryn3vm::CObjType(typecode::kInt);
+        global.group = writer.AddGroup("g");
+        writer.AddGlobal(std::move(global));
+        const std::vector<std::uint8_t> bytes = writer.Build();
+        image.LoadProgram(bytes.data(), bytes.size(), "code.qcf");
+        table = std::make_unique<ryn3vm::CPageTable>(&image, nullptr);
+        ryn3vm::SetCurrentPageTable(table.get());
+        globals = table->CreateGlobalPage();
+        table->SetGlobalPageNumber(globals);
+        table->GetGlobalPage(globals)->AttachDeclarations(ryn3vm::CDeclarations(&image.GetGlobals()));
+        table->GetGlobalPage(globals)->GetBlock().Resize(4 * kSlots);
+    }
+    ryn3vm::CProgramImage image;
+    std::unique_ptr<ryn3vm::CPageTable> table;
+    int globals = -1;
+};
+
+// Kinds: 0 int, 1 float, 2 bool, 3 string, 4 ref int, 5 ref float, 6 ref bool,
+// 7 int array; the value follows as one word.
+ryn3vm::ScriptArgument MakeArgument(SHarness& h, std::uint8_t kind, std::uint32_t word)
+{
+    ryn3vm::ScriptArgument argument;
+    switch (kind % 8) {
+        case 0:
+            argument.descriptor = ryn3vm::CObjType(typecode::kInt);
+            argument.value = word;
+            break;
+        case 1:
+            argument.descriptor = ryn3vm::CObjType(typecode::kFloat);
+            argument.value = word;
+            break;
+        case 2:
+            argument.descriptor = ryn3vm::CObjType(typecode::kBool);
+            argument.value = word & 1;
+            break;
+        case 3:
+            argument.descriptor = ryn3vm::CObjType(typecode::kString);
+            argument.page = h.table->CreateStringPage(std::to_string(static_cast<std::int32_t>(word)));
+            break;
+        case 7: {
+            const int page = h.table->CreateArrayPage(ryn3vm::CObjType(typecode::kInt));
+            argument.descriptor =
+                ryn3vm::CObjType(typecode::kRefArray, -1, {ryn3vm::CObjType(typecode::kInt)});
+            argument.page = page;
+            break;
+        }
+        default: {
+            static const int kCodes[] = {typecode::kRefInt, typecode::kRefFloat, typecode::kRefBool};
+            argument.descriptor = ryn3vm::CObjType(kCodes[kind % 8 - 4]);
+            h.table->AddRef(h.globals);
+            argument.page = h.globals;
+            argument.index = static_cast<int>(word % kSlots);
+            break;
+        }
+    }
+    return argument;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static SHarness harness;
+    partsengine::SetPartsScreenSize(640, 480);
+    partsengine::CreateDefaultProjection(640, 480);
+    partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
+    CReader in(data, size);
+    for (int calls = 0; calls < 64 && !in.AtEnd(); ++calls) {
+        const std::uint32_t low = in.Byte();
+        // Numbers past the end and negative ones are part of what a program may send.
+        const int function = static_cast<std::int16_t>(low | (in.Byte() << 8));
+        const int count = in.Byte() % 16;
+        std::vector<ryn3vm::ScriptArgument> frame;
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t kind = in.Byte();
+            frame.push_back(MakeArgument(harness, kind, in.Word()));
+        }
+        ryn3vm::ScriptValue result;
+        partsengine::PartsEngineDispatch(&result, function, &frame);
+    }
+    partsengine::SetGUIEngine(nullptr);
+    return 0;
+}
+
+namespace {
+
+void Call(std::vector<std::uint8_t>& out, int function,
+          std::initializer_list<std::pair<int, std::uint32_t>> arguments)
+{
+    out.push_back(static_cast<std::uint8_t>(function & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((function >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(arguments.size()));
+    for (const auto& [kind, word] : arguments) {
+        out.push_back(static_cast<std::uint8_t>(kind));
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
+{
+    std::vector<std::uint8_t> layers;
+    Call(layers, 3, {{0, 0}});
+    Call(layers, 3, {{0, 0}});
+    Call(layers, 7, {{0, 1000000}, {0, 99}});
+    Call(layers, 4, {{7, 0}, {0, 0}});
+    Call(layers, 14, {});
+    Call(layers, 15, {});
+    std::vector<std::uint8_t> parts;
+    Call(parts, 78, {{0, 5}, {1, 0x40000000}, {1, 0x3F800000}});
+    Call(parts, 171, {{0, 5}, {0, 6}});
+    Call(parts, 171, {{0, 6}, {0, 5}});
+    Call(parts, 111, {{0, 5}, {0, 0xFFFFFFFF}, {0, 128}, {0, 999}});
+    Call(parts, 88, {{0, 5}, {5, 0}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {5, 6}, {5, 7}, {0, 1}});
+    Call(parts, 98, {{0, 5}, {4, 0}});
+    std::vector<std::uint8_t> messages;
+    Call(messages, 66, {{0, 9}, {0, 1}, {0, 2}});
+    Call(messages, 57, {{0, 9}});
+    Call(messages, 65, {{3, 0}});
+    Call(messages, 808, {{0, 1}});
+    return fuzzharness::WriteSeed(folder, "layers", layers) &&
+           fuzzharness::WriteSeed(folder, "parts", parts) &&
+           fuzzharness::WriteSeed(folder, "messages", messages);
+}

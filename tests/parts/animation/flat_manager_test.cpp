@@ -13,9 +13,7 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "base/sjis_literal.h"
-#include "data/qpa_factory.h"
 #include "flat_test_support.h"
-#include "qpapack/memory_archive.h"
 #include "vm/main_system_interfaces.h"
 
 namespace {
@@ -23,22 +21,7 @@ namespace {
 using flattest::Bytes;
 using partsengine::CFlatManager;
 
-// Archive 3 is an archive in memory; loads of archive files are recorded.
-class FakeFactory : public common::SuicideRefCounter<IQPAFactory> {
-public:
-    FakeFactory() : archive(new qpapack::CMemoryArchive), empty(new qpapack::CMemoryArchive) {}
-    bool Exists(const char*) override { return false; }
-    bool Load(std::int32_t number, const char* path) override
-    {
-        loads.emplace_back(number, path);
-        return true;
-    }
-    IQPAFile* Get(std::int32_t number) override { return number == 3 ? archive.Get() : empty.Get(); }
-
-    common::CInterfacePtr<qpapack::CMemoryArchive> archive;
-    common::CInterfacePtr<qpapack::CMemoryArchive> empty;
-    std::vector<std::pair<int32_t, std::string>> loads;
-};
+using flattest::FakeFactory;
 
 class FlatManagerTest : public flattest::FlatReaderTest {
 protected:

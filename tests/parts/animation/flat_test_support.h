@@ -8,15 +8,35 @@
 #include <memory>
 #include <vector>
 
+#include "base/interface_ptr.h"
 #include "cgconv/picture_writers.h"
+#include "data/qpa_factory.h"
 #include "flatpack/flat_writer.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "parts/animation/flat_data.h"
+#include "qpapack/memory_archive.h"
 
 namespace flattest {
 
 using Bytes = std::vector<uint8_t>;
+
+// Archive 3 is an archive in memory; loads of archive files are recorded.
+class FakeFactory : public common::SuicideRefCounter<IQPAFactory> {
+public:
+    FakeFactory() : archive(new qpapack::CMemoryArchive), empty(new qpapack::CMemoryArchive) {}
+    bool Exists(const char*) override { return false; }
+    bool Load(std::int32_t number, const char* path) override
+    {
+        loads.emplace_back(number, path);
+        return true;
+    }
+    IQPAFile* Get(std::int32_t number) override { return number == 3 ? archive.Get() : empty.Get(); }
+
+    common::CInterfacePtr<qpapack::CMemoryArchive> archive;
+    common::CInterfacePtr<qpapack::CMemoryArchive> empty;
+    std::vector<std::pair<int32_t, std::string>> loads;
+};
 
 // A picture whose pixel (x, y) has alpha 255 where opaque(x, y) says so, else 0.
 template <class F>

@@ -123,7 +123,7 @@ TEST_F(ActivityDataTest, AGoldenDefinitionBuildsItsTreeAndWritesTextThatReadsBac
     EXPECT_EQ(MainEXFile::GetString("x", "", activity.GetExtensionReaderId()), "");
 
     const std::string text = Write(activity);
-    for (const std::string& line :
+    for (const char* line :
          {"終了キー = [3, 5, ]\r\n"_sj, "*\t*\t子パーツリスト = [\"表示\", \"a\\\\c\\nd\", ]\r\n"_sj,
           "*\t*\t閉じている = 1\r\n"_sj, "*\t*\t*\t*\tロックしている = 1\r\n"_sj,
           "拡張 = \"x = 1\\n\"\r\n"_sj, "背景画像 = \"bg\\\\\\\"q\"\r\n"_sj}) {

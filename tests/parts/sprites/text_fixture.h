@@ -1,7 +1,8 @@
 // Text parts over the process-wide text surfaces with a font pack written by the
 // font pack tool's writer: at size 16 "A" is 8 x 16, "B" 4 x 16, "あ" and "い"
-// 16 x 16 and the full-width dash 16 x 16, every glyph solid white; size 40
-// reads the pack's 40-pixel glyphs, "A" 20 x 40. The sprite screen is 200 x 100.
+// 16 x 16 and the full-width dash 16 x 16, solid; "C" 16 x 16 a checkerboard
+// of 2 x 2 squares, ink at its top-left; size 40 reads the pack's 40-pixel
+// glyphs, "A" 20 x 40. The sprite screen is 200 x 100.
 #pragma once
 
 #include <cstdint>
@@ -47,13 +48,27 @@ protected:
             glyph.rows = fontpack::PackRows(ink.data(), width, height, width);
             return glyph;
         };
+        auto checker = [](uint32_t code, int width, int height, int square) {
+            fontpack::SGlyph glyph;
+            glyph.code = code;
+            glyph.width = width;
+            std::vector<uint8_t> ink(static_cast<size_t>(width) * height);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    ink[static_cast<size_t>(y * width + x)] = (x / square + y / square) % 2 == 0 ? 255 : 0;
+                }
+            }
+            glyph.rows = fontpack::PackRows(ink.data(), width, height, width);
+            return glyph;
+        };
         auto size = [&](int scaled) {
             const int unit = scaled / 16;
             return fontpack::SSize{
                 static_cast<uint32_t>(scaled),
                 {},
                 {solid('A', 8 * unit, scaled), solid('B', 4 * unit, scaled), solid(0x82A0, 16 * unit, scaled),
-                 solid(0x82A2, 16 * unit, scaled), solid(0x815C, 16 * unit, scaled)}};
+                 solid(0x82A2, 16 * unit, scaled), solid(0x815C, 16 * unit, scaled),
+                 checker('C', 16 * unit, scaled, 2 * unit)}};
         };
         WriteFile("font.fnl", fontpack::WritePack({fontpack::SFont{{size(64), size(160)}}}));
         ASSERT_TRUE(textsurface::CreateTextSurfaceManager());

@@ -256,7 +256,7 @@ void SetControlViewMaker(int32_t type, ControlViewMaker maker)
     }
 }
 
-void InstallControlViews()
+void InstallControlViewTable()
 {
     SetControlViewFactory(&MakeFromTable);
 }

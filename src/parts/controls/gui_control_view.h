@@ -158,8 +158,9 @@ void GetControlFlatSize(const std::string& name, int32_t& width, int32_t& height
 // part as it is.
 using ControlViewMaker = CGUIView* (*)(CGUIComponent& owner);
 void SetControlViewMaker(int32_t type, ControlViewMaker maker);
-// Installs the table as the parts' control factory with every control view
-// built so far.
+// Installs the table as the parts' control factory.
+void InstallControlViewTable();
+// The table with every control view built so far, installed.
 void InstallControlViews();
 
 }  // namespace partsengine

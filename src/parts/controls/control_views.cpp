@@ -1,0 +1,25 @@
+// The control types and the views they are made with.
+#include "parts/controls/gui_control_view.h"
+#include "parts/controls/panel_view.h"
+#include "parts/controls/user_component_view.h"
+
+namespace partsengine {
+
+namespace {
+
+template <class View>
+CGUIView* Make(CGUIComponent& owner)
+{
+    return new View(owner);
+}
+
+}  // namespace
+
+void InstallControlViews()
+{
+    SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
+    SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);
+    InstallControlViewTable();
+}
+
+}  // namespace partsengine

@@ -30,6 +30,8 @@
 #include "mainsystem/parts_input_source.h"
 #include "mainsystem/system_service.h"
 #include "mainsystem/system_service_library.h"
+#include "parts/animation/flat_manager.h"
+#include "parts/animation/flat_sprite.h"
 #include "parts/construction/construction_sprite.h"
 #include "parts/construction/construction_worker.h"
 #include "parts/core/draw_transform.h"
@@ -84,6 +86,8 @@ partsengine::SPartsScreen PartsScreen()
 // The one construction worker of the parts engine: construction sprites build on it, and the
 // engine counts as busy while it has work.
 std::unique_ptr<partsengine::CConstructionWorker> g_constructionWorker;
+// The flat manager: flat sprites load through it and its worker counts in the busy state.
+std::unique_ptr<partsengine::CFlatManager> g_flatManager;
 
 bool CreatePartsEngine()
 {
@@ -92,15 +96,22 @@ bool CreatePartsEngine()
     mainwindow::InstallPartsInput();
     g_constructionWorker = std::make_unique<partsengine::CConstructionWorker>();
     partsengine::InstallConstructionSprites(g_constructionWorker.get());
+    // Without the archive service the flat manager still serves loose files in
+    // development mode, so its failure does not stop the start.
+    g_flatManager = std::make_unique<partsengine::CFlatManager>();
+    g_flatManager->Init();
+    partsengine::InstallFlatSprites(g_flatManager.get());
     return partsengine::CreateGUIEngine();
 }
 
-// The engine's parts, construction sprites among them, go before the worker they build on.
+// The engine's parts, construction and flat sprites among them, go before the workers they use.
 void ReleasePartsEngine()
 {
     partsengine::ReleaseGUIEngine();
     partsengine::InstallConstructionSprites(nullptr);
     g_constructionWorker.reset();
+    partsengine::InstallFlatSprites(nullptr);
+    g_flatManager.reset();
 }
 
 struct SLibrary {

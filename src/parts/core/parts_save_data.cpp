@@ -1,5 +1,6 @@
 #include "parts/core/parts_save_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -7,10 +8,14 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/zlib_compressor.h"
+#include "graphics/sprite.h"
+#include "graphics/surface.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/gui_model.h"
+#include "parts/core/gui_view.h"
 #include "parts/core/parts_services.h"
+#include "parts/core/parts_sprite.h"
 
 namespace partsengine {
 
@@ -234,6 +239,86 @@ bool WritePartsTreeForViewer(CGUIEngine& engine, fileimage::CFileImageMaker& mak
     }
     maker.WriteInt(kPartsSaveVersion);
     return engine.MainScene().Save(maker, nullptr) && engine.FreeNumbers().Save(maker);
+}
+
+namespace {
+
+// Pixels as the viewer shows them: four bytes a pixel in the surface's order,
+// rows top first without the surface's padding, alpha from its own plane when
+// it has one.
+void WriteSurfacePixels(ISurface& surface, int32_t width, int32_t height, fileimage::CFileImageMaker& maker)
+{
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> row(rowBytes);
+    for (int32_t y = 0; y < height; ++y) {
+        std::memcpy(row.data(), surface.GetPixelAddress(0, y), rowBytes);
+        if (const uint8_t* alpha = surface.GetAlphaAddress(0, y)) {
+            for (int32_t x = 0; x < width; ++x) {
+                row[static_cast<size_t>(x) * 4 + 3] = alpha[x];
+            }
+        }
+        maker.WriteBytes(row.data(), static_cast<int32_t>(row.size()));
+    }
+}
+
+bool IsWholeSurface(ISurface& surface, int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 && width <= std::numeric_limits<int32_t>::max() / 4 &&
+           surface.GetBitsPerPixel() == 32 && surface.GetPitch() >= static_cast<int64_t>(width) * 4 &&
+           surface.GetPixelAddress(0, 0) != nullptr;
+}
+
+void WriteStateSurfaces(const CGUIComponent& part, int32_t state, fileimage::CFileImageMaker& maker)
+{
+    std::vector<SpritePtr> sprites;
+    part.CollectStateSprites(sprites, state);
+    std::vector<ISurface*> surfaces;
+    for (const SpritePtr& sprite : sprites) {
+        if (!sprite) {
+            continue;
+        }
+        EngineSpriteList engineSprites;
+        sprite->CollectSprites(engineSprites);
+        for (const auto& engineSprite : engineSprites) {
+            ISurface* surface = engineSprite ? engineSprite->surface.Get() : nullptr;
+            if (std::find(surfaces.begin(), surfaces.end(), surface) == surfaces.end()) {
+                surfaces.push_back(surface);
+            }
+        }
+    }
+    maker.WriteInt(static_cast<int32_t>(surfaces.size()));
+    for (ISurface* surface : surfaces) {
+        const int32_t width = surface != nullptr ? surface->GetWidth() : 0;
+        const int32_t height = surface != nullptr ? surface->GetHeight() : 0;
+        const bool present = surface != nullptr && IsWholeSurface(*surface, width, height);
+        maker.WriteBool(present);
+        if (present) {
+            maker.WriteInt(width);
+            maker.WriteInt(height);
+            WriteSurfacePixels(*surface, width, height, maker);
+        }
+    }
+}
+
+}  // namespace
+
+bool WritePartDetailsForViewer(CGUIEngine& engine, int32_t number, fileimage::CFileImageMaker& maker)
+{
+    maker.WriteInt(kPartsSaveVersion);
+    std::shared_ptr<CGUIComponent> part = engine.MainScene().FindComponent(number);
+    if (!part) {
+        return false;
+    }
+    const CGUIView* view = part->GetView();
+    const bool control = view != nullptr && view->GetViewType() < kPartsViewType;
+    for (int32_t state = 1; state <= 3; ++state) {
+        if (control && state > 1) {
+            maker.WriteInt(0);
+        } else {
+            WriteStateSurfaces(*part, state, maker);
+        }
+    }
+    return true;
 }
 
 }  // namespace partsengine

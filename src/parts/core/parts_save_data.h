@@ -46,5 +46,9 @@ bool SaveOneParts(CGUIEngine& engine, int32_t number, std::vector<int32_t>& arra
 bool LoadOneParts(CGUIEngine& engine, int32_t number, const std::vector<int32_t>& array);
 // The full form into the parts viewer's stream.
 bool WritePartsTreeForViewer(CGUIEngine& engine, fileimage::CFileImageMaker& maker);
+// The version, then per state 1-3 the distinct surfaces its sprites show (a
+// control's states 2 and 3 count none). False, after the version, when the
+// number has no part; none is made.
+bool WritePartDetailsForViewer(CGUIEngine& engine, int32_t number, fileimage::CFileImageMaker& maker);
 
 }  // namespace partsengine

@@ -129,8 +129,14 @@ void CGUIEngine::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWind
         scene->Stack().Update(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
         scene->Messages().MovePending();
     }
-    IPartsWatcher* watcher = watcher_.Get();
-    if (watcher != nullptr && watcher->IsActive()) {
+    NotifyWatcher();
+}
+
+void CGUIEngine::NotifyWatcher()
+{
+    // A holder of our own: the watcher may let go of itself while it sends.
+    common::CInterfacePtr<IPartsWatcher> watcher = watcher_;
+    if (watcher && watcher->IsActive()) {
         const std::string text = mainScene_->DumpMessages(!watcher->IsTextMode());
         watcher->TakeText(text.c_str());
     }

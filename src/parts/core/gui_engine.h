@@ -91,6 +91,10 @@ public:
     void GetPartBounds(int32_t number, int32_t& top, int32_t& bottom, int32_t& left, int32_t& right,
                        int32_t state);
     void SetWatcher(IPartsWatcher* watcher) { watcher_ = watcher; }
+    IPartsWatcher* GetWatcher() const { return watcher_.Get(); }
+    // After every frame's update: an active watcher gets the main scene's
+    // message lists as text, in the form it asks for.
+    void NotifyWatcher();
     int32_t GetMessageVariableInt(int32_t index) { return mainScene_->Messages().GetFrontInt(index); }
     float GetMessageVariableFloat(int32_t index) { return mainScene_->Messages().GetFrontFloat(index); }
     bool GetMessageVariableBool(int32_t index) { return mainScene_->Messages().GetFrontBool(index); }

@@ -1,5 +1,7 @@
 #include "sound/tamber_sound_engine.h"
 
+#include <mutex>
+
 #include "base/debug_output.h"
 #include "data/main_ex_file.h"
 #include "sound/direct_sound.h"
@@ -13,6 +15,9 @@ namespace {
 
 CTamberSoundEngine* g_engine = nullptr;
 std::vector<SChannelInfo> g_channelInfo;
+// The channels' records are read while the mixer and the fade threads run;
+// the list itself is only swapped and copied under this.
+std::mutex g_channelInfoLock;
 
 }  // namespace
 
@@ -251,9 +256,13 @@ CTamberSoundEngine* GetSoundEngine()
 
 void CollectChannelInfo()
 {
-    if (g_engine != nullptr) {
-        g_engine->CollectChannelInfo(g_channelInfo);
+    if (g_engine == nullptr || g_engine->Channels() == nullptr) {
+        return;
     }
+    std::vector<SChannelInfo> list;
+    g_engine->CollectChannelInfo(list);
+    std::lock_guard guard(g_channelInfoLock);
+    g_channelInfo.swap(list);
 }
 
 const std::vector<SChannelInfo>& GetChannelInfoList()
@@ -261,11 +270,20 @@ const std::vector<SChannelInfo>& GetChannelInfoList()
     return g_channelInfo;
 }
 
+std::vector<SChannelInfo> CopyChannelInfoList()
+{
+    std::lock_guard guard(g_channelInfoLock);
+    return g_channelInfo;
+}
+
 bool CreateSoundEngine()
 {
     delete g_engine;
     g_engine = nullptr;
-    g_channelInfo.clear();
+    {
+        std::lock_guard guard(g_channelInfoLock);
+        g_channelInfo.clear();
+    }
     g_engine = new CTamberSoundEngine();
     return true;
 }

@@ -96,7 +96,11 @@ public:
     bool SetGroupVolumeChecked(int group, int volume);
     bool SetGroupMuteChecked(int group, bool mute);
 
+    // Under the registries' sections; the list stays as it was without a
+    // channel manager.
     void CollectChannelInfo(std::vector<SChannelInfo>& list);
+    // The group definitions' parents, for the sound viewer.
+    IGroupTree& GroupTree() { return m_groupTree; }
 
 private:
     bool InitVolumeGroups(const common::CInterfacePtr<IEXReaderList>& list);
@@ -121,6 +125,9 @@ private:
 CTamberSoundEngine* GetSoundEngine();
 // Refreshes the channel list that the sound debug tool reads.
 void CollectChannelInfo();
+// Main thread only; CopyChannelInfoList may be read from anywhere.
 const std::vector<SChannelInfo>& GetChannelInfoList();
+// The list as the last refill left it, copied under its lock.
+std::vector<SChannelInfo> CopyChannelInfoList();
 
 }  // namespace tamber

@@ -1,0 +1,132 @@
+#include "debugtools/dp_sound.h"
+
+#include <algorithm>
+
+#include "base/file_image.h"
+#include "debugtools/dp_parts.h"
+#include "debugtools/tool_hub.h"
+
+namespace dpsound {
+
+std::int32_t FindGroupChain(std::int32_t group, std::vector<std::int32_t>& chain, tamber::IGroupTree* tree)
+{
+    chain.clear();
+    std::int32_t top = group;
+    std::int32_t g = group;
+    for (;;) {
+        const std::int32_t parent = tree != nullptr ? tree->GetParentGroup(g) : -1;
+        if (std::find(chain.begin(), chain.end(), g) != chain.end() || chain.size() >= kMaxGroupChain) {
+            chain.push_back(0);
+            return top;
+        }
+        if (g == 0) {
+            chain.push_back(0);
+            if (parent == -1) {
+                chain.push_back(0);
+            }
+            return top;
+        }
+        chain.push_back(g);
+        if (parent == -1) {
+            chain.push_back(0);
+            return top;
+        }
+        g = parent;
+        if (top > 5 && g <= 5) {
+            top = g;
+        }
+    }
+}
+
+std::vector<std::uint8_t> MakeSoundStateBlock(const std::vector<tamber::SChannelInfo>& records,
+                                              tamber::IGroupTree* tree)
+{
+    fileimage::CFileImageMaker maker;
+    maker.WriteInt(static_cast<std::int32_t>(records.size()));
+    std::vector<std::int32_t> chain;
+    for (const tamber::SChannelInfo& record : records) {
+        const std::int32_t top = FindGroupChain(record.group, chain, tree);
+        maker.WriteBool(record.numbered);
+        maker.WriteInt(record.number);
+        maker.WriteString(record.name);
+        maker.WriteInt(top);
+        maker.WriteBool(record.playing);
+        maker.WriteFloat(record.volume);
+        maker.WriteInt(record.position);
+        maker.WriteInt(record.length);
+        maker.WriteInt(static_cast<std::int32_t>(chain.size()));
+        for (std::int32_t entry : chain) {
+            maker.WriteInt(entry);
+        }
+    }
+    return std::move(maker.bytes);
+}
+
+namespace {
+
+SSoundLinks WithEngineLinks(SSoundLinks links)
+{
+    if (!links.startTool) {
+        links.startTool = [] { return dpparts::StartTool(kToolProgram); };
+    }
+    if (!links.send) {
+        links.send = [](std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block) {
+            return dptransport::ProcessToolHub().Send(tool, message, 0, 0, kMapping, &block);
+        };
+    }
+    if (!links.collect) {
+        links.collect = [] {
+            tamber::CollectChannelInfo();
+            return tamber::CopyChannelInfoList();
+        };
+    }
+    if (!links.groupTree) {
+        links.groupTree = []() -> tamber::IGroupTree* {
+            tamber::CTamberSoundEngine* engine = tamber::GetSoundEngine();
+            return engine != nullptr && engine->Channels() != nullptr ? &engine->GroupTree() : nullptr;
+        };
+    }
+    return links;
+}
+
+}  // namespace
+
+CDPSound::CDPSound(std::uint64_t engineWindow, SSoundLinks links)
+    : engineWindow_(engineWindow), links_(WithEngineLinks(std::move(links)))
+{
+}
+
+bool CDPSound::Start()
+{
+    return IsRunning() || links_.startTool();
+}
+
+bool CDPSound::Stop()
+{
+    if (IsRunning()) {
+        const std::uint64_t tool = toolWindow_;
+        toolWindow_ = 0;
+        links_.send(tool, kClosed, {});
+    }
+    return true;
+}
+
+void CDPSound::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t, std::int32_t lParam)
+{
+    switch (message) {
+        case kHello:
+            toolWindow_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam));
+            break;
+        case kClosed:
+            toolWindow_ = 0;
+            break;
+        case kSoundState:
+            // Built even before a hello; it then goes to no window.
+            links_.send(toolWindow_, kSoundState, MakeSoundStateBlock(links_.collect(), links_.groupTree()));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace dpsound

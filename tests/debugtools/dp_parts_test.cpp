@@ -1,0 +1,269 @@
+// The parts viewer's plug-in over a real parts engine: what the viewer's
+// messages make it send, and when the engine hands it the scene's text.
+#include "debugtools/dp_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file_image.h"
+#include "base/sjis_literal.h"
+#include "debugtools/debug_plugin_host.h"
+#include "debugtools/tool_client.h"
+#include "debugtools/tool_hub.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_engine.h"
+#include "parts/core/parts_save_data.h"
+#include "parts/core/projection.h"
+#include "support/recording_parts_sprites.h"
+
+namespace dpparts {
+namespace {
+
+struct SSent {
+    std::uint64_t tool = 0;
+    std::uint32_t message = 0;
+    std::vector<std::uint8_t> block;
+};
+
+class DPPartsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        partsengine::SetPartsScreenSize(1280, 720);
+        partsengine::CreateDefaultProjection(1280, 720);
+        engine_ = std::make_unique<partsengine::CGUIEngine>();
+        plugin_.Reset(new CDPParts(1, Links()));
+    }
+    void TearDown() override
+    {
+        plugin_.Reset();
+        engine_.reset();
+        partsengine::SetPartsScreenSize(0, 0);
+    }
+
+    SPartsLinks Links()
+    {
+        SPartsLinks links;
+        links.startTool = [this] {
+            ++starts_;
+            return startWorks_;
+        };
+        links.send = [this](std::uint64_t tool, std::uint32_t message,
+                            const std::vector<std::uint8_t>& block) {
+            sent_.push_back({tool, message, block});
+            return connected_;
+        };
+        links.isConnected = [this](std::uint64_t) { return connected_; };
+        links.setWatcher = [this](partsengine::IPartsWatcher* watcher) { engine_->SetWatcher(watcher); };
+        links.getWatcher = [this] { return engine_->GetWatcher(); };
+        links.writeTree = [this](fileimage::CFileImageMaker& maker) {
+            return treeWorks_ && partsengine::WritePartsTreeForViewer(*engine_, maker);
+        };
+        links.writePart = [this](std::int32_t number, fileimage::CFileImageMaker& maker) {
+            return partsengine::WritePartDetailsForViewer(*engine_, number, maker);
+        };
+        return links;
+    }
+
+    void Message(std::uint32_t message, std::int32_t lParam = 0)
+    {
+        plugin_->OnMessage(1, message, 0, lParam);
+    }
+    void Frame() { engine_->Update(16, 16, true, 1.0f, 1.0f); }
+    std::vector<SSent> Texts() const
+    {
+        std::vector<SSent> texts;
+        for (const SSent& sent : sent_) {
+            if (sent.message == kSceneText) {
+                texts.push_back(sent);
+            }
+        }
+        return texts;
+    }
+    void QueueMessage(std::int32_t number, std::int32_t valueA)
+    {
+        partsengine::CGUIMessage message;
+        message.number = number;
+        message.valueA = valueA;
+        engine_->MainScene().Messages().Queue().push_back(message);
+    }
+    static std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+    partstest::CRecordingPartsScope sprites_;
+    std::unique_ptr<partsengine::CGUIEngine> engine_;
+    common::CInterfacePtr<CDPParts> plugin_;
+    std::vector<SSent> sent_;
+    bool connected_ = true;
+    bool startWorks_ = true;
+    bool treeWorks_ = true;
+    int starts_ = 0;
+};
+
+TEST_F(DPPartsTest, HelloMakesItTheWatcherAndTheCloseOrStopUndoesIt)
+{
+    EXPECT_EQ(engine_->GetWatcher(), nullptr);
+    Message(kHello, 42);
+    EXPECT_TRUE(plugin_->IsRunning());
+    EXPECT_EQ(plugin_->GetToolWindow(), 42u);
+    EXPECT_NE(engine_->GetWatcher(), nullptr);
+
+    Message(kClosed);
+    EXPECT_FALSE(plugin_->IsRunning());
+    EXPECT_EQ(engine_->GetWatcher(), nullptr);
+    EXPECT_TRUE(sent_.empty()) << "the viewer's close gets no reply";
+
+    Message(kHello, 43);
+    ASSERT_TRUE(plugin_->Stop());
+    EXPECT_EQ(engine_->GetWatcher(), nullptr);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].tool, 43u);
+    EXPECT_EQ(sent_[0].message, kClosed);
+    EXPECT_TRUE(sent_[0].block.empty());
+}
+
+TEST_F(DPPartsTest, StopWithoutAToolSendsNothingAndLeavesTheWatcher)
+{
+    common::CInterfacePtr<CDPParts> other(new CDPParts(1, Links()));
+    other->OnMessage(1, kHello, 0, 9);
+    partsengine::IPartsWatcher* watcher = engine_->GetWatcher();
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_TRUE(plugin_->Stop());
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_EQ(engine_->GetWatcher(), watcher);
+    other->OnMessage(1, kClosed, 0, 0);
+}
+
+TEST_F(DPPartsTest, SceneTextGoesOncePerFrameOnlyWhileOnAndWatched)
+{
+    QueueMessage(12, 5);
+    const std::string longForm = engine_->MainScene().DumpMessages(true);
+    const std::string shortForm = engine_->MainScene().DumpMessages(false);
+    ASSERT_NE(longForm, shortForm);
+
+    Message(kSceneTextSwitch, 1);
+    Frame();
+    EXPECT_TRUE(sent_.empty()) << "switched on before the hello: no watcher, nothing sent";
+
+    Message(kHello, 7);
+    Message(kSceneTextSwitch, 0);
+    Frame();
+    EXPECT_TRUE(sent_.empty()) << "watched but switched off";
+
+    Message(kSceneTextSwitch, 5);
+    Frame();
+    Frame();
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].tool, 7u);
+    EXPECT_EQ(Texts()[0].block, Bytes(longForm));
+
+    Message(kSceneTextOption, 1);
+    Frame();
+    ASSERT_EQ(Texts().size(), 3u);
+    EXPECT_EQ(Texts()[2].block, Bytes(shortForm));
+
+    Message(kClosed);
+    Frame();
+    EXPECT_EQ(Texts().size(), 3u);
+    EXPECT_TRUE(plugin_->IsSceneTextOn()) << "the flags outlive the viewer";
+    EXPECT_TRUE(plugin_->GetSceneTextOption());
+}
+
+TEST_F(DPPartsTest, AnEmptySceneSendsOneZeroByte)
+{
+    Message(kHello, 7);
+    Message(kSceneTextSwitch, 1);
+    Frame();
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].block, (std::vector<std::uint8_t>{0}));
+}
+
+TEST_F(DPPartsTest, AViewerThatDroppedItsConnectionStopsTheText)
+{
+    Message(kHello, 7);
+    Message(kSceneTextSwitch, 1);
+    Frame();
+    ASSERT_EQ(Texts().size(), 1u);
+    connected_ = false;
+    Frame();
+    EXPECT_FALSE(plugin_->IsRunning());
+    EXPECT_EQ(engine_->GetWatcher(), nullptr);
+    Frame();
+    EXPECT_EQ(Texts().size(), 2u) << "no text is built for nobody";
+}
+
+TEST_F(DPPartsTest, AReleasedPlugInIsNoLongerTheWatcher)
+{
+    Message(kHello, 7);
+    Message(kSceneTextSwitch, 1);
+    ASSERT_NE(engine_->GetWatcher(), nullptr);
+    plugin_.Reset();
+    EXPECT_EQ(engine_->GetWatcher(), nullptr);
+    Frame();
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(DPPartsTest, TreeAndPartBlocksAreTheWritersImages)
+{
+    engine_->MainScene().GetComponent(3);
+    Message(kHello, 7);
+
+    Message(kPartsTree);
+    ASSERT_EQ(sent_.size(), 1u);
+    fileimage::CFileImageMaker tree;
+    ASSERT_TRUE(partsengine::WritePartsTreeForViewer(*engine_, tree));
+    EXPECT_EQ(sent_[0].message, kPartsTree);
+    EXPECT_EQ(sent_[0].block, tree.bytes);
+
+    Message(kPartDetails, 3);
+    ASSERT_EQ(sent_.size(), 2u);
+    EXPECT_EQ(sent_[1].message, kPartDetails);
+    // The version, then states 1 to 3, none of whose stand-in sprites shows a surface.
+    EXPECT_EQ(sent_[1].block, (std::vector<std::uint8_t>{45, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    for (const SSent& sent : sent_) {
+        ASSERT_GE(sent.block.size(), 4u);
+        EXPECT_EQ(sent.block[0], 45);
+    }
+}
+
+TEST_F(DPPartsTest, NothingIsSentForAMissingPartOrAFailedWriter)
+{
+    Message(kHello, 7);
+    Message(kPartDetails, 77);
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_FALSE(engine_->MainScene().FindComponent(77)) << "asking makes no part";
+
+    treeWorks_ = false;
+    Message(kPartsTree);
+    EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(DPPartsTest, StartReportsWhetherTheToolStarted)
+{
+    startWorks_ = false;
+    EXPECT_FALSE(plugin_->Start());
+    startWorks_ = true;
+    EXPECT_TRUE(plugin_->Start());
+    Message(kHello, 7);
+    EXPECT_TRUE(plugin_->Start()) << "a linked tool is not started again";
+    EXPECT_EQ(starts_, 2);
+}
+
+TEST(DPPartsPlugin, TheHostMakesItWithItsMenuText)
+{
+    common::CInterfacePtr<ITesselDebugPlugin> plugin(mainwindow::CreateDebugPlugin("DPParts", 1, 2));
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(std::string(plugin->GetMenuText()), "パーツ(&P)"_sj);
+    EXPECT_EQ(plugin->GetInterface(common::InterfaceId{}), nullptr);
+}
+
+}  // namespace
+}  // namespace dpparts

@@ -7,7 +7,8 @@
 #include "base/user_notice.h"
 #include "debugtools/dp_analysis.h"
 #include "debugtools/dp_log_viewer.h"
-#include "debugtools/idle_plugin.h"
+#include "debugtools/dp_parts.h"
+#include "debugtools/dp_sound.h"
 #include "debugtools/tool_hub.h"
 #include "vmlib/savedata/save_data.h"
 
@@ -34,10 +35,10 @@ ITesselDebugPlugin* CreateDebugPlugin(const std::string& name, std::uint64_t win
         return new dplogviewer::CDPLogViewer(window, dplogviewer::HubSender());
     }
     if (name == "DPParts") {
-        return new debugplugin::CIdlePlugin(debugplugin::kPartsMenuText);
+        return new dpparts::CDPParts(window);
     }
     if (name == "DPSound") {
-        return new debugplugin::CIdlePlugin(debugplugin::kSoundMenuText);
+        return new dpsound::CDPSound(window);
     }
     return nullptr;
 }

@@ -10,6 +10,7 @@
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine_component.h"
 #include "parts/core/gui_model.h"
+#include "parts/core/gui_parts_view.h"
 #include "parts/sprites/cg_detection_sprite.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/d3d_plugin_manager.h"
@@ -51,6 +52,29 @@ SpritePtr Make()
 LLPartsPtr MakeForComponent(CGUIComponent& component)
 {
     return CLLParts::Create(component);
+}
+
+// A part named as another's alpha clipper clips with the engine sprite of the
+// state it shows.
+std::shared_ptr<vosket::CSprite> ClipSourceOf(CGUIComponent& clipper)
+{
+    CGUIView* view = clipper.GetView();
+    if (view == nullptr || view->GetViewType() != kPartsViewType) {
+        return nullptr;
+    }
+    LLPartsPtr ll = static_cast<CGUIPartsView*>(view)->GetLLParts();
+    SpritePtr sprite = ll ? ll->GetSprite(ll->GetShownState(ll->GetCurrentState())) : SpritePtr();
+    if (!sprite) {
+        return nullptr;
+    }
+    EngineSpriteList sprites;
+    sprite->CollectSprites(sprites);
+    for (auto& engineSprite : sprites) {
+        if (engineSprite) {
+            return engineSprite;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -353,6 +377,7 @@ void InstallLLPartsFactory()
 {
     SetLLPartsFactory(&MakeForComponent);
     SetGUIEngineInterface(&GetDrawD3DPluginManager());
+    SetClipSourceQuery(&ClipSourceOf);
 }
 
 }  // namespace partsengine

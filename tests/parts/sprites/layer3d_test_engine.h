@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/file_image.h"
@@ -50,7 +51,13 @@ public:
             return -1;
         }
         const int32_t number = next_++;
-        plugins[number] = common::CInterfacePtr<Plugin>(make_ != nullptr ? make_(context_) : new Plugin);
+        Plugin* made = nullptr;
+        if (make_ != nullptr) {
+            made = make_(context_);
+        } else if constexpr (std::is_default_constructible_v<Plugin>) {
+            made = new Plugin;
+        }
+        plugins[number] = common::CInterfacePtr<Plugin>(made);
         return number;
     }
     bool BindPlugin(int32_t plugin, int32_t partsNumber) override

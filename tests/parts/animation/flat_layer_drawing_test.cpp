@@ -5,6 +5,7 @@
 
 #include "flat_test_support.h"
 #include "graphics/sprite.h"
+#include "parts/animation/flat_emitter_node.h"
 #include "parts/animation/flat_format.h"
 #include "parts/animation/flat_image_set.h"
 #include "parts/animation/flat_layer_node.h"
@@ -226,6 +227,65 @@ TEST_F(FlatLayerDrawingTest, KeysNestAndAGapHidesThePictureButNotItsHitArea)
     EXPECT_EQ(one->use, 0);
     EXPECT_TRUE(Node(0).HitTest(x, y, true));
     EXPECT_FALSE(Node(0).HitTest(x + 200, y, true));
+}
+
+// A layer moving 10 pixels a frame emits one still particle a frame: with
+// history mode 2 each stays where the emitter was at its emission, with mode 1
+// all stand where the emitter is now; gravity sinks the older ones further.
+TEST_F(FlatLayerDrawingTest, ParticlesArePlacedFromTheEmittersState)
+{
+    struct SCase {
+        int32_t historyMode;
+        bool gravity;
+    };
+    for (const SCase c : {SCase{2, false}, SCase{1, false}, SCase{1, true}}) {
+        flatpack::CFlatWriter writer;
+        writer.Header32(flattest::Header(15));
+        flatpack::STimeLine timeLine;
+        auto keys = Keys(30);
+        for (int32_t f = 0; f < 30; ++f) {
+            keys[static_cast<size_t>(f)][0].posX = static_cast<float>(10 * f);
+        }
+        timeLine.layers.push_back(DrawLayer("fx", "sparks", 0, keys));
+        writer.MainTimeLine(timeLine);
+        flatpack::SEmitter emitter;
+        emitter.objectName = "dot.png";
+        emitter.life = 10;
+        emitter.particleCount = 21;
+        emitter.historyMode = c.historyMode;
+        emitter.gravity = c.gravity;
+        emitter.directionX = emitter.directionY = 0;
+        writer.Library(
+            {Item("dot.png", partsengine::kFlatItemPicture, writer.PictureData(flattest::PNG(4, 4), false)),
+             Item("sparks", partsengine::kFlatItemEmitter, writer.EmitterData(emitter))});
+        Play(writer);
+        for (int32_t f = 0; f <= 15; ++f) {
+            Step();
+        }
+        partsengine::CFlatEmitterNode* node = Node(0).GetEmitter();
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetLiveCount(), 10u) << c.historyMode;
+        std::vector<float> xs, ys;
+        for (size_t i = 0; i < node->GetLiveCount(); ++i) {
+            const auto& sprite = node->GetParticle(i).GetSurface(0).GetEngineSprite();
+            EXPECT_EQ(sprite->use, 1);
+            xs.push_back(sprite->screenCorners[0].x);
+            ys.push_back(sprite->screenCorners[0].y);
+        }
+        // Oldest first: emitted at frames 6 to 15.
+        for (size_t i = 1; i < xs.size(); ++i) {
+            if (c.historyMode == 2) {
+                EXPECT_GT(xs[i], xs[i - 1] + 1.0f);
+            } else {
+                EXPECT_NEAR(xs[i], xs[0], 1e-3);
+            }
+            if (c.gravity) {
+                EXPECT_LT(ys[i], ys[i - 1]);
+            } else {
+                EXPECT_NEAR(ys[i], ys[0], 1e-3);
+            }
+        }
+    }
 }
 
 }  // namespace

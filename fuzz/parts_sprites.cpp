@@ -22,8 +22,10 @@
 #include "parts/sprites/cg_detection_sprite.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/gauge_sprite.h"
+#include "parts/sprites/layer3d_sprite.h"
 #include "parts/sprites/ll_parts.h"
 #include "parts/sprites/loop_cg_sprite.h"
+#include "parts/sprites/movie_sprite.h"
 #include "parts/sprites/numeral_sprite.h"
 #include "parts/sprites/rectangle_detection_sprite.h"
 #include "qpapack/memory_archive.h"
@@ -197,6 +199,13 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     text->SetValue(42);
     ok = ok && seed("numerals", *numerals.Get(), kPartsSaveVersion);
     ok = ok && seed("numerals_version_38", *numerals.Get(), 38);
+
+    // Without a movie file or a 3-D engine both stay unmade: the blocks of
+    // the released forms, which name nothing to open.
+    LLHolder released(new CLLParts(1, nullptr));
+    released->EnsureSprite(kSpriteKindMovie, 1);
+    released->EnsureSprite(kSpriteKind3DLayer, 2);
+    ok = ok && seed("movie_layer3d", *released.Get(), kPartsSaveVersion);
 
     if (!ok) {
         std::fputs("parts sprites: a seed could not be made\n", stderr);

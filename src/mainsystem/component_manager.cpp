@@ -30,6 +30,7 @@
 #include "mainsystem/parts_input_source.h"
 #include "mainsystem/system_service.h"
 #include "mainsystem/system_service_library.h"
+#include "parts/animation/activity_engine.h"
 #include "parts/animation/flat_manager.h"
 #include "parts/animation/flat_sprite.h"
 #include "parts/construction/construction_sprite.h"
@@ -101,6 +102,9 @@ bool CreatePartsEngine()
     g_flatManager = std::make_unique<partsengine::CFlatManager>();
     g_flatManager->Init();
     partsengine::InstallFlatSprites(g_flatManager.get());
+    // The engine holds the activity files and the motions, and each scene an
+    // activity store; the engine's initialisation loads them.
+    partsengine::InstallActivities();
     return partsengine::CreateGUIEngine();
 }
 
@@ -112,6 +116,7 @@ void ReleasePartsEngine()
     g_constructionWorker.reset();
     partsengine::InstallFlatSprites(nullptr);
     g_flatManager.reset();
+    partsengine::UninstallActivities();
 }
 
 struct SLibrary {

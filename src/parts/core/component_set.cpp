@@ -113,9 +113,19 @@ void CComponentSet::OnEvent(IEventSender* sender, IEventArgs* args)
     }
     switch (args->GetEventCode()) {
         case kEventMouseEnter:
-        case kEventFocus:
-        case kEventLostFocus:
         case kEventCreated:
+            return;
+        // A member's focus is the control's: its view hears it through the
+        // control part's hooks.
+        case kEventFocus:
+            if (control_ != nullptr) {
+                control_->SendFocus();
+            }
+            return;
+        case kEventLostFocus:
+            if (control_ != nullptr) {
+                control_->SendLostFocus();
+            }
             return;
         case kEventMouseLeave:
             if (const int i = Index(sender); i >= 0) {

@@ -42,7 +42,17 @@ CGUIPartsView::~CGUIPartsView()
 
 void CGUIPartsView::OnEvent(IEventSender* sender, IEventArgs* args)
 {
-    if (args == nullptr || args->GetEventCode() == kEventFocus || args->GetEventCode() == kEventLostFocus) {
+    if (args == nullptr) {
+        return;
+    }
+    // Focus the layers' input gives goes out as the part's own, through its
+    // view's hooks first; focus set by the program is sent by its caller.
+    if (args->GetEventCode() == kEventFocus || args->GetEventCode() == kEventLostFocus) {
+        if (!settingFocus_ && args->GetEventCode() == kEventFocus) {
+            component_.SendFocus();
+        } else if (!settingFocus_) {
+            component_.SendLostFocus();
+        }
         return;
     }
     subject_.Notify(*args, sender);
@@ -85,6 +95,7 @@ void CGUIPartsView::SetFocus(bool on)
     if (controller_->IsFocused() == on) {
         return;
     }
+    settingFocus_ = true;
     if (on) {
         SFocusEventArgs args;
         controller_->Subject().Notify(args, controller_.get());
@@ -92,6 +103,7 @@ void CGUIPartsView::SetFocus(bool on)
         SLostFocusEventArgs args;
         controller_->Subject().Notify(args, controller_.get());
     }
+    settingFocus_ = false;
     controller_->SetFocusedFlag(on);
 }
 

@@ -71,6 +71,7 @@ public:
 private:
     CEventSubject subject_;
     bool clickNumber_ = true;
+    bool settingFocus_ = false;
     LLPartsPtr llParts_;
     std::shared_ptr<CPartsController> controller_;
     CGUIComponent& component_;

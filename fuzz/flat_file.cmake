@@ -1,4 +1,5 @@
-set(VEYRA_FUZZ_DEPS veyra_parts_animation veyra_images veyra_graphics veyra_base)
+# The flat under test reaches the flat manager through the packer's memory archive.
+set(VEYRA_FUZZ_DEPS veyra_parts_animation veyra_qpapack veyra_images veyra_graphics veyra_base)
 # Seeds: fuzz_flat_file_seeds FOLDER writes flats with the flat writer of tools/flatpack.
 if(NOT TARGET fuzz_flat_file_seeds)
   add_executable(fuzz_flat_file_seeds ${CMAKE_CURRENT_LIST_DIR}/flat_file_seeds/main.cpp)

@@ -2,3 +2,10 @@
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm veyra_dpclient)
 # The assembler's own run with -g is tested too.
 cmake_language(DEFER CALL add_dependencies test_debugtools qcfasm)
+# The sound viewer's tests start the real sound engine in the sound tests' game
+# folder, with sounds from their writers and archives from the packer.
+pkg_check_modules(DPSOUND_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_exwrite PkgConfig::DPSOUND_VORBISENC)
+cmake_language(DEFER CALL target_sources test_debugtools PRIVATE
+  ${PROJECT_SOURCE_DIR}/tests/sound/sound_engine_fixture.cpp ${PROJECT_SOURCE_DIR}/tests/sound/sound_writers.cpp)
+cmake_language(DEFER CALL target_include_directories test_debugtools PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)

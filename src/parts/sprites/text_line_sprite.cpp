@@ -137,11 +137,13 @@ void CTextLineSprite::SetText(const std::string& text, const std::string& ruby, 
     if (text == "\n") {
         text_ = text;
         ruby_.clear();
+        characterCount_ = 0;
         return;
     }
     LayOut(text, main_.property, joinDashes, glyphs_);
     LayOut(ruby, rubyDecoration_.property, joinDashes, rubyGlyphs_);
     const auto count = static_cast<int64_t>(SplitTextCharacters(text).size());
+    characterCount_ = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
     text_ = text;
     ruby_ = ruby;
     joinDashes_ = joinDashes;
@@ -175,11 +177,6 @@ void CTextLineSprite::SetRubyDecoration(const CTextDecoration& decoration)
         rubyDecoration_ = decoration;
         Relayout();
     }
-}
-
-int32_t CTextLineSprite::CharacterCount() const
-{
-    return static_cast<int32_t>(SplitTextCharacters(text_).size());
 }
 
 std::unique_ptr<CSpriteSurface> CTextLineSprite::MakeSurface() const

@@ -76,7 +76,7 @@ public:
     bool IsLineBreak() const { return text_ == "\n"; }
     int32_t Width() const { return GetGlyphRunWidth(main_.characterSpacing, glyphs_); }
     int32_t Height() const { return GetGlyphRunHeight(glyphs_, main_.property); }
-    int32_t CharacterCount() const;
+    int32_t CharacterCount() const { return characterCount_; }
 
     const std::string& Text() const { return text_; }
     const std::string& Ruby() const { return ruby_; }
@@ -116,6 +116,7 @@ private:
     int32_t timePerCharacter_ = 0;
     int32_t startTime_ = 0;
     int32_t endTime_ = 0;
+    int32_t characterCount_ = 0;
     bool textureSuspended_ = false;
 };
 

@@ -1,0 +1,221 @@
+// A text box fed through the real main window: host text and composition
+// events pumped by the headless window reach the focused box through the
+// window's text input, and the box opens and closes the host's text input.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/sjis_literal.h"
+#include "controls_fixture.h"
+#include "mainsystem/component_supplier.h"
+#include "mainsystem/ini_file.h"
+#include "mainsystem/input_components.h"
+#include "mainsystem/main_window.h"
+#include "mainsystem/parts_input_source.h"
+#include "parts/controls/text_box_view.h"
+#include "parts/core/gui_controller.h"
+#include "parts/core/gui_controller_stack.h"
+#include "parts/core/input_controller.h"
+#include "parts/core/key_state.h"
+#include "platform/text_input.h"
+#include "platform/window.h"
+#include "vm/main_system_interfaces.h"
+
+namespace partsengine {
+namespace {
+
+class CWindowMainSystem : public IMainSystem, public ITimer {
+public:
+    void* GetInterface(const common::InterfaceId& id) override
+    {
+        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
+            return static_cast<IRyn0Ini2*>(&ini);
+        }
+        if (id == IID_ITimer) {
+            return static_cast<ITimer*>(this);
+        }
+        return window != nullptr ? window->GetInterface(id) : nullptr;
+    }
+    const char* GetVersionString() override { return "1.00"; }
+    void ClearCallbacks() override {}
+    void RequestRestart() override {}
+    bool IsRestartRequested() override { return false; }
+    void SetRestarted(bool) override {}
+    bool IsRestarted() override { return false; }
+    std::uint32_t GetTime() override { return 5000; }
+
+    startup::CIniFile ini;
+    mainwindow::CMainWindow* window = nullptr;
+};
+
+const char* Utf8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+CGUIView* MakeTextBox(CGUIComponent& owner)
+{
+    return new CGUITextBoxView(owner);
+}
+
+// USB keyboard usages of the keys the box answers.
+constexpr int kUsageReturn = 0x28;
+constexpr int kUsageBackspace = 0x2A;
+
+class TextBoxIme : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        StartTextSurfaces();
+        SetControlViewMaker(kControlTextBox, &MakeTextBox);
+        SetGUIEngine(std::move(engine));
+        std::uint8_t cleared[256] = {};
+        platform::SetKeyboardState(cleared);
+        window_ = new mainwindow::CMainWindow(0);
+        ASSERT_TRUE(window_->Create(&system_));
+        system_.window = window_;
+        mainsystem::SetInterfaceProvider(&system_);
+        ASSERT_TRUE(ozrel::CreateInputEngine());
+        mainwindow::InstallPartsInput();
+        SetPartsDisplayScale(1.0f);
+        PumpAll();
+    }
+    void TearDown() override
+    {
+        SetGUIEngine(nullptr);
+        SetPartsInput(nullptr);
+        ozrel::ReleaseInputEngine();
+        mainsystem::SetInterfaceProvider(nullptr);
+        system_.window = nullptr;
+        if (window_ != nullptr) {
+            window_->Release();
+        }
+        std::uint8_t cleared[256] = {};
+        platform::SetKeyboardState(cleared);
+        SetControlViewMaker(kControlTextBox, nullptr);
+        ControlsTest::TearDown();
+    }
+    void PumpAll()
+    {
+        for (int i = 0; i < 100 && window_->PumpMessages(); ++i) {
+            platform::Message message;
+            if (!Host().PeekMessage(message)) {
+                return;
+            }
+            Host().PostMessage(message.message, message.wParam, message.lParam);
+        }
+    }
+    // The window's pump, then one frame of the parts engine with input.
+    void Frame()
+    {
+        PumpAll();
+        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
+    }
+    CGUITextBoxView& Box(bool inputState = true)
+    {
+        CGUIComponent& part = *GetGUIEngine()->MainScene().GetComponent(10);
+        part.SetType(kControlTextBox, 1);
+        auto& view = *static_cast<CGUITextBoxView*>(part.GetView());
+        view.Model().height = 22;
+        view.Model().inputState = inputState;
+        // The program starts the layers' input before it takes any.
+        if (CGUIInputController* input = GetGUIEngine()->MainScene().Stack().GetActiveOrTop().GetInput()) {
+            input->Start();
+        }
+        return view;
+    }
+    // A click inside the box gives it the focus.
+    void Click()
+    {
+        ASSERT_TRUE(platform::synthetic::Move(Host(), 20, 10));
+        Frame();
+        ASSERT_TRUE(platform::synthetic::Button(Host(), 1, true, 20, 10));
+        Frame();
+        ASSERT_TRUE(platform::synthetic::Button(Host(), 1, false, 20, 10));
+        Frame();
+    }
+    void Press(int usage)
+    {
+        ASSERT_TRUE(platform::synthetic::Key(Host(), usage, true));
+        Frame();
+        ASSERT_TRUE(platform::synthetic::Key(Host(), usage, false));
+        Frame();
+    }
+    platform::Window& Host() { return window_->GetPlatformWindow(); }
+
+    CWindowMainSystem system_;
+    mainwindow::CMainWindow* window_ = nullptr;
+};
+
+TEST_F(TextBoxIme, TypedJapaneseReachesTheFocusedBoxAsShiftJIS)
+{
+    CGUITextBoxView& view = Box();
+    Frame();
+    Click();
+    ASSERT_TRUE(view.IsFocused());
+    EXPECT_TRUE(platform::textinput::IsOpen());
+
+    ASSERT_TRUE(platform::synthetic::Text(Host(), Utf8(u8"日本")));
+    Frame();
+    EXPECT_EQ(view.Model().text, "\x93\xFA\x96\x7B");
+    EXPECT_EQ(view.Edit().Caret(), 2);
+}
+
+TEST_F(TextBoxIme, PendingCompositionHoldsBackAndReturn)
+{
+    CGUITextBoxView& view = Box();
+    CEventLog log;
+    GetGUIEngine()->MainScene().GetComponent(10)->Subject().AddObserver(&log);
+    Frame();
+    Click();
+    ASSERT_TRUE(platform::synthetic::Text(Host(), Utf8(u8"日本")));
+    Frame();
+    ASSERT_EQ(view.Model().text, "日本"_sj);
+
+    ASSERT_TRUE(platform::textinput::synthetic::Compose(Host().Handle(), Utf8(u8"に")));
+    Frame();
+    log.Clear();
+    Press(kUsageBackspace);
+    Press(kUsageReturn);
+    Frame();
+    EXPECT_EQ(view.Model().text, "日本"_sj);
+    EXPECT_EQ(log.Count(kEventFixed), 0);
+    // The program still sees the keys.
+    EXPECT_GT(log.Count(kEventKeyPress), 0);
+
+    // The composition ends: the same keys edit again.
+    ASSERT_TRUE(platform::textinput::synthetic::Compose(Host().Handle(), ""));
+    Frame();
+    Press(kUsageBackspace);
+    EXPECT_EQ(view.Model().text, "日"_sj);
+    Press(kUsageReturn);
+    Frame();
+    EXPECT_EQ(log.Count(kEventFixed), 1);
+}
+
+TEST_F(TextBoxIme, InputStateZeroLeavesTextInputOffAndFocusLossStopsIt)
+{
+    CGUITextBoxView& closed = Box(false);
+    Frame();
+    Click();
+    ASSERT_TRUE(closed.IsFocused());
+    EXPECT_FALSE(platform::textinput::IsOpen());
+
+    closed.SetInputState(true);
+    EXPECT_TRUE(platform::textinput::IsOpen());
+
+    // Focus moves away: the host's text input closes and typing is not kept.
+    closed.SetFocus(false);
+    GetGUIEngine()->MainScene().GetComponent(10)->SendLostFocus();
+    EXPECT_FALSE(platform::textinput::IsOpen());
+    ASSERT_TRUE(platform::synthetic::Text(Host(), Utf8(u8"x")));
+    Frame();
+    EXPECT_EQ(closed.Model().text, "");
+    EXPECT_EQ(GetInputText(), "");
+}
+
+}  // namespace
+}  // namespace partsengine

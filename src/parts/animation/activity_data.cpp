@@ -441,17 +441,24 @@ bool CActivityData::WriteText(std::string& out, CGUIScene& scene) const
         Line(out, common::Format("終了キー = [%s]"_sj, keys));
         Line(out, "");
     }
-    Line(out, kActivityKey);
+    std::vector<int32_t> roots;
     for (const auto& pair : partNames_) {
         auto part = scene.GetComponent(pair.second);
         if (!part) {
             return false;
         }
         const int32_t parent = part->Model().parentNumber;
-        if (parent != 0 && HasNumber(parent)) {
-            continue;
+        if (parent == 0 || !HasNumber(parent)) {
+            roots.push_back(pair.second);
         }
-        if (!writePart(pair.second, kLevel, 0)) {
+    }
+    // The node alone, with nothing under it, is text the reader refuses: an
+    // activity without parts is written without it.
+    if (!roots.empty()) {
+        Line(out, kActivityKey);
+    }
+    for (int32_t root : roots) {
+        if (!writePart(root, kLevel, 0)) {
             return false;
         }
     }

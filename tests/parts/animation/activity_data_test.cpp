@@ -182,7 +182,8 @@ TEST_F(ActivityDataTest, EdgesOfTheDefinition)
     const std::string hidden =
         Node(1, "h", "*\t*\t子パーツリスト = [\"c\"]\r\n*\t*\t子パーツ\r\n"_sj, 0) + Node(3, "c");
     const Case cases[] = {
-        {"no activity node", "拡張 = \"y = 2\"\r\n背景画像 = \"b\"\r\n"_sj, false, 0, "\r\n*\t\"",
+        // Written without the node, which alone would not read back.
+        {"no activity node", "拡張 = \"y = 2\"\r\n背景画像 = \"b\"\r\n"_sj, false, 0, "アクティビティ"_sj,
          "拡張 = \"y = 2\"\r\n"_sj},
         {"hidden in the editor", Header() + hidden + Node(1, "v"), false, 1, "\"h\"", "\"v\""},
         {"hidden but include-all", Header() + hidden + Node(1, "v"), true, 3, "",
@@ -203,6 +204,10 @@ TEST_F(ActivityDataTest, EdgesOfTheDefinition)
             EXPECT_EQ(text.find(c.absentLine), std::string::npos) << c.what << "\n" << text;
         }
         EXPECT_NE(text.find(c.presentLine), std::string::npos) << c.what << "\n" << text;
+        CGUIScene fresh;
+        CActivityData again;
+        EXPECT_TRUE(again.LoadFromEX(BytesOf(text), fresh, true)) << c.what << "\n" << text;
+        EXPECT_EQ(again.PartNames().size(), c.parts) << c.what;
         if (c.parts == 0) {
             EXPECT_EQ(activity.GetBackgroundImage(), "b");
             EXPECT_EQ(activity.GetExtensionText(), "y = 2");

@@ -1,6 +1,7 @@
 // The control types and the views they are made with.
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/panel_view.h"
+#include "parts/controls/text_box_view.h"
 #include "parts/controls/user_component_view.h"
 
 namespace partsengine {
@@ -17,6 +18,7 @@ CGUIView* Make(CGUIComponent& owner)
 
 void InstallControlViews()
 {
+    SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);
     InstallControlViewTable();

@@ -10,6 +10,7 @@
 
 #include "base/memory.h"
 #include "base/zlib_compressor.h"
+#include "engine3d/core/draw_d3d_plugin_manager.h"
 #include "game_folder.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
@@ -164,11 +165,16 @@ TEST(ComponentSupplierTest, CreatesObjectsByID)
         EXPECT_TRUE(compressor);
     }
 
-    EXPECT_EQ(supplier->CreateObject(mainsystem::IID_IGUIEngine), nullptr) << "no parts engine yet";
+    // The parts engine's plug-in manager of the 3-D layers lives with the engine: counting never ends it.
+    auto* plugins = static_cast<IDrawD3DPluginManager*>(supplier->CreateObject(mainsystem::IID_IGUIEngine));
+    ASSERT_NE(plugins, nullptr);
+    EXPECT_EQ(plugins->Release(), 1);
+    EXPECT_FALSE(plugins->Unbind(1)) << "no part 1";
     EXPECT_EQ(supplier->CreateObject(common::InterfaceId{9, 9, 9, {9}}), nullptr);
     graph.Reset();
     factory.Reset();
     manager.DestroyAll();
+    EXPECT_EQ(supplier->CreateObject(mainsystem::IID_IGUIEngine), nullptr) << "no parts engine any more";
     EXPECT_EQ(supplier->GetMainSystem(), nullptr);
 }
 

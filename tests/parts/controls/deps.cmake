@@ -5,3 +5,5 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_
      veyra_parts_construction veyra_mainsystem)
 # Control texts are drawn with a font pack written by the font pack tool's writer.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
+# The message window's program functions run in a program the assembler writes.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm)

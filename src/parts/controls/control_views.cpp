@@ -1,4 +1,6 @@
 // The control types and the views they are made with.
+#include "parts/controls/button_view.h"
+#include "parts/controls/check_box_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/panel_view.h"
 #include "parts/controls/text_box_view.h"
@@ -18,6 +20,8 @@ CGUIView* Make(CGUIComponent& owner)
 
 void InstallControlViews()
 {
+    SetControlViewMaker(kControlButton, &Make<CGUIButtonView>);
+    SetControlViewMaker(kControlCheckBox, &Make<CGUICheckBoxView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);

@@ -2,6 +2,7 @@
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/gui_control_view.h"
+#include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/controls/user_component_view.h"
@@ -22,6 +23,7 @@ void InstallControlViews()
 {
     SetControlViewMaker(kControlButton, &Make<CGUIButtonView>);
     SetControlViewMaker(kControlCheckBox, &Make<CGUICheckBoxView>);
+    SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);

@@ -322,6 +322,52 @@ TEST_F(CTextPartsTest, FinishingAndTimeTagsOfTheRuns)
     EXPECT_TRUE(text->IsTextComplete());
 }
 
+TEST_F(CTextPartsTest, HitTestsByTheShownBoxOrByInk)
+{
+    // "C" is a checkerboard of 2 x 2 squares with ink at its top-left.
+    TextHolder text = MakeText("CA");
+    const SPartsDrawState state = StateAt(kPartX, kPartY);
+    struct SCase {
+        int32_t x, y;
+        bool pixelTest;
+        bool hit;
+    };
+    for (const SCase& c : {SCase{11, 21, false, true}, SCase{33, 35, false, true},
+                           SCase{34, 21, false, false}, SCase{11, 21, true, true}, SCase{13, 21, true, false},
+                           SCase{30, 30, true, true}, SCase{11, 37, true, false}}) {
+        EXPECT_EQ(text->HitTest(c.x, c.y, state, c.pixelTest), c.hit)
+            << c.x << ", " << c.y << " " << c.pixelTest;
+    }
+    EXPECT_EQ(text->GetShownWidth(), 24);
+    float corners[8];
+    ASSERT_TRUE(text->GetDrawnCorners(corners));
+    EXPECT_NEAR(corners[0], kPartX, 0.01);
+    EXPECT_NEAR(corners[1], kPartY, 0.01);
+    EXPECT_NEAR(corners[6], kPartX + 24, 0.01);
+    EXPECT_NEAR(corners[7], kPartY + 16, 0.01);
+}
+
+TEST_F(CTextPartsTest, SuspendedTexturesStaySuspendedAcrossLayouts)
+{
+    TextHolder text = MakeText("AB");
+    text->SuspendTexture();
+    text->SetText("ABA");
+    text->AddHighlight(0, 1, 1, 2, 3);
+    text->Draw(StateAt(kPartX, kPartY));
+    const CTextLineSprite& run = *text->Runs()[0];
+    ASSERT_EQ(run.Glyphs().size(), 3u);
+    for (const GlyphSurfaces* list : {&run.Glyphs(), &run.HighlightRects()}) {
+        for (const auto& surface : *list) {
+            EXPECT_TRUE(surface->IsTextureSuspended());
+            EXPECT_EQ(surface->GetEngineSprite()->textureSuspended, 1);
+        }
+    }
+    text->ResumeTexture();
+    for (const auto& glyph : run.Glyphs()) {
+        EXPECT_EQ(glyph->GetEngineSprite()->textureSuspended, 0);
+    }
+}
+
 TEST_F(CTextPartsTest, RemoveFirstLine)
 {
     TextHolder text = MakeText("AB\nA\nB");

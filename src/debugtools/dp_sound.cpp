@@ -62,6 +62,41 @@ std::vector<std::uint8_t> MakeSoundStateBlock(const std::vector<tamber::SChannel
     return std::move(maker.bytes);
 }
 
+bool ReadSoundStateBlock(const std::vector<std::uint8_t>& block, std::vector<SSoundStateRecord>& records)
+{
+    records.clear();
+    fileimage::CFileImageAnalyser in(block);
+    std::int32_t count = 0;
+    // The smallest record: two bools, an empty name, six int32 values and a float.
+    constexpr std::size_t kSmallestRecord = 2 + 1 + 7 * 4;
+    if (!in.ReadInt(count) || count < 0 ||
+        static_cast<std::size_t>(count) > in.GetRemaining() / kSmallestRecord) {
+        return false;
+    }
+    records.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        SSoundStateRecord record;
+        std::int32_t links = 0;
+        if (!in.ReadBool(record.single) || !in.ReadInt(record.number) || !in.ReadString(record.name) ||
+            !in.ReadInt(record.top) || !in.ReadBool(record.playing) || !in.ReadFloat(record.volume) ||
+            !in.ReadInt(record.position) || !in.ReadInt(record.length) || !in.ReadInt(links) || links < 0 ||
+            static_cast<std::size_t>(links) > in.GetRemaining() / 4) {
+            records.clear();
+            return false;
+        }
+        record.chain.resize(static_cast<std::size_t>(links));
+        for (std::int32_t& group : record.chain) {
+            in.ReadInt(group);
+        }
+        records.push_back(std::move(record));
+    }
+    if (in.GetRemaining() != 0) {
+        records.clear();
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 SSoundLinks WithEngineLinks(SSoundLinks links)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/interface_ptr.h"
@@ -33,6 +34,23 @@ std::int32_t FindGroupChain(std::int32_t group, std::vector<std::int32_t>& chain
 // and group chain.
 std::vector<std::uint8_t> MakeSoundStateBlock(const std::vector<tamber::SChannelInfo>& records,
                                               tamber::IGroupTree* tree);
+
+// One record of the block as a viewer reads it back.
+struct SSoundStateRecord {
+    bool single = false;
+    std::int32_t number = 0;
+    std::string name;
+    std::int32_t top = 0;
+    bool playing = false;
+    float volume = 0.0f;
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    std::vector<std::int32_t> chain;
+};
+
+// False for a block that ends early, counts beyond what it holds, or carries
+// bytes after its last record.
+bool ReadSoundStateBlock(const std::vector<std::uint8_t>& block, std::vector<SSoundStateRecord>& records);
 
 // What the plug-in reaches outside itself; an empty member takes the engine's own.
 struct SSoundLinks {

@@ -160,6 +160,56 @@ TEST(DPSoundPlugin, TheBlockCarriesEveryFieldInOrder)
     EXPECT_EQ(MakeSoundStateBlock({record}, &tree), expected.bytes);
 }
 
+TEST(DPSoundPlugin, AViewerReadsTheBlockBackAndRefusesDamage)
+{
+    CParentTable tree({{7, 2}, {2, 0}});
+    tamber::SChannelInfo first;
+    first.numbered = true;
+    first.number = 3;
+    first.name = "se";
+    first.group = 7;
+    tamber::SChannelInfo second;
+    second.number = 4;
+    second.group = 1;
+    second.volume = 0.25f;
+    const std::vector<std::uint8_t> block = MakeSoundStateBlock({first, second}, &tree);
+    std::vector<SSoundStateRecord> records;
+    ASSERT_TRUE(ReadSoundStateBlock(block, records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "se");
+    EXPECT_EQ(records[0].chain, (std::vector<std::int32_t>{7, 2, 0, 0}));
+    EXPECT_FALSE(records[1].single);
+    EXPECT_FLOAT_EQ(records[1].volume, 0.25f);
+
+    auto with = [&block](std::size_t at, std::vector<std::uint8_t> bytes) {
+        std::vector<std::uint8_t> changed = block;
+        std::copy(bytes.begin(), bytes.end(), changed.begin() + static_cast<std::ptrdiff_t>(at));
+        return changed;
+    };
+    // The first record's chain count sits after its count, bool, number, "se\0", top, bool, volume,
+    // position and length.
+    const std::size_t chainCount = 4 + 1 + 4 + 3 + 4 + 1 + 4 + 4 + 4;
+    const std::pair<const char*, std::vector<std::uint8_t>> damaged[] = {
+        {"empty", {}},
+        {"cut short", std::vector<std::uint8_t>(block.begin(), block.end() - 1)},
+        {"a byte too many",
+         [&] {
+             auto longer = block;
+             longer.push_back(0);
+             return longer;
+         }()},
+        {"negative count", with(0, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"count past the block", with(0, {0x00, 0x00, 0x00, 0x40})},
+        {"chain past the block", with(chainCount, {0xFF, 0xFF, 0xFF, 0x0F})},
+        {"negative chain", with(chainCount, {0xFF, 0xFF, 0xFF, 0xFF})},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        records.assign(1, {});
+        EXPECT_FALSE(ReadSoundStateBlock(bytes, records)) << what;
+        EXPECT_TRUE(records.empty()) << what;
+    }
+}
+
 TEST(DPSoundPlugin, TheHostMakesItWithItsMenuText)
 {
     common::CInterfacePtr<ITesselDebugPlugin> plugin(mainwindow::CreateDebugPlugin("DPSound", 1, 2));
@@ -174,43 +224,7 @@ constexpr auto& kGroups =
     "0, 1.0;\n1, 1.0;\n2, 1.0;\n3, 0.5;\n4, 1.0;\n5, 0.8;\n6, 1.0;\n7, 1.0, 2;\n}\n"
     "Ｅ＿サウンド＿内部ボリューム＿音声 = 1.0\n"_sj;
 
-struct SRecord {
-    bool single = false;
-    std::int32_t number = 0;
-    std::string name;
-    std::int32_t top = 0;
-    bool playing = false;
-    float volume = 0;
-    std::int32_t position = 0;
-    std::int32_t length = 0;
-    std::vector<std::int32_t> chain;
-};
-
-bool Decode(const std::vector<std::uint8_t>& block, std::vector<SRecord>& records)
-{
-    fileimage::CFileImageAnalyser in(block);
-    std::int32_t count = 0;
-    if (!in.ReadInt(count)) {
-        return false;
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        SRecord r;
-        std::int32_t links = 0;
-        if (!in.ReadBool(r.single) || !in.ReadInt(r.number) || !in.ReadString(r.name) || !in.ReadInt(r.top) ||
-            !in.ReadBool(r.playing) || !in.ReadFloat(r.volume) || !in.ReadInt(r.position) ||
-            !in.ReadInt(r.length) || !in.ReadInt(links) || links < 0 || links > 1000) {
-            return false;
-        }
-        r.chain.resize(static_cast<std::size_t>(links));
-        for (std::int32_t& group : r.chain) {
-            if (!in.ReadInt(group)) {
-                return false;
-            }
-        }
-        records.push_back(r);
-    }
-    return in.GetRemaining() == 0;
-}
+using SRecord = SSoundStateRecord;
 
 class DPSoundEngineTest : public testing::Test {
 protected:
@@ -265,7 +279,7 @@ protected:
         EXPECT_EQ(sent_.size(), 1u);
         if (sent_.size() == 1) {
             EXPECT_EQ(sent_[0].tool, 3u);
-            EXPECT_TRUE(Decode(sent_[0].block, records));
+            EXPECT_TRUE(ReadSoundStateBlock(sent_[0].block, records));
         }
         return records;
     }

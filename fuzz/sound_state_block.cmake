@@ -1,0 +1,1 @@
+set(VEYRA_FUZZ_DEPS veyra_debugtools veyra_sound veyra_base)

@@ -35,6 +35,8 @@
 #include "parts/animation/flat_sprite.h"
 #include "parts/construction/construction_sprite.h"
 #include "parts/construction/construction_worker.h"
+#include "parts/controls/control_flats.h"
+#include "parts/controls/gui_control_view.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine_component.h"
 #include "parts/library/partsengine_library.h"
@@ -102,6 +104,8 @@ bool CreatePartsEngine()
     g_flatManager = std::make_unique<partsengine::CFlatManager>();
     g_flatManager->Init();
     partsengine::InstallFlatSprites(g_flatManager.get());
+    partsengine::InstallControlViews();
+    partsengine::InstallControlFlats(g_flatManager.get());
     // The engine holds the activity files and the motions, and each scene an
     // activity store; the engine's initialisation loads them.
     partsengine::InstallActivities();
@@ -115,6 +119,7 @@ void ReleasePartsEngine()
     partsengine::InstallConstructionSprites(nullptr);
     g_constructionWorker.reset();
     partsengine::InstallFlatSprites(nullptr);
+    partsengine::InstallControlFlats(nullptr);
     g_flatManager.reset();
     partsengine::UninstallActivities();
 }

@@ -79,6 +79,19 @@ TEST_F(TextLineSprite, CharactersFadeInOneAfterAnother)
         << "shown without timing from then on";
 }
 
+TEST_F(TextLineSprite, TimesNearTheIntRangeAreHeldAtItsEnd)
+{
+    int32_t running = INT32_MAX - 10;
+    auto run = Run("ABA", INT32_MAX, running);
+    EXPECT_EQ(run->GetEndTime(), INT32_MAX);
+    EXPECT_EQ(running, INT32_MAX);
+    // The characters' turns lie past the int range: drawing must not wrap them.
+    DrawAt(*run, INT32_MAX);
+    EXPECT_EQ(run->GetTimePerCharacter(), INT32_MAX) << "not complete";
+    CTextHighlightModel far(INT32_MAX, 5, 0, 0, 0);
+    EXPECT_EQ(far.end, INT32_MAX);
+}
+
 TEST_F(TextLineSprite, TheSameTextAndTimesLayNothingOutAgain)
 {
     int32_t running = 0;

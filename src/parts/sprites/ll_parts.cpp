@@ -54,6 +54,15 @@ LLPartsPtr MakeForComponent(CGUIComponent& component)
     return CLLParts::Create(component);
 }
 
+// A sprite that goes may be asked for through its own slot (a 3-D layer's
+// plug-in is unbound by the 3-D engine through the parts engine, which looks
+// at the slot): the slot is emptied first and the sprite released after,
+// outside the slot's lock.
+void ReleaseOutsideSlot(SpritePtr& slot)
+{
+    SpritePtr going(std::move(slot));
+}
+
 // A part named as another's alpha clipper clips with the engine sprite of the
 // state it shows.
 std::shared_ptr<vosket::CSprite> ClipSourceOf(CGUIComponent& clipper)
@@ -135,9 +144,9 @@ CLLParts::~CLLParts()
     onCursorCue_.Reset();
     keyDownCue_.Reset();
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
-        slots_[slot].Reset();
+        ReleaseOutsideSlot(slots_[slot]);
     }
-    slots_[0].Reset();
+    ReleaseOutsideSlot(slots_[0]);
 }
 
 LLPartsPtr CLLParts::Create(CGUIComponent& component)
@@ -153,7 +162,7 @@ void CLLParts::EnsureSprite(int32_t kind, int32_t slot)
     if (SpritePtr current = slots_[slot]; current && current->Kind() == kind) {
         return;
     }
-    slots_[slot].Reset();
+    ReleaseOutsideSlot(slots_[slot]);
     slots_[slot] = MakeSprite(kind, *this);
 }
 

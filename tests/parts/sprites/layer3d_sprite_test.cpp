@@ -263,6 +263,18 @@ TEST_F(Layer3DTest, AFailingBuildIsShownOnceUntilThePluginBuildsOrChanges)
     EXPECT_FALSE(layer->IsDirty());
 }
 
+// The 3-D engine unbinds through the manager, which looks at the part's
+// normal state while the old sprite is still going.
+TEST_F(Layer3DTest, APartThatStopsBeingA3DLayerReleasesItsPlugin)
+{
+    CFakeLayerEngine<CCountingPlugin> engine;
+    ASSERT_TRUE(Layer()->CreatePlugin());
+    part->SetType(kSpriteKindCG, 1);
+    EXPECT_EQ(part->GetPartsView()->GetSprite(1)->Kind(), kSpriteKindCG);
+    EXPECT_EQ(engine.calls, (Strings{"create", "bind 0 5", "unbind 0", "release 0"}));
+    EXPECT_TRUE(engine.plugins.empty());
+}
+
 TEST_F(Layer3DTest, TheFactoryMakesKind27WithItsPartsNumber)
 {
     auto ll = common::CInterfacePtr<CLLParts>(new CLLParts(31, nullptr));

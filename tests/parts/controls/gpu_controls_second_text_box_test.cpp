@@ -1,0 +1,174 @@
+// A focused text box with its whole text selected, drawn by the parts engine
+// on a real OpenGL context and read back from the sprite engine: the frame
+// and fill are the background's construction surface, the caret column its
+// own surface, and the selection band shows behind the text.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "controls_fixture.h"
+#include "graphics/graph_engine.h"
+#include "graphics/sprite_engine.h"
+#include "graphics/sprite_engine_component.h"
+#include "graphics/sprite_engine_fixture.h"
+#include "parts/controls/text_box_view.h"
+#include "parts/core/fake_parts_input.h"
+#include "platform/gpu/offscreen_window.h"
+#include "support/gpu_required.h"
+
+namespace partsengine {
+namespace {
+
+using Rgb = std::array<int, 3>;
+constexpr int kWidth = 128;
+constexpr int kHeight = 48;
+
+class CTypedInput : public testing::CFakePartsInput, public IPartsTextInput {
+public:
+    IPartsTextInput* GetTextInput() override { return this; }
+    void SetCompositionFont(int32_t, const std::string&, int32_t) override {}
+    void SetCompositionPoint(int32_t, int32_t) override {}
+    void StartCapture() override {}
+    void StopCapture() override {}
+    void OpenIME() override {}
+    void CloseIME() override {}
+    std::string GetTypedText() override { return typed; }
+    void ClearTypedText() override { typed.clear(); }
+    bool IsComposing() override { return false; }
+    bool HasCandidates() override { return false; }
+    std::string typed;
+};
+
+CGUIView* MakeTextBox(CGUIComponent& owner)
+{
+    return new CGUITextBoxView(owner);
+}
+
+class GpuControlsSecond : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        StartTextSurfaces();
+        SetPartsScreenSize(kWidth, kHeight);
+        CreateDefaultProjection(kWidth, kHeight);
+        SetControlViewMaker(kControlTextBox, &MakeTextBox);
+        SetGUIEngine(std::move(engine));
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
+        graph_ = new graphengined3d11::CGraphEngine(
+            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
+            false, graphengined3d11::DefaultEngineServices());
+        VEYRA_NEED_GPU(graph_->Initialize());
+        host_.engine = graph_;
+        host_.width = kWidth;
+        host_.height = kHeight;
+        ASSERT_TRUE(vosket::CreateSpriteEngine());
+        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+    }
+    void TearDown() override
+    {
+        SetGUIEngine(nullptr);
+        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
+            sprites->End();
+        }
+        vosket::ReleaseSpriteEngine();
+        if (graph_ != nullptr) {
+            graph_->Release();
+        }
+        SetControlViewMaker(kControlTextBox, nullptr);
+        ControlsTest::TearDown();
+    }
+    void Frame()
+    {
+        vosket::GetSpriteEngine()->ClearSprites();
+        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
+    }
+    void Capture()
+    {
+        ASSERT_TRUE(vosket::GetSpriteEngine()->Update());
+        shot_ = spritetest::MakeSurface(kWidth, kHeight, 0x55);
+        ASSERT_TRUE(vosket::GetSpriteEngine()->CaptureScreen(shot_.Get()));
+    }
+    Rgb Shot(int x, int y) const
+    {
+        const uint8_t* p = shot_->GetPixelAddress(x, y);
+        return {p[0], p[1], p[2]};
+    }
+    static Rgb Pixel(CConstructionSprite* sprite, int x, int y)
+    {
+        SurfaceHolder surface = sprite->GetSurface().GetSurface();
+        const uint8_t* p = surface->GetPixelAddress(x, y);
+        return {p[0], p[1], p[2]};
+    }
+
+    CTypedInput input_;
+    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    enginetest::Option option_;
+    graphengined3d11::CGraphEngine* graph_ = nullptr;
+    spritetest::FakeTimer timer_;
+    spritetest::FakeHost host_;
+    common::CInterfacePtr<ISurface> shot_;
+};
+
+TEST_F(GpuControlsSecond, FocusedTextBoxWithASelectionShowsItsConstructionSurfaces)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    CGUIComponent& part = *GetGUIEngine()->MainScene().GetComponent(10);
+    part.SetType(kControlTextBox, 1);
+    auto& view = *static_cast<CGUITextBoxView*>(part.GetView());
+    view.Model().width = 100;
+    view.Model().height = 22;
+    view.Model().characterSpacing = 2;
+    view.Model().SetTextProperty(
+        textsurface::CTextSurfaceProperty(textsurface::kExternalFontBase, 16, 0, 0, 255, 0, 0, 0, 0, 0));
+    view.Model().selectionColour[0] = 0;
+    view.Model().selectionColour[1] = 200;
+    view.Model().selectionColour[2] = 0;
+    Frame();
+    view.SetFocus(true);
+    part.SendFocus();
+    input_.typed = "XYZ";
+    Frame();
+    ASSERT_EQ(view.Model().text, "XYZ");
+    // Ctrl+A: the whole text selected, the caret at its end.
+    std::shared_ptr<CGUIComponent> background = Member(view, 0);
+    SKeyDownEventArgs ctrl(kKeyControl);
+    background->OnEvent(background.get(), &ctrl);
+    SKeyPressEventArgs a(kKeyA);
+    background->OnEvent(background.get(), &a);
+    Frame();
+    Capture();
+
+    CConstructionSprite* fill = SlotConstruction(*background, 1);
+    CConstructionSprite* caret = SlotConstruction(*Member(view, 2), 1);
+    ASSERT_NE(fill, nullptr);
+    ASSERT_NE(caret, nullptr);
+    // Caret after "XYZ": 6 + 2 + 8 + 2 + 4, the last spacing left out.
+    const int caretX = 3 + 22;
+    // The band runs on over the last character's spacing.
+    const int bandEnd = 3 + 24;
+    for (int y = 0; y < 22; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const bool textRow = y >= 3 && y < 19;
+            if (textRow && x >= 3 && x < bandEnd) {
+                continue;
+            }
+            ASSERT_EQ(Shot(x, y), Pixel(fill, x, y)) << x << ", " << y;
+        }
+    }
+    for (int y = 3; y < 19; ++y) {
+        EXPECT_EQ(Shot(caretX, y), Pixel(caret, 0, y - 3)) << y;
+    }
+    EXPECT_EQ(Pixel(caret, 0, 0), (Rgb{0, 0, 255}));
+    // The glyphs in the font colour, the selection band in the gaps between them.
+    EXPECT_EQ(Shot(4, 10), (Rgb{0, 0, 255}));
+    EXPECT_EQ(Shot(10, 10), (Rgb{0, 200, 0}));
+    EXPECT_EQ(Shot(bandEnd - 1, 10), (Rgb{0, 200, 0}));
+    EXPECT_EQ(Shot(bandEnd, 10), (Rgb{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace partsengine

@@ -19,6 +19,7 @@ class CEXTreeReader;
 namespace partsengine {
 
 class CDumpText;
+class CGUIPlainCG;
 
 class CGUIButtonModel {
 public:
@@ -63,6 +64,9 @@ public:
     uint8_t textPosition = 5;
     int32_t characterSpacing = 0;
     int32_t lineSpacing = 0;
+    // Generated images another control chooses for its buttons (normal, on-cursor, key-down, disabled),
+    // owned by that control and not saved; none draws the bevel in the button colour.
+    const CGUIPlainCG* plainCGs[4] = {nullptr, nullptr, nullptr, nullptr};
 
 private:
     bool changed_ = true;

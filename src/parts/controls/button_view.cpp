@@ -143,11 +143,19 @@ void CGUIButtonView::BuildState(CGUIPartsView& view, int32_t slot, int32_t look,
         ++text.x;
         ++text.y;
     }
-    const SPlainColor base{model_.colour[0], model_.colour[1], model_.colour[2]};
-    const CGUIPlainCG::Drawing drawing = kButtonDrawings[look];
+    const CGUIPlainCG* plain = model_.plainCGs[look];
+    const SPlainColor base = plain != nullptr
+                                 ? plain->GetColor()
+                                 : SPlainColor{model_.colour[0], model_.colour[1], model_.colour[2]};
+    const CGUIPlainCG::Drawing drawing = plain != nullptr ? plain->GetDrawing() : kButtonDrawings[look];
     BuildGeneratedImage(
         view, slot, model_.width, model_.height,
-        [&](CConstructionSprite& sprite, int32_t w, int32_t h) { drawing(sprite, w, h, base); }, text);
+        [&](CConstructionSprite& sprite, int32_t w, int32_t h) {
+            if (drawing != nullptr) {
+                drawing(sprite, w, h, base);
+            }
+        },
+        text);
 }
 
 void CGUIButtonView::ConfigureMembers()

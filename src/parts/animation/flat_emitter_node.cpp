@@ -51,7 +51,8 @@ void CFlatEmitterNode::SetData(std::shared_ptr<CFlatData> data, std::shared_ptr<
 
 void CFlatEmitterNode::Reset()
 {
-    m_current = SPartsDrawState();
+    m_working = SRecord();
+    m_placedAge = -1;
     m_lastFrame = -1;
     m_version = 0;
     m_pool.clear();
@@ -69,7 +70,6 @@ void CFlatEmitterNode::Reset()
 
 void CFlatEmitterNode::StoreHistory(const SPartsDrawState& state, bool sameFrame)
 {
-    m_current = state;
     const int32_t mode = m_emitter->historyMode;
     if (mode == kHistoryCurrentOnly) {
         m_historyHead = 0;
@@ -83,43 +83,93 @@ void CFlatEmitterNode::StoreHistory(const SPartsDrawState& state, bool sameFrame
         m_historyHead = (m_historyHead + 1) % cap;
         --m_historyCount;
     }
-    SPartsDrawState record = state;
-    if (mode != kHistoryCurrentOnly && mode != kHistoryAtEmission) {
-        const CFlatEmitterData& e = *m_emitter;
-        for (int i = 0; i < 3; ++i) {
-            if (e.inheritMulColor == 0) {
-                record.multiply[i] = 255;
-            }
-            if (e.inheritAddColor == 0) {
-                record.add[i] = 0;
-            }
-        }
-        if (e.inheritBlend == 0) {
-            record.drawFilter = 0;
-        }
-        if (e.inheritAlpha == 0) {
-            record.alpha = 255;
-        }
-    }
     const size_t index = (m_historyHead + m_historyCount) % cap;
     if (index >= m_history.size()) {
-        m_history.push_back(std::move(record));
+        m_history.emplace_back();
         m_historyFrames.push_back(m_lastFrame);
-    } else {
-        m_history[index] = std::move(record);
-        m_historyFrames[index] = m_lastFrame;
     }
+    SRecord& record = m_history[index];
+    m_historyFrames[index] = m_lastFrame;
     ++m_historyCount;
+    record.state = state;
+    record.list.clear();
+    if (mode == kHistoryCurrentOnly || mode == kHistoryAtEmission) {
+        return;
+    }
+    // The chain of this frame with what the emitter does not inherit left out,
+    // and the state rebuilt from it.
+    const CFlatEmitterData& e = *m_emitter;
+    m_working.list.clear();
+    m_owner.CollectTransforms(m_working.list);
+    std::reverse(m_working.list.begin(), m_working.list.end());
+    DropUninherited(m_working.list, e);
+    m_working.state = state;
+    m_working.state.transform = BuildFlatTransform(m_working.list, state.GetProjection());
+    for (int i = 0; i < 3; ++i) {
+        if (e.inheritMulColor == 0) {
+            m_working.state.multiply[i] = 255;
+        }
+        if (e.inheritAddColor == 0) {
+            m_working.state.add[i] = 0;
+        }
+    }
+    if (e.inheritBlend == 0) {
+        m_working.state.drawFilter = 0;
+    }
+    if (e.inheritAlpha == 0) {
+        m_working.state.alpha = 255;
+    }
+    record.state = m_working.state;
+    record.list = m_working.list;
 }
 
-const SPartsDrawState& CFlatEmitterNode::Record(int32_t age) const
+const CFlatEmitterNode::SRecord* CFlatEmitterNode::Record(int32_t age, bool& last) const
 {
     if (m_historyCount == 0) {
-        return m_current;
+        return nullptr;
     }
     const int64_t h = std::max<int64_t>(0, static_cast<int64_t>(m_historyCount) - age - 1);
+    last = static_cast<size_t>(h) + 1 == m_historyCount;
     const size_t cap = m_emitter->historyMode == kHistoryCurrentOnly ? 1 : m_historyCap;
-    return m_history[(m_historyHead + static_cast<size_t>(h)) % cap];
+    return &m_history[(m_historyHead + static_cast<size_t>(h)) % cap];
+}
+
+const SPartsDrawState& CFlatEmitterNode::EmissionState(int32_t age, const SPartsDrawState& now)
+{
+    const CFlatEmitterData& e = *m_emitter;
+    bool last = false;
+    const SRecord* record = e.historyMode == kHistoryCurrentOnly ? nullptr : Record(age, last);
+    if (record == nullptr) {
+        return now;
+    }
+    if (e.historyMode == kHistoryAtEmission || m_working.list.empty() || last) {
+        return record->state;
+    }
+    if (age == m_placedAge) {
+        return m_placedFrom;
+    }
+    // What is inherited with flag 1 follows the emitter as it is now; flag 2
+    // keeps what was recorded at the emission.
+    m_placedAge = age;
+    m_placedFrom = record->state;
+    m_scratch = record->list;
+    TakeFollowed(m_scratch, m_working.list, e);
+    m_placedFrom.transform = BuildFlatTransform(m_scratch, record->state.GetProjection());
+    for (int i = 0; i < 3; ++i) {
+        if (e.inheritMulColor == 1) {
+            m_placedFrom.multiply[i] = m_working.state.multiply[i];
+        }
+        if (e.inheritAddColor == 1) {
+            m_placedFrom.add[i] = m_working.state.add[i];
+        }
+    }
+    if (e.inheritBlend == 1) {
+        m_placedFrom.drawFilter = m_working.state.drawFilter;
+    }
+    if (e.inheritAlpha == 1) {
+        m_placedFrom.alpha = m_working.state.alpha;
+    }
+    return m_placedFrom;
 }
 
 void CFlatEmitterNode::GetOriginOffset(const std::string& name, int32_t& x, int32_t& y) const
@@ -178,6 +228,7 @@ void CFlatEmitterNode::Update(int32_t frame, const SPartsDrawState& state, bool 
     GetOriginOffset(e.objectName, ox, oy);
     HideParticles();
     m_live = 0;
+    m_placedAge = -1;
     for (const SFlatParticle& particle : m_particles) {
         if (m_live == m_pool.size()) {
             auto set = std::make_unique<CFlatImageSet>(m_settings);
@@ -189,32 +240,11 @@ void CFlatEmitterNode::Update(int32_t frame, const SPartsDrawState& state, bool 
         }
         CFlatImageSet& set = *m_pool[m_live++];
         set.SetVisible(true);
-        const SPartsDrawState& record = e.historyMode == kHistoryCurrentOnly ? state : Record(particle.age);
+        const SPartsDrawState& record = EmissionState(particle.age, state);
         SPartsDrawState placed;
         placed.projection = record.projection;
         placed.Translate(0.0f, particle.fall);
         placed.ApplyChild(record);
-        if (e.historyMode != kHistoryCurrentOnly && e.historyMode != kHistoryAtEmission) {
-            // Values inherited with flag 1 follow the emitter as it is now.
-            if (e.inheritPosition == 1 || e.inheritRotation == 1 || e.inheritScale == 1) {
-                placed.transform = state.transform;
-                placed.transform.Translate(state.GetProjection(), 0.0f, particle.fall);
-            }
-            for (int i = 0; i < 3; ++i) {
-                if (e.inheritMulColor == 1) {
-                    placed.multiply[i] = state.multiply[i];
-                }
-                if (e.inheritAddColor == 1) {
-                    placed.add[i] = state.add[i];
-                }
-            }
-            if (e.inheritAlpha == 1) {
-                placed.alpha = state.alpha;
-            }
-            if (e.inheritBlend == 1) {
-                placed.drawFilter = state.drawFilter;
-            }
-        }
         SPartsDrawParameters p;
         p.x = particle.x;
         p.y = particle.y;

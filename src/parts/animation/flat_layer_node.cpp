@@ -260,6 +260,33 @@ void CFlatLayerNode::ApplySoundNamePair(const std::string& name)
     }
 }
 
+void CFlatLayerNode::CollectTransforms(FlatTransformList& out) const
+{
+    if (const auto* keys = GetKeys(m_currentFrame)) {
+        for (auto it = keys->rbegin(); it != keys->rend(); ++it) {
+            if (const CFlatKeyDataDraw* key = it->get()) {
+                SFlatTransformEntry& e = out.emplace_back();
+                e.flipX = key->reverseLR;
+                e.flipY = key->reverseTB;
+                e.originX = key->originX;
+                e.originY = key->originY;
+                e.x = key->posX;
+                e.y = key->posY;
+                e.scaleX = key->scaleX;
+                e.scaleY = key->scaleY;
+                e.rotationX = key->angleX;
+                e.rotationY = key->angleY;
+                e.rotationZ = key->angleZ;
+            }
+        }
+    }
+    if (const CFlatLayerNode* parent = m_owner.GetParentNode()) {
+        parent->CollectTransforms(out);
+    } else if (m_owner.partsChain != nullptr) {
+        out.insert(out.end(), m_owner.partsChain->begin(), m_owner.partsChain->end());
+    }
+}
+
 void CFlatLayerNode::Snapshot(std::vector<uintptr_t>& out) const
 {
     out.push_back(static_cast<uint32_t>(m_currentFrame));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "parts/animation/flat_transform_list.h"
 #include "parts/core/parts_sprite.h"
 
 namespace partsengine {
@@ -42,6 +43,9 @@ public:
     bool HitTest(int32_t x, int32_t y, bool pixelTest) const;
     void ApplyCGNamePair(const std::string& name);
     void ApplySoundNamePair(const std::string& name);
+    // The placements this layer sits in at its current frame, innermost first:
+    // its keys (last first), the layers of the timelines above, then the parts.
+    void CollectTransforms(FlatTransformList& out) const;
 
     // The draw keys of a frame; null outside the layer.
     const std::vector<std::unique_ptr<CFlatKeyDataDraw>>* GetKeys(int32_t frame) const;

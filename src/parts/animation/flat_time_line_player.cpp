@@ -437,6 +437,7 @@ bool CFlatPlayer::SetData(std::shared_ptr<CFlatData> data)
         m_projection.Setup(data->viewWidth, data->viewHeight, angle);
     }
     m_main = std::make_unique<CFlatTimeLinePlayer>(m_soundMaker, m_settings);
+    m_main->partsChain = &m_partsChain;
     if (!m_shown) {
         m_main->Hide();
     }
@@ -585,28 +586,33 @@ void CFlatPlayer::Hide()
 void CFlatPlayer::UpdateProjection(const SPartsDrawState& state, const CGUIComponent* owner)
 {
     m_drawState = state;
-    const CProjection& parts = state.GetProjection();
-    if (parts.SameAs(m_projection)) {
+    m_partsChain.clear();
+    for (const CGUIComponent* part = owner; part != nullptr && m_partsChain.size() < kMaxOwnerChain;) {
+        const CGUIModel& model = part->Model();
+        SFlatTransformEntry& e = m_partsChain.emplace_back();
+        e.flipX = model.flipHorizontal;
+        e.flipY = model.flipVertical;
+        e.originX = model.originX;
+        e.originY = model.originY;
+        e.x = part->GetPosX();
+        e.y = part->GetPosY();
+        e.scaleX = model.scaleX;
+        e.scaleY = model.scaleY;
+        e.rotationX = model.rotation[0];
+        e.rotationY = model.rotation[1];
+        e.rotationZ = model.rotation[2];
+        std::shared_ptr<CGUIComponent> parent = part->GetParent();
+        part = parent.get();
+    }
+    if (state.GetProjection().SameAs(m_projection)) {
         return;
     }
     // The parts' placement again, outermost first, under the flat's camera.
-    std::vector<const CGUIComponent*> chain;
-    for (const CGUIComponent* part = owner; part != nullptr;) {
-        chain.push_back(part);
-        std::shared_ptr<CGUIComponent> parent = part->GetParent();
-        part = parent.get();
-        if (chain.size() > kMaxOwnerChain) {
-            break;
-        }
-    }
     SDrawTransform transform;
     transform.InitScreen();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const CGUIComponent& part = **it;
-        const CGUIModel& model = part.Model();
-        transform.Combine(m_projection, part.GetPosX(), part.GetPosY(), model.scaleX, model.scaleY,
-                          model.rotation[0], model.rotation[1], model.rotation[2], model.originX,
-                          model.originY, model.flipHorizontal, model.flipVertical);
+    for (auto it = m_partsChain.rbegin(); it != m_partsChain.rend(); ++it) {
+        transform.Combine(m_projection, it->x, it->y, it->scaleX, it->scaleY, it->rotationX, it->rotationY,
+                          it->rotationZ, it->originX, it->originY, it->flipX, it->flipY);
     }
     m_drawState.SetProjection(m_projection);
     m_drawState.transform = transform;

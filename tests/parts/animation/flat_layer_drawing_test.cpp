@@ -231,14 +231,20 @@ TEST_F(FlatLayerDrawingTest, KeysNestAndAGapHidesThePictureButNotItsHitArea)
 
 // A layer moving 10 pixels a frame emits one still particle a frame: with
 // history mode 2 each stays where the emitter was at its emission, with mode 1
-// all stand where the emitter is now; gravity sinks the older ones further.
+// all stand where the emitter is now; mode 0 does either by the position's
+// inherit flag (2, 1), or leaves the layer's position out (0); gravity sinks
+// the older ones further.
 TEST_F(FlatLayerDrawingTest, ParticlesArePlacedFromTheEmittersState)
 {
     struct SCase {
         int32_t historyMode;
+        int32_t inheritPosition;
         bool gravity;
+        bool spread;
     };
-    for (const SCase c : {SCase{2, false}, SCase{1, false}, SCase{1, true}}) {
+    float unmoved = 0;
+    for (const SCase c : {SCase{2, 2, false, true}, SCase{1, 2, false, false}, SCase{1, 2, true, false},
+                          SCase{0, 2, false, true}, SCase{0, 1, false, false}, SCase{0, 0, false, false}}) {
         flatpack::CFlatWriter writer;
         writer.Header32(flattest::Header(15));
         flatpack::STimeLine timeLine;
@@ -253,6 +259,7 @@ TEST_F(FlatLayerDrawingTest, ParticlesArePlacedFromTheEmittersState)
         emitter.life = 10;
         emitter.particleCount = 21;
         emitter.historyMode = c.historyMode;
+        emitter.inheritPosition = c.inheritPosition;
         emitter.gravity = c.gravity;
         emitter.directionX = emitter.directionY = 0;
         writer.Library(
@@ -274,7 +281,7 @@ TEST_F(FlatLayerDrawingTest, ParticlesArePlacedFromTheEmittersState)
         }
         // Oldest first: emitted at frames 6 to 15.
         for (size_t i = 1; i < xs.size(); ++i) {
-            if (c.historyMode == 2) {
+            if (c.spread) {
                 EXPECT_GT(xs[i], xs[i - 1] + 1.0f);
             } else {
                 EXPECT_NEAR(xs[i], xs[0], 1e-3);
@@ -284,6 +291,14 @@ TEST_F(FlatLayerDrawingTest, ParticlesArePlacedFromTheEmittersState)
             } else {
                 EXPECT_NEAR(ys[i], ys[0], 1e-3);
             }
+        }
+        if (c.historyMode == 1) {
+            unmoved = xs.back();
+        } else if (c.inheritPosition == 1) {
+            EXPECT_NEAR(xs.back(), unmoved, 1e-3);
+        } else if (c.inheritPosition == 0) {
+            // Where the emitter would stand at position 0: 150 pixels left of now.
+            EXPECT_LT(xs.back(), unmoved - 100.0f);
         }
     }
 }

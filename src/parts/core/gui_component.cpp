@@ -58,7 +58,7 @@ void CGUIComponent::OnEvent(IEventSender* sender, IEventArgs* args)
     Bubble(sender, *args);
 }
 
-void CGUIComponent::Bubble(IEventSender*, IEventArgs&)
+void CGUIComponent::Bubble(IEventSender* sender, IEventArgs& args)
 {
     // Bounded like the other upward walks: a damaged tree must still end.
     std::unordered_set<const CGUIComponent*> seen{this};
@@ -67,7 +67,7 @@ void CGUIComponent::Bubble(IEventSender*, IEventArgs&)
     for (auto parent = GetParent(); parent && seen.insert(parent.get()).second;
          parent = parent->GetParent()) {
         if (CGUIView* view = parent->GetView()) {
-            view->OnChildEvent(*onPath);
+            view->OnDescendantEvent(*onPath, sender, args);
         }
         child = parent;
         onPath = child.get();

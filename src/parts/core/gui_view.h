@@ -20,6 +20,8 @@ namespace partsengine {
 
 class CGUIComponent;
 class CPartsRegistry;
+class IEventArgs;
+class IEventSender;
 class CPartsServices;
 struct SPartsDrawState;
 
@@ -35,6 +37,13 @@ public:
     virtual int32_t GetViewType() const = 0;
     // While an event bubbles from a descendant: the child on the path.
     virtual void OnChildEvent(CGUIComponent& child) = 0;
+    // The same with the event itself, for the views that act on their
+    // children's events; by default only the child is told.
+    virtual void OnDescendantEvent(CGUIComponent& child, IEventSender* sender, IEventArgs& args)
+    {
+        (void)sender, (void)args;
+        OnChildEvent(child);
+    }
     virtual int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) = 0;
     virtual bool IsFocused() const = 0;
     virtual void SetFocus(bool on) = 0;

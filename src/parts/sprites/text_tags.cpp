@@ -73,6 +73,33 @@ std::vector<std::string> SplitTextTokens(const std::string& text, bool tagsOn, b
 {
     std::vector<std::string> tokens;
     const size_t size = text.size();
+    // A "}" ends a tag opened at s when an even number of quotes lies between them: the
+    // first such brace at or after each position, for either parity of the quotes before
+    // it, found once, so that a text full of unclosed tags is not searched to its end
+    // again and again.
+    std::vector<size_t> nextClose[2];
+    if (tagsOn) {
+        nextClose[0].assign(size + 1, std::string::npos);
+        nextClose[1].assign(size + 1, std::string::npos);
+        std::vector<uint8_t> parity(size + 1, 0);
+        for (size_t i = 0; i < size; ++i) {
+            parity[i + 1] = static_cast<uint8_t>(parity[i] ^ (text[i] == '"' ? 1 : 0));
+        }
+        for (size_t i = size; i-- > 0;) {
+            for (int p = 0; p < 2; ++p) {
+                nextClose[p][i] = nextClose[p][i + 1];
+            }
+            if (text[i] == '}') {
+                nextClose[parity[i]][i] = i;
+            }
+        }
+        // Indexed by the parity at the search's start from here on.
+        for (size_t i = 0; i < size; ++i) {
+            if (parity[i] == 1) {
+                std::swap(nextClose[0][i], nextClose[1][i]);
+            }
+        }
+    }
     size_t start = 0;
     while (start < size) {
         size_t i = start;
@@ -93,16 +120,7 @@ std::vector<std::string> SplitTextTokens(const std::string& text, bool tagsOn, b
                     end = i;
                     break;
                 }
-                bool quoted = false;
-                size_t close = std::string::npos;
-                for (size_t k = i + 2; k < size; ++k) {
-                    if (text[k] == '"') {
-                        quoted = !quoted;
-                    } else if (text[k] == '}' && !quoted) {
-                        close = k;
-                        break;
-                    }
-                }
+                const size_t close = nextClose[0][i + 2];
                 if (close != std::string::npos) {
                     end = close + 1;
                     break;

@@ -89,6 +89,8 @@ TEST_F(CTextPartsTest, TokensCutAtLineFeedsAndTags)
         {"line feeds", "ab\n\nc", true, false, {"ab", "\n", "\n", "c"}},
         {"line feeds shown", "a\n\nb", true, true, {"a", " ", "\n", " ", "\n", "b"}},
         {"a brace inside quotes", "${ruby text=\"x}y\"}z", true, false, {"${ruby text=\"x}y\"}", "z"}},
+        {"a quote before the tag", "\"${a}b", true, false, {"\"", "${a}", "b"}},
+        {"a tag reaching over quoted braces", "${a \"}\"${b}c", true, false, {"${a \"}\"${b}", "c"}},
         {"unterminated tag is text", "a${font x\nb", true, false, {"a", "${font x", "\n", "b"}},
         {"a lead byte covers its trail", std::string(kA) + "\n", true, false, {kA, "\n"}},
         {"a trailing lead byte stands alone", "ab\x82", true, false, {"ab\x82"}},
@@ -99,6 +101,17 @@ TEST_F(CTextPartsTest, TokensCutAtLineFeedsAndTags)
     }
     const auto& log = LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), std::string("${ に対応する } がありません\n"_sj)), 1);
+}
+
+TEST_F(CTextPartsTest, ATextOfUnclosedTagsIsCutInOnePass)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += "${\"";
+    }
+    const Tokens tokens = SplitTextTokens(text, true, false);
+    ASSERT_EQ(tokens.size(), 40000u);
+    EXPECT_EQ(tokens.front(), "${\"");
 }
 
 TEST_F(CTextPartsTest, TagNamesAndValues)

@@ -1,7 +1,8 @@
 // Four flat emitters with 20,000 particles alive (straight paths with spread,
 // fade and gravity): each frame every emitter computes its live particles and
 // hands them over as placed quads, against the same formulas over plain arrays.
-// Prints milliseconds per frame, the ratio and the heap allocations per frame.
+// Prints milliseconds per frame, the ratio and the heap allocations per frame,
+// then the same emitters played as layers of a flat onto drawing surfaces.
 // The counting operator new hands out malloc blocks that the matching deletes
 // free; GCC cannot see that pairing through the inlined library code.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -17,8 +18,15 @@
 #include <vector>
 
 #include "../figure.h"
+#include "graphics/surface_factory.h"
+#include "parts/animation/flat_data.h"
+#include "parts/animation/flat_emitter_node.h"
 #include "parts/animation/flat_emitter_simulation.h"
+#include "parts/animation/flat_layer_node.h"
 #include "parts/animation/flat_time_line_data.h"
+#include "parts/animation/flat_time_line_player.h"
+#include "parts/core/draw_transform.h"
+#include "parts/core/projection.h"
 #include "reference.h"
 
 namespace {
@@ -80,6 +88,36 @@ std::shared_ptr<partsengine::CFlatEmitterData> Emitter(int32_t seed)
     e->randomSeed = seed;
     e->invMass = e->invAirResistance = 1.0f / 0.0f;
     return e;
+}
+
+// The same four emitters as layers of one flat, played the way a flat sprite
+// plays them: one Advance (keys composed, particles placed on their drawing
+// surfaces) and one hand-over of the visible pictures per frame.
+std::shared_ptr<partsengine::CFlatData> LayeredFlat()
+{
+    auto data = std::make_shared<partsengine::CFlatData>();
+    data->fps = 60;
+    data->secondsPerFrame = kSecondsPerFrame;
+    data->pixelsPerMetre = kPixelsPerMetre;
+    data->metresPerPixel = 1.0f / kPixelsPerMetre;
+    data->viewWidth = 640;
+    data->viewHeight = 480;
+    data->version = 15;
+    surfacefactory::CSurfaceFactory factory;
+    data->pictures["dot"] = common::CInterfacePtr<ISurface>(factory.CreateSurface(4, 4, 32));
+    data->mainTimeLine = std::make_shared<partsengine::CFlatTimeLineData>();
+    for (int32_t i = 0; i < kEmitters; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        auto emitter = Emitter(17 + i);
+        emitter->objectName = "dot";
+        emitter->historyMode = 1;
+        data->emitters[name] = emitter;
+        auto layer = Layer();
+        layer->objectName = name;
+        data->mainTimeLine->layers.push_back(layer);
+    }
+    data->mainTimeLine->endFrame = kLayerFrames - 1;
+    return data;
 }
 
 }  // namespace
@@ -167,10 +205,43 @@ int main()
         std::fprintf(stderr, "ours kept %zu particles alive, the reference %d\n", alive, referenceAlive);
         return 1;
     }
+    surfacefactory::CreateSurfaceFactory();
+    partsengine::SetPartsScreenSize(640, 480);
+    partsengine::CreateDefaultProjection(640, 480);
+    partsengine::CFlatPlayer player;
+    player.SetData(LayeredFlat());
+    auto layeredFrame = [&] {
+        player.Tick(17, 1.0f);
+        player.Advance();
+        player.AppendToDrawList();
+    };
+    for (int32_t f = 0; f < kWarmUp; ++f) {
+        layeredFrame();
+    }
+    const long layeredBefore = g_allocations.load();
+    start = Seconds();
+    for (int32_t f = 0; f < kFrames; ++f) {
+        layeredFrame();
+    }
+    const double layered = (Seconds() - start) * 1000.0 / kFrames;
+    const long layeredAllocations = g_allocations.load() - layeredBefore;
+    size_t layeredAlive = 0;
+    for (const auto& node : player.GetMainTimeLine()->GetGraphicNodes()) {
+        layeredAlive += node->GetEmitter() != nullptr ? node->GetEmitter()->GetLiveCount() : 0;
+    }
+    surfacefactory::ReleaseSurfaceFactory();
+
+    if (layeredAlive != alive) {
+        std::fprintf(stderr, "the flat's layers kept %zu particles alive, not %zu\n", layeredAlive, alive);
+        return 1;
+    }
     std::printf("particles alive: %zu\n", alive);
     std::printf("flat particles: %.3f ms per frame (reference %.3f ms)\n", ours, plain);
     std::printf("particles ours/reference: %.2f\n", plain > 0 ? ours / plain : 0.0);
     std::printf("allocations per frame: %ld\n", allocations / kFrames);
+    std::printf(
+        "through the flat's layers and drawing surfaces: %.3f ms per frame, allocations per frame: %ld\n",
+        layered, layeredAllocations / kFrames);
     bench::PrintTimeFigure("flat_particles.frame", ours, plain, "<=3.0");
-    return allocations == 0 ? 0 : 1;
+    return allocations == 0 && layeredAllocations == 0 ? 0 : 1;
 }

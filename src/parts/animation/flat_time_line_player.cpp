@@ -218,8 +218,8 @@ void CFlatTimeLinePlayer::Step(bool play, std::vector<int32_t>& visited, bool sk
 
 void CFlatTimeLinePlayer::StepOnce(bool play, const SPartsDrawState& state, bool apply)
 {
-    std::vector<int32_t> visited;
-    Step(play, visited, false, state, apply);
+    m_visited.clear();
+    Step(play, m_visited, false, state, apply);
 }
 
 void CFlatTimeLinePlayer::Refresh(std::vector<int32_t>& visited, const SPartsDrawState& state)
@@ -242,8 +242,8 @@ void CFlatTimeLinePlayer::Refresh(std::vector<int32_t>& visited, const SPartsDra
 
 void CFlatTimeLinePlayer::RefreshOnce(const SPartsDrawState& state)
 {
-    std::vector<int32_t> visited;
-    Refresh(visited, state);
+    m_visited.clear();
+    Refresh(m_visited, state);
 }
 
 void CFlatTimeLinePlayer::Seek(int32_t frame)

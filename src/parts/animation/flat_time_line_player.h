@@ -124,6 +124,8 @@ private:
     std::vector<std::unique_ptr<CFlatLayerNode>> m_graphics;
     std::vector<CFlatScriptLayerNode> m_scripts;
     std::vector<CFlatSoundLayerNode> m_sounds;
+    // Kept between steps, so a step allocates nothing once it has grown.
+    std::vector<int32_t> m_visited;
     bool m_shown = true;
 };
 

@@ -8,6 +8,7 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "graphics/sprite.h"
 #include "images/cg_manager.h"
 #include "parts/animation/flat_manager.h"
 #include "parts/core/draw_state.h"
@@ -573,9 +574,35 @@ void CFlatSprite::CollectSprites(EngineSpriteList& out) const
     m_player.CollectSprites(out);
 }
 
-bool CFlatSprite::GetDrawnCorners(float (&)[8]) const
+bool CFlatSprite::GetDrawnCorners(float (&corners)[8]) const
 {
-    return false;
+    // A flat is many pictures: the box around those shown stands for them all.
+    EngineSpriteList sprites;
+    m_player.CollectSprites(sprites);
+    bool any = false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    for (const auto& sprite : sprites) {
+        if (!sprite || sprite->use == 0) {
+            continue;
+        }
+        for (const auto& corner : sprite->screenCorners) {
+            if (!any) {
+                left = right = corner.x;
+                top = bottom = corner.y;
+                any = true;
+            }
+            left = std::min(left, corner.x);
+            right = std::max(right, corner.x);
+            top = std::min(top, corner.y);
+            bottom = std::max(bottom, corner.y);
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    const float box[8] = {left, top, right, top, left, bottom, right, bottom};
+    std::copy(box, box + 8, corners);
+    return true;
 }
 
 void InstallFlatSprites(CFlatManager* manager)

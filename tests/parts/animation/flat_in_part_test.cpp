@@ -150,6 +150,10 @@ TEST_F(FlatInPartTest, AFlatpackFlatPlaysInAPart)
     sprite->CollectSprites(all);
     const auto shown = std::count_if(all.begin(), all.end(), [](const auto& s) { return s && s->use != 0; });
     EXPECT_GE(shown, 3);
+    float corners[8];
+    ASSERT_TRUE(sprite->GetDrawnCorners(corners));
+    EXPECT_LE(corners[0], logo()->screenCorners[0].x);
+    EXPECT_GE(corners[6], logo()->screenCorners[3].x);
 
     // The jump at the end loops it for as long as it plays.
     for (int i = 0; i < 100; ++i) {

@@ -9,3 +9,5 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_exwrite PkgConfig::DPSOUND
 cmake_language(DEFER CALL target_sources test_debugtools PRIVATE
   ${PROJECT_SOURCE_DIR}/tests/sound/sound_engine_fixture.cpp ${PROJECT_SOURCE_DIR}/tests/sound/sound_writers.cpp)
 cmake_language(DEFER CALL target_include_directories test_debugtools PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
+# The viewers' end-to-end program calls the real "PartsEngine" library.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_parts_library)

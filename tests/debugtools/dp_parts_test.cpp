@@ -19,6 +19,7 @@
 #include "debugtools/debug_plugin_host.h"
 #include "debugtools/tool_client.h"
 #include "debugtools/tool_hub.h"
+#include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/parts_save_data.h"

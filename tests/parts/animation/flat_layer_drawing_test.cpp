@@ -190,6 +190,30 @@ TEST_F(FlatLayerDrawingTest, TimelinesOnTheirOwnChainShowNothing)
     EXPECT_EQ(depth(Node(2)), partsengine::kMaxFlatNesting);
 }
 
+TEST_F(FlatLayerDrawingTest, ANestedTimelineStartsAgainAfterAGapInItsKeys)
+{
+    flatpack::CFlatWriter writer;
+    writer.Header32(flattest::Header(15));
+    flatpack::STimeLine inner;
+    inner.layers.push_back(DrawLayer("p", "p.png", 0, Keys(10)));
+    flatpack::STimeLine timeLine;
+    auto keys = Keys(7);
+    keys[3] = {};
+    timeLine.layers.push_back(DrawLayer("n", "inner", 0, keys));
+    writer.MainTimeLine(timeLine);
+    writer.Library(
+        {Item("p.png", partsengine::kFlatItemPicture, writer.PictureData(flattest::PNG(4, 4), false)),
+         Item("inner", partsengine::kFlatItemTimeLine, writer.TimeLineData(inner))});
+    Play(writer);
+    std::vector<int32_t> nestedFrames;
+    for (int32_t f = 0; f < 7; ++f) {
+        Step();
+        const CFlatTimeLinePlayer* nested = Node(0).GetNestedTimeLine();
+        nestedFrames.push_back(nested != nullptr ? nested->currentFrame : -1);
+    }
+    EXPECT_EQ(nestedFrames, (std::vector<int32_t>{0, 1, 2, -1, 0, 1, 2}));
+}
+
 TEST_F(FlatLayerDrawingTest, KeysNestAndAGapHidesThePictureButNotItsHitArea)
 {
     flatpack::CFlatWriter writer;

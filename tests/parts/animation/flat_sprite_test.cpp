@@ -301,6 +301,14 @@ TEST_F(FlatSpriteTest, SeeksStopsAndHiddenSounds)
     Frame(sprite.Get(), 0);
     EXPECT_EQ(FrameOf(sprite.Get()), 19);
 
+    // A sound pair gives the sound layers of that name the replacement's cue.
+    sprite->AddSoundNamePair("snd", "other");
+    sprite->SeekFrame(2);
+    Frame(sprite.Get(), 0);
+    Frame(sprite.Get(), 34);
+    EXPECT_EQ(FrameOf(sprite.Get()), 3);
+    EXPECT_EQ(sounds, std::vector<std::string>{"other"});
+
     sprite->SetHold(true);
     sprite->Restart();
     Frame(sprite.Get(), 0);

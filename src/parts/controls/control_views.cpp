@@ -1,6 +1,7 @@
 // The control types and the views they are made with.
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
+#include "parts/controls/form_group_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
@@ -25,6 +26,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlCheckBox, &Make<CGUICheckBoxView>);
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
+    SetControlViewMaker(kControlFormGroup, &Make<CGUIFormGroupView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);
     InstallControlViewTable();

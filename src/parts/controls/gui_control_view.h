@@ -103,6 +103,9 @@ protected:
     virtual void RebuildIfChanged() {}
     virtual void ConfigureMembers() {}
 
+    // For a view that turns into another type of its family (a scroll bar
+    // laid horizontally).
+    void SetViewType(int32_t type) { type_ = type; }
     void MuteEvents(std::initializer_list<int32_t> codes);
     std::shared_ptr<CGUIComponent> CreateMember();
     // The owner's on-cursor and click sounds, or none for a disabled control.

@@ -65,7 +65,10 @@ SPartsLinks WithEngineLinks(SPartsLinks links)
     }
     if (!links.send) {
         links.send = [](std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block) {
-            return dptransport::ProcessToolHub().Send(tool, message, 0, 0, kMapping, &block);
+            // The close carries no block, so it holds no mapping name either.
+            return message == kClosed
+                       ? dptransport::ProcessToolHub().Send(tool, message, 0, 0)
+                       : dptransport::ProcessToolHub().Send(tool, message, 0, 0, kMapping, &block);
         };
     }
     if (!links.isConnected) {
@@ -164,6 +167,10 @@ void CDPParts::SendBlock(std::uint32_t message, const std::vector<std::uint8_t>&
 
 void CDPParts::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t, std::int32_t lParam)
 {
+    if (IsRunning() && message > kHello && message <= kSceneTextOption && links_.getWatcher() == nullptr) {
+        // The game was reset under a linked viewer: its new parts engine is watched again.
+        links_.setWatcher(watcher_.Get());
+    }
     switch (message) {
         case kHello:
             Connect(static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam)));

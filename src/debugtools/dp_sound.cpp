@@ -106,7 +106,10 @@ SSoundLinks WithEngineLinks(SSoundLinks links)
     }
     if (!links.send) {
         links.send = [](std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block) {
-            return dptransport::ProcessToolHub().Send(tool, message, 0, 0, kMapping, &block);
+            // The close carries no block, so it holds no mapping name either.
+            return message == kClosed
+                       ? dptransport::ProcessToolHub().Send(tool, message, 0, 0)
+                       : dptransport::ProcessToolHub().Send(tool, message, 0, 0, kMapping, &block);
         };
     }
     if (!links.collect) {

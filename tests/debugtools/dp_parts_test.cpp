@@ -212,6 +212,16 @@ TEST_F(DPPartsTest, AReleasedPlugInIsNoLongerTheWatcher)
     EXPECT_TRUE(Texts().empty());
 }
 
+TEST_F(DPPartsTest, AViewerLinkedAcrossAResetWatchesTheNewEngineAtItsNextMessage)
+{
+    Message(kHello, 7);
+    engine_ = std::make_unique<partsengine::CGUIEngine>();
+    Message(kSceneTextSwitch, 1);
+    EXPECT_NE(engine_->GetWatcher(), nullptr);
+    Frame();
+    EXPECT_EQ(Texts().size(), 1u);
+}
+
 TEST_F(DPPartsTest, TreeAndPartBlocksAreTheWritersImages)
 {
     engine_->MainScene().GetComponent(3);

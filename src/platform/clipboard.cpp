@@ -34,10 +34,10 @@ void SetClipboardText(const std::string& text)
     if (DesktopClipboard()) {
         std::string utf8;
         SjisToUtf8(sjis, utf8);
-        if (SDL_SetClipboardText(utf8.c_str()) == 0) {
-            return;
-        }
+        SDL_SetClipboardText(utf8.c_str());
     }
+    // Kept as well: an empty desktop clipboard reads back the process's copy,
+    // which must then be what was set last, not an older text.
     LocalClipboard& local = Local();
     std::lock_guard guard(local.lock);
     local.text = std::move(sjis);

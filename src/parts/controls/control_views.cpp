@@ -1,10 +1,10 @@
 // The control types and the views they are made with.
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
-#include "parts/controls/form_group_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
+#include "parts/controls/scrollbar_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/controls/user_component_view.h"
 
@@ -18,15 +18,23 @@ CGUIView* Make(CGUIComponent& owner)
     return new View(owner);
 }
 
+CGUIView* MakeHorizontalScrollbar(CGUIComponent& owner)
+{
+    auto* view = new CGUIScrollbarView(owner);
+    view->SetHorizontal();
+    return view;
+}
+
 }  // namespace
 
 void InstallControlViews()
 {
     SetControlViewMaker(kControlButton, &Make<CGUIButtonView>);
     SetControlViewMaker(kControlCheckBox, &Make<CGUICheckBoxView>);
+    SetControlViewMaker(kControlVScrollbar, &Make<CGUIScrollbarView>);
+    SetControlViewMaker(kControlHScrollbar, &MakeHorizontalScrollbar);
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
-    SetControlViewMaker(kControlFormGroup, &Make<CGUIFormGroupView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);
     InstallControlViewTable();

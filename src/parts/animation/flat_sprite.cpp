@@ -25,6 +25,7 @@ namespace {
 constexpr auto& kFlatNotLoaded = "【%s】フラットファイルが読み込めませんでした"_sj;
 constexpr auto& kNameKey = "フラット名"_sj;
 constexpr auto& kStartSeekKey = "開始時シーク量"_sj;
+constexpr auto& kAreaKey = "サーフェイスエリア"_sj;
 constexpr auto& kStartSeekLine = "開始時シーク量 = %d"_sj;
 constexpr auto& kCGPairsKey = "ＣＧ名ペアリスト"_sj;
 constexpr auto& kSoundPairsKey = "サウンド名ペアリスト"_sj;
@@ -557,9 +558,12 @@ bool CFlatSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool text
     // Definition data without the key plays at the speed a new sprite has.
     m_settings.speed = reader.GetFloat(kSpeedKey, 1.0f);
     SetFlatName(reader.GetString(kNameKey, ""));
-    const common::CRect area = ReadEXArea(reader);
-    m_area = common::CRect();
-    SetSurfaceArea(area.pos.x, area.pos.y, area.size.cx, area.size.cy);
+    if (reader.GetArray(kAreaKey) == nullptr) {
+        m_area = common::CRect();
+    } else {
+        const common::CRect area = ReadEXArea(reader);
+        SetSurfaceArea(area.pos.x, area.pos.y, area.size.cx, area.size.cy);
+    }
     m_startSeek = reader.GetInt(kStartSeekKey, 0);
     if (CFlatTimeLinePlayer* main = m_player.GetMainTimeLine()) {
         main->stopped = false;

@@ -269,7 +269,12 @@ TEST_F(FlatSpriteTest, DefinitionDataFillsTheSprite)
     EXPECT_EQ(sprite->GetCGNamePairReplacement("p.png"), "r");
     EXPECT_EQ(sprite->GetCurrentFrame(), 12);
 
-    // Without the area it becomes zeros; without "FPS" the speed stays that of a new sprite.
+    // A negative value leaves the area as it was; without the area it becomes
+    // zeros; without "FPS" the speed stays that of a new sprite.
+    auto negative = tree("*\tサーフェイスエリア = [-1, 2, 3, 4]\r\n"_sj);
+    auto* negativeRoot = dynamic_cast<IEXTreeReader*>(negative.Get());
+    ASSERT_TRUE(sprite->LoadEX(0, common::CEXTreeReader(negativeRoot->FindEntry("P")), false));
+    EXPECT_EQ(sprite->GetSurfaceArea(), common::CRect(5, 6, 7, 8));
     auto bare = tree("*\tフラット名 = \"a\"\r\n"_sj);
     auto* bareRoot = dynamic_cast<IEXTreeReader*>(bare.Get());
     ASSERT_TRUE(sprite->LoadEX(0, common::CEXTreeReader(bareRoot->FindEntry("P")), false));

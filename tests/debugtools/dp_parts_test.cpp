@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,9 +20,12 @@
 #include "debugtools/debug_plugin_host.h"
 #include "debugtools/tool_client.h"
 #include "debugtools/tool_hub.h"
+#include "graphics/software_surface.h"
+#include "graphics/sprite.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
+#include "parts/core/gui_parts_view.h"
 #include "parts/core/parts_save_data.h"
 #include "parts/core/projection.h"
 #include "support/recording_parts_sprites.h"
@@ -243,6 +247,83 @@ TEST_F(DPPartsTest, TreeAndPartBlocksAreTheWritersImages)
         ASSERT_GE(sent.block.size(), 4u);
         EXPECT_EQ(sent.block[0], 45);
     }
+}
+
+// Stand-ins whose state sprites show the engine sprites the test gives them.
+class CSurfaceSprite : public partstest::CRecordingSprite {
+public:
+    CSurfaceSprite() : CRecordingSprite(partsengine::kSpriteKindCG, 0, 0) {}
+    void CollectSprites(partsengine::EngineSpriteList& out) const override { out = shown; }
+    partsengine::EngineSpriteList shown;
+};
+
+class CSurfaceLLParts : public partstest::CRecordingLLParts {
+public:
+    explicit CSurfaceLLParts(std::int32_t number) : CRecordingLLParts(number) {}
+    partsengine::SpritePtr GetSprite(std::int32_t slot) const override
+    {
+        return slot >= 1 && slot <= 3 ? sprites[slot - 1] : partsengine::SpritePtr();
+    }
+    partsengine::SpritePtr sprites[3] = {partsengine::SpritePtr(new CSurfaceSprite()),
+                                         partsengine::SpritePtr(new CSurfaceSprite()),
+                                         partsengine::SpritePtr(new CSurfaceSprite())};
+};
+
+TEST_F(DPPartsTest, APartsImageHoldsEachStatesDistinctSurfacesRowByRow)
+{
+    const partsengine::LLPartsFactory previous = partsengine::GetLLPartsFactory();
+    partsengine::SetLLPartsFactory([](partsengine::CGUIComponent& part) {
+        return partsengine::LLPartsPtr(new CSurfaceLLParts(part.GetNumber()));
+    });
+    auto part = engine_->MainScene().GetComponent(5);
+    auto* ll = static_cast<CSurfaceLLParts*>(part->GetPartsView()->GetLLParts().Get());
+    partsengine::SetLLPartsFactory(previous);
+
+    // Rows of two pixels are kept wider in memory; the image carries them packed.
+    common::CInterfacePtr<surfacefactory::CSurface> wide(new surfacefactory::CSurface());
+    ASSERT_TRUE(wide->Create(2, 2, surfacefactory::SurfaceKind::ColourAndAlpha));
+    ASSERT_GT(wide->GetPitch(), 8);
+    for (int y = 0; y < 2; ++y) {
+        for (int i = 0; i < 8; ++i) {
+            wide->GetPixelAddress(0, y)[i] = static_cast<std::uint8_t>(10 * y + i);
+        }
+    }
+    common::CInterfacePtr<surfacefactory::CSurface> dot(new surfacefactory::CSurface());
+    ASSERT_TRUE(dot->Create(1, 1, surfacefactory::SurfaceKind::ColourAndAlpha));
+    std::memcpy(dot->GetPixelAddress(0, 0), "\x01\x02\x03\x04", 4);
+    const auto show = [](ISurface* surface) {
+        auto sprite = std::make_shared<vosket::CSprite>();
+        sprite->surface = common::CInterfacePtr<ISurface>::Share(surface);
+        return sprite;
+    };
+    // State 1: the wide surface twice and a sprite without one; state 2 the dot; state 3 nothing.
+    auto& first = *static_cast<CSurfaceSprite*>(ll->sprites[0].Get());
+    first.shown = {show(wide.Get()), show(nullptr), show(wide.Get())};
+    static_cast<CSurfaceSprite*>(ll->sprites[1].Get())->shown = {show(dot.Get())};
+
+    fileimage::CFileImageMaker expected;
+    expected.WriteInt(45);
+    expected.WriteInt(2);
+    expected.WriteBool(true);
+    expected.WriteInt(2);
+    expected.WriteInt(2);
+    for (int y = 0; y < 2; ++y) {
+        for (int i = 0; i < 8; ++i) {
+            expected.WriteChar(static_cast<std::int8_t>(10 * y + i));
+        }
+    }
+    expected.WriteBool(false);
+    expected.WriteInt(1);
+    expected.WriteBool(true);
+    expected.WriteInt(1);
+    expected.WriteInt(1);
+    expected.WriteBytes("\x01\x02\x03\x04", 4);
+    expected.WriteInt(0);
+
+    Message(kHello, 7);
+    Message(kPartDetails, 5);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].block, expected.bytes);
 }
 
 TEST_F(DPPartsTest, NothingIsSentForAMissingPartOrAFailedWriter)

@@ -4,6 +4,7 @@
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
+#include "parts/controls/radio_button_box.h"
 #include "parts/controls/scrollbar_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/controls/user_component_view.h"
@@ -33,6 +34,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlCheckBox, &Make<CGUICheckBoxView>);
     SetControlViewMaker(kControlVScrollbar, &Make<CGUIScrollbarView>);
     SetControlViewMaker(kControlHScrollbar, &MakeHorizontalScrollbar);
+    SetControlViewMaker(kControlRadioButtonBox, &Make<CGUIRadioButtonBoxView>);
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);

@@ -1,0 +1,135 @@
+// A vertical scroll bar of generated images drawn by the parts engine on a real OpenGL context and read
+// back from the sprite engine: every pixel of the arrow buttons, the track and the bar is the pixel of
+// that member's construction surface at its place.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "controls_fixture.h"
+#include "graphics/graph_engine.h"
+#include "graphics/sprite_engine.h"
+#include "graphics/sprite_engine_component.h"
+#include "graphics/sprite_engine_fixture.h"
+#include "parts/controls/button_view.h"
+#include "parts/controls/scrollbar_view.h"
+#include "parts/core/fake_parts_input.h"
+#include "platform/gpu/offscreen_window.h"
+#include "support/gpu_required.h"
+
+namespace partsengine {
+namespace {
+
+using Rgb = std::array<int, 3>;
+constexpr int kWidth = 40;
+constexpr int kHeight = 256;
+
+class GpuControlsSecondScrollbar : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        input_.cursorAvailable = false;
+        SetPartsScreenSize(kWidth, kHeight);
+        CreateDefaultProjection(kWidth, kHeight);
+        SetGUIEngine(std::move(engine));
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
+        graph_ = new graphengined3d11::CGraphEngine(
+            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
+            false, graphengined3d11::DefaultEngineServices());
+        VEYRA_NEED_GPU(graph_->Initialize());
+        host_.engine = graph_;
+        host_.width = kWidth;
+        host_.height = kHeight;
+        ASSERT_TRUE(vosket::CreateSpriteEngine());
+        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+    }
+    void TearDown() override
+    {
+        SetGUIEngine(nullptr);
+        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
+            sprites->End();
+        }
+        vosket::ReleaseSpriteEngine();
+        if (graph_ != nullptr) {
+            graph_->Release();
+        }
+        ControlsTest::TearDown();
+    }
+    void Frame()
+    {
+        vosket::GetSpriteEngine()->ClearSprites();
+        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
+    }
+    void Capture()
+    {
+        ASSERT_TRUE(vosket::GetSpriteEngine()->Update());
+        shot_ = spritetest::MakeSurface(kWidth, kHeight, 0x55);
+        ASSERT_TRUE(vosket::GetSpriteEngine()->CaptureScreen(shot_.Get()));
+    }
+    Rgb Shot(int x, int y) const
+    {
+        const uint8_t* p = shot_->GetPixelAddress(x, y);
+        return {p[0], p[1], p[2]};
+    }
+    static Rgb Pixel(CConstructionSprite* sprite, int x, int y)
+    {
+        SurfaceHolder surface = sprite->GetSurface().GetSurface();
+        const uint8_t* p = surface->GetPixelAddress(x, y);
+        return {p[0], p[1], p[2]};
+    }
+    // The member's surface shown at (left, top) of the screen, `rows` rows of it.
+    void ExpectShown(CConstructionSprite* sprite, int left, int top, int width, int rows, const char* what)
+    {
+        ASSERT_NE(sprite, nullptr) << what;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(Shot(left + x, top + y), Pixel(sprite, x, y)) << what << " at " << x << ", " << y;
+            }
+        }
+    }
+
+    testing::CFakePartsInput input_;
+    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    enginetest::Option option_;
+    graphengined3d11::CGraphEngine* graph_ = nullptr;
+    spritetest::FakeTimer timer_;
+    spritetest::FakeHost host_;
+    common::CInterfacePtr<ISurface> shot_;
+};
+
+TEST_F(GpuControlsSecondScrollbar, VerticalBarOfGeneratedImagesShowsItsConstructionSurfaces)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    CGUIComponent& part = *GetGUIEngine()->MainScene().GetComponent(10);
+    part.SetType(kControlVScrollbar, 1);
+    auto& view = *static_cast<CGUIScrollbarView*>(part.GetView());
+    view.Model().SetTotal(100);
+    view.Model().SetVisible(10);
+    view.Model().SetScrollPos(45);
+    Frame();
+    Frame();
+    Capture();
+
+    // Track 208 long, bar 208 / 100 x 10 = 20 long at trunc((208 - 20) x 0.5) = 94 into the track.
+    ASSERT_EQ(view.GetBarLength(), 20);
+    auto button = [](const std::shared_ptr<CGUIComponent>& member) {
+        return static_cast<CGUIButtonView*>(member->GetView())->GetMember();
+    };
+    ExpectShown(SlotConstruction(*button(view.GetPrevButton()), 1), 0, 0, 24, 24, "up button");
+    ExpectShown(SlotConstruction(*button(view.GetNextButton()), 1), 0, 232, 24, 24, "down button");
+    ExpectShown(SlotConstruction(*view.GetBackground(), 1), 0, 24, 24, 94, "track above the bar");
+    ExpectShown(SlotConstruction(*view.GetBar(), 1), 0, 118, 24, 20, "bar");
+    CConstructionSprite* track = SlotConstruction(*view.GetBackground(), 1);
+    for (int y = 138; y < 232; ++y) {
+        ASSERT_EQ(Shot(5, y), Pixel(track, 5, y - 24)) << "track below the bar at " << y;
+    }
+    // The arrow is drawn: the up arrow's tip, black, on the button's face.
+    EXPECT_EQ(Shot(12, 7), (Rgb{0, 0, 0}));
+    EXPECT_EQ(Shot(30, 100), (Rgb{0, 0, 0})) << "nothing right of the bar";
+}
+
+}  // namespace
+}  // namespace partsengine

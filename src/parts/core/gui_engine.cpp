@@ -7,6 +7,7 @@
 #include "base/debug_output.h"
 #include "graphics/sprite_engine.h"
 #include "images/cg_manager.h"
+#include "parts/core/flat_parts_size.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/core/projection.h"
@@ -160,6 +161,11 @@ void CGUIEngine::ReplaceMainScene(std::unique_ptr<CGUIScene> scene)
 void CGUIEngine::ReplaceSecondScene(std::unique_ptr<CGUIScene> scene)
 {
     std::swap(secondScene_, scene);
+}
+
+void CGUIEngine::GetFlatPartsSize(const std::string& name, int32_t& width, int32_t& height) const
+{
+    partsengine::GetFlatPartsSize(name, width, height);
 }
 
 bool CGUIEngine::IsAnyWorkerBusy() const

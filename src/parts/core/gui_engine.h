@@ -86,6 +86,9 @@ public:
     IGUIEngineExtension* GetExtension() const { return extension_.get(); }
 
     bool IsAnyWorkerBusy() const;
+    // A flat's size as a part, through the installed flat manager; the outputs
+    // are untouched when the flat cannot be loaded.
+    void GetFlatPartsSize(const std::string& name, int32_t& width, int32_t& height) const;
     bool IsDevelopmentMode() const { return development_; }
     // No part is made for a number without one; every side stays 0 then.
     void GetPartBounds(int32_t number, int32_t& top, int32_t& bottom, int32_t& left, int32_t& right,

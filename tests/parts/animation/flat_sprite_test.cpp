@@ -15,6 +15,7 @@
 #include "parts/core/draw_state.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/flat_parts_size.h"
+#include "parts/core/gui_engine.h"
 #include "parts/core/projection.h"
 #include "parts/sprites/ll_parts.h"
 
@@ -333,6 +334,11 @@ TEST_F(FlatSpriteTest, LowLevelPartsMakeFlatSpritesOnceInstalled)
     EXPECT_EQ(height, 9);
     partsengine::GetFlatPartsSize("missing", width, height);
     EXPECT_EQ(width, 10);
+    partsengine::CGUIEngine engine;
+    width = height = 0;
+    engine.GetFlatPartsSize("a", width, height);
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 9);
     {
         common::CInterfacePtr<partsengine::CLLParts> parts(new partsengine::CLLParts(3, nullptr));
         auto sprite = parts->GetStateSprite(partsengine::kSpriteKindFlat, 1);

@@ -69,7 +69,7 @@ void* CComponentSupplier::CreateObject(const common::InterfaceId& id)
     if (id == IID_ISurfaceFactory) {
         return NewReference(surfacefactory::GetSurfaceFactory());
     }
-    if (id == IID_IGUIEngine) {
+    if (id == IID_IPartsEngine) {
         return partsengine::GetGUIEngineInterface();
     }
     if (id == IID_IPellamModelEngine) {

@@ -19,9 +19,10 @@ protected:
 
 namespace mainsystem {
 
-// Asked by plug-ins for the parts engine's interface and the model engine; the
-// owners of those interfaces may name them too, so these stay in this namespace.
-inline constexpr common::InterfaceId IID_IGUIEngine = {
+// Asked by plug-ins for the parts engine (which answers with its 3-D layers'
+// plug-in manager) and the model engine; the owners of those interfaces may
+// name them too, so these stay in this namespace.
+inline constexpr common::InterfaceId IID_IPartsEngine = {
     0xE8E1172B, 0x49C5, 0x4DF7, {0x85, 0x27, 0xD0, 0xF1, 0x40, 0xE3, 0x44, 0xEE}};
 inline constexpr common::InterfaceId IID_IPellamModelEngine = {
     0x2B63D887, 0xEBF3, 0x41F7, {0xBC, 0xF9, 0x70, 0xB8, 0x8E, 0x66, 0x51, 0xCD}};

@@ -166,7 +166,7 @@ TEST(ComponentSupplierTest, CreatesObjectsByID)
     }
 
     // The parts engine's plug-in manager of the 3-D layers lives with the engine: counting never ends it.
-    auto* plugins = static_cast<IDrawD3DPluginManager*>(supplier->CreateObject(mainsystem::IID_IGUIEngine));
+    auto* plugins = static_cast<IDrawD3DPluginManager*>(supplier->CreateObject(mainsystem::IID_IPartsEngine));
     ASSERT_NE(plugins, nullptr);
     EXPECT_EQ(plugins->Release(), 1);
     EXPECT_FALSE(plugins->Unbind(1)) << "no part 1";
@@ -174,7 +174,7 @@ TEST(ComponentSupplierTest, CreatesObjectsByID)
     graph.Reset();
     factory.Reset();
     manager.DestroyAll();
-    EXPECT_EQ(supplier->CreateObject(mainsystem::IID_IGUIEngine), nullptr) << "no parts engine any more";
+    EXPECT_EQ(supplier->CreateObject(mainsystem::IID_IPartsEngine), nullptr) << "no parts engine any more";
     EXPECT_EQ(supplier->GetMainSystem(), nullptr);
 }
 

@@ -51,8 +51,12 @@ std::string MessageText(const CGUIMessage& m, bool longForm)
 void CGUIMessageList::OnEvent(IEventSender* sender, IEventArgs* args)
 {
     if (args != nullptr) {
-        OnEvent(sender != nullptr ? sender->GetSenderComponent() : nullptr, args->GetEventCode(),
-                args->GetVariables());
+        // The inner parts of a control speak for it: the program knows only the control.
+        const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
+        while (part != nullptr && part->GetOwner() != nullptr) {
+            part = part->GetOwner();
+        }
+        OnEvent(part, args->GetEventCode(), args->GetVariables());
     }
 }
 

@@ -126,6 +126,10 @@ bool CDirectMusicBuffer::Play()
     m_stopEvent.Reset();
     m_pauseEvent.Reset();
     m_seekEvent.Reset();
+    {
+        std::lock_guard position(m_positionLock);
+        m_seekTarget = -1;
+    }
     m_paused = false;
     return m_thread.Start([this] { return ThreadProc(); });
 }
@@ -193,7 +197,11 @@ bool CDirectMusicBuffer::SetPosition(std::int32_t milliseconds)
     if (target >= end) {
         return false;
     }
-    m_positionBytes = static_cast<std::uint32_t>(target);
+    {
+        std::lock_guard position(m_positionLock);
+        m_seekTarget = static_cast<std::int64_t>(target);
+        m_positionBytes = static_cast<std::uint32_t>(target);
+    }
     m_seekEvent.Set();
     return true;
 }
@@ -336,41 +344,51 @@ bool CDirectMusicBuffer::OnSeekEvent()
     if (!m_data) {
         return false;
     }
-    const std::uint32_t target = m_positionBytes.load();
-    if (target >= m_endBytes) {
+    std::int64_t asked = -1;
+    {
+        std::lock_guard position(m_positionLock);
+        std::swap(asked, m_seekTarget);
+    }
+    if (asked < 0 || asked >= m_endBytes) {
         return true;
     }
+    const auto target = static_cast<std::uint32_t>(asked);
     if (!m_data->Seek(target)) {
         return false;
     }
-    std::lock_guard fill(m_fillLock);
-    std::lock_guard lock(m_bufferLock);
-    if (!m_buffer) {
-        return true;
+    {
+        std::lock_guard fill(m_fillLock);
+        std::lock_guard lock(m_bufferLock);
+        if (!m_buffer) {
+            return true;
+        }
+        std::uint32_t write = 0;
+        m_buffer->GetCurrentPosition(nullptr, &write);
+        const int half = HalfOf(write);
+        const std::uint32_t end = half == 0 ? HalfSize() : m_bufferBytes;
+        m_nextHalf = half ^ 1;
+        // What the rest of this half held is replaced from the write cursor on.
+        auto& segments = m_segments[half];
+        segments.erase(std::remove_if(segments.begin(), segments.end(),
+                                      [write](const SSegment& s) { return s.offset >= write; }),
+                       segments.end());
+        for (SSegment& s : segments) {
+            s.length = std::min(s.length, write - s.offset);
+        }
+        m_ended = false;
+        m_endHalf = -1;
+        m_halfSilent[0] = m_halfSilent[1] = false;
+        platform::audio::SRegion first;
+        platform::audio::SRegion second;
+        if (end > write && m_buffer->Lock(write, end - write, false, first, second)) {
+            ReadLooped(first.data, first.bytes, write, half);
+            m_buffer->Unlock();
+        }
     }
-    std::uint32_t write = 0;
-    m_buffer->GetCurrentPosition(nullptr, &write);
-    const int half = HalfOf(write);
-    const std::uint32_t end = half == 0 ? HalfSize() : m_bufferBytes;
-    m_nextHalf = half ^ 1;
-    // What the rest of this half held is replaced from the write cursor on.
-    auto& segments = m_segments[half];
-    segments.erase(std::remove_if(segments.begin(), segments.end(),
-                                  [write](const SSegment& s) { return s.offset >= write; }),
-                   segments.end());
-    for (SSegment& s : segments) {
-        s.length = std::min(s.length, write - s.offset);
+    std::lock_guard position(m_positionLock);
+    if (m_seekTarget < 0) {
+        m_positionBytes = target;
     }
-    m_ended = false;
-    m_endHalf = -1;
-    m_halfSilent[0] = m_halfSilent[1] = false;
-    platform::audio::SRegion first;
-    platform::audio::SRegion second;
-    if (end > write && m_buffer->Lock(write, end - write, false, first, second)) {
-        ReadLooped(first.data, first.bytes, write, half);
-        m_buffer->Unlock();
-    }
-    m_positionBytes = target;
     return true;
 }
 
@@ -454,6 +472,10 @@ void CDirectMusicBuffer::AddSegment(int half, const SSegment& segment)
 
 void CDirectMusicBuffer::UpdatePosition(std::uint32_t cursor)
 {
+    std::lock_guard position(m_positionLock);
+    if (m_seekTarget >= 0) {
+        return;
+    }
     for (const SSegment& s : m_segments[HalfOf(cursor)]) {
         if (cursor >= s.offset && cursor - s.offset < s.length) {
             m_positionBytes = s.silent ? s.dataPosition : s.dataPosition + (cursor - s.offset);

@@ -80,6 +80,10 @@ private:
     std::uint32_t m_endBytes = 0;
 
     std::atomic<std::uint32_t> m_positionBytes{0};
+    // A position asked for and not yet taken by the playback thread (-1: none),
+    // kept apart from the heard position that the thread keeps rewriting, so
+    // that a seek asked while the thread starts or measures is not lost.
+    std::int64_t m_seekTarget = -1;
     WaveFormatPtr m_format;
     int m_nextHalf = 0;
     // Playback thread only.
@@ -100,6 +104,7 @@ private:
     thread::CEvent m_stopEvent;
     thread::CEvent m_pauseEvent;
     thread::CEvent m_seekEvent;
+    std::mutex m_positionLock;
     std::mutex m_bufferLock;
     std::mutex m_fillLock;
     std::mutex m_stopLock;

@@ -1,0 +1,184 @@
+// Seeks of a streamed sound, as the movie player makes them: right after Play
+// and while playing. What is heard after a seek comes from the new position
+// only, and the position follows it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "base/clock.h"
+#include "sound/direct_music_buffer.h"
+#include "sound/direct_sound.h"
+#include "sound_writers.h"
+#include "vm/main_system_interfaces.h"
+
+namespace {
+
+using namespace tamber;
+using platform::audio::CAudioDevice;
+
+class CSteadyTimer : public ITimer {
+public:
+    std::uint32_t GetTime() override { return thread::GetMilliseconds(); }
+};
+
+CSteadyTimer g_clock;
+
+constexpr int kRampWrap = 30000;
+
+// Frame i carries i % 30000 + 1 on both channels.
+std::vector<std::uint8_t> RampWave(int frames)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(i % kRampWrap + 1);
+    }
+    return soundtest::WaveFile(2, 44100, 16, soundtest::Bytes(samples));
+}
+
+struct SLoaded {
+    SoundDataPtr data;
+    common::CInterfacePtr<IWaveFormat> format{new CWaveFormat()};
+};
+
+SLoaded Load(const std::vector<std::uint8_t>& bytes)
+{
+    SLoaded loaded;
+    loaded.data = CreateSoundDataFromMemory(bytes.data(), bytes.size(), loaded.format.Get());
+    return loaded;
+}
+
+std::int16_t Next(std::int16_t value)
+{
+    return static_cast<std::int16_t>(value % kRampWrap + 1);
+}
+
+// Mixes by hand, a few milliseconds at a time, giving the playback thread time
+// to refill between pulls as a device would.
+std::vector<std::int16_t> Pump(CAudioDevice& device, std::uint32_t frames, std::uint32_t step = 441)
+{
+    std::vector<std::int16_t> out;
+    while (frames > 0) {
+        const std::uint32_t n = std::min(frames, step);
+        std::vector<std::int16_t> piece(n * 2);
+        device.Mixer().Mix(piece.data(), n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            out.push_back(piece[2 * i]);
+        }
+        frames -= n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return out;
+}
+
+// The first frame heard from the target on, and whether every frame after it
+// follows the ramp without a jump back to older data.
+struct SHeard {
+    std::size_t first = 0;
+    bool found = false;
+    bool continuous = true;
+    std::int16_t jumpFrom = 0;
+    std::int16_t jumpTo = 0;
+};
+
+SHeard Follow(const std::vector<std::int16_t>& out, std::int16_t target)
+{
+    SHeard heard;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!heard.found) {
+            if (out[i] >= target && out[i] < target + 2000) {
+                heard.found = true;
+                heard.first = i;
+            }
+            continue;
+        }
+        if (out[i] != Next(out[i - 1])) {
+            heard.continuous = false;
+            heard.jumpFrom = out[i - 1];
+            heard.jumpTo = out[i];
+            break;
+        }
+    }
+    return heard;
+}
+
+// A seek at once after Play, before the playback thread has filled the device
+// buffer, and seeks at several moments of a steady play, each landing in
+// either half: after it, the rest of the one-second device buffer plays data
+// from the target on and nothing from the old position.
+TEST(StreamSeek, NothingFromTheOldPositionPlaysAfterASeek)
+{
+    struct SCase {
+        const char* name;
+        std::uint32_t framesBefore;  // mixed between Play and the seek; 0: at once
+        std::int32_t targetMs;
+    };
+    for (const SCase& c : {SCase{"right after Play", 0, 500}, SCase{"first half", 4410, 400},
+                           SCase{"second half", 26460, 300}, SCase{"backwards", 35280, 100}}) {
+        SCOPED_TRACE(c.name);
+        auto device = CAudioDevice::OpenUnpulled();
+        std::atomic<bool> lost{false};
+        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        auto sound = Load(RampWave(3 * 44100));
+        ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+        ASSERT_TRUE(buffer->Play());
+        if (c.framesBefore > 0) {
+            for (int i = 0; i < 2000 && device->Mixer().PlayingCount() == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Pump(*device, c.framesBefore);
+        }
+        ASSERT_TRUE(buffer->SetPosition(c.targetMs));
+        const auto targetFrame = static_cast<std::int16_t>(c.targetMs * 441 / 10 % kRampWrap + 1);
+        for (int i = 0; i < 2000 && device->Mixer().PlayingCount() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Half a second past the seek and then a whole second more, long
+        // enough for both halves of the device buffer to pass.
+        const auto out = Pump(*device, 66150);
+        const SHeard heard = Follow(out, targetFrame);
+        ASSERT_TRUE(heard.found);
+        EXPECT_LT(heard.first, 4410U) << "the target came after " << heard.first << " frames";
+        EXPECT_TRUE(heard.continuous) << "jumped from " << heard.jumpFrom << " to " << heard.jumpTo;
+        const std::int32_t position = buffer->GetPosition();
+        EXPECT_GE(position, c.targetMs + 1400);
+        EXPECT_LE(position, c.targetMs + 1600);
+        buffer->Stop();
+    }
+}
+
+// The movie player's order on a real device: Play, then the start position.
+// The sound runs from there and ends at its length, not a whole start
+// position later.
+TEST(StreamSeek, AStartPositionSetRightAfterPlayHoldsOnTheDevice)
+{
+    auto device = CAudioDevice::Open();
+    ASSERT_EQ(device->DriverName(), "dummy");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::atomic<bool> lost{false};
+        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        auto sound = Load(RampWave(2 * 44100));
+        ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+        buffer->SetPlayCount(1);
+        const std::uint32_t start = thread::GetMilliseconds();
+        ASSERT_TRUE(buffer->Play());
+        ASSERT_TRUE(buffer->SetPosition(1700));
+        std::int32_t lowest = 1 << 30;
+        while (buffer->IsPlaying() && thread::GetMilliseconds() - start < 3000) {
+            if (thread::GetMilliseconds() - start > 60) {
+                lowest = std::min(lowest, buffer->GetPosition());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::uint32_t took = thread::GetMilliseconds() - start;
+        EXPECT_FALSE(buffer->IsPlaying());
+        EXPECT_GE(lowest, 1650);
+        EXPECT_LE(took, 300U + 150U);
+    }
+}
+
+}  // namespace

@@ -281,3 +281,29 @@ TEST_F(Button, SettersMarkTheChangeOnlyWhenAValueDiffers)
 
 }  // namespace
 }  // namespace partsengine
+
+namespace partsengine {
+namespace {
+
+TEST_F(Button, TheProgramHearsAMembersClickUnderTheButtonsNumber)
+{
+    auto& button = MakeControl<CGUIButtonView>(5, kControlButton);
+    Part(5).Model().valueA = 42;
+    Frame(Part(5));
+    engine->MainScene().Messages().Queue().clear();
+    SMouseClickEventArgs click(3, 4, 1);
+    button.GetMember()->OnEvent(nullptr, &click);
+    // The controller of the member's parts view raises it the same way.
+    button.GetMember()->GetPartsView()->GetController()->Subject().Notify(
+        click, button.GetMember()->GetPartsView()->GetController().get());
+    const auto& queue = engine->MainScene().Messages().Queue();
+    ASSERT_EQ(queue.size(), 2u);
+    for (const CGUIMessage& message : queue) {
+        EXPECT_EQ(message.number, 5);
+        EXPECT_EQ(message.valueA, 42);
+        EXPECT_EQ(message.code, kEventMouseClick);
+    }
+}
+
+}  // namespace
+}  // namespace partsengine

@@ -28,6 +28,7 @@
 #include "parts/core/gui_parts_view.h"
 #include "parts/core/parts_save_data.h"
 #include "parts/core/projection.h"
+#include "platform/debug_socket.h"
 #include "support/recording_parts_sprites.h"
 
 namespace dpparts {
@@ -71,6 +72,10 @@ protected:
         links.setWatcher = [this](partsengine::IPartsWatcher* watcher) { engine_->SetWatcher(watcher); };
         links.getWatcher = [this] { return engine_->GetWatcher(); };
         links.writeTree = [this](fileimage::CFileImageMaker& maker) {
+            if (hugeTree_) {
+                maker.bytes.assign(platform::kMaxDebugFrameSize, 45);
+                return true;
+            }
             return treeWorks_ && partsengine::WritePartsTreeForViewer(*engine_, maker);
         };
         links.writePart = [this](std::int32_t number, fileimage::CFileImageMaker& maker) {
@@ -110,6 +115,7 @@ protected:
     bool connected_ = true;
     bool startWorks_ = true;
     bool treeWorks_ = true;
+    bool hugeTree_ = false;
     int starts_ = 0;
 };
 
@@ -336,6 +342,11 @@ TEST_F(DPPartsTest, NothingIsSentForAMissingPartOrAFailedWriter)
     treeWorks_ = false;
     Message(kPartsTree);
     EXPECT_TRUE(sent_.empty());
+
+    hugeTree_ = true;
+    Message(kPartsTree);
+    EXPECT_TRUE(sent_.empty()) << "an image no frame can carry";
+    EXPECT_TRUE(plugin_->IsRunning());
 }
 
 TEST_F(DPPartsTest, StartReportsWhetherTheToolStarted)

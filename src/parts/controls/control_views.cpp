@@ -3,6 +3,7 @@
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/message_window_view.h"
+#include "parts/controls/multi_text_box_view.h"
 #include "parts/controls/panel_view.h"
 #include "parts/controls/radio_button_box.h"
 #include "parts/controls/scrollbar_view.h"
@@ -37,6 +38,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlRadioButtonBox, &Make<CGUIRadioButtonBoxView>);
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
+    SetControlViewMaker(kControlMultiTextBox, &Make<CGUIMultiTextBoxView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);
     InstallControlViewTable();

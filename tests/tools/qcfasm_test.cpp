@@ -347,6 +347,77 @@ TEST(Qcfasm, ErrorsOnSeveralLinesAreAllReported)
                                         "t.qasm:4: undefined label 'y'"}));
 }
 
+// A folder of source files for .include, removed afterwards.
+class QcfasmInclude : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() / ("veyra_qcfasm_" + std::to_string(random()));
+        std::filesystem::create_directories(folder_ / "lib");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    std::string Main() const { return (folder_ / "main.qasm").string(); }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(QcfasmInclude, IncludedFilesReadBesideTheirIncluderAndTheirCodeBelongsToTheIncludeLine)
+{
+    Write("lib/calls.qasm", ".include \"decl.qasm\"\n");
+    Write("lib/decl.qasm", ".library Lib\n    .function int Get()\n.end\n");
+    Write("lib/body.qasm", "    Push 1\n    Pop\n");
+    CAssembler assembler;
+    CProgramWriter writer;
+    const std::string source =
+        ".include \"lib/calls.qasm\"\n"
+        ".function void main()\n"
+        ".include \"" +
+        (folder_ / "lib/body.qasm").string() +
+        "\"\n"
+        "    CallHll Lib, Get, 0\n"
+        "    Return\n"
+        ".end\n";
+    ASSERT_TRUE(assembler.Assemble(source, Main(), writer))
+        << ::testing::PrintToString(assembler.GetErrors());
+    ASSERT_EQ(writer.libraries.size(), 2u);
+    EXPECT_EQ(writer.libraries[1].name, "Lib");
+    const std::vector<std::int32_t>& lines = assembler.GetLineAddresses();
+    ASSERT_EQ(lines.size(), 7u) << "the main file's lines only";
+    EXPECT_EQ(lines[1], -1);
+    EXPECT_NE(lines[2], -1) << "the included Push";
+    EXPECT_GT(lines[3], lines[2]);
+}
+
+TEST_F(QcfasmInclude, ErrorsNameTheIncludedFileAndItsLine)
+{
+    Write("lib/bad.qasm", "; fine\n    Pus 1\n");
+    Write("lib/self.qasm", ".include \"self.qasm\"\n");
+    Write("lib/open.qasm", ".function void f()\n");
+    const std::string lib = (folder_ / "lib").string();
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {".function void main()\n.include \"lib/bad.qasm\"\n.end\n",
+         lib + "/bad.qasm:2: unknown instruction 'Pus'"},
+        {"\n.include \"lib/none.qasm\"\n",
+         Main() + ":2: cannot read the included file '" + lib + "/none.qasm'"},
+        {".include lib\n", Main() + ":1: .include takes one file name in quotes"},
+        {".include \"lib/self.qasm\"\n", lib + "/self.qasm:1: .include nests deeper than 16 files"},
+        {".include \"lib/open.qasm\"\n",
+         Main() + ":2: missing .end for the block begun on line 1 of " + lib + "/open.qasm"},
+    };
+    for (const auto& [source, error] : rows) {
+        SCOPED_TRACE(source);
+        CAssembler assembler;
+        CProgramWriter writer;
+        EXPECT_FALSE(assembler.Assemble(source, Main(), writer));
+        ASSERT_FALSE(assembler.GetErrors().empty());
+        EXPECT_EQ(assembler.GetErrors().front(), error);
+    }
+}
+
 TEST(Qcfasm, HelloSampleAssemblesAndLoads)
 {
     const char* root = std::getenv("VEYRA_SOURCE_DIR");

@@ -5,7 +5,9 @@
 #include <map>
 #include <optional>
 
+#include "base/file.h"
 #include "base/sjis.h"
+#include "platform/host_fs.h"
 #include "vm/opcodes.h"
 
 namespace qcfasm {
@@ -293,11 +295,25 @@ public:
     bool Run(const std::string& source);
 
 private:
+    // Lines are numbered through the main file and every file it includes, in
+    // the order they are read; an error names the file and its own line.
     bool Error(const std::string& reason, int line = 0)
     {
-        m_errors.push_back(m_fileName + ":" + std::to_string(line != 0 ? line : m_line) + ": " + reason);
+        m_errors.push_back(Where(line != 0 ? line : m_line) + ": " + reason);
         return false;
     }
+    std::string Where(int line) const
+    {
+        if (line < 1 || static_cast<std::size_t>(line) > m_origins.size()) {
+            return m_fileName + ":" + std::to_string(line);
+        }
+        const LineOrigin& origin = m_origins[static_cast<std::size_t>(line) - 1];
+        return m_files[origin.file] + ":" + std::to_string(origin.line);
+    }
+    bool ReadLines(const std::string& source, std::size_t file, int depth,
+                   std::vector<std::vector<Token>>& lines);
+    bool ReadInclude(const std::vector<Token>& tokens, std::size_t file, int line, int depth,
+                     std::vector<std::vector<Token>>& lines);
 
     bool ToProgramText(const std::string& utf8, std::string& text);
     void CollectTypeNames(const std::vector<std::vector<Token>>& lines);
@@ -336,7 +352,17 @@ private:
     int InternMessage(const std::string& text);
     int FindOrAddLibrary(const std::string& name);
 
+    struct LineOrigin {
+        std::size_t file;
+        int line;
+        // The main file's line the debug information gives this line's code to.
+        int mainLine;
+    };
+
     const std::string& m_fileName;
+    std::vector<std::string> m_files;
+    std::vector<LineOrigin> m_origins;
+    int m_mainLineCount = 0;
     CProgramWriter& m_writer;
     std::vector<std::string>& m_errors;
     std::vector<std::int32_t>& m_lineAddresses;
@@ -408,11 +434,25 @@ void Session::CollectTypeNames(const std::vector<std::vector<Token>>& lines)
     }
 }
 
-bool Session::Run(const std::string& source)
+// Included files nest at most this deep, which also ends a file including itself.
+constexpr int kMaxIncludeDepth = 16;
+
+// The path of an included file: as written when absolute, else beside the file
+// that includes it.
+std::string IncludedPath(const std::string& includer, const std::string& name)
 {
-    std::vector<std::vector<Token>> lines;
+    if (!name.empty() && name.front() == '/') {
+        return name;
+    }
+    const std::size_t slash = includer.find_last_of('/');
+    return slash == std::string::npos ? name : includer.substr(0, slash + 1) + name;
+}
+
+bool Session::ReadLines(const std::string& source, std::size_t file, int depth,
+                        std::vector<std::vector<Token>>& lines)
+{
     std::size_t start = 0;
-    bool tokenized = true;
+    bool ok = true;
     int lineNumber = 0;
     while (start <= source.size()) {
         std::size_t end = source.find('\n', start);
@@ -420,19 +460,56 @@ bool Session::Run(const std::string& source)
             end = source.size();
         }
         ++lineNumber;
+        if (depth == 0) {
+            m_mainLineCount = lineNumber;
+        }
         std::vector<Token> tokens;
         std::string error;
+        const int mainLine = depth == 0 ? lineNumber : m_origins.back().mainLine;
+        m_origins.push_back({file, lineNumber, mainLine});
+        const int line = static_cast<int>(m_origins.size());
         if (!Tokenize(source.substr(start, end - start), tokens, error)) {
-            Error(error, lineNumber);
-            tokenized = false;
+            Error(error, line);
+            ok = false;
+            lines.emplace_back();
+        } else if (!tokens.empty() && tokens[0].kind == TokenKind::Word && tokens[0].text == ".include") {
+            lines.emplace_back();
+            ok = ReadInclude(tokens, file, line, depth, lines) && ok;
+        } else {
+            lines.push_back(std::move(tokens));
         }
-        lines.push_back(std::move(tokens));
         start = end + 1;
     }
-    if (!tokenized) {
+    return ok;
+}
+
+bool Session::ReadInclude(const std::vector<Token>& tokens, std::size_t file, int line, int depth,
+                          std::vector<std::vector<Token>>& lines)
+{
+    if (tokens.size() != 2 || tokens[1].kind != TokenKind::String) {
+        return Error(".include takes one file name in quotes", line);
+    }
+    if (depth >= kMaxIncludeDepth) {
+        return Error(".include nests deeper than " + std::to_string(kMaxIncludeDepth) + " files", line);
+    }
+    const std::string path = IncludedPath(m_files[file], tokens[1].text);
+    std::string enginePath;
+    std::vector<char> text;
+    if (!platform::ToEnginePath(path, enginePath) || !filesystem::ReadFileToVector(enginePath, text)) {
+        return Error("cannot read the included file '" + path + "'", line);
+    }
+    m_files.push_back(path);
+    return ReadLines(std::string(text.begin(), text.end()), m_files.size() - 1, depth + 1, lines);
+}
+
+bool Session::Run(const std::string& source)
+{
+    std::vector<std::vector<Token>> lines;
+    m_files.assign(1, m_fileName);
+    if (!ReadLines(source, 0, 0, lines)) {
         return false;
     }
-    m_lineAddresses.assign(lines.size(), -1);
+    m_lineAddresses.assign(static_cast<std::size_t>(m_mainLineCount), -1);
     CollectTypeNames(lines);
     m_writer.AddLibrary("system");
     m_libraryNames["system"] = 0;
@@ -444,7 +521,9 @@ bool Session::Run(const std::string& source)
     }
     m_line = static_cast<int>(lines.size());
     if (m_block != Block::None) {
-        Error("missing .end for the block begun on line " + std::to_string(m_blockLine));
+        const LineOrigin& begun = m_origins[static_cast<std::size_t>(m_blockLine) - 1];
+        Error("missing .end for the block begun on line " + std::to_string(begun.line) +
+              (begun.file == 0 ? std::string() : " of " + m_files[begun.file]));
     }
     return Finish() && m_errors.empty();
 }
@@ -1217,7 +1296,9 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
         return Error("'" + name + "' takes " + std::to_string(info->GetOperandCount()) + " operand" +
                      (info->GetOperandCount() == 1 ? "" : "s"));
     }
-    std::int32_t& lineAddress = m_lineAddresses[static_cast<std::size_t>(m_line - 1)];
+    std::int32_t& lineAddress =
+        m_lineAddresses[static_cast<std::size_t>(m_origins[static_cast<std::size_t>(m_line) - 1].mainLine) -
+                        1];
     if (lineAddress == -1) {
         lineAddress = static_cast<std::int32_t>(m_writer.GetCodeSize());
     }

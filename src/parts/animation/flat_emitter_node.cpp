@@ -51,7 +51,7 @@ void CFlatEmitterNode::SetData(std::shared_ptr<CFlatData> data, std::shared_ptr<
 
 void CFlatEmitterNode::Reset()
 {
-    m_working = SRecord();
+    m_working.Reset();
     m_placedAge = -1;
     m_lastFrame = -1;
     m_version = 0;
@@ -67,6 +67,26 @@ void CFlatEmitterNode::Reset()
     m_data.reset();
     m_emitter.reset();
 }
+
+namespace {
+
+SDrawInheritance Inheritance(const CFlatEmitterData& e)
+{
+    SDrawInheritance inherit;
+    inherit.position = e.inheritPosition;
+    inherit.origin = e.inheritOrigin;
+    inherit.alpha = e.inheritAlpha;
+    inherit.rotation = e.inheritRotation;
+    inherit.scale = e.inheritScale;
+    inherit.add = e.inheritAddColor;
+    inherit.multiply = e.inheritMulColor;
+    inherit.blend = e.inheritBlend;
+    inherit.flipX = e.inheritReverseLR;
+    inherit.flipY = e.inheritReverseTB;
+    return inherit;
+}
+
+}  // namespace
 
 void CFlatEmitterNode::StoreHistory(const SPartsDrawState& state, bool sameFrame)
 {
@@ -88,42 +108,21 @@ void CFlatEmitterNode::StoreHistory(const SPartsDrawState& state, bool sameFrame
         m_history.emplace_back();
         m_historyFrames.push_back(m_lastFrame);
     }
-    SRecord& record = m_history[index];
+    CDrawTransformList& record = m_history[index];
     m_historyFrames[index] = m_lastFrame;
     ++m_historyCount;
-    record.state = state;
-    record.list.clear();
     if (mode == kHistoryCurrentOnly || mode == kHistoryAtEmission) {
+        record.drawState = state;
+        record.records.clear();
         return;
     }
     // The chain of this frame with what the emitter does not inherit left out,
     // and the state rebuilt from it.
-    const CFlatEmitterData& e = *m_emitter;
-    m_working.list.clear();
-    m_owner.CollectTransforms(m_working.list);
-    std::reverse(m_working.list.begin(), m_working.list.end());
-    DropUninherited(m_working.list, e);
-    m_working.state = state;
-    m_working.state.transform = BuildFlatTransform(m_working.list, state.GetProjection());
-    for (int i = 0; i < 3; ++i) {
-        if (e.inheritMulColor == 0) {
-            m_working.state.multiply[i] = 255;
-        }
-        if (e.inheritAddColor == 0) {
-            m_working.state.add[i] = 0;
-        }
-    }
-    if (e.inheritBlend == 0) {
-        m_working.state.drawFilter = 0;
-    }
-    if (e.inheritAlpha == 0) {
-        m_working.state.alpha = 255;
-    }
-    record.state = m_working.state;
-    record.list = m_working.list;
+    m_working.BuildFromLayer(m_owner, state, Inheritance(*m_emitter));
+    record = m_working;
 }
 
-const CFlatEmitterNode::SRecord* CFlatEmitterNode::Record(int32_t age, bool& last) const
+const CDrawTransformList* CFlatEmitterNode::Record(int32_t age, bool& last) const
 {
     if (m_historyCount == 0) {
         return nullptr;
@@ -138,38 +137,21 @@ const SPartsDrawState& CFlatEmitterNode::EmissionState(int32_t age, const SParts
 {
     const CFlatEmitterData& e = *m_emitter;
     bool last = false;
-    const SRecord* record = e.historyMode == kHistoryCurrentOnly ? nullptr : Record(age, last);
+    const CDrawTransformList* record = e.historyMode == kHistoryCurrentOnly ? nullptr : Record(age, last);
     if (record == nullptr) {
         return now;
     }
-    if (e.historyMode == kHistoryAtEmission || m_working.list.empty() || last) {
-        return record->state;
+    if (e.historyMode == kHistoryAtEmission || m_working.records.empty() || last) {
+        return record->drawState;
     }
-    if (age == m_placedAge) {
-        return m_placedFrom;
+    if (age != m_placedAge) {
+        // What is inherited with flag 1 follows the emitter as it is now; flag 2
+        // keeps what was recorded at the emission.
+        m_placedAge = age;
+        m_placedFrom = *record;
+        m_placedFrom.MergeFrom(m_working, Inheritance(e));
     }
-    // What is inherited with flag 1 follows the emitter as it is now; flag 2
-    // keeps what was recorded at the emission.
-    m_placedAge = age;
-    m_placedFrom = record->state;
-    m_scratch = record->list;
-    TakeFollowed(m_scratch, m_working.list, e);
-    m_placedFrom.transform = BuildFlatTransform(m_scratch, record->state.GetProjection());
-    for (int i = 0; i < 3; ++i) {
-        if (e.inheritMulColor == 1) {
-            m_placedFrom.multiply[i] = m_working.state.multiply[i];
-        }
-        if (e.inheritAddColor == 1) {
-            m_placedFrom.add[i] = m_working.state.add[i];
-        }
-    }
-    if (e.inheritBlend == 1) {
-        m_placedFrom.drawFilter = m_working.state.drawFilter;
-    }
-    if (e.inheritAlpha == 1) {
-        m_placedFrom.alpha = m_working.state.alpha;
-    }
-    return m_placedFrom;
+    return m_placedFrom.drawState;
 }
 
 void CFlatEmitterNode::GetOriginOffset(const std::string& name, int32_t& x, int32_t& y) const

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "parts/animation/flat_emitter_simulation.h"
-#include "parts/animation/flat_transform_list.h"
 #include "parts/core/draw_state.h"
+#include "parts/core/draw_transform_list.h"
 #include "parts/core/parts_sprite.h"
 
 namespace partsengine {
@@ -48,16 +48,10 @@ public:
     size_t GetLiveCount() const { return m_live; }
 
 private:
-    // The emitter's state of one frame and, in history mode 0, the chain it came from.
-    struct SRecord {
-        SPartsDrawState state;
-        FlatTransformList list;
-    };
-
     void StoreHistory(const SPartsDrawState& state, bool sameFrame);
     // The record of the frame a particle of this age was emitted on; null
     // before anything was recorded.
-    const SRecord* Record(int32_t age, bool& last) const;
+    const CDrawTransformList* Record(int32_t age, bool& last) const;
     // The state a particle of that emission is placed from.
     const SPartsDrawState& EmissionState(int32_t age, const SPartsDrawState& now);
     void GetOriginOffset(const std::string& name, int32_t& x, int32_t& y) const;
@@ -70,16 +64,16 @@ private:
     std::vector<std::unique_ptr<CFlatImageSet>> m_pool;
     int32_t m_lastFrame = -1;
     // The emitter's states of recent frames, a ring of at most m_historyCap.
-    std::vector<SRecord> m_history;
+    // The emitter's state of each frame and, in history mode 0, the chain it came from.
+    std::vector<CDrawTransformList> m_history;
     std::vector<int32_t> m_historyFrames;
     size_t m_historyHead = 0;
     size_t m_historyCount = 0;
     size_t m_historyCap = 1;
-    SRecord m_working;
+    CDrawTransformList m_working;
     // The state placed from for the emission frame last asked, kept for its other particles.
-    SPartsDrawState m_placedFrom;
+    CDrawTransformList m_placedFrom;
     int32_t m_placedAge = -1;
-    FlatTransformList m_scratch;
     CFlatEmitterSimulation m_simulation;
     std::vector<SFlatParticle> m_particles;
     size_t m_live = 0;

@@ -260,12 +260,12 @@ void CFlatLayerNode::ApplySoundNamePair(const std::string& name)
     }
 }
 
-void CFlatLayerNode::CollectTransforms(FlatTransformList& out) const
+void CFlatLayerNode::AppendTransformChain(std::vector<SDrawTransformRecord>& out) const
 {
     if (const auto* keys = GetKeys(m_currentFrame)) {
         for (auto it = keys->rbegin(); it != keys->rend(); ++it) {
             if (const CFlatKeyDataDraw* key = it->get()) {
-                SFlatTransformEntry& e = out.emplace_back();
+                SDrawTransformRecord& e = out.emplace_back();
                 e.flipX = key->reverseLR;
                 e.flipY = key->reverseTB;
                 e.originX = key->originX;
@@ -281,7 +281,7 @@ void CFlatLayerNode::CollectTransforms(FlatTransformList& out) const
         }
     }
     if (const CFlatLayerNode* parent = m_owner.GetParentNode()) {
-        parent->CollectTransforms(out);
+        parent->AppendTransformChain(out);
     } else if (m_owner.partsChain != nullptr) {
         out.insert(out.end(), m_owner.partsChain->begin(), m_owner.partsChain->end());
     }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "parts/animation/flat_transform_list.h"
+#include "parts/core/draw_transform_list.h"
 #include "parts/core/parts_sprite.h"
 
 namespace partsengine {
@@ -24,7 +24,7 @@ struct SPartsDrawState;
 // A timeline may show another inside one of its layers; deeper than this shows nothing.
 inline constexpr int32_t kMaxFlatNesting = 16;
 
-class CFlatLayerNode {
+class CFlatLayerNode final : public IDrawTransformChain {
 public:
     CFlatLayerNode(CFlatTimeLinePlayer& owner, const SFlatSettings& settings);
     ~CFlatLayerNode();
@@ -45,7 +45,7 @@ public:
     void ApplySoundNamePair(const std::string& name);
     // The placements this layer sits in at its current frame, innermost first:
     // its keys (last first), the layers of the timelines above, then the parts.
-    void CollectTransforms(FlatTransformList& out) const;
+    void AppendTransformChain(std::vector<SDrawTransformRecord>& out) const override;
 
     // The draw keys of a frame; null outside the layer.
     const std::vector<std::unique_ptr<CFlatKeyDataDraw>>* GetKeys(int32_t frame) const;

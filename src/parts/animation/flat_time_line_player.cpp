@@ -589,7 +589,7 @@ void CFlatPlayer::UpdateProjection(const SPartsDrawState& state, const CGUICompo
     m_partsChain.clear();
     for (const CGUIComponent* part = owner; part != nullptr && m_partsChain.size() < kMaxOwnerChain;) {
         const CGUIModel& model = part->Model();
-        SFlatTransformEntry& e = m_partsChain.emplace_back();
+        SDrawTransformRecord& e = m_partsChain.emplace_back();
         e.flipX = model.flipHorizontal;
         e.flipY = model.flipVertical;
         e.originX = model.originX;

@@ -14,8 +14,8 @@
 #include "base/memory.h"
 #include "parts/animation/flat_data.h"
 #include "parts/animation/flat_settings.h"
-#include "parts/animation/flat_transform_list.h"
 #include "parts/core/draw_state.h"
+#include "parts/core/draw_transform_list.h"
 #include "parts/core/parts_sprite.h"
 #include "parts/core/projection.h"
 
@@ -102,7 +102,7 @@ public:
 
     FlatGraphicUpdate graphicUpdate;
     // A main timeline's parts, innermost first; null for a nested one.
-    const FlatTransformList* partsChain = nullptr;
+    const std::vector<SDrawTransformRecord>* partsChain = nullptr;
     int32_t currentFrame = 0;
     bool fresh = true;
     bool stopped = false;
@@ -183,7 +183,7 @@ private:
     std::unique_ptr<CFlatTimeLinePlayer> m_main;
     CProjection m_projection;
     SPartsDrawState m_drawState;
-    FlatTransformList m_partsChain;
+    std::vector<SDrawTransformRecord> m_partsChain;
     // Milliseconds in 64 bits: 32 would wrap after 24.8 days of play.
     int64_t m_time = 0;
     int32_t m_lastFrame = 0;

@@ -40,11 +40,6 @@ public:
     std::string typed;
 };
 
-CGUIView* MakeTextBox(CGUIComponent& owner)
-{
-    return new CGUITextBoxView(owner);
-}
-
 class GpuControlsSecond : public ControlsTest {
 protected:
     void SetUp() override
@@ -53,7 +48,6 @@ protected:
         StartTextSurfaces();
         SetPartsScreenSize(kWidth, kHeight);
         CreateDefaultProjection(kWidth, kHeight);
-        SetControlViewMaker(kControlTextBox, &MakeTextBox);
         SetGUIEngine(std::move(engine));
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
         graph_ = new graphengined3d11::CGraphEngine(
@@ -76,7 +70,6 @@ protected:
         if (graph_ != nullptr) {
             graph_->Release();
         }
-        SetControlViewMaker(kControlTextBox, nullptr);
         ControlsTest::TearDown();
     }
     void Frame()

@@ -47,24 +47,17 @@ public:
     bool imeOpen = false;
 };
 
-CGUIView* MakeMultiTextBox(CGUIComponent& owner)
-{
-    return new CGUIMultiTextBoxView(owner);
-}
-
 class MultiTextBoxView : public ControlsTest {
 protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
         StartTextSurfaces();
-        SetControlViewMaker(kControlMultiTextBox, &MakeMultiTextBox);
         SetGUIEngine(std::move(engine));
     }
     void TearDown() override
     {
         SetGUIEngine(nullptr);
-        SetControlViewMaker(kControlMultiTextBox, nullptr);
         ControlsTest::TearDown();
     }
     CGUIComponent& Box() { return *GetGUIEngine()->MainScene().GetComponent(20); }

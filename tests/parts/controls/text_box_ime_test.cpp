@@ -55,11 +55,6 @@ const char* Utf8(const char8_t* text)
     return reinterpret_cast<const char*>(text);
 }
 
-CGUIView* MakeTextBox(CGUIComponent& owner)
-{
-    return new CGUITextBoxView(owner);
-}
-
 // USB keyboard usages of the keys the box answers.
 constexpr int kUsageReturn = 0x28;
 constexpr int kUsageBackspace = 0x2A;
@@ -70,7 +65,6 @@ protected:
     {
         ControlsTest::SetUp();
         StartTextSurfaces();
-        SetControlViewMaker(kControlTextBox, &MakeTextBox);
         SetGUIEngine(std::move(engine));
         std::uint8_t cleared[256] = {};
         platform::SetKeyboardState(cleared);
@@ -95,7 +89,6 @@ protected:
         }
         std::uint8_t cleared[256] = {};
         platform::SetKeyboardState(cleared);
-        SetControlViewMaker(kControlTextBox, nullptr);
         ControlsTest::TearDown();
     }
     void PumpAll()

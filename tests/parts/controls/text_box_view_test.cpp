@@ -67,24 +67,17 @@ public:
     CFakeTextInput textInput;
 };
 
-CGUIView* MakeTextBox(CGUIComponent& owner)
-{
-    return new CGUITextBoxView(owner);
-}
-
 class TextBoxView : public ControlsTest {
 protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
         StartTextSurfaces();
-        SetControlViewMaker(kControlTextBox, &MakeTextBox);
         SetGUIEngine(std::move(engine));
     }
     void TearDown() override
     {
         SetGUIEngine(nullptr);
-        SetControlViewMaker(kControlTextBox, nullptr);
         ControlsTest::TearDown();
     }
 

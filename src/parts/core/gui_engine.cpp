@@ -10,6 +10,7 @@
 #include "parts/core/flat_parts_size.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_parts_view.h"
+#include "parts/core/parts_sound.h"
 #include "parts/core/projection.h"
 #include "vm/main_system_interfaces.h"
 
@@ -91,6 +92,7 @@ CGUIEngine::~CGUIEngine()
     secondScene_.reset();
     watcher_.Reset();
     mainScene_.reset();
+    ReleasePartsSoundSets();
     finalizer_->Detach();
     finalizer_->ReleaseOwn();
     extension_.reset();
@@ -98,6 +100,8 @@ CGUIEngine::~CGUIEngine()
 
 bool CGUIEngine::Init()
 {
+    // Cues may play from the first frame on, before any part asks for a set.
+    InitPartsSoundSets();
     auto* callbacks = static_cast<ISetCallback*>(common::QueryProvidedInterface(IID_ISetCallback));
     if (callbacks == nullptr) {
         return false;

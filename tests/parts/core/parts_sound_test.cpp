@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <thread>
 
 #include "base/file.h"
 #include "data/ex_reader_list.h"
 #include "data/qpa_factory.h"
+#include "parts/core/draw_transform.h"
+#include "parts/core/gui_engine.h"
+#include "parts/core/projection.h"
 #include "platform/audio/audio_device.h"
 #include "qpapack/archive_writer.h"
 #include "sound/channel_manager.h"
@@ -43,10 +50,11 @@ public:
     std::vector<IInterface*> objects;
 };
 
-// 100 ms of a 16-bit mono square wave at 22050 Hz.
+// 1 s of a 16-bit mono square wave at 22050 Hz: long enough to be still
+// playing when a test asks.
 std::vector<uint8_t> Wave()
 {
-    const uint32_t rate = 22050, frames = rate / 10, dataSize = frames * 2;
+    const uint32_t rate = 22050, frames = rate, dataSize = frames * 2;
     std::vector<uint8_t> out;
     auto put = [&](const void* p, size_t n) {
         out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
@@ -71,8 +79,8 @@ std::vector<uint8_t> Wave()
     return out;
 }
 
-// A game folder with "codeSound.qpa" and a sound engine over a device that
-// nobody pulls, so that played channels stay playing.
+// A game folder with "codeSound.qpa" and a sound engine over SDL's "disk"
+// driver, which writes what the mixer gives it to a file in that folder.
 class PartsSoundTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,10 +97,14 @@ protected:
         writer.Build(image);
         std::ofstream((root_ / "codeSound.qpa").string(), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", Output().c_str(), 1);
     }
     void TearDown() override
     {
         tamber::ReleaseSoundEngine();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
         qpafactory::ReleaseFactory();
         std::filesystem::remove_all(root_);
     }
@@ -112,12 +124,34 @@ protected:
         tamber::SSoundEngineHost host;
         host.clock = &clock_;
         host.readerList = exfile::CreateReaderList();
-        host.factory = tamber::SoundBufferFactoryPtr(
-            new tamber::CDirectSound(platform::audio::CAudioDevice::OpenUnpulled(), &clock_));
+        std::shared_ptr<platform::audio::CAudioDevice> device = platform::audio::CAudioDevice::Open();
+        if (device->DriverName() != "disk") {
+            ADD_FAILURE() << "audio driver " << device->DriverName();
+            return false;
+        }
+        host.factory = tamber::SoundBufferFactoryPtr(new tamber::CDirectSound(std::move(device), &clock_));
         host.callbacks = &callbacks_;
         host.haveProgramBaseName = true;
         host.programBaseName = "code";
         return tamber::GetSoundEngine()->Init(std::move(host));
+    }
+
+    std::string Output() const { return (root_ / "heard.raw").string(); }
+
+    // The largest sample the driver wrote; the device closes first, so the
+    // file is complete.
+    int LoudestHeard()
+    {
+        tamber::ReleaseSoundEngine();
+        std::ifstream in(Output(), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int loudest = 0;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            int16_t sample = 0;
+            std::memcpy(&sample, bytes.data() + i, 2);
+            loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+        }
+        return loudest;
     }
 
     tamber::CMultiChannelSetMap& Sets() { return tamber::GetSoundEngine()->Channels()->SetRegistry(); }
@@ -163,6 +197,48 @@ TEST_F(PartsSoundTest, SetsAreMadeForPartsAndCuesPlayOnTheirSet)
     ReleasePartsSoundSets();
     EXPECT_FALSE(Sets().IsPlaying(kSystemSoundSet));
     EXPECT_FALSE(Sets().IsPlaying(kAnimationSoundSet));
+}
+
+// A cue is heard: the square wave reaches the driver's file.
+TEST_F(PartsSoundTest, APlayedCueIsHeardOnTheDiskDriver)
+{
+    ASSERT_TRUE(StartEngine());
+    InitPartsSoundSets();
+    ASSERT_TRUE(MakeSystemSoundByName("click")->Play());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GT(LoudestHeard(), 0);
+}
+
+// Nothing played, nothing heard: the file check above is not fooled by noise.
+TEST_F(PartsSoundTest, WithoutACueTheDiskDriverWritesSilence)
+{
+    ASSERT_TRUE(StartEngine());
+    InitPartsSoundSets();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(LoudestHeard(), 0);
+}
+
+// The engine's start-up readies both sets, even when a later step of it fails
+// (here: no main system to register with), and its end drops them.
+TEST_F(PartsSoundTest, TheEnginesInitialisationReadiesTheSetsAndItsEndDropsThem)
+{
+    ASSERT_TRUE(StartEngine());
+    tamber::GetSoundEngine()->Channels()->SetRegistry().GetOrCreate(kSystemSoundSet)->minimumInterval = 7;
+    SetPartsScreenSize(1280, 720);
+    CreateDefaultProjection(1280, 720);
+    auto engine = std::make_unique<CGUIEngine>();
+    EXPECT_EQ(Sets().Find(kAnimationSoundSet), nullptr);
+    engine->Init();
+    for (int number : {kAnimationSoundSet, kSystemSoundSet}) {
+        tamber::CMultiChannelSet* set = Sets().Find(number);
+        ASSERT_NE(set, nullptr) << number;
+        EXPECT_EQ(set->minimumInterval, 50);
+        EXPECT_TRUE(set->allowOverlap);
+    }
+    EXPECT_TRUE(MakeSystemSoundByName("hover")->Play());
+    engine.reset();
+    SetPartsScreenSize(0, 0);
+    EXPECT_FALSE(Sets().IsPlaying(kSystemSoundSet));
 }
 
 // The cue keeps its bytes: the holder that made them may let go at once.

@@ -87,6 +87,48 @@ bool CComponentSet::HitTest(int32_t x, int32_t y, int32_t state) const
     return false;
 }
 
+void CComponentSet::CollectControllers(ControllerList& a, ControllerList& b) const
+{
+    IPartsControllerLink* link = GetPartsControllerLink();
+    if (link == nullptr) {
+        return;
+    }
+    const auto members = members_;
+    for (const auto& member : members) {
+        link->CollectControllers(*member, a, b);
+    }
+}
+
+void CComponentSet::CollectSprites(LLPartsList& out, bool objects) const
+{
+    const auto members = members_;
+    for (const auto& member : members) {
+        if (CGUIView* view = member->GetView()) {
+            view->CollectSprites(out, objects);
+        }
+    }
+}
+
+void CComponentSet::ShowSprites() const
+{
+    const auto members = members_;
+    for (const auto& member : members) {
+        if (CGUIView* view = member->GetView()) {
+            view->ShowStateSprites();
+        }
+    }
+}
+
+void CComponentSet::HideSprites() const
+{
+    const auto members = members_;
+    for (const auto& member : members) {
+        if (CGUIView* view = member->GetView()) {
+            view->HideStateSprites();
+        }
+    }
+}
+
 void CComponentSet::ForEachMember(
     const std::function<void(const std::shared_ptr<CGUIComponent>&)>& visit) const
 {

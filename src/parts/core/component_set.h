@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "parts/core/gui_view.h"
+#include "parts/core/input_controller.h"
 #include "parts/core/parts_events.h"
 
 namespace partsengine {
@@ -32,6 +34,15 @@ public:
     void SetFocusTo(const std::shared_ptr<CGUIComponent>& member);
     void Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsDrawState& state, int32_t dx, int32_t dy);
     bool HitTest(int32_t x, int32_t y, int32_t state) const;
+    // Each member's own controllers to list A, those it puts above every part
+    // to list B, through the layers' controller link.
+    void CollectControllers(ControllerList& a, ControllerList& b) const;
+    // Each member view's collection with the same flag.
+    void CollectSprites(LLPartsList& out, bool objects) const;
+    // The members' state sprites keep or let go of their textures with the
+    // control.
+    void ShowSprites() const;
+    void HideSprites() const;
     void ForEachMember(const std::function<void(const std::shared_ptr<CGUIComponent>&)>& visit) const;
     // Every frame: one MouseEnter when the first member has the cursor, a
     // MouseOnCursor with the time on all members, one MouseLeave when none has.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fake_parts_input.h"
 #include "parts/core/gui_component.h"
+#include "parts/core/gui_parts_view.h"
+#include "support/recording_parts_sprites.h"
 
 namespace partsengine {
 namespace {
@@ -89,6 +92,95 @@ TEST(ComponentSetTest, OneEnterAndOneLeaveAcrossAControlsMembers)
     set.RemoveMember(second);
     second->Subject().Notify(click);
     EXPECT_EQ(log.seen.size(), 1u);
+}
+
+// A control of three inner parts over the recording stand-ins; the second
+// member is removed again, so every operation must skip it.
+class ComponentSetMembers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallPartsViewControllerLink();
+        for (int i = 0; i < 3; ++i) {
+            members.push_back(set.CreateMember());
+        }
+        set.RemoveMember(members[1]);
+        partstest::PartsCalls().clear();
+    }
+    partstest::CRecordingLLParts& LL(size_t i)
+    {
+        return *static_cast<partstest::CRecordingLLParts*>(members[i]->GetPartsView()->GetLLParts().Get());
+    }
+    // The state slots 1-3 whose textures are held back, per member.
+    std::vector<std::string> Suspended()
+    {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < members.size(); ++i) {
+            std::string slots;
+            for (int32_t slot = 1; slot <= 3; ++slot) {
+                slots += LL(i).Sprite(slot)->suspended ? '1' : '0';
+            }
+            out.push_back(slots);
+        }
+        return out;
+    }
+
+    partstest::CRecordingPartsScope scope;
+    std::shared_ptr<CGUIComponent> control = std::make_shared<CGUIComponent>(40, nullptr, nullptr, nullptr);
+    CComponentSet set{nullptr, nullptr, control.get()};
+    std::vector<std::shared_ptr<CGUIComponent>> members;
+};
+
+TEST_F(ComponentSetMembers, ShowAndHideReachEveryStateSpriteOfTheMembersOnly)
+{
+    const struct {
+        const char* name;
+        void (CComponentSet::*operation)() const;
+        std::vector<std::string> suspended;
+    } cases[] = {
+        {"hide", &CComponentSet::HideSprites, {"111", "000", "111"}},
+        {"hide again", &CComponentSet::HideSprites, {"111", "000", "111"}},
+        {"show", &CComponentSet::ShowSprites, {"000", "000", "000"}},
+        {"hide after show", &CComponentSet::HideSprites, {"111", "000", "111"}},
+    };
+    for (const auto& c : cases) {
+        (set.*c.operation)();
+        EXPECT_EQ(Suspended(), c.suspended) << c.name;
+    }
+}
+
+TEST_F(ComponentSetMembers, CollectingSpritesHandsOnTheFlag)
+{
+    LLPartsList objects;
+    set.CollectSprites(objects, true);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].Get(), &LL(0));
+    EXPECT_EQ(objects[1].Get(), &LL(2));
+    EXPECT_TRUE(partstest::PartsCalls().empty());
+
+    // Without the flag nothing is listed and each member's sprites update.
+    LLPartsList none;
+    set.CollectSprites(none, false);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(partstest::PartsCalls().size(), 6u);
+}
+
+TEST_F(ComponentSetMembers, CollectingControllersListsEachMembersOwnInOrder)
+{
+    ControllerList a, b;
+    set.CollectControllers(a, b);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0], members[0]->GetPartsView()->GetController());
+    EXPECT_EQ(a[1], members[2]->GetPartsView()->GetController());
+    EXPECT_TRUE(b.empty());
+
+    // Without the layers' link there is nothing to collect through.
+    IPartsControllerLink* link = GetPartsControllerLink();
+    SetPartsControllerLink(nullptr);
+    ControllerList none;
+    set.CollectControllers(none, b);
+    SetPartsControllerLink(link);
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/gui_control_view.h"
+#include "parts/controls/layout_box.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/multi_text_box_view.h"
 #include "parts/controls/panel_view.h"
@@ -36,6 +37,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlVScrollbar, &Make<CGUIScrollbarView>);
     SetControlViewMaker(kControlHScrollbar, &MakeHorizontalScrollbar);
     SetControlViewMaker(kControlRadioButtonBox, &Make<CGUIRadioButtonBoxView>);
+    SetControlViewMaker(kControlLayoutBox, &Make<CGUILayoutBoxView>);
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlMultiTextBox, &Make<CGUIMultiTextBoxView>);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/controls/gui_control_view.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/projection.h"
@@ -118,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SHarness harness;
     partsengine::SetPartsScreenSize(640, 480);
     partsengine::CreateDefaultProjection(640, 480);
+    // The typed functions make real controls.
+    partsengine::InstallControlViews();
     partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
     CReader in(data, size);
     for (int calls = 0; calls < 64 && !in.AtEnd(); ++calls) {

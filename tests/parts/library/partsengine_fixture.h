@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/controls/gui_control_view.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
@@ -29,12 +30,14 @@ protected:
         ASSERT_TRUE(table->GetGlobalPage(globals)->GetBlock().Resize(4 * kRefSlots));
         partsengine::SetPartsScreenSize(1280, 720);
         partsengine::CreateDefaultProjection(1280, 720);
+        partsengine::InstallControlViews();
         partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
     }
 
     void TearDown() override
     {
         partsengine::SetGUIEngine(nullptr);
+        partsengine::SetControlViewFactory(nullptr);
         partsengine::SetPartsScreenSize(0, 0);
         LibraryTest::TearDown();
     }

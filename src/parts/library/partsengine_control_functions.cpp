@@ -1,0 +1,422 @@
+// The button and text box functions: each makes the part the control it
+// drives (a part of another type starts again as a new control), then stores
+// or reads one property of the control's model.
+#include "images/text_surface_property.h"
+#include "parts/controls/button_view.h"
+#include "parts/controls/text_box_view.h"
+#include "parts/controls/text_edit.h"
+#include "parts/library/partsengine_handlers.h"
+
+namespace partsengine::library {
+
+namespace {
+
+constexpr int32_t kButtonType = 0;
+constexpr int32_t kTextBoxType = 4;
+
+template <typename View>
+View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
+{
+    const auto part = PartOf(call);
+    if (!part) {
+        return nullptr;
+    }
+    part->SetType(type, 1);
+    return dynamic_cast<View*>(part->GetView());
+}
+
+CGUIButtonModel* ButtonOf(const ryn3vm::CCallFrame& call)
+{
+    auto* view = ControlOf<CGUIButtonView>(call, kButtonType);
+    return view != nullptr ? &view->Model() : nullptr;
+}
+
+CGUITextBoxView* TextBoxOf(const ryn3vm::CCallFrame& call)
+{
+    return ControlOf<CGUITextBoxView>(call, kTextBoxType);
+}
+
+// The ten values of a font in argument order from `first`; colours are
+// clamped and opaque.
+textsurface::CTextSurfaceProperty FontFrom(const ryn3vm::CCallFrame& call, std::size_t first)
+{
+    textsurface::CTextSurfaceProperty font;
+    font.SetFontType(call.Int(first));
+    font.SetSize(call.Int(first + 1));
+    font.SetColour(Clamp255(call.Int(first + 2)), Clamp255(call.Int(first + 3)),
+                   Clamp255(call.Int(first + 4)));
+    font.SetWeight(call.Float(first + 5));
+    font.SetEdgeColour(Clamp255(call.Int(first + 6)), Clamp255(call.Int(first + 7)),
+                       Clamp255(call.Int(first + 8)));
+    font.SetEdgeWeight(call.Float(first + 9));
+    return font;
+}
+
+// The font getters answer only a call that gives all ten references, and
+// then before the part is looked up, so a short call neither makes nor
+// converts a part.
+bool HasFontReferences(const ryn3vm::CCallFrame& call)
+{
+    for (std::size_t i = 1; i <= 10; ++i) {
+        const bool isFloat = i == 6 || i == 10;
+        if (isFloat ? call.RefFloat(i) == nullptr : call.RefInt(i) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteFont(const ryn3vm::CCallFrame& call, const textsurface::CTextSurfaceProperty& font)
+{
+    call.SetInt(1, font.GetFontType());
+    call.SetInt(2, font.GetSize());
+    for (int channel = 0; channel < 3; ++channel) {
+        call.SetInt(3 + channel, font.GetColour(channel));
+        call.SetInt(7 + channel, font.GetEdgeColour(channel));
+    }
+    call.SetFloat(6, font.GetWeight());
+    call.SetFloat(10, font.GetEdgeWeight());
+}
+
+template <typename Model, typename Read>
+ScriptValue Get(const ryn3vm::CCallFrame& call, Model* model, Read read)
+{
+    return model != nullptr ? DeclaredResult(call, read(*model)) : Default(call);
+}
+
+// A colour stored as given; changed when any component differs.
+void SetColour(int32_t (&colour)[3], const ryn3vm::CCallFrame& call, bool& changed)
+{
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (colour[i] != call.Int(1 + i)) {
+            colour[i] = call.Int(1 + i);
+            changed = true;
+        }
+    }
+}
+
+template <typename T>
+void Store(T& field, const T& value, bool& changed)
+{
+    if (!(field == value)) {
+        field = value;
+        changed = true;
+    }
+}
+
+}  // namespace
+
+namespace fn {
+
+ScriptValue ButtonSetSize(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetSize(call.Int(1), call.Int(2));
+    }
+    return Void();
+}
+
+ScriptValue ButtonSetEnabled(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetEnabled(call.Bool(1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetEnabled(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.enabled; });
+}
+
+ScriptValue ButtonSetButtonColor(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetColour(call.Int(1), call.Int(2), call.Int(3));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetButtonColorR(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.colour[0]; });
+}
+
+ScriptValue ButtonGetButtonColorG(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.colour[1]; });
+}
+
+ScriptValue ButtonGetButtonColorB(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.colour[2]; });
+}
+
+ScriptValue ButtonSetFont(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetTextProperty(FontFrom(call, 1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetFont(const ryn3vm::CCallFrame& call)
+{
+    if (!HasFontReferences(call)) {
+        return Void();
+    }
+    if (auto* button = ButtonOf(call)) {
+        WriteFont(call, button->font);
+    }
+    return Void();
+}
+
+ScriptValue ButtonSetCGName(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetCGName(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetCGName(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.cgName; });
+}
+
+ScriptValue ButtonSetFlatName(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetFlatName(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetFlatName(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.flatName; });
+}
+
+ScriptValue ButtonSetText(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetText(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetText(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.text; });
+}
+
+ScriptValue ButtonSetTextPosition(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetTextPosition(ArgumentAs<uint8_t>(call, 1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetTextPosition(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.textPosition; });
+}
+
+ScriptValue ButtonSetCharSpace(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetCharacterSpacing(call.Int(1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetCharSpace(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.characterSpacing; });
+}
+
+ScriptValue ButtonSetLineSpace(const ryn3vm::CCallFrame& call)
+{
+    if (auto* button = ButtonOf(call)) {
+        button->SetLineSpacing(call.Int(1));
+    }
+    return Void();
+}
+
+ScriptValue ButtonGetLineSpace(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, ButtonOf(call), [](const CGUIButtonModel& m) { return m.lineSpacing; });
+}
+
+ScriptValue TextBoxSetSize(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        CGUITextBoxModel& m = box->Model();
+        Store(m.width, call.Int(1), m.changed);
+        Store(m.height, call.Int(2), m.changed);
+    }
+    return Void();
+}
+
+ScriptValue TextBoxSetFont(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        box->Model().SetTextProperty(FontFrom(call, 1));
+    }
+    return Void();
+}
+
+ScriptValue TextBoxGetFont(const ryn3vm::CCallFrame& call)
+{
+    if (!HasFontReferences(call)) {
+        return Void();
+    }
+    if (auto* box = TextBoxOf(call)) {
+        WriteFont(call, box->Model().font);
+    }
+    return Void();
+}
+
+ScriptValue TextBoxSetReadOnly(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        Store(box->Model().readOnly, call.Bool(1), box->Model().changed);
+    }
+    return Void();
+}
+
+ScriptValue TextBoxGetReadOnly(const ryn3vm::CCallFrame& call)
+{
+    auto* box = TextBoxOf(call);
+    return Get(call, box != nullptr ? &box->Model() : nullptr,
+               [](const CGUITextBoxModel& m) { return m.readOnly; });
+}
+
+ScriptValue TextBoxSetText(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        box->Model().SetText(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue TextBoxGetText(const ryn3vm::CCallFrame& call)
+{
+    auto* box = TextBoxOf(call);
+    return Get(call, box != nullptr ? &box->Model() : nullptr,
+               [](const CGUITextBoxModel& m) { return m.text; });
+}
+
+// The text is cut by Shift_JIS characters; a lead byte that ends it counts as
+// one, so the cut never reads past the text.
+ScriptValue TextBoxSetMaxLength(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        CGUITextBoxModel& m = box->Model();
+        const int32_t maximum = call.Int(1);
+        if (maximum != m.maxCharacters) {
+            m.maxCharacters = maximum;
+            m.text = SJISCutToCharacters(m.text, maximum);
+            m.changed = true;
+        }
+    }
+    return Void();
+}
+
+ScriptValue TextBoxGetMaxLength(const ryn3vm::CCallFrame& call)
+{
+    auto* box = TextBoxOf(call);
+    return Get(call, box != nullptr ? &box->Model() : nullptr,
+               [](const CGUITextBoxModel& m) { return m.maxCharacters; });
+}
+
+#define VEYRA_TEXT_BOX_COLOUR(Name, field)                                \
+    ScriptValue TextBoxSet##Name(const ryn3vm::CCallFrame& call)          \
+    {                                                                     \
+        if (auto* box = TextBoxOf(call)) {                                \
+            SetColour(box->Model().field, call, box->Model().changed);    \
+        }                                                                 \
+        return Void();                                                    \
+    }                                                                     \
+    ScriptValue TextBoxGet##Name##R(const ryn3vm::CCallFrame& call)       \
+    {                                                                     \
+        auto* box = TextBoxOf(call);                                      \
+        return Get(call, box != nullptr ? &box->Model() : nullptr,        \
+                   [](const CGUITextBoxModel& m) { return m.field[0]; }); \
+    }                                                                     \
+    ScriptValue TextBoxGet##Name##G(const ryn3vm::CCallFrame& call)       \
+    {                                                                     \
+        auto* box = TextBoxOf(call);                                      \
+        return Get(call, box != nullptr ? &box->Model() : nullptr,        \
+                   [](const CGUITextBoxModel& m) { return m.field[1]; }); \
+    }                                                                     \
+    ScriptValue TextBoxGet##Name##B(const ryn3vm::CCallFrame& call)       \
+    {                                                                     \
+        auto* box = TextBoxOf(call);                                      \
+        return Get(call, box != nullptr ? &box->Model() : nullptr,        \
+                   [](const CGUITextBoxModel& m) { return m.field[2]; }); \
+    }
+
+VEYRA_TEXT_BOX_COLOUR(BackColor, backgroundColour)
+VEYRA_TEXT_BOX_COLOUR(ReadOnlyBackColor, readOnlyBackgroundColour)
+VEYRA_TEXT_BOX_COLOUR(FrameColor, frameColour)
+VEYRA_TEXT_BOX_COLOUR(SelectColor, selectionColour)
+#undef VEYRA_TEXT_BOX_COLOUR
+
+ScriptValue TextBoxSetCGName(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        box->Model().SetCGName(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue TextBoxGetCGName(const ryn3vm::CCallFrame& call)
+{
+    auto* box = TextBoxOf(call);
+    return Get(call, box != nullptr ? &box->Model() : nullptr,
+               [](const CGUITextBoxModel& m) { return m.cgName; });
+}
+
+ScriptValue TextBoxSetCharSpace(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        Store(box->Model().characterSpacing, call.Int(1), box->Model().changed);
+    }
+    return Void();
+}
+
+ScriptValue TextBoxGetCharSpace(const ryn3vm::CCallFrame& call)
+{
+    auto* box = TextBoxOf(call);
+    return Get(call, box != nullptr ? &box->Model() : nullptr,
+               [](const CGUITextBoxModel& m) { return m.characterSpacing; });
+}
+
+ScriptValue TextBoxSetInputState(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        box->SetInputState(call.Bool(1));
+    }
+    return Void();
+}
+
+ScriptValue TextBoxGetInputState(const ryn3vm::CCallFrame& call)
+{
+    auto* box = TextBoxOf(call);
+    return Get(call, box != nullptr ? &box->Model() : nullptr,
+               [](const CGUITextBoxModel& m) { return m.inputState; });
+}
+
+ScriptValue TextBoxSelectAll(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = TextBoxOf(call)) {
+        box->SelectAll();
+    }
+    return Void();
+}
+
+}  // namespace fn
+
+}  // namespace partsengine::library

@@ -28,20 +28,6 @@ int32_t Saturate(int64_t value)
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int32_t Truncate(float value)
-{
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483520.0f) {
-        return 2147483520;
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
-}
-
 CConstructionSprite* MemberConstruction(CGUIComponent& member)
 {
     CGUIPartsView* view = member.GetPartsView();
@@ -477,12 +463,12 @@ void CGUIMultiTextBoxView::PlaceCompositionWindow()
     float left = 0, top = 0;
     owner_.GetScreenPos(left, top);
     const SArea area = TextArea();
-    const int64_t right = int64_t{Truncate(left)} + std::max(area.width, 0);
-    const int64_t bottom = int64_t{Truncate(top)} + std::max(area.height, 0);
+    const int64_t right = int64_t{RoundToInt(left)} + std::max(area.width, 0);
+    const int64_t bottom = int64_t{RoundToInt(top)} + std::max(area.height, 0);
     const int64_t px =
-        std::clamp<int64_t>(Truncate(x), Truncate(left), std::max<int64_t>(Truncate(left), right));
+        std::clamp<int64_t>(RoundToInt(x), RoundToInt(left), std::max<int64_t>(RoundToInt(left), right));
     const int64_t py =
-        std::clamp<int64_t>(Truncate(y), Truncate(top), std::max<int64_t>(Truncate(top), bottom));
+        std::clamp<int64_t>(RoundToInt(y), RoundToInt(top), std::max<int64_t>(RoundToInt(top), bottom));
     input->SetCompositionPoint(Saturate(px), Saturate(py));
 }
 
@@ -560,8 +546,8 @@ void CGUIMultiTextBoxView::PlaceCaretAtCursor(CTextEdit& edit)
     owner_.GetScreenPos(left, top);
     int32_t ox = 0, oy = 0;
     OriginOffset(ox, oy);
-    const int32_t px = Saturate(int64_t{cx} - Truncate(left) - ox - model_.padding[2]);
-    const int32_t py = Saturate(int64_t{cy} - Truncate(top) - oy - model_.padding[0]);
+    const int32_t px = Saturate(int64_t{cx} - RoundToInt(left) - ox - model_.padding[2]);
+    const int32_t py = Saturate(int64_t{cy} - RoundToInt(top) - oy - model_.padding[0]);
     const CGUIScrollbarModel* vertical = VerticalBar();
     const CGUIScrollbarModel* horizontal = HorizontalBar();
     PlaceCaretAtPoint(edit, px, py, horizontal != nullptr ? horizontal->position : 0,

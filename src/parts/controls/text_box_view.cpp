@@ -97,6 +97,11 @@ int32_t CeilToInt(float value)
     return TruncateToInt(std::ceil(value));
 }
 
+int32_t RoundToInt(float value)
+{
+    return TruncateToInt(std::round(value));
+}
+
 CTextSprite* MemberTextSprite(CGUIComponent& member)
 {
     CGUIPartsView* view = member.GetPartsView();
@@ -282,7 +287,7 @@ void CGUITextBoxView::TakeTypedText(const textsurface::CTextSurfaceProperty& fon
     }
     float x = 0, y = 0;
     caret_->GetScreenPos(x, y);
-    input->SetCompositionPoint(TruncateToInt(x), TruncateToInt(y));
+    input->SetCompositionPoint(RoundToInt(x), RoundToInt(y));
     input->SetCompositionFont(font.GetDrawHeight(),
                               textsurface::CTextSurfaceProperty::GetFontName(font.GetFontType()), 0);
     if (!model_.readOnly) {
@@ -370,7 +375,7 @@ void CGUITextBoxView::PlaceCaretAtCursor(CTextEdit& edit)
     }
     float left = 0, top = 0;
     owner_.GetScreenPos(left, top);
-    const int32_t x = Saturate(int64_t{cx} - TruncateToInt(left) - originX_ - 3);
+    const int32_t x = Saturate(int64_t{cx} - RoundToInt(left) - originX_ - 3);
     const int32_t quarter = GetDrawFont().GetDrawHeight() / 4;
     PlaceCaretAtX(edit, x, offset_, quarter, model_.characterSpacing,
                   [this](const std::string& c) { return CharWidth(c); });

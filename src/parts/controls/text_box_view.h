@@ -20,6 +20,9 @@ class CTextSprite;
 bool IsInActiveMainLayer(CGUIComponent& part);
 // Ceiling of a float held inside int; 0 for a value that is not a number.
 int32_t CeilToInt(float value);
+// A projected screen position to the nearest pixel, held inside int: the
+// projection leaves a whole pixel a hair short.
+int32_t RoundToInt(float value);
 // The key events' code as the editing takes it, and their key.
 EKeyEvent KeyEventOf(int32_t code);
 int32_t KeyCodeOf(const IEventArgs& args);

@@ -314,5 +314,50 @@ TEST_F(MultiTextBoxView, LoadGivesTheBarsTheirPositionsWithoutCreated)
     EXPECT_EQ(log.Count(kEventChanged), 0);
 }
 
+TEST_F(MultiTextBoxView, AClickPlacesTheCaretOnItsLineAndTheCompositionWindowStaysInTheTextArea)
+{
+    CGUIMultiTextBoxView& view = View();
+    Box().SetPos(100, 50);
+    view.Model().height = 100;
+    std::string lines = "XY\nZ";
+    for (int i = 0; i < 30; ++i) {
+        lines += "\nX";
+    }
+    view.Model().SetText(lines);
+    Frame();
+    Focus(view);
+    Frame();
+    // A quarter cell below the first line's boundary is the second line.
+    input.x = 100 + 3 + 7;
+    input.y = 50 + 3 + 21;
+    Tap(view, kKeyLeftButton);
+    EXPECT_EQ(view.Edit().Caret(), 4);
+    input.y = 50 + 3 + 20;
+    Tap(view, kKeyLeftButton);
+    EXPECT_EQ(view.Edit().Caret(), 1);
+    Frame();
+    Frame();
+    EXPECT_EQ(input.pointX, 100 + 3 + 6);
+    EXPECT_EQ(input.pointY, 50 + 3);
+    EXPECT_EQ(input.fontHeight, 16);
+
+    // Scrolled away from the caret: above, the clipped caret stays at the text
+    // area's top; to the left, the window waits at the box's edge.
+    SMouseWheelEventArgs towards(0, 2);
+    Send(view, towards);
+    Frame();
+    Frame();
+    EXPECT_EQ(view.VerticalBar()->position, 96);
+    EXPECT_EQ(input.pointY, 50 + 3);
+    EXPECT_FALSE(Member(view, 2)->Model().shown);
+    view.Model().SetText(std::string(40, 'X'));
+    Frame();
+    view.HorizontalBar()->SetScrollPos(50);
+    Frame();
+    Frame();
+    EXPECT_EQ(view.Edit().Caret(), 0);
+    EXPECT_EQ(input.pointX, 100);
+}
+
 }  // namespace
 }  // namespace partsengine

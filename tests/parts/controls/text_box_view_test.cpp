@@ -408,5 +408,30 @@ TEST_F(TextBoxView, LoadTakesTheSavedTextWithoutCreated)
     EXPECT_FALSE(loaded.Load(kPartsSaveVersion, cut));
 }
 
+TEST_F(TextBoxView, AClickPlacesTheCaretFromThePartsScreenPosition)
+{
+    CGUITextBoxView& view = PackBox();
+    Box().SetPos(100, 50);
+    view.Model().SetText("XYZ");
+    Frame();
+    Focus(view);
+    Frame();
+    // The text starts 3 pixels into the box; a quarter cell is 4.
+    input.y = 60;
+    for (const auto& [x, caret] :
+         std::vector<std::pair<int32_t, int32_t>>{{100, 0}, {107, 0}, {108, 1}, {120, 2}, {400, 3}}) {
+        input.x = x;
+        Tap(view, kKeyLeftButton);
+        EXPECT_EQ(view.Edit().Caret(), caret) << x;
+    }
+    // The composition window follows the caret part as the last frame placed it.
+    Frame();
+    Frame();
+    EXPECT_EQ(input.textInput.pointX, 100 + 3 + 18);
+    EXPECT_EQ(input.textInput.pointY, 50 + 3);
+    EXPECT_EQ(input.textInput.fontHeight, 16);
+    EXPECT_EQ(input.textInput.fontFace, "外部フォント"_sj);
+}
+
 }  // namespace
 }  // namespace partsengine

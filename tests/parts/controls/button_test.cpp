@@ -279,12 +279,6 @@ TEST_F(Button, SettersMarkTheChangeOnlyWhenAValueDiffers)
     EXPECT_TRUE(m.IsChanged());
 }
 
-}  // namespace
-}  // namespace partsengine
-
-namespace partsengine {
-namespace {
-
 TEST_F(Button, TheProgramHearsAMembersClickUnderTheButtonsNumber)
 {
     auto& button = MakeControl<CGUIButtonView>(5, kControlButton);

@@ -8,6 +8,9 @@
 #include "controls_fixture.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/generated_state_images.h"
+#include "parts/core/fake_parts_input.h"
+#include "parts/core/gui_scene.h"
+#include "parts/core/input_controller.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/text_sprite.h"
 
@@ -304,6 +307,62 @@ TEST_F(CheckBox, DefinitionDataWithoutKeysGivesTheDefaults)
     EXPECT_EQ(m.font.GetEdgeColour(0), 0);
     EXPECT_EQ(m.textPosition, 4);
     EXPECT_TRUE(m.IsChanged());
+}
+
+// The whole road: the layer's input finds the box member under the cursor,
+// a left press and release over it toggle the box, and the program hears
+// ChangedFlg under the check box's number.
+TEST_F(CheckBox, APressAndReleaseThroughTheLayersInputToggleIt)
+{
+    testing::CFakePartsInput input;
+    auto& box = MakeCheckBox(5);
+    box.Model().SetSize(20, 20);
+    Part(5).SetPos(100, 100);
+    struct SFlags : IEventObserver {
+        void OnEvent(IEventSender*, IEventArgs* args) override
+        {
+            if (args->GetEventCode() == kEventChangedFlg) {
+                seen.push_back(args->GetVariables()[0].boolValue);
+            }
+        }
+        std::vector<bool> seen;
+    } radio;
+    box.AddCheckObserver(&radio);
+    auto frame = [&] { engine->Update(16, 16, true, 1.0f, 1.0f); };
+    frame();
+    ASSERT_NE(engine->MainScene().Stack().GetActiveOrTop().GetInput(), nullptr);
+    engine->MainScene().Stack().GetActiveOrTop().GetInput()->Start();
+    input.x = 110;
+    input.y = 110;
+    frame();
+    frame();
+    EXPECT_TRUE(box.IsOnCursor());
+    engine->MainScene().Messages().Queue().clear();
+    input.keys.insert(1);
+    frame();
+    input.keys.erase(1);
+    frame();
+    frame();
+    EXPECT_TRUE(box.Model().checked);
+    EXPECT_EQ(radio.seen, (std::vector<bool>{true}));
+    bool heard = false;
+    for (const CGUIMessage& message : engine->MainScene().Messages().Queue()) {
+        if (message.code == kEventChangedFlg) {
+            heard = true;
+            EXPECT_EQ(message.number, 5);
+        }
+    }
+    EXPECT_TRUE(heard);
+
+    // Released away from the box: nothing changes.
+    input.keys.insert(1);
+    frame();
+    input.x = 400;
+    frame();
+    input.keys.erase(1);
+    frame();
+    EXPECT_TRUE(box.Model().checked);
+    EXPECT_EQ(radio.seen.size(), 1u);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ std::unique_ptr<CGUIController> CGUIControllerStack::MakeLayer(int32_t auxiliary
     registry_.SetStack(nullptr);
     auto layer = std::make_unique<CGUIController>(registry_, auxiliaryNumber, rootNumber);
     registry_.SetStack(attached);
+    // The layer's own events (clicks on empty space, keys, the wheel) reach
+    // the program through the scene's messages like its parts' events.
+    if (IEventObserver* messages = registry_.GetObserver(); messages != nullptr && layer->GetInput()) {
+        layer->GetInput()->Subject().AddObserver(messages);
+    }
     const bool development = IsPartsDevelopmentMode();
     if (layer->GetRoot()) {
         layer->GetRoot()->Model().comment = development ? "[Ketri] レイヤルートパーツ"_sj : "";

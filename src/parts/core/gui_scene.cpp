@@ -81,6 +81,9 @@ CGUIScene::CGUIScene(CPartsServices* services) : stack_(services)
     stack_.Registry().SetObserver(&messages_);
     stack_.Registry().ForEachComponent(
         [this](CGUIComponent& part) { part.Subject().AddObserver(&messages_); });
+    if (CGUIController* base = stack_.GetBaseLayer(); base != nullptr && base->GetInput() != nullptr) {
+        base->GetInput()->Subject().AddObserver(&messages_);
+    }
 }
 
 CGUIScene::~CGUIScene()

@@ -1,10 +1,13 @@
 // The parts engine's input through the real main window: host events pushed
-// into the headless window, the window's pump, then a layer's input update
-// reading the cursor, buttons, wheel and activity as the parts engine does.
+// into the headless window, the window's pump, then the "PartsEngine"
+// library's frame update (function 12) reading the cursor, buttons, wheel and
+// activity, and the main scene's queue read as the program reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "mainsystem/component_supplier.h"
@@ -14,18 +17,25 @@
 #include "mainsystem/parts_input_source.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
+#include "parts/core/gui_engine.h"
 #include "parts/core/gui_message_list.h"
+#include "parts/core/gui_parts_view.h"
 #include "parts/core/input_controller.h"
+#include "parts/core/projection.h"
+#include "parts/library/partsengine_library.h"
 #include "platform/window.h"
+#include "support/recording_parts_sprites.h"
 #include "vm/main_system_interfaces.h"
+#include "vm/script_argument.h"
+#include "vm/script_value.h"
 #include "vmlib/save_folder_fixture.h"
 
 namespace {
 
 using namespace platform;
 using partsengine::CGUIComponent;
-using partsengine::CPartsController;
 using V = partsengine::CGUIMessageVariable;
+namespace typecode = ryn3vm::typecode;
 
 // The main system for the window, and the provider its components ask, which
 // the window answers.
@@ -53,59 +63,6 @@ public:
     mainwindow::CMainWindow* window = nullptr;
 };
 
-class CRectView : public partsengine::IPartsControllerView {
-public:
-    CRectView(int32_t number, int32_t x, int32_t y, int32_t w, int32_t h)
-        : component(number, nullptr, nullptr, nullptr),
-          x0(x),
-          y0(y),
-          width(w),
-          height(h),
-          controller(std::make_shared<CPartsController>(this))
-    {
-        component.Model().clickAllowed = true;
-    }
-    ~CRectView() override { controller->DetachView(); }
-    void SetState(int32_t) override {}
-    void PlayOnCursorSound() override {}
-    void PlayClickSound() override {}
-    CGUIComponent* GetComponent() override { return &component; }
-    bool HitTest(int32_t x, int32_t y, int32_t) override
-    {
-        return x >= x0 && y >= y0 && x - x0 < width && y - y0 < height;
-    }
-    bool IsClickNumberOn() override { return true; }
-
-    CGUIComponent component;
-    int32_t x0, y0, width, height;
-    std::shared_ptr<CPartsController> controller;
-};
-
-class CRectLink : public partsengine::IPartsControllerLink {
-public:
-    std::shared_ptr<CPartsController> AttachAuxiliary(CGUIComponent& part) override
-    {
-        aux = std::make_unique<CRectView>(part.GetNumber(), 0, 0, 0, 0);
-        return aux->controller;
-    }
-    void SetHitArea(CGUIComponent&, int32_t width, int32_t height) override
-    {
-        aux->width = width;
-        aux->height = height;
-    }
-    void CollectControllers(CGUIComponent& part, partsengine::ControllerList& a,
-                            partsengine::ControllerList&) override
-    {
-        for (const auto& view : views) {
-            if (&view->component == &part) {
-                a.push_back(view->controller);
-            }
-        }
-    }
-    std::unique_ptr<CRectView> aux;
-    std::vector<std::unique_ptr<CRectView>> views;
-};
-
 class PartsInputWindow : public vmlibtest::SaveFolderTest {
 protected:
     void SetUp() override
@@ -122,17 +79,19 @@ protected:
         PumpAll();
         partsengine::SetPartsScreenSize(640, 480);
         partsengine::SetPartsDisplayScale(1.0f);
-        partsengine::SetPartsControllerLink(&link_);
-        auxPart_ = std::make_shared<CGUIComponent>(1000010000, nullptr, nullptr, nullptr);
-        layer_ = std::make_unique<partsengine::CGUIInputController>(auxPart_);
-        layer_->Subject().AddObserver(&messages_);
-        layer_->Start();
+        partsengine::CreateDefaultProjection(640, 480);
+        partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
+        // The program's first part makes the top layer, which takes the input
+        // the program then begins.
+        Engine().MainScene().Stack().GetActiveOrTop();
+        Call(kBeginInput, {});
     }
     void TearDown() override
     {
-        layer_.reset();
+        partsengine::SetGUIEngine(nullptr);
         partsengine::SetPartsControllerLink(nullptr);
         partsengine::SetPartsInput(nullptr);
+        partsengine::SetPartsScreenSize(0, 0);
         partsengine::SetPartsDisplayScale(1.0f);
         ozrel::ReleaseInputEngine();
         mainsystem::SetInterfaceProvider(nullptr);
@@ -154,28 +113,66 @@ protected:
             window_->GetPlatformWindow().PostMessage(message.message, message.wParam, message.lParam);
         }
     }
-    CRectView& AddPart(int32_t number, int32_t x, int32_t y, int32_t w, int32_t h)
+    // A part of the main scene's base layer whose normal sprite covers the
+    // screen from its top left corner to the given size (the stand-in sprites
+    // hit-test in screen pixels).
+    CGUIComponent& AddPart(int32_t number, int32_t width, int32_t height)
     {
-        link_.views.push_back(std::make_unique<CRectView>(number, x, y, w, h));
-        link_.views.back()->controller->Subject().AddObserver(&messages_);
-        return *link_.views.back();
+        std::shared_ptr<CGUIComponent> part = Engine().MainScene().GetComponent(number);
+        part->Model().clickAllowed = true;
+        auto* ll = static_cast<partstest::CRecordingLLParts*>(part->GetPartsView()->GetLLParts().Get());
+        ll->Sprite(1)->hasSprite = true;
+        ll->Sprite(1)->width = width;
+        ll->Sprite(1)->height = height;
+        return *part;
     }
-    // One frame of the parts engine: the pump has run; the layer reads input.
+    // One frame of the game: the window's pump, then the program's update.
     void Frame()
     {
         PumpAll();
-        std::vector<partsengine::SPartsSortKey> keys(link_.views.size());
-        std::vector<partsengine::SPartsSortKey*> pointers;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            keys[i].part = &link_.views[i]->component;
-            pointers.push_back(&keys[i]);
-        }
-        layer_->Update(16, pointers);
-        messages_.MovePending();
+        std::vector<ryn3vm::ScriptArgument> frame;
+        frame.push_back(Int(16));
+        frame.push_back(Int(16));
+        frame.push_back(Bool(true));
+        frame.push_back(Float(1.0f));
+        frame.push_back(Float(1.0f));
+        Call(kUpdate, std::move(frame));
     }
-    const partsengine::CGUIMessage* Find(int32_t number, int32_t code) const
+    static ryn3vm::ScriptArgument Int(int32_t value)
     {
-        for (const auto& m : messages_.Queue()) {
+        ryn3vm::ScriptArgument a;
+        a.descriptor = ryn3vm::CObjType(typecode::kInt);
+        a.value = static_cast<uint32_t>(value);
+        return a;
+    }
+    static ryn3vm::ScriptArgument Bool(bool value)
+    {
+        ryn3vm::ScriptArgument a;
+        a.descriptor = ryn3vm::CObjType(typecode::kBool);
+        a.value = value ? 1 : 0;
+        return a;
+    }
+    static ryn3vm::ScriptArgument Float(float value)
+    {
+        ryn3vm::ScriptArgument a;
+        a.descriptor = ryn3vm::CObjType(typecode::kFloat);
+        std::memcpy(&a.value, &value, sizeof value);
+        return a;
+    }
+    static void Call(int function, std::vector<ryn3vm::ScriptArgument> frame)
+    {
+        ryn3vm::ScriptValue result;
+        partsengine::PartsEngineDispatch(&result, function, &frame);
+    }
+    partsengine::CGUIEngine& Engine() { return *partsengine::GetGUIEngine(); }
+    partsengine::CGUIMessageList& Messages() { return Engine().MainScene().Messages(); }
+    partsengine::CGUIInputController& Layer()
+    {
+        return *Engine().MainScene().Stack().GetActiveOrTop().GetInput();
+    }
+    const partsengine::CGUIMessage* Find(int32_t number, int32_t code)
+    {
+        for (const auto& m : Messages().Queue()) {
             if (m.number == number && m.code == code) {
                 return &m;
             }
@@ -184,17 +181,17 @@ protected:
     }
     const Window& Host() { return window_->GetPlatformWindow(); }
 
+    static constexpr int kUpdate = 12;
+    static constexpr int kBeginInput = 14;
+
     CFakeMainSystem system_;
     mainwindow::CMainWindow* window_ = nullptr;
-    CRectLink link_;
-    std::shared_ptr<CGUIComponent> auxPart_;
-    std::unique_ptr<partsengine::CGUIInputController> layer_;
-    partsengine::CGUIMessageList messages_;
+    partstest::CRecordingPartsScope sprites_;
 };
 
 TEST_F(PartsInputWindow, AClickOnAPartReachesThePartAndTheLayer)
 {
-    AddPart(5, 100, 100, 80, 80);
+    AddPart(5, 180, 210);
     ASSERT_TRUE(synthetic::Move(Host(), 120, 130));
     Frame();
     int32_t x = -1, y = -1;
@@ -205,7 +202,7 @@ TEST_F(PartsInputWindow, AClickOnAPartReachesThePartAndTheLayer)
     ASSERT_TRUE(synthetic::Button(Host(), 1, true, 120, 130));
     Frame();
     EXPECT_NE(Find(5, partsengine::kEventFocus), nullptr);
-    messages_.Clear();
+    Messages().Clear();
     ASSERT_TRUE(synthetic::Button(Host(), 1, false, 120, 130));
     Frame();
     const partsengine::CGUIMessage* part = Find(5, partsengine::kEventMouseClick);
@@ -213,16 +210,16 @@ TEST_F(PartsInputWindow, AClickOnAPartReachesThePartAndTheLayer)
     ASSERT_NE(part, nullptr);
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->variables, (std::vector<V>{V::Int(120), V::Int(130), V::Int(1)}));
-    EXPECT_EQ(layer_->GetClickedNumber(), 5);
+    EXPECT_EQ(Layer().GetClickedNumber(), 5);
 }
 
 TEST_F(PartsInputWindow, TheWheelGoesToTheWheelPartUnderTheCursor)
 {
-    CRectView& wheel = AddPart(2, 0, 0, 200, 200);
-    wheel.component.Model().wheelEnabled = true;
+    CGUIComponent& wheel = AddPart(2, 200, 200);
+    wheel.Model().wheelEnabled = true;
     ASSERT_TRUE(synthetic::Move(Host(), 50, 50));
     Frame();
-    messages_.Clear();
+    Messages().Clear();
     ASSERT_TRUE(synthetic::Wheel(Host(), 1.0f));
     Frame();
     const partsengine::CGUIMessage* part = Find(2, partsengine::kEventMouseWheel);
@@ -233,13 +230,13 @@ TEST_F(PartsInputWindow, TheWheelGoesToTheWheelPartUnderTheCursor)
 
 TEST_F(PartsInputWindow, LosingTheWindowsFocusReleasesHeldButtons)
 {
-    AddPart(3, 0, 0, 200, 200);
+    AddPart(3, 200, 200);
     ASSERT_TRUE(synthetic::Move(Host(), 50, 50));
     Frame();
     ASSERT_TRUE(synthetic::Button(Host(), 1, true, 50, 50));
     Frame();
     ASSERT_NE(Find(0, partsengine::kEventKeyDown), nullptr);
-    messages_.Clear();
+    Messages().Clear();
     ASSERT_TRUE(synthetic::Focus(Host(), false));
     Frame();
     // An inactive window reads every button as up: the layer sees the release.

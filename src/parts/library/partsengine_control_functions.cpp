@@ -3,6 +3,7 @@
 // or reads one property of the control's model.
 #include "images/text_surface_property.h"
 #include "parts/controls/button_view.h"
+#include "parts/controls/check_box_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/controls/text_edit.h"
 #include "parts/library/partsengine_handlers.h"
@@ -12,6 +13,7 @@ namespace partsengine::library {
 namespace {
 
 constexpr int32_t kButtonType = 0;
+constexpr int32_t kCheckBoxType = 1;
 constexpr int32_t kTextBoxType = 4;
 
 template <typename View>
@@ -28,6 +30,17 @@ View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
 CGUIButtonModel* ButtonOf(const ryn3vm::CCallFrame& call)
 {
     auto* view = ControlOf<CGUIButtonView>(call, kButtonType);
+    return view != nullptr ? &view->Model() : nullptr;
+}
+
+CGUICheckBoxView* CheckBoxOf(const ryn3vm::CCallFrame& call)
+{
+    return ControlOf<CGUICheckBoxView>(call, kCheckBoxType);
+}
+
+CGUICheckBoxModel* CheckBoxModelOf(const ryn3vm::CCallFrame& call)
+{
+    auto* view = CheckBoxOf(call);
     return view != nullptr ? &view->Model() : nullptr;
 }
 
@@ -416,6 +429,115 @@ ScriptValue TextBoxSelectAll(const ryn3vm::CCallFrame& call)
     }
     return Void();
 }
+
+ScriptValue CheckBoxSetSize(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = CheckBoxModelOf(call)) {
+        box->SetSize(call.Int(1), call.Int(2));
+    }
+    return Void();
+}
+
+ScriptValue CheckBoxGetWidth(const ryn3vm::CCallFrame& call)
+{
+    auto* box = CheckBoxOf(call);
+    return box != nullptr ? ScriptValue::MakeInt(box->GetImageWidth()) : Default(call);
+}
+
+ScriptValue CheckBoxGetHeight(const ryn3vm::CCallFrame& call)
+{
+    auto* box = CheckBoxOf(call);
+    return box != nullptr ? ScriptValue::MakeInt(box->GetImageHeight()) : Default(call);
+}
+
+// Goes through the view, which refuses it while disabled and tells the
+// observers of a change.
+ScriptValue CheckBoxSetCheck(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = CheckBoxOf(call)) {
+        box->SetCheck(call.Bool(1));
+    }
+    return Void();
+}
+
+ScriptValue CheckBoxSetButtonColor(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = CheckBoxModelOf(call)) {
+        box->SetColour(call.Int(1), call.Int(2), call.Int(3));
+    }
+    return Void();
+}
+
+ScriptValue CheckBoxSetFont(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = CheckBoxModelOf(call)) {
+        box->SetTextProperty(FontFrom(call, 1));
+    }
+    return Void();
+}
+
+ScriptValue CheckBoxGetFont(const ryn3vm::CCallFrame& call)
+{
+    if (!HasFontReferences(call)) {
+        return Void();
+    }
+    if (auto* box = CheckBoxModelOf(call)) {
+        WriteFont(call, box->font);
+    }
+    return Void();
+}
+
+ScriptValue CheckBoxSetTextPosition(const ryn3vm::CCallFrame& call)
+{
+    if (auto* box = CheckBoxModelOf(call)) {
+        box->SetTextPosition(ArgumentAs<uint8_t>(call, 1));
+    }
+    return Void();
+}
+
+#define VEYRA_CHECK_BOX_SET(Name, setter, reader)                 \
+    ScriptValue CheckBoxSet##Name(const ryn3vm::CCallFrame& call) \
+    {                                                             \
+        if (auto* box = CheckBoxModelOf(call)) {                  \
+            box->setter(call.reader(1));                          \
+        }                                                         \
+        return Void();                                            \
+    }
+#define VEYRA_CHECK_BOX_GET(Name, field)                                                             \
+    ScriptValue CheckBoxGet##Name(const ryn3vm::CCallFrame& call)                                    \
+    {                                                                                                \
+        return Get(call, CheckBoxModelOf(call), [](const CGUICheckBoxModel& m) { return m.field; }); \
+    }
+
+VEYRA_CHECK_BOX_SET(Enabled, SetEnabled, Bool)
+VEYRA_CHECK_BOX_GET(Enabled, enabled)
+VEYRA_CHECK_BOX_GET(Check, checked)
+VEYRA_CHECK_BOX_GET(ButtonColorR, colour[0])
+VEYRA_CHECK_BOX_GET(ButtonColorG, colour[1])
+VEYRA_CHECK_BOX_GET(ButtonColorB, colour[2])
+VEYRA_CHECK_BOX_SET(CGName, SetCGName, String)
+VEYRA_CHECK_BOX_GET(CGName, cgName)
+VEYRA_CHECK_BOX_SET(OverwriteCGName, SetOverwriteCGName, String)
+VEYRA_CHECK_BOX_GET(OverwriteCGName, overwriteCGName)
+VEYRA_CHECK_BOX_SET(OverwriteCheckCGName, SetOverwriteCheckCGName, String)
+VEYRA_CHECK_BOX_GET(OverwriteCheckCGName, overwriteCheckCGName)
+VEYRA_CHECK_BOX_SET(FlatName, SetFlatName, String)
+VEYRA_CHECK_BOX_GET(FlatName, flatName)
+VEYRA_CHECK_BOX_SET(OverwriteFlatName, SetOverwriteFlatName, String)
+VEYRA_CHECK_BOX_GET(OverwriteFlatName, overwriteFlatName)
+VEYRA_CHECK_BOX_SET(OverwriteCheckFlatName, SetOverwriteCheckFlatName, String)
+VEYRA_CHECK_BOX_GET(OverwriteCheckFlatName, overwriteCheckFlatName)
+VEYRA_CHECK_BOX_SET(Text, SetText, String)
+VEYRA_CHECK_BOX_GET(Text, text)
+VEYRA_CHECK_BOX_GET(TextPosition, textPosition)
+VEYRA_CHECK_BOX_SET(ButtonMode, SetButtonMode, Bool)
+VEYRA_CHECK_BOX_GET(ButtonMode, buttonMode)
+VEYRA_CHECK_BOX_SET(CharSpace, SetCharacterSpacing, Int)
+VEYRA_CHECK_BOX_GET(CharSpace, characterSpacing)
+VEYRA_CHECK_BOX_SET(LineSpace, SetLineSpacing, Int)
+VEYRA_CHECK_BOX_GET(LineSpace, lineSpacing)
+#undef VEYRA_CHECK_BOX_SET
+#undef VEYRA_CHECK_BOX_GET
 
 }  // namespace fn
 

@@ -6,7 +6,10 @@
 
 #include "base/sjis_literal.h"
 #include "parts/controls/button_view.h"
+#include "parts/controls/check_box_view.h"
 #include "parts/controls/text_box_view.h"
+#include "parts/core/gui_message_list.h"
+#include "parts/core/parts_events.h"
 #include "partsengine_fixture.h"
 
 namespace partslibtest {
@@ -164,6 +167,32 @@ TEST_F(PartsEngineControls, TextBoxColoursAndFlags)
     EXPECT_FALSE(BoolOf(Run(375, Int(5))));
     Run(376, Int(5));
     EXPECT_EQ(TextOf(Run(351, Int(5))), "") << "selecting all changes no text";
+}
+
+TEST_F(PartsEngineControls, ACheckIsRefusedWhileDisabledAndAChangeIsHeard)
+{
+    Run(235, Int(7), Bool(false));
+    Run(237, Int(7), Bool(true));
+    EXPECT_FALSE(BoolOf(Run(238, Int(7))));
+    Run(235, Int(7), Bool(true));
+    Engine().MainScene().Messages().Queue().clear();
+    Run(237, Int(7), Bool(true));
+    Run(237, Int(7), Bool(true));
+    EXPECT_TRUE(BoolOf(Run(238, Int(7))));
+    int changes = 0;
+    for (const partsengine::CGUIMessage& message : Engine().MainScene().Messages().Queue()) {
+        changes += message.number == 7 && message.code == partsengine::kEventChangedFlg ? 1 : 0;
+    }
+    EXPECT_EQ(changes, 1) << "an equal state sends nothing";
+    Run(259, Int(7), Int(-1));
+    EXPECT_EQ(RunInt(260, Int(7)), 255);
+    Run(232, Int(7), Int(30), Int(12));
+    EXPECT_EQ(RunInt(233, Int(7)), 30) << "the size without a picture";
+    EXPECT_EQ(RunInt(234, Int(7)), 12);
+    for (const int set : {245, 247, 249, 251, 253, 255, 257}) {
+        Run(set, Int(7), String("n" + std::to_string(set)));
+        EXPECT_EQ(TextOf(Run(set + 1, Int(7))), "n" + std::to_string(set));
+    }
 }
 
 }  // namespace

@@ -148,6 +148,8 @@ enum Handler : std::uint8_t {
 
 // Indexed by opcode; the last entry stands for every opcode above kLastOpcode.
 constexpr unsigned kTableSize = kLastOpcode + 2;
+// How long a held machine sleeps between pumps when nothing lets it go.
+constexpr std::uint32_t kHeldPumpIntervalMs = 5;
 
 constexpr std::array<std::uint8_t, kTableSize> MakeHandlerTable()
 {
@@ -481,12 +483,21 @@ void CTesselVM::Interpret(Loop loop)
 #undef vmcase
 #undef vmbreak
 
+// A held machine goes on answering the window and the debug tools, pumping a
+// few times a frame; between pumps it sleeps until it is let go instead of
+// taking a whole core for as long as the developer looks at a breakpoint.
 bool CTesselVM::WaitWhileHeld()
 {
+    if (!m_holdWake.IsCreated()) {
+        m_holdWake.Create();
+    }
     while (!m_go) {
         if (m_winMsg == nullptr || !m_winMsg->PumpMessages()) {
             m_runState = runstate::kStopped;
             return false;
+        }
+        if (!m_go && !m_holdWake.Wait(kHeldPumpIntervalMs) && !m_holdWake.IsCreated()) {
+            thread::Sleep(kHeldPumpIntervalMs);
         }
     }
     return true;

@@ -12,6 +12,7 @@
 
 #include "base/interface.h"
 #include "base/memory.h"
+#include "base/thread.h"
 #include "vm/call_runner.h"
 #include "vm/call_stack.h"
 #include "vm/fast_code.h"
@@ -115,7 +116,13 @@ public:
     bool IsDebugMode() const;
     // Debugger control: `go` false holds the machine before its next instruction,
     // `step` lets exactly one more run.
-    void SetGo(bool go) { m_go = go; }
+    void SetGo(bool go)
+    {
+        m_go = go;
+        if (go) {
+            m_holdWake.Set();
+        }
+    }
     bool GetGo() const { return m_go; }
     void SetStep(bool step) { m_step = step; }
     void EnterChecking();
@@ -324,6 +331,8 @@ private:
     int m_runState = runstate::kRun;
     bool m_go = true;
     bool m_step = false;
+    // Signalled when a held machine is let go, ending the wait between its pumps.
+    thread::CEvent m_holdWake;
     // Counts fatal stops, so that a nested run can tell whether one happened inside it.
     std::uint32_t m_stopCount = 0;
     std::uint16_t m_opcode = 0;

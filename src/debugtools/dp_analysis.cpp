@@ -133,12 +133,13 @@ bool CDPAnalysis::Start()
         return false;
     }
     // The tool's hello arrives through the pump like any message; a tool that is
-    // slower than the search is taken whenever its hello comes.
+    // slower than the search is still taken whenever its hello comes, but the
+    // start reports only a tool that is linked.
     for (int round = 0; round < kToolSearchRounds && m_tool == 0; ++round) {
         m_links.wait(kToolSearchRoundMs);
         hub.Pump();
     }
-    return true;
+    return m_tool != 0;
 }
 
 bool CDPAnalysis::Stop()

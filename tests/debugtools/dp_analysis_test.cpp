@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -495,6 +496,114 @@ TEST_F(DPAnalysisTest, TheToolsCloseLetsAHaltedGameContinue)
     std::int32_t counter = -1;
     ASSERT_TRUE(plugin_->GetModel()->ReadSlot(globalPage, 0, counter));
     EXPECT_EQ(counter, 2);
+}
+
+// The tool is waited for in five rounds of a second on the plug-in's clock: a
+// tool that never says hello leaves Start false after all five, one whose hello
+// comes within them is linked and Start is true at once. The tool is started by
+// the absolute path of its program under the base folder, with the socket path.
+TEST_F(DPAnalysisTest, TheToolIsWaitedForFiveRoundsOfASecond)
+{
+    ASSERT_TRUE(filesystem::WriteFileFromMemory(folder_ + "\\DP\\DPAnalysis", "#", 1));
+    struct SCase {
+        const char* name;
+        int helloRound;  // 0: never
+        bool started;
+        int waitedMs;
+    };
+    for (const SCase& c : {SCase{"never", 0, false, 5000}, SCase{"first round", 1, true, 1000},
+                           SCase{"late", 4, true, 4000}, SCase{"last round", 5, true, 5000}}) {
+        SCOPED_TRACE(c.name);
+        plugin_->Stop();
+        client_.Close();
+        hub_.Pump();
+        std::vector<std::string> started;
+        int rounds = 0;
+        int waited = 0;
+        CDPAnalysis::SLinks links;
+        links.lookup = [this](const common::InterfaceId& id) -> void* {
+            return id == IID_IDebugFile ? static_cast<IDebugFile*>(&debugFile_) : nullptr;
+        };
+        links.machine = [this]() -> IVM* { return vm_; };
+        links.hub = &hub_;
+        links.startProgram = [&](const std::vector<std::string>& args) -> std::uint32_t {
+            started = args;
+            return 4321;
+        };
+        // Time passes only here; the tool's hello arrives during the round it is due.
+        links.wait = [&](int milliseconds) {
+            waited += milliseconds;
+            if (++rounds != c.helloRound) {
+                return;
+            }
+            ASSERT_TRUE(client_.Connect(hub_.GetPath()));
+            std::thread tool([&] { EXPECT_TRUE(client_.Request(message::kHello)); });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (plugin_->GetToolWindow() == 0 && std::chrono::steady_clock::now() < deadline) {
+                hub_.Wait(10);
+                hub_.Pump();
+            }
+            tool.join();
+        };
+        plugin_.Reset(new CDPAnalysis(1, 2, links));
+        ASSERT_TRUE(plugin_->Initialize());
+        EXPECT_EQ(plugin_->Start(), c.started);
+        EXPECT_EQ(waited, c.waitedMs);
+        EXPECT_EQ(rounds * kToolSearchRoundMs, c.waitedMs);
+        EXPECT_EQ(started,
+                  (std::vector<std::string>{(host_ / "DP" / "DPAnalysis").string(), hub_.GetPath()}));
+        EXPECT_EQ(plugin_->IsRunning(), c.started);
+    }
+}
+
+// A machine held by the debugger keeps pumping the window and the tools' link,
+// but sleeps between its pumps: a second of holding takes little processor
+// time, and a continue still lets it go at once.
+TEST_F(DPAnalysisTest, AHeldMachineSleepsBetweenItsPumps)
+{
+    ConnectTool();
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    Converse([](dptransport::CToolClient& client) {
+        ASSERT_TRUE(client.Request(message::kCommand, command::kPause));
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    Clock::time_point holdStart{};
+    std::clock_t cpuStart = 0;
+    double cpuMs = -1;
+    int pumps = 0;
+    int heldPumps = -1;
+    bool continued = false;
+    machineHost_.onPump = [&] {
+        hub_.Pump();
+        if (!continued) {
+            if (pumps++ == 0) {
+                holdStart = Clock::now();
+                cpuStart = std::clock();
+            } else if (Clock::now() - holdStart >= std::chrono::seconds(1)) {
+                cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+                heldPumps = pumps;
+                EXPECT_FALSE(plugin_->GetController()->GetContext().debug->IsRunning());
+                plugin_->GetController()->Command(command::kContinue);
+                continued = true;
+            }
+        }
+        if ((continued && !vm_->IsExecuting()) || Clock::now() > deadline) {
+            machineHost_.answerWhenDone = false;
+        }
+    };
+    vm_->Run();
+    machineHost_.onPump = nullptr;
+    ASSERT_TRUE(continued);
+    EXPECT_LT(Clock::now() - holdStart, std::chrono::seconds(3)) << "the program ran on after the continue";
+    // Spinning, the machine pumps hundreds of thousands of times a second and
+    // takes the core it runs on.
+    EXPECT_LT(heldPumps, 600);
+    EXPECT_LT(cpuMs, 250.0);
+    std::int32_t counter = -1;
+    ASSERT_TRUE(plugin_->GetModel()->ReadSlot(globalPage, 0, counter));
+    EXPECT_EQ(counter, 2);
+    client_.Close();
 }
 
 TEST_F(DPAnalysisTest, TheCommandLineToolStopsPrintsAndRunsTheProgramToItsEnd)

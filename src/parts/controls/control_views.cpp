@@ -1,6 +1,7 @@
 // The control types and the views they are made with.
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
+#include "parts/controls/form_group_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/layout_box.h"
 #include "parts/controls/message_window_view.h"
@@ -41,6 +42,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlMultiTextBox, &Make<CGUIMultiTextBoxView>);
+    SetControlViewMaker(kControlFormGroup, &Make<CGUIFormGroupView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);
     InstallControlViewTable();

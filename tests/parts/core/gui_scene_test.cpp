@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_image.h"
@@ -107,6 +108,44 @@ TEST_F(PartsSceneSaveTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(Main().GetComponent(1)->Model().children, (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(Main().Messages().GetFrontInt(0), 5);
     EXPECT_EQ(engine->AllocateNumber(), 3);
+}
+
+// A layer's own events (a click on empty space, keys, the wheel) come from its
+// input controller: the base layer's, a pushed layer's and those of a loaded
+// scene all reach the scene's queue as messages of part 0.
+TEST_F(PartsSceneSaveTest, EveryLayersOwnEventsReachTheScenesMessages)
+{
+    auto clicks = [&](CGUIScene& scene) {
+        scene.Messages().Clear();
+        CGUIControllerStack& stack = scene.Stack();
+        std::vector<CGUIController*> layers{stack.GetBaseLayer()};
+        for (int32_t i = 0; i < stack.GetLayerCount(); ++i) {
+            layers.push_back(stack.GetLayer(i));
+        }
+        for (CGUIController* layer : layers) {
+            SMouseClickEventArgs click(3, 4, 1);
+            layer->GetInput()->Subject().Notify(click);
+        }
+        size_t count = 0;
+        for (const CGUIMessage& m : scene.Messages().Queue()) {
+            count += m.number == 0 && m.code == kEventMouseClick ? 1 : 0;
+        }
+        return std::make_pair(count, layers.size());
+    };
+    auto [base, baseOnly] = clicks(Main());
+    EXPECT_EQ(baseOnly, 1u);
+    EXPECT_EQ(base, 1u);
+    auto [second, secondLayers] = clicks(engine->SecondScene());
+    EXPECT_EQ(second, secondLayers);
+
+    Build();
+    auto [pushed, layers] = clicks(Main());
+    EXPECT_EQ(layers, 3u);
+    EXPECT_EQ(pushed, 3u);
+    ASSERT_TRUE(LoadPartsData(*engine, Save()));
+    auto [loaded, loadedLayers] = clicks(Main());
+    EXPECT_EQ(loadedLayers, 3u);
+    EXPECT_EQ(loaded, 3u);
 }
 
 TEST_F(PartsSceneSaveTest, TheSelectiveFormLeavesOutUnsavedSubtreesAndTheFreeNumbers)

@@ -6,6 +6,7 @@
 
 #include "parts/core/gui_controller.h"
 #include "parts/core/gui_message_list.h"
+#include "parts/core/gui_parts_view.h"
 #include "partsengine_fixture.h"
 #include "platform/debug_console.h"
 
@@ -150,6 +151,48 @@ TEST_F(PartsEngineMessages, APartsMessagesComeFirstAndTagsAreCopied)
 }
 
 using PartsEngineAnyPart = PartsEngineTest;
+
+TEST_F(PartsEngineAnyPart, ScreenCornersFollowTheOriginMode)
+{
+    Run(78, Int(5), Float(200.0f), Float(100.0f));
+    partsengine::CGUIComponent& part = *Engine().MainScene().FindComponent(5);
+    auto* sprite =
+        static_cast<partstest::CRecordingLLParts*>(part.GetPartsView()->GetLLParts().Get())->Sprite(1);
+    sprite->hasSprite = true;
+    sprite->width = 101;
+    sprite->height = 41;
+    struct Row {
+        int mode;
+        float left;
+        float top;
+    };
+    // Halves are taken in integer division.
+    for (const Row& row :
+         std::vector<Row>{{1, 200, 100}, {5, 150, 80}, {9, 99, 59}, {3, 99, 100}, {7, 200, 59}}) {
+        SCOPED_TRACE(row.mode);
+        Run(96, Int(5), Int(row.mode));
+        // The corners come from the placement of the last update.
+        Run(12, Int(16), Int(16), Bool(true), Float(1.0f), Float(1.0f));
+        std::vector<ryn3vm::ScriptArgument> frame;
+        frame.push_back(Int(5));
+        for (int i = 0; i < 8; ++i) {
+            frame.push_back(Ref(typecode::kRefFloat, i));
+        }
+        frame.push_back(Int(1));
+        RunFrame(88, std::move(frame));
+        const std::vector<float> expected = {row.left, row.top,      row.left + 101, row.top,
+                                             row.left, row.top + 41, row.left + 101, row.top + 41};
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_NEAR(SlotFloat(i), expected[static_cast<std::size_t>(i)], 0.01f) << i;
+        }
+        EXPECT_NEAR(FloatOf(Run(90, Int(5), Int(1))), row.left, 0.01f);
+        EXPECT_NEAR(FloatOf(Run(91, Int(5), Int(1))), row.top, 0.01f);
+        Slot(0) = Slot(1) = 0;
+        Run(89, Int(5), Ref(typecode::kRefFloat, 0), Ref(typecode::kRefFloat, 1), Int(1));
+        EXPECT_NEAR(SlotFloat(0), row.left, 0.01f);
+        EXPECT_NEAR(SlotFloat(1), row.top, 0.01f);
+    }
+}
 
 TEST_F(PartsEngineAnyPart, AGetterMakesThePartAndNumberZeroMakesNone)
 {

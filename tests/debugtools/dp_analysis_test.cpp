@@ -430,6 +430,61 @@ TEST_F(DPAnalysisTest, PayloadsOfTheDataMessages)
         true);
 }
 
+// Locating a source reference (0x90B) answers 0x911 for the page and slot the
+// reference reads: page 0's image, the total data size, the frames, the total
+// again, then the image of the page located, each image with its total.
+TEST_F(DPAnalysisTest, LocatingAVariableSendsPageZeroTheFramesAndItsPage)
+{
+    ConnectTool();
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    int reference = -1;
+    for (std::uint32_t i = 0; i < debugFile_.GetVarSourceCount(0); ++i) {
+        IDebugFileVarSource* source = debugFile_.GetVarSource(0, i);
+        if (source != nullptr && std::string(source->GetName()) == "rate" && source->GetKind() == 0) {
+            reference = static_cast<int>(i);
+        }
+    }
+    ASSERT_NE(reference, -1);
+    Converse([](dptransport::CToolClient& client) {
+        ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+    });
+    Converse(
+        [&](dptransport::CToolClient& client) {
+            ASSERT_TRUE(WaitForHalt(client));
+            ASSERT_TRUE(client.Request(message::kPageView, 0, -1));
+            ASSERT_NE(client.FindReply(message::kPageView), nullptr);
+            const std::vector<std::uint8_t> pageZero = client.FindReply(message::kPageView)->block;
+            ASSERT_TRUE(client.Request(message::kPageView, static_cast<std::uint32_t>(globalPage), -1));
+            ASSERT_NE(client.FindReply(message::kPageView), nullptr);
+            const std::vector<std::uint8_t> located = client.FindReply(message::kPageView)->block;
+            ASSERT_TRUE(client.Request(message::kFrames));
+            ASSERT_NE(client.FindReply(message::kFrames), nullptr);
+            const std::vector<std::uint8_t> frames = client.FindReply(message::kFrames)->block;
+            ASSERT_GE(pageZero.size(), 4u);
+
+            ASSERT_TRUE(client.Request(message::kLocateVariable, 0, reference));
+            const DebugFrame* locate = client.FindReply(message::kLocate);
+            ASSERT_NE(locate, nullptr);
+            EXPECT_EQ(locate->mapping, kVariableMapping);
+            EXPECT_EQ(locate->wParam, static_cast<std::uint32_t>(globalPage));
+            EXPECT_EQ(locate->lParam, 1);
+            std::vector<std::uint8_t> expected = pageZero;
+            expected.insert(expected.end(), frames.begin(), frames.end());
+            expected.insert(expected.end(), pageZero.end() - 4, pageZero.end());
+            expected.insert(expected.end(), located.begin(), located.end());
+            EXPECT_EQ(locate->block, expected);
+
+            // A reference that is no variable of the program locates nothing.
+            ASSERT_TRUE(client.Request(message::kLocateVariable, 0, 100000));
+            EXPECT_EQ(client.FindReply(message::kLocate), nullptr);
+
+            ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+            ASSERT_TRUE(client.Request(message::kCommand, command::kContinue));
+        },
+        true);
+    client_.Close();
+}
+
 TEST_F(DPAnalysisTest, ABadFrameIsRefusedAndTheLinkGoesOn)
 {
     ConnectTool();

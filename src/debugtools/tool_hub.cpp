@@ -13,12 +13,11 @@ struct SToolRange {
     std::uint32_t last;
 };
 
-// Hello, close and the last message of each tool's range.
+// Hello, close and the last message of each tool's range; the first is the
+// authoring environment's, which only announces itself and goes.
 constexpr SToolRange kRanges[] = {
-    {0x500, 0x506, 0x506},
-    {0x600, 0x601, 0x603},
-    {0x700, 0x701, 0x702},
-    {0x900, 0x901, 0x913},
+    {0x400, 0x402, 0x402}, {0x500, 0x506, 0x506}, {0x600, 0x601, 0x603},
+    {0x700, 0x701, 0x702}, {0x900, 0x901, 0x913},
 };
 
 }  // namespace

@@ -53,6 +53,11 @@ CDPAnalysis::CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance, SLink
     if (!m_links.startProgram) {
         m_links.startProgram = SpawnTool;
     }
+    if (!m_links.openSource) {
+        m_links.openSource = [this](const std::string& fileName, int line) {
+            SendToAuthoring(fileName, line);
+        };
+    }
     if (!m_links.wait) {
         dptransport::CToolHub* hub = m_links.hub;
         m_links.wait = [hub](int milliseconds) { hub->Wait(milliseconds); };
@@ -242,8 +247,27 @@ void CDPAnalysis::OpenSource(int file, int line)
     m_links.openSource(name, line);
 }
 
+void CDPAnalysis::SendToAuthoring(const std::string& fileName, int line)
+{
+    if (m_authoring == 0) {
+        return;
+    }
+    std::vector<std::uint8_t> block(fileName.begin(), fileName.end());
+    block.push_back(0);
+    m_links.hub->Send(m_authoring, message::kAuthoringOpenSource, static_cast<std::uint32_t>(line), 0,
+                      kOpenSourceMapping, &block);
+}
+
 void CDPAnalysis::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam)
 {
+    if (message == message::kAuthoringHello) {
+        m_authoring = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam));
+        return;
+    }
+    if (message == message::kAuthoringClose) {
+        m_authoring = 0;
+        return;
+    }
     if (!m_link || message < message::kHello || message > message::kReferences) {
         return;
     }

@@ -41,7 +41,8 @@ public:
         std::function<std::uint32_t(const std::vector<std::string>&)> startProgram;
         // One round of the tool search: waits up to the time given.
         std::function<void(int milliseconds)> wait;
-        // The authoring environment is asked to open a file at a line.
+        // The authoring environment is asked to open a file at a line; by default
+        // the peer that announced itself as one on the tools' link.
         std::function<void(const std::string& fileName, int line)> openSource;
     };
 
@@ -73,6 +74,7 @@ private:
                std::uint32_t wParam, std::int32_t lParam);
     void Locate(int page, int slot);
     void OpenSource(int file, int line);
+    void SendToAuthoring(const std::string& fileName, int line);
     std::string FindToolProgram() const;
 
     std::uint64_t m_mainWindow;
@@ -86,6 +88,8 @@ private:
     bool m_link = false;
     std::uint64_t m_tool = 0;
     std::uint32_t m_toolProcess = 0;
+    // The authoring environment's connection, 0 while none has announced itself.
+    std::uint64_t m_authoring = 0;
     int m_pendingPage = -1;
     int m_pendingSlot = -1;
 };

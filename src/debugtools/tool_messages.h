@@ -36,6 +36,12 @@ inline constexpr std::uint32_t kSetValue = 0x910;
 inline constexpr std::uint32_t kLocate = 0x911;
 inline constexpr std::uint32_t kReferenceCheck = 0x912;
 inline constexpr std::uint32_t kReferences = 0x913;
+// The authoring environment's link: it announces itself with a hello of its own
+// and is asked to open a source file at a line (the name travels as a
+// zero-terminated block under kOpenSourceMapping, the line in wParam).
+inline constexpr std::uint32_t kAuthoringHello = 0x400;
+inline constexpr std::uint32_t kAuthoringOpenSource = 0x401;
+inline constexpr std::uint32_t kAuthoringClose = 0x402;
 }  // namespace message
 
 inline constexpr char kReplyMapping[] = "RynxVMDPAnalysis";

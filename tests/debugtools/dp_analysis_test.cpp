@@ -485,6 +485,63 @@ TEST_F(DPAnalysisTest, LocatingAVariableSendsPageZeroTheFramesAndItsPage)
     client_.Close();
 }
 
+// A peer that announces itself as the authoring environment is asked to open
+// the source file a tool names (0x90A): the file name, zero-terminated, under
+// "RynxOpenSourceFile" and the line in wParam. Without one, or for a file
+// index past the last file, nothing is sent.
+TEST_F(DPAnalysisTest, TheAuthoringEnvironmentIsAskedToOpenTheSourceFile)
+{
+    ConnectTool();
+    Converse([](dptransport::CToolClient& client) {
+        EXPECT_TRUE(client.Request(message::kOpenSource, 0, 7));
+        EXPECT_TRUE(client.GetReplies().empty());
+    });
+    platform::DebugConnection authoring;
+    ASSERT_TRUE(authoring.Connect(hub_.GetPath()));
+    DebugFrame hello;
+    hello.message = message::kAuthoringHello;
+    ASSERT_TRUE(authoring.Send(hello));
+    std::atomic<bool> announced{false};
+    std::vector<DebugFrame> received;
+    std::thread peer([&] {
+        DebugFrame frame;
+        std::string reason;
+        while (authoring.Receive(frame, reason, 10000) == platform::DebugConnection::ReceiveResult::Frame) {
+            if (frame.message == dptransport::kAcknowledge) {
+                announced = true;
+                continue;
+            }
+            received.push_back(frame);
+            DebugFrame acknowledge;
+            acknowledge.message = dptransport::kAcknowledge;
+            acknowledge.wParam = frame.message;
+            authoring.Send(acknowledge);
+            if (frame.message == message::kAuthoringOpenSource) {
+                return;
+            }
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!announced && std::chrono::steady_clock::now() < deadline) {
+        hub_.Wait(10);
+        hub_.Pump();
+    }
+    ASSERT_TRUE(announced);
+    Converse([](dptransport::CToolClient& client) {
+        EXPECT_TRUE(client.Request(message::kOpenSource, 1, 3));
+        EXPECT_TRUE(client.Request(message::kOpenSource, 0, 7));
+    });
+    peer.join();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, 0x401u);
+    EXPECT_EQ(received[0].wParam, 7u);
+    EXPECT_EQ(received[0].lParam, 0);
+    EXPECT_EQ(received[0].mapping, "RynxOpenSourceFile");
+    EXPECT_EQ(received[0].block, (std::vector<std::uint8_t>{'t', '.', 'q', 'a', 's', 'm', 0}));
+    authoring.Close();
+    client_.Close();
+}
+
 TEST_F(DPAnalysisTest, ABadFrameIsRefusedAndTheLinkGoesOn)
 {
     ConnectTool();

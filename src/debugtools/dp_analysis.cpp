@@ -138,13 +138,13 @@ bool CDPAnalysis::Start()
         return false;
     }
     // The tool's hello arrives through the pump like any message; a tool that is
-    // slower than the search is still taken whenever its hello comes, but the
-    // start reports only a tool that is linked.
+    // slower than the search is still taken whenever its hello comes, so a
+    // started tool is a successful start whether or not it has linked yet.
     for (int round = 0; round < kToolSearchRounds && m_tool == 0; ++round) {
         m_links.wait(kToolSearchRoundMs);
         hub.Pump();
     }
-    return m_tool != 0;
+    return true;
 }
 
 bool CDPAnalysis::Stop()

@@ -611,8 +611,9 @@ TEST_F(DPAnalysisTest, TheToolsCloseLetsAHaltedGameContinue)
 }
 
 // The tool is waited for in five rounds of a second on the plug-in's clock: a
-// tool that never says hello leaves Start false after all five, one whose hello
-// comes within them is linked and Start is true at once. The tool is started by
+// tool that never says hello is waited for all five and is not linked, one whose
+// hello comes within them is linked and the wait ends at once. A started tool is
+// a successful start either way: a later hello still links it. The tool is started by
 // the absolute path of its program under the base folder, with the socket path.
 TEST_F(DPAnalysisTest, TheToolIsWaitedForFiveRoundsOfASecond)
 {
@@ -620,7 +621,7 @@ TEST_F(DPAnalysisTest, TheToolIsWaitedForFiveRoundsOfASecond)
     struct SCase {
         const char* name;
         int helloRound;  // 0: never
-        bool started;
+        bool linked;
         int waitedMs;
     };
     for (const SCase& c : {SCase{"never", 0, false, 5000}, SCase{"first round", 1, true, 1000},
@@ -659,12 +660,12 @@ TEST_F(DPAnalysisTest, TheToolIsWaitedForFiveRoundsOfASecond)
         };
         plugin_.Reset(new CDPAnalysis(1, 2, links));
         ASSERT_TRUE(plugin_->Initialize());
-        EXPECT_EQ(plugin_->Start(), c.started);
+        EXPECT_TRUE(plugin_->Start()) << "the tool process started";
         EXPECT_EQ(waited, c.waitedMs);
         EXPECT_EQ(rounds * kToolSearchRoundMs, c.waitedMs);
         EXPECT_EQ(started,
                   (std::vector<std::string>{(host_ / "DP" / "DPAnalysis").string(), hub_.GetPath()}));
-        EXPECT_EQ(plugin_->IsRunning(), c.started);
+        EXPECT_EQ(plugin_->IsRunning(), c.linked);
     }
 }
 

@@ -12,6 +12,11 @@ namespace testsupport {
 // Mesa's software rasteriser draws on the test's own thread: its worker threads, still running while the
 // leak checker stops the process at exit, have made that check crash under load.
 inline const bool kSingleThreadedRasteriser = setenv("LP_NUM_THREADS", "0", 0) == 0;
+// Tests build their shaders afresh: the driver's on-disk shader cache would write into the user's home and
+// run a cache thread of its own. Leaving it out also moves the driver's early allocations; the leak checker
+// of this compiler misreads a dynamic thread-local block that lands 16 bytes past a page boundary and has
+// crashed at exit on one such layout.
+inline const bool kNoShaderDiskCache = setenv("MESA_SHADER_CACHE_DISABLE", "true", 0) == 0;
 
 inline bool GpuRequired()
 {

@@ -12,6 +12,7 @@
 #include "data/main_ex_file.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_scene.h"
+#include "parts/sprites/sprite_support.h"
 
 namespace partsengine {
 
@@ -45,30 +46,6 @@ common::CInterfacePtr<IEXReader> MakeReader(const std::vector<uint8_t>& bytes)
 common::CEXTreeReader RootOf(const common::CInterfacePtr<IEXReader>& reader)
 {
     return common::CEXTreeReader(dynamic_cast<IEXTreeReader*>(reader.Get()));
-}
-
-// A backslash that is the second byte of a two-byte character is part of
-// the character, not an escape.
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (common::IsSJISLeadByte(c) && i + 1 < text.size()) {
-            out += c;
-            out += text[++i];
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '"') {
-            out += "\\\"";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 void Line(std::string& out, const std::string& text)
@@ -401,7 +378,7 @@ bool CActivityData::WriteText(std::string& out, CGUIScene& scene) const
         }
         const std::string name = GetPartsName(number);
         Line(out, "");
-        Line(out, indent + "\"" + Escape(name) + "\"");
+        Line(out, indent + "\"" + EscapeDumpString(name) + "\"");
         const std::string inner = indent + kLevel;
         if (!DumpTypeInfo(*part, inner, out, nameOf)) {
             return false;
@@ -417,7 +394,7 @@ bool CActivityData::WriteText(std::string& out, CGUIScene& scene) const
         }
         std::string list;
         for (int32_t child : children) {
-            list += "\"" + Escape(GetPartsName(child)) + "\", ";
+            list += "\"" + EscapeDumpString(GetPartsName(child)) + "\", ";
         }
         Line(out, inner + kChildListKey + " = [" + list + "]");
         Line(out, inner + kChildrenKey);
@@ -463,9 +440,9 @@ bool CActivityData::WriteText(std::string& out, CGUIScene& scene) const
         }
     }
     Line(out, "");
-    Line(out, std::string("拡張 = \""_sj) + Escape(extensionText_) + "\"");
+    Line(out, std::string("拡張 = \""_sj) + EscapeDumpString(extensionText_) + "\"");
     Line(out, "");
-    Line(out, std::string("背景画像 = \""_sj) + Escape(backgroundImage_) + "\"");
+    Line(out, std::string("背景画像 = \""_sj) + EscapeDumpString(backgroundImage_) + "\"");
     Line(out, "");
     return true;
 }

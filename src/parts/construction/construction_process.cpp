@@ -7,6 +7,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "parts/construction/construction_commands.h"
+#include "parts/sprites/sprite_support.h"
 
 namespace partsengine {
 
@@ -642,28 +643,7 @@ bool CConstructionProcessList::Load(int32_t version, fileimage::CFileImageAnalys
 
 std::string EscapeEXString(const std::string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        // The trail byte of a double-byte character may look like a backslash.
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-            out += text[i];
-            if (i + 1 < text.size()) {
-                out += text[++i];
-            }
-            continue;
-        }
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '"') {
-            out += "\\\"";
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return EscapeDumpString(text);
 }
 
 }  // namespace partsengine

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "images/text_surface_property.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/gui_model.h"
@@ -42,6 +43,47 @@ inline ScriptValue Void()
 inline std::int32_t Clamp255(std::int32_t value)
 {
     return std::clamp(value, 0, 255);
+}
+
+// The ten values of a font record in argument order from `first`; colours
+// are clamped and opaque.
+inline textsurface::CTextSurfaceProperty FontArguments(const ryn3vm::CCallFrame& call, std::size_t first)
+{
+    textsurface::CTextSurfaceProperty font;
+    font.SetFontType(call.Int(first));
+    font.SetSize(call.Int(first + 1));
+    font.SetColour(Clamp255(call.Int(first + 2)), Clamp255(call.Int(first + 3)),
+                   Clamp255(call.Int(first + 4)));
+    font.SetWeight(call.Float(first + 5));
+    font.SetEdgeColour(Clamp255(call.Int(first + 6)), Clamp255(call.Int(first + 7)),
+                       Clamp255(call.Int(first + 8)));
+    font.SetEdgeWeight(call.Float(first + 9));
+    return font;
+}
+
+// Whether slots 1-10 are the ten references of a font record. A getter asks
+// before it looks the part up, so a short call neither makes nor converts one.
+inline bool HasFontRecordReferences(const ryn3vm::CCallFrame& call)
+{
+    for (std::size_t i = 1; i <= 10; ++i) {
+        const bool isFloat = i == 6 || i == 10;
+        if (isFloat ? call.RefFloat(i) == nullptr : call.RefInt(i) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline void WriteFontRecord(const ryn3vm::CCallFrame& call, const textsurface::CTextSurfaceProperty& font)
+{
+    call.SetInt(1, font.GetFontType());
+    call.SetInt(2, font.GetSize());
+    for (int channel = 0; channel < 3; ++channel) {
+        call.SetInt(3 + channel, font.GetColour(channel));
+        call.SetInt(7 + channel, font.GetEdgeColour(channel));
+    }
+    call.SetFloat(6, font.GetWeight());
+    call.SetFloat(10, font.GetEdgeWeight());
 }
 
 inline ScriptValue ResultOf(bool value)

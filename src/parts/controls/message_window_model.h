@@ -59,6 +59,9 @@ public:
     std::string flatName;
     SKeyWaitMark mark;
     bool markShown = false;
+    // The frame of the window's flat the program waits for; like the
+    // mark's shown flag, neither dumped nor saved.
+    int32_t waitFrame = 0;
     std::string text;
     common::CRect textArea{10, 15, 0, 0};
     uint8_t textPosition = 1;

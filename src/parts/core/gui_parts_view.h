@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/interface.h"
@@ -12,6 +13,23 @@
 #include "parts/core/parts_events.h"
 
 namespace partsengine {
+
+// A slot's sprite as its own kind, held for as long as the holder lives. The
+// kind's class need only be complete where the sprite is used.
+template <class Sprite>
+class CSlotSprite {
+public:
+    CSlotSprite() = default;
+    explicit CSlotSprite(SpritePtr held) : held_(std::move(held)) {}
+
+    Sprite* Get() const { return static_cast<Sprite*>(held_.Get()); }
+    Sprite* operator->() const { return Get(); }
+    Sprite& operator*() const { return *Get(); }
+    explicit operator bool() const { return held_.Get() != nullptr; }
+
+private:
+    SpritePtr held_;
+};
 
 class CGUIPartsView : public common::SuicideRefCounter<CGUIView>,
                       public IPartsControllerView,
@@ -52,6 +70,18 @@ public:
     // operations of the program go through here.
     SpritePtr GetStateSprite(int32_t kind, int32_t slot);
     SpritePtr GetSprite(int32_t slot) const;
+    // The first steps of every sprite-slot operation: the slot made the kind
+    // (a sprite of another kind goes, with its values), then its sprite as
+    // that kind. Empty outside 0-3, and then nothing has changed.
+    template <class Sprite>
+    CSlotSprite<Sprite> GetSlotSprite(int32_t kind, int32_t slot)
+    {
+        SpritePtr sprite = GetStateSprite(kind, slot);
+        if (!sprite || sprite->Kind() != kind) {
+            return {};
+        }
+        return CSlotSprite<Sprite>(std::move(sprite));
+    }
     LLPartsPtr GetLLParts() const { return llParts_; }
     std::shared_ptr<CPartsController> GetController() const { return controller_; }
     CEventSubject& Subject() { return subject_; }

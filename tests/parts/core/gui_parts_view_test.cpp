@@ -86,6 +86,25 @@ TEST_F(GUIPartsViewTest, SlotsOutsideZeroToThreeReadAsMissingAndChangeNothing)
     EXPECT_EQ(View(1).GetWidth(1), 30);
 }
 
+TEST_F(GUIPartsViewTest, ASlotSpriteComesAsItsKindAndNothingOutsideTheSlots)
+{
+    CSlotSprite<CRecordingSprite> text = View(1).GetSlotSprite<CRecordingSprite>(kSpriteKindText, 2);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Kind(), kSpriteKindText);
+    EXPECT_EQ(Part(1).GetPartsType(2), kSpriteKindText);
+    EXPECT_EQ(text.Get(), LL(1).Sprite(2));
+    // The holder keeps the sprite after a later operation replaced it.
+    CSlotSprite<CRecordingSprite> gauge = View(1).GetSlotSprite<CRecordingSprite>(kSpriteKindHGauge, 2);
+    EXPECT_EQ(text->Kind(), kSpriteKindText);
+    EXPECT_EQ(gauge->Kind(), kSpriteKindHGauge);
+    for (int32_t slot : {-1, 4, 1 << 30}) {
+        EXPECT_FALSE(View(1).GetSlotSprite<CRecordingSprite>(kSpriteKindNumeral, slot)) << slot;
+    }
+    for (int32_t slot : {0, 1, 3}) {
+        EXPECT_EQ(Part(1).GetPartsType(slot), kSpriteKindCG) << slot;
+    }
+}
+
 TEST_F(GUIPartsViewTest, StatesFallBackAndRestartOnlyOnAChange)
 {
     CRecordingLLParts& ll = LL(1);

@@ -3,3 +3,5 @@
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_graphics veyra_data
      veyra_parts_construction veyra_mainsystem)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm)
+# Text parts draw with a font pack written by the font pack tool's writer.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)

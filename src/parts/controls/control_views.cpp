@@ -4,6 +4,7 @@
 #include "parts/controls/form_group_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/layout_box.h"
+#include "parts/controls/list_box_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/multi_text_box_view.h"
 #include "parts/controls/panel_view.h"
@@ -41,6 +42,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlLayoutBox, &Make<CGUILayoutBoxView>);
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
+    SetControlViewMaker(kControlListBox, &Make<CGUIListBoxView>);
     SetControlViewMaker(kControlMultiTextBox, &Make<CGUIMultiTextBoxView>);
     SetControlViewMaker(kControlFormGroup, &Make<CGUIFormGroupView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);

@@ -1,6 +1,6 @@
-// The save blocks of the scroll bar, layout box and radio button box models: byte 0 picks the model,
-// byte 1 the save version 34 + (byte mod 12), the rest is the block. A block that loads is saved, loaded
-// again at the current version and must dump the same; the same bytes are also read as definition text
+// The save blocks of the scroll bar, layout box, radio button box and list box models: byte 0 picks the
+// model, byte 1 the save version 34 + (byte mod 12), the rest is the block. A block that loads is saved,
+// loaded again at the current version and must dump the same; the same bytes are also read as definition text
 // for the model's definition loader.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "data/ex_reader_factory.h"
 #include "parts/controls/dump_text.h"
 #include "parts/controls/layout_box.h"
+#include "parts/controls/list_box_model.h"
 #include "parts/controls/radio_button_box.h"
 #include "parts/controls/scrollbar_model.h"
 #include "parts/core/gui_model.h"
@@ -44,6 +45,11 @@ bool LoadModel(partsengine::CGUIRadioButtonBoxModel& model, int32_t, fileimage::
     return model.Load(in);
 }
 
+bool LoadModel(partsengine::CGUIListBoxModel& model, int32_t, fileimage::CFileImageAnalyser& in)
+{
+    return model.Load(in);
+}
+
 void LoadText(partsengine::CGUIScrollbarModel& model, const common::CEXTreeReader& tree)
 {
     model.LoadEX(tree);
@@ -55,6 +61,11 @@ void LoadText(partsengine::CGUILayoutBoxModel& model, const common::CEXTreeReade
 }
 
 void LoadText(partsengine::CGUIRadioButtonBoxModel& model, const common::CEXTreeReader& tree)
+{
+    model.LoadEX(tree);
+}
+
+void LoadText(partsengine::CGUIListBoxModel& model, const common::CEXTreeReader& tree)
 {
     model.LoadEX(tree);
 }
@@ -95,15 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const int32_t version = 34 + data[1] % 12;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0:
             Run<partsengine::CGUIScrollbarModel>(data + 2, size - 2, version);
             break;
         case 1:
             Run<partsengine::CGUILayoutBoxModel>(data + 2, size - 2, version);
             break;
-        default:
+        case 2:
             Run<partsengine::CGUIRadioButtonBoxModel>(data + 2, size - 2, version);
+            break;
+        default:
+            Run<partsengine::CGUIListBoxModel>(data + 2, size - 2, version);
             break;
     }
     return 0;
@@ -137,5 +151,13 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     }
     fileimage::CFileImageMaker three;
     radio.Save(three);
-    return seed("scrollbar", 0, one) && seed("layout_box", 1, two) && seed("radio_button_box", 2, three);
+    partsengine::CGUIListBoxModel list;
+    list.rows = {"first", "\x95\x5C", "quote \" and\nbreak"};
+    list.selectedIndex = 1;
+    list.scrollPos = 2;
+    list.cgName = "list";
+    fileimage::CFileImageMaker four;
+    list.Save(four);
+    return seed("scrollbar", 0, one) && seed("layout_box", 1, two) && seed("radio_button_box", 2, three) &&
+           seed("list_box", 3, four);
 }

@@ -2,6 +2,7 @@
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/form_group_view.h"
+#include "parts/controls/form_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/layout_box.h"
 #include "parts/controls/list_box_view.h"
@@ -44,6 +45,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlListBox, &Make<CGUIListBoxView>);
     SetControlViewMaker(kControlMultiTextBox, &Make<CGUIMultiTextBoxView>);
+    SetControlViewMaker(kControlForm, &Make<CGUIFormView>);
     SetControlViewMaker(kControlFormGroup, &Make<CGUIFormGroupView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);

@@ -140,7 +140,9 @@ bool CLoopCGSprite::SetSequence(const std::string& name, int32_t start, int32_t 
         for (int64_t n = start; n < static_cast<int64_t>(start) + count; ++n) {
             auto frame = std::make_unique<CSpriteSurface>();
             frame->SetTextureSuspended(textureSuspended_);
-            if (!frame->LoadCG(common::Format(name, static_cast<int32_t>(n)), true)) {
+            std::string frameName;
+            if (!NumberedCGName(name, static_cast<int32_t>(n), frameName) ||
+                !frame->LoadCG(frameName, true)) {
                 return false;
             }
             frames_.push_back(std::move(frame));

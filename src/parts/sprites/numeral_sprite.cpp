@@ -103,9 +103,13 @@ void CNumeralSprite::Layout()
             surface->SetTextureSuspended(true);
         }
         switch (type_) {
-            case 0:
-                surface->LoadCG(common::Format(name_, g), true);
+            case 0: {
+                std::string glyphName;
+                if (NumberedCGName(name_, g, glyphName)) {
+                    surface->LoadCG(glyphName, true);
+                }
                 break;
+            }
             case 1: {
                 int64_t offset = 0;
                 for (int32_t i = 0; i < g; ++i) {

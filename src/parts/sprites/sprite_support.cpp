@@ -1,7 +1,9 @@
 #include "parts/sprites/sprite_support.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "base/debug_output.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 
@@ -11,6 +13,44 @@ namespace {
 
 constexpr auto& kAreaKey = "サーフェイスエリア"_sj;
 constexpr auto& kAreaLine = "サーフェイスエリア = [%d, %d, %d, %d]"_sj;
+constexpr auto& kNoCG = "ＣＧファイルが存在しませんでした。【%s】\n\n"_sj;
+
+// Counts the conversions of a format that take a value; false at one that is
+// not an integer conversion or takes its width or precision from a value.
+bool CountIntegerConversions(const std::string& format, int32_t& count)
+{
+    count = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (common::IsSJISLeadByte(format[i]) && i + 1 < format.size()) {
+            ++i;
+            continue;
+        }
+        if (format[i] != '%') {
+            continue;
+        }
+        ++i;
+        if (i < format.size() && format[i] == '%') {
+            continue;
+        }
+        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
+            ++i;
+        }
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+            ++i;
+        }
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+                ++i;
+            }
+        }
+        if (i >= format.size() || std::string_view("diuxXo").find(format[i]) == std::string_view::npos) {
+            return false;
+        }
+        ++count;
+    }
+    return true;
+}
 
 // The area held on the picture: a start below 0 counts as 0, and a rectangle
 // running past the right or bottom edge ends there.
@@ -31,6 +71,21 @@ common::CRect ClampArea(int32_t width, int32_t height, const common::CRect& area
 }
 
 }  // namespace
+
+bool NumberedCGName(const std::string& format, int32_t number, std::string& name)
+{
+    name.clear();
+    if (format.empty()) {
+        return true;
+    }
+    int32_t count = 0;
+    if (!CountIntegerConversions(format, count) || count != 1) {
+        common::DebugOutput(common::Format(kNoCG, format));
+        return false;
+    }
+    name = common::Format(format, number);
+    return true;
+}
 
 common::CRect GetEffectiveCGSurfaceArea(int32_t width, int32_t height, const common::CRect& area)
 {

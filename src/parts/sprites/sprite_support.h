@@ -21,6 +21,13 @@ common::CRect GetEffectiveCGSurfaceArea(int32_t width, int32_t height, const com
 // The whole picture only when both the width and the height are below 1.
 common::CRect GetEffectiveSurfaceArea(int32_t width, int32_t height, const common::CRect& area);
 
+// The CG of number n in a series named by a format. The name is formatted only
+// when it holds exactly one integer conversion (with flags, width and
+// precision, but no "*") besides any "%%"; any other name, a "%s" among them,
+// names no CG: false, with the missing-CG line on the debug output. An empty
+// name is the empty name (no picture).
+bool NumberedCGName(const std::string& format, int32_t number, std::string& name);
+
 // The prefix, the line and "\r\n".
 void AddDumpLine(std::string& out, const std::string& prefix, const std::string& line);
 // Backslash, line feed and double quote as definition text writes them; the

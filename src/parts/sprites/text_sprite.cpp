@@ -567,6 +567,14 @@ void CTextSprite::SetTimePerCharacter(int32_t ms)
     changed_ = true;
 }
 
+void CTextSprite::SetRubyCharacterSpacing(int32_t spacing)
+{
+    if (spacing != rubyDecoration_.characterSpacing) {
+        rubyDecoration_.characterSpacing = spacing;
+        changed_ = true;
+    }
+}
+
 void CTextSprite::FinishText()
 {
     for (const auto& run : runs_) {

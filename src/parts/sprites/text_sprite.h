@@ -67,6 +67,8 @@ public:
     void SetLineSpacing(int32_t spacing);
     // Takes effect at the next layout.
     void SetTimePerCharacter(int32_t ms);
+    // The ruby's character spacing; like the time, it waits for the next layout.
+    void SetRubyCharacterSpacing(int32_t spacing);
     // Every run shown at once; complete when no run still reveals.
     void FinishText();
     bool IsTextComplete() const;

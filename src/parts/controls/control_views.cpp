@@ -11,6 +11,7 @@
 #include "parts/controls/panel_view.h"
 #include "parts/controls/radio_button_box.h"
 #include "parts/controls/scrollbar_view.h"
+#include "parts/controls/spin_box_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/controls/user_component_view.h"
 
@@ -47,6 +48,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlMultiTextBox, &Make<CGUIMultiTextBoxView>);
     SetControlViewMaker(kControlForm, &Make<CGUIFormView>);
     SetControlViewMaker(kControlFormGroup, &Make<CGUIFormGroupView>);
+    SetControlViewMaker(kControlSpinBox, &Make<CGUISpinBoxView>);
     SetControlViewMaker(kControlPanel, &Make<CGUIPanelView>);
     SetControlViewMaker(kControlUserComponent, &Make<CGUIUserComponentView>);
     InstallControlViewTable();

@@ -1,0 +1,341 @@
+#include "parts/controls/spin_box_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/sjis_literal.h"
+#include "parts/controls/button_view.h"
+#include "parts/controls/control_text.h"
+#include "parts/controls/dump_text.h"
+#include "parts/controls/text_box_view.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/key_state.h"
+
+namespace partsengine {
+
+namespace {
+
+constexpr int32_t kLeftButton = 1;
+constexpr int32_t kUpArrow = 38;
+constexpr int32_t kDownArrow = 40;
+constexpr int kLongestWalk = 256;
+
+int32_t Sum(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+template <class T>
+void Assign(T& field, const T& value, bool& changed)
+{
+    if (!(field == value)) {
+        field = value;
+        changed = true;
+    }
+}
+
+void AssignColour(int32_t (&field)[3], const int32_t (&value)[3], bool& changed)
+{
+    for (int i = 0; i < 3; ++i) {
+        Assign(field[i], value[i], changed);
+    }
+}
+
+}  // namespace
+
+CGUISpinBoxView::CGUISpinBoxView(CGUIComponent& owner) : CGUIControlView(kControlSpinBox, owner)
+{
+    MuteEvents({kEventScroll, kEventChangedFlg, kEventSelected});
+    textBox_ = CreateMember();
+    upButton_ = CreateMember();
+    downButton_ = CreateMember();
+    textBox_->SetType(kControlTextBox, 1);
+    if (CGUITextBoxView* box = GetTextBoxView()) {
+        box->Model().inputState = false;
+    }
+    if (IPartsTextInput* input = GetPartsTextInput()) {
+        input->CloseIME();
+    }
+    struct SButton {
+        const std::shared_ptr<CGUIComponent>& part;
+        uint8_t originMode;
+        const char* text;
+    };
+    const SButton buttons[] = {{upButton_, 3, "▲"_sj}, {downButton_, 9, "▼"_sj}};
+    for (const SButton& b : buttons) {
+        b.part->SetType(kControlButton, 1);
+        b.part->Model().originMode = b.originMode;
+        if (CGUIButtonView* view = ButtonOf(b.part)) {
+            view->Model().SetTextPosition(5);
+            view->Model().SetText(b.text);
+        }
+    }
+}
+
+CGUISpinBoxView::~CGUISpinBoxView() = default;
+
+CGUITextBoxView* CGUISpinBoxView::GetTextBoxView() const
+{
+    return dynamic_cast<CGUITextBoxView*>(textBox_->GetView());
+}
+
+CGUIButtonView* CGUISpinBoxView::ButtonOf(const std::shared_ptr<CGUIComponent>& member) const
+{
+    return dynamic_cast<CGUIButtonView*>(member->GetView());
+}
+
+void CGUISpinBoxView::SetValue(float value)
+{
+    model_.SetValue(value);
+    ShowValue();
+}
+
+void CGUISpinBoxView::ShowValue()
+{
+    if (CGUITextBoxView* box = GetTextBoxView()) {
+        box->Model().SetText(model_.FormatValue());
+    }
+}
+
+void CGUISpinBoxView::Step(int32_t n)
+{
+    model_.SetValue(static_cast<float>(n) * model_.step + model_.value);
+    ShowValue();
+    SFixedEventArgs fixed;
+    subject_.Notify(fixed);
+}
+
+void CGUISpinBoxView::SelectAll()
+{
+    if (CGUITextBoxView* box = GetTextBoxView()) {
+        box->SelectAll();
+    }
+}
+
+int32_t CGUISpinBoxView::GetSize(int32_t& width, int32_t& height, int32_t) const
+{
+    width = model_.width;
+    height = model_.height;
+    return 0;
+}
+
+bool CGUISpinBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
+{
+    return model_.LoadEX(reader);
+}
+
+bool CGUISpinBoxView::Dump(const std::string& prefix, std::string& out) const
+{
+    CDumpText dump(prefix, out);
+    model_.Dump(dump);
+    return true;
+}
+
+void CGUISpinBoxView::SetFocus(bool on)
+{
+    if (on) {
+        memberSet_->SetFocusTo(textBox_);
+    } else {
+        memberSet_->ClearFocus();
+    }
+}
+
+void CGUISpinBoxView::OnFocus()
+{
+    // A focus that came from the text field itself has reached it already.
+    CGUIView* box = textBox_->GetView();
+    if (box != nullptr && !box->IsFocused()) {
+        box->OnFocus();
+    }
+}
+
+void CGUISpinBoxView::OnLostFocus()
+{
+    CGUIView* box = textBox_->GetView();
+    if (box != nullptr && box->IsFocused()) {
+        box->OnLostFocus();
+    }
+}
+
+int32_t CGUISpinBoxView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)
+{
+    if (dx != 0 || dy != 0) {
+        model_.width = Sum(int64_t{model_.width} + dx);
+        model_.height = Sum(int64_t{model_.height} + dy);
+        model_.SetChanged(true);
+    }
+    memberSet_->UpdateMouseOnCursor();
+    if (model_.IsChanged()) {
+        Rebuild();
+    }
+    LayOut(state);
+    memberSet_->Update(elapsed, elapsed, state, dx, dy);
+    SCreatedEventArgs created;
+    subject_.Notify(created);
+    return 0;
+}
+
+void CGUISpinBoxView::Rebuild()
+{
+    model_.SetChanged(false);
+    const int32_t w = model_.width, h = model_.height;
+    if (CGUITextBoxView* box = GetTextBoxView()) {
+        CGUITextBoxModel& m = box->Model();
+        bool changed = false;
+        Assign(m.width, Sum(int64_t{w} - h + 2), changed);
+        Assign(m.height, h, changed);
+        Assign(m.readOnly, model_.readOnly, changed);
+        AssignColour(m.backgroundColour, model_.backgroundColour, changed);
+        AssignColour(m.readOnlyBackgroundColour, model_.readOnlyBackgroundColour, changed);
+        AssignColour(m.frameColour, model_.frameColour, changed);
+        AssignColour(m.selectionColour, model_.selectionColour, changed);
+        Assign(m.characterSpacing, model_.characterSpacing, changed);
+        m.changed = m.changed || changed;
+        m.SetTextProperty(model_.font);
+        m.SetCGName(model_.GetBackgroundCGName());
+        // Typing under way is not overwritten.
+        if (!box->IsFocused()) {
+            ShowValue();
+        }
+    }
+    textsurface::CTextSurfaceProperty buttonFont = model_.font;
+    buttonFont.SetSize(h / 2 - 2);
+    struct SButton {
+        const std::shared_ptr<CGUIComponent>& part;
+        int32_t height;
+        std::string cgName;
+    };
+    const SButton buttons[] = {{upButton_, h / 2, model_.GetUpButtonCGName()},
+                               {downButton_, Sum(int64_t{h} - h / 2), model_.GetDownButtonCGName()}};
+    for (const SButton& b : buttons) {
+        if (CGUIButtonView* view = ButtonOf(b.part)) {
+            view->Model().SetSize(h, b.height);
+            view->Model().SetTextProperty(buttonFont);
+            view->Model().SetCGName(b.cgName);
+        }
+        CGUIModel& m = b.part->Model();
+        m.stateLock = model_.readOnly;
+        const int32_t* tint = model_.readOnlyBackgroundColour;
+        if (model_.readOnly) {
+            m.SetMultiplyColor(tint[0], tint[1], tint[2]);
+        } else {
+            m.SetMultiplyColor(255, 255, 255);
+        }
+    }
+}
+
+void CGUISpinBoxView::LayOut(const SPartsDrawState& state)
+{
+    if (state.visible) {
+        const int32_t w = model_.width, h = model_.height;
+        int32_t ox = 0, oy = 0;
+        GetOriginOffset(owner_.Model().originMode, w, h, ox, oy);
+        const CGUIModel& own = owner_.Model();
+        for (const auto& part : {textBox_, upButton_, downButton_}) {
+            CGUIModel& m = part->Model();
+            m.mipmap = own.mipmap;
+            m.soundNames[2] = own.soundNames[2];
+            m.soundNames[3] = own.soundNames[3];
+            m.onCursorTransparent = own.onCursorTransparent;
+            m.swipe = own.swipe;
+        }
+        textBox_->SetPos(static_cast<float>(ox), static_cast<float>(oy));
+        upButton_->SetPos(static_cast<float>(Sum(int64_t{ox} + w)), static_cast<float>(oy));
+        downButton_->SetPos(static_cast<float>(Sum(int64_t{ox} + w)),
+                            static_cast<float>(Sum(int64_t{oy} + h)));
+    }
+    // A value that is not a number equals no other: it is reported once.
+    const bool bothNaN = std::isnan(model_.value) && std::isnan(lastReported_);
+    if (model_.value != lastReported_ && !bothNaN) {
+        SChangedEventArgs changed;
+        subject_.Notify(changed);
+        lastReported_ = model_.value;
+    }
+}
+
+bool CGUISpinBoxView::IsIMEBusy() const
+{
+    IPartsTextInput* input = GetPartsTextInput();
+    return input != nullptr && (input->HasCandidates() || input->IsComposing());
+}
+
+bool CGUISpinBoxView::IsFrom(IEventSender* sender, const std::shared_ptr<CGUIComponent>& member) const
+{
+    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
+    for (int i = 0; i < kLongestWalk && part != nullptr; ++i) {
+        if (part == member.get()) {
+            return true;
+        }
+        part = part->GetOwner();
+    }
+    return false;
+}
+
+void CGUISpinBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
+{
+    if (args == nullptr) {
+        return;
+    }
+    const int32_t code = args->GetEventCode();
+    const bool locked = model_.readOnly || IsIMEBusy();
+    switch (code) {
+        case kEventMouseWheel: {
+            CGUIControlView::OnEvent(sender, args);
+            const auto& wheel = static_cast<SMouseWheelEventArgs&>(*args);
+            if (!locked) {
+                // A notch away from the player raises the value.
+                Step(Sum(int64_t{wheel.forward} - wheel.backward));
+            }
+            return;
+        }
+        case kEventKeyPress: {
+            CGUIControlView::OnEvent(sender, args);
+            if (locked) {
+                return;
+            }
+            const int32_t key = static_cast<SKeyPressEventArgs&>(*args).value;
+            if (key == kLeftButton && IsFrom(sender, upButton_)) {
+                Step(1);
+            } else if (key == kLeftButton && IsFrom(sender, downButton_)) {
+                Step(-1);
+            } else if (key == kUpArrow) {
+                Step(1);
+            } else if (key == kDownArrow) {
+                Step(-1);
+            }
+            return;
+        }
+        case kEventChanged: {
+            if (!IsFrom(sender, textBox_)) {
+                break;
+            }
+            CGUITextBoxView* box = GetTextBoxView();
+            float number = 0;
+            if (box != nullptr && ParseSpinBoxNumber(box->Model().text, number)) {
+                model_.SetValue(number);
+            }
+            return;
+        }
+        case kEventFixed: {
+            if (!IsFrom(sender, textBox_)) {
+                break;
+            }
+            CGUIControlView::OnEvent(sender, args);
+            CGUITextBoxView* box = GetTextBoxView();
+            const std::string text = box != nullptr ? box->Model().text : std::string();
+            float number = 0;
+            if (ParseSpinBoxNumber(text, number)) {
+                model_.SetValue(number);
+            } else if (text.empty()) {
+                model_.SetValue(model_.defaultValue);
+            }
+            ShowValue();
+            return;
+        }
+        default:
+            break;
+    }
+    CGUIControlView::OnEvent(sender, args);
+}
+
+}  // namespace partsengine

@@ -1,4 +1,4 @@
-// The panel, form group and user component functions: each makes the part the
+// The panel, form, form group and user component functions: each makes the part the
 // control it drives (a part of another type starts again as a new control),
 // then stores or reads one property of the control's model.
 #include <algorithm>
@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "parts/controls/form_group_view.h"
+#include "parts/controls/form_view.h"
 #include "parts/controls/panel_view.h"
+#include "parts/controls/scrollbar_view.h"
 #include "parts/controls/user_component_view.h"
 #include "parts/library/partsengine_handlers.h"
 
@@ -28,6 +30,61 @@ View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
 CGUIPanelView* PanelOf(const ryn3vm::CCallFrame& call)
 {
     return ControlOf<CGUIPanelView>(call, kControlPanel);
+}
+
+CGUIFormView* FormOf(const ryn3vm::CCallFrame& call)
+{
+    return ControlOf<CGUIFormView>(call, kControlForm);
+}
+
+CGUIFormModel* FormModelOf(const ryn3vm::CCallFrame& call)
+{
+    auto* view = FormOf(call);
+    return view != nullptr ? &view->Model() : nullptr;
+}
+
+// The form's own scroll bar of that type, made one first when it is not.
+CGUIScrollbarView* FormScrollbarOf(const ryn3vm::CCallFrame& call, int32_t type)
+{
+    auto* form = FormOf(call);
+    if (form == nullptr) {
+        return nullptr;
+    }
+    const auto& bar = form->GetInner(type == kControlVScrollbar ? CGUIFormView::kVerticalScrollbar
+                                                                : CGUIFormView::kHorizontalScrollbar);
+    if (!bar) {
+        return nullptr;
+    }
+    bar->SetType(type, 1);
+    return dynamic_cast<CGUIScrollbarView*>(bar->GetView());
+}
+
+template <int32_t Type>
+ScriptValue SetFormScrollPos(const ryn3vm::CCallFrame& call)
+{
+    if (auto* bar = FormScrollbarOf(call, Type)) {
+        bar->Model().SetScrollPos(call.Int(1));
+    }
+    return Void();
+}
+
+template <int32_t Type>
+ScriptValue GetFormScrollPos(const ryn3vm::CCallFrame& call)
+{
+    auto* bar = FormScrollbarOf(call, Type);
+    return bar != nullptr ? ResultOf(bar->Model().position) : Default(call);
+}
+
+// The amount in use: the length of the linked part when there is one.
+template <int32_t Type, int32_t CGUIScrollbarModel::*Link, int32_t CGUIScrollbarModel::*Amount>
+ScriptValue GetFormScrollAmount(const ryn3vm::CCallFrame& call)
+{
+    auto* bar = FormScrollbarOf(call, Type);
+    if (bar == nullptr) {
+        return Default(call);
+    }
+    const CGUIScrollbarModel& m = bar->Model();
+    return ResultOf(bar->GetPartsLength(m.*Link, m.*Amount));
 }
 
 CGUIFormGroupModel* FormGroupOf(const ryn3vm::CCallFrame& call)
@@ -182,6 +239,234 @@ ScriptValue PanelGetAlphaGradationLeft(const ryn3vm::CCallFrame& call)
 ScriptValue PanelGetAlphaGradationRight(const ryn3vm::CCallFrame& call)
 {
     return GetGradation<3>(call);
+}
+
+ScriptValue FormSetCloseStep(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetCloseStep(1);
+    }
+    return Void();
+}
+
+ScriptValue FormClearCloseStep(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetCloseStep(0);
+    }
+    return Void();
+}
+
+ScriptValue FormSetSize(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetSize(call.Int(1), call.Int(2));
+    }
+    return Void();
+}
+
+ScriptValue FormSetMinSize(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetMinSize(call.Int(1), call.Int(2));
+    }
+    return Void();
+}
+
+ScriptValue FormGetMinWidth(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.minWidth; });
+}
+
+ScriptValue FormGetMinHeight(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.minHeight; });
+}
+
+ScriptValue FormSetMaxSize(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetMaxSize(call.Int(1), call.Int(2));
+    }
+    return Void();
+}
+
+ScriptValue FormGetMaxWidth(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.maxWidth; });
+}
+
+ScriptValue FormGetMaxHeight(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.maxHeight; });
+}
+
+ScriptValue FormSetResizable(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetResizeAllowed(call.Bool(1));
+    }
+    return Void();
+}
+
+ScriptValue FormGetResizable(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.resizeAllowed; });
+}
+
+ScriptValue FormSetTitleBarGrowth(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetTitleBarIncrease(call.Int(1));
+    }
+    return Void();
+}
+
+ScriptValue FormGetTitleBarGrowth(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.titleBarIncrease; });
+}
+
+ScriptValue FormSetIcon(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetIcon(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue FormGetIcon(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.icon; });
+}
+
+ScriptValue FormSetTitle(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetTitle(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue FormGetTitle(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.title; });
+}
+
+ScriptValue FormSetCaptionColor(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetCaptionColor(call.Int(1), call.Int(2), call.Int(3));
+    }
+    return Void();
+}
+
+ScriptValue FormGetCaptionColorR(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.captionColor[0]; });
+}
+
+ScriptValue FormGetCaptionColorG(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.captionColor[1]; });
+}
+
+ScriptValue FormGetCaptionColorB(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.captionColor[2]; });
+}
+
+ScriptValue FormSetClientColor(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetClientColor(call.Int(1), call.Int(2), call.Int(3));
+    }
+    return Void();
+}
+
+ScriptValue FormGetClientColorR(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.clientColor[0]; });
+}
+
+ScriptValue FormGetClientColorG(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.clientColor[1]; });
+}
+
+ScriptValue FormGetClientColorB(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.clientColor[2]; });
+}
+
+ScriptValue FormSetFolded(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetFolded(call.Bool(1));
+    }
+    return Void();
+}
+
+ScriptValue FormGetFolded(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.folded; });
+}
+
+ScriptValue FormSetCloseButton(const ryn3vm::CCallFrame& call)
+{
+    if (auto* form = FormModelOf(call)) {
+        form->SetCloseButtonEnabled(call.Bool(1));
+    }
+    return Void();
+}
+
+ScriptValue FormGetCloseButton(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, FormModelOf(call), [](const CGUIFormModel& m) { return m.closeButtonEnabled; });
+}
+
+ScriptValue FormSetVScrollPos(const ryn3vm::CCallFrame& call)
+{
+    return SetFormScrollPos<kControlVScrollbar>(call);
+}
+
+ScriptValue FormGetVScrollPos(const ryn3vm::CCallFrame& call)
+{
+    return GetFormScrollPos<kControlVScrollbar>(call);
+}
+
+ScriptValue FormGetVScrollTotal(const ryn3vm::CCallFrame& call)
+{
+    return GetFormScrollAmount<kControlVScrollbar, &CGUIScrollbarModel::totalLink,
+                               &CGUIScrollbarModel::total>(call);
+}
+
+ScriptValue FormGetVScrollVisible(const ryn3vm::CCallFrame& call)
+{
+    return GetFormScrollAmount<kControlVScrollbar, &CGUIScrollbarModel::visibleLink,
+                               &CGUIScrollbarModel::visible>(call);
+}
+
+ScriptValue FormSetHScrollPos(const ryn3vm::CCallFrame& call)
+{
+    return SetFormScrollPos<kControlHScrollbar>(call);
+}
+
+ScriptValue FormGetHScrollPos(const ryn3vm::CCallFrame& call)
+{
+    return GetFormScrollPos<kControlHScrollbar>(call);
+}
+
+ScriptValue FormGetHScrollTotal(const ryn3vm::CCallFrame& call)
+{
+    return GetFormScrollAmount<kControlHScrollbar, &CGUIScrollbarModel::totalLink,
+                               &CGUIScrollbarModel::total>(call);
+}
+
+ScriptValue FormGetHScrollVisible(const ryn3vm::CCallFrame& call)
+{
+    return GetFormScrollAmount<kControlHScrollbar, &CGUIScrollbarModel::visibleLink,
+                               &CGUIScrollbarModel::visible>(call);
 }
 
 ScriptValue FormGroupGetTableListCount(const ryn3vm::CCallFrame& call)

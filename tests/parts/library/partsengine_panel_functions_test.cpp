@@ -7,7 +7,10 @@
 
 #include "base/sjis_literal.h"
 #include "parts/controls/form_group_view.h"
+#include "parts/controls/form_view.h"
 #include "parts/controls/panel_view.h"
+#include "parts/controls/scrollbar_view.h"
+#include "parts/sprites/ll_parts.h"
 #include "partsengine_fixture.h"
 
 namespace partslibtest {
@@ -18,7 +21,15 @@ constexpr int kPanelType = 12;
 constexpr int kFormGroupType = 14;
 constexpr int kUserComponentType = 15;
 
-using PartsEnginePanel = PartsEngineTest;
+// Real low-level parts: the form's inner parts hold real sprites.
+class PartsEnginePanel : public PartsEngineTest {
+protected:
+    void SetUp() override
+    {
+        PartsEngineTest::SetUp();
+        partsengine::InstallLLPartsFactory();
+    }
+};
 
 template <class View>
 View* ViewOf(partsengine::CGUIEngine& engine, int number)
@@ -84,7 +95,90 @@ TEST_F(PartsEnginePanel, PanelSettersMarkTheChangeOnlyWhenAValueDiffers)
     EXPECT_TRUE(panel->Model().IsChanged());
 }
 
-class PartsEngineFormGroup : public PartsEngineTest {
+class PartsEngineForm : public PartsEnginePanel {
+protected:
+    partsengine::CGUIFormModel& Form(int number)
+    {
+        return ViewOf<partsengine::CGUIFormView>(Engine(), number)->Model();
+    }
+    std::pair<int, int> Size(int number) { return {Form(number).width, Form(number).height}; }
+};
+
+TEST_F(PartsEngineForm, SizeBoundsAndFolding)
+{
+    // 590 and 593 keep their bounds within 50 x 24 .. 2000 x 2000.
+    Run(590, Int(5), Int(10), Int(10));
+    EXPECT_EQ(RunInt(591, Int(5)), 50);
+    EXPECT_EQ(RunInt(592, Int(5)), 24);
+    Run(589, Int(5), Int(10), Int(10));
+    EXPECT_EQ(Size(5), std::make_pair(50, 24));
+    Run(593, Int(5), Int(3000), Int(3000));
+    EXPECT_EQ(RunInt(594, Int(5)), 2000);
+    EXPECT_EQ(RunInt(595, Int(5)), 2000);
+    Run(593, Int(5), Int(400), Int(300));
+    Run(590, Int(5), Int(500), Int(100));
+    EXPECT_EQ(RunInt(591, Int(5)), 400) << "a minimum above the maximum takes the maximum";
+    EXPECT_EQ(RunInt(592, Int(5)), 100);
+    Run(589, Int(5), Int(1000), Int(1000));
+    EXPECT_EQ(Size(5), std::make_pair(400, 300));
+    // Folding keeps the height to come back to.
+    Run(612, Int(5), Bool(true));
+    EXPECT_TRUE(BoolOf(Run(613, Int(5))));
+    Run(612, Int(5), Bool(false));
+    EXPECT_FALSE(BoolOf(Run(613, Int(5))));
+    EXPECT_EQ(Size(5).second, 300);
+}
+
+TEST_F(PartsEngineForm, ValuesComeBackAsStored)
+{
+    Run(587, Int(5));
+    EXPECT_EQ(Form(5).closeStep, 1);
+    Form(5).SetChanged(false);
+    Run(588, Int(5));
+    EXPECT_EQ(Form(5).closeStep, 0);
+    Run(596, Int(5), Bool(true));
+    EXPECT_TRUE(BoolOf(Run(597, Int(5))));
+    EXPECT_FALSE(Form(5).IsChanged()) << "neither the close step nor the resize flag is a change of the look";
+    Run(598, Int(5), Int(-6));
+    EXPECT_EQ(RunInt(599, Int(5)), -6);
+    Run(600, Int(5), String("icon"));
+    EXPECT_EQ(TextOf(Run(601, Int(5))), "icon");
+    Run(602, Int(5), String("題名"_sj));
+    EXPECT_EQ(TextOf(Run(603, Int(5))), "題名"_sj);
+    for (int set : {604, 608}) {
+        Run(set, Int(5), Int(-1), Int(128), Int(300));
+        EXPECT_EQ(RunInt(set + 1, Int(5)), -1) << set;
+        EXPECT_EQ(RunInt(set + 2, Int(5)), 128) << set;
+        EXPECT_EQ(RunInt(set + 3, Int(5)), 300) << set;
+    }
+    Run(614, Int(5), Bool(false));
+    EXPECT_FALSE(BoolOf(Run(615, Int(5))));
+    EXPECT_TRUE(Form(5).IsChanged());
+}
+
+TEST_F(PartsEngineForm, TheFormsOwnScrollBarsScrollWithinTheirRange)
+{
+    for (const int set : {616, 620}) {
+        SCOPED_TRACE(set);
+        EXPECT_EQ(RunInt(set + 2, Int(5)), 100) << "the bar's own total";
+        EXPECT_EQ(RunInt(set + 3, Int(5)), 1);
+        Run(set, Int(5), Int(40));
+        EXPECT_EQ(RunInt(set + 1, Int(5)), 40);
+        Run(set, Int(5), Int(500));
+        EXPECT_EQ(RunInt(set + 1, Int(5)), 99);
+        Run(set, Int(5), Int(-3));
+        EXPECT_EQ(RunInt(set + 1, Int(5)), 0);
+    }
+    auto* form = ViewOf<partsengine::CGUIFormView>(Engine(), 5);
+    EXPECT_EQ(form->GetInner(partsengine::CGUIFormView::kVerticalScrollbar)->GetPartsType(1), 2);
+    EXPECT_EQ(form->GetInner(partsengine::CGUIFormView::kHorizontalScrollbar)->GetPartsType(1), 3);
+    // A linked part's length is the total in use.
+    Run(211, Int(30), Int(70), Int(640));
+    form->GetVerticalScrollbar()->Model().totalLink = 30;
+    EXPECT_EQ(RunInt(618, Int(5)), 640);
+}
+
+class PartsEngineFormGroup : public PartsEnginePanel {
 protected:
     partsengine::CGUIFormGroupModel& Group()
     {

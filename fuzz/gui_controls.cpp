@@ -1,5 +1,5 @@
-// The save blocks of the button, check box, panel, user component, form group
-// and message window models: byte 0 picks the model, byte 1 the save version
+// The save blocks of the button, check box, panel, user component, form group,
+// message window, form and spin box models: byte 0 picks the model, byte 1 the save version
 // 34 + (byte mod 12), the rest is the block. A block that loads is saved,
 // loaded again at the current version and must dump the same; the same bytes
 // are also read as definition text for the model's definition loader.
@@ -17,8 +17,10 @@
 #include "parts/controls/check_box_model.h"
 #include "parts/controls/dump_text.h"
 #include "parts/controls/form_group_model.h"
+#include "parts/controls/form_model.h"
 #include "parts/controls/message_window_model.h"
 #include "parts/controls/panel_view.h"
+#include "parts/controls/spin_box_model.h"
 #include "parts/controls/user_component_view.h"
 #include "parts/core/gui_model.h"
 #include "seed_writer.h"
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int32_t version = 34 + data[1] % 12;
     const std::uint8_t* block = data + 2;
     const std::size_t length = size - 2;
-    switch (data[0] % 6) {
+    switch (data[0] % 8) {
         case 0:
             Run<partsengine::CGUIButtonModel>(block, length, version);
             break;
@@ -107,8 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4:
             Run<partsengine::CGUIFormGroupModel>(block, length, version);
             break;
-        default:
+        case 5:
             Run<partsengine::CGUIMessageWindowModel>(block, length, version);
+            break;
+        case 6:
+            Run<partsengine::CGUIFormModel>(block, length, version);
+            break;
+        default:
+            Run<partsengine::CGUISpinBoxModel>(block, length, version);
             break;
     }
     return 0;
@@ -151,6 +159,22 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     window.SetKeyWaitMarkCG("mark%d", 0, 4, 100);
     fileimage::CFileImageMaker six;
     window.Save(six);
+    partsengine::CGUIFormModel form;
+    form.SetTitle("form \"title\"");
+    form.SetIcon("icon");
+    form.SetMinSize(80, 40);
+    form.SetFolded(true);
+    fileimage::CFileImageMaker seven;
+    form.Save(seven);
+    partsengine::CGUISpinBoxModel spin;
+    spin.SetCGName("spin");
+    spin.SetMinimum(-5);
+    spin.SetMaximum(5);
+    spin.SetValue(2.5f);
+    spin.SetDecimals(2);
+    fileimage::CFileImageMaker eight;
+    spin.Save(eight);
     return seed("button", 0, one) && seed("check_box", 1, two) && seed("panel", 2, three) &&
-           seed("user_component", 3, four) && seed("form_group", 4, five) && seed("message_window", 5, six);
+           seed("user_component", 3, four) && seed("form_group", 4, five) && seed("message_window", 5, six) &&
+           seed("form", 6, seven) && seed("spin_box", 7, eight);
 }

@@ -14,6 +14,7 @@
 #include "images/decode_png.h"
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
+#include "parts/controls/form_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
 
@@ -124,6 +125,21 @@ TEST_F(ControlGolden, MessageWindowPanel)
     auto& window = MakeControl<CGUIMessageWindowView>(5, kControlMessageWindow);
     Frame(Part(5));
     Check("message_window_panel", *window.GetWindowMember(), 1);
+}
+
+// The frame in the caption colour and the client area inside it.
+TEST_F(ControlGolden, FormFrame)
+{
+    auto& form = MakeControl<CGUIFormView>(5, kControlForm);
+    form.Model().SetSize(96, 64);
+    form.Model().SetCaptionColor(40, 60, 120);
+    form.Model().SetClientColor(200, 190, 170);
+    Frame(Part(5));
+    auto* frame = dynamic_cast<CGUIPanelView*>(form.GetInner(CGUIFormView::kFramePanel)->GetView());
+    auto* client = dynamic_cast<CGUIPanelView*>(form.GetInner(CGUIFormView::kClientPanel)->GetView());
+    ASSERT_TRUE(frame != nullptr && client != nullptr);
+    Check("form_frame", *frame->GetMember(), 1);
+    Check("form_client", *client->GetMember(), 1);
 }
 
 }  // namespace

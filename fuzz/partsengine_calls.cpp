@@ -13,6 +13,7 @@
 #include "parts/core/gui_engine.h"
 #include "parts/core/projection.h"
 #include "parts/library/partsengine_library.h"
+#include "parts/sprites/ll_parts.h"
 #include "qcfasm/program_writer.h"
 #include "seed_writer.h"
 #include "vm/global_page.h"
@@ -119,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SHarness harness;
     partsengine::SetPartsScreenSize(640, 480);
     partsengine::CreateDefaultProjection(640, 480);
-    // The typed functions make real controls.
+    // The typed functions make real controls, the plain ones real sprites.
     partsengine::InstallControlViews();
+    partsengine::InstallLLPartsFactory();
     partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
     CReader in(data, size);
     for (int calls = 0; calls < 64 && !in.AtEnd(); ++calls) {
@@ -179,6 +181,66 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     Call(messages, 57, {{0, 9}});
     Call(messages, 65, {{3, 0}});
     Call(messages, 808, {{0, 1}});
+    // Every plain parts function in turn on one part, its arguments by kind
+    // (a string as the number it names), the slot 1, then -1 and 4.
+    std::vector<std::vector<std::uint8_t>> plain;
+    int inSeed = 0;
+    for (const std::uint32_t slot : {1u, 0xFFFFFFFFu, 4u}) {
+        for (const ryn3vm::SLibraryFunction& entry : partsengine::PartsEngineLibrary().Functions()) {
+            if (entry.number < 637 || entry.number > 733) {
+                continue;
+            }
+            const std::string declaration = entry.declaration;
+            const std::size_t open = declaration.find('(');
+            const std::string list = declaration.substr(open + 1, declaration.size() - open - 2);
+            std::vector<std::pair<int, std::uint32_t>> arguments;
+            std::size_t at = 0;
+            while (at < list.size()) {
+                std::size_t end = list.find(',', at);
+                end = end == std::string::npos ? list.size() : end;
+                std::string parameter = list.substr(at, end - at);
+                parameter.erase(0, parameter.find_first_not_of(' '));
+                const bool reference = parameter.rfind("ref ", 0) == 0;
+                const std::size_t start = reference ? 4 : 0;
+                const std::string type = parameter.substr(start, parameter.find(' ', start) - start);
+                const auto index = static_cast<std::uint32_t>(arguments.size());
+                if (reference) {
+                    arguments.push_back({type == "float" ? 5 : type == "bool" ? 6 : 4, index});
+                } else if (type == "string") {
+                    arguments.push_back({3, 7});
+                } else if (type == "float") {
+                    arguments.push_back({1, 0x42C80000});  // 100.0
+                } else if (type == "bool") {
+                    arguments.push_back({2, 1});
+                } else {
+                    arguments.push_back({0, index == 0 ? 5u : 3u});
+                }
+                at = end + 1;
+            }
+            arguments.back() = {0, slot};
+            // An input makes at most 64 calls.
+            if (plain.empty() || inSeed == 60) {
+                plain.emplace_back();
+                inSeed = 0;
+            }
+            ++inSeed;
+            std::vector<std::uint8_t>& out = plain.back();
+            out.push_back(static_cast<std::uint8_t>(entry.number & 0xFF));
+            out.push_back(static_cast<std::uint8_t>((entry.number >> 8) & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(arguments.size()));
+            for (const auto& [kind, word] : arguments) {
+                out.push_back(static_cast<std::uint8_t>(kind));
+                for (int i = 0; i < 4; ++i) {
+                    out.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (!fuzzharness::WriteSeed(folder, "plain" + std::to_string(i), plain[i])) {
+            return false;
+        }
+    }
     return fuzzharness::WriteSeed(folder, "layers", layers) &&
            fuzzharness::WriteSeed(folder, "parts", parts) &&
            fuzzharness::WriteSeed(folder, "messages", messages);

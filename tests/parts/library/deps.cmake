@@ -5,3 +5,5 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm)
 # Text parts draw with a font pack written by the font pack tool's writer.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
+# Flats, construction steps and movies of the media functions come from the project's writers.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_flatpack veyra_qmovplay veyra_qmovenc)

@@ -621,4 +621,9 @@ void InstallFlatSprites(CFlatManager* manager)
     }
 }
 
+CFlatManager* GetFlatSpriteManager()
+{
+    return g_manager;
+}
+
 }  // namespace partsengine

@@ -123,5 +123,7 @@ private:
 // Makes kind 26 in every state slot from the flats of this manager, and counts
 // its worker in the engine's busy state; null takes both back.
 void InstallFlatSprites(CFlatManager* manager);
+// The manager installed for the flat sprites; null while none is.
+CFlatManager* GetFlatSpriteManager();
 
 }  // namespace partsengine

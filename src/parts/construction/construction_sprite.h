@@ -69,6 +69,8 @@ public:
     const CConstructionProcessList& GetSteps() const { return steps_; }
     // Nothing changes when any value is negative.
     void SetSurfaceArea(int32_t x, int32_t y, int32_t width, int32_t height);
+    // x, y, width, height.
+    const int32_t (&GetSurfaceArea() const)[4] { return area_; }
 
     // An empty list keeps what is shown and answers true. A partly built picture is shown and the
     // answer is false.

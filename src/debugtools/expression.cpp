@@ -44,11 +44,10 @@ public:
     explicit CVariableToken(std::string name) : m_name(std::move(name)) {}
     CTokenResult Evaluate(const SEvalContext& context) const override
     {
+        // A failed lookup keeps the name and the type it matched, unread: a reference
+        // whose target is gone still compares equal to NULL.
         CTokenResult result;
-        if (!result.LookUpVariable(m_name, context)) {
-            result = CTokenResult::Empty();
-            result.name = m_name;
-        }
+        result.LookUpVariable(m_name, context);
         return result;
     }
 

@@ -13,6 +13,7 @@ class IVMSetTraceCallback;
 class IVMDebugPage;
 class IVMDebugQcfFile;
 class IDebugFileVarSource;
+class IDebugFileObjType;
 
 namespace dpanalysis {
 
@@ -42,6 +43,9 @@ struct STypeDesc {
     std::string name;
     // The element of an array, or the wrapped type of a reference or option; at most one.
     std::vector<STypeDesc> elements;
+
+    // A copy of the type object; element chains deeper than a program could mean are cut.
+    static STypeDesc FromObjType(const IDebugFileObjType* type);
 
     // The type as the debugger tool shows it; a type that asks for an element it
     // lacks shows "???" in the element's place.
@@ -96,13 +100,16 @@ public:
     CTokenResult LogicalNot() const;
     CTokenResult Complement() const;
 
-    // The variable of that name visible at the paused position: a local of the
-    // running function first, then a global. Ints, floats, bools, enumerations and strings.
+    // The variable of that name visible at the paused position: for each frame,
+    // innermost first, its function's locals, then the members of the object its
+    // method runs on; then the globals.
     bool LookUpVariable(const std::string& variable, const SEvalContext& context);
-    // The variable or constant a source reference names: globals, locals and
-    // members of the running frames of its function, with int, float, string,
-    // bool and enumeration values.
+    // The variable or constant a source reference names: a global, a local or a
+    // member of the innermost frame of its function, or a constant's own value.
     bool FromVarSource(IDebugFileVarSource& source, const SEvalContext& context);
+    // Reads the value of this result's type held at the slot: members, elements,
+    // reference targets and option contents down to depth 4.
+    bool ReadSlot(int pageNumber, int slot, const SEvalContext& context, int depth);
 
     // The line the debugger tool shows for a variable: kind, type, name and value.
     std::string FormatLine() const;

@@ -1,12 +1,11 @@
 // The button and text box functions: each makes the part the control it
 // drives (a part of another type starts again as a new control), then stores
 // or reads one property of the control's model.
-#include "images/text_surface_property.h"
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/controls/text_edit.h"
-#include "parts/library/partsengine_handlers.h"
+#include "parts/library/partsengine_control_support.h"
 
 namespace partsengine::library {
 
@@ -47,48 +46,6 @@ CGUICheckBoxModel* CheckBoxModelOf(const ryn3vm::CCallFrame& call)
 CGUITextBoxView* TextBoxOf(const ryn3vm::CCallFrame& call)
 {
     return ControlOf<CGUITextBoxView>(call, kTextBoxType);
-}
-
-// The ten values of a font in argument order from `first`; colours are
-// clamped and opaque.
-textsurface::CTextSurfaceProperty FontFrom(const ryn3vm::CCallFrame& call, std::size_t first)
-{
-    textsurface::CTextSurfaceProperty font;
-    font.SetFontType(call.Int(first));
-    font.SetSize(call.Int(first + 1));
-    font.SetColour(Clamp255(call.Int(first + 2)), Clamp255(call.Int(first + 3)),
-                   Clamp255(call.Int(first + 4)));
-    font.SetWeight(call.Float(first + 5));
-    font.SetEdgeColour(Clamp255(call.Int(first + 6)), Clamp255(call.Int(first + 7)),
-                       Clamp255(call.Int(first + 8)));
-    font.SetEdgeWeight(call.Float(first + 9));
-    return font;
-}
-
-// The font getters answer only a call that gives all ten references, and
-// then before the part is looked up, so a short call neither makes nor
-// converts a part.
-bool HasFontReferences(const ryn3vm::CCallFrame& call)
-{
-    for (std::size_t i = 1; i <= 10; ++i) {
-        const bool isFloat = i == 6 || i == 10;
-        if (isFloat ? call.RefFloat(i) == nullptr : call.RefInt(i) == nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void WriteFont(const ryn3vm::CCallFrame& call, const textsurface::CTextSurfaceProperty& font)
-{
-    call.SetInt(1, font.GetFontType());
-    call.SetInt(2, font.GetSize());
-    for (int channel = 0; channel < 3; ++channel) {
-        call.SetInt(3 + channel, font.GetColour(channel));
-        call.SetInt(7 + channel, font.GetEdgeColour(channel));
-    }
-    call.SetFloat(6, font.GetWeight());
-    call.SetFloat(10, font.GetEdgeWeight());
 }
 
 template <typename Model, typename Read>

@@ -259,23 +259,36 @@ bool CGUIComponent::LoadTypeInfo(int32_t partsVersion, int32_t exVersion, const 
     } else {
         return false;
     }
-    if (!view_->LoadEX(partsVersion, exVersion, typeInfo)) {
+    if (!view_->LoadEXWithNames(partsVersion, exVersion, typeInfo, numberOf)) {
         return false;
     }
     StoreSize();
     return true;
 }
 
+void CGUIComponent::FinishLoad()
+{
+    if (view_ != nullptr) {
+        view_->FinishLoad();
+    }
+}
+
 bool CGUIComponent::Dump(const std::string& prefix, std::string& out) const
 {
+    return DumpTypeInfo(prefix, out,
+                        [](int32_t number) { return number == 0 ? std::string() : std::to_string(number); });
+}
+
+bool CGUIComponent::DumpTypeInfo(const std::string& prefix, std::string& out,
+                                 const std::function<std::string(int32_t)>& nameOf) const
+{
     CGUIView* view = view_;
-    auto nameOf = [](int32_t number) { return number == 0 ? std::string() : std::to_string(number); };
     if (!model_.Dump(prefix, out, nameOf) || view == nullptr) {
         return false;
     }
     out += prefix + "種類別情報\r\n"_sj;
     out += prefix + "*\tパーツタイプ = \""_sj + GetPartsTypeName(view->GetViewType()) + "\"\r\n";
-    return view->Dump(prefix + "*\t", out);
+    return view->DumpWithNames(prefix + "*\t", out, nameOf);
 }
 
 CGUIComponent* CGUIComponent::GetLayerRoot()

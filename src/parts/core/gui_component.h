@@ -83,10 +83,15 @@ public:
     // The part keeps whatever view was made before a failure.
     bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
     bool Dump(const std::string& prefix, std::string& out) const;
+    // The dump with references to other parts written by the resolver.
+    bool DumpTypeInfo(const std::string& prefix, std::string& out,
+                      const std::function<std::string(int32_t)>& nameOf) const;
     // A part built from definition data: the model's keys, then the view of
     // the type named under "種類別情報" (a number before format 4).
     bool LoadTypeInfo(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& tree,
                       const std::function<int32_t(const std::string&)>& numberOf);
+    // After a load of many parts, when all of them exist.
+    void FinishLoad();
 
     bool HasSystemLock() const { return systemLock_; }
     void SetSystemLock(bool locked) { systemLock_ = locked; }

@@ -67,6 +67,23 @@ public:
     virtual bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser) = 0;
     virtual bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) = 0;
     virtual bool Dump(const std::string& prefix, std::string& out) const = 0;
+    // Definition data names the other parts a view refers to, where the rest
+    // of the engine numbers them: the views that refer to parts override these.
+    virtual bool LoadEXWithNames(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader,
+                                 const std::function<int32_t(const std::string&)>& numberOf)
+    {
+        (void)numberOf;
+        return LoadEX(partsVersion, exVersion, reader);
+    }
+    virtual bool DumpWithNames(const std::string& prefix, std::string& out,
+                               const std::function<std::string(int32_t)>& nameOf) const
+    {
+        (void)nameOf;
+        return Dump(prefix, out);
+    }
+    // Once every part of one load exists, so that a view can bind to parts
+    // loaded after it.
+    virtual void FinishLoad() {}
     // The inner parts of a control, which take the layers' input in its place.
     virtual void ForEachMember(const std::function<void(CGUIComponent&)>& visit) const { (void)visit; }
 

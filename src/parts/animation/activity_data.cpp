@@ -29,7 +29,6 @@ constexpr auto& kClosedKey = "閉じている"_sj;
 constexpr auto& kLockedKey = "ロックしている"_sj;
 constexpr auto& kChildListKey = "子パーツリスト"_sj;
 constexpr auto& kChildrenKey = "子パーツ"_sj;
-constexpr auto& kTypeInfoKey = "種類別情報"_sj;
 constexpr auto& kLevel = "*\t";
 
 // Definitions are parsed into trees of bounded depth already; this bounds the
@@ -89,18 +88,6 @@ void Link(CGUIScene& scene, int32_t parent, int32_t child)
     if (part && scene.HasComponent(child) && part->AdoptChild(child)) {
         part->Model().AppendChildNumber(child);
     }
-}
-
-bool DumpTypeInfo(const CGUIComponent& part, const std::string& prefix, std::string& out,
-                  const std::function<std::string(int32_t)>& nameOf)
-{
-    CGUIView* view = part.GetView();
-    if (view == nullptr || !part.Model().Dump(prefix, out, nameOf)) {
-        return false;
-    }
-    Line(out, prefix + kTypeInfoKey);
-    Line(out, prefix + kLevel + "パーツタイプ = \""_sj + GetPartsTypeName(view->GetViewType()) + "\"");
-    return view->Dump(prefix + kLevel, out);
 }
 
 }  // namespace
@@ -327,8 +314,25 @@ bool CActivityData::LoadFromEX(const std::vector<uint8_t>& bytes, CGUIScene& sce
         if (!part || !part->LoadTypeInfo(build.partsVersion, build.formatVersion, node, resolver)) {
             return false;
         }
+        part->Model().SetComment(name);
         for (const std::string& child : ChildList(node)) {
             if (!load(child, ChildNode(node, child), depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Every part exists and has its view: a radio button box binds the check
+    // boxes it lists, those defined after it too.
+    TreeStep finish = [&](const std::string& name, const common::CEXTreeReader& node, int32_t depth) {
+        if (build.Skipped(node)) {
+            return true;
+        }
+        if (auto part = scene.FindComponent(GetPartsNumber(name))) {
+            part->FinishLoad();
+        }
+        for (const std::string& child : ChildList(node)) {
+            if (!finish(child, ChildNode(node, child), depth + 1)) {
                 return false;
             }
         }
@@ -344,7 +348,7 @@ bool CActivityData::LoadFromEX(const std::vector<uint8_t>& bytes, CGUIScene& sce
         }
     }
     bool built = true;
-    for (const TreeStep* pass : {&create, &load}) {
+    for (const TreeStep* pass : {&create, &load, &finish}) {
         for (size_t i = 0; built && i < roots.size(); ++i) {
             built = (*pass)(roots[i], common::CEXTreeReader(activity.FindEntry(roots[i].c_str())), 0);
         }
@@ -380,7 +384,7 @@ bool CActivityData::WriteText(std::string& out, CGUIScene& scene) const
         Line(out, "");
         Line(out, indent + "\"" + EscapeDumpString(name) + "\"");
         const std::string inner = indent + kLevel;
-        if (!DumpTypeInfo(*part, inner, out, nameOf)) {
+        if (!part->DumpTypeInfo(inner, out, nameOf)) {
             return false;
         }
         Line(out, inner + common::Format("閉じている = %d"_sj, closedNames_.count(name) != 0 ? 1 : 0));
@@ -641,6 +645,12 @@ bool CActivityData::Rebuild(const std::vector<uint8_t>& bytes, CGUIScene& scene)
         if (!component ||
             !component->LoadTypeInfo(build.partsVersion, build.formatVersion, part->node, resolver)) {
             return false;
+        }
+        component->Model().SetComment(part->name);
+    }
+    for (const SDefined* part : added) {
+        if (auto component = scene.FindComponent(GetPartsNumber(part->name))) {
+            component->FinishLoad();
         }
     }
     return true;

@@ -3,8 +3,10 @@
 #include "base/file.h"
 #include "base/file_image.h"
 #include "base/program_folders.h"
+#include "base/sjis_literal.h"
 #include "parts/animation/activity_engine.h"
 #include "parts/animation/activity_file_source.h"
+#include "parts/core/gui_component.h"
 #include "vmlib/savedata/save_data.h"
 
 namespace partsengine {
@@ -13,10 +15,20 @@ namespace {
 
 // Two strings' zero bytes and the four ints of the shortest record.
 constexpr size_t kMinEntrySize = 18;
+constexpr auto& kTextSourceLabel = "EXText直読み"_sj;
+constexpr auto& kLabelledPart = "ルートパーツ"_sj;
 
 std::vector<uint8_t> BytesOf(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A developer sees where the activity of a part came from; players see no label.
+void SetRootSourceLabel(CGUIScene& scene, const CActivityData& activity, const std::string& label)
+{
+    if (auto root = scene.FindComponent(activity.GetPartsNumber(kLabelledPart))) {
+        root->Model().SetComment(label);
+    }
 }
 
 }  // namespace
@@ -62,6 +74,7 @@ bool CActivityStore::LoadFromText(const std::string& name, const std::string& te
     if (!activity.LoadFromEX(BytesOf(text), scene, includeAll)) {
         return false;
     }
+    SetRootSourceLabel(scene, activity, kTextSourceLabel);
     Insert(name, "", std::move(activity));
     return true;
 }
@@ -78,6 +91,7 @@ bool CActivityStore::LoadByName(const std::string& name, const std::string& file
     if (!activity.LoadFromEX(bytes, scene, includeAll)) {
         return false;
     }
+    SetRootSourceLabel(scene, activity, fileName);
     Insert(name, fileName, std::move(activity));
     return true;
 }

@@ -268,10 +268,18 @@ bool CGUIRadioButtonBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& a
     return true;
 }
 
-bool CGUIRadioButtonBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
+bool CGUIRadioButtonBoxView::LoadEX(int32_t partsVersion, int32_t exVersion,
+                                    const common::CEXTreeReader& reader)
+{
+    return LoadEXWithNames(partsVersion, exVersion, reader, PartsNumberFromText);
+}
+
+bool CGUIRadioButtonBoxView::LoadEXWithNames(int32_t, int32_t, const common::CEXTreeReader& reader,
+                                             const std::function<int32_t(const std::string&)>& numberOf)
 {
     subject_.SetCreatedSent(true);
-    if (!model_.LoadEX(reader)) {
+    if (!model_.LoadEX(reader,
+                       numberOf ? TextToPartsNumber(numberOf) : TextToPartsNumber(PartsNumberFromText))) {
         return false;
     }
     AttachCheckBoxes();
@@ -280,8 +288,14 @@ bool CGUIRadioButtonBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReade
 
 bool CGUIRadioButtonBoxView::Dump(const std::string& prefix, std::string& out) const
 {
+    return DumpWithNames(prefix, out, PartsNumberAsText);
+}
+
+bool CGUIRadioButtonBoxView::DumpWithNames(const std::string& prefix, std::string& out,
+                                           const std::function<std::string(int32_t)>& nameOf) const
+{
     CDumpText dump(prefix, out);
-    return model_.Dump(dump);
+    return model_.Dump(dump, nameOf ? PartsNumberToText(nameOf) : PartsNumberToText(PartsNumberAsText));
 }
 
 }  // namespace partsengine

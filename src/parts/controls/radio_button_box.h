@@ -53,6 +53,13 @@ public:
     bool Save(fileimage::CFileImageMaker& maker) const override;
     bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
     bool Dump(const std::string& prefix, std::string& out) const override;
+    // Definition data lists the check boxes by part name.
+    bool LoadEXWithNames(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader,
+                         const std::function<int32_t(const std::string&)>& numberOf) override;
+    bool DumpWithNames(const std::string& prefix, std::string& out,
+                       const std::function<std::string(int32_t)>& nameOf) const override;
+    // Check boxes loaded after the box replaced the views it had bound.
+    void FinishLoad() override { AttachCheckBoxes(); }
     // ChangedFlg of a member runs the exclusive rule; Changed is dropped; the rest is passed on.
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 

@@ -13,7 +13,11 @@
 #include "base/sjis_literal.h"
 #include "data/main_ex_file.h"
 #include "exwrite/ex_write_command.h"
+#include "parts/controls/check_box_view.h"
+#include "parts/controls/gui_control_view.h"
+#include "parts/controls/radio_button_box.h"
 #include "parts/core/gui_component.h"
+#include "parts/core/gui_model.h"
 #include "parts/core/gui_scene.h"
 #include "parts/core/parts_sprite.h"
 #include "parts/sprites/ll_parts.h"
@@ -137,6 +141,99 @@ TEST_F(ActivityDataTest, AGoldenDefinitionBuildsItsTreeAndWritesTextThatReadsBac
     std::string second;
     ASSERT_TRUE(again.WriteText(second, other));
     EXPECT_EQ(second, text);
+}
+
+// In development mode every part built from a definition carries its name as
+// its label, which the text and the dumps show; a player's parts carry none.
+TEST_F(ActivityDataTest, PartsAreLabelledWithTheirNamesInDevelopmentModeOnly)
+{
+    for (const bool development : {true, false}) {
+        SetPartsDevelopmentMode(development);
+        CGUIScene own;
+        CActivityData activity;
+        ASSERT_TRUE(activity.LoadFromEX(BytesOf(GoldenDefinition()), own, false));
+        const auto odd = own.FindComponent(activity.GetPartsNumber("a\\c\nd"));
+        EXPECT_EQ(odd->Model().comment, development ? "a\\c\nd" : "") << development;
+        std::string text;
+        ASSERT_TRUE(activity.WriteText(text, own));
+        const std::string windowLabel =
+            development ? "*\t*\tコメント = \"窓\"\r\n"_sj : "*\t*\tコメント = \"\"\r\n"_sj;
+        const std::string oddLabel = development ? "*\t*\t*\t*\tコメント = \"a\\\\c\\nd\"\r\n"_sj
+                                                 : "*\t*\t*\t*\tコメント = \"\"\r\n"_sj;
+        EXPECT_NE(text.find(windowLabel), std::string::npos) << text;
+        EXPECT_NE(text.find(oddLabel), std::string::npos) << text;
+        std::string dump;
+        ASSERT_TRUE(odd->Dump("", dump));
+        EXPECT_NE(dump.find(development ? "コメント = \"a\\\\c\\nd\"\r\n"_sj : "コメント = \"\"\r\n"_sj),
+                  std::string::npos)
+            << dump;
+        // The labels read back as they were written.
+        CGUIScene fresh;
+        CActivityData again;
+        ASSERT_TRUE(again.LoadFromEX(BytesOf(text), fresh, false));
+        std::string second;
+        ASSERT_TRUE(again.WriteText(second, fresh));
+        EXPECT_EQ(second, text);
+    }
+    SetPartsDevelopmentMode(false);
+}
+
+// A radio button box lists its check boxes by name, also those the definition
+// gives after it; the text names them again.
+TEST_F(ActivityDataTest, ARadioButtonBoxBindsTheCheckBoxesItListsByName)
+{
+    InstallControlViews();
+    auto typed = [](int depth, const std::string& name, const std::string& type,
+                    const std::string& lines = "") {
+        std::string star;
+        for (int i = 0; i < depth; ++i) {
+            star += "*\t";
+        }
+        return star + "\"" + name + "\"\r\n" + star + "*\tエディタ上表示 = 1\r\n"_sj + star +
+               "*\t種類別情報\r\n"_sj + star + "*\t*\tパーツタイプ = \""_sj + type + "\"\r\n" + lines;
+    };
+    const std::string text =
+        Header() +
+        typed(
+            1, "組"_sj, "ラジオボタンボックス"_sj,
+            "*\t*\t*\tチェックボックスリスト = [\"後\", \"前\", \"ない\", ]\r\n*\t*\t子パーツリスト = [\"後\"]\r\n*\t*\t子パーツ\r\n"_sj) +
+        typed(3, "後"_sj, "チェックボックス"_sj) + typed(1, "前"_sj, "チェックボックス"_sj);
+    {
+        CGUIScene own;
+        own.Stack().GetTopController();
+        CActivityData activity;
+        ASSERT_TRUE(activity.LoadFromEX(BytesOf(text), own, false)) << text;
+        const int32_t after = activity.GetPartsNumber("後"_sj);
+        const int32_t before = activity.GetPartsNumber("前"_sj);
+        auto* box = dynamic_cast<CGUIRadioButtonBoxView*>(
+            own.FindComponent(activity.GetPartsNumber("組"_sj))->GetView());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Model().numbers, (std::vector<int32_t>{after, before}))
+            << "a name that is no part is dropped";
+        auto checkBox = [&](int32_t number) {
+            return dynamic_cast<CGUICheckBoxView*>(own.FindComponent(number)->GetView());
+        };
+        ASSERT_NE(checkBox(after), nullptr);
+        ASSERT_NE(checkBox(before), nullptr);
+        // Bound: checking one unchecks the other.
+        checkBox(after)->SetCheck(true);
+        checkBox(before)->SetCheck(true);
+        EXPECT_FALSE(checkBox(after)->Model().checked);
+        EXPECT_TRUE(checkBox(before)->Model().checked);
+
+        std::string written;
+        ASSERT_TRUE(activity.WriteText(written, own));
+        EXPECT_NE(written.find("*\t*\t*\tチェックボックスリスト = [\"後\", \"前\", ]\r\n"_sj),
+                  std::string::npos)
+            << written;
+        CGUIScene fresh;
+        CActivityData again;
+        ASSERT_TRUE(again.LoadFromEX(BytesOf(written), fresh, false)) << written;
+        std::string second;
+        ASSERT_TRUE(again.WriteText(second, fresh));
+        EXPECT_EQ(second, written);
+    }
+    SetControlViewFactory(nullptr);
 }
 
 TEST_F(ActivityDataTest, BinaryDefinitionsFromTheWriterBuildTheSameParts)

@@ -22,6 +22,7 @@
 #include "parts/animation/activity_file_source.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
+#include "parts/core/gui_model.h"
 #include "parts/core/parts_save_data.h"
 #include "parts/core/parts_sprite.h"
 #include "parts/sprites/ll_parts.h"
@@ -222,6 +223,32 @@ TEST_F(ActivityStoreTest, NamesAreRefusedTwiceAndFailedLoadsStoreNothing)
     EXPECT_TRUE(store.LoadFromText("b", Definition("x"), *scene, false));
     EXPECT_EQ(store.Find("b")->sourceName, "");
     EXPECT_FALSE(store.WriteText("zz", "out.txt", *scene));
+}
+
+// A developer sees on the root part where its activity came from.
+TEST_F(ActivityStoreTest, TheRootPartIsLabelledWithItsSourceInDevelopmentMode)
+{
+    WriteFile("DebugData/01_First/Activity/menu.pact",
+              Definition("m", Node(1, "ルートパーツ"_sj) + Node(1, "q")));
+    for (const bool development : {true, false}) {
+        SetPartsDevelopmentMode(development);
+        CGUIScene own;
+        CActivityStore store(&Source(true));
+        ASSERT_TRUE(store.LoadByName("file", "menu.pact", own, false));
+        ASSERT_TRUE(store.LoadFromText("text", Definition("t", Node(1, "ルートパーツ"_sj) + Node(1, "q")),
+                                       own, false));
+        auto label = [&](const char* activity, const std::string& part) {
+            return own.FindComponent(store.Find(activity)->activity.GetPartsNumber(part))->Model().comment;
+        };
+        EXPECT_EQ(label("file", "ルートパーツ"_sj), development ? "menu.pact" : "");
+        EXPECT_EQ(label("text", "ルートパーツ"_sj), development ? "EXText直読み"_sj : "");
+        EXPECT_EQ(label("text", "q"), development ? "q" : "");
+        std::string text;
+        ASSERT_TRUE(store.Find("text")->activity.WriteText(text, own));
+        EXPECT_NE(text.find(development ? "コメント = \"EXText直読み\"\r\n"_sj : "コメント = \"\"\r\n"_sj),
+                  std::string::npos);
+    }
+    SetPartsDevelopmentMode(false);
 }
 
 TEST_F(ActivityStoreTest, TheStoreBlockOfVersion6)

@@ -53,6 +53,17 @@ int32_t LimitMargin(int32_t margin, int32_t extent)
     return std::max(0, std::min(margin, extent / 2));
 }
 
+// The member of the control an event comes from, through the inner parts of a member that is a control
+// itself; null for anything else.
+const CGUIComponent* MemberOf(const IEventSender* sender, const CGUIComponent& control)
+{
+    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
+    while (part != nullptr && part->GetOwner() != &control) {
+        part = part->GetOwner();
+    }
+    return part;
+}
+
 }  // namespace
 
 CGUIListBoxView::CGUIListBoxView(CGUIComponent& owner) : CGUIControlView(kControlListBox, owner)
@@ -355,7 +366,7 @@ void CGUIListBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
     const std::vector<CGUIMessageVariable> values = args->GetVariables();
     switch (args->GetEventCode()) {
         case kEventMouseMove:
-            if (sender == background_.get()) {
+            if (MemberOf(sender, owner_) == background_.get()) {
                 keyboardMode_ = false;
             }
             break;

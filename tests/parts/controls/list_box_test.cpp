@@ -697,6 +697,16 @@ TEST_F(ListBoxView, HoverAndClickThroughTheLayersInput)
         EXPECT_NE(message.code, kEventScroll);
     }
 
+    // Keyboard movement holds the hover row until the mouse moves over the list again.
+    list.SetCursorRow(7);
+    frame();
+    EXPECT_EQ(list.GetHoverRow(), 7);
+    input.y += 16;
+    frame();
+    frame();
+    EXPECT_FALSE(list.IsKeyboardMode());
+    EXPECT_EQ(list.GetHoverRow(), list.ScrollBar()->Model().position + 3);
+
     // Away from the list: no hover row.
     input.x = 900;
     frame();

@@ -1,6 +1,7 @@
 // The control types and the views they are made with.
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
+#include "parts/controls/combo_box_view.h"
 #include "parts/controls/form_group_view.h"
 #include "parts/controls/form_view.h"
 #include "parts/controls/gui_control_view.h"
@@ -45,6 +46,7 @@ void InstallControlViews()
     SetControlViewMaker(kControlMessageWindow, &Make<CGUIMessageWindowView>);
     SetControlViewMaker(kControlTextBox, &Make<CGUITextBoxView>);
     SetControlViewMaker(kControlListBox, &Make<CGUIListBoxView>);
+    SetControlViewMaker(kControlComboBox, &Make<CGUIComboBoxView>);
     SetControlViewMaker(kControlMultiTextBox, &Make<CGUIMultiTextBoxView>);
     SetControlViewMaker(kControlForm, &Make<CGUIFormView>);
     SetControlViewMaker(kControlFormGroup, &Make<CGUIFormGroupView>);

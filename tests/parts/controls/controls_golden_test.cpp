@@ -14,6 +14,7 @@
 #include "images/decode_png.h"
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
+#include "parts/controls/combo_box_view.h"
 #include "parts/controls/form_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
@@ -107,6 +108,17 @@ TEST_F(ControlGolden, CheckBoxCheckedAndInButtonMode)
     Frame(Part(5));
     Check("check_box_button_mode", *box.GetBoxMember(), 1);
     Check("check_box_button_mode_pressed", *box.GetBoxMember(), 3);
+}
+
+TEST_F(ControlGolden, ComboButtonInItsThreeStates)
+{
+    auto& combo = MakeControl<CGUIComboBoxView>(5, kControlComboBox);
+    combo.Model().height = 20;
+    Frame(Part(5));
+    auto& button = *static_cast<CGUIButtonView*>(combo.GetButton()->GetView());
+    Check("combo_button_normal", *button.GetMember(), 1);
+    Check("combo_button_on", *button.GetMember(), 2);
+    Check("combo_button_pressed", *button.GetMember(), 3);
 }
 
 TEST_F(ControlGolden, PanelBands)

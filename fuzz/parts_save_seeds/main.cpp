@@ -1,6 +1,8 @@
 // Writes the seed corpus of the parts save fuzz target with the engine's own
-// writers, over the target's fixed tree: the full form stored and packed, the
-// selective form, one part's image, an old version and a cut stream.
+// writers, over the target's fixed tree of every control type and sprite kind:
+// the full form stored and packed, the selective form, one part's image of a
+// plain part, of a control and of a flat sprite, an old version and a cut
+// stream.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,7 +12,6 @@
 #include "parts/core/gui_engine.h"
 #include "parts/core/parts_save_data.h"
 #include "parts/core/projection.h"
-#include "support/recording_parts_sprites.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    partstest::CRecordingPartsScope sprites;
+    partsfuzz::CRealSprites sprites;
     partsengine::SetPartsScreenSize(1280, 720);
     partsengine::CreateDefaultProjection(1280, 720);
     partsengine::CGUIEngine engine;
@@ -48,6 +49,10 @@ int main(int argc, char** argv)
     Write(folder, "selective", array);
     ok = ok && partsengine::SaveOneParts(engine, 2, array);
     Write(folder, "one_part", array);
+    ok = ok && partsengine::SaveOneParts(engine, 100, array);
+    Write(folder, "one_control", array);
+    ok = ok && partsengine::SaveOneParts(engine, 200 + partsengine::kSpriteKindFlat, array);
+    Write(folder, "one_flat", array);
 
     std::vector<uint8_t> old = stream;
     old[0] = 33;

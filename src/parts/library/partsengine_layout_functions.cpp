@@ -1,4 +1,4 @@
-// The layout box, radio button box and message window functions: each makes
+// The layout box, radio button box, message window and spin box functions: each makes
 // the part the control it drives (a part of another type starts again as a
 // new control), then stores or reads one property of the control's model.
 #include <string>
@@ -7,6 +7,7 @@
 #include "parts/controls/layout_box.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/radio_button_box.h"
+#include "parts/controls/spin_box_view.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/library/partsengine_handlers.h"
 #include "parts/sprites/text_sprite.h"
@@ -45,6 +46,17 @@ CGUIMessageWindowView* MessageWindowOf(const ryn3vm::CCallFrame& call)
 CGUIMessageWindowModel* MessageWindowModelOf(const ryn3vm::CCallFrame& call)
 {
     auto* view = MessageWindowOf(call);
+    return view != nullptr ? &view->Model() : nullptr;
+}
+
+CGUISpinBoxView* SpinBoxOf(const ryn3vm::CCallFrame& call)
+{
+    return ControlOf<CGUISpinBoxView>(call, kControlSpinBox);
+}
+
+CGUISpinBoxModel* SpinBoxModelOf(const ryn3vm::CCallFrame& call)
+{
+    auto* view = SpinBoxOf(call);
     return view != nullptr ? &view->Model() : nullptr;
 }
 
@@ -528,6 +540,195 @@ ScriptValue MessageWindowGetCharSpace(const ryn3vm::CCallFrame& call)
     if (auto* m = MessageWindowModelOf(call)) {
         call.SetInt(1, m->characterSpacing);
         call.SetInt(2, m->lineSpacing);
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxSetSize(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetSize(call.Int(1), call.Int(2));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxSetFont(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetTextProperty(FontArguments(call, 1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetFont(const ryn3vm::CCallFrame& call)
+{
+    if (!HasFontRecordReferences(call)) {
+        return Void();
+    }
+    if (auto* m = SpinBoxModelOf(call)) {
+        WriteFontRecord(call, m->font);
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxSetReadOnly(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetReadOnly(call.Bool(1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetReadOnly(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.readOnly; });
+}
+
+ScriptValue SpinBoxSetValue(const ryn3vm::CCallFrame& call)
+{
+    if (auto* view = SpinBoxOf(call)) {
+        view->SetValue(call.Float(1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetValue(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.value; });
+}
+
+ScriptValue SpinBoxSetDefaultValue(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetDefaultValue(call.Float(1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetDefaultValue(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.defaultValue; });
+}
+
+// A new bound takes the value within it; the text part shows the old value
+// until the value is set again.
+ScriptValue SpinBoxSetMax(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        const float maximum = call.Float(1);
+        if (!(m->maximum == maximum)) {
+            m->SetMaximum(maximum);
+            m->SetValue(m->value);
+        }
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetMax(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.maximum; });
+}
+
+ScriptValue SpinBoxSetMin(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        const float minimum = call.Float(1);
+        if (!(m->minimum == minimum)) {
+            m->SetMinimum(minimum);
+            m->SetValue(m->value);
+        }
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetMin(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.minimum; });
+}
+
+ScriptValue SpinBoxSetStep(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetStep(call.Float(1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetStep(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.step; });
+}
+
+ScriptValue SpinBoxSetDecimals(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetDecimals(call.Int(1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetDecimals(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.decimals; });
+}
+
+#define VEYRA_SPIN_BOX_COLOUR(Name, setter, field)                                                    \
+    ScriptValue SpinBoxSet##Name(const ryn3vm::CCallFrame& call)                                      \
+    {                                                                                                 \
+        if (auto* m = SpinBoxModelOf(call)) {                                                         \
+            m->setter(call.Int(1), call.Int(2), call.Int(3));                                         \
+        }                                                                                             \
+        return Void();                                                                                \
+    }                                                                                                 \
+    ScriptValue SpinBoxGet##Name##R(const ryn3vm::CCallFrame& call)                                   \
+    {                                                                                                 \
+        return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.field[0]; }); \
+    }                                                                                                 \
+    ScriptValue SpinBoxGet##Name##G(const ryn3vm::CCallFrame& call)                                   \
+    {                                                                                                 \
+        return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.field[1]; }); \
+    }                                                                                                 \
+    ScriptValue SpinBoxGet##Name##B(const ryn3vm::CCallFrame& call)                                   \
+    {                                                                                                 \
+        return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.field[2]; }); \
+    }
+
+VEYRA_SPIN_BOX_COLOUR(BackColor, SetBackgroundColour, backgroundColour)
+VEYRA_SPIN_BOX_COLOUR(ReadOnlyBackColor, SetReadOnlyBackgroundColour, readOnlyBackgroundColour)
+VEYRA_SPIN_BOX_COLOUR(FrameColor, SetFrameColour, frameColour)
+VEYRA_SPIN_BOX_COLOUR(SelectColor, SetSelectionColour, selectionColour)
+#undef VEYRA_SPIN_BOX_COLOUR
+
+ScriptValue SpinBoxSetCGName(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetCGName(call.String(1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetCGName(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.cgName; });
+}
+
+ScriptValue SpinBoxSetCharSpace(const ryn3vm::CCallFrame& call)
+{
+    if (auto* m = SpinBoxModelOf(call)) {
+        m->SetCharacterSpacing(call.Int(1));
+    }
+    return Void();
+}
+
+ScriptValue SpinBoxGetCharSpace(const ryn3vm::CCallFrame& call)
+{
+    return Get(call, SpinBoxModelOf(call), [](const CGUISpinBoxModel& m) { return m.characterSpacing; });
+}
+
+ScriptValue SpinBoxSelectAll(const ryn3vm::CCallFrame& call)
+{
+    if (auto* view = SpinBoxOf(call)) {
+        view->SelectAll();
     }
     return Void();
 }

@@ -1,14 +1,29 @@
-// The layout box, radio button box and message window functions over a real
-// engine with the control views.
+// The layout box, radio button box, message window and spin box functions
+// over a real engine with the control views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "base/sjis_literal.h"
+#include "cgconv/picture_writers.h"
+#include "flatpack/flat_description.h"
+#include "graphics/surface_factory.h"
+#include "images/decode_cg.h"
+#include "images/graph.h"
+#include "parts/animation/flat_manager.h"
+#include "parts/animation/flat_sprite.h"
 #include "parts/controls/check_box_view.h"
+#include "parts/controls/control_flats.h"
 #include "parts/controls/layout_box.h"
 #include "parts/controls/message_window_view.h"
+#include "parts/controls/spin_box_view.h"
+#include "parts/controls/text_box_view.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/sprites/ll_parts.h"
 #include "parts/sprites/text_sprite.h"
@@ -325,6 +340,198 @@ TEST_F(PartsEngineMessageWindow, WithoutAFlatInTheFrameThereIsNothingToWaitFor)
     EXPECT_TRUE(BoolOf(Run(508, Int(5))));
     EXPECT_TRUE(BoolOf(Run(509, Int(5))));
     EXPECT_FALSE(BoolOf(Run(510, Int(5))));
+}
+
+using PartsEngineSpinBox = PartsEngineLayout;
+
+TEST_F(PartsEngineSpinBox, ValuesComeBackAsStored)
+{
+    Run(535, Int(5), Int(120), Int(-4));
+    auto* box = ViewOf<partsengine::CGUISpinBoxView>(Engine(), 5);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Model().width, 120);
+    EXPECT_EQ(box->Model().height, -4);
+    Run(538, Int(5), Bool(true));
+    EXPECT_TRUE(BoolOf(Run(539, Int(5))));
+    Run(542, Int(5), Float(-2.5f));
+    EXPECT_FLOAT_EQ(FloatOf(Run(543, Int(5))), -2.5f);
+    Run(548, Int(5), Float(0.25f));
+    EXPECT_FLOAT_EQ(FloatOf(Run(549, Int(5))), 0.25f);
+    Run(550, Int(5), Int(3));
+    EXPECT_EQ(RunInt(551, Int(5)), 3);
+    for (int set : {552, 556, 560, 564}) {
+        Run(set, Int(5), Int(-1), Int(128), Int(300));
+        EXPECT_EQ(RunInt(set + 1, Int(5)), -1) << set;
+        EXPECT_EQ(RunInt(set + 2, Int(5)), 128) << set;
+        EXPECT_EQ(RunInt(set + 3, Int(5)), 300) << set;
+    }
+    Run(568, Int(5), String("数"_sj));
+    EXPECT_EQ(TextOf(Run(569, Int(5))), "数"_sj);
+    Run(570, Int(5), Int(-2));
+    EXPECT_EQ(RunInt(571, Int(5)), -2);
+    // A button asked for its spin box value starts again as a spin box.
+    Run(211, Int(6), Int(80), Int(20));
+    EXPECT_FLOAT_EQ(FloatOf(Run(541, Int(6))), 0.0f);
+    EXPECT_NE(ViewOf<partsengine::CGUISpinBoxView>(Engine(), 6), nullptr);
+}
+
+TEST_F(PartsEngineSpinBox, TheValueStaysBetweenTheBoundsAndIsShownWithItsDecimals)
+{
+    Run(546, Int(5), Float(0.0f));
+    Run(544, Int(5), Float(10.0f));
+    Run(540, Int(5), Float(25.0f));
+    EXPECT_FLOAT_EQ(FloatOf(Run(541, Int(5))), 10.0f);
+    Run(550, Int(5), Int(2));
+    Run(540, Int(5), Float(1.5f));
+    EXPECT_FLOAT_EQ(FloatOf(Run(541, Int(5))), 1.5f);
+    auto* box = ViewOf<partsengine::CGUISpinBoxView>(Engine(), 5);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->GetTextBoxView(), nullptr);
+    EXPECT_EQ(box->GetTextBoxView()->Model().text, "1.50");
+    // A lower maximum lowers the value, without showing it.
+    Run(540, Int(5), Float(8.0f));
+    Run(544, Int(5), Float(6.0f));
+    EXPECT_FLOAT_EQ(FloatOf(Run(545, Int(5))), 6.0f);
+    EXPECT_FLOAT_EQ(FloatOf(Run(541, Int(5))), 6.0f);
+    EXPECT_EQ(box->GetTextBoxView()->Model().text, "8.00");
+    // A higher minimum raises it.
+    Run(546, Int(5), Float(7.0f));
+    EXPECT_FLOAT_EQ(FloatOf(Run(547, Int(5))), 7.0f);
+    EXPECT_FLOAT_EQ(FloatOf(Run(541, Int(5))), 7.0f);
+    Run(540, Int(5), Float(-100.0f));
+    EXPECT_FLOAT_EQ(FloatOf(Run(541, Int(5))), 7.0f);
+    EXPECT_EQ(box->GetTextBoxView()->Model().text, "7.00");
+}
+
+TEST_F(PartsEngineSpinBox, FontIsReadOnlyWithAllTenReferencesAndSelectAllTakesTheWholeText)
+{
+    Run(536, Int(5), Int(1), Int(20), Int(-5), Int(7), Int(999), Float(0.5f), Int(1), Int(2), Int(3),
+        Float(1.0f));
+    auto frame = [&](int number, bool allReferences) {
+        std::vector<ryn3vm::ScriptArgument> arguments;
+        arguments.push_back(Int(number));
+        for (int i = 0; i < 10; ++i) {
+            Slot(i) = -1;
+            arguments.push_back(i == 9 && !allReferences
+                                    ? Float(0)
+                                    : Ref(i == 5 || i == 9 ? typecode::kRefFloat : typecode::kRefInt, i));
+        }
+        return arguments;
+    };
+    RunFrame(537, frame(5, true));
+    EXPECT_EQ(std::vector<int>({Slot(0), Slot(1), Slot(2), Slot(3), Slot(4)}),
+              std::vector<int>({1, 20, 0, 7, 255}));
+    EXPECT_EQ(SlotFloat(9), 1.0f);
+    RunFrame(537, frame(77, false));
+    EXPECT_EQ(Slot(0), -1);
+    EXPECT_FALSE(Engine().MainScene().FindComponent(77));
+
+    Run(544, Int(5), Float(1000.0f));
+    Run(540, Int(5), Float(123.0f));
+    Run(572, Int(5));
+    auto* box = ViewOf<partsengine::CGUISpinBoxView>(Engine(), 5);
+    ASSERT_NE(box->GetTextBoxView(), nullptr);
+    EXPECT_EQ(box->GetTextBoxView()->Edit().SelectedText(), "123");
+}
+
+const char kWindowFlat[] =
+    "fps = 30\n"
+    "view = [640, 480]\n"
+    "partsSize = [320, 200]\n"
+    "Pictures\n"
+    "* frame\n"
+    "** file = \"frame.png\"\n"
+    "MainTimeLine\n"
+    "* frame\n"
+    "** object = \"frame\"\n"
+    "** frames = 30\n";
+
+// A message window whose frame is a flat of 30 frames, written by flatpack
+// into a development folder and shown through the controls' flats.
+class PartsEngineMessageWindowFlat : public PartsEngineLayout {
+protected:
+    void SetUp() override
+    {
+        PartsEngineLayout::SetUp();
+        surfacefactory::CreateSurfaceFactory();
+        graph::CreateGraph();
+        decodecg::CreateDecodeCG();
+        std::random_device random;
+        host_ = std::filesystem::temp_directory_path() / ("veyra_parts_window_" + std::to_string(random()));
+        std::filesystem::create_directories(host_ / "DebugData/01_First/Flat");
+        WriteFile(host_ / "frame.png", OpaquePicture(16, 8));
+        std::vector<uint8_t> flat;
+        std::string error;
+        ASSERT_TRUE(flatpack::WriteFlatFromDescription(kWindowFlat, host_.string(), flat, error)) << error;
+        WriteFile(host_ / "DebugData/01_First/Flat/window.flat", flat);
+        std::string base = host_.string();
+        std::replace(base.begin(), base.end(), '/', '\\');
+        oldBase_ = filesystem::GetBaseFolder();
+        filesystem::SetBaseFolder(base);
+        flats_.Init(nullptr, true, "code.qcf");
+        partsengine::InstallFlatSprites(&flats_);
+        partsengine::InstallControlFlats(&flats_);
+    }
+
+    void TearDown() override
+    {
+        // Parts go before the manager their sprites use.
+        partsengine::SetGUIEngine(nullptr);
+        partsengine::InstallControlFlats(nullptr);
+        partsengine::InstallFlatSprites(nullptr);
+        flats_.Term();
+        filesystem::SetBaseFolder(oldBase_);
+        std::error_code ignored;
+        std::filesystem::remove_all(host_, ignored);
+        decodecg::ReleaseDecodeCG();
+        graph::ReleaseGraph();
+        surfacefactory::ReleaseSurfaceFactory();
+        PartsEngineLayout::TearDown();
+    }
+
+    static std::vector<uint8_t> OpaquePicture(int width, int height)
+    {
+        surfacefactory::CSurfaceFactory factory;
+        common::CInterfacePtr<ISurface> surface(factory.CreateSurface(width, height, 32));
+        for (int y = 0; y < height; ++y) {
+            std::fill_n(surface->GetPixelAddress(0, y), width * 4, uint8_t{0xFF});
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(cgconv::EncodePNG(*surface.Get(), bytes));
+        return bytes;
+    }
+    static void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void Frame(int number, int elapsed)
+    {
+        partsengine::SPartsDrawState state;
+        Engine().MainScene().FindComponent(number)->Update(elapsed, elapsed, state, 0, 0);
+    }
+
+    partsengine::CFlatManager flats_;
+    std::filesystem::path host_;
+    std::string oldBase_;
+};
+
+TEST_F(PartsEngineMessageWindowFlat, TheWaitFrameIsReachedAsTheFrameFlatPlays)
+{
+    Run(504, Int(5), String("window"));
+    Run(506, Int(5), Int(10));
+    Frame(5, 0);
+    EXPECT_FALSE(BoolOf(Run(508, Int(5))));
+    Frame(5, 200);
+    EXPECT_FALSE(BoolOf(Run(508, Int(5)))) << "six frames at 30 per second";
+    Frame(5, 200);
+    EXPECT_TRUE(BoolOf(Run(508, Int(5))));
+    EXPECT_TRUE(BoolOf(Run(509, Int(5))));
+    EXPECT_FALSE(BoolOf(Run(508, Int(5)))) << "restarted";
+    EXPECT_TRUE(BoolOf(Run(510, Int(5))));
+    EXPECT_TRUE(BoolOf(Run(508, Int(5))));
+    Run(506, Int(5), Int(30));
+    EXPECT_FALSE(BoolOf(Run(508, Int(5)))) << "the end frame is 29";
 }
 
 }  // namespace

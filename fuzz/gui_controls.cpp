@@ -1,5 +1,5 @@
 // The save blocks of the button, check box, panel, user component, form group,
-// message window, form and spin box models: byte 0 picks the model, byte 1 the save version
+// message window, form, spin box and combo box models: byte 0 picks the model, byte 1 the save version
 // 34 + (byte mod 12), the rest is the block. A block that loads is saved,
 // loaded again at the current version and must dump the same; the same bytes
 // are also read as definition text for the model's definition loader.
@@ -15,6 +15,7 @@
 #include "data/ex_reader_factory.h"
 #include "parts/controls/button_model.h"
 #include "parts/controls/check_box_model.h"
+#include "parts/controls/combo_box_model.h"
 #include "parts/controls/dump_text.h"
 #include "parts/controls/form_group_model.h"
 #include "parts/controls/form_model.h"
@@ -26,6 +27,11 @@
 #include "seed_writer.h"
 
 namespace {
+
+// The combo box's block has no version of its own.
+struct CComboBoxBlock : partsengine::CGUIComboBoxModel {
+    bool Load(int32_t, fileimage::CFileImageAnalyser& in) { return CGUIComboBoxModel::Load(in); }
+};
 
 template <class Model>
 std::string DumpOf(const Model& model)
@@ -93,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int32_t version = 34 + data[1] % 12;
     const std::uint8_t* block = data + 2;
     const std::size_t length = size - 2;
-    switch (data[0] % 8) {
+    switch (data[0] % 9) {
         case 0:
             Run<partsengine::CGUIButtonModel>(block, length, version);
             break;
@@ -115,8 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6:
             Run<partsengine::CGUIFormModel>(block, length, version);
             break;
-        default:
+        case 7:
             Run<partsengine::CGUISpinBoxModel>(block, length, version);
+            break;
+        default:
+            Run<CComboBoxBlock>(block, length, version);
             break;
     }
     return 0;
@@ -174,7 +183,16 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     spin.SetDecimals(2);
     fileimage::CFileImageMaker eight;
     spin.Save(eight);
-    return seed("button", 0, one) && seed("check_box", 1, two) && seed("panel", 2, three) &&
-           seed("user_component", 3, four) && seed("form_group", 4, five) && seed("message_window", 5, six) &&
-           seed("form", 6, seven) && seed("spin_box", 7, eight);
+    partsengine::CGUIComboBoxModel combo;
+    combo.SetText("two");
+    for (const char* item : {"one", "two", "\x95\x5C"}) {
+        combo.InsertItem(combo.GetItemCount(), item);
+    }
+    combo.SetSelectedIndex(1);
+    combo.listScrollPos = 1;
+    fileimage::CFileImageMaker nine;
+    combo.Save(nine);
+    return seed("combo_box", 8, nine) && seed("button", 0, one) && seed("check_box", 1, two) &&
+           seed("panel", 2, three) && seed("user_component", 3, four) && seed("form_group", 4, five) &&
+           seed("message_window", 5, six) && seed("form", 6, seven) && seed("spin_box", 7, eight);
 }

@@ -181,13 +181,14 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     Call(messages, 57, {{0, 9}});
     Call(messages, 65, {{3, 0}});
     Call(messages, 808, {{0, 1}});
-    // Every plain parts function in turn on one part, its arguments by kind
-    // (a string as the number it names), the slot 1, then -1 and 4.
+    // Every control and plain parts function in turn on one part, its
+    // arguments by kind (a string as the number it names), the last one (a
+    // plain function's slot) 1, then -1 and 4.
     std::vector<std::vector<std::uint8_t>> plain;
     int inSeed = 0;
     for (const std::uint32_t slot : {1u, 0xFFFFFFFFu, 4u}) {
         for (const ryn3vm::SLibraryFunction& entry : partsengine::PartsEngineLibrary().Functions()) {
-            if (entry.number < 637 || entry.number > 733) {
+            if (entry.number < 477 || entry.number > 733) {
                 continue;
             }
             const std::string declaration = entry.declaration;

@@ -8,6 +8,13 @@ namespace decodecg {
 
 namespace {
 
+// Even a picture of one flat colour costs a coded bit per 8x8 block and colour plane: about 340 pixels a
+// byte at best with Huffman tables made for it, a few hundred bytes of tables and headers aside. A header
+// that claims more pixels than this over the file's length describes no picture that file can hold, and
+// is refused before its surface and coefficient store are made.
+constexpr uint64_t kMaxPixelsPerByte = 1024;
+constexpr uint64_t kPixelSlack = 64 * 64;
+
 struct JpegReadJob {
     jpeg_decompress_struct info;
     JpegErrorManager error;
@@ -30,7 +37,9 @@ bool StartDecompress(JpegReadJob* job)
     // Checked before start-up: a progressive file sizes its coefficient store from the header alone.
     if (job->info.num_components != 3 || job->info.image_width < 1 || job->info.image_height < 1 ||
         job->info.image_width > static_cast<JDIMENSION>(surfacefactory::kMaxSurfaceSide) ||
-        job->info.image_height > static_cast<JDIMENSION>(surfacefactory::kMaxSurfaceSide)) {
+        job->info.image_height > static_cast<JDIMENSION>(surfacefactory::kMaxSurfaceSide) ||
+        static_cast<uint64_t>(job->info.image_width) * job->info.image_height >
+            static_cast<uint64_t>(job->length) * kMaxPixelsPerByte + kPixelSlack) {
         return false;
     }
     // libjpeg writes the surface's own layout, alpha 255 included, so scanlines need no copy.

@@ -77,10 +77,14 @@ ICGSurface* CDecodeQJF::Decode(const uint8_t* data, int length, ISurfaceFactory*
     }
 
     // The mask is read as width bytes a row; the buffer covers the whole target even when the stored
-    // unpacked length is shorter, and a longer one is refused rather than allocated.
+    // unpacked length is shorter, and a longer one is refused rather than allocated. A target larger than
+    // the packed mask could ever unpack to is refused too: its buffer and surface would be sized by the
+    // header alone.
     if (width < 1 || height < 1 || width > surfacefactory::kMaxSurfaceSide ||
         height > surfacefactory::kMaxSurfaceSide || mask_unpacked < 0 ||
-        mask_unpacked > static_cast<int64_t>(width) * height) {
+        mask_unpacked > static_cast<int64_t>(width) * height ||
+        !grendo::CanInflateTo(static_cast<uint64_t>(width) * static_cast<uint64_t>(height),
+                              static_cast<uint64_t>(mask.length))) {
         return nullptr;
     }
     std::vector<uint8_t> alpha(static_cast<size_t>(width) * static_cast<size_t>(height));

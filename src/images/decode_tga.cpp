@@ -10,6 +10,7 @@ constexpr int kMinimumLength = 17;
 constexpr int kPixelStart = 18;
 constexpr int kTypeTrueColour = 2;
 constexpr int kTypeRunLengthTrueColour = 10;
+constexpr int64_t kMaxPacketPixels = 128;
 
 // One stored pixel (blue, green, red and, for 32 bits, alpha) to the surface's red, green, blue, alpha.
 inline void PutPixel(uint8_t* dst, const uint8_t* src, int bytes_per_pixel)
@@ -45,13 +46,23 @@ ICGSurface* CDecodeTGA::Decode(const uint8_t* data, int length, ISurfaceFactory*
         height_ < 1 || (bits_per_pixel_ != 24 && bits_per_pixel_ != 32)) {
         return nullptr;
     }
+    // Data too short for the pixels the header claims is refused before a surface of that size is
+    // made: stored rows take every pixel's bytes, and a run-length packet covers at most 128 pixels.
+    const int bytes_per_pixel = bits_per_pixel_ / 8;
+    const int64_t pixels = static_cast<int64_t>(width_) * height_;
+    const int64_t available = length - kPixelStart;
+    const int64_t needed = image_type_ == kTypeTrueColour
+                               ? pixels * bytes_per_pixel
+                               : (pixels + kMaxPacketPixels - 1) / kMaxPacketPixels * (1 + bytes_per_pixel);
+    if (needed > available) {
+        return nullptr;
+    }
     ISurface* surface = MakeFactorySurface(
         *factory, width_, height_,
         bits_per_pixel_ == 32 ? SurfaceVariant::ColourAndAlpha : SurfaceVariant::ColourOnly);
     if (surface == nullptr) {
         return nullptr;
     }
-    const int bytes_per_pixel = bits_per_pixel_ / 8;
     const uint8_t* src = data + kPixelStart;
     const uint8_t* const end = data + length;
     // Data that runs out before the last pixel fails the decode: nothing is read past the end.

@@ -585,5 +585,43 @@ TEST_F(GlobalSaveTest, DamagedFilesFailWithoutHarm)
     }
 }
 
+// A saved array stores each element, so a file cannot stand for more arrays than
+// its own bytes: a middle level raised to four million is refused before its arrays
+// are made, and one of the size saved still loads.
+TEST_F(GlobalSaveTest, ArrayLevelsLargerThanTheFileAreRefusedBeforeTheirArraysAreMade)
+{
+    Machine m{Variant{}};
+    ASSERT_TRUE(m.loaded);
+    Fill(m);
+    CMemorySaveData* files = new CMemorySaveData();
+    ryn3vm::CPackedFile memoryPacked{common::CInterfacePtr<ISaveData>(files)};
+    ASSERT_TRUE(memoryPacked.Init());
+    int count = 0;
+    ASSERT_TRUE(ryn3vm::CGlobalSaver(*m.table, memoryPacked).SaveGroup("KEY", "g.sav", "cfg", count));
+    memory::CFastMemory plain;
+    ASSERT_TRUE(memoryPacked.Read("g.sav", plain));
+    std::vector<std::uint8_t> bytes(plain.GetData(), plain.GetData() + plain.GetSize());
+    // The grid's record: two levels, the last inner length 1, three rows, three leaves, the first of four.
+    const std::int32_t record[] = {2, 1, 3, 3, 4};
+    std::size_t at = 0;
+    while (at + sizeof record <= bytes.size() && std::memcmp(bytes.data() + at, record, sizeof record) != 0) {
+        ++at;
+    }
+    ASSERT_LE(at + sizeof record, bytes.size());
+    const auto load = [&](std::int32_t rows) {
+        std::vector<std::uint8_t> changed = bytes;
+        std::memcpy(changed.data() + at + 8, &rows, 4);
+        Machine target{Variant{}};
+        EXPECT_TRUE(memoryPacked.Pack(changed.data(), static_cast<std::int32_t>(changed.size()),
+                                      files->files["d.sav"]));
+        ryn3vm::CGlobalLoader(*target.table, memoryPacked).LoadGroup("KEY", "d.sav", "cfg", count);
+        return std::make_pair(target.Shape(target.Int("gGrid")), target.table->GetPageCount());
+    };
+    const auto [shape, pages] = load(3);
+    EXPECT_EQ(shape, (std::vector<int>{4, 0, 1}));
+    const auto [refusedShape, refusedPages] = load(4000000);
+    EXPECT_LT(refusedPages, pages + 1000);
+}
+
 }  // namespace
 }  // namespace vmlibtest

@@ -30,8 +30,12 @@ constexpr int kHeaderFields = kHeaderSize / 4;
 // Nesting of structs and arrays that a save walks or a load rebuilds; a file that
 // names its records in a loop stops here instead of running the stack down.
 constexpr int kMaxDepth = 64;
-// Elements that the middle levels of saved arrays may make in one load.
-constexpr std::int64_t kMaxRebuiltElements = 1 << 22;
+// Array elements one load may make: a saved array stores each element in the file
+// (four bytes a value, eight a leaf), so a file makes at most one element a byte
+// of its own. One array record named from many places would otherwise be rebuilt
+// again and again, and a middle level could make millions of arrays from a number.
+constexpr std::int64_t kRebuiltElementsPerByte = 1;
+constexpr std::int64_t kRebuiltElementSlack = 1 << 16;
 
 namespace field {
 constexpr int kMagic = 0;
@@ -89,6 +93,8 @@ struct Context {
     std::vector<const StructDesc*> saverTypes;
     std::vector<SavedType> loaderTypes;
     std::array<std::int32_t, kHeaderFields> header{};
+    // Array elements the load may still make.
+    std::int64_t elementBudget = kRebuiltElementSlack;
     std::string group;
 };
 
@@ -488,6 +494,7 @@ bool LoadGlobalSave(CPackedFile& packed, const std::string& key, const std::stri
     }
     const std::uint8_t* begin = block.GetData();
     fileimage::CFileImageAnalyser reader(begin, static_cast<std::size_t>(block.GetSize()));
+    context.elementBudget = kRebuiltElementSlack + std::int64_t{block.GetSize()} * kRebuiltElementsPerByte;
     std::string storedKey;
     if (!reader.ReadString(storedKey)) {
         return false;
@@ -747,7 +754,8 @@ private:
                 return false;
             }
             const std::vector<std::int32_t>& values = record.leaves[leaf++].values;
-            if (!array.Alloc(static_cast<int>(values.size()))) {
+            if (!Spend(static_cast<std::int64_t>(values.size())) ||
+                !array.Alloc(static_cast<int>(values.size()))) {
                 return false;
             }
             const CObjType& type = array.GetElementTypeRef();
@@ -760,11 +768,7 @@ private:
             return true;
         }
         const std::int32_t size = record.sizes[static_cast<std::size_t>(level)];
-        if (size < 0 || size > kMaxRebuiltElements - m_rebuilt) {
-            return false;
-        }
-        m_rebuilt += size;
-        if (!array.Alloc(size)) {
+        if (!Spend(size) || !array.Alloc(size)) {
             return false;
         }
         for (std::int32_t i = 0; i < size; ++i) {
@@ -777,9 +781,17 @@ private:
         return true;
     }
 
+    bool Spend(std::int64_t elements)
+    {
+        if (elements < 0 || elements > m_context.elementBudget) {
+            return false;
+        }
+        m_context.elementBudget -= elements;
+        return true;
+    }
+
     CPageTable& m_table;
     Context& m_context;
-    std::int64_t m_rebuilt = 0;
 };
 
 CGlobalPage* FindGlobalPage(CPageTable& table)

@@ -253,7 +253,8 @@ void CLLParts::DrawStates(const CGUIModel& model, const SPartsDrawState& state, 
         }
         if (sprite->Kind() == kSpriteKindRectangleDetection) {
             auto* area = dynamic_cast<CRectangleDetectionSprite*>(sprite.Get());
-            if (area != nullptr && area->IsAutoSize()) {
+            // Only a rectangle follows the part; four free corners are the program's.
+            if (area != nullptr && area->IsRectangleMode() && area->IsAutoSize()) {
                 const float w = static_cast<float>(static_cast<int64_t>(area->Width()) + growWidth);
                 const float h = static_cast<float>(static_cast<int64_t>(area->Height()) + growHeight);
                 const SPoint2 corners[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};

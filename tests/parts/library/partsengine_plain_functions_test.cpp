@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "base/sjis_literal.h"
+#include "graphics/graph_engine.h"
+#include "graphics/sprite_engine.h"
+#include "graphics/sprite_engine_component.h"
+#include "graphics/sprite_engine_fixture.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/gauge_sprite.h"
@@ -15,6 +19,8 @@
 #include "parts/sprites/rectangle_detection_sprite.h"
 #include "parts/sprites/text_fixture.h"
 #include "partsengine_fixture.h"
+#include "platform/gpu/offscreen_window.h"
+#include "support/gpu_required.h"
 
 namespace partslibtest {
 namespace {
@@ -41,6 +47,8 @@ public:
             AddPicture("frame" + std::to_string(n), cgtest::SolidSurface(2 + n, 5, {0, 0, 255, 255}));
             AddPicture("d" + std::to_string(n), cgtest::SolidSurface(3, 7, {9, 9, 9, 255}));
         }
+        AddPicture("wide", cgtest::SolidSurface(40, 20, {0, 0, 255, 255}));
+        AddPicture("bar", cgtest::SolidSurface(40, 20, {0, 255, 0, 255}));
         AddPicture("strip", cgtest::SolidSurface(100, 8, {1, 2, 3, 255}));
         AddPicture("100%frame07", cgtest::SolidSurface(1, 1, {0, 0, 0, 255}));
         StartGlobal();
@@ -487,10 +495,116 @@ TEST_F(PlainPartsFunctions, HitAreasTakeARectangleOrFourCorners)
     EXPECT_EQ((std::vector<int>{Slot(0), Slot(1), Slot(2), Slot(3), Slot(4), Slot(5), Slot(6), Slot(7)}),
               (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 
+    // Four free corners outlast a frame; a rectangle follows the part.
+    Run(12, Int(16), Int(16), Bool(true), Float(1.0f), Float(1.0f));
+    EXPECT_FALSE(hit->IsRectangleMode());
+    EXPECT_EQ(hit->GetCorners()[3].x, 7.0f);
+    EXPECT_EQ(hit->GetCorners()[3].y, 8.0f);
+    Run(725, Int(11), Int(30), Int(20), Int(1));
+    Run(12, Int(16), Int(16), Bool(true), Float(1.0f), Float(1.0f));
+    EXPECT_EQ(hit->GetCorners()[3].x, 30.0f);
+    EXPECT_EQ(hit->GetCorners()[3].y, 20.0f);
+
     EXPECT_TRUE(BoolOf(Run(730, Int(12), String("green"), Int(1))));
     EXPECT_EQ(TextOf(Run(731, Int(12), Int(1))), "green");
     EXPECT_FALSE(BoolOf(Run(730, Int(12), String("nothing"), Int(1))));
     EXPECT_EQ(TextOf(Run(731, Int(12), Int(1))), "green");
+}
+
+// One frame of the engine on a real OpenGL context after the program's calls.
+class GpuPlainPartsFunctions : public PlainPartsFunctions {
+protected:
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 720;
+
+    void SetUp() override
+    {
+        PlainPartsFunctions::SetUp();
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
+        engine_ = new graphengined3d11::CGraphEngine(
+            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
+            false, graphengined3d11::DefaultEngineServices());
+        VEYRA_NEED_GPU(engine_->Initialize());
+        host_.engine = engine_;
+        host_.width = kWidth;
+        host_.height = kHeight;
+        ASSERT_TRUE(vosket::CreateSpriteEngine());
+        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+    }
+    void TearDown() override
+    {
+        // The parts and their sprites go before the sprite engine.
+        partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
+        if (vosket::GetSpriteEngine() != nullptr) {
+            vosket::GetSpriteEngine()->End();
+        }
+        vosket::ReleaseSpriteEngine();
+        if (engine_ != nullptr) {
+            engine_->Release();
+        }
+        window_.reset();
+        PlainPartsFunctions::TearDown();
+    }
+
+    common::CInterfacePtr<ISurface> Shoot()
+    {
+        Run(12, Int(16), Int(16), Bool(true), Float(1.0f), Float(1.0f));
+        vosket::CSpriteEngine& sprites = *vosket::GetSpriteEngine();
+        EXPECT_TRUE(sprites.Update());
+        common::CInterfacePtr<ISurface> shot(
+            surfacefactory::GetSurfaceFactory()->CreateSurface(kWidth, kHeight, 32));
+        EXPECT_TRUE(sprites.CaptureScreen(shot.Get()));
+        return shot;
+    }
+    static std::vector<int> At(ISurface* shot, int x, int y)
+    {
+        const uint8_t* p = shot->GetPixelAddress(x, y);
+        return {p[0], p[1], p[2]};
+    }
+
+    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    enginetest::Option option_;
+    graphengined3d11::CGraphEngine* engine_ = nullptr;
+    spritetest::FakeTimer timer_;
+    spritetest::FakeHost host_;
+};
+
+TEST_F(GpuPlainPartsFunctions, AFrameShowsTheCGTheGaugesFractionAndTheText)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(BoolOf(Run(637, Int(30), String("wide"), Int(0), Int(1))));
+    Run(78, Int(30), Float(100.0f), Float(100.0f));
+    ASSERT_TRUE(BoolOf(Run(685, Int(31), String("bar"), Int(1))));
+    Run(687, Int(31), Float(200.0f), Float(100.0f), Int(1));
+    Run(78, Int(31), Float(100.0f), Float(200.0f));
+    Run(669, Int(32), Int(256), Int(16), Int(255), Int(255), Int(255), Float(0.0f), Int(0), Int(0), Int(0),
+        Float(0.0f), Int(1));
+    ASSERT_TRUE(BoolOf(Run(650, Int(32), String("A"), Int(1))));
+    Run(78, Int(32), Float(300.0f), Float(100.0f));
+
+    common::CInterfacePtr<ISurface> shot = Shoot();
+    const std::vector<int> clear = At(shot.Get(), 1279, 719);
+    EXPECT_EQ(At(shot.Get(), 100, 100), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(At(shot.Get(), 139, 119), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(At(shot.Get(), 140, 110), clear);
+    // Half of the gauge: 100 of 200.
+    EXPECT_EQ(At(shot.Get(), 119, 210), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(At(shot.Get(), 121, 210), clear);
+    // The pack's "A" is solid white ink, somewhere in the text's box.
+    int white = 0;
+    for (int y = 100; y < 140; ++y) {
+        for (int x = 300; x < 340; ++x) {
+            white += At(shot.Get(), x, y) == std::vector<int>{255, 255, 255} ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(white, 8 * 16);
+
+    // The slot turned into another kind shows that kind: the CG is gone.
+    Run(711, Int(30), Int(5), Int(1));
+    shot = Shoot();
+    EXPECT_EQ(At(shot.Get(), 120, 110), clear);
 }
 
 }  // namespace

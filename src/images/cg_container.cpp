@@ -13,6 +13,12 @@ namespace cgmanager {
 
 namespace {
 
+// A cut's pixels outside its source stay blank, so nothing in the data stands for
+// them: a cut may cover a few times its source's decoded pixels, or any cut up to a
+// megapixel, not the largest surface the factory makes from a sixty-byte file.
+constexpr int64_t kCutAreaPerSourceArea = 4;
+constexpr int64_t kCutSlackPixels = int64_t{1} << 20;
+
 struct SChunk {
     const uint8_t* data = nullptr;
     size_t size = 0;
@@ -291,6 +297,10 @@ common::CInterfacePtr<ISurface> CCCRLoader::Load(const uint8_t* data, size_t siz
         return {};
     }
     ISurface* from = source.Get();
+    const int64_t sourceArea = int64_t{from->GetWidth()} * from->GetHeight();
+    if (int64_t{cut.width} * cut.height > std::max(kCutSlackPixels, sourceArea * kCutAreaPerSourceArea)) {
+        return {};
+    }
     ISurface* made = nullptr;
     if (from->HasPixels()) {
         made = from->HasAlpha() ? m_factory->CreateSurface(cut.width, cut.height, 32)

@@ -322,6 +322,39 @@ TEST_F(CGManagerContainers, ACCRMakesTheKindOfSurfaceItsSourceHas)
     EXPECT_FALSE(manager->LoadSurface("cut too big"));
 }
 
+// Outside its source a cut is blank: its size is bounded by the source's decoded pixels (four times
+// them) or a megapixel, whichever is more, before its surface is made.
+TEST_F(CGManagerContainers, ACCRCutIsBoundedByItsSourcesPixels)
+{
+    archive->Add("small", SolidQNT(4, 4, kBase));
+    archive->Add("large", SolidQNT(600, 600, kBase));
+    const struct {
+        const char* name;
+        int w, h;
+        const char* source;
+        bool loads;
+    } cases[] = {
+        {"a megapixel of a small source", 1024, 1024, "small", true},
+        {"a row more", 1024, 1025, "small", false},
+        {"10240 x 4096", 10240, 4096, "small", false},
+        {"four times a large source", 1200, 1200, "large", true},
+        {"a row more of it", 1200, 1201, "large", false},
+    };
+    for (const auto& c : cases) {
+        archive->Add(c.name, cgconv::MakeCCR(-8, -8, c.w, c.h, 32, 100, 100, c.source));
+    }
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr surface = manager->LoadSurface(c.name);
+        EXPECT_EQ(static_cast<bool>(surface), c.loads);
+        if (surface) {
+            EXPECT_EQ(surface->GetWidth(), c.w);
+            EXPECT_EQ(PixelAt(surface.Get(), 8, 8), kBase);
+        }
+    }
+}
+
 TEST_F(CGManagerContainers, CCRSizesAreScaledIn64BitsAndInfoNeedsPositiveScales)
 {
     archive->Add("src", SolidQNT(4, 4, kBase));

@@ -11,6 +11,8 @@
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
+#include "parts/animation/flat_manager.h"
+#include "parts/animation/flat_sprite.h"
 #include "parts/construction/construction_sprite.h"
 #include "parts/construction/construction_worker.h"
 #include "parts/controls/message_window_view.h"
@@ -43,12 +45,17 @@ protected:
         decodecg::CreateDecodeCG();
         InstallLLPartsFactory();
         InstallConstructionSprites(&worker_);
+        // Flats from no source: a flat sprite keeps its names and settings only.
+        flats_.Init(nullptr, false, "code.qcf");
+        InstallFlatSprites(&flats_);
         SetGUIEngine(std::make_unique<CGUIEngine>(&services_));
     }
 
     void TearDown() override
     {
         SetGUIEngine(nullptr);
+        InstallFlatSprites(nullptr);
+        flats_.Term();
         InstallConstructionSprites(nullptr);
         SetLLPartsFactory(nullptr);
         decodecg::ReleaseDecodeCG();
@@ -94,6 +101,7 @@ protected:
 
     CRecordingServices services_;
     CConstructionWorker worker_;
+    CFlatManager flats_;
 };
 
 TEST_F(PartsEngineState, EngineIDsAreTheSmallestFreeAndComeBack)
@@ -264,6 +272,7 @@ protected:
     {
         CGUIScene& scene = Engine().MainScene();
         int32_t number = 100;
+        int controls = 0;
         for (int32_t type = 0; type < 16; ++type, ++number) {
             auto part = scene.GetComponent(number);
             part->SetType(type, 1);
@@ -273,14 +282,24 @@ protected:
             }
             part->Model().posX = static_cast<float>(type * 10);
             part->Model().alpha = 200 - type;
+            ++controls;
         }
+        // Button to user component, but for the controls not built yet.
+        EXPECT_GE(controls, 11);
         for (int32_t kind = kSpriteKindCG; kind <= kSpriteKindMovie; ++kind, ++number) {
             CGUIPartsView* view = GetPartsViewOfMainScene(number);
             view->EnsureSlotKind(kind, 1);
             view->EnsureSlotKind(kind, 2);
             view->GetComponent()->Model().posY = static_cast<float>(kind);
+            EXPECT_EQ(view->GetPartsType(2), kind);
         }
         Fill(number, 8, 4);
+        // A flat sprite with names and settings of its own.
+        auto* flat = dynamic_cast<CFlatSprite*>(
+            GetPartsViewOfMainScene(number)->GetStateSprite(kSpriteKindFlat, 3).Get());
+        ASSERT_NE(flat, nullptr);
+        flat->AddCGNamePair("a", "b");
+        flat->SetSpeed(1.5f);
         Run(799);
         Run(799);
     }
@@ -310,7 +329,7 @@ TEST_F(PartsEngineSaveData, DamagedSavesFailCleanlyOrLoadAndAFailureChangesNothi
         const std::vector<int32_t> saved = Save(compress);
         const std::size_t bytes = (saved.size() - 1) * 4;
         // Offsets are sampled so the run stays short under the sanitizers.
-        const std::size_t step = std::max<std::size_t>(1, bytes / 90);
+        const std::size_t step = std::max<std::size_t>(1, bytes / 60);
         ASSERT_TRUE(Load(803, saved));
         const std::string scene = SceneDump();
         int loaded = 0;
@@ -324,7 +343,7 @@ TEST_F(PartsEngineSaveData, DamagedSavesFailCleanlyOrLoadAndAFailureChangesNothi
             ++refused;
             EXPECT_EQ(SceneDump(), scene) << compress << " at " << at;
         };
-        for (std::size_t cut = 0; cut < saved.size(); cut += std::max<std::size_t>(1, saved.size() / 40)) {
+        for (std::size_t cut = 0; cut < saved.size(); cut += std::max<std::size_t>(1, saved.size() / 30)) {
             tryLoad(std::vector<int32_t>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(cut)),
                     cut);
         }

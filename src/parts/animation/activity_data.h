@@ -73,7 +73,9 @@ public:
     std::map<std::string, int32_t>& PartNames() { return partNames_; }
     const std::map<std::string, int32_t>& PartNames() const { return partNames_; }
     std::set<std::string>& ClosedNames() { return closedNames_; }
+    const std::set<std::string>& ClosedNames() const { return closedNames_; }
     std::set<std::string>& LockedNames() { return lockedNames_; }
+    const std::set<std::string>& LockedNames() const { return lockedNames_; }
     std::set<std::string>& RemovedNames() { return removedNames_; }
     const std::set<std::string>& RemovedNames() const { return removedNames_; }
     std::set<int32_t>& EndKeys() { return endKeys_; }

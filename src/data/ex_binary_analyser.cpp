@@ -107,6 +107,7 @@ bool CEXBinaryAnalyser::ReadRecords(CDefineDataFactory& set, const std::uint8_t*
                                     std::int32_t count)
 {
     fileimage::CFileImageAnalyser in(data, size);
+    emptyRowBudget_ = kEmptyRowSlack + static_cast<std::int64_t>(size);
     for (std::int32_t i = 0; i < count; ++i) {
         if (in.GetRemaining() < 8) {
             AppendLogLine(log_, kDataError);
@@ -241,8 +242,11 @@ bool CEXBinaryAnalyser::ReadTable(fileimage::CFileImageAnalyser& in, CDefineData
         // A cell takes at least 8 bytes (type and the smallest value).
         const std::uint64_t needed =
             cells > 0 ? static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cells) * 8 : 0;
-        if (needed > in.GetRemaining() || (cells <= 0 && rows > kMaxEmptyRows)) {
+        if (needed > in.GetRemaining() || (cells <= 0 && rows > emptyRowBudget_)) {
             return false;
+        }
+        if (cells <= 0) {
+            emptyRowBudget_ -= rows;
         }
     }
     for (std::int32_t row = 0; row < rows; ++row) {

@@ -29,6 +29,8 @@ private:
     bool ReadNode(fileimage::CFileImageAnalyser& in, CDefineDataTree& node, int depth);
 
     std::string& log_;
+    // Rows without cells the tables still to be read may hold.
+    std::int64_t emptyRowBudget_ = 0;
 };
 
 }  // namespace exfile

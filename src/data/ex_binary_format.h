@@ -16,7 +16,9 @@ inline constexpr std::uint32_t kBinaryHeadBodySize = 12;
 inline constexpr std::uint32_t kMaxUnpackedSize = 512u * 1024u * 1024u;
 // Tables inside arrays inside trees, and tree levels, each count one.
 inline constexpr int kMaxNesting = 256;
-// Rows without cells take no bytes, so their number needs a cap of its own.
-inline constexpr std::int32_t kMaxEmptyRows = 1 << 20;
+// Rows without cells take no bytes, so their number needs a cap of its own: all
+// the tables of one file together hold at most this many, and one more for each
+// byte of its record data.
+inline constexpr std::int64_t kEmptyRowSlack = 1 << 16;
 
 }  // namespace exfile

@@ -305,6 +305,37 @@ TEST(EXBinary, LayoutEdgeCases)
     EXPECT_EQ(log, "");
 }
 
+// Rows without cells take no bytes: the whole file may hold 65536 of them and one more
+// a byte of its record data, however many tables share them.
+TEST(EXBinary, RowsWithoutCellsAreBoundedByTheFileNotByEachTable)
+{
+    const auto table = [](std::int32_t rows) {
+        fileimage::CFileImageMaker records;
+        Record(records, kTypeTable, "t", Ints({0, rows, 0}));
+        return records.bytes;
+    };
+    const auto tables = [](int count, std::int32_t rows) {
+        fileimage::CFileImageMaker elements;
+        elements.WriteInt(count);
+        for (int i = 0; i < count; ++i) {
+            elements.WriteBytes(Ints({kTypeTable, 0, 0, rows, 0}).data(), 20);
+        }
+        fileimage::CFileImageMaker records;
+        Record(records, kTypeArray, "arr", elements.bytes);
+        return records.bytes;
+    };
+    const auto loads = [](const Bytes& records) {
+        CDefineDataFactory set;
+        std::string log;
+        return Analyse(Pack(records, 1), set, log);
+    };
+    const std::int32_t budget = 65536 + static_cast<std::int32_t>(table(0).size());
+    EXPECT_TRUE(loads(table(budget)));
+    EXPECT_FALSE(loads(table(budget + 1)));
+    EXPECT_TRUE(loads(tables(13, 5000)));
+    EXPECT_FALSE(loads(tables(16, 5000)));
+}
+
 TEST(EXBinary, DamagedFilesFailWithTheirMessages)
 {
     const std::string failure = "外部定義バイナリファイルの解析に失敗しました。\n"_sj;

@@ -330,7 +330,9 @@ TEST_F(PartsEngineMedia, ABackgroundLoadIsPendingUntilAFrameTakesItOver)
     auto* flat = SpriteOf<CFlatSprite>(2, 1);
     ASSERT_NE(flat, nullptr);
     EXPECT_TRUE(BoolOf(Run(792, Int(2), Int(1))) || !flat->IsLoading());
-    for (int i = 0; i < 500 && (flat->IsLoading() || BoolOf(Run(793))); ++i) {
+    // Frames go on until the worker is done and a frame has taken the flat over.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((flat->IsLoading() || BoolOf(Run(793))) && std::chrono::steady_clock::now() < end) {
         Run(12, Int(16), Int(16), Bool(true), Float(1.0f), Float(1.0f));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -14,21 +14,22 @@
 
 namespace partsengine {
 
-// A slot's sprite as its own kind, held for as long as the holder lives. The
-// kind's class need only be complete where the sprite is used.
+// A slot's sprite as its own class, held for as long as the holder lives. The
+// class need only be complete where the sprite is used.
 template <class Sprite>
 class CSlotSprite {
 public:
     CSlotSprite() = default;
-    explicit CSlotSprite(SpritePtr held) : held_(std::move(held)) {}
+    CSlotSprite(SpritePtr held, Sprite* sprite) : held_(std::move(held)), sprite_(sprite) {}
 
-    Sprite* Get() const { return static_cast<Sprite*>(held_.Get()); }
-    Sprite* operator->() const { return Get(); }
-    Sprite& operator*() const { return *Get(); }
-    explicit operator bool() const { return held_.Get() != nullptr; }
+    Sprite* Get() const { return sprite_; }
+    Sprite* operator->() const { return sprite_; }
+    Sprite& operator*() const { return *sprite_; }
+    explicit operator bool() const { return sprite_ != nullptr; }
 
 private:
     SpritePtr held_;
+    Sprite* sprite_ = nullptr;
 };
 
 class CGUIPartsView : public common::SuicideRefCounter<CGUIView>,
@@ -72,15 +73,18 @@ public:
     SpritePtr GetSprite(int32_t slot) const;
     // The first steps of every sprite-slot operation: the slot made the kind
     // (a sprite of another kind goes, with its values), then its sprite as
-    // that kind. Empty outside 0-3, and then nothing has changed.
+    // that kind's class. Empty outside 0-3, and then nothing has changed.
     template <class Sprite>
     CSlotSprite<Sprite> GetSlotSprite(int32_t kind, int32_t slot)
     {
         SpritePtr sprite = GetStateSprite(kind, slot);
-        if (!sprite || sprite->Kind() != kind) {
+        // The class is checked as well as the kind: a stand-in of that kind
+        // is no sprite of that class.
+        auto* typed = sprite && sprite->Kind() == kind ? dynamic_cast<Sprite*>(sprite.Get()) : nullptr;
+        if (typed == nullptr) {
             return {};
         }
-        return CSlotSprite<Sprite>(std::move(sprite));
+        return CSlotSprite<Sprite>(std::move(sprite), typed);
     }
     LLPartsPtr GetLLParts() const { return llParts_; }
     std::shared_ptr<CPartsController> GetController() const { return controller_; }

@@ -100,6 +100,11 @@ TEST_F(GUIPartsViewTest, ASlotSpriteComesAsItsKindAndNothingOutsideTheSlots)
     for (int32_t slot : {-1, 4, 1 << 30}) {
         EXPECT_FALSE(View(1).GetSlotSprite<CRecordingSprite>(kSpriteKindNumeral, slot)) << slot;
     }
+    // A sprite of the kind but of another class is not handed out as that class.
+    struct COtherClass : CRecordingSprite {
+        using CRecordingSprite::CRecordingSprite;
+    };
+    EXPECT_FALSE(View(1).GetSlotSprite<COtherClass>(kSpriteKindHGauge, 2));
     for (int32_t slot : {0, 1, 3}) {
         EXPECT_EQ(Part(1).GetPartsType(slot), kSpriteKindCG) << slot;
     }

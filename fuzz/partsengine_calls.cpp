@@ -181,14 +181,14 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     Call(messages, 57, {{0, 9}});
     Call(messages, 65, {{3, 0}});
     Call(messages, 808, {{0, 1}});
-    // Every control and plain parts function in turn on one part, its
-    // arguments by kind (a string as the number it names), the last one (a
-    // plain function's slot) 1, then -1 and 4.
+    // Every control, plain parts and engine state function in turn on one
+    // part, its arguments by kind (a string as the number it names, an array
+    // empty), the last one (a plain function's slot) 1, then -1 and 4.
     std::vector<std::vector<std::uint8_t>> plain;
     int inSeed = 0;
     for (const std::uint32_t slot : {1u, 0xFFFFFFFFu, 4u}) {
         for (const ryn3vm::SLibraryFunction& entry : partsengine::PartsEngineLibrary().Functions()) {
-            if (entry.number < 477 || entry.number > 733) {
+            if (entry.number < 477) {
                 continue;
             }
             const std::string declaration = entry.declaration;
@@ -207,6 +207,8 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
                 const auto index = static_cast<std::uint32_t>(arguments.size());
                 if (reference) {
                     arguments.push_back({type == "float" ? 5 : type == "bool" ? 6 : 4, index});
+                } else if (type.rfind("array", 0) == 0) {
+                    arguments.push_back({7, 0});
                 } else if (type == "string") {
                     arguments.push_back({3, 7});
                 } else if (type == "float") {
@@ -218,7 +220,9 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
                 }
                 at = end + 1;
             }
-            arguments.back() = {0, slot};
+            if (!arguments.empty()) {
+                arguments.back() = {0, slot};
+            }
             // An input makes at most 64 calls.
             if (plain.empty() || inSeed == 60) {
                 plain.emplace_back();

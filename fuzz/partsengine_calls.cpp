@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "parts/animation/flat_manager.h"
+#include "parts/animation/flat_sprite.h"
+#include "parts/construction/construction_sprite.h"
+#include "parts/construction/construction_worker.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine.h"
@@ -120,9 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SHarness harness;
     partsengine::SetPartsScreenSize(640, 480);
     partsengine::CreateDefaultProjection(640, 480);
-    // The typed functions make real controls, the plain ones real sprites.
+    // The typed functions make real controls, the plain ones real sprites;
+    // construction and flat sprites have their worker and a manager of no
+    // flats, so their functions reach them.
+    static partsengine::CConstructionWorker worker;
+    static partsengine::CFlatManager flats;
+    static const bool flatsReady = flats.Init(nullptr, false, "code.qcf");
+    (void)flatsReady;
     partsengine::InstallControlViews();
     partsengine::InstallLLPartsFactory();
+    partsengine::InstallConstructionSprites(&worker);
+    partsengine::InstallFlatSprites(&flats);
     partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
     CReader in(data, size);
     for (int calls = 0; calls < 64 && !in.AtEnd(); ++calls) {

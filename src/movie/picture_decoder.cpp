@@ -5,6 +5,12 @@
 
 namespace qmov {
 
+namespace {
+
+constexpr uint64_t kTimeBits = 32;
+
+}  // namespace
+
 CPictureDecoder::CPictureDecoder(const SQmovHeader* header) : header_(header), macroblock_(header)
 {
     Reset();
@@ -53,7 +59,10 @@ void CPictureDecoder::PromoteFutureToPast()
 
 bool CPictureDecoder::DecodeIPicture(CPicture& target, int32_t& time, const uint8_t* data, size_t size)
 {
-    if (!FitsTarget(target)) {
+    // An I picture codes every macroblock, in one bit at the very least after its time. A record
+    // shorter than that is no picture, and read as zero codes past its end it would cost a whole
+    // picture's work for a few bytes; a record cut later still decodes its missing rest as zeros.
+    if (!FitsTarget(target) || static_cast<uint64_t>(size) * 8 < kTimeBits + static_cast<uint64_t>(count_)) {
         return false;
     }
     CBitReader reader(data, size);

@@ -341,6 +341,29 @@ TEST(PictureDecoderTest, MalformedPicturesFailCleanly)
     EXPECT_FALSE(movie.decoder.DecodeIPicture(reference, time, good.Bytes().data(), good.Bytes().size()));
 }
 
+// Every macroblock of an I picture takes a bit at least: a record shorter than that fails before
+// anything is decoded.
+TEST(PictureDecoderTest, AnIPictureTooShortForItsMacroblocksFails)
+{
+    CMovie movie(64, 48);
+    CBitWriter w;
+    w.WriteAlignedUInt32(7);
+    for (int i = 0; i < 12; ++i) {
+        qmovenc::WriteIMacroblockType(w, 1);
+        WriteFlatIntraBlocks(w, i == 0 ? 10 : 0);
+    }
+    const std::vector<uint8_t> whole = w.Bytes();
+    CPicture picture;
+    int32_t time = 0;
+    // 4 bytes of time and 12 macroblocks need 6 bytes.
+    EXPECT_FALSE(movie.decoder.DecodeIPicture(Allocated(picture, movie), time, whole.data(), 5));
+    EXPECT_EQ(time, 0);
+    EXPECT_EQ(movie.decoder.FutureReference(), nullptr);
+    ASSERT_TRUE(movie.decoder.DecodeIPicture(picture, time, whole.data(), whole.size())) << whole.size();
+    EXPECT_EQ(time, 7);
+    EXPECT_EQ(picture.y[0], 138);
+}
+
 TEST(PictureDecoderTest, VectorsFromTheFileNeverReadOutsideTheReference)
 {
     CMovie movie(32, 32);  // 4 macroblocks

@@ -9,9 +9,22 @@
 #include "base/sjis_literal.h"
 #include "control_test_support.h"
 #include "controls_fixture.h"
+#include "mainsystem/component_supplier.h"
+#include "mainsystem/ini_file.h"
+#include "mainsystem/input_components.h"
+#include "mainsystem/input_engine.h"
+#include "mainsystem/main_window.h"
+#include "mainsystem/parts_input_source.h"
+#include "mainsystem/window_interfaces.h"
 #include "parts/controls/button_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/core/fake_parts_input.h"
+#include "parts/core/gui_controller.h"
+#include "parts/core/gui_controller_stack.h"
+#include "parts/core/input_controller.h"
+#include "platform/text_input.h"
+#include "platform/window.h"
+#include "vm/main_system_interfaces.h"
 
 namespace partsengine {
 namespace {
@@ -356,6 +369,128 @@ TEST_F(SpinBox, SavedLoadedDumpedAndDefinitionDefaults)
     bare.LoadEX(other.Tree());
     EXPECT_TRUE(bare.IsChanged());
     EXPECT_EQ(controltest::DumpOf(bare), controltest::DumpOf(CGUISpinBoxModel()));
+}
+
+class CWindowMainSystem : public IMainSystem, public ITimer {
+public:
+    void* GetInterface(const common::InterfaceId& id) override
+    {
+        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
+            return static_cast<IRyn0Ini2*>(&ini);
+        }
+        if (id == IID_ITimer) {
+            return static_cast<ITimer*>(this);
+        }
+        return window != nullptr ? window->GetInterface(id) : nullptr;
+    }
+    const char* GetVersionString() override { return "1.00"; }
+    void ClearCallbacks() override {}
+    void RequestRestart() override {}
+    bool IsRestartRequested() override { return false; }
+    void SetRestarted(bool) override {}
+    bool IsRestarted() override { return false; }
+    std::uint32_t GetTime() override { return 5000; }
+
+    startup::CIniFile ini;
+    mainwindow::CMainWindow* window = nullptr;
+};
+
+// A spin box under the real main window: the wheel over it steps the value,
+// but not while the window's input method composes.
+class SpinBoxInWindow : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        StartTextSurfaces();
+        SetGUIEngine(std::move(engine));
+        std::uint8_t cleared[256] = {};
+        platform::SetKeyboardState(cleared);
+        window_ = new mainwindow::CMainWindow(0);
+        ASSERT_TRUE(window_->Create(&system_));
+        system_.window = window_;
+        mainsystem::SetInterfaceProvider(&system_);
+        ASSERT_TRUE(ozrel::CreateInputEngine());
+        mainwindow::InstallPartsInput();
+        SetPartsDisplayScale(1.0f);
+        PumpAll();
+    }
+    void TearDown() override
+    {
+        SetGUIEngine(nullptr);
+        SetPartsInput(nullptr);
+        ozrel::ReleaseInputEngine();
+        mainsystem::SetInterfaceProvider(nullptr);
+        system_.window = nullptr;
+        if (window_ != nullptr) {
+            window_->Release();
+        }
+        std::uint8_t cleared[256] = {};
+        platform::SetKeyboardState(cleared);
+        ControlsTest::TearDown();
+    }
+    void PumpAll()
+    {
+        for (int i = 0; i < 100 && window_->PumpMessages(); ++i) {
+            platform::Message message;
+            if (!Host().PeekMessage(message)) {
+                return;
+            }
+            Host().PostMessage(message.message, message.wParam, message.lParam);
+        }
+    }
+    void Frame()
+    {
+        PumpAll();
+        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
+        // The program takes the wheel's notches once a frame.
+        if (ozrel::CInputEngine* input = ozrel::GetInputEngine();
+            input != nullptr && input->mouseWheel != nullptr) {
+            input->mouseWheel->Clear();
+        }
+    }
+    platform::Window& Host() { return window_->GetPlatformWindow(); }
+
+    CWindowMainSystem system_;
+    mainwindow::CMainWindow* window_ = nullptr;
+};
+
+TEST_F(SpinBoxInWindow, AComposingInputMethodHoldsTheWheel)
+{
+    CGUIComponent& part = *GetGUIEngine()->MainScene().GetComponent(10);
+    part.SetType(kControlSpinBox, 1);
+    // The program lets the part take the wheel.
+    part.Model().wheelEnabled = true;
+    auto& spin = *static_cast<CGUISpinBoxView*>(part.GetView());
+    CEventLog log;
+    part.Subject().AddObserver(&log);
+    EXPECT_FALSE(platform::textinput::IsOpen()) << "made with the input method closed";
+    GetGUIEngine()->MainScene().Stack().GetActiveOrTop().GetInput()->Start();
+    Frame();
+    ASSERT_TRUE(platform::synthetic::Move(Host(), 20, 10));
+    Frame();
+    Frame();
+    ASSERT_TRUE(platform::synthetic::Wheel(Host(), 1.0f));
+    Frame();
+    Frame();
+    ASSERT_EQ(log.Count(kEventMouseWheel), 1);
+    ASSERT_EQ(spin.Model().value, 1) << "a notch away from the player steps up";
+
+    ASSERT_TRUE(
+        platform::textinput::synthetic::Compose(Host().Handle(), reinterpret_cast<const char*>(u8"に")));
+    Frame();
+    ASSERT_TRUE(platform::synthetic::Wheel(Host(), 1.0f));
+    Frame();
+    Frame();
+    EXPECT_EQ(spin.Model().value, 1);
+
+    ASSERT_TRUE(platform::textinput::synthetic::Compose(Host().Handle(), ""));
+    Frame();
+    ASSERT_TRUE(platform::synthetic::Wheel(Host(), 1.0f));
+    Frame();
+    Frame();
+    EXPECT_EQ(spin.Model().value, 2);
+    part.Subject().RemoveObserver(&log);
 }
 
 }  // namespace

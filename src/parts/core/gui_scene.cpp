@@ -46,26 +46,6 @@ std::unique_ptr<IActivityStore> MakeActivityStore(CGUIScene& scene)
     return std::make_unique<CEmptyActivityStore>();
 }
 
-// A capture stays under the base folder.
-bool IsGameRelativeName(const std::string& name)
-{
-    if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos) {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) {
-            end = name.size();
-        }
-        if (name.compare(start, end - start, "..") == 0) {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 void SetActivityStoreFactory(ActivityStoreFactory factory)
@@ -145,6 +125,25 @@ bool CGUIScene::SavePart(int32_t number, fileimage::CFileImageMaker& maker)
 {
     auto part = GetComponent(number);
     return part && part->Save(maker);
+}
+
+bool IsGameRelativeName(const std::string& name)
+{
+    if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        if (name.compare(start, end - start, "..") == 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 bool CaptureHeight(int32_t screenWidth, int32_t screenHeight, int32_t width, int32_t& height)

@@ -79,5 +79,7 @@ bool CaptureScreenToFile(const std::string& fileName, int32_t width);
 // The height a capture of that width keeps the screen's proportions with;
 // false when the screen has no size.
 bool CaptureHeight(int32_t screenWidth, int32_t screenHeight, int32_t width, int32_t& height);
+// A relative name with no ".." part, so a capture stays under the base folder.
+bool IsGameRelativeName(const std::string& name);
 
 }  // namespace partsengine

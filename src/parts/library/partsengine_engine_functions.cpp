@@ -310,8 +310,7 @@ ScriptValue SaveThumbnail(const ryn3vm::CCallFrame& call)
     vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine();
     auto graph = graph::GetGraph();
     if (!CaptureHeight(screenWidth, screenHeight, width, height) || sprites == nullptr || !graph ||
-        fileName.empty() || fileName[0] == '\\' || fileName[0] == '/' ||
-        fileName.find(':') != std::string::npos) {
+        !IsGameRelativeName(fileName)) {
         return ScriptValue::MakeBool(false);
     }
     common::CInterfacePtr<ISurface> screen(factory->CreatePixelSurface(screenWidth, screenHeight, 32));

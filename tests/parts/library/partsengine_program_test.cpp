@@ -2,8 +2,10 @@
 // the parts engine through the machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,10 +13,14 @@
 #include "base/file.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/core/draw_transform.h"
+#include "parts/core/fake_parts_input.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
+#include "parts/core/gui_message_list.h"
+#include "parts/core/parts_events.h"
 #include "parts/core/projection.h"
 #include "parts/library/partsengine_library.h"
+#include "parts/sprites/ll_parts.h"
 #include "platform/host_fs.h"
 #include "qcfasm/assembler.h"
 #include "qcfasm/program_writer.h"
@@ -33,6 +39,7 @@ constexpr char kProgram[] = R"qasm(
 .library Check
     .function void Text(string text)
     .function void Number(int value)
+    .function bool Step()
 .end
 .function void main()
     Push 5
@@ -65,12 +72,67 @@ constexpr char kProgram[] = R"qasm(
 .end
 )qasm";
 
+// A hit area under the cursor, frames until the test's input has clicked it,
+// then every queued message's number and code (an empty queue answers code -1).
+constexpr char kClickProgram[] = R"qasm(
+.library Check
+    .function void Text(string text)
+    .function void Number(int value)
+    .function bool Step()
+.end
+.function void main()
+    Push 7
+    Push 80
+    Push 24
+    Push 1
+    CallHll PartsEngine, RectHitSetSize, 0
+    Pop
+    Push 7
+    Push 100.0
+    Push 100.0
+    CallHll PartsEngine, SetPos, 0
+    Push 7
+    Push 1
+    CallHll PartsEngine, SetClickAllowed, 0
+    CallHll PartsEngine, BeginInput, 0
+frame:
+    Push 16
+    Push 16
+    Push 0
+    Push 1.0
+    Push 1.0
+    CallHll PartsEngine, Update, 0
+    CallHll Check, Step, 0
+    JumpIfNotZero frame
+message:
+    CallHll PartsEngine, GetMessageCode, 0
+    Push 0
+    IntLess
+    JumpIfNotZero done
+    CallHll PartsEngine, GetMessageNumber, 0
+    CallHll Check, Number, 0
+    CallHll PartsEngine, GetMessageCode, 0
+    CallHll Check, Number, 0
+    CallHll PartsEngine, PopMessage, 0
+    Jump message
+done:
+    Return
+.end
+)qasm";
+
 std::vector<std::string> g_texts;
 std::vector<std::int32_t> g_numbers;
+// Called by Check.Step after each frame with the frame's index; false ends the frames.
+std::function<bool(int)> g_step;
+int g_frame = 0;
 
 ryn3vm::ScriptValue* CheckDispatch(ryn3vm::ScriptValue* result, int function,
                                    std::vector<ryn3vm::ScriptArgument>* arguments)
 {
+    if (function == 2) {
+        *result = ryn3vm::ScriptValue::MakeBool(g_step && g_step(g_frame++));
+        return result;
+    }
     if (arguments != nullptr && !arguments->empty()) {
         if (function == 0) {
             g_texts.push_back((*arguments)[0].GetString());
@@ -99,6 +161,8 @@ protected:
         partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
         g_texts.clear();
         g_numbers.clear();
+        g_step = nullptr;
+        g_frame = 0;
     }
 
     void TearDown() override
@@ -111,6 +175,39 @@ protected:
         std::filesystem::remove_all(hostFolder_, ignored);
     }
 
+    // Assembles the program after the build's library block and runs it to its end.
+    void RunProgram(const std::string& program)
+    {
+        const char* binary = std::getenv("VEYRA_BINARY_DIR");
+        ASSERT_NE(binary, nullptr);
+        const std::string block = std::string(binary) + "/src/parts/library/generated/partsengine.qasm";
+        const std::string source = ".gameversion 100\n.callbacks\n.include \"" + block + "\"\n" + program;
+        qcfasm::CAssembler assembler;
+        qcfasm::CProgramWriter writer;
+        ASSERT_TRUE(assembler.Assemble(source, (hostFolder_ / "main.qasm").string(), writer))
+            << testing::PrintToString(assembler.GetErrors());
+        const std::vector<std::uint8_t> code = writer.Build();
+        ASSERT_TRUE(filesystem::WriteFileFromMemory(host_.codeName, code.data(),
+                                                    static_cast<std::int32_t>(code.size())));
+        ASSERT_TRUE(ryn3vm::CreateVM(0));
+        ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
+        vm->SetLibraryBinder([](ryn3vm::CProgramImage& program) {
+            for (int i = 0; i < program.GetLibraryCount(); ++i) {
+                ryn3vm::LibraryDesc* library = program.GetLibrary(i);
+                if (library->name == "PartsEngine") {
+                    library->dispatcher = &partsengine::PartsEngineDispatch;
+                } else if (library->name == "Check") {
+                    library->dispatcher = &CheckDispatch;
+                }
+            }
+            return true;
+        });
+        // The end of main is reported like an error.
+        vm->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
+        ASSERT_TRUE(vm->Init(&host_, &host_));
+        vm->Run();
+    }
+
     partstest::CRecordingPartsScope sprites_;
     vmtest::CVMTestHost host_;
     std::filesystem::path hostFolder_;
@@ -119,38 +216,55 @@ protected:
 
 TEST_F(PartsEngineProgram, AProgramIncludingTheBuildsBlockMakesAButtonAndATextBoxAndReadsThemBack)
 {
-    const char* binary = std::getenv("VEYRA_BINARY_DIR");
-    ASSERT_NE(binary, nullptr);
-    const std::string block = std::string(binary) + "/src/parts/library/generated/partsengine.qasm";
-    const std::string source = ".gameversion 100\n.callbacks\n.include \"" + block + "\"\n" + kProgram;
-    qcfasm::CAssembler assembler;
-    qcfasm::CProgramWriter writer;
-    ASSERT_TRUE(assembler.Assemble(source, (hostFolder_ / "main.qasm").string(), writer))
-        << testing::PrintToString(assembler.GetErrors());
-    const std::vector<std::uint8_t> code = writer.Build();
-    ASSERT_TRUE(
-        filesystem::WriteFileFromMemory(host_.codeName, code.data(), static_cast<std::int32_t>(code.size())));
-    ASSERT_TRUE(ryn3vm::CreateVM(0));
-    ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
-    vm->SetLibraryBinder([](ryn3vm::CProgramImage& program) {
-        for (int i = 0; i < program.GetLibraryCount(); ++i) {
-            ryn3vm::LibraryDesc* library = program.GetLibrary(i);
-            if (library->name == "PartsEngine") {
-                library->dispatcher = &partsengine::PartsEngineDispatch;
-            } else if (library->name == "Check") {
-                library->dispatcher = &CheckDispatch;
-            }
-        }
-        return true;
-    });
-    // The end of main is reported like an error.
-    vm->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
-    ASSERT_TRUE(vm->Init(&host_, &host_));
-    vm->Run();
+    RunProgram(kProgram);
     EXPECT_EQ(g_texts, (std::vector<std::string>{"OK", "abcd"}));
     EXPECT_EQ(g_numbers, (std::vector<std::int32_t>{4, 4})) << "the maximum, then the text box's type";
     ASSERT_NE(partsengine::GetGUIEngine()->MainScene().FindComponent(5), nullptr);
     EXPECT_EQ(partsengine::GetGUIEngine()->MainScene().FindComponent(5)->GetPartsType(1), 0);
+}
+
+// The player's click on a part the program made reaches the program as a
+// message it reads through functions 58 and 61: the real layer input over a
+// scripted cursor and button, the real hit area sprite and the scene's queue.
+TEST_F(PartsEngineProgram, AClickReachesTheProgramThroughTheMessageFunctions)
+{
+    partsengine::InstallLLPartsFactory();
+    partsengine::testing::CFakePartsInput input;
+    input.x = 500;
+    input.y = 500;
+    g_step = [&](int frame) {
+        switch (frame) {
+            case 0:
+                input.x = 110;
+                input.y = 110;
+                break;
+            case 2:
+                input.keys.insert(1);
+                break;
+            case 3:
+                input.keys.erase(1);
+                break;
+            default:
+                break;
+        }
+        return frame < 5;
+    };
+    RunProgram(kClickProgram);
+    ASSERT_EQ(g_numbers.size() % 2, 0u);
+    std::vector<std::int32_t> codes;
+    for (std::size_t i = 0; i < g_numbers.size(); i += 2) {
+        // The layer's own events come as messages of part 0.
+        if (g_numbers[i] == 7) {
+            codes.push_back(g_numbers[i + 1]);
+        } else {
+            EXPECT_EQ(g_numbers[i], 0) << "message " << i / 2;
+        }
+    }
+    EXPECT_NE(std::find(codes.begin(), codes.end(), partsengine::kEventMouseEnter), codes.end())
+        << testing::PrintToString(codes);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), partsengine::kEventMouseClick), 1)
+        << testing::PrintToString(codes);
+    EXPECT_TRUE(partsengine::GetGUIEngine()->MainScene().Messages().Queue().empty()) << "all popped";
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ void CGUIInputController::Reset()
     started_ = false;
     ClearHolders();
     clickedNumber_ = 0;
+    cursorNumber_ = 0;
     lastX_ = lastY_ = 0;
     leftPressX_ = leftPressY_ = middlePressX_ = middlePressY_ = rightPressX_ = rightPressY_ = 0;
     swipeOriginX_ = swipeOriginY_ = 0;
@@ -347,6 +348,9 @@ void CGUIInputController::Update(int32_t elapsed, const std::vector<SPartsSortKe
         lastY_ = y;
     }
     cursorWasAvailable_ = available;
+
+    const std::shared_ptr<CPartsController> under = FindTopHit(x, y);
+    cursorNumber_ = under && under != aux_ ? under->GetNumber() : 0;
 
     std::shared_ptr<CPartsController> clicked = aux_;
     for (const auto& c : inputList_) {

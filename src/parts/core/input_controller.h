@@ -66,6 +66,9 @@ public:
 
     // The part clicked in the last update, 0 when none.
     int32_t GetClickedNumber() const { return clickedNumber_; }
+    // The part under the cursor at the last update (a control for its inner
+    // parts), 0 when none.
+    int32_t GetCursorNumber() const { return cursorNumber_; }
     int32_t GetSwipeStartWidth() const { return swipeStartWidth_; }
     // The layer's events: moves, wheel, clicks, double clicks, Dragged, keys
     // and Closing; without sender.
@@ -114,6 +117,7 @@ private:
     std::shared_ptr<CGUIComponent> auxiliaryPart_;
     std::shared_ptr<CPartsController> aux_;
     int32_t clickedNumber_ = 0;
+    int32_t cursorNumber_ = 0;
     int32_t lastX_ = 0, lastY_ = 0;
     int32_t leftPressX_ = 0, leftPressY_ = 0;
     int32_t middlePressX_ = 0, middlePressY_ = 0;

@@ -1,5 +1,6 @@
 // Activities of the main scene by the program's names: building them from
-// files and text, their text and files, their parts, marks and end keys.
+// files and text, their text and files, their parts, marks and end keys; and
+// the part under the cursor and the parts' animation sounds.
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -9,7 +10,12 @@
 #include "parts/animation/activity_data.h"
 #include "parts/animation/activity_engine.h"
 #include "parts/animation/activity_store.h"
+#include "parts/core/gui_controller.h"
+#include "parts/core/input_controller.h"
+#include "parts/core/parts_sound.h"
 #include "parts/library/partsengine_handlers.h"
+#include "sound/channel_manager.h"
+#include "sound/tamber_sound_engine.h"
 #include "vm/page_interfaces.h"
 
 namespace partsengine::library::fn {
@@ -66,6 +72,25 @@ bool WriteValues(const std::vector<int32_t>& values, IVMArray* array)
 }
 
 }  // namespace
+
+ScriptValue GetNumberUnderCursor(const ryn3vm::CCallFrame& call)
+{
+    CGUIEngine* engine = GetGUIEngine();
+    if (engine == nullptr) {
+        return Default(call);
+    }
+    const CGUIInputController* input = engine->MainScene().Stack().GetActiveOrTop().GetInput();
+    return ResultOf(input != nullptr ? input->GetCursorNumber() : 0);
+}
+
+ScriptValue ReleasePartsSounds(const ryn3vm::CCallFrame&)
+{
+    tamber::CTamberSoundEngine* sound = tamber::GetSoundEngine();
+    if (tamber::CChannelManager* channels = sound != nullptr ? sound->Channels() : nullptr) {
+        channels->ReleaseMultiChannelSet(kAnimationSoundSet);
+    }
+    return Void();
+}
 
 ScriptValue ExistsActivity(const ryn3vm::CCallFrame& call)
 {

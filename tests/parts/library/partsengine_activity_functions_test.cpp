@@ -15,6 +15,7 @@
 #include "data/qpa_factory.h"
 #include "parts/animation/activity_engine.h"
 #include "parts/animation/activity_store.h"
+#include "parts/core/fake_parts_input.h"
 #include "parts/core/parts_sprite.h"
 #include "parts/sprites/ll_parts.h"
 #include "partsengine_fixture.h"
@@ -24,6 +25,10 @@ namespace partslibtest {
 namespace {
 
 enum EFunction {
+    kUpdate = 12,
+    kBeginInput = 14,
+    kNumberUnderCursor = 22,
+    kReleasePartsSounds = 23,
     kGetFreeNumber = 1,
     kExists = 24,
     kCreate = 25,
@@ -57,6 +62,8 @@ enum EFunction {
     kEndKeyCount = 53,
     kEndKeyAt = 54,
     kSetTags = 66,
+    kSetPos = 78,
+    kRectHitSetSize = 725,
 };
 
 std::string Part(int depth, const std::string& name, const std::string& lines = "")
@@ -309,6 +316,39 @@ TEST_F(PartsEngineActivities, AMissingActivityAnswersTheDefaults)
     }
     EXPECT_FALSE(Yes(kExists, none()));
     EXPECT_EQ(dynamic_cast<partsengine::CActivityStore&>(Engine().MainScene().Activities()).GetCount(), 0u);
+}
+
+// The part the cursor was over at the last update; a part that lets the
+// cursor through is passed over, and nothing under the cursor gives 0.
+TEST_F(PartsEngineActivities, ThePartUnderTheCursorAtTheLastUpdate)
+{
+    partsengine::testing::CFakePartsInput input;
+    for (const int number : {7, 8}) {
+        ASSERT_TRUE(Yes(kRectHitSetSize, Int(number), Int(80), Int(24), Int(1)));
+        Run(kSetPos, Int(number), Float(100.0f), Float(100.0f));
+    }
+    // Part 8 lies above part 7 and lets the cursor through.
+    Engine().MainScene().FindComponent(8)->Model().onCursorTransparent = true;
+    Engine().MainScene().FindComponent(8)->Model().z = 1;
+    Run(kBeginInput);
+    // A first frame places the parts away from the cursor.
+    input.x = input.y = 600;
+    Run(kUpdate, Int(16), Int(16), Bool(true), Float(1.0f), Float(1.0f));
+    struct Row {
+        int x, y;
+        int32_t expected;
+    };
+    int32_t previous = 0;
+    for (const Row& row : {Row{110, 110, 7}, Row{500, 500, 0}, Row{179, 123, 7}, Row{200, 110, 0}}) {
+        input.x = row.x;
+        input.y = row.y;
+        EXPECT_EQ(RunInt(kNumberUnderCursor), previous) << "unchanged until the next update";
+        Run(kUpdate, Int(16), Int(16), Bool(true), Float(1.0f), Float(1.0f));
+        EXPECT_EQ(RunInt(kNumberUnderCursor), row.expected) << row.x << ", " << row.y;
+        previous = row.expected;
+    }
+    // Without a sound engine there is nothing to release.
+    EXPECT_EQ(Run(kReleasePartsSounds).type, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "data/ex_text_analyser.h"
 #include "data/main_ex_file.h"
 #include "parts/animation/activity_data.h"
+#include "parts/controls/gui_control_view.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_scene.h"
 #include "parts/core/parts_services.h"
@@ -37,6 +38,7 @@ bool Setup()
     partsengine::SetPartsScreenSize(1280, 720);
     partsengine::CreateDefaultProjection(1280, 720);
     partsengine::InstallLLPartsFactory();
+    partsengine::InstallControlViews();
     return MainEXFile::Create();
 }
 
@@ -54,6 +56,12 @@ std::string Part(const std::string& indent, const std::string& name, const std::
            "*\t種類別情報\r\n"_sj + indent + "*\t*\tパーツタイプ = \"低レベルパーツ\"\r\n"_sj + lines;
 }
 
+std::string CheckBox(const std::string& name)
+{
+    return "*\t\"" + name + "\"\r\n*\t*\tエディタ上表示 = 1\r\n*\t*\t種類別情報\r\n"_sj +
+           "*\t*\t*\tパーツタイプ = \"チェックボックス\"\r\n*\t*\t*\tチェック状態 = 1\r\n"_sj;
+}
+
 std::vector<std::string> SeedTexts()
 {
     const std::string children = "*\t*\t子パーツリスト = [\"b\", \"c\", ]\r\n*\t*\t子パーツ\r\n"_sj;
@@ -66,6 +74,12 @@ std::vector<std::string> SeedTexts()
             Part("*\t*\t*\t", "c", "*\t*\t*\t*\tロックしている = 1\r\n"_sj) + Part("*\t", "d", "") + tail,
         head + Part("*\t", "a", children) + Part("*\t*\t*\t", "b", "") + "*\t*\t*\t\"c\"\r\n" + hidden + tail,
         "パーツバージョン = 45\r\nバージョン = 3\r\nアクティビティ\r\n*\t\"old\"\r\n*\t*\t種類別情報\r\n*\t*\t*\tパーツタイプ = 10\r\n"_sj,
+        // A radio button box naming check boxes defined after it, and a name
+        // that is no part.
+        head +
+            "*\t\"r\"\r\n*\t*\tエディタ上表示 = 1\r\n*\t*\t種類別情報\r\n*\t*\t*\tパーツタイプ = \"ラジオボタンボックス\"\r\n"_sj +
+            "*\t*\t*\tチェックボックスリスト = [\"y\", \"x\", \"z\", ]\r\n"_sj + CheckBox("x") +
+            CheckBox("y"),
     };
 }
 

@@ -169,7 +169,9 @@ int32_t CGUISpinBoxView::Update(int32_t elapsed, const SPartsDrawState& state, i
         Rebuild();
     }
     LayOut(state);
-    memberSet_->Update(elapsed, elapsed, state, dx, dy);
+    // The inner parts are sized from the box at the rebuild: a growth handed
+    // on would widen the text field twice.
+    memberSet_->Update(elapsed, elapsed, state, 0, 0);
     SCreatedEventArgs created;
     subject_.Notify(created);
     return 0;

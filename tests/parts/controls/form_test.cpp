@@ -202,6 +202,17 @@ TEST_F(Form, InnerPartsFromTheModelAndTheirPlaces)
     form.Model().SetCloseButtonEnabled(false);
     Frame(Part(2));
     EXPECT_FALSE(Shown(form, Inner::kCloseButton));
+
+    // A growth handed down by an anchored parent resizes the form and, once,
+    // its inner parts; the maximum holds.
+    SPartsDrawState state;
+    form.Update(16, state, 10, 6);
+    EXPECT_EQ(form.GetWidth(1), 210);
+    EXPECT_EQ(form.GetHeight(1), 206);
+    EXPECT_EQ(PanelModel(form, Inner::kFramePanel).width, 210);
+    EXPECT_EQ(PanelModel(form, Inner::kClientPanel).height, 182);
+    form.Update(16, state, 5000, 0);
+    EXPECT_EQ(form.GetWidth(1), 2000);
 }
 
 TEST_F(Form, IconPicturesScaleToTwelvePixelsAndAMissingOneIsTheWhiteSquare)

@@ -187,6 +187,15 @@ TEST_F(SpinBox, InnerPartsSizedFromTheBox)
         EXPECT_EQ(spin.GetDownButton()->GetPosY(), static_cast<float>(c.h));
         EXPECT_EQ(spin.GetDownButton()->Model().originMode, 9);
     }
+    // A growth handed down by an anchored parent sizes the parts once.
+    spin.Model().SetSize(100, 30);
+    Frame(Part(5));
+    SPartsDrawState state;
+    spin.Update(16, state, 10, 4);
+    EXPECT_EQ(spin.Model().width, 110);
+    EXPECT_EQ(spin.GetTextBoxView()->Model().width, 110 - 34 + 2);
+    EXPECT_EQ(spin.GetTextBoxView()->Model().height, 34);
+
     // The CG names of the parts follow the base name.
     spin.Model().SetCGName("S");
     Frame(Part(5));

@@ -541,12 +541,42 @@ TEST_F(ComboBoxView, ClickOpenAndPickThroughTheLayersInput)
     }
     EXPECT_EQ(heard, std::vector<int32_t>{2});
 
+    // The keys go to the focused box: Down opens on the selection, moves, Enter picks; the wheel over
+    // the closed box steps on.
+    input.x = 150;
+    input.y = 108;
+    click(150, 108);
+    click(150, 108);
+    ASSERT_FALSE(box.IsListShown());
+    auto tap = [&](int32_t key) {
+        input.keys.insert(key);
+        frame();
+        input.keys.erase(key);
+        frame();
+    };
+    tap(kKeyDown);
+    EXPECT_TRUE(box.IsListShown());
+    EXPECT_EQ(box.List()->GetHoverRow(), 2);
+    tap(kKeyDown);
+    EXPECT_EQ(box.List()->GetHoverRow(), 3);
+    tap(kKeyReturn);
+    EXPECT_FALSE(box.IsListShown());
+    EXPECT_EQ(box.Model().text, "item3");
+    input.backward = 1;
+    frame();
+    frame();
+    EXPECT_EQ(box.Model().text, "item4");
+    tap(kKeyDown);
+    ASSERT_TRUE(box.IsListShown());
+    tap(27);
+    EXPECT_FALSE(box.IsListShown());
+
     // Open again, then a click elsewhere takes the focus from the box and closes the list.
     click(150, 108);
     ASSERT_TRUE(box.IsListShown());
     click(900, 600);
     EXPECT_FALSE(box.IsListShown());
-    EXPECT_EQ(box.Model().text, "item2");
+    EXPECT_EQ(box.Model().text, "item4");
 }
 
 }  // namespace

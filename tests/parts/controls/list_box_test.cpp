@@ -95,6 +95,22 @@ TEST(ListBox, RowOperations)
          {"a", "b", "c"},
          -1},
         {"select in an empty list is -1", {}, -1, [](auto& m) { m.SetSelectedIndex(0); }, {}, -1},
+        {"a sequence: build, select, replace and erase",
+         {},
+         -1,
+         [](auto& m) {
+             m.InsertItem(0, "b");
+             m.InsertItem(0, "a");
+             m.InsertItem(5, "d");
+             m.InsertItem(2, "c");
+             m.SetSelectedIndex(3);
+             m.SetItem(3, "D");
+             m.EraseItem(1);
+             m.InsertItem(1, "x");
+             m.SetSelectedIndex(9);
+         },
+         {"a", "x", "c", "D"},
+         3},
     };
     for (const SRowCase& c : cases) {
         CGUIListBoxModel model;

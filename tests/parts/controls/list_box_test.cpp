@@ -13,6 +13,8 @@
 #include "base/sjis_literal.h"
 #include "control_test_support.h"
 #include "controls_fixture.h"
+#include "parts/controls/combo_box_view.h"
+#include "parts/controls/layout_box.h"
 #include "parts/controls/list_box_view.h"
 #include "parts/controls/scrollbar_view.h"
 #include "parts/controls/text_box_view.h"
@@ -649,6 +651,25 @@ TEST_F(ListBoxView, LoadsMarkCreatedAndGiveTheBarTheStoredPosition)
     std::string out;
     ASSERT_TRUE(again.Dump("", out));
     EXPECT_EQ(out, controltest::DumpOf(again.Model()));
+}
+
+// A layout box takes a list box and a combo box by their own sizes.
+TEST_F(ListBoxView, ALayoutBoxArrangesListsByTheirSize)
+{
+    auto& layout = MakeControl<CGUILayoutBoxView>(1, kControlLayoutBox);
+    layout.Model().layoutType = 1;
+    layout.Model().padding[0] = 4;
+    for (int32_t number : {2, 3}) {
+        Part(1).AddChild(number);
+    }
+    CGUIListBoxView& list = MakeControl<CGUIListBoxView>(2, kControlListBox);
+    list.Model().height = 90;
+    MakeControl<CGUIComboBoxView>(3, kControlComboBox);
+    Frame(Part(1));
+    EXPECT_EQ(Part(2).Model().posY, 4.0f);
+    EXPECT_EQ(Part(3).Model().posY, 94.0f);
+    EXPECT_EQ(layout.GetWidth(1), 200);
+    EXPECT_EQ(layout.GetHeight(1), 110);
 }
 
 // The whole road: the layer's input finds the list under the cursor, the hover row follows it, a

@@ -161,7 +161,9 @@ void CGUIListBoxView::RebuildIfChanged()
     const int32_t height = std::max(model_.height, kMinimumBuildHeight);
     const int32_t count = model_.GetItemCount();
     const int32_t shown = std::min(height / GetLayoutRowHeight(), count);
-    BuildRows(shown, height);
+    // Heights come from scripts and data unbounded: rows past the first surface's worth of pixels get no
+    // member, so a huge list cannot make a part per row of the data.
+    BuildRows(std::min(shown, std::max(1, surfacefactory::kMaxSurfaceSide / GetLayoutRowHeight())), height);
     BuildHighlight(*selection_, 100, 100);
     BuildHighlight(*hover_, 200, 200);
     if (CGUIScrollbarView* bar = ScrollBar()) {

@@ -509,6 +509,23 @@ TEST_F(ListBoxView, ExtremeSizesBuildNothingAndPlaceInside)
     EXPECT_FALSE(list.GetSelectionHighlight()->Model().shown);
 }
 
+// A list taller than the largest surface makes members for the rows inside the first surface's worth of
+// pixels only; its scroll bar still counts every row that fits.
+TEST_F(ListBoxView, RowMembersStopAtTheLargestSurface)
+{
+    CGUIListBoxView& list = Make();
+    list.Model().height = INT32_MAX;
+    list.Model().rowHeight = 64;
+    list.Model().rows.assign(300, "r");
+    Frame(Part(5));
+    EXPECT_EQ(list.GetRowMembers().size(), 256u) << "16384 / 64";
+    EXPECT_EQ(list.ScrollBar()->Model().visible, 300);
+    list.Model().rowHeight = 20000;
+    list.Model().changed = true;
+    Frame(Part(5));
+    EXPECT_EQ(list.GetRowMembers().size(), 1u);
+}
+
 TEST_F(ListBoxView, SelectRowScrollsOnTheNextFrameAndTheCursorRowAtOnce)
 {
     CGUIListBoxView& list = Make();

@@ -1,8 +1,6 @@
 #include "parts/controls/list_box_view.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "graphics/software_surface.h"
 #include "parts/construction/construction_sprite.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "parts/sprites/ll_parts.h"
 #include "partsengine_fixture.h"
 
 namespace partslibtest {
@@ -69,24 +70,13 @@ TEST(PartsEngineList, TheIndexAndTheAssemblerBlockAreTheBuildsOwn)
     EXPECT_NE(block.find(expected.substr(expected.find('\n') + 1)), std::string::npos);
 }
 
-using PartsEngineSweep = PartsEngineTest;
-
-// Every function with parts number 0 (and zeros, empty strings and
-// references elsewhere): its declared type and default, no part made, no
-// reference written.
-TEST_F(PartsEngineSweep, NumberZeroGivesTheDefaultAndTouchesNothing)
-{
-    const std::size_t partsBefore = PartCount();
-    for (const ryn3vm::SLibraryFunction& entry : partsengine::PartsEngineLibrary().Functions()) {
-        const partsengine::SPartsFunctionInfo& info = *partsengine::PartsEngineFunctionInfo(entry.number);
-        if (info.resolver != partsengine::EPartsResolver::Component &&
-            info.resolver != partsengine::EPartsResolver::View &&
-            info.resolver != partsengine::EPartsResolver::Sprite) {
-            continue;
-        }
-        const std::string declaration = entry.declaration;
+class PartsEngineSweep : public PartsEngineTest {
+protected:
+    // Arguments of the declared types: `number` first, zeros and empty texts
+    // after it, references to slots holding 12345 (`slot` counts them).
+    std::vector<ryn3vm::ScriptArgument> ZeroFrame(const std::string& declaration, int& slot, int number)
+    {
         std::vector<ryn3vm::ScriptArgument> frame;
-        int slot = 0;
         const std::size_t open = declaration.find('(');
         std::stringstream parameters(declaration.substr(open + 1, declaration.size() - open - 2));
         std::string parameter;
@@ -110,9 +100,28 @@ TEST_F(PartsEngineSweep, NumberZeroGivesTheDefaultAndTouchesNothing)
             } else if (parameter.rfind("bool", 0) == 0) {
                 frame.push_back(Bool(false));
             } else {
-                frame.push_back(Int(0));
+                frame.push_back(Int(frame.empty() ? number : 0));
             }
         }
+        return frame;
+    }
+};
+
+// Every function with parts number 0 (and zeros, empty strings and
+// references elsewhere): its declared type and default, no part made, no
+// reference written.
+TEST_F(PartsEngineSweep, NumberZeroGivesTheDefaultAndTouchesNothing)
+{
+    const std::size_t partsBefore = PartCount();
+    for (const ryn3vm::SLibraryFunction& entry : partsengine::PartsEngineLibrary().Functions()) {
+        const partsengine::SPartsFunctionInfo& info = *partsengine::PartsEngineFunctionInfo(entry.number);
+        if (info.resolver != partsengine::EPartsResolver::Component &&
+            info.resolver != partsengine::EPartsResolver::View &&
+            info.resolver != partsengine::EPartsResolver::Sprite) {
+            continue;
+        }
+        int slot = 0;
+        std::vector<ryn3vm::ScriptArgument> frame = ZeroFrame(entry.declaration, slot, 0);
         const ryn3vm::ScriptValue result = RunFrame(entry.number, std::move(frame));
         ASSERT_EQ(result.type, ResultCode(info.result)) << entry.declaration;
         if (info.result == partsengine::EPartsResult::Int || info.result == partsengine::EPartsResult::Bool) {
@@ -129,6 +138,31 @@ TEST_F(PartsEngineSweep, NumberZeroGivesTheDefaultAndTouchesNothing)
         }
         EXPECT_EQ(PartCount(), partsBefore) << entry.declaration;
     }
+}
+
+// Every bound function of a control makes the part it names that control,
+// whatever the part was before (here a plain part, the type of first use).
+// Real low-level parts: some controls draw their text members at once.
+TEST_F(PartsEngineSweep, TypedFunctionsTurnAPartOfAnotherTypeIntoTheirs)
+{
+    const partsengine::LLPartsFactory recording = partsengine::GetLLPartsFactory();
+    partsengine::InstallLLPartsFactory();
+    for (const ryn3vm::SLibraryFunction& entry : partsengine::PartsEngineLibrary().Functions()) {
+        const partsengine::SPartsFunctionInfo& info = *partsengine::PartsEngineFunctionInfo(entry.number);
+        if (info.resolver != partsengine::EPartsResolver::View || info.later) {
+            continue;
+        }
+        Run(0, Int(9));
+        Run(80, Int(9));
+        ASSERT_NE(Engine().MainScene().FindComponent(9)->GetPartsType(1), info.type);
+        int slot = 0;
+        RunFrame(entry.number, ZeroFrame(entry.declaration, slot, 9));
+        const auto part = Engine().MainScene().FindComponent(9);
+        ASSERT_TRUE(part) << entry.declaration;
+        EXPECT_EQ(part->GetPartsType(1), info.type) << entry.declaration;
+    }
+    partsengine::SetGUIEngine(nullptr);
+    partsengine::SetLLPartsFactory(recording);
 }
 
 TEST_F(PartsEngineSweep, NumbersOutsideTheLibraryAnswerNone)

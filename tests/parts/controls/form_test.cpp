@@ -13,6 +13,8 @@
 #include "parts/controls/panel_view.h"
 #include "parts/controls/scrollbar_view.h"
 #include "parts/core/fake_parts_input.h"
+#include "parts/core/gui_controller.h"
+#include "parts/core/gui_controller_stack.h"
 #include "parts/core/gui_scene.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/text_sprite.h"
@@ -202,6 +204,21 @@ TEST_F(Form, InnerPartsFromTheModelAndTheirPlaces)
     form.Model().SetCloseButtonEnabled(false);
     Frame(Part(2));
     EXPECT_FALSE(Shown(form, Inner::kCloseButton));
+
+    // The frame is shaded while the focus is elsewhere in the layer.
+    CGUIController& layer = engine->MainScene().Stack().GetActiveOrTop();
+    const int32_t* shade = form.GetInner(Inner::kFramePanel)->Model().add;
+    EXPECT_EQ(shade[0], 30);
+    layer.SetFocused(form.GetInner(Inner::kCaption));
+    Frame(Part(2));
+    EXPECT_EQ(shade[0], 0) << "an inner part's focus is the form's";
+    Part(2).AddChild(12);
+    layer.SetFocused(Part(12).shared_from_this());
+    Frame(Part(2));
+    EXPECT_EQ(shade[0], 0) << "so is a child's";
+    layer.SetFocused(Part(13).shared_from_this());
+    Frame(Part(2));
+    EXPECT_EQ(shade[0], 30);
 
     // A growth handed down by an anchored parent resizes the form and, once,
     // its inner parts; the maximum holds.

@@ -417,14 +417,14 @@ constexpr int kTypeNesting = 32;
 constexpr int kValuesPerRead = 1 << 18;
 
 // A slot of a page; false when the page or the slot's four bytes are missing.
-bool ReadWord(const SEvalContext& context, int pageNumber, int slot, std::int32_t& word)
+// Slots are counted in 64 bits: a slot number read from a page may be any int.
+bool ReadWord(const SEvalContext& context, int pageNumber, std::int64_t slot, std::int32_t& word)
 {
     IMemory* memory = context.page != nullptr ? context.page->GetPageMemory(pageNumber) : nullptr;
-    if (memory == nullptr || memory->GetData() == nullptr || slot < 0 ||
-        static_cast<std::int64_t>(slot) * 4 + 4 > memory->GetSize()) {
+    if (memory == nullptr || memory->GetData() == nullptr || slot < 0 || slot * 4 + 4 > memory->GetSize()) {
         return false;
     }
-    std::memcpy(&word, memory->GetData() + static_cast<std::int64_t>(slot) * 4, sizeof word);
+    std::memcpy(&word, memory->GetData() + slot * 4, sizeof word);
     return true;
 }
 
@@ -498,7 +498,7 @@ public:
             case 93: {
                 result.page = word;
                 std::int32_t target = 0;
-                if (!ReadWord(m_context, pageNumber, slot + 1, result.index) ||
+                if (!ReadWord(m_context, pageNumber, std::int64_t{slot} + 1, result.index) ||
                     !ReadWord(m_context, word, result.index, target)) {
                     return false;
                 }
@@ -533,7 +533,7 @@ public:
                 break;
             case 87:
                 result.page = word;
-                if (!ReadWord(m_context, pageNumber, slot + 1, result.index)) {
+                if (!ReadWord(m_context, pageNumber, std::int64_t{slot} + 1, result.index)) {
                     return false;
                 }
                 result.valid = ReadOption(result, word, result.index, depth);
@@ -628,7 +628,7 @@ private:
         int targetSlot = slot;
         if (result.type.elements[0].code != 100 && result.type.GetSlotCount() != 1) {
             targetPage = word;
-            if (!ReadWord(m_context, pageNumber, slot + 1, targetSlot)) {
+            if (!ReadWord(m_context, pageNumber, std::int64_t{slot} + 1, targetSlot)) {
                 return false;
             }
         }
@@ -654,7 +654,7 @@ private:
             return false;
         }
         std::int32_t tag = 0;
-        if (!ReadWord(m_context, pageNumber, slot + OptionSlotCount(result.type) - 1, tag)) {
+        if (!ReadWord(m_context, pageNumber, std::int64_t{slot} + OptionSlotCount(result.type) - 1, tag)) {
             return false;
         }
         if (tag > 0) {

@@ -246,34 +246,36 @@ TEST(TokenResultTest, EveryShapeOfValueReadsAndPrints)
     heap.Text(9, "hi");
     // Slots of page 0 by the value they hold.
     heap.Slots(0, {
-                      1,   // 0 Point
-                      3,   // 1 array<int>
-                      3,   // 2 ref int: page 3, slot 2
-                      2,   // 3
-                      99,  // 4 ref int whose target page does not exist
-                      0,   // 5
-                      9,   // 6 ref string
-                      -1,  // 7 delegate without a page
-                      8,   // 8 delegate of three entries
-                      4,   // 9 option int, tag 0
-                      0,   // 10
-                      4,   // 11 option int, tag 1
-                      1,   // 12
-                      4,   // 13 option int??, tag 1
-                      1,   // 14
-                      4,   // 15 option int??, tag 2
-                      2,   // 16
-                      0,   // 17 ref option: page 0, slot 9
-                      9,   // 18
-                      3,   // 19 int&: page 3, slot 0
-                      0,   // 20
-                      9,   // 21 string&, one slot
-                      6,   // 22 struct of no members
-                      7,   // 23 struct whose members cannot be listed
-                      4,   // 24 Line
-                      1,   // 25 ref float: page 1, slot 1
-                      1,   // 26
-                      2,   // 27 bool 2 reads as true
+                      1,           // 0 Point
+                      3,           // 1 array<int>
+                      3,           // 2 ref int: page 3, slot 2
+                      2,           // 3
+                      99,          // 4 ref int whose target page does not exist
+                      0,           // 5
+                      9,           // 6 ref string
+                      -1,          // 7 delegate without a page
+                      8,           // 8 delegate of three entries
+                      4,           // 9 option int, tag 0
+                      0,           // 10
+                      4,           // 11 option int, tag 1
+                      1,           // 12
+                      4,           // 13 option int??, tag 1
+                      1,           // 14
+                      4,           // 15 option int??, tag 2
+                      2,           // 16
+                      0,           // 17 ref option: page 0, slot 9
+                      9,           // 18
+                      3,           // 19 int&: page 3, slot 0
+                      0,           // 20
+                      9,           // 21 string&, one slot
+                      6,           // 22 struct of no members
+                      7,           // 23 struct whose members cannot be listed
+                      4,           // 24 Line
+                      1,           // 25 ref float: page 1, slot 1
+                      1,           // 26
+                      2,           // 27 bool 2 reads as true
+                      0,           // 28 ref option at the largest slot there is
+                      2147483647,  // 29
                   });
     struct Case {
         Ty type;
@@ -304,8 +306,9 @@ TEST(TokenResultTest, EveryShapeOfValueReadsAndPrints)
         {Ty(13), 23, "?"},
         {Ty(19), 25, "Pointer(1, 1) -> 0.500000"},
         {Ty(47), 27, "true"},
+        {Ty(87, {kInt}), 28, "?"},
         // Past the end of the page, and a type that names no value.
-        {kInt, 28, "?"},
+        {kInt, 30, "?"},
         {Ty(5), 0, "?"},
     };
     for (const Case& c : cases) {

@@ -118,27 +118,27 @@ ScriptValue ChangeTextFont(const ryn3vm::CCallFrame& call, Change change)
     return ResultOf(true);
 }
 
-template <class Gauge>
-CSlotSprite<Gauge> GaugeOf(const ryn3vm::CCallFrame& call, int32_t kind)
+// Both gauge kinds share their class.
+CSlotSprite<CGaugeSprite> GaugeOf(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    return SpriteOf<Gauge>(call, kind);
+    return SpriteOf<CGaugeSprite>(call, kind);
 }
 
 ScriptValue GaugeSetCGName(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    const auto gauge = GaugeOf<CGaugeSprite>(call, kind);
+    const auto gauge = GaugeOf(call, kind);
     return gauge ? ResultOf(gauge->SetCG(call.String(1))) : Default(call);
 }
 
 ScriptValue GaugeGetCGName(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    return Get(call, GaugeOf<CGaugeSprite>(call, kind), [](CGaugeSprite& g) { return g.GetCGName(); });
+    return Get(call, GaugeOf(call, kind), [](CGaugeSprite& g) { return g.GetCGName(); });
 }
 
 // The denominator comes first, the numerator second.
 ScriptValue GaugeSetFraction(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    const auto gauge = GaugeOf<CGaugeSprite>(call, kind);
+    const auto gauge = GaugeOf(call, kind);
     if (!gauge) {
         return Default(call);
     }
@@ -148,17 +148,17 @@ ScriptValue GaugeSetFraction(const ryn3vm::CCallFrame& call, int32_t kind)
 
 ScriptValue GaugeGetNumerator(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    return Get(call, GaugeOf<CGaugeSprite>(call, kind), [](CGaugeSprite& g) { return g.GetNumerator(); });
+    return Get(call, GaugeOf(call, kind), [](CGaugeSprite& g) { return g.GetNumerator(); });
 }
 
 ScriptValue GaugeGetDenominator(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    return Get(call, GaugeOf<CGaugeSprite>(call, kind), [](CGaugeSprite& g) { return g.GetDenominator(); });
+    return Get(call, GaugeOf(call, kind), [](CGaugeSprite& g) { return g.GetDenominator(); });
 }
 
 ScriptValue GaugeSetReverse(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    if (const auto gauge = GaugeOf<CGaugeSprite>(call, kind)) {
+    if (const auto gauge = GaugeOf(call, kind)) {
         gauge->SetReverse(call.Bool(1));
     }
     return Void();
@@ -166,7 +166,7 @@ ScriptValue GaugeSetReverse(const ryn3vm::CCallFrame& call, int32_t kind)
 
 ScriptValue GaugeGetReverse(const ryn3vm::CCallFrame& call, int32_t kind)
 {
-    return Get(call, GaugeOf<CGaugeSprite>(call, kind), [](CGaugeSprite& g) { return g.GetReverse(); });
+    return Get(call, GaugeOf(call, kind), [](CGaugeSprite& g) { return g.GetReverse(); });
 }
 
 }  // namespace
@@ -559,12 +559,12 @@ ScriptValue HGaugeGetReverse(const ryn3vm::CCallFrame& call)
 
 ScriptValue HGaugeSetSurfaceArea(const ryn3vm::CCallFrame& call)
 {
-    return SetArea(call, GaugeOf<CGaugeSprite>(call, kSpriteKindHGauge));
+    return SetArea(call, GaugeOf(call, kSpriteKindHGauge));
 }
 
 ScriptValue HGaugeGetSurfaceArea(const ryn3vm::CCallFrame& call)
 {
-    return GetArea(call, GaugeOf<CGaugeSprite>(call, kSpriteKindHGauge));
+    return GetArea(call, GaugeOf(call, kSpriteKindHGauge));
 }
 
 ScriptValue VGaugeSetCGName(const ryn3vm::CCallFrame& call)
@@ -604,12 +604,12 @@ ScriptValue VGaugeGetReverse(const ryn3vm::CCallFrame& call)
 
 ScriptValue VGaugeSetSurfaceArea(const ryn3vm::CCallFrame& call)
 {
-    return SetArea(call, GaugeOf<CGaugeSprite>(call, kSpriteKindVGauge));
+    return SetArea(call, GaugeOf(call, kSpriteKindVGauge));
 }
 
 ScriptValue VGaugeGetSurfaceArea(const ryn3vm::CCallFrame& call)
 {
-    return GetArea(call, GaugeOf<CGaugeSprite>(call, kSpriteKindVGauge));
+    return GetArea(call, GaugeOf(call, kSpriteKindVGauge));
 }
 
 // Numeral sprite.

@@ -1,0 +1,9 @@
+# The sample tests run the built engine on the built samples, on an X server of
+# their own: X11 for the window grab and XTest for the clicks (the test's only,
+# never the engine's).
+pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET x11 xtst)
+list(APPEND VEYRA_EXTRA_TEST_DEPS PkgConfig::XTEST)
+cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title)
+cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
+               "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
+cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title)

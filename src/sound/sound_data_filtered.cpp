@@ -114,7 +114,11 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
     // that size would be fresh memory touched for nothing.
     const std::uint32_t piece = std::min(asked, kReadPiece);
     m_scratch.resize(piece);
-    if (channels == 1) {
+    const auto* stretch =
+        m_chain.size() == 1 ? dynamic_cast<const CTimeStretchProcess*>(m_chain.front().Get()) : nullptr;
+    if (stretch != nullptr) {
+        written = ReadStretched(*stretch, out, asked, outFrames);
+    } else if (channels == 1) {
         std::vector<float> samples;
         ReserveSamples(samples, asked / sampleBytes);
         ReadPieces(asked, [&](const std::uint8_t* bytes, std::size_t n) {
@@ -157,6 +161,63 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
         *delivered = written;
     }
     return written > 0;
+}
+
+std::uint32_t CSoundDataFiltered::ReadStretched(const CTimeStretchProcess& stretch, std::uint8_t* out,
+                                                std::uint32_t asked, std::size_t outFrames)
+{
+    const bool wide = m_format->GetBitsPerSample() == 16;
+    const bool stereo = m_format->GetChannels() == 2;
+    // A widened sound's two channels are the same one, stretched once.
+    const int planes = stereo && !m_widened ? 2 : 1;
+    const std::size_t sampleBytes = wide ? 2 : 1;
+    const std::size_t frameBytes = sampleBytes * static_cast<std::size_t>(planes);
+    // The pieces of ReadPieces, one a pull.
+    std::uint32_t total = 0;
+    bool done = false;
+    const auto pull = [&](std::vector<float>* samples) -> std::size_t {
+        if (done || total >= asked) {
+            return 0;
+        }
+        const std::uint32_t want =
+            std::min<std::uint32_t>(asked - total, static_cast<std::uint32_t>(m_scratch.size()));
+        std::uint32_t n = 0;
+        m_source->Read(m_scratch.data(), want, &n);
+        n = std::min(n, want);
+        total += n;
+        done = n < want;
+        const std::size_t frames = n / frameBytes;
+        const std::uint8_t* bytes = m_scratch.data();
+        if (planes == 2) {
+            for (std::size_t i = 0; i < frames; ++i) {
+                samples[0].push_back(SampleAt(bytes, 2 * i, wide));
+                samples[1].push_back(SampleAt(bytes, 2 * i + 1, wide));
+            }
+        } else {
+            for (std::size_t i = 0; i < frames; ++i) {
+                samples[0].push_back(SampleAt(bytes, i, wide));
+            }
+        }
+        return frames;
+    };
+    std::size_t at = 0;
+    const auto push = [&](const std::vector<float>* samples, std::size_t count) {
+        const float* left = samples[0].data();
+        const float* right = samples[planes - 1].data();
+        if (stereo) {
+            for (std::size_t i = 0; i < count; ++i) {
+                StoreSample(out, 2 * (at + i), wide, left[i]);
+                StoreSample(out, 2 * (at + i) + 1, wide, right[i]);
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                StoreSample(out, at + i, wide, left[i]);
+            }
+        }
+        at += count;
+    };
+    stretch.StretchStream(planes, static_cast<int>(outFrames), pull, push);
+    return static_cast<std::uint32_t>(at * sampleBytes * (stereo ? 2 : 1));
 }
 
 template <typename Take>

@@ -7,6 +7,7 @@
 
 #include "sound/filter_process.h"
 #include "sound/sound_data.h"
+#include "sound/time_stretch_process.h"
 
 namespace tamber {
 
@@ -34,6 +35,10 @@ private:
     static constexpr std::uint32_t kReadPiece = 1 << 16;
 
     void Widen();
+    // The whole read through a lone time stretch, streamed in small buffers;
+    // answers the bytes written.
+    std::uint32_t ReadStretched(const CTimeStretchProcess& stretch, std::uint8_t* out, std::uint32_t asked,
+                                std::size_t outFrames);
     // Reads up to `asked` bytes in pieces, handing each to `take`, until a
     // read falls short.
     template <typename Take>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/sjis_literal.h"
@@ -10,6 +11,7 @@
 #include "sound/filter_process.h"
 #include "sound/sound_data.h"
 #include "sound/sound_data_filtered.h"
+#include "sound/time_stretch_process.h"
 #include "sound_writers.h"
 
 using filtertest::AmplitudeAt;
@@ -143,6 +145,91 @@ TEST(TimeStretch, StereoChannelsStretchAsTheyWouldAlone)
         filter->ProcessStereo(left, right, 2000);
         EXPECT_EQ(left, leftAlone) << leftRoom;
         EXPECT_EQ(right, rightAlone) << leftRoom;
+    }
+}
+
+// The whole-sound read streams a lone time stretch through small buffers; it
+// must give the bytes the filter gives over whole vectors, for every format,
+// a sound longer than those buffers, and a read with less room than the tail.
+TEST(TimeStretch, StreamedReadMatchesTheWholeVectors)
+{
+    constexpr std::size_t kFrames = 40001;
+    for (const int channels : {1, 2}) {
+        for (const int bits : {8, 16}) {
+            const bool wide = bits == 16;
+            const double peak = wide ? 30000.0 : 120.0;
+            std::vector<std::uint8_t> data;
+            std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels));
+            for (std::size_t i = 0; i < kFrames; ++i) {
+                for (int c = 0; c < channels; ++c) {
+                    const auto value =
+                        static_cast<int>(peak * std::sin(0.013 * (c + 1) * static_cast<double>(i)));
+                    planes[static_cast<std::size_t>(c)].push_back(static_cast<float>(value));
+                    if (wide) {
+                        data.push_back(static_cast<std::uint8_t>(value & 0xFF));
+                        data.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+                    } else {
+                        data.push_back(static_cast<std::uint8_t>(value + 128));
+                    }
+                }
+            }
+            const auto file = soundtest::WaveFile(static_cast<std::uint16_t>(channels), 44100,
+                                                  static_cast<std::uint16_t>(bits), data);
+            const std::size_t frameBytes = static_cast<std::size_t>(channels * bits / 8);
+            // Ratios that lengthen, shorten and keep; a fade over half the
+            // window lays three windows over some frames.
+            for (const auto& [ratio, window, fade] :
+                 {std::tuple{2.0f, 2048, 1024}, std::tuple{0.7f, 256, 64}, std::tuple{1.3f, 256, 200},
+                  std::tuple{1.0f, 256, 64}}) {
+                for (const std::size_t room : {std::size_t{0}, kFrames + 999}) {
+                    const std::string label = std::to_string(channels) + "ch " + std::to_string(bits) +
+                                              " bits ratio " + std::to_string(ratio) + " room " +
+                                              std::to_string(room);
+                    CWaveFormat format;
+                    auto source = CreateSoundDataFromMemory(file.data(), file.size(), &format);
+                    ASSERT_TRUE(source);
+                    FilterChain chain;
+                    chain.emplace_back(new CTimeStretchProcess(ratio, window, fade));
+                    CSoundDataFiltered filtered(source, &format, std::move(chain));
+                    const std::size_t asked = room == 0 ? filtered.GetSize() : room * frameBytes;
+                    std::vector<std::uint8_t> streamed(asked);
+                    std::uint32_t n = 0;
+                    ASSERT_TRUE(filtered.Read(streamed.data(), static_cast<std::uint32_t>(asked), &n))
+                        << label;
+                    streamed.resize(n);
+
+                    CTimeStretchProcess whole(ratio, window, fade);
+                    auto vectors = planes;
+                    const auto maxFrames = static_cast<int>(asked / frameBytes);
+                    if (channels == 2) {
+                        whole.ProcessStereo(vectors[0], vectors[1], maxFrames);
+                    } else {
+                        whole.Process(vectors[0], maxFrames);
+                    }
+                    std::vector<std::uint8_t> expected;
+                    const std::size_t length = std::min<std::size_t>(vectors[0].size(), maxFrames);
+                    for (std::size_t i = 0; i < length; ++i) {
+                        for (int c = 0; c < channels; ++c) {
+                            const float v = vectors[static_cast<std::size_t>(c)][i];
+                            const float low = wide ? -32768.0f : -128.0f;
+                            const float high = wide ? 32767.0f : 127.0f;
+                            const int value = !(v > low)  ? static_cast<int>(low)
+                                              : v >= high ? static_cast<int>(high)
+                                                          : static_cast<int>(v);
+                            if (wide) {
+                                expected.push_back(static_cast<std::uint8_t>(value & 0xFF));
+                                expected.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+                            } else {
+                                expected.push_back(static_cast<std::uint8_t>(value + 128));
+                            }
+                        }
+                    }
+                    ASSERT_GT(expected.size(), kFrames * frameBytes / 2) << label;
+                    EXPECT_TRUE(streamed == expected)
+                        << label << ": " << streamed.size() << " bytes against " << expected.size();
+                }
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -186,8 +187,11 @@ void Line(const char* what, double ours, double reference, const char* unit, dou
 
 }  // namespace
 
-int main()
+// An argument runs only the cases whose name starts with it (for profiling one).
+int main(int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
+    const auto wanted = [&](const char* name) { return std::string_view(name).starts_with(only); };
     qcfasm::CProgramWriter writer;
     ryn3vm::GlobalDesc global;
     global.name = "n";
@@ -245,7 +249,7 @@ int main()
 
     std::size_t sink = 0;
     const int rounds = 7;
-    {
+    if (wanted("regex 16")) {
         const double ours = Best(rounds, [&] {
             std::vector<ScriptArgument> frame;
             frame.push_back(refString(receiver));
@@ -256,7 +260,7 @@ int main()
         const double reference = Best(rounds, [&] { sink += DirectAll(subject, Units("[0-9]+")); });
         Line("regex 16 [0-9]+ (all matches)", ours, reference, "ms", 1e3);
     }
-    {
+    if (wanted("regex 20")) {
         const double ours = Best(rounds, [&] {
             std::vector<ScriptArgument> frame;
             frame.push_back(refString(receiver));
@@ -268,7 +272,7 @@ int main()
             Best(rounds, [&] { sink += DirectReplace(subject, Units("(\\d+)"), Units("[$1]")); });
         Line("regex 20 (\\d+) -> [$1] (replace)", ours, reference, "ms", 1e3);
     }
-    {
+    if (wanted("regex 14")) {
         const std::string word = "終端語"_sj;
         std::u16string wordUnits;
         vmlib::SjisToUnits(word, wordUnits);
@@ -284,7 +288,7 @@ int main()
 
     constexpr int kFormats = 1000000;
     std::int32_t* slots = table.GetGlobalPage(globals)->GetSlots();
-    {
+    if (wanted("format Int")) {
         const double ours = Best(3, [&] {
             for (int i = 0; i < kFormats; ++i) {
                 slots[0] = i * 7;
@@ -308,7 +312,7 @@ int main()
         });
         Line("format Int 0 width 8", ours, reference, "ns", 1e9 / kFormats);
     }
-    {
+    if (wanted("format Float")) {
         const double ours = Best(3, [&] {
             for (int i = 0; i < kFormats; ++i) {
                 const float value = static_cast<float>(i) * 0.37f;

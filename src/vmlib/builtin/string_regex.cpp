@@ -113,6 +113,10 @@ thread_local std::u16string t_subject;
 // any path can leave stale units behind.
 thread_local std::string t_subjectText;
 thread_local std::size_t t_subjectCount = 0;
+// 1 where t_subject's unit came from two bytes, 0 where from one: the byte offset
+// of a unit is then a sum over this, which runs eight units at a time, where a
+// walk over the bytes would have to decide every character's length in turn.
+thread_local std::basic_string<unsigned char> t_subjectPairs;
 thread_local bool t_subjectValid = false;
 
 // Units kept between calls at most; a buffer grown past this by one huge text is
@@ -143,16 +147,20 @@ struct SPrepared {
             ForgetSubject();
             std::u16string().swap(t_subject);
             std::string().swap(t_subjectText);
+            std::basic_string<unsigned char>().swap(t_subjectPairs);
         }
     }
 
     std::string_view text;
     // The valid part of the per-thread buffer.
     std::u16string_view subject;
+    // One flag a unit of `subject`: whether its character took two bytes.
+    const unsigned char* pairs = nullptr;
     platform::CRegex regex;
 };
 
-bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& count);
+bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& count,
+                  std::basic_string<unsigned char>* pairs);
 
 bool Prepare(SPrepared& prepared, std::string_view text, std::string_view pattern, std::string& error)
 {
@@ -168,40 +176,55 @@ bool Prepare(SPrepared& prepared, std::string_view text, std::string_view patter
     prepared.text = text;
     if (t_subjectValid && std::string_view(t_subjectText) == text) {
         prepared.subject = std::u16string_view(t_subject.data(), t_subjectCount);
+        prepared.pairs = t_subjectPairs.data();
         return true;
     }
     ForgetSubject();
     std::size_t count = 0;
-    if (!ConvertUnits(text, t_subject, count)) {
+    if (!ConvertUnits(text, t_subject, count, &t_subjectPairs)) {
         error = kNotCp932;
         return false;
     }
     prepared.subject = std::u16string_view(t_subject.data(), count);
+    prepared.pairs = t_subjectPairs.data();
     t_subjectText.assign(text);
     t_subjectCount = count;
     t_subjectValid = true;
     return true;
 }
 
-// Byte offsets of unit positions, found by walking the (valid) text forward from
-// a position already known; matches only move forward, so a whole pass over
-// the text walks it once.
+// Byte offsets of unit positions, counted forward from a position already known;
+// matches only move forward, so a whole pass over the text counts it once.
 class CByteWalk {
 public:
-    explicit CByteWalk(std::string_view text) : m_text(text) {}
+    explicit CByteWalk(const SPrepared& prepared) : m_pairs(prepared.pairs), m_units(prepared.subject.size())
+    {
+    }
 
     // The byte offset of `unit`, which lies at or after `fromUnit` (at `fromByte`).
     std::size_t From(std::size_t fromUnit, std::size_t fromByte, std::size_t unit) const
     {
-        while (fromUnit < unit && fromByte < m_text.size()) {
-            fromByte += IsCp932Lead(static_cast<unsigned char>(m_text[fromByte])) ? 2 : 1;
-            ++fromUnit;
+        unit = std::min(unit, m_units);
+        if (fromUnit >= unit) {
+            return fromByte;
         }
-        return fromByte;
+        std::size_t pairs = 0;
+        std::size_t at = fromUnit;
+        // Eight flags of 0 or 1 at once: their sum gathers in the top byte.
+        for (; at + 8 <= unit; at += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, m_pairs + at, sizeof eight);
+            pairs += static_cast<std::size_t>((eight * 0x0101010101010101u) >> 56);
+        }
+        for (; at < unit; ++at) {
+            pairs += m_pairs[at];
+        }
+        return fromByte + (unit - fromUnit) + pairs;
     }
 
 private:
-    std::string_view m_text;
+    const unsigned char* m_pairs;
+    std::size_t m_units;
 };
 
 // Group i's text, every position of which lies at or after the match's start.
@@ -220,7 +243,7 @@ std::string GroupText(const SPrepared& prepared, const CByteWalk& walk, int i, s
 
 std::vector<std::string> CaptureList(const SPrepared& prepared)
 {
-    const CByteWalk walk(prepared.text);
+    const CByteWalk walk(prepared);
     std::size_t begin = 0;
     std::size_t end = 0;
     prepared.regex.GetGroup(0, begin, end);
@@ -369,12 +392,17 @@ const std::array<unsigned char, 256>& LeadFlags()
 // One character at `at`, with a pair still inside its piece; false when it has no
 // unit. No branch on the kind of character: Japanese text mixes one- and
 // two-byte characters too irregularly for a predictor.
+// With kPairs each unit's flag goes to the same offset of `flags` as the unit's.
+template <bool kPairs>
 inline bool Step(const unsigned char* bytes, const unsigned char* lead, const char16_t* table,
-                 std::size_t& at, char16_t*& out)
+                 std::size_t& at, char16_t*& out, const char16_t* outBase, unsigned char* flags)
 {
     const std::size_t first = bytes[at];
     const std::size_t pair = lead[first];
     const char16_t unit = table[first << (8 * pair) | (bytes[at + 1] & (0 - pair))];
+    if constexpr (kPairs) {
+        flags[out - outBase] = static_cast<unsigned char>(pair);
+    }
     *out++ = unit;
     at += 1 + pair;
     return unit != 0;
@@ -386,14 +414,13 @@ namespace {
 
 // Converts into `units`, which grows to the text's byte count and never shrinks
 // here (so a buffer used again is not cleared again); `count` units are valid.
-bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& count)
+// With kPairs, `flags` (as long as `units`) gets each unit's pair flag.
+template <bool kPairs>
+bool ConvertUnitsWith(std::string_view sjis, std::u16string& units, std::size_t& count, unsigned char* flags)
 {
     const std::array<char16_t, 0x10000>& table = UnitTable();
     const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
     const std::size_t n = sjis.size();
-    if (units.size() < n) {
-        units.resize(n);
-    }
     char16_t* out = units.data();
 
     // A byte below 0x40 is never part of a pair, so the character after it starts
@@ -439,10 +466,10 @@ bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& cou
             const std::size_t rounds = std::max<std::size_t>(
                 1, std::min({(e0 - a0 - 1) / 2, (e1 - a1 - 1) / 2, (e2 - a2 - 1) / 2, (e3 - a3 - 1) / 2}));
             for (std::size_t r = 0; r < rounds; ++r) {
-                ok &= Step(bytes, lead, units16, a0, w0);
-                ok &= Step(bytes, lead, units16, a1, w1);
-                ok &= Step(bytes, lead, units16, a2, w2);
-                ok &= Step(bytes, lead, units16, a3, w3);
+                ok &= Step<kPairs>(bytes, lead, units16, a0, w0, out, flags);
+                ok &= Step<kPairs>(bytes, lead, units16, a1, w1, out, flags);
+                ok &= Step<kPairs>(bytes, lead, units16, a2, w2, out, flags);
+                ok &= Step<kPairs>(bytes, lead, units16, a3, w3, out, flags);
             }
         }
         missing |= !ok;
@@ -454,18 +481,24 @@ bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& cou
         SPiece& piece = pieces[k];
         char16_t* w = write[k];
         while (piece.at + 1 < piece.end) {
-            missing |= !Step(bytes, lead, units16, piece.at, w);
+            missing |= !Step<kPairs>(bytes, lead, units16, piece.at, w, out, flags);
         }
         if (piece.at < piece.end) {
             const unsigned char last = bytes[piece.at];
             const char16_t unit = IsCp932Lead(last) ? 0 : table[last];
             missing |= unit == 0;
+            if constexpr (kPairs) {
+                flags[w - out] = 0;
+            }
             *w++ = unit;
             ++piece.at;
         }
         const auto length = static_cast<std::size_t>(w - (out + piece.first));
         if (piece.first != total) {
             std::memmove(out + total, out + piece.first, length * sizeof(char16_t));
+            if constexpr (kPairs) {
+                std::memmove(flags + total, flags + piece.first, length);
+            }
         }
         total += length;
     }
@@ -473,12 +506,28 @@ bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& cou
     return !missing;
 }
 
+bool ConvertUnits(std::string_view sjis, std::u16string& units, std::size_t& count,
+                  std::basic_string<unsigned char>* pairs)
+{
+    const std::size_t n = sjis.size();
+    if (units.size() < n) {
+        units.resize(n);
+    }
+    if (pairs == nullptr) {
+        return ConvertUnitsWith<false>(sjis, units, count, nullptr);
+    }
+    if (pairs->size() < n) {
+        pairs->resize(n);
+    }
+    return ConvertUnitsWith<true>(sjis, units, count, pairs->data());
+}
+
 }  // namespace
 
 bool SjisToUnits(std::string_view sjis, std::u16string& units)
 {
     std::size_t count = 0;
-    const bool converted = ConvertUnits(sjis, units, count);
+    const bool converted = ConvertUnits(sjis, units, count, nullptr);
     units.resize(count);
     return converted;
 }
@@ -515,7 +564,7 @@ SRegexAnswer RegexMatchAll(std::string_view text, std::string_view pattern)
     answer.texts.swap(t_keptTexts);
     answer.texts.clear();
     CMatchWalk matches(prepared);
-    const CByteWalk walk(text);
+    const CByteWalk walk(prepared);
     std::size_t unit = 0;
     std::size_t byte = 0;
     std::size_t begin = 0;
@@ -558,7 +607,7 @@ SRegexAnswer RegexReplace(std::string_view text, std::string_view pattern, std::
     out.clear();
     out.reserve(text.size() + text.size() / 2);
     CMatchWalk matches(prepared);
-    const CByteWalk walk(text);
+    const CByteWalk walk(prepared);
     std::size_t copiedByte = 0;
     std::size_t unit = 0;
     std::size_t byte = 0;

@@ -230,6 +230,7 @@ bool CPartsRegistry::Load(int32_t version, fileimage::CFileImageAnalyser& in)
             return false;
         }
     }
+    ForEachComponent([](CGUIComponent& part) { part.FinishLoad(); });
     return true;
 }
 

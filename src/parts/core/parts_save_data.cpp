@@ -228,7 +228,11 @@ bool LoadOneParts(CGUIEngine& engine, int32_t number, const std::vector<int32_t>
     }
     std::shared_ptr<CGUIComponent> part = engine.MainScene().GetComponent(number);
     fileimage::CFileImageAnalyser again = start;
-    return part && part->Load(version, again);
+    if (!part || !part->Load(version, again)) {
+        return false;
+    }
+    part->FinishLoad();
+    return true;
 }
 
 bool WritePartsTreeForViewer(CGUIEngine& engine, fileimage::CFileImageMaker& maker)

@@ -261,11 +261,9 @@ bool CGUIRadioButtonBoxView::Save(fileimage::CFileImageMaker& maker) const
 
 bool CGUIRadioButtonBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
 {
-    if (!model_.Load(analyser)) {
-        return false;
-    }
-    AttachCheckBoxes();
-    return true;
+    // Binding now would drop the check boxes the same load has yet to make:
+    // the load binds them through FinishLoad once every part is there.
+    return model_.Load(analyser);
 }
 
 bool CGUIRadioButtonBoxView::LoadEX(int32_t partsVersion, int32_t exVersion,

@@ -20,6 +20,9 @@
 #include "data/qpa_factory.h"
 #include "parts/animation/activity_engine.h"
 #include "parts/animation/activity_file_source.h"
+#include "parts/controls/check_box_view.h"
+#include "parts/controls/gui_control_view.h"
+#include "parts/controls/radio_button_box.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/gui_model.h"
@@ -564,6 +567,50 @@ TEST_F(ActivityStoreTest, ThroughThePartsSaveData)
     EXPECT_EQ(loaded->Find("menu")->activity.GetExtensionText(), "k = \"seven\"");
     SetGUIEngine(nullptr);
     UninstallActivities();
+}
+
+// A radio button box and the check boxes the definition gives after it stay
+// one group through the parts save data.
+TEST_F(ActivityStoreTest, ARadioGroupComesBackFromThePartsSaveData)
+{
+    auto typed = [](const std::string& name, const std::string& type, const std::string& lines = "") {
+        return "*\t\"" + name + "\"\r\n*\t*\tエディタ上表示 = 1\r\n*\t*\t種類別情報\r\n"_sj +
+               "*\t*\t*\tパーツタイプ = \""_sj + type + "\"\r\n" + lines;
+    };
+    const std::string text =
+        "パーツバージョン = 45\r\nバージョン = 6\r\nアクティビティ\r\n"_sj +
+        typed("r", "ラジオボタンボックス"_sj, "*\t*\t*\tチェックボックスリスト = [\"x\", \"y\", ]\r\n"_sj) +
+        typed("x", "チェックボックス"_sj) + typed("y", "チェックボックス"_sj);
+    InstallControlViews();
+    InstallActivities();
+    SetGUIEngine(std::make_unique<CGUIEngine>());
+    CGUIEngine& engine = *GetGUIEngine();
+    engine.MainScene().Stack().GetTopController();
+    ASSERT_TRUE(dynamic_cast<CActivityStore&>(engine.MainScene().Activities())
+                    .LoadFromText("g", text, engine.MainScene(), false));
+    const CActivityData& activity =
+        dynamic_cast<CActivityStore&>(engine.MainScene().Activities()).Find("g")->activity;
+    const int32_t r = activity.GetPartsNumber("r");
+    const int32_t x = activity.GetPartsNumber("x");
+    const int32_t y = activity.GetPartsNumber("y");
+    std::vector<int32_t> array;
+    ASSERT_TRUE(SavePartsData(engine, array, true));
+    ASSERT_TRUE(LoadPartsData(engine, array));
+    CGUIScene& scene = engine.MainScene();
+    auto* box = dynamic_cast<CGUIRadioButtonBoxView*>(scene.FindComponent(r)->GetView());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Model().numbers, (std::vector<int32_t>{x, y}));
+    auto checkBox = [&](int32_t number) {
+        return dynamic_cast<CGUICheckBoxView*>(scene.FindComponent(number)->GetView());
+    };
+    ASSERT_NE(checkBox(x), nullptr);
+    ASSERT_NE(checkBox(y), nullptr);
+    checkBox(x)->SetCheck(true);
+    checkBox(y)->SetCheck(true);
+    EXPECT_FALSE(checkBox(x)->Model().checked) << "still one group";
+    SetGUIEngine(nullptr);
+    UninstallActivities();
+    SetControlViewFactory(nullptr);
 }
 
 }  // namespace

@@ -221,7 +221,10 @@ protected:
         std::ofstream(suppressions) << "leak:libdbus-1.so\n";
         setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
         std::filesystem::current_path(game_);
-        ASSERT_TRUE(platform::StartProgram({"timeout", "50", engine_}, &engineProcess_));
+        // The waits below are ceilings for a machine loaded with other tests under
+        // the sanitizers, where the engine's start alone can take half a minute;
+        // on an idle machine the whole run takes about twenty seconds.
+        ASSERT_TRUE(platform::StartProgram({"timeout", "170", engine_}, &engineProcess_));
         display_ = XOpenDisplay(display.c_str());
         ASSERT_NE(display_, nullptr);
     }
@@ -257,21 +260,30 @@ protected:
         if (image == nullptr) {
             return false;
         }
-        const auto channel = [](unsigned long pixel, unsigned long mask) {
+        struct SChannel {
+            unsigned long mask;
             int shift = 0;
-            while (mask != 0 && (mask & 1) == 0) {
-                mask >>= 1;
-                ++shift;
+            explicit SChannel(unsigned long m) : mask(m)
+            {
+                while (mask != 0 && (mask & 1) == 0) {
+                    mask >>= 1;
+                    ++shift;
+                }
             }
-            return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
+            std::uint8_t Of(unsigned long pixel) const
+            {
+                return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
+            }
         };
+        const SChannel red(image->red_mask);
+        const SChannel green(image->green_mask);
+        const SChannel blue(image->blue_mask);
         grab.pixels.resize(static_cast<std::size_t>(titlesample::kWidth) * titlesample::kHeight);
         for (int y = 0; y < titlesample::kHeight; ++y) {
             for (int x = 0; x < titlesample::kWidth; ++x) {
                 const unsigned long pixel = XGetPixel(image, x, y);
                 grab.pixels[static_cast<std::size_t>(y) * titlesample::kWidth + x] = {
-                    channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                    channel(pixel, image->blue_mask)};
+                    red.Of(pixel), green.Of(pixel), blue.Of(pixel)};
             }
         }
         XDestroyImage(image);
@@ -289,7 +301,7 @@ protected:
             if (window_ != 0 && Grab(grab) && condition(grab)) {
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return false;
     }
@@ -328,13 +340,13 @@ protected:
         XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
         XSync(display_, False);
         EXPECT_TRUE(WaitFor(
-            grab, [&](const SGrab& g) { return look(g) != resting; }, std::chrono::seconds(10)))
+            grab, [&](const SGrab& g) { return look(g) != resting; }, std::chrono::seconds(20)))
             << "the button at " << button.x << ", " << button.y << " does not show the cursor over it";
         const std::int64_t hovered = look(grab);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XSync(display_, False);
         EXPECT_TRUE(WaitFor(
-            grab, [&](const SGrab& g) { return look(g) != hovered; }, std::chrono::seconds(10)))
+            grab, [&](const SGrab& g) { return look(g) != hovered; }, std::chrono::seconds(20)))
             << "the button at " << button.x << ", " << button.y << " does not show it is pressed";
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XSync(display_, False);
@@ -370,13 +382,11 @@ TEST_F(TitleSample, FadesInPlaysMusicStartsTheSecondPictureAndQuitsWithZero)
     SGrab grab;
     const bool titleShown = WaitFor(
         grab, [](const SGrab& g) { return ShowsPicture(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(25));
+        std::chrono::seconds(90));
     ASSERT_NE(window_, 0u) << "no window of 800 x 600 came up";
     ASSERT_TRUE(titleShown) << "the title picture never showed at the open places: "
                             << DescribeOpenPlaces(grab);
-    // The fade may still be finishing on the parts: they are the last to settle.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(Grab(grab));
+    // The cross-fade blends whole frames: the parts have come in with the picture.
     int bright = 0;
     const SBox& name = titlesample::kNameBox;
     for (int y = name.y; y < name.y + name.height; ++y) {
@@ -406,14 +416,14 @@ TEST_F(TitleSample, FadesInPlaysMusicStartsTheSecondPictureAndQuitsWithZero)
     ASSERT_NO_FATAL_FAILURE(Click(start));
     EXPECT_TRUE(WaitFor(
         grab, [](const SGrab& g) { return ShowsPicture(g, titlesample::kNextPicture); },
-        std::chrono::seconds(15)))
+        std::chrono::seconds(60)))
         << "the second picture never showed after a click on \"Start\": " << DescribeOpenPlaces(grab);
     const SBox& quit = titlesample::kQuitButton;
     EXPECT_GT(CountCovered(grab, quit, titlesample::kNextPicture), quit.width * quit.height * 9 / 10);
 
     // The music is four seconds long: the game stays until the device has mixed
     // six seconds after the music's first sound, to hear whether it loops.
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
     std::size_t first = 0;
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

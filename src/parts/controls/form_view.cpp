@@ -45,9 +45,9 @@ int32_t Sum(int64_t value)
 template <class Sprite>
 Sprite* SlotSprite(CGUIComponent& member, int32_t kind)
 {
+    // The slot keeps the sprite alive; the class is checked, not only the kind.
     CGUIPartsView* view = member.GetPartsView();
-    SpritePtr sprite = view != nullptr ? view->GetStateSprite(kind, 1) : SpritePtr();
-    return sprite && sprite->Kind() == kind ? static_cast<Sprite*>(sprite.Get()) : nullptr;
+    return view != nullptr ? view->GetSlotSprite<Sprite>(kind, 1).Get() : nullptr;
 }
 
 void SetHitArea(CGUIComponent& member, int32_t width, int32_t height)

@@ -28,9 +28,9 @@ constexpr int32_t kPanelHeight = 256;
 template <class Sprite>
 Sprite* SlotSprite(CGUIComponent& member, int32_t kind)
 {
+    // The slot keeps the sprite alive; the class is checked, not only the kind.
     CGUIPartsView* view = member.GetPartsView();
-    SpritePtr sprite = view != nullptr ? view->GetStateSprite(kind, 1) : SpritePtr();
-    return sprite && sprite->Kind() == kind ? static_cast<Sprite*>(sprite.Get()) : nullptr;
+    return view != nullptr ? view->GetSlotSprite<Sprite>(kind, 1).Get() : nullptr;
 }
 
 }  // namespace

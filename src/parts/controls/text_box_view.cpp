@@ -108,8 +108,7 @@ CTextSprite* MemberTextSprite(CGUIComponent& member)
     if (view == nullptr) {
         return nullptr;
     }
-    SpritePtr sprite = view->GetStateSprite(kSpriteKindText, 1);
-    return sprite && sprite->Kind() == kSpriteKindText ? static_cast<CTextSprite*>(sprite.Get()) : nullptr;
+    return view->GetSlotSprite<CTextSprite>(kSpriteKindText, 1).Get();
 }
 
 CGUITextBoxView::CGUITextBoxView(CGUIComponent& owner) : CGUIControlView(kControlTextBox, owner)

@@ -6,6 +6,7 @@
 #include "base/ex_reader.h"
 #include "base/sjis_literal.h"
 #include "data/main_ex_file.h"
+#include "platform/large_pages.h"
 
 namespace tamber {
 
@@ -117,6 +118,10 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
     const auto* stretch =
         m_chain.size() == 1 ? dynamic_cast<const CTimeStretchProcess*>(m_chain.front().Get()) : nullptr;
     if (stretch != nullptr) {
+        // The output is written once from start to end; a whole sound is
+        // large, and faulting fresh memory in page by page costs more than
+        // the stretch.
+        platform::PreferLargePages(out, count);
         written = ReadStretched(*stretch, out, asked, outFrames);
     } else if (channels == 1) {
         std::vector<float> samples;

@@ -86,6 +86,8 @@ std::unique_ptr<CPlane> InflatePlane(const uint8_t* source, int32_t size, int64_
     return plane;
 }
 
+constexpr uint64_t kMaxBlankPixels = uint64_t{1} << 22;
+
 // Rows restored together. Each value waits on its left neighbour, so one row is one long chain of
 // dependent steps; running several rows a step apart (row k at x - k) lets those chains overlap.
 constexpr int kRowsTogether = 4;
@@ -331,6 +333,18 @@ ICGSurface* CDecodeQNT::Decode(const uint8_t* data, int length, ISurfaceFactory*
             return nullptr;
         }
         variant = has_alpha ? SurfaceVariant::ColourAndAlpha : SurfaceVariant::ColourOnly;
+    }
+    // What a header claims must be what its planes could hold: a plane no packed stream of its size
+    // could fill (deflate packs 1032 to 1 at best) is refused before its surface, as is a picture without
+    // planes beyond a blank of 4 megapixels. A stream that ends early still leaves zeros behind it.
+    if (header.width > 0 && header.height > 0) {
+        const uint64_t grid = static_cast<uint64_t>(qnt::GridSide(header.width)) *
+                              static_cast<uint64_t>(qnt::GridSide(header.height));
+        if ((has_colour && !grendo::CanInflateTo(grid * 3, static_cast<uint64_t>(header.colour_size))) ||
+            (has_alpha && !grendo::CanInflateTo(grid, static_cast<uint64_t>(header.alpha_size))) ||
+            (!has_colour && !has_alpha && grid > kMaxBlankPixels)) {
+            return nullptr;
+        }
     }
     // The factory bounds both sides, which keeps every grid size below far inside 32 bits. A picture with
     // colour writes every byte of every pixel (its three colour planes, then the alpha plane or the

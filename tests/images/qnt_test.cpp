@@ -227,6 +227,28 @@ TEST(QntTest, AStreamEndingEarlyReadsZerosWhateverTheThreadDecodedBefore)
     EXPECT_EQ(picturefixture::Pixels(*picture), fresh);
 }
 
+// A plane must be one its packed stream could fill, at deflate's best ratio, before the surface is made:
+// a few bytes of stream cannot stand for tens of megapixels.
+TEST(QntTest, PlanesTheirStreamsCannotFillAreRefused)
+{
+    QntFields fields;
+    fields.width = 16;
+    fields.height = 16;
+    const Bytes colour = Deflate(Bytes(768, 0x5A));
+    EXPECT_TRUE(DecodeWith<decodecg::CDecodeQNT>(MakeQnt(fields, colour, {})));
+    fields.width = 11296;
+    fields.height = 5379;
+    EXPECT_FALSE(DecodeWith<decodecg::CDecodeQNT>(MakeQnt(fields, colour, {})));
+    fields.bits = 8;
+    EXPECT_FALSE(DecodeWith<decodecg::CDecodeQNT>(MakeQnt(fields, {}, Deflate(Bytes(256, 1)))));
+    // Without planes, a blank of four megapixels at most.
+    fields.bits = 24;
+    EXPECT_FALSE(DecodeWith<decodecg::CDecodeQNT>(MakeQnt(fields, {}, {})));
+    fields.width = 2048;
+    fields.height = 2048;
+    EXPECT_TRUE(DecodeWith<decodecg::CDecodeQNT>(MakeQnt(fields, {}, {})));
+}
+
 TEST(QntTest, RefusesMalformedFiles)
 {
     const Bytes alpha = Deflate({1, 255, 254, 254});

@@ -20,6 +20,12 @@ public:
     const CGUICheckBoxModel& Model() const { return model_; }
     std::shared_ptr<CGUIComponent> GetBoxMember() const { return box_; }
     std::shared_ptr<CGUIComponent> GetTextMember() const { return text_; }
+    // What parts linked to this box follow.
+    bool GetCheckState(bool& checked) const override
+    {
+        checked = model_.checked;
+        return true;
+    }
 
     // Nothing while disabled or when the state is the current one.
     void SetCheck(bool checked);

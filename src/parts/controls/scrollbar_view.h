@@ -30,6 +30,13 @@ public:
 
     int32_t GetPartsType(int32_t) const override { return GetViewType(); }
     int32_t GetViewType() const override { return vertical_ ? kControlVScrollbar : kControlHScrollbar; }
+    // What parts linked to this bar follow.
+    bool GetScrollValue(int32_t& position, float& alphaRate) const override
+    {
+        position = model_.position;
+        alphaRate = model_.rate;
+        return true;
+    }
     int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
     // (width, length) when vertical, (length, width) when horizontal.
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;

@@ -1,6 +1,8 @@
 #include "parts/core/gui_component.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <unordered_set>
 
 #include <cstdio>
@@ -182,7 +184,59 @@ int32_t CGUIComponent::GetEffectiveState() const
 bool CGUIComponent::HitTest(int32_t x, int32_t y, int32_t state) const
 {
     CGUIView* view = view_;
-    return view != nullptr && view->HitTest(x, y, state);
+    return view != nullptr && PassesHitLimits(x, y) && view->HitTest(x, y, state);
+}
+
+bool CGUIComponent::PassesHitLimits(int32_t x, int32_t y) const
+{
+    if (hasHitLimit_) {
+        const int64_t left = hitLimit_.pos.x, top = hitLimit_.pos.y;
+        if (x < left || x >= left + hitLimit_.size.cx || y < top || y >= top + hitLimit_.size.cy) {
+            return false;
+        }
+    }
+    auto proxy = hitProxy_.lock();
+    if (!proxy || proxy.get() == this || testingHit_ || proxy->testingHit_) {
+        return true;
+    }
+    CGUIView* view = proxy->view_;
+    if (view == nullptr) {
+        return false;
+    }
+    testingHit_ = true;
+    const bool pixels = proxy->model_.pixelHitTest;
+    proxy->model_.pixelHitTest = true;
+    const bool hit = proxy->PassesHitLimits(x, y) && view->HitTest(x, y, 1);
+    proxy->model_.pixelHitTest = pixels;
+    testingHit_ = false;
+    return hit;
+}
+
+bool CGUIComponent::GetScrollValue(int32_t& position, float& alphaRate) const
+{
+    position = 0;
+    alphaRate = 0;
+    CGUIView* view = view_;
+    return view != nullptr && view->GetScrollValue(position, alphaRate);
+}
+
+bool CGUIComponent::GetCheckState() const
+{
+    bool checked = false;
+    CGUIView* view = view_;
+    return view != nullptr && view->GetCheckState(checked) && checked;
+}
+
+bool CGUIComponent::IsPanelOrForm() const
+{
+    CGUIView* view = view_;
+    return view != nullptr && (view->GetViewType() == 12 || view->GetViewType() == 13);
+}
+
+bool CGUIComponent::IsBoxLikeType() const
+{
+    const int32_t type = GetPartsType(1);
+    return (type >= 0 && type <= 7) || (type >= 11 && type <= 13) || type == 23;
 }
 
 void CGUIComponent::CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const
@@ -452,6 +506,70 @@ int32_t CGUIComponent::IndexOfChild(int32_t number) const
     return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
 }
 
+int32_t CGUIComponent::GetOutermostOwnerNumber() const
+{
+    const CGUIComponent* at = this;
+    std::unordered_set<const CGUIComponent*> seen{at};
+    while (at->owner_ != nullptr && seen.insert(at->owner_).second) {
+        at = at->owner_;
+    }
+    return at->number_;
+}
+
+std::shared_ptr<CGUIComponent> CGUIComponent::FindFocused()
+{
+    std::unordered_set<const CGUIComponent*> seen;
+    std::function<std::shared_ptr<CGUIComponent>(CGUIComponent&)> find =
+        [&](CGUIComponent& part) -> std::shared_ptr<CGUIComponent> {
+        if (!seen.insert(&part).second) {
+            return nullptr;
+        }
+        if (CGUIView* view = part.view_; view != nullptr && view->IsFocused()) {
+            return part.shared_from_this();
+        }
+        std::shared_ptr<CGUIComponent> found;
+        part.ForEachChild([&](CGUIComponent& child) {
+            if (!found) {
+                found = find(child);
+            }
+        });
+        return found;
+    };
+    return find(*this);
+}
+
+void CGUIComponent::ClearFocusRecursive()
+{
+    std::unordered_set<const CGUIComponent*> seen;
+    std::function<void(CGUIComponent&)> clear = [&](CGUIComponent& part) {
+        if (!seen.insert(&part).second) {
+            return;
+        }
+        if (CGUIView* view = part.view_) {
+            view->SetFocus(false);
+        }
+        part.ForEachChild(clear);
+    };
+    clear(*this);
+}
+
+std::string CGUIComponent::GetSoundEffectName(int32_t index) const
+{
+    return index >= 0 && index < 4 ? model_.soundNames[index] : std::string();
+}
+
+void CGUIComponent::SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    int32_t(&clip)[4] = model_.clip;
+    if (clip[0] != x || clip[1] != y || clip[2] != width || clip[3] != height) {
+        model_.clipOn = true;
+        clip[0] = x;
+        clip[1] = y;
+        clip[2] = width;
+        clip[3] = height;
+    }
+}
+
 int32_t CGUIComponent::GetGlobalZ() const
 {
     // Wrapping, not undefined, when a deep tree of large Z values overflows.
@@ -561,14 +679,51 @@ void CGUIComponent::TickFade(int32_t elapsed)
 {
     // The cursor test belongs to the linked part's view; a part without a
     // linked part that exists is fully shown.
-    if (model_.followsOnCursor == 0 || registry_ == nullptr ||
-        !registry_->FindComponent(model_.followsOnCursor)) {
+    auto linked = model_.followsOnCursor != 0 && registry_ != nullptr
+                      ? registry_->FindComponent(model_.followsOnCursor)
+                      : nullptr;
+    if (!linked) {
         model_.alphaRate = 1.0f;
         return;
     }
     const float step =
         fadeDuration_ > 0 ? static_cast<float>(elapsed) / static_cast<float>(fadeDuration_) : 1.0f;
-    model_.alphaRate = std::clamp(model_.alphaRate - step, 0.0f, 1.0f);
+    CGUIView* view = linked->view_;
+    const bool onCursor = view != nullptr && view->IsOnCursor();
+    model_.alphaRate = std::clamp(model_.alphaRate + (onCursor ? step : -step), 0.0f, 1.0f);
+}
+
+void CGUIComponent::RefreshLinks()
+{
+    // A link to no part, a missing part or a part of another type reads as
+    // no scroll, fully shown and checked.
+    auto linked = [this](int32_t number) -> std::shared_ptr<CGUIComponent> {
+        return number != 0 && registry_ != nullptr ? registry_->FindComponent(number) : nullptr;
+    };
+    auto position = [&](int32_t number) {
+        int32_t value = 0;
+        float rate = 0;
+        const auto part = linked(number);
+        return part && part->GetScrollValue(value, rate) ? value : 0;
+    };
+    scrollX_ = position(model_.followsScrollX);
+    scrollY_ = position(model_.followsScrollY);
+    scrollAlpha_ = 1.0f;
+    if (const auto bar = linked(model_.followsScrollAlpha)) {
+        int32_t value = 0;
+        float rate = 0;
+        if (bar->GetScrollValue(value, rate)) {
+            scrollAlpha_ = std::isnan(rate) ? 0.0f : rate;
+        }
+    }
+    checkBoxShown_ = true;
+    if (const auto box = linked(model_.followsCheckBox)) {
+        bool checked = false;
+        CGUIView* view = box->view_;
+        if (view != nullptr && view->GetCheckState(checked)) {
+            checkBoxShown_ = checked;
+        }
+    }
 }
 
 void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsDrawState& parent, int32_t dx,
@@ -588,10 +743,10 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
         messageWindowColourFactor_ = parent.messageWindowColourFactor;
         messageWindowAlphaFactor_ = parent.messageWindowAlphaFactor;
     }
-    // Scroll bars and check boxes are views of their own; without one the
-    // links read as no scroll and checked.
-    const float scrollX = 0, scrollY = 0, scrollAlpha = 1.0f;
-    const bool checkBoxShown = true;
+    RefreshLinks();
+    const float scrollX = static_cast<float>(scrollX_), scrollY = static_cast<float>(scrollY_);
+    const float scrollAlpha = scrollAlpha_;
+    const bool checkBoxShown = checkBoxShown_;
 
     const bool top = model_.anchor[0], bottom = model_.anchor[1], left = model_.anchor[2],
                right = model_.anchor[3];

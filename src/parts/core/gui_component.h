@@ -76,6 +76,27 @@ public:
     // What a part that takes no clicks shows: its plain parent's state.
     int32_t GetEffectiveState() const;
     bool HitTest(int32_t x, int32_t y, int32_t state) const;
+    // Set by the controls for their inner parts: a hit outside the rectangle
+    // (x, y, width, height) misses, and with a proxy a hit must also land on
+    // the proxy's own picture, tested pixel by pixel.
+    void SetHitLimit(const common::CRect& rect)
+    {
+        hitLimit_ = rect;
+        hasHitLimit_ = true;
+    }
+    void ClearHitLimit() { hasHitLimit_ = false; }
+    void SetHitProxy(const std::shared_ptr<CGUIComponent>& proxy) { hitProxy_ = proxy; }
+    // The limit and the proxy, which the view asks before its own test.
+    bool PassesHitLimits(int32_t x, int32_t y) const;
+    // A scroll bar's position and alpha rate; false, 0 and 0 for other types.
+    bool GetScrollValue(int32_t& position, float& alphaRate) const;
+    // A check box's state; false for other types.
+    bool GetCheckState() const;
+    // Types 12 and 13.
+    bool IsPanelOrForm() const;
+    // The controls with a box of their own: 0-7, 11-13, and the rectangle
+    // hit area 23 as the state-1 type.
+    bool IsBoxLikeType() const;
     void CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const;
     void StoreSize();
 
@@ -150,6 +171,18 @@ public:
     void SetFadeDuration(int32_t ms) { fadeDuration_ = ms; }
 
     int32_t IndexOfChild(int32_t number) const;
+    // The number of the outermost control this part belongs to, its own
+    // number when it belongs to none.
+    int32_t GetOutermostOwnerNumber() const;
+    // Depth first through the children: the first part whose view has the
+    // focus, this one first.
+    std::shared_ptr<CGUIComponent> FindFocused();
+    // This part's and every descendant's view loses the focus, silently.
+    void ClearFocusRecursive();
+    // The model's name of the sound of that index, empty outside 0-3.
+    std::string GetSoundEffectName(int32_t index) const;
+    // Switches the clip area on when any value differs from the stored one.
+    void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height);
     int32_t GetGlobalZ() const;
     bool IsAlphaClipperInSubtree() const;
 
@@ -159,6 +192,8 @@ public:
 
 private:
     void Bubble(IEventSender* sender, IEventArgs& args);
+    // The scroll and check-box link values, read at every update.
+    void RefreshLinks();
 
     CEventSubject subject_;
     int32_t number_;
@@ -186,6 +221,16 @@ private:
     SPartsDrawState drawState_;
     int32_t recordedWidth_ = 0;
     int32_t recordedHeight_ = 0;
+    // What the links to scroll bars and a check box read at the last frame.
+    int32_t scrollX_ = 0;
+    int32_t scrollY_ = 0;
+    float scrollAlpha_ = 0;
+    bool checkBoxShown_ = false;
+    common::CRect hitLimit_;
+    bool hasHitLimit_ = false;
+    std::weak_ptr<CGUIComponent> hitProxy_;
+    // Set while the proxy answers, so that proxies naming each other end.
+    mutable bool testingHit_ = false;
 };
 
 }  // namespace partsengine

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/debug_output.h"
+#include "graphics/graph_engine_interface.h"
 #include "graphics/sprite_engine.h"
 #include "images/cg_manager.h"
 #include "parts/core/flat_parts_size.h"
@@ -154,17 +155,34 @@ void CGUIEngine::UpdateDrawStates(bool messageWindowShown, float colourFactor, f
 
 void CGUIEngine::ReplaceSecondScene()
 {
-    ReplaceSecondScene(MakeScene());
+    secondScene_ = MakeScene();
 }
+
+namespace {
+
+// The textures of the parts just dropped go before the loaded parts make
+// theirs.
+void SweepReleasedGraphics()
+{
+    if (auto* graphics = static_cast<IGraphEngine*>(common::QueryProvidedInterface(IID_IGraphEngine))) {
+        graphics->Sweep();
+    }
+}
+
+}  // namespace
 
 void CGUIEngine::ReplaceMainScene(std::unique_ptr<CGUIScene> scene)
 {
     std::swap(mainScene_, scene);
+    scene.reset();
+    SweepReleasedGraphics();
 }
 
 void CGUIEngine::ReplaceSecondScene(std::unique_ptr<CGUIScene> scene)
 {
     std::swap(secondScene_, scene);
+    scene.reset();
+    SweepReleasedGraphics();
 }
 
 void CGUIEngine::GetFlatPartsSize(const std::string& name, int32_t& width, int32_t& height) const

@@ -73,7 +73,8 @@ public:
     CGUIScene& MainScene() { return *mainScene_; }
     CGUIScene& SecondScene() { return *secondScene_; }
     void ReplaceSecondScene();
-    // The scene takes the place of the old one, which goes.
+    // A loaded scene takes the place of the old one, which goes; then the
+    // graph engine sweeps the resources only the old parts held.
     void ReplaceMainScene(std::unique_ptr<CGUIScene> scene);
     void ReplaceSecondScene(std::unique_ptr<CGUIScene> scene);
     std::unique_ptr<CGUIScene> MakeScene() { return std::make_unique<CGUIScene>(services_); }

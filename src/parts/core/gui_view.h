@@ -86,6 +86,18 @@ public:
     virtual void FinishLoad() {}
     // The inner parts of a control, which take the layers' input in its place.
     virtual void ForEachMember(const std::function<void(CGUIComponent&)>& visit) const { (void)visit; }
+    // What parts linked to a scroll bar or a check box follow; the other
+    // views have neither and answer false.
+    virtual bool GetScrollValue(int32_t& position, float& alphaRate) const
+    {
+        (void)position, (void)alphaRate;
+        return false;
+    }
+    virtual bool GetCheckState(bool& checked) const
+    {
+        (void)checked;
+        return false;
+    }
 
 protected:
     ~CGUIView() = default;

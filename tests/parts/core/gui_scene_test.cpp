@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/debug_output.h"
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
+#include "graphics/graph_engine_interface.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/gui_parts_view.h"
@@ -194,6 +196,30 @@ TEST_F(PartsSceneSaveTest, ALayerCountOfZeroFailsAndChangesNothing)
     EXPECT_FALSE(LoadPartsData(*engine, Array(maker.bytes)));
     EXPECT_EQ(Save(), before);
     EXPECT_TRUE(LoadPartsDataIntoSecondScene(*engine, before)) << "the same stack with its layers loads";
+}
+
+// The graph engine is asked to sweep once the old scene's parts are gone,
+// after a load into either scene and never after a failed one.
+TEST_F(PartsSceneSaveTest, ALoadSweepsTheGraphicsAfterTheOldPartsWent)
+{
+    Build();
+    const std::vector<int32_t> saved = Save();
+    std::vector<bool> oldPartGone;
+    std::weak_ptr<CGUIComponent> old;
+    common::SetInterfaceProvider([&](const common::InterfaceId& id) -> void* {
+        if (id == IID_IGraphEngine) {
+            oldPartGone.push_back(old.expired());
+        }
+        return nullptr;
+    });
+    old = Main().GetComponent(1);
+    ASSERT_TRUE(LoadPartsData(*engine, saved));
+    old = engine->SecondScene().GetComponent(7);
+    ASSERT_TRUE(LoadPartsDataIntoSecondScene(*engine, saved));
+    EXPECT_FALSE(LoadPartsData(*engine, std::vector<int32_t>{0, 45}));
+    engine->ReplaceSecondScene();
+    common::SetInterfaceProvider(nullptr);
+    EXPECT_EQ(oldPartGone, (std::vector<bool>{true, true}));
 }
 
 TEST_F(PartsSceneSaveTest, TruncatedSavesLeaveTheOldScene)

@@ -1,0 +1,281 @@
+// What a part takes from the parts it names: scroll bars move it and fade it,
+// a check box shows it, a part under the cursor fades it in; hits limited to
+// a rectangle and passed through a proxy; the focus walks.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_controller_stack.h"
+#include "parts/core/projection.h"
+#include "support/recording_parts_sprites.h"
+
+namespace partsengine {
+namespace {
+
+// A control of any type whose answers the test sets.
+class CStandInView : public common::SuicideRefCounter<CGUIView> {
+public:
+    CStandInView(int32_t type, CGUIComponent& part) : type_(type), part_(part) {}
+    int32_t GetPartsType(int32_t) const override { return type_; }
+    int32_t GetViewType() const override { return type_; }
+    void OnChildEvent(CGUIComponent&) override {}
+    int32_t Update(int32_t, const SPartsDrawState&, int32_t, int32_t) override { return 0; }
+    bool IsFocused() const override { return focused; }
+    void SetFocus(bool on) override { focused = on; }
+    int32_t GetSize(int32_t& w, int32_t& h, int32_t) const override { return w = h = 0; }
+    int32_t GetWidth(int32_t) const override { return 0; }
+    int32_t GetHeight(int32_t) const override { return 0; }
+    void SetState(int32_t) override {}
+    int32_t GetState() const override { return 1; }
+    void OnFocus() override {}
+    void OnLostFocus() override {}
+    void CollectSprites(LLPartsList&, bool) override {}
+    void CollectStateSprites(std::vector<SpritePtr>&, int32_t) const override {}
+    bool HitTest(int32_t, int32_t, int32_t) override
+    {
+        ++hitTests;
+        pixelsAtTest = part_.Model().pixelHitTest;
+        return hit;
+    }
+    bool IsOnCursor() const override { return onCursor; }
+    void ShowStateSprites() override {}
+    void HideStateSprites() override {}
+    bool Save(fileimage::CFileImageMaker&) const override { return false; }
+    bool Load(int32_t, fileimage::CFileImageAnalyser&) override { return false; }
+    bool LoadEX(int32_t, int32_t, const common::CEXTreeReader&) override { return false; }
+    bool Dump(const std::string&, std::string&) const override { return false; }
+    bool GetScrollValue(int32_t& p, float& rate) const override
+    {
+        p = position;
+        rate = alphaRate;
+        return type_ == 2 || type_ == 3;
+    }
+    bool GetCheckState(bool& on) const override
+    {
+        on = checked;
+        return type_ == 1;
+    }
+
+    bool focused = false;
+    bool onCursor = false;
+    bool hit = true;
+    bool pixelsAtTest = false;
+    int hitTests = 0;
+    int32_t position = 0;
+    float alphaRate = 0;
+    bool checked = false;
+
+private:
+    int32_t type_;
+    CGUIComponent& part_;
+};
+
+CGUIView* MakeStandIn(int32_t type, CGUIComponent& part)
+{
+    return new CStandInView(type, part);
+}
+
+class GUIComponentLinksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetPartsScreenSize(1280, 720);
+        SetPartsDisplayScale(1.0f);
+        CreateDefaultProjection(1280, 720);
+        SetControlViewFactory(&MakeStandIn);
+        stack = std::make_unique<CGUIControllerStack>();
+        stack->PushLayer(101, 100, -1);
+    }
+    void TearDown() override
+    {
+        stack.reset();
+        SetControlViewFactory(nullptr);
+        SetPartsScreenSize(0, 0);
+    }
+    CGUIComponent& Part(int32_t n) { return *stack->GetComponent(n); }
+    CStandInView& Control(int32_t n, int32_t type)
+    {
+        Part(n).SetType(type, 1);
+        return static_cast<CStandInView&>(*Part(n).GetView());
+    }
+    void Frame() { stack->Update(16, 16, true, 1.0f, 1.0f); }
+    float ScreenX(int32_t n)
+    {
+        float x = 0, y = 0;
+        Part(n).GetScreenPos(x, y);
+        return x;
+    }
+    float ScreenY(int32_t n)
+    {
+        float x = 0, y = 0;
+        Part(n).GetScreenPos(x, y);
+        return y;
+    }
+
+    partstest::CRecordingPartsScope sprites;
+    std::unique_ptr<CGUIControllerStack> stack;
+};
+
+TEST_F(GUIComponentLinksTest, ScrollBarsMoveAndFadeAPartACheckBoxShowsIt)
+{
+    CStandInView& vertical = Control(20, 2);
+    vertical.position = 30;
+    vertical.alphaRate = 0.25f;
+    Control(21, 3).position = 7;
+    CStandInView& box = Control(22, 1);
+    Control(23, 12);
+    Part(24);
+
+    struct Case {
+        const char* name;
+        int32_t scrollX, scrollY, alphaBar, checkBox;
+        float x, y;
+        int32_t alpha;
+        bool visible;
+    };
+    for (const Case& c : {
+             Case{"bars and an unchecked box", 20, 21, 20, 22, 70, 93, 63, false},
+             Case{"horizontal bar as X", 21, 20, 21, 0, 93, 70, 0, true},
+             Case{"a panel is no bar nor box", 23, 23, 23, 23, 100, 100, 255, true},
+             Case{"a plain part is no bar nor box", 24, 24, 24, 24, 100, 100, 255, true},
+             Case{"missing parts", 999, 999, 999, 999, 100, 100, 255, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        CGUIComponent& part = Part(1);
+        part.SetPos(100, 100);
+        part.Model().followsScrollX = c.scrollX;
+        part.Model().followsScrollY = c.scrollY;
+        part.Model().followsScrollAlpha = c.alphaBar;
+        part.Model().followsCheckBox = c.checkBox;
+        Frame();
+        EXPECT_NEAR(ScreenX(1), c.x, 1e-2);
+        EXPECT_NEAR(ScreenY(1), c.y, 1e-2);
+        EXPECT_EQ(part.GetDrawState().alpha, c.alpha);
+        EXPECT_EQ(part.GetDrawState().visible, c.visible);
+    }
+    // The links are read again every frame.
+    Part(1).Model().followsCheckBox = 22;
+    Frame();
+    EXPECT_FALSE(Part(1).GetDrawState().visible);
+    box.checked = true;
+    vertical.alphaRate = std::numeric_limits<float>::quiet_NaN();
+    Part(1).Model().followsScrollAlpha = 20;
+    Frame();
+    EXPECT_TRUE(Part(1).GetDrawState().visible);
+    EXPECT_EQ(Part(1).GetDrawState().alpha, 0);
+}
+
+TEST_F(GUIComponentLinksTest, APartFadesInWhileTheLinkedPartIsUnderTheCursor)
+{
+    CStandInView& hover = Control(30, 0);
+    CGUIComponent& part = Part(1);
+    part.Model().followsOnCursor = 30;
+    part.SetFadeDuration(100);
+    part.Model().alphaRate = 1.0f;
+    part.TickFade(50);
+    EXPECT_FLOAT_EQ(part.Model().alphaRate, 0.5f);
+    hover.onCursor = true;
+    part.TickFade(25);
+    EXPECT_FLOAT_EQ(part.Model().alphaRate, 0.75f);
+    part.TickFade(1000);
+    EXPECT_FLOAT_EQ(part.Model().alphaRate, 1.0f);
+    hover.onCursor = false;
+    part.TickFade(1000);
+    EXPECT_FLOAT_EQ(part.Model().alphaRate, 0.0f);
+}
+
+TEST_F(GUIComponentLinksTest, HitsStayInsideTheLimitAndLandOnTheProxy)
+{
+    Control(1, 12);
+    CStandInView& proxy = Control(2, 12);
+    Part(1).SetHitLimit(common::CRect(10, 20, 100, 50));
+    struct Case {
+        int32_t x, y;
+        bool hit;
+    };
+    for (const Case& c : {Case{10, 20, true}, Case{109, 69, true}, Case{110, 30, false}, Case{50, 70, false},
+                          Case{9, 30, false}, Case{50, 19, false}}) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(Part(1).HitTest(c.x, c.y, 1), c.hit);
+    }
+    Part(1).ClearHitLimit();
+    EXPECT_TRUE(Part(1).HitTest(500, 500, 1));
+
+    Part(1).SetHitProxy(stack->GetComponent(2));
+    proxy.hit = false;
+    EXPECT_FALSE(Part(1).HitTest(15, 25, 1));
+    EXPECT_TRUE(proxy.pixelsAtTest);
+    EXPECT_FALSE(Part(2).Model().pixelHitTest);
+    proxy.hit = true;
+    EXPECT_TRUE(Part(1).HitTest(15, 25, 1));
+    // The proxy's own limit counts too.
+    Part(2).SetHitLimit(common::CRect(0, 0, 10, 10));
+    EXPECT_FALSE(Part(1).HitTest(15, 25, 1));
+    Part(2).ClearHitLimit();
+
+    // Proxies that name each other, or a part that names itself, end.
+    Part(2).SetHitProxy(stack->GetComponent(1));
+    EXPECT_TRUE(Part(1).HitTest(15, 25, 1));
+    Part(3).SetHitProxy(stack->GetComponent(3));
+    Part(3).SetType(12, 1);
+    EXPECT_TRUE(Part(3).HitTest(0, 0, 1));
+
+    // A proxy that is gone no longer decides.
+    stack->Registry().Remove(2);
+    EXPECT_TRUE(Part(1).HitTest(15, 25, 1));
+}
+
+TEST_F(GUIComponentLinksTest, FocusOwnersTypesAndSmallSetters)
+{
+    Part(1).AddChild(2);
+    Part(2).AddChild(3);
+    Part(1).AddChild(4);
+    CStandInView& deep = Control(3, 4);
+    CStandInView& side = Control(4, 5);
+    EXPECT_FALSE(Part(1).FindFocused());
+    side.focused = true;
+    deep.focused = true;
+    EXPECT_EQ(Part(1).FindFocused().get(), &Part(3));
+    Part(1).ClearFocusRecursive();
+    EXPECT_FALSE(deep.focused);
+    EXPECT_FALSE(side.focused);
+
+    struct Case {
+        int32_t type;
+        bool boxLike, panelOrForm;
+    };
+    for (const Case& c :
+         {Case{0, true, false}, Case{7, true, false}, Case{8, false, false}, Case{10, false, false},
+          Case{11, true, false}, Case{12, true, true}, Case{13, true, true}, Case{14, false, false},
+          Case{23, true, false}, Case{17, false, false}}) {
+        SCOPED_TRACE(c.type);
+        Part(10).SetType(-1, 1);
+        Part(10).SetType(c.type, 1);
+        EXPECT_EQ(Part(10).IsBoxLikeType(), c.boxLike);
+        EXPECT_EQ(Part(10).IsPanelOrForm(), c.panelOrForm);
+    }
+
+    CGUIComponent outer(50, nullptr, nullptr, nullptr);
+    CGUIComponent middle(51, nullptr, nullptr, &outer);
+    CGUIComponent inner(52, nullptr, nullptr, &middle);
+    EXPECT_EQ(inner.GetOutermostOwnerNumber(), 50);
+    EXPECT_EQ(outer.GetOutermostOwnerNumber(), 50);
+
+    CGUIComponent& part = Part(5);
+    part.SetClipRect(0, 0, 0, 0);
+    EXPECT_FALSE(part.Model().clipOn);
+    part.SetClipRect(1, 2, 3, 4);
+    EXPECT_TRUE(part.Model().clipOn);
+    EXPECT_EQ(part.Model().clip[3], 4);
+    part.Model().soundNames[2] = "se01";
+    EXPECT_EQ(part.GetSoundEffectName(2), "se01");
+    EXPECT_EQ(part.GetSoundEffectName(4), "");
+    EXPECT_EQ(part.GetSoundEffectName(-1), "");
+}
+
+}  // namespace
+}  // namespace partsengine

@@ -180,8 +180,7 @@ bool CaptureScreenToFile(const std::string& fileName, int32_t width)
     }
     graph->StretchColour(reduced.Get(), 0, 0, width, height, screen.Get(), 0, 0,
                          static_cast<float>(screenWidth), static_cast<float>(screenHeight));
-    vosket::SaveSurfaceAsQNT(filesystem::MakeGamePath(fileName), reduced.Get());
-    return true;
+    return vosket::SaveSurfaceAsQNT(filesystem::MakeGamePath(fileName), reduced.Get());
 }
 
 }  // namespace partsengine

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,18 @@ TEST_F(GpuPartsCaptureTest, AWidthBelowOneGivesOnePixelAndNamesStayUnderTheBaseF
     EXPECT_EQ(height, 1);
     EXPECT_FALSE(CaptureScreenToFile("..\\outside.qnt", 320));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/../outside.qnt"));
+}
+
+TEST_F(GpuPartsCaptureTest, AFileThatCannotBeWrittenFailsTheCapture)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    DrawFrame();
+    // A plain file where the capture's folder should be.
+    std::ofstream(folder_ + "/blocked") << "x";
+    EXPECT_FALSE(CaptureScreenToFile("blocked\\shot.qnt", 320));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/blocked/shot.qnt"));
 }
 
 TEST_F(GpuPartsCaptureTest, AScreenWithoutASizeFailsTheCapture)

@@ -47,7 +47,9 @@ TEST(PartsEngineList, EveryNumberOnceAndEveryRowBound)
         EXPECT_TRUE(numbers.insert(entry.number).second) << entry.number;
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
         EXPECT_NE(entry.handler, nullptr) << entry.number;
-        ASSERT_NE(partsengine::PartsEngineFunctionInfo(entry.number), nullptr);
+        const auto* info = partsengine::PartsEngineFunctionInfo(entry.number);
+        ASSERT_NE(info, nullptr);
+        EXPECT_FALSE(info->later) << entry.number << " " << entry.name << " still answers only its default";
     }
     ASSERT_EQ(numbers.size(), 808u);
     EXPECT_EQ(*numbers.begin(), 0);

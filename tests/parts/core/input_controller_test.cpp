@@ -198,6 +198,17 @@ TEST_F(InputControllerTest, ClickOnAPartFocusesItAndQueuesBothClicks)
     EXPECT_EQ(layer_->GetClickedNumber(), 0);
 }
 
+// A part limited to a rectangle is under the cursor only inside it.
+TEST_F(InputControllerTest, AHitLimitKeepsThePartFromTheCursorOutsideIt)
+{
+    CRectView& part = AddPart(5, 100, 100, 50, 50);
+    part.component.SetHitLimit(common::CRect(100, 100, 20, 50));
+    MoveTo(130, 120);
+    EXPECT_EQ(Take({kEventMouseEnter}), (Messages{{kAuxNumber, kEventMouseEnter}}));
+    MoveTo(110, 120);
+    EXPECT_EQ(Take({kEventMouseEnter}), (Messages{{5, kEventMouseEnter}}));
+}
+
 // Whatever order the parts are visited in, the program reads A's leave
 // before B's enter; B's on-cursor and move of that frame come before it too.
 TEST_F(InputControllerTest, MovingFromOnePartToAnotherLeavesBeforeItEnters)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "base/sjis_literal.h"
@@ -473,6 +474,33 @@ bool CArrayPage::Realloc(int count)
         if (!InitElement(i, true)) {
             return false;
         }
+    }
+    return true;
+}
+
+bool CArrayPage::AssignStrings(const std::string* texts, int count)
+{
+    if (count <= 0 || m_elementType.GetCode() != typecode::kString || m_slotsPerElement != 1) {
+        return IVMArray::AssignStrings(texts, count);
+    }
+    // Each page is made from its text at once: no empty page first, and no search
+    // for it again to set its text.
+    Free();
+    if (!AllocateRaw(count)) {
+        return false;
+    }
+    std::int32_t* slots = GetSlots();
+    for (int i = 0; i < count; ++i) {
+        const int page = m_table->CreateStringPage(std::string_view(texts[i].c_str()));
+        if (page < 0) {
+            for (int made = i - 1; made >= 0; --made) {
+                ReleaseElement(made);
+            }
+            m_data.Resize(0);
+            m_allocated = false;
+            return false;
+        }
+        slots[i] = page;
     }
     return true;
 }

@@ -65,6 +65,7 @@ public:
     bool Alloc(int count) override;
     bool Realloc(int count) override;
     bool Free() override;
+    bool AssignStrings(const std::string* texts, int count) override;
     // An index outside 0..count of an allocated array is refused.
     bool Insert(int index) override;
     bool Erase(int index) override;

@@ -73,6 +73,23 @@ public:
     virtual bool Insert(int index) = 0;
     virtual bool Erase(int index) = 0;
     virtual void Swap(int first, int second) = 0;
+    // Makes the array hold exactly these texts, each up to its first NUL (none:
+    // freed). For an array of strings; elsewhere false as SetString answers.
+    virtual bool AssignStrings(const std::string* texts, int count)
+    {
+        if (count <= 0) {
+            return Free();
+        }
+        if (!Alloc(count)) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!SetString(i, texts[i].c_str())) {
+                return false;
+            }
+        }
+        return true;
+    }
     virtual ~IVMArray() = default;
 };
 

@@ -73,6 +73,29 @@ TEST_F(ArrayTest, AllocOfStringsMakesFreshEmptyStrings)
     EXPECT_EQ(table->GetPageCount(), 2) << "Alloc frees the old elements first";
 }
 
+TEST_F(ArrayTest, AssignStringsReplacesEveryElementWithItsOwnPage)
+{
+    CArrayPage* array = Make(CObjType(typecode::kString), 5);
+    const std::vector<std::string> texts = {"a", "", std::string("cut\0here", 8), "日本"_sj};
+    ASSERT_TRUE(array->AssignStrings(texts.data(), 4));
+    EXPECT_EQ(Texts(array), (std::vector<std::string>{"a", "", "cut", "日本"_sj}));
+    std::set<int> pages;
+    for (int i = 0; i < 4; ++i) {
+        pages.insert(array->GetPage(i));
+        EXPECT_EQ(table->GetRefCount(array->GetPage(i)), 1);
+    }
+    EXPECT_EQ(pages.size(), 4u);
+    EXPECT_EQ(table->GetPageCount(), 5) << "the five old strings are released";
+
+    ASSERT_TRUE(array->AssignStrings(texts.data(), 0));
+    EXPECT_FALSE(array->IsAllocated());
+    EXPECT_EQ(table->GetPageCount(), 1);
+
+    // Another element type goes element by element and fails as SetString does.
+    CArrayPage* ints = Make(CObjType(typecode::kInt));
+    EXPECT_FALSE(ints->AssignStrings(texts.data(), 2));
+}
+
 TEST_F(ArrayTest, ReallocReleasesAndMakesElementsAtTheEnd)
 {
     CArrayPage* array = Make(CObjType(typecode::kString));

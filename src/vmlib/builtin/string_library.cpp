@@ -50,19 +50,10 @@ bool FillArray(IVMArray* array, const std::vector<std::string>& texts)
     if (array == nullptr) {
         return false;
     }
-    if (texts.empty()) {
-        return array->Free();
-    }
-    if (texts.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-        !array->Alloc(static_cast<int>(texts.size()))) {
+    if (texts.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         return false;
     }
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!array->SetString(static_cast<int>(i), texts[i].c_str())) {
-            return false;
-        }
-    }
-    return true;
+    return array->AssignStrings(texts.data(), static_cast<int>(texts.size()));
 }
 
 bool Notice(const std::string& pattern, const SRegexAnswer& answer)

@@ -15,17 +15,6 @@ constexpr int32_t kButtonType = 0;
 constexpr int32_t kCheckBoxType = 1;
 constexpr int32_t kTextBoxType = 4;
 
-template <typename View>
-View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
-{
-    const auto part = PartOf(call);
-    if (!part) {
-        return nullptr;
-    }
-    part->SetType(type, 1);
-    return dynamic_cast<View*>(part->GetView());
-}
-
 CGUIButtonModel* ButtonOf(const ryn3vm::CCallFrame& call)
 {
     auto* view = ControlOf<CGUIButtonView>(call, kButtonType);
@@ -48,12 +37,6 @@ CGUITextBoxView* TextBoxOf(const ryn3vm::CCallFrame& call)
     return ControlOf<CGUITextBoxView>(call, kTextBoxType);
 }
 
-template <typename Model, typename Read>
-ScriptValue Get(const ryn3vm::CCallFrame& call, Model* model, Read read)
-{
-    return model != nullptr ? DeclaredResult(call, read(*model)) : Default(call);
-}
-
 // A colour stored as given; changed when any component differs.
 void SetColour(int32_t (&colour)[3], const ryn3vm::CCallFrame& call, bool& changed)
 {
@@ -62,15 +45,6 @@ void SetColour(int32_t (&colour)[3], const ryn3vm::CCallFrame& call, bool& chang
             colour[i] = call.Int(1 + i);
             changed = true;
         }
-    }
-}
-
-template <typename T>
-void Store(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
     }
 }
 
@@ -125,18 +99,18 @@ ScriptValue ButtonGetButtonColorB(const ryn3vm::CCallFrame& call)
 ScriptValue ButtonSetFont(const ryn3vm::CCallFrame& call)
 {
     if (auto* button = ButtonOf(call)) {
-        button->SetTextProperty(FontFrom(call, 1));
+        button->SetTextProperty(FontArguments(call, 1));
     }
     return Void();
 }
 
 ScriptValue ButtonGetFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontReferences(call)) {
+    if (!HasFontRecordReferences(call)) {
         return Void();
     }
     if (auto* button = ButtonOf(call)) {
-        WriteFont(call, button->font);
+        WriteFontRecord(call, button->font);
     }
     return Void();
 }
@@ -223,8 +197,8 @@ ScriptValue TextBoxSetSize(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = TextBoxOf(call)) {
         CGUITextBoxModel& m = box->Model();
-        Store(m.width, call.Int(1), m.changed);
-        Store(m.height, call.Int(2), m.changed);
+        StoreChanged(m.width, call.Int(1), m.changed);
+        StoreChanged(m.height, call.Int(2), m.changed);
     }
     return Void();
 }
@@ -232,18 +206,18 @@ ScriptValue TextBoxSetSize(const ryn3vm::CCallFrame& call)
 ScriptValue TextBoxSetFont(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = TextBoxOf(call)) {
-        box->Model().SetTextProperty(FontFrom(call, 1));
+        box->Model().SetTextProperty(FontArguments(call, 1));
     }
     return Void();
 }
 
 ScriptValue TextBoxGetFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontReferences(call)) {
+    if (!HasFontRecordReferences(call)) {
         return Void();
     }
     if (auto* box = TextBoxOf(call)) {
-        WriteFont(call, box->Model().font);
+        WriteFontRecord(call, box->Model().font);
     }
     return Void();
 }
@@ -251,7 +225,7 @@ ScriptValue TextBoxGetFont(const ryn3vm::CCallFrame& call)
 ScriptValue TextBoxSetReadOnly(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = TextBoxOf(call)) {
-        Store(box->Model().readOnly, call.Bool(1), box->Model().changed);
+        StoreChanged(box->Model().readOnly, call.Bool(1), box->Model().changed);
     }
     return Void();
 }
@@ -352,7 +326,7 @@ ScriptValue TextBoxGetCGName(const ryn3vm::CCallFrame& call)
 ScriptValue TextBoxSetCharSpace(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = TextBoxOf(call)) {
-        Store(box->Model().characterSpacing, call.Int(1), box->Model().changed);
+        StoreChanged(box->Model().characterSpacing, call.Int(1), box->Model().changed);
     }
     return Void();
 }
@@ -428,18 +402,18 @@ ScriptValue CheckBoxSetButtonColor(const ryn3vm::CCallFrame& call)
 ScriptValue CheckBoxSetFont(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = CheckBoxModelOf(call)) {
-        box->SetTextProperty(FontFrom(call, 1));
+        box->SetTextProperty(FontArguments(call, 1));
     }
     return Void();
 }
 
 ScriptValue CheckBoxGetFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontReferences(call)) {
+    if (!HasFontRecordReferences(call)) {
         return Void();
     }
     if (auto* box = CheckBoxModelOf(call)) {
-        WriteFont(call, box->font);
+        WriteFontRecord(call, box->font);
     }
     return Void();
 }

@@ -9,23 +9,12 @@
 #include "parts/controls/radio_button_box.h"
 #include "parts/controls/spin_box_view.h"
 #include "parts/core/gui_parts_view.h"
-#include "parts/library/partsengine_handlers.h"
+#include "parts/library/partsengine_control_support.h"
 #include "parts/sprites/text_sprite.h"
 
 namespace partsengine::library {
 
 namespace {
-
-template <typename View>
-View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
-{
-    const auto part = PartOf(call);
-    if (!part) {
-        return nullptr;
-    }
-    part->SetType(type, 1);
-    return dynamic_cast<View*>(part->GetView());
-}
 
 CGUILayoutBoxModel* LayoutBoxOf(const ryn3vm::CCallFrame& call)
 {
@@ -60,27 +49,12 @@ CGUISpinBoxModel* SpinBoxModelOf(const ryn3vm::CCallFrame& call)
     return view != nullptr ? &view->Model() : nullptr;
 }
 
-template <typename Model, typename Read>
-ScriptValue Get(const ryn3vm::CCallFrame& call, Model* model, Read read)
-{
-    return model != nullptr ? DeclaredResult(call, read(*model)) : Default(call);
-}
-
-template <typename T>
-void Store(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
-    }
-}
-
 // Values in argument order from slot 1, stored as given; changed when any differs.
 template <std::size_t N>
 void StoreInts(int32_t (&fields)[N], const ryn3vm::CCallFrame& call, bool& changed)
 {
     for (std::size_t i = 0; i < N; ++i) {
-        Store(fields[i], call.Int(1 + i), changed);
+        StoreChanged(fields[i], call.Int(1 + i), changed);
     }
 }
 
@@ -111,7 +85,7 @@ namespace fn {
 ScriptValue LayoutBoxSetLayoutType(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = LayoutBoxOf(call)) {
-        Store(box->layoutType, ArgumentAs<uint8_t>(call, 1), box->changed);
+        StoreChanged(box->layoutType, ArgumentAs<uint8_t>(call, 1), box->changed);
     }
     return Void();
 }
@@ -124,8 +98,8 @@ ScriptValue LayoutBoxGetLayoutType(const ryn3vm::CCallFrame& call)
 ScriptValue LayoutBoxSetWrap(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = LayoutBoxOf(call)) {
-        Store(box->wrapAllowed, call.Bool(1), box->changed);
-        Store(box->wrapSize, call.Float(2), box->changed);
+        StoreChanged(box->wrapAllowed, call.Bool(1), box->changed);
+        StoreChanged(box->wrapSize, call.Float(2), box->changed);
     }
     return Void();
 }
@@ -143,7 +117,7 @@ ScriptValue LayoutBoxGetWrapSize(const ryn3vm::CCallFrame& call)
 ScriptValue LayoutBoxSetWrapSizeAsRate(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = LayoutBoxOf(call)) {
-        Store(box->wrapSizeIsRate, call.Bool(1), box->changed);
+        StoreChanged(box->wrapSizeIsRate, call.Bool(1), box->changed);
     }
     return Void();
 }
@@ -156,7 +130,7 @@ ScriptValue LayoutBoxGetWrapSizeAsRate(const ryn3vm::CCallFrame& call)
 ScriptValue LayoutBoxSetAlignment(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = LayoutBoxOf(call)) {
-        Store(box->alignment, ArgumentAs<uint8_t>(call, 1), box->changed);
+        StoreChanged(box->alignment, ArgumentAs<uint8_t>(call, 1), box->changed);
     }
     return Void();
 }
@@ -246,7 +220,7 @@ ScriptValue RadioBoxGetCheckBox(const ryn3vm::CCallFrame& call)
 ScriptValue MessageWindowSetActive(const ryn3vm::CCallFrame& call)
 {
     if (auto* m = MessageWindowModelOf(call)) {
-        Store(m->active, call.Bool(1), m->changed);
+        StoreChanged(m->active, call.Bool(1), m->changed);
     }
     return Void();
 }
@@ -408,7 +382,7 @@ ScriptValue MessageWindowGetKeyWaitMarkZ(const ryn3vm::CCallFrame& call)
 ScriptValue MessageWindowSetKeyWaitMarkShown(const ryn3vm::CCallFrame& call)
 {
     if (auto* m = MessageWindowModelOf(call)) {
-        Store(m->markShown, call.Bool(1), m->changed);
+        StoreChanged(m->markShown, call.Bool(1), m->changed);
     }
     return Void();
 }
@@ -463,7 +437,7 @@ ScriptValue MessageWindowSetTextArea(const ryn3vm::CCallFrame& call)
 {
     if (auto* m = MessageWindowModelOf(call)) {
         const common::CRect area(call.Int(1), call.Int(2), call.Int(3), call.Int(4));
-        Store(m->textArea, area, m->changed);
+        StoreChanged(m->textArea, area, m->changed);
     }
     return Void();
 }
@@ -482,7 +456,7 @@ ScriptValue MessageWindowGetTextArea(const ryn3vm::CCallFrame& call)
 ScriptValue MessageWindowSetTextPosition(const ryn3vm::CCallFrame& call)
 {
     if (auto* m = MessageWindowModelOf(call)) {
-        Store(m->textPosition, ArgumentAs<uint8_t>(call, 1), m->changed);
+        StoreChanged(m->textPosition, ArgumentAs<uint8_t>(call, 1), m->changed);
     }
     return Void();
 }
@@ -515,7 +489,7 @@ ScriptValue MessageWindowGetFont(const ryn3vm::CCallFrame& call)
 ScriptValue MessageWindowSetTextSpeed(const ryn3vm::CCallFrame& call)
 {
     if (auto* m = MessageWindowModelOf(call)) {
-        Store(m->characterSpeed, call.Int(1), m->changed);
+        StoreChanged(m->characterSpeed, call.Int(1), m->changed);
     }
     return Void();
 }
@@ -529,8 +503,8 @@ ScriptValue MessageWindowGetTextSpeed(const ryn3vm::CCallFrame& call)
 ScriptValue MessageWindowSetCharSpace(const ryn3vm::CCallFrame& call)
 {
     if (auto* m = MessageWindowModelOf(call)) {
-        Store(m->characterSpacing, call.Int(1), m->changed);
-        Store(m->lineSpacing, call.Int(2), m->changed);
+        StoreChanged(m->characterSpacing, call.Int(1), m->changed);
+        StoreChanged(m->lineSpacing, call.Int(2), m->changed);
     }
     return Void();
 }

@@ -16,25 +16,14 @@ namespace partsengine::library {
 
 namespace {
 
-template <typename View>
-View* ViewOf(const ryn3vm::CCallFrame& call, int32_t type)
-{
-    const auto part = PartOf(call);
-    if (!part) {
-        return nullptr;
-    }
-    part->SetType(type, 1);
-    return dynamic_cast<View*>(part->GetView());
-}
-
 CGUIListBoxView* ListBoxOf(const ryn3vm::CCallFrame& call)
 {
-    return ViewOf<CGUIListBoxView>(call, kControlListBox);
+    return ControlOf<CGUIListBoxView>(call, kControlListBox);
 }
 
 CGUIComboBoxView* ComboBoxOf(const ryn3vm::CCallFrame& call)
 {
-    return ViewOf<CGUIComboBoxView>(call, kControlComboBox);
+    return ControlOf<CGUIComboBoxView>(call, kControlComboBox);
 }
 
 template <typename View, auto Field>
@@ -212,18 +201,18 @@ ScriptValue ListBoxGetHoverItem(const ryn3vm::CCallFrame& call)
 ScriptValue ListBoxSetFont(const ryn3vm::CCallFrame& call)
 {
     if (auto* list = ListBoxOf(call)) {
-        list->Model().SetTextProperty(FontFrom(call, 1));
+        list->Model().SetTextProperty(FontArguments(call, 1));
     }
     return Void();
 }
 
 ScriptValue ListBoxGetFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontReferences(call)) {
+    if (!HasFontRecordReferences(call)) {
         return Void();
     }
     if (auto* list = ListBoxOf(call)) {
-        WriteFont(call, list->Model().font);
+        WriteFontRecord(call, list->Model().font);
     }
     return Void();
 }
@@ -310,18 +299,18 @@ ScriptValue ComboBoxGetText(const ryn3vm::CCallFrame& call)
 ScriptValue ComboBoxSetFont(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = ComboBoxOf(call)) {
-        box->Model().SetTextProperty(FontFrom(call, 1));
+        box->Model().SetTextProperty(FontArguments(call, 1));
     }
     return Void();
 }
 
 ScriptValue ComboBoxGetFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontReferences(call)) {
+    if (!HasFontRecordReferences(call)) {
         return Void();
     }
     if (auto* box = ComboBoxOf(call)) {
-        WriteFont(call, box->Model().font);
+        WriteFontRecord(call, box->Model().font);
     }
     return Void();
 }
@@ -471,18 +460,18 @@ ScriptValue ComboBoxClearItems(const ryn3vm::CCallFrame& call)
 ScriptValue ComboBoxSetListFont(const ryn3vm::CCallFrame& call)
 {
     if (auto* box = ComboBoxOf(call)) {
-        box->Model().SetListTextProperty(FontFrom(call, 1));
+        box->Model().SetListTextProperty(FontArguments(call, 1));
     }
     return Void();
 }
 
 ScriptValue ComboBoxGetListFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontReferences(call)) {
+    if (!HasFontRecordReferences(call)) {
         return Void();
     }
     if (auto* box = ComboBoxOf(call)) {
-        WriteFont(call, box->Model().listFont);
+        WriteFontRecord(call, box->Model().listFont);
     }
     return Void();
 }

@@ -10,22 +10,11 @@
 #include "parts/controls/panel_view.h"
 #include "parts/controls/scrollbar_view.h"
 #include "parts/controls/user_component_view.h"
-#include "parts/library/partsengine_handlers.h"
+#include "parts/library/partsengine_control_support.h"
 
 namespace partsengine::library {
 
 namespace {
-
-template <typename View>
-View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
-{
-    const auto part = PartOf(call);
-    if (!part) {
-        return nullptr;
-    }
-    part->SetType(type, 1);
-    return dynamic_cast<View*>(part->GetView());
-}
 
 CGUIPanelView* PanelOf(const ryn3vm::CCallFrame& call)
 {
@@ -97,12 +86,6 @@ CGUIUserComponentModel* UserComponentOf(const ryn3vm::CCallFrame& call)
 {
     auto* view = ControlOf<CGUIUserComponentView>(call, kControlUserComponent);
     return view != nullptr ? &view->Model() : nullptr;
-}
-
-template <typename Model, typename Read>
-ScriptValue Get(const ryn3vm::CCallFrame& call, Model* model, Read read)
-{
-    return model != nullptr ? DeclaredResult(call, read(*model)) : Default(call);
 }
 
 // A band narrower than a pixel is no band.

@@ -80,18 +80,18 @@ ScriptValue MultiTextBoxSetSize(const ryn3vm::CCallFrame& call)
 ScriptValue MultiTextBoxSetFont(const ryn3vm::CCallFrame& call)
 {
     if (auto* m = MultiTextBoxOf(call)) {
-        m->SetTextProperty(FontFrom(call, 1));
+        m->SetTextProperty(FontArguments(call, 1));
     }
     return Void();
 }
 
 ScriptValue MultiTextBoxGetFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontReferences(call)) {
+    if (!HasFontRecordReferences(call)) {
         return Void();
     }
     if (auto* m = MultiTextBoxOf(call)) {
-        WriteFont(call, m->font);
+        WriteFontRecord(call, m->font);
     }
     return Void();
 }

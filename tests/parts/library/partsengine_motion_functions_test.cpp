@@ -40,7 +40,7 @@ protected:
 TEST_F(PartsEngineMotions, AMotionFollowsTheProgramsClockAndNamesItsFrames)
 {
     ASSERT_TRUE(
-        LoadMotions("Ｅ＿パーツモーション\r\n* Walk ( int Frame, float PosY, int Alpha ) {\r\n"
+        LoadMotions("Ｅ＿パーツモーション\r\n* Walk ( int Frame, float PosY, int Alpha ) {\r\n"_sj
                     "3, 0, 255\r\n4, 30, 0\r\n5, 60, 100\r\n}\r\n"_sj));
     EXPECT_EQ(RunInt(205, String("Walk")), 3);
     EXPECT_EQ(RunInt(206, String("Walk")), 6) << "the frame after the last";

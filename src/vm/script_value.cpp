@@ -101,6 +101,11 @@ ScriptValue ScriptValue::MakeFloat(float value)
 
 ScriptValue ScriptValue::MakeString(const std::string& text)
 {
+    return MakeString(std::string_view(text));
+}
+
+ScriptValue ScriptValue::MakeString(std::string_view text)
+{
     ScriptValue result;
     CPageTable* table = GetCurrentPageTable();
     if (table == nullptr) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace memory {
@@ -29,6 +30,8 @@ public:
     static ScriptValue MakeInt(std::int32_t value);
     static ScriptValue MakeFloat(float value);
     static ScriptValue MakeString(const std::string& text);
+    // The bytes as they are, NULs included.
+    static ScriptValue MakeString(std::string_view text);
     static ScriptValue MakeString(const char* text);
     static ScriptValue MakeStringArray(const std::vector<std::string>& texts);
     static ScriptValue MakeIntArray(const std::vector<std::int32_t>& values);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "vm/library_table.h"
 #include "vm/script_value.h"
@@ -33,7 +35,8 @@ std::string WidthPart(std::int32_t width)
 // frame, and the format text need not be built and read again each time.
 constexpr std::int32_t kDirectWidth = 64;
 
-std::string Direct(std::int32_t value, std::int32_t width, char letter)
+// The text of Direct in `buffer`, which holds kDirectWidth + 16 bytes.
+std::string_view DirectInto(char* buffer, std::int32_t value, std::int32_t width, char letter)
 {
     char digits[16];
     const bool decimal = letter == 'd' || letter == 'D';
@@ -50,14 +53,15 @@ std::string Direct(std::int32_t value, std::int32_t width, char letter)
         }
     }
     const std::int32_t zeros = std::max(0, width - count - (negative ? 1 : 0));
-    std::string text;
-    text.reserve(static_cast<std::size_t>(zeros + count + 1));
+    char* out = buffer;
     if (negative) {
-        text += '-';
+        *out++ = '-';
     }
-    text.append(static_cast<std::size_t>(zeros), '0');
-    text.append(digits, result.ptr);
-    return letter == 'D' ? ryn3vm::ToFullWidth(text) : text;
+    std::memset(out, '0', static_cast<std::size_t>(zeros));
+    out += zeros;
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    out += count;
+    return std::string_view(buffer, static_cast<std::size_t>(out - buffer));
 }
 
 template <char kLetter>
@@ -66,7 +70,14 @@ ScriptValue Format(const CCallFrame& call)
     const std::int32_t value = Receiver(call);
     const std::int32_t width = call.Int(1);
     if (width <= kDirectWidth) {
-        return ScriptValue::MakeString(Direct(value, width, kLetter));
+        // Sign, zeros and at most eleven digits.
+        char buffer[kDirectWidth + 16];
+        const std::string_view text = DirectInto(buffer, value, width, kLetter);
+        if constexpr (kLetter == 'D') {
+            return ScriptValue::MakeString(ryn3vm::ToFullWidth(std::string(text)));
+        } else {
+            return ScriptValue::MakeString(text);
+        }
     }
     const std::string format = "%" + WidthPart(width) + kLetter;
     return ScriptValue::MakeString(ryn3vm::StringModulusInt(format, value));

@@ -27,8 +27,10 @@ public:
     void Draw(const partsengine::SPartsDrawState& state) override;
     void SetMipmap(bool) override {}
     bool HasSprite() const override { return hasSprite; }
-    bool HitTest(int32_t x, int32_t y, const partsengine::SPartsDrawState&, bool) override
+    bool HitTest(int32_t x, int32_t y, const partsengine::SPartsDrawState&, bool pixelTest) override
     {
+        ++hitTests;
+        pixelTested = pixelTest;
         return hasSprite && x >= 0 && y >= 0 && x < width && y < height;
     }
     int32_t Width() const override { return width; }
@@ -50,6 +52,9 @@ public:
     bool suspended = false;
     int32_t ticked = 0;
     int32_t restarts = 0;
+    int32_t hitTests = 0;
+    // The pixel-hit flag of the last hit test.
+    bool pixelTested = false;
     bool drawnVisible = false;
     int32_t drawnAlpha = -1;
     // Set once drawn: the corners the last draw placed.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 #include "vm/page_table.h"
 #include "vm/profiler_hook.h"
 #include "vm/program_image.h"
+#include "vm/script_argument.h"
 #include "vm/vm.h"
 #include "vm/vm_debug.h"
 
@@ -350,6 +352,10 @@ private:
     CCallStack m_structPageStack;
     CFuncPage* m_currentLocalPage = nullptr;
     CStructPage* m_currentStructPage = nullptr;
+    // Library-call argument frames by nesting depth (a library may call back into
+    // the machine), kept so that a call allocates nothing once warmed up.
+    std::deque<std::vector<ScriptArgument>> m_libraryFrames;
+    std::size_t m_libraryDepth = 0;
 
     IProfilerHook* m_profilerHook = nullptr;
     bool m_profiling = false;

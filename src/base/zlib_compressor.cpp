@@ -27,6 +27,9 @@ int FastLevel(int32_t zlibLevel)
 
 // libdeflate's objects keep tables that take longer to make than a small buffer
 // takes to pack, and may not be shared between threads: one of each per thread.
+// zlib's deflate state is the same: about 270 KiB of window and hash tables that a
+// small buffer (a save, a settings file) would otherwise allocate and free on every
+// call; a reset one packs exactly as a new one does.
 class CThreadCodecs {
 public:
     CThreadCodecs() = default;
@@ -42,6 +45,31 @@ public:
         if (decompressor_ != nullptr) {
             libdeflate_free_decompressor(decompressor_);
         }
+        for (Deflater& deflater : deflaters_) {
+            if (deflater.ready) {
+                deflateEnd(&deflater.stream);
+            }
+        }
+    }
+
+    // A deflate stream at zlib's level, ready to pack a new buffer; null when zlib
+    // cannot make one.
+    z_stream* Deflate(int32_t level)
+    {
+        if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION) {
+            return nullptr;
+        }
+        Deflater& deflater = deflaters_[level - Z_DEFAULT_COMPRESSION];
+        if (!deflater.ready) {
+            deflater.stream = z_stream{};
+            if (deflateInit2(&deflater.stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                return nullptr;
+            }
+            deflater.ready = true;
+        } else if (deflateReset(&deflater.stream) != Z_OK) {
+            return nullptr;
+        }
+        return &deflater.stream;
     }
 
     libdeflate_compressor* Compressor(int level)
@@ -67,6 +95,11 @@ private:
     static constexpr int kMaxLevel = 9;
     libdeflate_compressor* compressors_[kMaxLevel + 1] = {};
     libdeflate_decompressor* decompressor_ = nullptr;
+    struct Deflater {
+        z_stream stream{};
+        bool ready = false;
+    };
+    Deflater deflaters_[Z_BEST_COMPRESSION - Z_DEFAULT_COMPRESSION + 1];
 };
 
 CThreadCodecs& Codecs()
@@ -108,27 +141,26 @@ common::CInterfacePtr<IMemory> CZlibCompressor::Compress(const void* data, int32
             return CompressFast(compressor, data, size);
         }
     }
-    z_stream stream{};
-    if (deflateInit2(&stream, level_, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    z_stream* stream = Codecs().Deflate(level_);
+    if (stream == nullptr) {
         return {};
     }
-    common::CInterfacePtr<IMemory> memory(new common::CIMemory());
-    if (!memory->ClearAndResize(static_cast<int32_t>(capacity))) {
-        deflateEnd(&stream);
+    auto* block = new common::CIMemory();
+    common::CInterfacePtr<IMemory> memory(block);
+    // The stream overwrites what it uses and the rest is trimmed, so no clearing pass.
+    if (!block->ResizeForOverwrite(static_cast<int32_t>(capacity))) {
         return {};
     }
     // zlib's input pointer is not const, but deflate never writes through it.
-    stream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
-    stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = memory->GetData();
-    stream.avail_out = static_cast<uInt>(capacity);
-    const int result = deflate(&stream, Z_FINISH);
-    if ((result != Z_STREAM_END && result != Z_OK) ||
-        !memory->Resize(static_cast<int32_t>(stream.total_out))) {
-        deflateEnd(&stream);
-        return {};
-    }
-    if (deflateEnd(&stream) != Z_OK) {
+    stream->next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    stream->avail_in = static_cast<uInt>(size);
+    stream->next_out = memory->GetData();
+    stream->avail_out = static_cast<uInt>(capacity);
+    const int result = deflate(stream, Z_FINISH);
+    // The stream keeps no pointer into this call's buffers past its next reset.
+    stream->next_in = nullptr;
+    stream->next_out = nullptr;
+    if (result != Z_STREAM_END || !memory->Resize(static_cast<int32_t>(stream->total_out))) {
         return {};
     }
     return memory;

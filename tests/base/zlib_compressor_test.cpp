@@ -314,3 +314,36 @@ TEST(Zlib, FastInflateRunsOnSeveralThreadsAtOnce)
 }
 
 }  // namespace
+
+// Small buffers share one deflate stream per thread and level: whatever came before
+// on the thread, each packs exactly as a fresh zlib stream at its level would.
+TEST(Zlib, SmallBuffersPackAsAFreshStreamWhateverCameBefore)
+{
+    const Bytes text = SampleText();
+    const std::vector<Bytes> inputs = {
+        Bytes(text.begin(), text.begin() + 3000), Noise(4095), Bytes(1, 0x5A), {}, Bytes(4000, 0x41)};
+    const int levels[] = {Z_DEFAULT_COMPRESSION, Z_BEST_SPEED, Z_BEST_COMPRESSION, Z_NO_COMPRESSION};
+    const auto packAll = [&] {
+        int mismatches = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (const Bytes& input : inputs) {
+                for (int32_t kind = 0; kind <= 3; ++kind) {
+                    const Bytes packed = Packed(kind, input);
+                    if (packed.empty() || packed != ZlibDeflate(input, levels[kind])) {
+                        ++mismatches;
+                    }
+                }
+                // A large buffer between two small ones goes the other way and leaves the
+                // small ones' streams as they were.
+                if (Packed(0, LargeText()).empty()) {
+                    ++mismatches;
+                }
+            }
+        }
+        return mismatches;
+    };
+    EXPECT_EQ(packAll(), 0);
+    int onAnotherThread = -1;
+    std::thread([&] { onAnotherThread = packAll(); }).join();
+    EXPECT_EQ(onAnotherThread, 0);
+}

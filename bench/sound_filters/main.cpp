@@ -1,4 +1,4 @@
-// Reads a WAV, runs it through an effect chain the way the engine does (one
+// Reads a WAV file, runs it through an effect chain the way the engine does (one
 // filtered read of the whole sound, tail included) and writes a WAV.
 //
 //   bench_sound_filters --generate OUT.wav
@@ -20,23 +20,13 @@
 #include "sound/biquad_filter_process.h"
 #include "sound/sound_data.h"
 #include "sound/sound_data_filtered.h"
+#include "sound/sound_data_wav.h"
 #include "sound/time_stretch_process.h"
 #include "sound_writers.h"
 
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
-
-// Not zero-filled first: the read fills it.
-std::unique_ptr<std::uint8_t[]> ReadFile(const char* path, std::size_t& size)
-{
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    size = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
-    return bytes;
-}
 
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
 {
@@ -68,11 +58,11 @@ std::vector<std::uint8_t> Generate()
 // output); else the sound streams through in reads of `block` bytes.
 int Filter(const char* in, const char* out, tamber::FilterChain chain, std::uint32_t block)
 {
-    std::size_t length = 0;
-    const auto bytes = ReadFile(in, length);
+    // The engine's WAV reader over the file, which it reads piece by piece
+    // as the filter asks, the way sox and soundstretch read theirs.
+    tamber::SoundDataPtr source(new tamber::CSoundDataWav());
     tamber::CWaveFormat format;
-    auto source = tamber::CreateSoundDataFromMemory(bytes.get(), length, &format);
-    if (!source) {
+    if (!source->Open(in, 0, -1) || !source->GetFormat(&format)) {
         std::fprintf(stderr, "cannot read %s\n", in);
         return 1;
     }

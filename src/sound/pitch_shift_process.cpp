@@ -5,6 +5,24 @@
 
 namespace tamber {
 
+void AddWeighted(float* __restrict to, const float* __restrict from, const float* __restrict weights,
+                 std::size_t count)
+{
+    // Eight at a time: GCC vectorises a fixed inner loop at -O2, where a loop
+    // of unknown length stays scalar. Each lane rounds its product and sum
+    // alone, so the result is the scalar loop's.
+    constexpr std::size_t kLanes = 8;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (std::size_t j = i; j < i + kLanes; ++j) {
+            to[j] += from[j] * weights[j];
+        }
+    }
+    for (; i < count; ++i) {
+        to[i] += from[i] * weights[i];
+    }
+}
+
 std::vector<float> WindowWeights(int window, int fade)
 {
     std::vector<float> weights(static_cast<std::size_t>(std::max(window, 0)), 1.0f);
@@ -31,10 +49,9 @@ void OverlapAddWeighted(std::vector<float>& output, const std::vector<float>& in
     if (readRate == 1.0f && window <= (std::int64_t{1} << 24)) {
         const std::int64_t first = std::max({std::int64_t{0}, -outputStart, -sourceStart});
         const std::int64_t last = std::min({window, outputSize - outputStart, inputSize - sourceStart});
-        float* to = output.data();
-        const float* from = input.data();
-        for (std::int64_t i = first; i < last; ++i) {
-            to[outputStart + i] += from[sourceStart + i] * weights[static_cast<std::size_t>(i)];
+        if (first < last) {
+            AddWeighted(output.data() + (outputStart + first), input.data() + (sourceStart + first),
+                        weights.data() + first, static_cast<std::size_t>(last - first));
         }
         return;
     }

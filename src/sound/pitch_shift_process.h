@@ -18,6 +18,9 @@ void OverlapAddWindow(std::vector<float>& output, const std::vector<float>& inpu
 
 // The fade ramps of OverlapAddWindow, made once for many windows.
 std::vector<float> WindowWeights(int window, int fade);
+// to[i] += from[i] * weights[i] for i below count, over arrays that do not
+// overlap; vectorised, with the same result as the plain loop.
+void AddWeighted(float* to, const float* from, const float* weights, std::size_t count);
 // OverlapAddWindow with the ramps of WindowWeights.
 void OverlapAddWeighted(std::vector<float>& output, const std::vector<float>& input, std::int64_t sourceStart,
                         std::int64_t outputStart, const std::vector<float>& weights, float readRate);

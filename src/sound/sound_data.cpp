@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "base/ex_reader.h"
 #include "base/file.h"
+#include "base/sjis_literal.h"
+#include "data/main_ex_file.h"
 #include "sound/sound_data_filtered.h"
 #include "sound/sound_data_ogg.h"
 #include "sound/sound_data_wav.h"
@@ -45,12 +48,32 @@ SoundDataPtr CreateSoundDataFromMemory(const std::uint8_t* bytes, std::size_t si
     return data;
 }
 
+namespace {
+
+constexpr auto& kEffectRoot = "Ｅ＿音声加工."_sj;
+
+FilterChain ChainOfEffect(IWaveFormat* format, const std::string& effectName)
+{
+    const auto list = MainEXFile::GetReaderList();
+    if (!list) {
+        return {};
+    }
+    auto* tree = dynamic_cast<IEXTreeReader*>(list.Get());
+    if (tree == nullptr) {
+        return {};
+    }
+    const std::string path = std::string(kEffectRoot) + effectName;
+    return BuildFilterChain(tree->FindEntry(path.c_str()), format);
+}
+
+}  // namespace
+
 SoundDataPtr WrapWithFilter(const SoundDataPtr& data, IWaveFormat* format, const std::string& effectName)
 {
     if (effectName.empty()) {
         return data;
     }
-    return SoundDataPtr(new CSoundDataFiltered(data, format, effectName));
+    return SoundDataPtr(new CSoundDataFiltered(data, format, ChainOfEffect(format, effectName)));
 }
 
 namespace {

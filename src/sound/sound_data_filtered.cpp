@@ -3,71 +3,121 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/ex_reader.h"
-#include "base/sjis_literal.h"
-#include "data/main_ex_file.h"
 #include "platform/large_pages.h"
 
 namespace tamber {
 
 namespace {
 
-constexpr auto& kEffectRoot = "Ｅ＿音声加工."_sj;
+// Held to [low, high] by selects rather than branches, so that the loops over
+// a piece vectorise; NaN gives low.
+float Held(float value, float low, float high)
+{
+    const float raised = value > low ? value : low;
+    return raised < high ? raised : high;
+}
 
 // Truncated toward zero and held to the sample's range: a filter that overshoots
 // gives a clipped peak, never the wrapped noise of keeping the low bits.
-std::int32_t Saturate(float value, std::int32_t low, std::int32_t high)
+template <bool kWide>
+void StoreSample(std::uint8_t* bytes, std::size_t index, float value)
 {
-    if (!(value > static_cast<float>(low))) {
-        return low;
+    if constexpr (kWide) {
+        const auto s = static_cast<std::int16_t>(static_cast<std::int32_t>(Held(value, -32768.0f, 32767.0f)));
+        std::memcpy(bytes + index * 2, &s, 2);
+    } else {
+        bytes[index] =
+            static_cast<std::uint8_t>(static_cast<std::int32_t>(Held(value, -128.0f, 127.0f)) + 128);
     }
-    if (value >= static_cast<float>(high)) {
-        return high;
-    }
-    return static_cast<std::int32_t>(value);
 }
 
-float SampleAt(const std::uint8_t* bytes, std::size_t index, bool wide)
+template <bool kWide>
+float SampleAt(const std::uint8_t* bytes, std::size_t index)
 {
-    if (wide) {
+    if constexpr (kWide) {
         std::int16_t s;
         std::memcpy(&s, bytes + index * 2, 2);
         return static_cast<float>(s);
+    } else {
+        return static_cast<float>(static_cast<int>(bytes[index]) - 128);
     }
-    return static_cast<float>(static_cast<int>(bytes[index]) - 128);
 }
 
-void StoreSample(std::uint8_t* bytes, std::size_t index, bool wide, float value)
+// The frame loops below go eight frames at a time: GCC vectorises a fixed
+// inner loop at -O2, where a loop of unknown length stays scalar. The
+// pointers are restrict because the bytes could otherwise alias the floats.
+constexpr std::size_t kLanes = 8;
+
+// Interleaved frames of `channels` samples (1 or 2) into planes; a mono
+// frame fills `left` only.
+template <bool kWide, int kChannels>
+void LoadFramesOf(const std::uint8_t* __restrict bytes, std::size_t frames, float* __restrict left,
+                  float* __restrict right)
+{
+    std::size_t i = 0;
+    for (; i + kLanes <= frames; i += kLanes) {
+        for (std::size_t j = i; j < i + kLanes; ++j) {
+            left[j] = SampleAt<kWide>(bytes, kChannels * j);
+            if constexpr (kChannels == 2) {
+                right[j] = SampleAt<kWide>(bytes, 2 * j + 1);
+            }
+        }
+    }
+    for (; i < frames; ++i) {
+        left[i] = SampleAt<kWide>(bytes, kChannels * i);
+        if constexpr (kChannels == 2) {
+            right[i] = SampleAt<kWide>(bytes, 2 * i + 1);
+        }
+    }
+}
+
+void LoadFrames(const std::uint8_t* bytes, std::size_t frames, bool wide, int channels, float* left,
+                float* right)
 {
     if (wide) {
-        const auto s = static_cast<std::int16_t>(Saturate(value, -32768, 32767));
-        std::memcpy(bytes + index * 2, &s, 2);
+        channels == 2 ? LoadFramesOf<true, 2>(bytes, frames, left, right)
+                      : LoadFramesOf<true, 1>(bytes, frames, left, right);
     } else {
-        bytes[index] = static_cast<std::uint8_t>(Saturate(value, -128, 127) + 128);
+        channels == 2 ? LoadFramesOf<false, 2>(bytes, frames, left, right)
+                      : LoadFramesOf<false, 1>(bytes, frames, left, right);
     }
 }
 
-FilterChain ChainOfEffect(IWaveFormat* format, const std::string& effectName)
+// Planes into interleaved frames; `left` and `right` may be the same plane.
+template <bool kWide, int kChannels>
+void StoreFramesOf(const float* __restrict left, const float* __restrict right, std::size_t frames,
+                   std::uint8_t* __restrict out)
 {
-    const auto list = MainEXFile::GetReaderList();
-    if (!list) {
-        return {};
+    std::size_t i = 0;
+    for (; i + kLanes <= frames; i += kLanes) {
+        for (std::size_t j = i; j < i + kLanes; ++j) {
+            StoreSample<kWide>(out, kChannels * j, left[j]);
+            if constexpr (kChannels == 2) {
+                StoreSample<kWide>(out, 2 * j + 1, right[j]);
+            }
+        }
     }
-    auto* tree = dynamic_cast<IEXTreeReader*>(list.Get());
-    if (tree == nullptr) {
-        return {};
+    for (; i < frames; ++i) {
+        StoreSample<kWide>(out, kChannels * i, left[i]);
+        if constexpr (kChannels == 2) {
+            StoreSample<kWide>(out, 2 * i + 1, right[i]);
+        }
     }
-    const std::string path = std::string(kEffectRoot) + effectName;
-    return BuildFilterChain(tree->FindEntry(path.c_str()), format);
+}
+
+void StoreFrames(const float* left, const float* right, std::size_t frames, bool wide, int channels,
+                 std::uint8_t* out)
+{
+    if (wide) {
+        channels == 2 ? StoreFramesOf<true, 2>(left, right, frames, out)
+                      : StoreFramesOf<true, 1>(left, right, frames, out);
+    } else {
+        channels == 2 ? StoreFramesOf<false, 2>(left, right, frames, out)
+                      : StoreFramesOf<false, 1>(left, right, frames, out);
+    }
 }
 
 }  // namespace
-
-CSoundDataFiltered::CSoundDataFiltered(const SoundDataPtr& source, IWaveFormat* format,
-                                       const std::string& effectName)
-    : CSoundDataFiltered(source, format, ChainOfEffect(format, effectName))
-{
-}
 
 CSoundDataFiltered::CSoundDataFiltered(const SoundDataPtr& source, IWaveFormat* format, FilterChain chain)
     : m_source(source), m_chain(std::move(chain))
@@ -127,17 +177,15 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
         std::vector<float> samples;
         ReserveSamples(samples, asked / sampleBytes);
         ReadPieces(asked, [&](const std::uint8_t* bytes, std::size_t n) {
-            for (std::size_t i = 0; i < n / sampleBytes; ++i) {
-                samples.push_back(SampleAt(bytes, i, wide));
-            }
+            const std::size_t at = samples.size();
+            samples.resize(at + n / sampleBytes);
+            LoadFrames(bytes, n / sampleBytes, wide, 1, samples.data() + at, nullptr);
         });
         for (const auto& filter : m_chain) {
             filter->Process(samples, static_cast<int>(outFrames));
         }
         const std::size_t keep = std::min(samples.size(), outFrames);
-        for (std::size_t i = 0; i < keep; ++i) {
-            StoreSample(out, i, wide, samples[i]);
-        }
+        StoreFrames(samples.data(), samples.data(), keep, wide, 1, out);
         written = static_cast<std::uint32_t>(keep * sampleBytes);
     } else {
         const std::size_t frameBytes = m_widened ? sampleBytes : 2 * sampleBytes;
@@ -146,20 +194,20 @@ bool CSoundDataFiltered::Read(void* destination, std::uint32_t count, std::uint3
         ReserveSamples(left, asked / frameBytes);
         ReserveSamples(right, asked / frameBytes);
         ReadPieces(asked, [&](const std::uint8_t* bytes, std::size_t n) {
-            for (std::size_t i = 0; i < n / frameBytes; ++i) {
-                const float l = SampleAt(bytes, m_widened ? i : 2 * i, wide);
-                left.push_back(l);
-                right.push_back(m_widened ? l : SampleAt(bytes, 2 * i + 1, wide));
+            const std::size_t at = left.size();
+            const std::size_t frames = n / frameBytes;
+            left.resize(at + frames);
+            right.resize(at + frames);
+            LoadFrames(bytes, frames, wide, m_widened ? 1 : 2, left.data() + at, right.data() + at);
+            if (m_widened) {
+                std::copy_n(left.data() + at, frames, right.data() + at);
             }
         });
         for (const auto& filter : m_chain) {
             filter->ProcessStereo(left, right, static_cast<int>(outFrames));
         }
         const std::size_t keep = std::min({left.size(), right.size(), outFrames});
-        for (std::size_t i = 0; i < keep; ++i) {
-            StoreSample(out, 2 * i, wide, left[i]);
-            StoreSample(out, 2 * i + 1, wide, right[i]);
-        }
+        StoreFrames(left.data(), right.data(), keep, wide, 2, out);
         written = static_cast<std::uint32_t>(keep * 2 * sampleBytes);
     }
     if (delivered != nullptr) {
@@ -192,33 +240,19 @@ std::uint32_t CSoundDataFiltered::ReadStretched(const CTimeStretchProcess& stret
         total += n;
         done = n < want;
         const std::size_t frames = n / frameBytes;
-        const std::uint8_t* bytes = m_scratch.data();
-        if (planes == 2) {
-            for (std::size_t i = 0; i < frames; ++i) {
-                samples[0].push_back(SampleAt(bytes, 2 * i, wide));
-                samples[1].push_back(SampleAt(bytes, 2 * i + 1, wide));
-            }
-        } else {
-            for (std::size_t i = 0; i < frames; ++i) {
-                samples[0].push_back(SampleAt(bytes, i, wide));
-            }
+        const std::size_t at = samples[0].size();
+        for (int c = 0; c < planes; ++c) {
+            samples[c].resize(at + frames);
         }
+        LoadFrames(m_scratch.data(), frames, wide, planes, samples[0].data() + at,
+                   samples[planes - 1].data() + at);
         return frames;
     };
     std::size_t at = 0;
     const auto push = [&](const std::vector<float>* samples, std::size_t count) {
-        const float* left = samples[0].data();
-        const float* right = samples[planes - 1].data();
-        if (stereo) {
-            for (std::size_t i = 0; i < count; ++i) {
-                StoreSample(out, 2 * (at + i), wide, left[i]);
-                StoreSample(out, 2 * (at + i) + 1, wide, right[i]);
-            }
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                StoreSample(out, at + i, wide, left[i]);
-            }
-        }
+        const int channels = stereo ? 2 : 1;
+        StoreFrames(samples[0].data(), samples[planes - 1].data(), count, wide, channels,
+                    out + at * sampleBytes * static_cast<std::size_t>(channels));
         at += count;
     };
     stretch.StretchStream(planes, static_cast<int>(outFrames), pull, push);

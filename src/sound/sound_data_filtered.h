@@ -13,9 +13,8 @@ namespace tamber {
 
 class CSoundDataFiltered : public common::SuicideRefCounter<ISoundData> {
 public:
-    // The chain is built from the main definitions' node of the effect.
-    CSoundDataFiltered(const SoundDataPtr& source, IWaveFormat* format, const std::string& effectName);
-    // The given chain, for callers that built it themselves.
+    // An effect named in the main definitions comes through WrapWithFilter,
+    // which keeps the definition reader out of programs that only filter.
     CSoundDataFiltered(const SoundDataPtr& source, IWaveFormat* format, FilterChain chain);
 
     bool Open(const std::string&, std::int64_t, std::int64_t) override { return false; }

@@ -177,12 +177,9 @@ void CTimeStretchProcess::StretchStream(int planes, int maxFrames, const FramePu
                 if (output[c].size() < needed) {
                     output[c].resize(needed, 0.0f);
                 }
-                float* to = output[c].data() + (outputStart + first - outputBase);
-                const float* in = source[c].data() + (from + first - sourceBase);
-                const float* weight = weights.data() + first;
-                for (std::int64_t i = 0; i < last - first; ++i) {
-                    to[i] += in[i] * weight[i];
-                }
+                AddWeighted(output[c].data() + (outputStart + first - outputBase),
+                            source[c].data() + (from + first - sourceBase), weights.data() + first,
+                            static_cast<std::size_t>(last - first));
             }
         }
         // Frames before the next window are final once within the length.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "sound/sound_data_filtered.h"
 #include "sound/sound_data_ogg.h"
@@ -343,6 +344,33 @@ TEST(FilteredData, OvershootIsClippedNotWrapped)
     auto source8 = Open(soundtest::WaveFile(1, 44100, 8, {255, 0, 130}), eight);
     CSoundDataFiltered filtered8(source8, &eight, Chain(2.0f, false));
     EXPECT_EQ(ReadAll(filtered8, 3), (std::vector<std::uint8_t>{255, 0, 132}));
+}
+
+// A filter gone infinite still gives the sample's range, and NaN (0 times
+// infinity) the lowest value; eleven frames pass both the eight-at-a-time
+// conversion and its remainder.
+TEST(FilteredData, NonFiniteSamplesAreHeldToTheRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::int16_t> wide;
+    std::vector<std::int16_t> wideExpected;
+    std::vector<std::uint8_t> narrow;
+    std::vector<std::uint8_t> narrowExpected;
+    for (int i = 0; i < 11; ++i) {
+        const int sign = i % 3 == 0 ? 0 : (i % 3 == 1 ? 1 : -1);
+        wide.push_back(static_cast<std::int16_t>(sign * 5));
+        wideExpected.push_back(sign > 0 ? 32767 : -32768);
+        narrow.push_back(static_cast<std::uint8_t>(128 + sign * 5));
+        narrowExpected.push_back(sign > 0 ? 255 : 0);
+    }
+    CWaveFormat format;
+    auto source = Open(soundtest::WaveFile(1, 44100, 16, soundtest::Bytes(wide)), format);
+    CSoundDataFiltered filtered(source, &format, Chain(inf, false));
+    EXPECT_EQ(soundtest::Samples(ReadAll(filtered, 22)), wideExpected);
+    CWaveFormat eight;
+    auto source8 = Open(soundtest::WaveFile(1, 44100, 8, narrow), eight);
+    CSoundDataFiltered filtered8(source8, &eight, Chain(inf, false));
+    EXPECT_EQ(ReadAll(filtered8, 11), narrowExpected);
 }
 
 TEST(FilteredData, MonoThroughAPairFilterIsWidenedToStereo)

@@ -1,13 +1,14 @@
-// CG parts per frame: 5,000 parts of 32 x 32 cut by surface areas from one archived 256 x 256 picture,
-// each placed anew every frame by its draw state and handed to the sprite engine as the parts update does,
-// then the sprite engine's build and draw, finished on the GPU; against SDL2's own renderer ("opengl")
-// drawing the same quads in the same order. Then a numeral part counting up every frame: milliseconds per
-// relayout.
+// CG parts per frame: 5,000 parts of the parts engine, each a CG part of 32 x 32 cut by its surface area from
+// one archived 256 x 256 picture, moved every frame by the program's positions; the engine's frame runs as
+// "PartsEngine" function 12 runs it, then the sprite engine's build and draw, finished on the GPU; against
+// SDL2's own renderer ("opengl") drawing the same quads in the same order. Then a numeral part counting up
+// every frame: milliseconds per relayout.
 #include <epoxy/gl.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,15 +16,20 @@
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
 #include "graphics/sprite_engine.h"
+#include "graphics/sprite_engine_component.h"
 #include "graphics/surface_factory.h"
 #include "images/cg_components.h"
 #include "images/decode_cg.h"
 #include "images/encode_cg.h"
 #include "images/graph.h"
-#include "parts/core/draw_state.h"
 #include "parts/core/draw_transform.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_engine.h"
+#include "parts/core/gui_parts_view.h"
 #include "parts/core/projection.h"
+#include "parts/library/partsengine_library.h"
 #include "parts/sprites/cg_sprite.h"
+#include "parts/sprites/ll_parts.h"
 #include "parts/sprites/numeral_sprite.h"
 #include "platform/gpu/offscreen_window.h"
 #include "qpapack/memory_archive.h"
@@ -33,6 +39,9 @@
 namespace partsbench {
 
 namespace {
+
+// "PartsEngine" function 12: the engine's frame.
+constexpr int kFrameFunction = 12;
 
 class CNoAntiAliasing final : public IDXOption {
 public:
@@ -111,6 +120,55 @@ common::CInterfacePtr<qpapack::CMemoryArchive> MakeArchive()
     return archive;
 }
 
+// Function 12 of "PartsEngine" as the program calls it: the elapsed times, the message window shown, both
+// of its factors 1.
+bool RunEngineFrame(int elapsed)
+{
+    std::vector<ryn3vm::ScriptArgument> frame(5);
+    for (int i = 0; i < 2; ++i) {
+        frame[static_cast<size_t>(i)].descriptor = ryn3vm::CObjType(ryn3vm::typecode::kInt);
+        frame[static_cast<size_t>(i)].value = static_cast<uint32_t>(elapsed);
+    }
+    frame[2].descriptor = ryn3vm::CObjType(ryn3vm::typecode::kBool);
+    frame[2].value = 1;
+    const float one = 1.0f;
+    for (int i = 3; i < 5; ++i) {
+        frame[static_cast<size_t>(i)].descriptor = ryn3vm::CObjType(ryn3vm::typecode::kFloat);
+        std::memcpy(&frame[static_cast<size_t>(i)].value, &one, sizeof one);
+    }
+    ryn3vm::ScriptValue result;
+    return partsengine::PartsEngineDispatch(&result, kFrameFunction, &frame) == &result;
+}
+
+bool DrawFrame(vosket::CSpriteEngine& sprites, IGraphEngine& graph)
+{
+    const bool drawn = sprites.Update() && graph.Prepare() && graph.BeginScene() && graph.DrawPlugins() &&
+                       graph.EndScene() && graph.Present();
+    glFinish();
+    return drawn;
+}
+
+// The engine's CG part showing the cell of the picture at (u, v); z keeps the parts in the order made, which
+// is the order the peer draws them in.
+bool MakeCellPart(int32_t number, const SPlace& place)
+{
+    std::shared_ptr<partsengine::CGUIComponent> part =
+        partsengine::GetGUIEngine()->MainScene().GetComponent(number);
+    partsengine::CGUIPartsView* view = part ? part->GetPartsView() : nullptr;
+    if (view == nullptr) {
+        return false;
+    }
+    part->Model().z = number;
+    auto cg = view->GetSlotSprite<partsengine::CCGSprite>(partsengine::kSpriteKindCG, 1);
+    if (!cg || !cg->SetCG("cells", 0)) {
+        return false;
+    }
+    cg->SetSurfaceArea(place.u, place.v, kPartSide, kPartSide);
+    return true;
+}
+
+// The CG parts' frames, then a numeral part counting up every frame; both through the engine's frame and the
+// process-wide sprite engine, as the engine runs them.
 SRunResult RunParts()
 {
     platform::gpu::OffscreenWindow window(kViewWidth, kViewHeight);
@@ -124,53 +182,38 @@ SRunResult RunParts()
     }
     CHost host(graph.Get(), &option);
     CClock clock;
-    vosket::CSpriteEngine engine;
-    if (!engine.Init(&host, &clock) || engine.GraphEngine() == nullptr) {
+    vosket::CreateSpriteEngine();
+    vosket::CSpriteEngine& sprites = *vosket::GetSpriteEngine();
+    if (!sprites.Init(&host, &clock) || sprites.GraphEngine() == nullptr) {
         std::fprintf(stderr, "the sprite engine cannot be made\n");
+        vosket::ReleaseSpriteEngine();
         return {};
     }
-    engine.Skipper().SetLimiter(false);
+    sprites.Skipper().SetLimiter(false);
+    partsengine::InstallLLPartsFactory();
+    partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
 
-    std::vector<common::CInterfacePtr<partsengine::CCGSprite>> parts(kPartCount);
     std::vector<SPlace> places;
     PlaceParts(0, places);
-    for (int i = 0; i < kPartCount; ++i) {
-        parts[static_cast<size_t>(i)] =
-            common::CInterfacePtr<partsengine::CCGSprite>(new partsengine::CCGSprite);
-        if (!parts[static_cast<size_t>(i)]->SetCG("cells", 0)) {
-            std::fprintf(stderr, "the picture cannot be loaded\n");
-            return {};
-        }
-        parts[static_cast<size_t>(i)]->SetSurfaceArea(places[static_cast<size_t>(i)].u,
-                                                      places[static_cast<size_t>(i)].v, kPartSide, kPartSide);
-    }
-    partsengine::EngineSpriteList shown;
-    std::chrono::steady_clock::time_point start;
     bool drawn = true;
+    for (int i = 0; i < kPartCount && drawn; ++i) {
+        drawn = MakeCellPart(i + 1, places[static_cast<size_t>(i)]);
+    }
+    if (!drawn) {
+        std::fprintf(stderr, "the parts cannot be made\n");
+    }
+    std::chrono::steady_clock::time_point start;
     for (int frame = 0; frame < kWarmUpFrames + kTimedFrames && drawn; ++frame) {
         if (frame == kWarmUpFrames) {
             start = std::chrono::steady_clock::now();
         }
         PlaceParts(frame, places);
-        engine.ClearSprites();
         for (int i = 0; i < kPartCount; ++i) {
             const SPlace& place = places[static_cast<size_t>(i)];
-            partsengine::SPartsDrawState state;
-            partsengine::SPartsDrawParameters own;
-            own.x = static_cast<float>(place.x);
-            own.y = static_cast<float>(place.y);
-            state.Combine(own);
-            partsengine::CCGSprite& part = *parts[static_cast<size_t>(i)].Get();
-            part.Draw(state);
-            shown.clear();
-            part.CollectSprites(shown);
-            for (auto& sprite : shown) {
-                engine.AddSprite(std::move(sprite));
-            }
+            partsengine::GetComponent(i + 1)->SetPos(static_cast<float>(place.x),
+                                                     static_cast<float>(place.y));
         }
-        drawn = engine.Update() && graph->Prepare() && graph->BeginScene() && graph->DrawPlugins() &&
-                graph->EndScene() && graph->Present();
-        glFinish();
+        drawn = RunEngineFrame(16) && DrawFrame(sprites, *graph.Get());
     }
     SRunResult result;
     result.msPerFrame =
@@ -178,7 +221,7 @@ SRunResult RunParts()
         kTimedFrames;
     common::CInterfacePtr<ISurface> capture(
         surfacefactory::GetSurfaceFactory()->CreateSurface(kViewWidth, kViewHeight, 32));
-    if (drawn && capture.Get() != nullptr && engine.CaptureScreen(capture.Get())) {
+    if (drawn && capture.Get() != nullptr && sprites.CaptureScreen(capture.Get())) {
         std::vector<uint32_t> pixels(static_cast<size_t>(kViewWidth) * kViewHeight);
         for (int y = 0; y < kViewHeight; ++y) {
             const uint8_t* row = capture->GetPixelAddress(0, y);
@@ -191,28 +234,40 @@ SRunResult RunParts()
         }
         result.meanColour = MeanColour(pixels);
     }
-    engine.End();
-    if (!drawn) {
+
+    // A score of six digits with commas counting up, alone on the screen: only the relayout is timed.
+    for (int i = 0; i < kPartCount; ++i) {
+        partsengine::GetComponent(i + 1)->Model().shown = false;
+    }
+    std::shared_ptr<partsengine::CGUIComponent> score =
+        partsengine::GetGUIEngine()->MainScene().GetComponent(kPartCount + 1);
+    auto numeral = score && score->GetPartsView() != nullptr
+                       ? score->GetPartsView()->GetSlotSprite<partsengine::CNumeralSprite>(
+                             partsengine::kSpriteKindNumeral, 1)
+                       : partsengine::CSlotSprite<partsengine::CNumeralSprite>();
+    if (drawn && numeral) {
+        score->SetPos(100, 100);
+        numeral->SetCG("digit%d");
+        numeral->SetCommaDisplay(true);
+        numeral->SetDigitCount(6);
+        std::chrono::steady_clock::duration relayout{};
+        for (int frame = 0; frame < kTimedFrames && drawn; ++frame) {
+            const auto before = std::chrono::steady_clock::now();
+            numeral->SetValue(frame * 37);
+            relayout += std::chrono::steady_clock::now() - before;
+            drawn = RunEngineFrame(16) && DrawFrame(sprites, *graph.Get());
+        }
+        result.msPerRelayout = std::chrono::duration<double, std::milli>(relayout).count() / kTimedFrames;
+    }
+    partsengine::SetGUIEngine(nullptr);
+    partsengine::SetLLPartsFactory(nullptr);
+    sprites.End();
+    vosket::ReleaseSpriteEngine();
+    if (!drawn || !numeral) {
         std::fprintf(stderr, "a frame failed to draw\n");
         return {};
     }
     return result;
-}
-
-// Milliseconds per relayout of a numeral of CG glyphs counting up, six digits with commas.
-double NumeralRelayout()
-{
-    common::CInterfacePtr<partsengine::CNumeralSprite> numeral(new partsengine::CNumeralSprite);
-    numeral->SetCG("digit%d");
-    numeral->SetCommaDisplay(true);
-    numeral->SetDigitCount(6);
-    constexpr int kCounts = 2000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int value = 0; value < kCounts; ++value) {
-        numeral->SetValue(value * 37);
-    }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           kCounts;
 }
 
 }  // namespace
@@ -252,7 +307,7 @@ int main()
     std::printf("parts sprites ours/SDL: %.3f\n", ratio);
     std::printf("figure parts_sprites.frame %.3fms %.3fms %.3f <=2.0\n", ours.msPerFrame, sdl.msPerFrame,
                 ratio);
-    std::printf("numeral relayout: %.4f ms\n", NumeralRelayout());
+    std::printf("numeral relayout: %.4f ms\n", ours.msPerRelayout);
     cgmanager::ReleaseCGManager();
     // A side that draws something else would make the ratio meaningless.
     if (std::fabs(ours.meanColour - sdl.meanColour) > 0.02 * sdl.meanColour + 0.5) {

@@ -37,6 +37,8 @@ struct SRunResult {
     double msPerFrame = -1.0;
     // Of the last frame read back: both sides must draw the same picture.
     double meanColour = 0.0;
+    // Of the numeral part counting up, on our side only.
+    double msPerRelayout = 0.0;
 };
 
 SRunResult RunSdlPeer();

@@ -53,13 +53,20 @@ private:
     std::uint32_t m_size;
 };
 
-int IntBinaryIndex(int opcode)
+// The plain operation of a binary int or float operator, followed by its forms
+// fused with a pushed operand and with a local variable read.
+int BinaryIndex(int opcode)
 {
     switch (opcode) {
 #define VEYRA_VM_FAST_CASE(name)              \
     case static_cast<int>(Opcode::Int##name): \
         return fastop::kInt##name;
         VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+#define VEYRA_VM_FAST_CASE(name)                \
+    case static_cast<int>(Opcode::Float##name): \
+        return fastop::kFloat##name;
+        VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_VM_FAST_CASE)
 #undef VEYRA_VM_FAST_CASE
         default:
             return -1;
@@ -129,7 +136,7 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             }
             const int third = reader.OpcodeAt(next + 6);
             if (third == static_cast<int>(Opcode::Ref) && reader.Operand(next + 6, 0) == 1) {
-                const int binary = IntBinaryIndex(reader.OpcodeAt(next + 12));
+                const int binary = BinaryIndex(reader.OpcodeAt(next + 12));
                 if (which == 0 && binary >= 0) {
                     return static_cast<std::uint8_t>(binary + 2);
                 }
@@ -151,7 +158,7 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
                     return static_cast<std::uint8_t>(base + 2 + jump);
                 }
             }
-            const int binary = IntBinaryIndex(second);
+            const int binary = BinaryIndex(second);
             return binary >= 0 ? static_cast<std::uint8_t>(binary + 1)
                                : static_cast<std::uint8_t>(fastop::kPush);
         }
@@ -180,6 +187,12 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return fastop::kCallMethod;
         case kOp(Opcode::Return):
             return fastop::kReturn;
+        case kOp(Opcode::FloatNegate):
+            return fastop::kFloatNegate;
+        case kOp(Opcode::FloatToInt):
+            return fastop::kFloatToInt;
+        case kOp(Opcode::IntToFloat):
+            return fastop::kIntToFloat;
         default:
             break;
     }
@@ -190,7 +203,7 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return static_cast<std::uint8_t>(base + jump);
         }
     }
-    const int binary = IntBinaryIndex(opcode);
+    const int binary = BinaryIndex(opcode);
     if (binary >= 0) {
         return static_cast<std::uint8_t>(binary);
     }

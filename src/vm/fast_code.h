@@ -40,6 +40,19 @@ class CPageTable;
 
 #define VEYRA_VM_FAST_INT_BINARY(X) VEYRA_VM_FAST_INT_COMPOUND(X) VEYRA_VM_FAST_INT_COMPARE(X)
 
+// Float operators by the suffix of their opcode names ("FloatPlus").
+#define VEYRA_VM_FAST_FLOAT_BINARY(X) \
+    X(Plus)                           \
+    X(Minus)                          \
+    X(Multiplies)                     \
+    X(Divides)                        \
+    X(Less)                           \
+    X(Greater)                        \
+    X(LessEqual)                      \
+    X(GreaterEqual)                   \
+    X(NotEqualTo)                     \
+    X(EqualTo)
+
 // X(name): the plain and fused operations of the fast path.
 #define VEYRA_VM_FAST_OPS(X) \
     X(Slow)                  \
@@ -66,7 +79,10 @@ class CPageTable;
     X(JumpIfNotZero)         \
     X(CallFunc)              \
     X(CallMethod)            \
-    X(Return)
+    X(Return)                \
+    X(FloatNegate)           \
+    X(FloatToInt)            \
+    X(IntToFloat)
 
 namespace fastop {
 enum : std::uint8_t {
@@ -84,7 +100,10 @@ enum : std::uint8_t {
 #define VEYRA_VM_FAST_ENUM_COMPOUND(name) kInt##name##Assign, kInt##name##AssignPop,
                 VEYRA_VM_FAST_INT_COMPOUND(VEYRA_VM_FAST_ENUM_COMPOUND)
 #undef VEYRA_VM_FAST_ENUM_COMPOUND
-                    kCount
+#define VEYRA_VM_FAST_ENUM_FLOAT(name) kFloat##name, kPushFloat##name, kLocalFloat##name,
+                    VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_VM_FAST_ENUM_FLOAT)
+#undef VEYRA_VM_FAST_ENUM_FLOAT
+                        kCount
 };
 }  // namespace fastop
 

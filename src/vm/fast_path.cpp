@@ -11,6 +11,7 @@
 #include "vm/fast_code.h"
 #include "vm/func_page.h"
 #include "vm/instr_arith.h"
+#include "vm/instr_operators.h"
 #include "vm/struct_page.h"
 #include "vm/tessel_vm.h"
 
@@ -107,12 +108,15 @@ void CTesselVM::RunFast()
     &&fast_Int##name##JumpIfZero, &&fast_Int##name##JumpIfNotZero, &&fast_PushInt##name##JumpIfZero, \
         &&fast_PushInt##name##JumpIfNotZero,
 #define VEYRA_FAST_LABEL_COMPOUND(name) &&fast_Int##name##Assign, &&fast_Int##name##AssignPop,
+#define VEYRA_FAST_LABEL_FLOAT(name) &&fast_Float##name, &&fast_PushFloat##name, &&fast_LocalFloat##name,
     static const void* const kLabels[fastop::kCount] = {
         VEYRA_VM_FAST_OPS(VEYRA_FAST_LABEL) VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_INT)
             VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_COMPARE)
-                VEYRA_VM_FAST_INT_COMPOUND(VEYRA_FAST_LABEL_COMPOUND)};
+                VEYRA_VM_FAST_INT_COMPOUND(VEYRA_FAST_LABEL_COMPOUND)
+                    VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LABEL_FLOAT)};
 #undef VEYRA_FAST_LABEL
 #undef VEYRA_FAST_LABEL_INT
+#undef VEYRA_FAST_LABEL_FLOAT
 #undef VEYRA_FAST_LABEL_COMPARE
 #undef VEYRA_FAST_LABEL_COMPOUND
 #define VEYRA_FAST_DISPATCH() goto* kLabels[ops[ip]]
@@ -255,28 +259,45 @@ void CTesselVM::RunFast()
     }
     VEYRA_FAST_NEXT(6);
 
-#define VEYRA_FAST_INT(name)                                                \
-    VEYRA_FAST_CASE(Int##name)                                              \
+    // A binary operator on the two top words, on the top word and a pushed operand,
+    // and on the top word and a local variable.
+#define VEYRA_FAST_BINARY(Kind, ops, name)                                  \
+    VEYRA_FAST_CASE(Kind##name)                                             \
     VEYRA_FAST_NEED(2);                                                     \
-    sp[-2] = intop::name()(sp[-2], sp[-1]);                                 \
+    sp[-2] = ops::name()(sp[-2], sp[-1]);                                   \
     --sp;                                                                   \
     VEYRA_FAST_NEXT(2);                                                     \
-    VEYRA_FAST_CASE(PushInt##name)                                          \
+    VEYRA_FAST_CASE(Push##Kind##name)                                       \
     VEYRA_FAST_NEED(1);                                                     \
-    sp[-1] = intop::name()(sp[-1], Word(code + ip + 2));                    \
+    sp[-1] = ops::name()(sp[-1], Word(code + ip + 2));                      \
     VEYRA_FAST_NEXT(8);                                                     \
-    VEYRA_FAST_CASE(LocalInt##name)                                         \
+    VEYRA_FAST_CASE(Local##Kind##name)                                      \
     {                                                                       \
         const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
         VEYRA_FAST_NEED(1);                                                 \
         if (index >= localCount) {                                          \
             VEYRA_FAST_LEAVE();                                             \
         }                                                                   \
-        sp[-1] = intop::name()(sp[-1], locals[index]);                      \
+        sp[-1] = ops::name()(sp[-1], locals[index]);                        \
         VEYRA_FAST_NEXT(16);                                                \
     }
+#define VEYRA_FAST_INT(name) VEYRA_FAST_BINARY(Int, intop, name)
+#define VEYRA_FAST_FLOAT(name) VEYRA_FAST_BINARY(Float, floatop, name)
     VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_INT)
+    VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_FLOAT)
 #undef VEYRA_FAST_INT
+#undef VEYRA_FAST_FLOAT
+#undef VEYRA_FAST_BINARY
+
+#define VEYRA_FAST_UNARY(name, op)  \
+    VEYRA_FAST_CASE(name)           \
+    VEYRA_FAST_NEED(1);             \
+    sp[-1] = floatop::op()(sp[-1]); \
+    VEYRA_FAST_NEXT(2);
+    VEYRA_FAST_UNARY(FloatNegate, Negate)
+    VEYRA_FAST_UNARY(FloatToInt, ToInt)
+    VEYRA_FAST_UNARY(IntToFloat, FromInt)
+#undef VEYRA_FAST_UNARY
 
 #define VEYRA_FAST_COMPARE(name)                          \
     VEYRA_FAST_CASE(Int##name##JumpIfZero)                \

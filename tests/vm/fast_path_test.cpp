@@ -96,6 +96,51 @@ TEST_F(FastPathTest, IntOperatorsWithConstantsAndOperandsAgree)
     EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました"_sj);
 }
 
+TEST_F(FastPathTest, FloatOperatorsAndConversionsAgree)
+{
+    const char* binary[] = {"FloatPlus",       "FloatMinus",   "FloatMultiplies", "FloatDivides",
+                            "FloatLess",       "FloatGreater", "FloatLessEqual",  "FloatGreaterEqual",
+                            "FloatNotEqualTo", "FloatEqualTo"};
+    // Bit patterns: 1.5, -2.25, +0, -0, NaN, +infinity, the largest float and 3e9.
+    const std::int32_t values[] = {
+        0x3FC00000, static_cast<std::int32_t>(0xC0100000u), 0, INT32_MIN, 0x7FC00000, 0x7F800000, 0x7F7FFFFF,
+        0x4F32D05E};
+    std::string body;
+    for (const char* op : binary) {
+        for (const std::int32_t a : values) {
+            for (const std::int32_t b : {values[0], values[2], values[3], values[4], values[5]}) {
+                // Constant right operand (fused with the push), the right operand from
+                // a local (fused with its read), and from a global (the operator alone).
+                body += "    Push " + std::to_string(a) + "\n    Push " + std::to_string(b) + "\n    " + op +
+                        "\n" + kRecord;
+                body += "    PushLocalPageNumber\n    Push 1\n    Push " + std::to_string(b) +
+                        "\n    Assign 1\n    Pop\n    Push " + std::to_string(a) +
+                        "\n    PushLocalPageNumber\n    Push 1\n    Ref 1\n    " + op + "\n" + kRecord;
+                body += "    PushGlobalPageNumber\n    Push 0\n    Push " + std::to_string(b) +
+                        "\n    Assign 1\n    Pop\n    Push " + std::to_string(a) +
+                        "\n    PushGlobalPageNumber\n    Push 0\n    Ref 1\n    " + op + "\n" + kRecord;
+            }
+        }
+    }
+    for (const char* op : {"FloatNegate", "FloatToInt", "IntToFloat"}) {
+        for (const std::int32_t a : values) {
+            body += "    Push " + std::to_string(a) + "\n    " + op + "\n" + kRecord;
+        }
+    }
+    const Outcome outcome = RunBothWays(Main(body, "    .local float a\n    .local float b\n"));
+    EXPECT_EQ(outcome.records.size(), std::size(binary) * std::size(values) * 5 * 3 + 3 * std::size(values));
+    EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました"_sj);
+
+    // An operator short of operands is reported by the general loop either way.
+    for (const char* source :
+         {"    Push 1\n    FloatPlus\n", "    FloatNegate\n",
+          "    PushLocalPageNumber\n    Push 9\n    Ref 1\n    FloatMinus\n",
+          "    Push 1\n    PushLocalPageNumber\n    Push 9\n    Ref 1\n    FloatMinus\n"}) {
+        const Outcome faulty = RunBothWays(Main(std::string(source) + kRecord));
+        EXPECT_EQ(faulty.errors.size(), 1u) << source;
+    }
+}
+
 TEST_F(FastPathTest, CompareAndJumpTakeTheSameBranches)
 {
     const char* comparisons[] = {"IntLess",         "IntGreater",    "IntLessEqual",
@@ -512,6 +557,23 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
         {"assignment statement", Code({{Opcode::Assign, {1}}, {Opcode::Pop, {}}}), op::kAssign1Pop},
         {"compound statement", Code({{Opcode::IntBitXorAssign, {}}, {Opcode::Pop, {}}}),
          op::kIntBitXorAssignPop},
+        {"float constant operand", Code({{Opcode::Push, {0x3F000000}}, {Opcode::FloatMultiplies, {}}}),
+         op::kPushFloatMultiplies},
+        {"float local operand",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::Ref, {1}},
+               {Opcode::FloatPlus, {}}}),
+         op::kLocalFloatPlus},
+        {"float global operand",
+         Code({{Opcode::PushGlobalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::Ref, {1}},
+               {Opcode::FloatPlus, {}}}),
+         op::kGlobalLoad},
+        {"float compare", Code({{Opcode::FloatLess, {}}, {Opcode::JumpIfZero, {0}}}), op::kFloatLess},
+        {"float conversion", Code({{Opcode::IntToFloat, {}}}), op::kIntToFloat},
+        {"float compound assignment stays general", Code({{Opcode::F_PLUSA, {}}}), op::kSlow},
         {"wide assignment stays general", Code({{Opcode::Assign, {2}}}), op::kSlow},
         {"string work stays general", Code({{Opcode::StringPlus, {}}}), op::kSlow},
     };

@@ -5,5 +5,5 @@ repeat
   x = x * 0.999 + y
   y = y * 0.5 + 1.25
   i = i + 1
-until i >= 6000000
+until i >= 30000000
 result = x

@@ -1,4 +1,4 @@
-; Six million passes of float arithmetic on locals.
+; Thirty million passes of float arithmetic on locals.
 .global float result
 .function void main()
     .local int i
@@ -35,7 +35,7 @@ top:
     PushLocalPageNumber
     Push 0
     Ref 1
-    Push 6000000
+    Push 30000000
     IntLess
     JumpIfNotZero top
     PushGlobalPageNumber

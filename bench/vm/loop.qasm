@@ -1,4 +1,4 @@
-; Forty million passes of integer arithmetic on a local.
+; Sixty-four million passes of integer arithmetic on a local.
 .global int result
 .function void main()
     .local int i
@@ -21,7 +21,7 @@ top:
     PushLocalPageNumber
     Push 0
     Ref 1
-    Push 40000000
+    Push 64000000
     IntLess
     JumpIfNotZero top
     PushGlobalPageNumber

@@ -40,8 +40,8 @@ struct Case {
 
 constexpr Case kCases[] = {
     {"fib", 11405773},  // calls of fib(33)
-    {"loop", 40000000},   {"concat", 100000},     {"append", 30000},
-    {"array", 24000000},  {"calls", 10000000},    {"float", 6000000},
+    {"loop", 64000000},   {"concat", 100000},     {"append", 30000},
+    {"array", 24000000},  {"calls", 10000000},    {"float", 30000000},
     {"method", 10000000}, {"delegate", 10000000}, {"libcall", 10000000},
 };
 

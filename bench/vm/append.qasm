@@ -1,11 +1,24 @@
-; A string appended to 30,000 times, for a peer that can only append by copying.
+; A text appended to 3,000 times, a thousand times over, for a peer that can only
+; append by copying.
 .global string text
 .global int result
 .function void main()
     .local int i
+    .local int round
     PushGlobalPageNumber
     Push 0
     NewString ""
+    Assign 1
+    Pop
+next:
+    PushGlobalPageNumber
+    Push 0
+    NewString ""
+    StringAssign
+    PageDec
+    PushLocalPageNumber
+    Push 0
+    Push 0
     Assign 1
     Pop
 top:
@@ -20,8 +33,17 @@ top:
     PushLocalPageNumber
     Push 0
     Ref 1
-    Push 30000
+    Push 3000
     IntLess
     JumpIfNotZero top
+    PushLocalPageNumber
+    Push 1
+    VariableInc
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    Push 1000
+    IntLess
+    JumpIfNotZero next
     Return
 .end

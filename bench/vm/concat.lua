@@ -1,6 +1,10 @@
-local pieces = {}
-for i = 1, 100000 do
-  pieces[i] = "ab"
+local total = 0
+for round = 1, 60 do
+  local pieces = {}
+  for i = 1, 100000 do
+    pieces[i] = "ab"
+  end
+  local text = table.concat(pieces)
+  total = total + #text
 end
-local text = table.concat(pieces)
-result = #text
+result = total

@@ -26,6 +26,7 @@
 #include "vm/hll_binder.h"
 #include "vm/library_table.h"
 #include "vm/tessel_vm.h"
+#include "vmlib/builtin/string_library.h"
 #include "vmlib/math/math_library.h"
 
 namespace {
@@ -40,9 +41,9 @@ struct Case {
 
 constexpr Case kCases[] = {
     {"fib", 11405773},  // calls of fib(33)
-    {"loop", 64000000},   {"concat", 100000},     {"append", 30000},
-    {"array", 24000000},  {"calls", 10000000},    {"float", 30000000},
-    {"method", 10000000}, {"delegate", 10000000}, {"libcall", 10000000},
+    {"loop", 64000000},    {"concat", 6000000},  {"append", 3000000},  {"array", 24000000},
+    {"calls", 10000000},   {"float", 30000000},  {"method", 10000000}, {"delegate", 10000000},
+    {"libcall", 10000000}, {"strings", 2000000},
 };
 
 constexpr int kRuns = 5;
@@ -60,7 +61,8 @@ bool Assemble(const std::string& path, const std::string& output)
 {
     std::ifstream in(path);
     std::stringstream text;
-    text << ".callbacks\n" << math::MathLibrary().AssemblerBlock() << in.rdbuf();
+    text << ".callbacks\n"
+         << math::MathLibrary().AssemblerBlock() << vmlib::StringLibrary().AssemblerBlock() << in.rdbuf();
     qcfasm::CAssembler assembler;
     qcfasm::CProgramWriter writer;
     if (!assembler.Assemble(text.str(), path, writer)) {
@@ -113,6 +115,7 @@ int main(int argc, char** argv)
     mainSystem.saveRoot = folder + "\\";
     mainSystem.codeName = folder + "\\code.qcf";
     hllbinder::RegisterDispatcher("Math", math::MathDispatch);
+    hllbinder::RegisterDispatcher("String", vmlib::StringDispatch);
     for (const Case& c : kCases) {
         if (!only.empty() && only != c.name) {
             continue;
@@ -125,7 +128,8 @@ int main(int argc, char** argv)
         for (int run = 0; run < kRuns; ++run) {
             ryn3vm::CreateVM(0);
             ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
-            // Only "Math" is offered here; the machine itself answers the "system" functions the cases use.
+            // Only "Math" and "String" are offered here; the machine itself answers the "system" functions
+            // the cases use.
             vm->SetLibraryBinder([](ryn3vm::CProgramImage& program) {
                 for (int i = 0; i < program.GetLibraryCount(); ++i) {
                     ryn3vm::LibraryDesc* library = program.GetLibrary(i);

@@ -45,6 +45,14 @@ public:
     bool LoadEX(int32_t, const common::CEXTreeReader&, bool) override { return true; }
     void CollectSprites(partsengine::EngineSpriteList&) const override {}
     bool GetDrawnCorners(float (&out)[8]) const override;
+    // A stand-in of the 3-D layer kind holds the drawer it is given.
+    bool SetDrawPlugin(IDrawD3DPlugin* plugin) override
+    {
+        drawPlugin = kind_ == partsengine::kSpriteKind3DLayer ? plugin : nullptr;
+        return kind_ == partsengine::kSpriteKind3DLayer;
+    }
+    bool ClearDrawPlugin() override { return SetDrawPlugin(nullptr); }
+    IDrawD3DPlugin* GetDrawPlugin() const override { return drawPlugin; }
 
     int32_t width = 0;
     int32_t height = 0;
@@ -53,6 +61,7 @@ public:
     int32_t ticked = 0;
     int32_t restarts = 0;
     int32_t hitTests = 0;
+    IDrawD3DPlugin* drawPlugin = nullptr;
     // The pixel-hit flag of the last hit test.
     bool pixelTested = false;
     bool drawnVisible = false;

@@ -25,6 +25,8 @@ namespace vosket {
 class CSprite;
 }
 
+class IDrawD3DPlugin;
+
 namespace partsengine {
 
 class CGUIComponent;
@@ -83,6 +85,15 @@ public:
     // The four screen corners it was last drawn with (top-left, top-right,
     // bottom-left, bottom-right, x then y); false when it has not been drawn.
     virtual bool GetDrawnCorners(float (&corners)[8]) const = 0;
+    // The drawer the 3-D engine attaches to a 3-D layer's engine sprite; the
+    // other kinds take none and answer false.
+    virtual bool SetDrawPlugin(IDrawD3DPlugin* plugin)
+    {
+        (void)plugin;
+        return false;
+    }
+    virtual bool ClearDrawPlugin() { return false; }
+    virtual IDrawD3DPlugin* GetDrawPlugin() const { return nullptr; }
 
 protected:
     ~CSprite() = default;

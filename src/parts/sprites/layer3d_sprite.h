@@ -51,9 +51,9 @@ public:
     int32_t GetPartsNumber() const { return partsNumber_; }
 
     // The plug-in manager's binding: false without an engine sprite.
-    bool SetDrawPlugin(IDrawD3DPlugin* plugin);
-    bool ClearDrawPlugin();
-    IDrawD3DPlugin* GetDrawPlugin() const;
+    bool SetDrawPlugin(IDrawD3DPlugin* plugin) override;
+    bool ClearDrawPlugin() override;
+    IDrawD3DPlugin* GetDrawPlugin() const override;
     const CSpriteSurface& Surface() const { return surface_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "parts/core/gui_component.h"
 #include "parts/core/projection.h"
 
 namespace partsengine {
@@ -18,10 +19,7 @@ int32_t SaturateSum(int32_t a, int32_t b)
 
 std::shared_ptr<vosket::CSprite> AskClipSource(const std::shared_ptr<CGUIComponent>& clipper)
 {
-    if (!clipper || g_clipSourceQuery == nullptr) {
-        return nullptr;
-    }
-    return g_clipSourceQuery(*clipper);
+    return clipper ? clipper->GetClipSource() : nullptr;
 }
 
 uint8_t FilterOf(uint8_t parent, uint8_t own)
@@ -34,6 +32,11 @@ uint8_t FilterOf(uint8_t parent, uint8_t own)
 void SetClipSourceQuery(ClipSourceQuery query)
 {
     g_clipSourceQuery = query;
+}
+
+std::shared_ptr<vosket::CSprite> QueryClipSource(CGUIComponent& clipper)
+{
+    return g_clipSourceQuery != nullptr ? g_clipSourceQuery(clipper) : nullptr;
 }
 
 int32_t MultiplyColour(int32_t a, int32_t b)

@@ -46,6 +46,8 @@ struct SPartsDrawParameters {
 // sprite its view offers. Set by the view side; unset, no part offers one.
 using ClipSourceQuery = std::shared_ptr<vosket::CSprite> (*)(CGUIComponent& clipper);
 void SetClipSourceQuery(ClipSourceQuery query);
+// The installed query's answer; empty without one.
+std::shared_ptr<vosket::CSprite> QueryClipSource(CGUIComponent& clipper);
 
 // floor(a x b / 255) for 0-255, the way the sprite colours have always been
 // multiplied; other values pass through unclamped, saturated at the int range.

@@ -11,6 +11,7 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "parts/core/gui_controller.h"
+#include "parts/core/gui_engine.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/core/parts_services.h"
 
@@ -184,7 +185,7 @@ int32_t CGUIComponent::GetEffectiveState() const
 bool CGUIComponent::HitTest(int32_t x, int32_t y, int32_t state) const
 {
     CGUIView* view = view_;
-    return view != nullptr && PassesHitLimits(x, y) && view->HitTest(x, y, state);
+    return view != nullptr && view->HitTest(x, y, state);
 }
 
 bool CGUIComponent::PassesHitLimits(int32_t x, int32_t y) const
@@ -196,7 +197,10 @@ bool CGUIComponent::PassesHitLimits(int32_t x, int32_t y) const
         }
     }
     auto proxy = hitProxy_.lock();
-    if (!proxy || proxy.get() == this || testingHit_ || proxy->testingHit_) {
+    // A proxy whose own test is already running further up is decided there:
+    // proxies naming each other end after one round, and a chain is asked
+    // once per link.
+    if (!proxy || proxy.get() == this || proxy->testingHit_) {
         return true;
     }
     CGUIView* view = proxy->view_;
@@ -206,10 +210,74 @@ bool CGUIComponent::PassesHitLimits(int32_t x, int32_t y) const
     testingHit_ = true;
     const bool pixels = proxy->model_.pixelHitTest;
     proxy->model_.pixelHitTest = true;
-    const bool hit = proxy->PassesHitLimits(x, y) && view->HitTest(x, y, 1);
+    // The proxy's view takes its own limit and proxy before its picture.
+    const bool hit = view->HitTest(x, y, 1);
     proxy->model_.pixelHitTest = pixels;
     testingHit_ = false;
     return hit;
+}
+
+std::shared_ptr<vosket::CSprite> CGUIComponent::GetClipSource()
+{
+    CGUIView* view = view_;
+    const int32_t type = view != nullptr ? view->GetViewType() : -1;
+    if (type != 12 && type != 13 && type != kPartsViewType) {
+        return nullptr;
+    }
+    return QueryClipSource(*this);
+}
+
+void CGUIComponent::RelinkRadioButtons()
+{
+    CGUIView* view = view_;
+    if (view != nullptr && view->GetViewType() == 9) {
+        view->FinishLoad();
+    }
+}
+
+void CGUIComponent::GetDrawInfo(std::vector<SDrawTransformRecord>& out) const
+{
+    // The links never form a cycle, but a walk that met one must still end.
+    std::unordered_set<const CGUIComponent*> seen;
+    std::shared_ptr<const CGUIComponent> held;
+    for (const CGUIComponent* part = this; part != nullptr && seen.insert(part).second;) {
+        const CGUIModel& model = part->model_;
+        SDrawTransformRecord& e = out.emplace_back();
+        e.flipX = model.flipHorizontal;
+        e.flipY = model.flipVertical;
+        e.originX = model.originX;
+        e.originY = model.originY;
+        e.x = part->GetPosX() - static_cast<float>(part->scrollX_) + part->layoutOffsetX_ +
+              part->programOffsetX_;
+        e.y = part->GetPosY() - static_cast<float>(part->scrollY_) + part->layoutOffsetY_ +
+              part->programOffsetY_;
+        e.scaleX = model.scaleX;
+        e.scaleY = model.scaleY;
+        e.rotationX = model.rotation[0];
+        e.rotationY = model.rotation[1];
+        e.rotationZ = model.rotation[2];
+        if (part->owner_ != nullptr) {
+            part = part->owner_;
+        } else {
+            held = part->GetParent();
+            part = held.get();
+        }
+    }
+}
+
+bool CGUIComponent::IsInActiveController()
+{
+    CGUIEngine* engine = GetGUIEngine();
+    CGUIComponent* root = GetLayerRoot();
+    if (engine == nullptr || root == nullptr) {
+        return false;
+    }
+    const CGUIControllerStack& stack = engine->MainScene().Stack();
+    const CGUIController* layer = stack.GetActiveLayer();
+    if (layer == nullptr && stack.GetLayerCount() > 0) {
+        layer = stack.GetLayer(stack.GetLayerCount() - 1);
+    }
+    return layer != nullptr && layer->GetRoot() && layer->GetRootNumber() == root->GetNumber();
 }
 
 bool CGUIComponent::GetScrollValue(int32_t& position, float& alphaRate) const

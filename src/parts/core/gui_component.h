@@ -8,9 +8,11 @@
 #include <string>
 
 #include "parts/core/draw_state.h"
+#include "parts/core/draw_transform_list.h"
 #include "parts/core/gui_model.h"
 #include "parts/core/gui_view.h"
 #include "parts/core/parts_events.h"
+#include "parts/core/typed_views.h"
 
 namespace partsengine {
 
@@ -71,6 +73,25 @@ public:
     int32_t GetPartsType(int32_t state) const;
     // Made first when the part has another type; null for a negative number.
     CGUIPartsView* GetPartsView();
+    // The same for the controls: the part is made that type (with state 1)
+    // first; null when no view of that class could be made. Defined with the
+    // controls (typed_views.h).
+    CGUIButtonView* GetButtonView();
+    CGUICheckBoxView* GetCheckBoxView();
+    CGUIScrollbarView* GetVerticalScrollbarView();
+    CGUIScrollbarView* GetHorizontalScrollbarView();
+    CGUITextBoxView* GetTextBoxView();
+    CGUIListBoxView* GetListBoxView();
+    CGUIComboBoxView* GetComboBoxView();
+    CGUIMultiTextBoxView* GetMultiTextBoxView();
+    CGUILayoutBoxView* GetLayoutBoxView();
+    CGUIRadioButtonBoxView* GetRadioButtonBoxView();
+    CGUIMessageWindowView* GetMessageWindowView();
+    CGUISpinBoxView* GetSpinBoxView();
+    CGUIPanelView* GetPanelView();
+    CGUIFormView* GetFormView();
+    CGUIFormGroupView* GetFormGroupView();
+    CGUIUserComponentView* GetUserComponentView();
     // The parent's view state, 1 without a parent.
     int32_t GetParentState() const;
     // What a part that takes no clicks shows: its plain parent's state.
@@ -78,7 +99,8 @@ public:
     bool HitTest(int32_t x, int32_t y, int32_t state) const;
     // Set by the controls for their inner parts: a hit outside the rectangle
     // (x, y, width, height) misses, and with a proxy a hit must also land on
-    // the proxy's own picture, tested pixel by pixel.
+    // the proxy's own picture, tested pixel by pixel. The parts view asks
+    // these before its picture.
     void SetHitLimit(const common::CRect& rect)
     {
         hitLimit_ = rect;
@@ -86,8 +108,19 @@ public:
     }
     void ClearHitLimit() { hasHitLimit_ = false; }
     void SetHitProxy(const std::shared_ptr<CGUIComponent>& proxy) { hitProxy_ = proxy; }
-    // The limit and the proxy, which the view asks before its own test.
+    // The limit, then the proxy's view.
     bool PassesHitLimits(int32_t x, int32_t y) const;
+    // What a part naming this one as its alpha clipper clips with: only
+    // panels, forms and plain parts offer a source.
+    std::shared_ptr<vosket::CSprite> GetClipSource();
+    // For a radio button box: its view binds its check boxes again.
+    void RelinkRadioButtons();
+    // This part's placement, then its owner's (else its parent's) and so on
+    // up, nearest first: what a flat shown by the part is placed under.
+    void GetDrawInfo(std::vector<SDrawTransformRecord>& out) const;
+    // Its layer is the main scene's active (else top) layer; false while the
+    // main scene has no layer, none being made for the question.
+    bool IsInActiveController();
     // A scroll bar's position and alpha rate; false, 0 and 0 for other types.
     bool GetScrollValue(int32_t& position, float& alphaRate) const;
     // A check box's state; false for other types.

@@ -387,4 +387,10 @@ bool CGUIControllerStack::LoadBlocks(int32_t version, fileimage::CFileImageAnaly
     return true;
 }
 
+CGUIPartsView* CGUIControllerStack::GetPartsView(int32_t number)
+{
+    auto part = GetComponent(number);
+    return part ? part->GetPartsView() : nullptr;
+}
+
 }  // namespace partsengine

@@ -10,6 +10,7 @@
 
 #include "parts/core/gui_controller.h"
 #include "parts/core/parts_registry.h"
+#include "parts/core/typed_views.h"
 
 namespace partsengine {
 
@@ -72,6 +73,28 @@ public:
     {
         return registry_.FindComponent(number);
     }
+    // The number's part made (when missing) and made that type; null below 1
+    // or when no view of that class could be made. The control getters are
+    // defined with the controls (typed_views.h).
+    CGUIButtonView* GetButtonView(int32_t number);
+    CGUICheckBoxView* GetCheckBoxView(int32_t number);
+    CGUIScrollbarView* GetVerticalScrollbarView(int32_t number);
+    CGUIScrollbarView* GetHorizontalScrollbarView(int32_t number);
+    CGUITextBoxView* GetTextBoxView(int32_t number);
+    CGUIListBoxView* GetListBoxView(int32_t number);
+    CGUIComboBoxView* GetComboBoxView(int32_t number);
+    CGUIMultiTextBoxView* GetMultiTextBoxView(int32_t number);
+    CGUILayoutBoxView* GetLayoutBoxView(int32_t number);
+    CGUIRadioButtonBoxView* GetRadioButtonBoxView(int32_t number);
+    CGUIMessageWindowView* GetMessageWindowView(int32_t number);
+    CGUISpinBoxView* GetSpinBoxView(int32_t number);
+    CGUIPanelView* GetPanelView(int32_t number);
+    CGUIFormView* GetFormView(int32_t number);
+    CGUIFormGroupView* GetFormGroupView(int32_t number);
+    CGUIUserComponentView* GetUserComponentView(int32_t number);
+    CGUIPartsView* GetPartsView(int32_t number);
+    template <class View>
+    View* GetTypedView(int32_t number, int32_t type);
     // True, with a debug line, for a layer's own parts.
     bool IsSystemLocked(int32_t number) const;
     std::shared_ptr<CGUIComponent> GetComponentUnlessLocked(int32_t number) const;

@@ -10,6 +10,7 @@
 #include "images/cg_manager.h"
 #include "parts/core/flat_parts_size.h"
 #include "parts/core/gui_component.h"
+#include "parts/core/gui_engine_component.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/core/parts_sound.h"
 #include "parts/core/projection.h"
@@ -188,6 +189,54 @@ void CGUIEngine::ReplaceSecondScene(std::unique_ptr<CGUIScene> scene)
 void CGUIEngine::GetFlatPartsSize(const std::string& name, int32_t& width, int32_t& height) const
 {
     partsengine::GetFlatPartsSize(name, width, height);
+}
+
+common::CInterfacePtr<IInterface> CGUIEngine::GetDrawD3DPluginManager() const
+{
+    return common::CInterfacePtr<IInterface>::Share(GetInstalledGUIEngineInterface());
+}
+
+namespace {
+
+// The layer op of the main scene's part, when its normal state is a 3-D layer.
+template <class Op>
+bool WithLayerOf(CGUIScene& scene, int32_t number, Op&& op)
+{
+    std::shared_ptr<CGUIComponent> part = scene.FindComponent(number);
+    if (!part) {
+        return false;
+    }
+    if (part->GetPartsType(1) != kSpriteKind3DLayer) {
+        return true;
+    }
+    CGUIPartsView* view = part->GetPartsView();
+    return view != nullptr && op(*view);
+}
+
+}  // namespace
+
+bool CGUIEngine::BindLayerPlugin(int32_t number, IDrawD3DPlugin* plugin)
+{
+    return WithLayerOf(*mainScene_, number,
+                       [plugin](CGUIPartsView& view) { return view.Set3DLayerDrawer(plugin); });
+}
+
+bool CGUIEngine::UnbindLayerPlugin(int32_t number)
+{
+    return WithLayerOf(*mainScene_, number, [](CGUIPartsView& view) { return view.Clear3DLayerDrawer(); });
+}
+
+bool CGUIEngine::DrawD3DPluginParts(IDrawD3DPlugin* plugin)
+{
+    bool found = false;
+    mainScene_->ForEachComponent([&](CGUIComponent& part) {
+        if (found || part.GetPartsType(1) != kSpriteKind3DLayer) {
+            return;
+        }
+        CGUIPartsView* view = part.GetPartsView();
+        found = view != nullptr && view->Remove3DLayerDrawer(plugin);
+    });
+    return found;
 }
 
 bool CGUIEngine::IsAnyWorkerBusy() const

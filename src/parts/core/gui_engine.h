@@ -13,6 +13,9 @@
 #include "base/interface_ptr.h"
 #include "parts/core/gui_scene.h"
 #include "parts/core/parts_services.h"
+#include "parts/core/typed_views.h"
+
+class IDrawD3DPlugin;
 
 namespace partsengine {
 
@@ -86,6 +89,18 @@ public:
 
     IGUIEngineExtension* GetExtension() const { return extension_.get(); }
 
+    // The 3-D layers' plug-in manager the sprites installed, with a reference
+    // of the caller's; empty without one.
+    common::CInterfacePtr<IInterface> GetDrawD3DPluginManager() const;
+    // A 3-D layer part of the main scene takes, or lets go of, the drawer the
+    // 3-D engine made for it: false without the part; true, changing nothing,
+    // for a part whose normal state is no 3-D layer.
+    bool BindLayerPlugin(int32_t number, IDrawD3DPlugin* plugin);
+    bool UnbindLayerPlugin(int32_t number);
+    // The 3-D layer of the main scene holding the plug-in lets it go; false
+    // when none held it.
+    bool DrawD3DPluginParts(IDrawD3DPlugin* plugin);
+
     bool IsAnyWorkerBusy() const;
     // A flat's size as a part, through the installed flat manager; the outputs
     // are untouched when the flat cannot be loaded.
@@ -131,5 +146,13 @@ std::shared_ptr<CGUIComponent> GetComponentUnlessLocked(int32_t number);
 std::shared_ptr<CGUIComponent> FindComponent(int32_t number);
 std::shared_ptr<CGUIComponent> FindComponentInSecondScene(int32_t number);
 CGUIPartsView* GetPartsViewOfMainScene(int32_t number);
+// Defined with the controls (typed_views.h).
+CGUIButtonView* GetButtonViewOfMainScene(int32_t number);
+CGUICheckBoxView* GetCheckBoxViewOfMainScene(int32_t number);
+CGUITextBoxView* GetTextBoxViewOfMainScene(int32_t number);
+CGUIListBoxView* GetListBoxViewOfMainScene(int32_t number);
+CGUIComboBoxView* GetComboBoxViewOfMainScene(int32_t number);
+CGUIMultiTextBoxView* GetMultiTextBoxViewOfMainScene(int32_t number);
+CGUISpinBoxView* GetSpinBoxViewOfMainScene(int32_t number);
 
 }  // namespace partsengine

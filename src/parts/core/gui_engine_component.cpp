@@ -46,4 +46,9 @@ void SetGUIEngineInterface(IInterface* manager)
     g_engineInterface = manager;
 }
 
+IInterface* GetInstalledGUIEngineInterface()
+{
+    return g_engineInterface;
+}
+
 }  // namespace partsengine

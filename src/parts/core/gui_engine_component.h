@@ -16,5 +16,7 @@ IInterface* GetGUIEngineInterface();
 // What GetGUIEngineInterface hands out while the engine exists: the 3-D
 // layers' plug-in manager, which the sprites install (not owned).
 void SetGUIEngineInterface(IInterface* manager);
+// The installed one, without a reference.
+IInterface* GetInstalledGUIEngineInterface();
 
 }  // namespace partsengine

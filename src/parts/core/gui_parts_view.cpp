@@ -168,11 +168,39 @@ void CGUIPartsView::CollectStateSprites(std::vector<SpritePtr>& out, int32_t sta
 bool CGUIPartsView::HitTest(int32_t x, int32_t y, int32_t state)
 {
     ILLParts* ll = llParts_.Get();
-    if (ll == nullptr || !IsStateSlot(state)) {
+    if (ll == nullptr || !IsStateSlot(state) || !component_.PassesHitLimits(x, y)) {
         return false;
     }
     SpritePtr sprite = GetSprite(ll->GetShownState(state));
     return sprite && sprite->HitTest(x, y, component_.GetDrawState(), component_.Model().pixelHitTest);
+}
+
+namespace {
+
+SpritePtr LayerSprite(const CGUIPartsView& view)
+{
+    SpritePtr sprite = view.GetSprite(1);
+    return sprite && sprite->Kind() == kSpriteKind3DLayer ? sprite : SpritePtr();
+}
+
+}  // namespace
+
+bool CGUIPartsView::Set3DLayerDrawer(IDrawD3DPlugin* plugin)
+{
+    SpritePtr layer = LayerSprite(*this);
+    return layer && layer->SetDrawPlugin(plugin);
+}
+
+bool CGUIPartsView::Clear3DLayerDrawer()
+{
+    SpritePtr layer = LayerSprite(*this);
+    return layer && layer->ClearDrawPlugin();
+}
+
+bool CGUIPartsView::Remove3DLayerDrawer(IDrawD3DPlugin* plugin)
+{
+    SpritePtr layer = LayerSprite(*this);
+    return layer && plugin != nullptr && layer->GetDrawPlugin() == plugin && layer->ClearDrawPlugin();
 }
 
 void CGUIPartsView::ShowStateSprites()

@@ -86,6 +86,12 @@ public:
         }
         return CSlotSprite<Sprite>(std::move(sprite), typed);
     }
+    // The drawer of a 3-D layer shown in the normal state (slot 1); a slot of
+    // another kind is left as it is and answers false.
+    bool Set3DLayerDrawer(IDrawD3DPlugin* plugin);
+    bool Clear3DLayerDrawer();
+    // Takes the plug-in off when the 3-D layer holds that one: true then.
+    bool Remove3DLayerDrawer(IDrawD3DPlugin* plugin);
     LLPartsPtr GetLLParts() const { return llParts_; }
     std::shared_ptr<CPartsController> GetController() const { return controller_; }
     CEventSubject& Subject() { return subject_; }

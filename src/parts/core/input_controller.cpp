@@ -372,7 +372,7 @@ bool CGUIInputController::IsHittable(const std::shared_ptr<CPartsController>& c,
         return false;
     }
     const SPartsDrawState& state = part->GetDrawState();
-    return state.visible && state.alpha > 0 && part->PassesHitLimits(x, y) && view->HitTest(x, y, 1);
+    return state.visible && state.alpha > 0 && view->HitTest(x, y, 1);
 }
 
 void CGUIInputController::Walk(int32_t x, int32_t y, const Action& onHit, const Action& onMiss,

@@ -9,17 +9,9 @@
 
 namespace partsengine {
 
-class CGUIEngine;
-
-// By parts number in the main scene: false without such a part; true,
-// changing nothing, when its normal state shows no 3-D layer sprite.
-bool BindDrawPlugin(CGUIEngine& engine, int32_t partsNumber, IDrawD3DPlugin* plugin);
-bool UnbindDrawPlugin(CGUIEngine& engine, int32_t partsNumber);
-// Every part of both scenes.
-bool RemoveDrawPlugin(CGUIEngine& engine, IDrawD3DPlugin* plugin);
-
-// Works on the parts engine of the component list, and answers false while
-// there is none. It lives with the parts engine, so counting never ends it.
+// Forwards to the parts engine of the component list (its layer plug-in
+// members), and answers false while there is none. It lives with the parts
+// engine, so counting never ends it.
 class CDrawD3DPluginManager final : public IDrawD3DPluginManager {
 public:
     int32_t AddRef() override { return 1; }

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/sprite.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_controller_stack.h"
+#include "parts/core/gui_parts_view.h"
 #include "parts/core/projection.h"
 #include "support/recording_parts_sprites.h"
 
@@ -59,6 +61,7 @@ public:
         on = checked;
         return type_ == 1;
     }
+    void FinishLoad() override { ++finishedLoads; }
 
     bool focused = false;
     bool onCursor = false;
@@ -68,6 +71,7 @@ public:
     int32_t position = 0;
     float alphaRate = 0;
     bool checked = false;
+    int finishedLoads = 0;
 
 private:
     int32_t type_;
@@ -103,6 +107,19 @@ protected:
         return static_cast<CStandInView&>(*Part(n).GetView());
     }
     void Frame() { stack->Update(16, 16, true, 1.0f, 1.0f); }
+    partstest::CRecordingSprite& Sprite(int32_t n)
+    {
+        return *static_cast<partstest::CRecordingLLParts*>(Part(n).GetPartsView()->GetLLParts().Get())
+                    ->Sprite(1);
+    }
+    // The normal state's picture, side x side from the origin, counts reset.
+    void Picture(int32_t n, int32_t side)
+    {
+        partstest::CRecordingSprite& sprite = Sprite(n);
+        sprite.hasSprite = true;
+        sprite.width = sprite.height = side;
+        sprite.hitTests = 0;
+    }
     float ScreenX(int32_t n)
     {
         float x = 0, y = 0;
@@ -190,8 +207,10 @@ TEST_F(GUIComponentLinksTest, APartFadesInWhileTheLinkedPartIsUnderTheCursor)
 
 TEST_F(GUIComponentLinksTest, HitsStayInsideTheLimitAndLandOnTheProxy)
 {
-    Control(1, 12);
-    CStandInView& proxy = Control(2, 12);
+    // Every part's picture covers 0-199 on both axes unless narrowed.
+    for (int32_t n = 1; n <= 3; ++n) {
+        Picture(n, 200);
+    }
     Part(1).SetHitLimit(common::CRect(10, 20, 100, 50));
     struct Case {
         int32_t x, y;
@@ -202,9 +221,77 @@ TEST_F(GUIComponentLinksTest, HitsStayInsideTheLimitAndLandOnTheProxy)
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(Part(1).HitTest(c.x, c.y, 1), c.hit);
     }
+    EXPECT_EQ(Sprite(1).hitTests, 2) << "a point outside the limit never reaches the picture";
     Part(1).ClearHitLimit();
-    EXPECT_TRUE(Part(1).HitTest(500, 500, 1));
+    EXPECT_TRUE(Part(1).HitTest(150, 150, 1));
 
+    // The proxy's picture is asked pixel by pixel, and its flag comes back.
+    Part(1).SetHitProxy(stack->GetComponent(2));
+    Picture(2, 20);
+    EXPECT_TRUE(Part(1).HitTest(15, 15, 1));
+    EXPECT_TRUE(Sprite(2).pixelTested);
+    EXPECT_FALSE(Sprite(1).pixelTested);
+    EXPECT_FALSE(Part(2).Model().pixelHitTest);
+    EXPECT_FALSE(Part(1).HitTest(25, 25, 1));
+    // The proxy's own limit counts: its view takes it.
+    Part(2).SetHitLimit(common::CRect(0, 0, 10, 10));
+    EXPECT_FALSE(Part(1).HitTest(15, 15, 1));
+    EXPECT_TRUE(Part(1).HitTest(5, 5, 1));
+    Part(2).ClearHitLimit();
+    // The same rules reach the layers' input and function 795 through the
+    // view itself.
+    EXPECT_FALSE(Part(1).GetView()->HitTest(25, 25, 1));
+
+    // A part that names itself is not its own proxy.
+    Part(3).SetHitProxy(stack->GetComponent(3));
+    EXPECT_TRUE(Part(3).HitTest(0, 0, 1));
+
+    // A proxy that is gone no longer decides.
+    stack->Registry().Remove(2);
+    EXPECT_TRUE(Part(1).HitTest(25, 25, 1));
+}
+
+TEST_F(GUIComponentLinksTest, ProxyChainsAreAskedOncePerLinkAndCyclesEnd)
+{
+    // 1 -> 2 -> ... -> 40: each link's picture once per test, not twice per
+    // level (which would be 2^40).
+    constexpr int32_t kLinks = 40;
+    for (int32_t n = 1; n <= kLinks; ++n) {
+        Picture(n, 100);
+        if (n > 1) {
+            Part(n - 1).SetHitProxy(stack->GetComponent(n));
+        }
+    }
+    EXPECT_TRUE(Part(1).HitTest(50, 50, 1));
+    for (int32_t n = 1; n <= kLinks; ++n) {
+        EXPECT_EQ(Sprite(n).hitTests, 1) << n;
+    }
+    // The far end misses: so does every part before it.
+    Picture(kLinks, 10);
+    EXPECT_FALSE(Part(1).HitTest(50, 50, 1));
+    EXPECT_EQ(Sprite(1).hitTests, 1) << "the first picture is not asked after its proxy missed";
+    EXPECT_TRUE(Part(kLinks - 1).HitTest(5, 5, 1));
+
+    // A cycle 41 -> 42 -> 43 -> 41 ends: each picture decides once.
+    for (int32_t n = 41; n <= 43; ++n) {
+        Picture(n, 100);
+        Part(n).SetHitProxy(stack->GetComponent(n == 43 ? 41 : n + 1));
+    }
+    EXPECT_TRUE(Part(42).HitTest(50, 50, 1));
+    for (int32_t n = 41; n <= 43; ++n) {
+        EXPECT_EQ(Sprite(n).hitTests, 1) << n;
+    }
+    Picture(41, 10);
+    EXPECT_FALSE(Part(42).HitTest(50, 50, 1));
+    EXPECT_FALSE(Part(43).HitTest(50, 50, 1));
+    EXPECT_FALSE(Part(41).HitTest(50, 50, 1));
+    EXPECT_TRUE(Part(41).HitTest(5, 5, 1));
+}
+
+TEST_F(GUIComponentLinksTest, AControlAsProxyIsAskedWithItsPixelFlagOn)
+{
+    Picture(1, 100);
+    CStandInView& proxy = Control(2, 12);
     Part(1).SetHitProxy(stack->GetComponent(2));
     proxy.hit = false;
     EXPECT_FALSE(Part(1).HitTest(15, 25, 1));
@@ -212,21 +299,10 @@ TEST_F(GUIComponentLinksTest, HitsStayInsideTheLimitAndLandOnTheProxy)
     EXPECT_FALSE(Part(2).Model().pixelHitTest);
     proxy.hit = true;
     EXPECT_TRUE(Part(1).HitTest(15, 25, 1));
-    // The proxy's own limit counts too.
+    // A control answers for itself: the component adds no limit of its own.
     Part(2).SetHitLimit(common::CRect(0, 0, 10, 10));
-    EXPECT_FALSE(Part(1).HitTest(15, 25, 1));
-    Part(2).ClearHitLimit();
-
-    // Proxies that name each other, or a part that names itself, end.
-    Part(2).SetHitProxy(stack->GetComponent(1));
-    EXPECT_TRUE(Part(1).HitTest(15, 25, 1));
-    Part(3).SetHitProxy(stack->GetComponent(3));
-    Part(3).SetType(12, 1);
-    EXPECT_TRUE(Part(3).HitTest(0, 0, 1));
-
-    // A proxy that is gone no longer decides.
-    stack->Registry().Remove(2);
-    EXPECT_TRUE(Part(1).HitTest(15, 25, 1));
+    EXPECT_TRUE(Part(2).HitTest(15, 25, 1));
+    EXPECT_EQ(proxy.hitTests, 3);
 }
 
 TEST_F(GUIComponentLinksTest, FocusOwnersTypesAndSmallSetters)
@@ -275,6 +351,92 @@ TEST_F(GUIComponentLinksTest, FocusOwnersTypesAndSmallSetters)
     EXPECT_EQ(part.GetSoundEffectName(2), "se01");
     EXPECT_EQ(part.GetSoundEffectName(4), "");
     EXPECT_EQ(part.GetSoundEffectName(-1), "");
+}
+
+std::shared_ptr<vosket::CSprite> g_clipSource;
+std::shared_ptr<vosket::CSprite> AnyClipSource(CGUIComponent&)
+{
+    return g_clipSource;
+}
+
+TEST_F(GUIComponentLinksTest, OnlyPanelsFormsAndPlainPartsOfferAClipSource)
+{
+    g_clipSource = std::make_shared<vosket::CSprite>();
+    SetClipSourceQuery(&AnyClipSource);
+    struct Case {
+        int32_t type;
+        bool offers;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{9, false}, Case{11, false}, Case{12, true},
+                          Case{13, true}, Case{14, false}, Case{16, true}, Case{19, true}, Case{27, true}}) {
+        SCOPED_TRACE(c.type);
+        Part(30).SetType(c.type, 1);
+        EXPECT_EQ(Part(30).GetClipSource() != nullptr, c.offers);
+    }
+    Part(30).SetType(-1, 1);
+    EXPECT_EQ(Part(30).GetClipSource(), nullptr);
+    // The draw state asks the part it names as clipper the same way.
+    Part(31).SetType(12, 1);
+    Part(32).Model().alphaClipper = 31;
+    Part(33).Model().alphaClipper = 34;
+    Part(34).SetType(0, 1);
+    Frame();
+    EXPECT_EQ(Part(32).GetDrawState().alphaClipSource, g_clipSource);
+    EXPECT_EQ(Part(33).GetDrawState().alphaClipSource, nullptr);
+    SetClipSourceQuery(nullptr);
+    g_clipSource.reset();
+}
+
+TEST_F(GUIComponentLinksTest, OnlyARadioButtonBoxIsRelinked)
+{
+    CStandInView& box = Control(40, 9);
+    CStandInView& other = Control(41, 1);
+    Part(40).RelinkRadioButtons();
+    Part(41).RelinkRadioButtons();
+    Part(42).RelinkRadioButtons();
+    EXPECT_EQ(box.finishedLoads, 1);
+    EXPECT_EQ(other.finishedLoads, 0);
+}
+
+TEST_F(GUIComponentLinksTest, DrawInfoRunsFromThePartUpThroughOwnersAndParents)
+{
+    // 50 under 51 under 53 under the layer root; an inner part of the
+    // control 50 goes up through its owner.
+    Part(51).AddChild(50);
+    Part(53).AddChild(51);
+    auto inner = std::make_shared<CGUIComponent>(0, &stack->Registry(), nullptr, &Part(50));
+    Part(50).SetPos(10, 20);
+    Part(50).SetProgramOffset(1, 2);
+    Part(50).SetLayoutOffset(100, 200);
+    Part(50).Model().flipHorizontal = true;
+    Part(50).Model().originX = 7;
+    Part(50).Model().scaleY = 2.0f;
+    Part(50).Model().rotation[2] = 30.0f;
+    Part(51).SetPos(-5, 6);
+    Control(55, 2).position = 30;
+    Part(50).Model().followsScrollX = 55;
+    Frame();
+
+    std::vector<SDrawTransformRecord> chain;
+    inner->GetDrawInfo(chain);
+    ASSERT_GE(chain.size(), 4u);
+    EXPECT_EQ(chain[1].x, 10 - 30 + 1 + 100) << "the stored position less the scroll, plus both offsets";
+    EXPECT_EQ(chain[1].y, 20 + 2 + 200);
+    EXPECT_TRUE(chain[1].flipX);
+    EXPECT_FALSE(chain[1].flipY);
+    EXPECT_EQ(chain[1].originX, 7);
+    EXPECT_EQ(chain[1].scaleY, 2.0f);
+    EXPECT_EQ(chain[1].rotationZ, 30.0f);
+    EXPECT_EQ(chain[2].x, -5);
+    EXPECT_EQ(chain[2].y, 6);
+    // 53 and the layer root close the chain.
+    EXPECT_EQ(chain.size(), 5u);
+
+    // Appended, nearest first, to what the list already holds.
+    std::vector<SDrawTransformRecord> more(1);
+    Part(51).GetDrawInfo(more);
+    EXPECT_EQ(more.size(), 4u);
+    EXPECT_EQ(more[1].x, -5);
 }
 
 }  // namespace

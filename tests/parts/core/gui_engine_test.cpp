@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/sprite.h"
 #include "parts/core/gui_component.h"
+#include "parts/core/gui_engine_component.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/core/projection.h"
 #include "support/recording_parts_sprites.h"
@@ -166,6 +168,67 @@ TEST_F(GUIEngineTest, BusyWhileAnInstalledWorkerHasWork)
     g_busy = false;
     EXPECT_FALSE(engine->IsAnyWorkerBusy());
     RemoveWorkerBusyQuery(&Busy);
+}
+
+// A drawer the 3-D engine would make; counted, never drawn here.
+class CDrawer : public common::SuicideRefCounter<IDrawD3DPlugin> {
+public:
+    bool Build() override { return true; }
+    bool Draw() override { return true; }
+};
+
+TEST_F(GUIEngineTest, LayerPluginsBindOnlyToThe3DLayersOfTheMainScene)
+{
+    auto first = common::CInterfacePtr<CDrawer>(new CDrawer);
+    auto second = common::CInterfacePtr<CDrawer>(new CDrawer);
+    CGUIScene& main = engine->MainScene();
+    main.GetComponent(5)->SetType(kSpriteKind3DLayer, 1);
+    main.GetComponent(6)->SetType(kSpriteKind3DLayer, 1);
+    main.GetComponent(7);
+    engine->SecondScene().GetComponent(8)->SetType(kSpriteKind3DLayer, 1);
+    auto drawerOf = [&](int32_t n) { return LL(*main.GetComponent(n)).Sprite(1)->drawPlugin; };
+
+    struct Case {
+        int32_t number;
+        bool result;
+        bool holds;
+    };
+    for (const Case& c : {Case{5, true, true}, Case{7, true, false}, Case{8, false, false},
+                          Case{99, false, false}, Case{0, false, false}}) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(engine->BindLayerPlugin(c.number, first.Get()), c.result);
+        EXPECT_EQ(engine->UnbindLayerPlugin(c.number), c.result);
+    }
+    EXPECT_FALSE(main.HasComponent(99)) << "no part is made for a number without one";
+    EXPECT_FALSE(main.HasComponent(8));
+    EXPECT_EQ(drawerOf(7), nullptr) << "a CG part stays a CG part";
+    EXPECT_EQ(main.GetComponent(7)->GetPartsType(1), kSpriteKindCG);
+
+    ASSERT_TRUE(engine->BindLayerPlugin(5, first.Get()));
+    ASSERT_TRUE(engine->BindLayerPlugin(6, second.Get()));
+    EXPECT_EQ(drawerOf(5), first.Get());
+    // The drawer that goes is taken off the one part holding it.
+    EXPECT_TRUE(engine->DrawD3DPluginParts(second.Get()));
+    EXPECT_EQ(drawerOf(6), nullptr);
+    EXPECT_EQ(drawerOf(5), first.Get());
+    EXPECT_FALSE(engine->DrawD3DPluginParts(second.Get()));
+    EXPECT_FALSE(engine->DrawD3DPluginParts(nullptr));
+    EXPECT_TRUE(engine->UnbindLayerPlugin(5));
+    EXPECT_EQ(drawerOf(5), nullptr);
+}
+
+TEST_F(GUIEngineTest, ThePluginManagerIsTheInstalledOneWithAReference)
+{
+    EXPECT_FALSE(engine->GetDrawD3DPluginManager());
+    auto manager = common::CInterfacePtr<CDrawer>(new CDrawer);
+    SetGUIEngineInterface(manager.Get());
+    {
+        common::CInterfacePtr<IInterface> held = engine->GetDrawD3DPluginManager();
+        EXPECT_EQ(held.Get(), static_cast<IInterface*>(manager.Get()));
+        EXPECT_EQ(manager->AddRef(), 3);
+        manager->Release();
+    }
+    SetGUIEngineInterface(nullptr);
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ public:
     void PlayOnCursorSound() override { ++onCursorSounds; }
     void PlayClickSound() override { ++clickSounds; }
     CGUIComponent* GetComponent() override { return &component; }
+    // As the parts view does: the part's limit and proxy, then the picture.
     bool HitTest(int32_t x, int32_t y, int32_t) override
     {
-        return x >= x0 && y >= y0 && x - x0 < width && y - y0 < height;
+        return component.PassesHitLimits(x, y) && x >= x0 && y >= y0 && x - x0 < width && y - y0 < height;
     }
     bool IsClickNumberOn() override { return clickNumber; }
 

@@ -217,7 +217,7 @@ TEST_F(Layer3DTest, TheManagerBindsOnlyThe3DLayerOfAPartThatExists)
 
     EXPECT_TRUE(manager.Bind(kLayerPart, other.Get()));
     EXPECT_EQ(layer->GetDrawPlugin(), other.Get());
-    EXPECT_TRUE(manager.Remove(engine.plugins[0].Get()));
+    EXPECT_FALSE(manager.Remove(engine.plugins[0].Get())) << "no part holds it any more";
     EXPECT_EQ(layer->GetDrawPlugin(), other.Get());
     EXPECT_TRUE(manager.Remove(other.Get()));
     EXPECT_EQ(layer->GetDrawPlugin(), nullptr);

@@ -6,3 +6,5 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_data)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
 # The movie parts play the sample movie through the real player and sound engine.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qmovplay veyra_sample_movie)
+# The GPU tests run the parts engine's frame through the "PartsEngine" library.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_parts_library)

@@ -1,31 +1,54 @@
-// Parts sprites on a real OpenGL context: what the sprites put on their engine
-// sprites, drawn by the sprite engine and read back, against the picture worked
-// out by hand from the texels, the colours and the placement.
+// Parts sprites on a real OpenGL context, through the parts engine's frame:
+// parts of every basic kind are made in the engine's main scene, the frame
+// runs as "PartsEngine" function 12 runs it, the sprite engine builds and the
+// view's capture is read back, against the frame worked out in C++ from each
+// part's draw state, its picture and the sprite shader's colour rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graphics/graph_engine.h"
 #include "graphics/sprite_engine.h"
+#include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_fixture.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_engine.h"
+#include "parts/core/gui_engine_component.h"
+#include "parts/core/gui_parts_view.h"
+#include "parts/library/partsengine_library.h"
+#include "parts/sprites/cg_detection_sprite.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/gauge_sprite.h"
+#include "parts/sprites/ll_parts.h"
 #include "parts/sprites/loop_cg_sprite.h"
 #include "parts/sprites/numeral_sprite.h"
+#include "parts/sprites/rectangle_detection_sprite.h"
 #include "platform/gpu/offscreen_window.h"
+#include "reference_composite.h"
 #include "sprite_fixture.h"
 #include "support/gpu_required.h"
+#include "support/script_arguments.h"
 
 namespace spritetest {
 namespace {
 
 using namespace partsengine;
 using Rgb = std::array<int, 3>;
-constexpr int kSize = 128;
+constexpr int kSize = 256;
+constexpr int kFrameFunction = 12;
 
-// Four texels of 8 x 8 pixels each: red, green / blue, white.
+Colour Mix(int x, int y)
+{
+    return {static_cast<uint8_t>(x * 16 + 8), static_cast<uint8_t>(y * 16 + 8),
+            static_cast<uint8_t>(255 - x * y), 255};
+}
+
+// Four blocks of 8 x 8 texels: red, green / blue, white.
 Holder Quarters()
 {
     std::vector<Colour> pixels;
@@ -39,6 +62,33 @@ Holder Quarters()
     return Pixels(16, 16, pixels);
 }
 
+// Every texel its own colour, so a misplaced texel shows; alpha falling from
+// the top-left corner and never 0, so a part's extent shows against black.
+Holder Soft()
+{
+    std::vector<Colour> pixels;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            Colour c = Mix(x, y);
+            c[3] = static_cast<uint8_t>(255 - (x + y) * 6);
+            pixels.push_back(c);
+        }
+    }
+    return Pixels(16, 16, pixels);
+}
+
+// The same colours, opaque.
+Holder Opaque()
+{
+    std::vector<Colour> pixels;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            pixels.push_back(Mix(x, y));
+        }
+    }
+    return Pixels(16, 16, pixels);
+}
+
 class GpuPartsSprites : public CSpriteTest {
 protected:
     void SetUp() override
@@ -46,10 +96,15 @@ protected:
         CSpriteTest::SetUp();
         SetPartsScreenSize(kSize, kSize);
         CreateDefaultProjection(kSize, kSize);
-        AddPicture("quarters", Quarters());
+        pictures_["quarters"] = Quarters();
+        pictures_["soft"] = Soft();
+        pictures_["opaque"] = Opaque();
         for (int g = 0; g < kNumeralGlyphCount; ++g) {
-            AddPicture("g" + std::to_string(g),
-                       cgtest::SolidSurface(4, 6, {static_cast<uint8_t>(g * 20), 100, 200, 255}));
+            pictures_["g" + std::to_string(g)] =
+                cgtest::SolidSurface(4, 6, {static_cast<uint8_t>(g * 20), 100, 200, 255});
+        }
+        for (const auto& [name, picture] : pictures_) {
+            AddPicture(name, picture);
         }
         StartGlobal();
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
@@ -60,282 +115,306 @@ protected:
         host_.engine = engine_;
         host_.width = kSize;
         host_.height = kSize;
-        ASSERT_TRUE(sprites_.Init(&host_, &timer_, [](uint32_t) {}));
+        ASSERT_TRUE(vosket::CreateSpriteEngine());
+        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        InstallLLPartsFactory();
+        SetGUIEngine(std::make_unique<CGUIEngine>());
     }
     void TearDown() override
     {
-        sprites_.End();
+        SetGUIEngine(nullptr);
+        SetGUIEngineInterface(nullptr);
+        SetLLPartsFactory(nullptr);
+        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
+            sprites->End();
+        }
+        vosket::ReleaseSpriteEngine();
         if (engine_ != nullptr) {
             engine_->Release();
         }
         CSpriteTest::TearDown();
     }
 
-    // Point sampling, so texel centres are exact.
-    static SPartsDrawState Sharp(float x, float y)
+    // A part of the main scene at (x, y), point-sampled unless asked.
+    static CGUIComponent& Part(int32_t number, float x, float y)
     {
-        SPartsDrawState state = StateAt(x, y);
-        state.textureFiltering = 0;
-        return state;
+        CGUIComponent& part = *GetGUIEngine()->MainScene().GetComponent(number);
+        part.SetPos(x, y);
+        part.Model().textureFiltering = 0;
+        return part;
+    }
+    template <class Sprite>
+    static Sprite& Slot(CGUIComponent& part, int32_t kind)
+    {
+        auto sprite = part.GetPartsView()->GetSlotSprite<Sprite>(kind, 1);
+        EXPECT_TRUE(sprite);
+        return *sprite.Get();
     }
 
-    void Show(const CSprite& sprite)
+    // The program's frame, then the sprite engine's build, and the view's capture.
+    void Frame(int32_t elapsed)
     {
-        EngineSpriteList list;
-        sprite.CollectSprites(list);
-        for (auto& engineSprite : list) {
-            if (engineSprite && engineSprite->use != 0) {
-                sprites_.AddSprite(engineSprite);
-            }
-        }
-    }
-
-    void Capture()
-    {
+        std::vector<ryn3vm::ScriptArgument> frame;
+        frame.push_back(scriptargs::Int(elapsed));
+        frame.push_back(scriptargs::Int(elapsed));
+        frame.push_back(scriptargs::Bool(true));
+        frame.push_back(scriptargs::Float(1.0f));
+        frame.push_back(scriptargs::Float(1.0f));
+        ryn3vm::ScriptValue result;
+        ASSERT_EQ(PartsEngineDispatch(&result, kFrameFunction, &frame), &result);
+        vosket::CSpriteEngine& sprites = *vosket::GetSpriteEngine();
+        ASSERT_TRUE(sprites.Update());
         shot_ = MakeSurface(kSize, kSize, 0x55);
-        ASSERT_TRUE(sprites_.CaptureScreen(shot_.Get()));
+        ASSERT_TRUE(sprites.CaptureScreen(shot_.Get()));
     }
 
-    Rgb Pixel(int x, int y) const
+    ISurface* Picture(const std::string& name) { return pictures_.at(name).Get(); }
+
+    // The part's picture box at its origin, showing the texels (u, v) to (u + w, v + h).
+    SReferenceQuad Box(const CGUIComponent& part, const std::string& picture, float left, float top, int u,
+                       int v, int w, int h)
+    {
+        const SPartsDrawState& state = part.GetDrawState();
+        const float ox = static_cast<float>(OriginOffsetX(state.originMode, w));
+        const float oy = static_cast<float>(OriginOffsetY(state.originMode, h));
+        return QuadOf(state, Picture(picture), left + ox, top + oy, static_cast<float>(w),
+                      static_cast<float>(h), static_cast<float>(u), static_cast<float>(v),
+                      static_cast<float>(u + w), static_cast<float>(v + h));
+    }
+
+    Rgb At(int x, int y) const
     {
         const uint8_t* p = shot_->GetPixelAddress(x, y);
         return {p[0], p[1], p[2]};
     }
 
-    static bool Near(const Rgb& a, const Rgb& b)
-    {
-        for (int i = 0; i < 3; ++i) {
-            if (std::abs(a[i] - b[i]) > 1) {
-                return false;
-            }
-        }
-        return true;
-    }
-
+    std::map<std::string, Holder> pictures_;
     std::unique_ptr<platform::gpu::OffscreenWindow> window_;
     enginetest::Option option_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     FakeTimer timer_;
     FakeHost host_;
-    vosket::CSpriteEngine sprites_;
     Holder shot_;
 };
 
-struct SProbe {
-    int x, y;
-    Rgb colour;
-};
-
-TEST_F(GpuPartsSprites, CGPartsLandWhereTheirStatePlacesThem)
-{
-    auto plain = common::CInterfacePtr<CCGSprite>(new CCGSprite);
-    ASSERT_TRUE(plain->SetCG("quarters", 0));
-    plain->Draw(Sharp(10, 10));
-    Show(*plain.Get());
-
-    auto centred = common::CInterfacePtr<CCGSprite>(new CCGSprite);
-    ASSERT_TRUE(centred->SetCG("quarters", 1));
-    SPartsDrawState middle = Sharp(64, 64);
-    middle.originMode = 5;
-    centred->Draw(middle);
-    Show(*centred.Get());
-
-    auto cut = common::CInterfacePtr<CCGSprite>(new CCGSprite);
-    ASSERT_TRUE(cut->SetCG("quarters", 0));
-    cut->SetSurfaceArea(8, 8, 8, 8);
-    cut->Draw(Sharp(100, 100));
-    Show(*cut.Get());
-    Capture();
-
-    const SProbe probes[] = {
-        // Plain at (10, 10).
-        {12, 12, {255, 0, 0}},
-        {21, 12, {0, 255, 0}},
-        {12, 21, {0, 0, 255}},
-        {25, 25, {255, 255, 255}},
-        {9, 12, {0, 0, 0}},
-        {26, 12, {0, 0, 0}},
-        // Mirrored left-right and centred on (64, 64).
-        {58, 58, {0, 255, 0}},
-        {69, 58, {255, 0, 0}},
-        {58, 69, {255, 255, 255}},
-        {69, 69, {0, 0, 255}},
-        {55, 64, {0, 0, 0}},
-        {72, 64, {0, 0, 0}},
-        // Only the white quarter, at (100, 100).
-        {100, 100, {255, 255, 255}},
-        {107, 107, {255, 255, 255}},
-        {108, 104, {0, 0, 0}},
-        {104, 108, {0, 0, 0}},
-    };
-    for (const SProbe& p : probes) {
-        EXPECT_EQ(Pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
-    }
-}
-
-TEST_F(GpuPartsSprites, ColoursAlphaAndClipsReachThePixels)
+TEST_F(GpuPartsSprites, CGPartsOfTheFrameEqualTheReference)
 {
     struct Case {
         const char* name;
-        int multiply[3];
-        int add[3];
-        int alpha;
-        // The red texel and the white texel after the state.
-        Rgb red, white;
+        const char* picture;
+        float x, y;
+        int originMode = 1;
+        // Width 0: the whole picture.
+        int area[4] = {0, 0, 0, 0};
+        int multiply[3] = {255, 255, 255};
+        int add[3] = {0, 0, 0};
+        bool subtract = false;
+        int alpha = 255;
+        bool flipH = false, flipV = false;
+        bool clipOn = false;
+        int clip[4] = {0, 0, 0, 0};
+        bool filtered = false;
+        float scale = 1;
+    };
+    std::vector<Case> cases(16);
+    cases[0] = {"plain", "quarters", 8, 8};
+    cases[1] = {"origin 5", "quarters", 96, 32, 5};
+    cases[2] = {"origin 9", "quarters", 184, 56, 9};
+    cases[3] = {"origin 3", "soft", 248, 8, 3};
+    cases[4] = {"surface area", "quarters", 8, 72, 1, {8, 0, 8, 16}};
+    cases[5] = {"multiply", "quarters", 72, 72};
+    std::copy_n(std::array{128, 255, 0}.data(), 3, cases[5].multiply);
+    cases[6] = {"add", "quarters", 136, 72};
+    std::copy_n(std::array{0, 60, 20}.data(), 3, cases[6].add);
+    cases[7] = {"subtract", "quarters", 200, 72};
+    std::copy_n(std::array{100, 0, 255}.data(), 3, cases[7].add);
+    cases[7].subtract = true;
+    cases[8] = {"mixed add", "soft", 8, 136};
+    std::copy_n(std::array{60, -40, 300}.data(), 3, cases[8].add);
+    cases[9] = {"alpha", "soft", 72, 136};
+    cases[9].alpha = 128;
+    cases[10] = {"flip horizontal", "soft", 136, 136};
+    cases[10].flipH = true;
+    cases[11] = {"flip vertical", "soft", 200, 136};
+    cases[11].flipV = true;
+    cases[12] = {"both flips at the centre", "quarters", 16, 216, 5};
+    cases[12].flipH = cases[12].flipV = true;
+    cases[13] = {"clipped", "quarters", 72, 200};
+    cases[13].clipOn = true;
+    // In the part's own pixels.
+    std::copy_n(std::array{4, 3, 7, 9}.data(), 4, cases[13].clip);
+    cases[14] = {"filtered and scaled", "soft", 136, 200};
+    cases[14].filtered = true;
+    cases[14].scale = 1.5f;
+    cases[15] = {"everything on a cut", "soft",          220,           220,   5,
+                 {4, 2, 9, 11},         {200, 128, 255}, {-20, -90, 0}, false, 192};
+    cases[15].flipH = true;
+
+    std::vector<CGUIComponent*> parts;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        CGUIComponent& part = Part(static_cast<int32_t>(i + 1), c.x, c.y);
+        CGUIModel& m = part.Model();
+        m.originMode = static_cast<uint8_t>(c.originMode);
+        std::copy_n(c.multiply, 3, m.multiply);
+        std::copy_n(c.add, 3, m.add);
+        m.subtractMode = c.subtract;
+        m.alpha = c.alpha;
+        m.flipHorizontal = c.flipH;
+        m.flipVertical = c.flipV;
+        m.clipOn = c.clipOn;
+        std::copy_n(c.clip, 4, m.clip);
+        m.textureFiltering = c.filtered ? 1 : 0;
+        m.scaleX = m.scaleY = c.scale;
+        auto& cg = Slot<CCGSprite>(part, kSpriteKindCG);
+        ASSERT_TRUE(cg.SetCG(c.picture, 0)) << c.name;
+        if (c.area[2] != 0) {
+            cg.SetSurfaceArea(c.area[0], c.area[1], c.area[2], c.area[3]);
+        }
+        parts.push_back(&part);
+    }
+    Frame(16);
+
+    CReferenceComposite reference(kSize, kSize);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const bool cut = c.area[2] != 0;
+        reference.Draw(Box(*parts[i], c.picture, 0, 0, cut ? c.area[0] : 0, cut ? c.area[1] : 0,
+                           cut ? c.area[2] : 16, cut ? c.area[3] : 16));
+    }
+    EXPECT_GT(reference.Compare(shot_.Get(), "CG parts"), kSize * kSize / 2);
+    // Checks that need no reference: the subtracted red, and the clip's window
+    // of 7 x 9 pixels inside the part.
+    EXPECT_EQ(At(202, 74), (Rgb{155, 0, 0}));
+    const auto shown = [&](int x0, int y0, int dx, int dy) {
+        int count = 0;
+        for (int x = x0, y = y0; x < 90 && y < 218; x += dx, y += dy) {
+            count += At(x, y) != Rgb{0, 0, 0} ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(shown(70, 206, 1, 0), 7);
+    EXPECT_EQ(shown(79, 198, 0, 1), 9);
+}
+
+TEST_F(GpuPartsSprites, EachBasicKindOfTheFrameEqualsTheReference)
+{
+    CGUIComponent& loop = Part(1, 8, 8);
+    ASSERT_TRUE(Slot<CLoopCGSprite>(loop, kSpriteKindLoopCG).SetSequence("g%d", 5, 3, 10));
+
+    CGUIComponent& reversed = Part(2, 40, 8);
+    auto& h = Slot<CHGaugeSprite>(reversed, kSpriteKindHGauge);
+    ASSERT_TRUE(h.SetCG("quarters"));
+    h.SetFraction(1, 4);
+    h.SetReverse(true);
+    CGUIComponent& half = Part(3, 72, 8);
+    auto& h2 = Slot<CHGaugeSprite>(half, kSpriteKindHGauge);
+    ASSERT_TRUE(h2.SetCG("soft"));
+    h2.SetFraction(50, 100);
+    half.Model().textureFiltering = 1;
+    CGUIComponent& vertical = Part(4, 104, 8);
+    auto& v = Slot<CVGaugeSprite>(vertical, kSpriteKindVGauge);
+    ASSERT_TRUE(v.SetCG("quarters"));
+    v.SetFraction(25, 80);
+
+    CGUIComponent& numeral = Part(5, 40, 60);
+    auto& n = Slot<CNumeralSprite>(numeral, kSpriteKindNumeral);
+    n.SetCG("g%d");
+    n.SetValue(-70);
+    n.SetCharSpace(2);
+    numeral.Model().alpha = 200;
+
+    // Hit areas over the gauges: they are hit but never drawn.
+    CGUIComponent& cgArea = Part(6, 40, 8);
+    ASSERT_TRUE(Slot<CCGDetectionSprite>(cgArea, kSpriteKindCGDetection).SetCG("quarters"));
+    cgArea.Model().z = 10;
+    CGUIComponent& rectangle = Part(7, 100, 4);
+    Slot<CRectangleDetectionSprite>(rectangle, kSpriteKindRectangleDetection).SetRectangle(30, 20);
+    rectangle.Model().z = 10;
+
+    Frame(16);
+    // The first tick after the series is set does not count: its first frame.
+    const int loopFrame = 5;
+    CReferenceComposite reference(kSize, kSize);
+    reference.Draw(Box(loop, "g" + std::to_string(loopFrame), 0, 0, 0, 0, 4, 6));
+    // The right quarter of the width, where it stands in the whole gauge.
+    reference.Draw(Box(reversed, "quarters", 12, 0, 12, 0, 4, 16));
+    reference.Draw(Box(half, "soft", 0, 0, 0, 0, 8, 16));
+    // 25 of 80 of 16 rows is 5, filled from the bottom.
+    reference.Draw(Box(vertical, "quarters", 0, 11, 0, 11, 16, 5));
+    const int glyphs[3] = {10, 7, 0};
+    for (int i = 0; i < 3; ++i) {
+        reference.Draw(
+            Box(numeral, "g" + std::to_string(glyphs[i]), static_cast<float>(i * 6), 0, 0, 0, 4, 6));
+    }
+    EXPECT_GT(reference.Compare(shot_.Get(), "basic kinds"), kSize * kSize / 2);
+    EXPECT_TRUE(cgArea.HitTest(45, 12, 1));
+    EXPECT_TRUE(rectangle.HitTest(125, 20, 1));
+    EXPECT_FALSE(rectangle.HitTest(131, 20, 1));
+
+    // The next frame moves the loop on by its elapsed time: two frames of 10 ms.
+    Frame(20);
+    CReferenceComposite next(kSize, kSize);
+    next.Draw(Box(loop, "g7", 0, 0, 0, 0, 4, 6));
+    EXPECT_EQ(At(10, 10), next.At(10, 10));
+}
+
+TEST_F(GpuPartsSprites, TurnedAndPerspectivePartsMatchInsideAndAtTheirBounds)
+{
+    struct Case {
+        const char* name;
+        const char* picture;
+        float x, y;
+        float scale;
+        float rotation[3];
+        bool filtered;
     };
     const Case cases[] = {
-        {"multiply", {128, 255, 0}, {0, 0, 0}, 255, {128, 0, 0}, {128, 255, 0}},
-        {"add", {255, 255, 255}, {0, 60, 20}, 255, {255, 60, 20}, {255, 255, 255}},
-        {"subtract", {255, 255, 255}, {-100, 0, -300}, 255, {155, 0, 0}, {155, 255, 0}},
-        {"alpha over black", {255, 255, 255}, {0, 0, 0}, 128, {128, 0, 0}, {128, 128, 128}},
+        {"quarter turn", "quarters", 64, 64, 2, {0, 0, 90}, false},
+        {"perspective", "quarters", 192, 64, 4, {20, 50, 0}, false},
+        {"turned and filtered", "opaque", 64, 192, 3, {0, 0, 30}, true},
+        {"Y-turned and filtered", "opaque", 192, 192, 4, {0, -60, 0}, true},
     };
-    for (const Case& c : cases) {
-        sprites_.ClearSprites();
-        auto cg = common::CInterfacePtr<CCGSprite>(new CCGSprite);
-        ASSERT_TRUE(cg->SetCG("quarters", 0));
-        SPartsDrawState state = Sharp(20, 20);
-        std::copy(c.multiply, c.multiply + 3, state.multiply);
-        std::copy(c.add, c.add + 3, state.add);
-        state.alpha = c.alpha;
-        state.clipOn = true;
-        state.clip = {20, 20, 12, 12};
-        cg->Draw(state);
-        Show(*cg.Get());
-        Capture();
-        EXPECT_TRUE(Near(Pixel(23, 23), c.red)) << c.name;
-        EXPECT_TRUE(Near(Pixel(30, 30), c.white)) << c.name;
-        EXPECT_EQ(Pixel(33, 30), (Rgb{0, 0, 0})) << "clipped: " << c.name;
+    std::vector<CGUIComponent*> parts;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        CGUIComponent& part = Part(static_cast<int32_t>(i + 1), c.x, c.y);
+        part.Model().originMode = 5;
+        part.Model().scaleX = part.Model().scaleY = c.scale;
+        std::copy_n(c.rotation, 3, part.Model().rotation);
+        part.Model().textureFiltering = c.filtered ? 1 : 0;
+        ASSERT_TRUE(Slot<CCGSprite>(part, kSpriteKindCG).SetCG(c.picture, 0));
+        parts.push_back(&part);
     }
-}
-
-TEST_F(GpuPartsSprites, GaugesAndNumeralsShowTheirCut)
-{
-    auto gauge = common::CInterfacePtr<CHGaugeSprite>(new CHGaugeSprite);
-    ASSERT_TRUE(gauge->SetCG("quarters"));
-    gauge->SetFraction(1, 4);
-    gauge->SetReverse(true);
-    gauge->Draw(Sharp(10, 10));
-    Show(*gauge.Get());
-
-    auto numeral = common::CInterfacePtr<CNumeralSprite>(new CNumeralSprite);
-    numeral->SetCG("g%d");
-    numeral->SetValue(-70);
-    numeral->SetCharSpace(2);
-    numeral->Draw(Sharp(40, 60));
-    Show(*numeral.Get());
-    Capture();
-
-    const SProbe probes[] = {
-        // The right quarter of the width, where it stands in the whole gauge.
-        {22, 12, {0, 255, 0}},
-        {25, 21, {255, 255, 255}},
-        {21, 12, {0, 0, 0}},
-        // "-", "7", "0": 4 wide each, 2 apart.
-        {41, 62, {200, 100, 200}},
-        {47, 62, {140, 100, 200}},
-        {53, 62, {0, 100, 200}},
-        {45, 62, {0, 0, 0}},
-        {57, 62, {0, 0, 0}},
-    };
-    for (const SProbe& p : probes) {
-        EXPECT_TRUE(Near(Pixel(p.x, p.y), p.colour)) << p.x << ", " << p.y;
+    Frame(16);
+    CReferenceComposite reference(kSize, kSize);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        reference.Draw(Box(*parts[i], cases[i].picture, 0, 0, 0, 0, 16, 16));
     }
-}
+    EXPECT_GT(reference.Compare(shot_.Get(), "turned parts"), kSize * kSize / 2);
 
-TEST_F(GpuPartsSprites, TurnedPartsKeepTheirInteriorAndBounds)
-{
-    auto cg = common::CInterfacePtr<CCGSprite>(new CCGSprite);
-    ASSERT_TRUE(cg->SetCG("quarters", 0));
-    SPartsDrawState state = Sharp(64, 64);
-    SPartsDrawParameters turn;
-    turn.rotationZ = 90;
-    turn.scaleX = 2;
-    turn.scaleY = 2;
-    turn.originMode = 5;
-    state.Combine(turn);
-    cg->Draw(state);
-    Show(*cg.Get());
-    Capture();
-    float corners[8];
-    ASSERT_TRUE(cg->GetDrawnCorners(corners));
-    float minX = corners[0], maxX = corners[0];
-    for (int i = 0; i < 8; i += 2) {
-        minX = std::min(minX, corners[i]);
-        maxX = std::max(maxX, corners[i]);
-    }
-    EXPECT_NEAR(minX, 48, 0.01);
-    EXPECT_NEAR(maxX, 80, 0.01);
-    // A quarter turn clockwise: red at the top right, blue at the top left.
-    EXPECT_EQ(Pixel(74, 54), (Rgb{255, 0, 0}));
-    EXPECT_EQ(Pixel(54, 54), (Rgb{0, 0, 255}));
-    EXPECT_EQ(Pixel(54, 74), (Rgb{255, 255, 255}));
-    EXPECT_EQ(Pixel(74, 74), (Rgb{0, 255, 0}));
-    EXPECT_EQ(Pixel(46, 64), (Rgb{0, 0, 0}));
-    EXPECT_EQ(Pixel(82, 64), (Rgb{0, 0, 0}));
-}
-
-// Where a point of a part's picture lands on screen, by the parts camera.
-std::array<int, 2> ScreenOf(const SPartsDrawState& state, float x, float y)
-{
-    const SPoint2 quad[4] = {{x, y}, {x, y}, {x, y}, {x, y}};
-    SVertex4 out[4];
-    ProjectQuad(state.transform.matrix, quad, state.transform.centreX, state.transform.centreY, out,
-                state.GetProjection());
-    return {static_cast<int>(out[0].x / out[0].w * kSize / 2),
-            static_cast<int>(out[0].y / out[0].w * -kSize / 2)};
-}
-
-TEST_F(GpuPartsSprites, FlippedPerspectiveAndLoopedPartsShowTheTexelsTheCameraPutsThere)
-{
-    struct Case {
-        const char* name;
-        SPartsDrawParameters p;
-    };
-    SPartsDrawParameters flipped;
-    flipped.x = 40;
-    flipped.y = 30;
-    flipped.scaleX = 3;
-    flipped.scaleY = 3;
-    flipped.flipX = 1;
-    SPartsDrawParameters turned;
-    turned.x = 64;
-    turned.y = 64;
-    turned.scaleX = 4;
-    turned.scaleY = 4;
-    turned.rotationY = 50;
-    turned.rotationX = 20;
-    turned.originMode = 5;
-    const Case cases[] = {{"flipped", flipped}, {"perspective", turned}};
-    for (const Case& c : cases) {
-        sprites_.ClearSprites();
-        auto cg = common::CInterfacePtr<CCGSprite>(new CCGSprite);
-        ASSERT_TRUE(cg->SetCG("quarters", 0));
-        SPartsDrawState state;
-        state.textureFiltering = 0;
-        state.Combine(c.p);
-        cg->Draw(state);
-        Show(*cg.Get());
-        Capture();
-        const float offsetX = static_cast<float>(OriginOffsetX(state.originMode, 16));
-        const float offsetY = static_cast<float>(OriginOffsetY(state.originMode, 16));
-        const SProbe quarters[] = {
-            {4, 4, {255, 0, 0}}, {12, 4, {0, 255, 0}}, {4, 12, {0, 0, 255}}, {12, 12, {255, 255, 255}}};
-        for (const SProbe& q : quarters) {
-            const auto at =
-                ScreenOf(state, static_cast<float>(q.x) + offsetX, static_cast<float>(q.y) + offsetY);
-            EXPECT_EQ(Pixel(at[0], at[1]), q.colour) << c.name << " texel " << q.x << ", " << q.y;
+    // Each part's drawn pixels reach its bounds and stay inside them.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        int32_t top, bottom, left, right;
+        GetGUIEngine()->GetPartBounds(static_cast<int32_t>(i + 1), top, bottom, left, right, 1);
+        const int cellX = static_cast<int>(cases[i].x) / 128 * 128;
+        const int cellY = static_cast<int>(cases[i].y) / 128 * 128;
+        int minX = kSize, maxX = -1, minY = kSize, maxY = -1;
+        for (int y = cellY; y < cellY + 128; ++y) {
+            for (int x = cellX; x < cellX + 128; ++x) {
+                if (At(x, y) != Rgb{0, 0, 0}) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+            }
         }
+        EXPECT_NEAR(minX, left, 1) << cases[i].name;
+        EXPECT_NEAR(maxX + 1, right, 1) << cases[i].name;
+        EXPECT_NEAR(minY, top, 1) << cases[i].name;
+        EXPECT_NEAR(maxY + 1, bottom, 1) << cases[i].name;
     }
-
-    sprites_.ClearSprites();
-    auto loop = common::CInterfacePtr<CLoopCGSprite>(new CLoopCGSprite);
-    ASSERT_TRUE(loop->SetSequence("g%d", 5, 3, 10));
-    loop->Tick(1);
-    loop->Tick(10);
-    loop->Draw(Sharp(90, 20));
-    Show(*loop.Get());
-    Capture();
-    EXPECT_EQ(Pixel(91, 22), (Rgb{120, 100, 200})) << "frame 1 of the series: glyph 6";
 }
 
 }  // namespace

@@ -16,6 +16,19 @@ inline constexpr int kMaxSurfaceSide = 16384;
 // The three kinds share one storage layout; the flags only say which channels mean something.
 enum class SurfaceKind { ColourAndAlpha, ColourOnly, AlphaOnly };
 
+// What a surface factory may offer beside its create operations: a surface for a caller that writes
+// every byte of every pixel before the surface is read (a decoder filling each row), whose pixels are
+// then left unset. Decoders find it by a cast and use the factory's usual surfaces without it.
+class IOverwriteSurfaceFactory {
+public:
+    // A new 32-bit surface of the kind with one reference for the caller; null where the factory's
+    // create operations refuse the size. Row padding and the slack around the pixels are zero.
+    virtual ISurface* CreateSurfaceForOverwrite(int width, int height, SurfaceKind kind) = 0;
+
+protected:
+    ~IOverwriteSurfaceFactory() = default;
+};
+
 class CSurface : public common::SuicideRefCounter<ISurface> {
 public:
     CSurface() = default;

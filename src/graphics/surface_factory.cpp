@@ -12,10 +12,11 @@ common::CInterfacePtr<ISurfaceFactory>& Global()
     return factory;
 }
 
-ISurface* Make(int width, int height, SurfaceKind kind)
+ISurface* Make(int width, int height, SurfaceKind kind, bool overwrite = false)
 {
     auto* surface = new CSurface;
-    if (!surface->Create(width, height, kind)) {
+    if (!(overwrite ? surface->CreateForOverwrite(width, height, kind)
+                    : surface->Create(width, height, kind))) {
         surface->Release();
         return nullptr;
     }
@@ -37,6 +38,11 @@ ISurface* CSurfaceFactory::CreatePixelSurface(int width, int height, int bits_pe
 ISurface* CSurfaceFactory::CreateAlphaSurface(int width, int height)
 {
     return Make(width, height, SurfaceKind::AlphaOnly);
+}
+
+ISurface* CSurfaceFactory::CreateSurfaceForOverwrite(int width, int height, SurfaceKind kind)
+{
+    return Make(width, height, kind, true);
 }
 
 bool CreateSurfaceFactory()

@@ -3,6 +3,7 @@
 
 #include "base/interface.h"
 #include "base/interface_ptr.h"
+#include "graphics/software_surface.h"
 #include "graphics/surface.h"
 
 // Each create operation answers a new surface with one reference owned by the caller, or null when the
@@ -28,11 +29,12 @@ inline constexpr common::InterfaceId IID_ISurfaceFactory = {
 namespace surfacefactory {
 
 // Holds nothing but its count, so any thread may create surfaces through it.
-class CSurfaceFactory : public common::SuicideRefCounter<ISurfaceFactory> {
+class CSurfaceFactory : public common::SuicideRefCounter<ISurfaceFactory>, public IOverwriteSurfaceFactory {
 public:
     ISurface* CreateSurface(int width, int height, int bits_per_pixel) override;
     ISurface* CreatePixelSurface(int width, int height, int bits_per_pixel) override;
     ISurface* CreateAlphaSurface(int width, int height) override;
+    ISurface* CreateSurfaceForOverwrite(int width, int height, SurfaceKind kind) override;
 };
 
 // Installs a new process-wide factory in place of any earlier one; always true. Holders taken from an

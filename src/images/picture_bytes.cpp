@@ -23,8 +23,12 @@ ISurface* MakeFactorySurface(ISurfaceFactory& factory, int width, int height, Su
 ISurface* MakeFactorySurfaceForOverwrite(ISurfaceFactory& factory, int width, int height,
                                          SurfaceVariant variant)
 {
-    if (dynamic_cast<surfacefactory::CSurfaceFactory*>(&factory) == nullptr) {
+    auto* overwriting = dynamic_cast<surfacefactory::IOverwriteSurfaceFactory*>(&factory);
+    if (overwriting == nullptr) {
         return MakeFactorySurface(factory, width, height, variant);
+    }
+    if (width < 1 || height < 1) {
+        return nullptr;
     }
     surfacefactory::SurfaceKind kind = surfacefactory::SurfaceKind::ColourAndAlpha;
     if (variant == SurfaceVariant::ColourOnly) {
@@ -32,12 +36,7 @@ ISurface* MakeFactorySurfaceForOverwrite(ISurfaceFactory& factory, int width, in
     } else if (variant == SurfaceVariant::AlphaOnly) {
         kind = surfacefactory::SurfaceKind::AlphaOnly;
     }
-    auto* surface = new surfacefactory::CSurface;
-    if (!surface->CreateForOverwrite(width, height, kind)) {
-        surface->Release();
-        return nullptr;
-    }
-    return surface;
+    return overwriting->CreateSurfaceForOverwrite(width, height, kind);
 }
 
 ICGSurface* WrapSurface(ISurface* surface)

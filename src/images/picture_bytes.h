@@ -31,8 +31,9 @@ enum class SurfaceVariant { ColourAndAlpha, ColourOnly, AlphaOnly };
 // A 32-bit factory surface of the variant, or null when the factory refuses the size.
 ISurface* MakeFactorySurface(ISurfaceFactory& factory, int width, int height, SurfaceVariant variant);
 
-// The same for a decoder that writes every byte of every pixel itself: the engine's factory leaves the
-// pixels unset instead of clearing them first; any other factory makes its usual surface.
+// The same for a decoder that writes every byte of every pixel itself: a factory that offers
+// surfacefactory::IOverwriteSurfaceFactory leaves the pixels unset instead of clearing them first; any
+// other factory makes its usual surface.
 ISurface* MakeFactorySurfaceForOverwrite(ISurfaceFactory& factory, int width, int height,
                                          SurfaceVariant variant);
 

@@ -31,12 +31,14 @@ surfacefactory::CSurface* SoleInnerSurface(ISurface& held)
 
 }  // namespace
 
-ISurface* CSurfaceRecycler::Reuse(int width, int height, bool hasPixels, bool hasAlpha)
+ISurface* CSurfaceRecycler::Reuse(int width, int height, surfacefactory::SurfaceKind kind, bool clearPixels)
 {
     if (width < 1 || height < 1 || width > surfacefactory::kMaxSurfaceSide ||
         height > surfacefactory::kMaxSurfaceSide) {
         return nullptr;
     }
+    const bool hasPixels = kind != surfacefactory::SurfaceKind::AlphaOnly;
+    const bool hasAlpha = kind != surfacefactory::SurfaceKind::ColourOnly;
     const int64_t pitch = surfacefactory::CSurface::PitchFor(width);
     common::CInterfacePtr<ISurface> inner;
     common::CInterfacePtr<ISurface> picture = m_cache.TakeEvictable(pitch * height, [&](ISurface& held) {
@@ -53,14 +55,24 @@ ISurface* CSurfaceRecycler::Reuse(int width, int height, bool hasPixels, bool ha
     }
     // Dropping the picture leaves the surface to the caller alone.
     picture.Reset();
-    std::memset(inner->GetPixelAddress(0, 0), 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
+    uint8_t* const pixels = inner->GetPixelAddress(0, 0);
+    if (clearPixels) {
+        std::memset(pixels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
+    } else {
+        // The row padding is zero on every surface, whatever drew into the evicted picture.
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        const auto padding = static_cast<size_t>(pitch) - rowBytes;
+        for (int y = 0; y < height && padding != 0; ++y) {
+            std::memset(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + rowBytes, 0, padding);
+        }
+    }
     return inner.Detach();
 }
 
 ISurface* CSurfaceRecycler::CreateSurface(int width, int height, int bits_per_pixel)
 {
     if (bits_per_pixel == 32) {
-        if (ISurface* reused = Reuse(width, height, true, true)) {
+        if (ISurface* reused = Reuse(width, height, surfacefactory::SurfaceKind::ColourAndAlpha, true)) {
             return reused;
         }
     }
@@ -70,7 +82,7 @@ ISurface* CSurfaceRecycler::CreateSurface(int width, int height, int bits_per_pi
 ISurface* CSurfaceRecycler::CreatePixelSurface(int width, int height, int bits_per_pixel)
 {
     if (bits_per_pixel == 32) {
-        if (ISurface* reused = Reuse(width, height, true, false)) {
+        if (ISurface* reused = Reuse(width, height, surfacefactory::SurfaceKind::ColourOnly, true)) {
             return reused;
         }
     }
@@ -79,10 +91,32 @@ ISurface* CSurfaceRecycler::CreatePixelSurface(int width, int height, int bits_p
 
 ISurface* CSurfaceRecycler::CreateAlphaSurface(int width, int height)
 {
-    if (ISurface* reused = Reuse(width, height, false, true)) {
+    if (ISurface* reused = Reuse(width, height, surfacefactory::SurfaceKind::AlphaOnly, true)) {
         return reused;
     }
     return m_fallback ? m_fallback->CreateAlphaSurface(width, height) : nullptr;
+}
+
+ISurface* CSurfaceRecycler::CreateSurfaceForOverwrite(int width, int height, surfacefactory::SurfaceKind kind)
+{
+    if (ISurface* reused = Reuse(width, height, kind, false)) {
+        return reused;
+    }
+    if (!m_fallback) {
+        return nullptr;
+    }
+    if (auto* overwriting = dynamic_cast<surfacefactory::IOverwriteSurfaceFactory*>(m_fallback.Get())) {
+        return overwriting->CreateSurfaceForOverwrite(width, height, kind);
+    }
+    switch (kind) {
+        case surfacefactory::SurfaceKind::ColourAndAlpha:
+            return m_fallback->CreateSurface(width, height, 32);
+        case surfacefactory::SurfaceKind::ColourOnly:
+            return m_fallback->CreatePixelSurface(width, height, 32);
+        case surfacefactory::SurfaceKind::AlphaOnly:
+            return m_fallback->CreateAlphaSurface(width, height);
+    }
+    return nullptr;
 }
 
 }  // namespace cgmanager

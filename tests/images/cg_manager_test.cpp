@@ -360,6 +360,141 @@ TEST_F(CGManagerCache, AnUnheldPictureAboutToBeEvictedGivesItsStorageToTheNextLo
     EXPECT_EQ(PixelAt(wide.Get(), 511, 127), colours[0]);
 }
 
+// A picture whose every byte differs from its neighbours', in the channels its kind has.
+Bytes PatternQNT(int width, int height, int seed, surfacefactory::SurfaceKind kind)
+{
+    common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
+    EXPECT_TRUE(surface->Create(width, height, kind));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = surface->GetPixelAddress(0, y);
+        for (int x = 0; x < width * 4; ++x) {
+            p[x] = static_cast<uint8_t>(x * 7 + y * 13 + seed * 31);
+        }
+    }
+    return QNT(*surface.Get());
+}
+
+// Every byte of every row, the padding included.
+Bytes Rows(ISurface& surface)
+{
+    Bytes bytes;
+    for (int y = 0; y < surface.GetHeight(); ++y) {
+        const uint8_t* row = surface.GetPixelAddress(0, y);
+        bytes.insert(bytes.end(), row, row + surface.GetPitch());
+    }
+    return bytes;
+}
+
+// Storage taken from an evicted picture is handed over dirty to decoders that write every pixel byte
+// and cleared for the others; either way the new picture equals a decode into fresh storage, padding
+// included, whatever had been drawn into the old one.
+TEST_F(CGManagerCache, StorageTakenFromAnEvictedPictureShowsNothingOfIt)
+{
+    using Kind = surfacefactory::SurfaceKind;
+    const struct {
+        const char* what;
+        Kind kind;
+        int width;
+    } cases[] = {
+        {"colour and alpha, written whole", Kind::ColourAndAlpha, 250},
+        {"colour only, alpha filled opaque", Kind::ColourOnly, 250},
+        {"alpha only, colour cleared", Kind::AlphaOnly, 250},
+        {"no row padding", Kind::ColourAndAlpha, 64},
+    };
+    constexpr int kHeight = 40;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        archive = common::CInterfacePtr<qpapack::CMemoryArchive>(new qpapack::CMemoryArchive);
+        archive->Add("old0", PatternQNT(test.width, kHeight, 1, test.kind));
+        archive->Add("old1", PatternQNT(test.width, kHeight, 2, test.kind));
+        const Bytes fresh = PatternQNT(test.width, kHeight, 3, test.kind);
+        archive->Add("new", fresh);
+        const int64_t cost = surfacefactory::CSurface::PitchFor(test.width) * int64_t{kHeight};
+        Start(true, 2 * cost);
+
+        uint8_t* oldPixels = nullptr;
+        {
+            SurfacePtr old = manager->LoadSurface("old0");
+            ASSERT_TRUE(old);
+            oldPixels = old->GetPixelAddress(0, 0);
+            std::memset(oldPixels, 0xAB, static_cast<size_t>(cost));
+        }
+        ASSERT_TRUE(manager->LoadSurface("old1"));
+        SurfacePtr loaded = manager->LoadSurface("new");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetPixelAddress(0, 0), oldPixels) << "the storage was not taken over";
+
+        common::CInterfacePtr<ICGSurface> reference(
+            decodecg::GetDecodeCG()->Decode(fresh.data(), static_cast<int>(fresh.size())));
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(loaded->HasAlpha(), reference->HasAlpha());
+        EXPECT_EQ(loaded->HasPixels(), reference->HasPixels());
+        EXPECT_TRUE(Rows(*loaded.Get()) == Rows(*reference.Get()));
+    }
+}
+
+// The factory takes only what adding the new picture would evict anyway: a cache under its limit keeps
+// every picture, held or not, and the total never passes the limit.
+TEST_F(CGManagerCache, OnlyAPictureTheCacheWouldEvictGivesItsStorage)
+{
+    for (const char* name : {"a", "b", "c", "d"}) {
+        archive->Add(name, SolidQNT(32, 32, kGrey));
+    }
+    const int64_t cost = surfacefactory::CSurface::PitchFor(32) * int64_t{32};
+    Start(true, 3 * cost);
+    // Only addresses are kept: a held picture would not give its storage.
+    const ISurface* const a = manager->LoadSurface("a").Get();
+    const ISurface* const b = manager->LoadSurface("b").Get();
+    const uint8_t* const cPixels = manager->LoadSurface("c")->GetPixelAddress(0, 0);
+    EXPECT_EQ(manager->LoadSurface("a").Get(), a);
+    EXPECT_EQ(manager->LoadSurface("b").Get(), b);
+    // c is now the least recently used and the only one d's load evicts.
+    SurfacePtr d = manager->LoadSurface("d");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->GetPixelAddress(0, 0), cPixels);
+    EXPECT_EQ(manager->LoadSurface("a").Get(), a);
+    EXPECT_EQ(manager->LoadSurface("b").Get(), b);
+}
+
+// Two threads load pictures of one size through a cache of four, each holding its last picture while it
+// loads the next: storage changes hands all the time, and never while a holder can still see it.
+TEST_F(CGManagerCache, RacingLoadsThroughAFullCacheNeverShareHeldStorage)
+{
+    const Colour colours[] = {{10, 20, 30, 255}, {40, 50, 60, 200}, {70, 80, 90, 150},
+                              {100, 0, 7, 100},  {130, 5, 150, 50}, {160, 170, 3, 0}};
+    for (const char side : {'x', 'y'}) {
+        for (int i = 0; i < 6; ++i) {
+            archive->Add(std::string(1, side) + std::to_string(i), SolidQNT(48, 48, colours[i]));
+        }
+    }
+    Start(true, 4 * surfacefactory::CSurface::PitchFor(48) * int64_t{48});
+    auto run = [&](char side, int& faults) {
+        SurfacePtr previous;
+        Colour previousColour{};
+        for (int round = 0; round < 40; ++round) {
+            const int i = (round * 5 + (side == 'x' ? 0 : 3)) % 6;
+            SurfacePtr loaded = manager->LoadSurface(std::string(1, side) + std::to_string(i));
+            if (!loaded) {
+                ++faults;
+                continue;
+            }
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 47}, std::pair{20, 31}}) {
+                faults += PixelAt(loaded.Get(), x, y) == colours[i] ? 0 : 1;
+                faults += previous && PixelAt(previous.Get(), x, y) != previousColour ? 1 : 0;
+            }
+            previous = loaded;
+            previousColour = colours[i];
+        }
+    };
+    int otherFaults = 0;
+    int ownFaults = 0;
+    std::thread other([&] { run('y', otherFaults); });
+    run('x', ownFaults);
+    other.join();
+    EXPECT_EQ(ownFaults, 0);
+    EXPECT_EQ(otherFaults, 0);
+}
+
 TEST_F(CGManagerCache, RacingLoadsOfANameEndWithOneObject)
 {
     for (int i = 0; i < 20; ++i) {

@@ -1,17 +1,27 @@
 // A drawing surface capturing the screen on a real OpenGL context: the frame
-// the process-wide sprite engine draws, taken as a colour-only picture of the
-// parts screen's size, without the capturing sprite itself.
+// the parts engine's frame put into the process-wide sprite engine, taken as a
+// colour-only picture of the parts screen's size, without the capturing sprite
+// itself.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "graphics/graph_engine.h"
 #include "graphics/sprite_engine.h"
 #include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_fixture.h"
+#include "parts/core/gui_component.h"
+#include "parts/core/gui_engine.h"
+#include "parts/core/gui_engine_component.h"
+#include "parts/core/gui_parts_view.h"
+#include "parts/library/partsengine_library.h"
+#include "parts/sprites/cg_sprite.h"
+#include "parts/sprites/ll_parts.h"
 #include "platform/gpu/offscreen_window.h"
 #include "sprite_fixture.h"
 #include "support/gpu_required.h"
+#include "support/script_arguments.h"
 
 namespace spritetest {
 namespace {
@@ -25,6 +35,8 @@ protected:
     void SetUp() override
     {
         CSpriteTest::SetUp();
+        AddPicture("red", cgtest::SolidSurface(20, 20, kRed));
+        StartGlobal();
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(kScreenWidth, kScreenHeight);
         engine_ = new graphengined3d11::CGraphEngine(
             common::CSize(kScreenWidth, kScreenHeight), common::CSize(kScreenWidth, kScreenHeight),
@@ -35,10 +47,15 @@ protected:
         host_.height = kScreenHeight;
         ASSERT_TRUE(vosket::CreateSpriteEngine());
         ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        partsengine::InstallLLPartsFactory();
+        partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
     }
 
     void TearDown() override
     {
+        partsengine::SetGUIEngine(nullptr);
+        partsengine::SetGUIEngineInterface(nullptr);
+        partsengine::SetLLPartsFactory(nullptr);
         if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
             sprites->End();
         }
@@ -56,6 +73,19 @@ protected:
         return state;
     }
 
+    // "PartsEngine" function 12, the program's frame.
+    static void EngineFrame()
+    {
+        std::vector<ryn3vm::ScriptArgument> frame;
+        frame.push_back(scriptargs::Int(16));
+        frame.push_back(scriptargs::Int(16));
+        frame.push_back(scriptargs::Bool(true));
+        frame.push_back(scriptargs::Float(1.0f));
+        frame.push_back(scriptargs::Float(1.0f));
+        ryn3vm::ScriptValue result;
+        ASSERT_EQ(partsengine::PartsEngineDispatch(&result, 12, &frame), &result);
+    }
+
     std::unique_ptr<platform::gpu::OffscreenWindow> window_;
     enginetest::Option option_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
@@ -65,10 +95,12 @@ protected:
 
 TEST_F(GpuPartsSpritesCapture, TheCaptureHoldsTheFrameButNotItself)
 {
-    CSpriteSurface red;
-    red.SetSurface(Pixels(20, 20, std::vector<Colour>(400, kRed)));
-    red.Draw(Sharp(10, 10));
-    ASSERT_TRUE(red.Update());
+    partsengine::CGUIComponent& red = *partsengine::GetGUIEngine()->MainScene().GetComponent(1);
+    red.SetPos(10, 10);
+    red.Model().textureFiltering = 0;
+    auto cg = red.GetPartsView()->GetSlotSprite<partsengine::CCGSprite>(partsengine::kSpriteKindCG, 1);
+    ASSERT_TRUE(cg && cg->SetCG("red", 0));
+    EngineFrame();
 
     CSpriteSurface capture;
     ASSERT_TRUE(capture.CaptureScreen());
@@ -87,10 +119,9 @@ TEST_F(GpuPartsSpritesCapture, TheCaptureHoldsTheFrameButNotItself)
     EXPECT_NE(background, (std::array<int, 3>{255, 0, 0}));
 
     // The next frame shows the capture at (100, 0) beside the red square; the
-    // capture taken then must not hold the capture itself.
-    vosket::GetSpriteEngine()->ClearSprites();
-    red.Draw(Sharp(10, 10));
-    ASSERT_TRUE(red.Update());
+    // capture taken then must not hold the capture itself. It joins the
+    // frame after the parts, as the sprite of a part drawn last would.
+    EngineFrame();
     capture.Draw(Sharp(100, 0));
     ASSERT_TRUE(capture.Update());
     ASSERT_TRUE(capture.CaptureScreen());

@@ -621,6 +621,10 @@ TEST_F(GlobalSaveTest, ArrayLevelsLargerThanTheFileAreRefusedBeforeTheirArraysAr
     EXPECT_EQ(shape, (std::vector<int>{4, 0, 1}));
     const auto [refusedShape, refusedPages] = load(4000000);
     EXPECT_LT(refusedPages, pages + 1000);
+    // A level the file's bytes cannot stand for, though far from millions, is refused
+    // the same way: the slack over one element a byte is a few hundred arrays.
+    const auto [smallRefusedShape, smallRefusedPages] = load(60000);
+    EXPECT_LT(smallRefusedPages, pages + 1000);
 }
 
 }  // namespace

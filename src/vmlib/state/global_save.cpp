@@ -34,8 +34,10 @@ constexpr int kMaxDepth = 64;
 // (four bytes a value, eight a leaf), so a file makes at most one element a byte
 // of its own. One array record named from many places would otherwise be rebuilt
 // again and again, and a middle level could make millions of arrays from a number.
+// The slack is small for the same reason: a few hundred bytes naming one record
+// from everywhere made 65536 arrays, a third of a second a load.
 constexpr std::int64_t kRebuiltElementsPerByte = 1;
-constexpr std::int64_t kRebuiltElementSlack = 1 << 16;
+constexpr std::int64_t kRebuiltElementSlack = 256;
 
 namespace field {
 constexpr int kMagic = 0;

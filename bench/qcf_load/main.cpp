@@ -2,6 +2,7 @@
 // should cost at most twice the inflate.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -83,9 +84,19 @@ double BestMilliseconds(F&& run)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const std::vector<std::uint8_t> file = MakeProgram();
+    // "load N" repeats the load alone, for a profiler.
+    if (argc == 3 && std::strcmp(argv[1], "load") == 0) {
+        for (int i = std::atoi(argv[2]); i > 0; --i) {
+            auto image = std::make_unique<ryn3vm::CProgramImage>();
+            if (!image->LoadProgram(file.data(), file.size(), "bench.qcf")) {
+                return 1;
+            }
+        }
+        return 0;
+    }
     std::uint32_t unpacked = 0;
     std::uint32_t packed = 0;
     std::memcpy(&unpacked, file.data() + 8, 4);

@@ -324,9 +324,10 @@ bool CProgramFileReader::ReadVariables(std::vector<VariableDesc>& variables, std
     if (!FitsCount(m_reader, count, kMinVariableRecord)) {
         return false;
     }
-    variables.resize(static_cast<std::size_t>(count));
-    for (VariableDesc& variable : variables) {
-        if (!ReadVariable(variable)) {
+    variables.clear();
+    variables.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!ReadVariable(variables.emplace_back())) {
             return false;
         }
     }
@@ -367,12 +368,14 @@ bool CProgramFileReader::ReadFunctions()
     if (!functions.empty()) {
         m_image.m_replacedFunctions.push_back(std::move(functions));
     }
-    functions = std::vector<FunctionDesc>(static_cast<std::size_t>(count));
+    // Filled as read, so that the large table is written once.
+    functions = std::vector<FunctionDesc>();
+    functions.reserve(static_cast<std::size_t>(count));
     auto& byAddress = m_image.m_functionsByAddress;
-    byAddress.reserve(byAddress.size() + functions.size());
-    std::vector<std::uint32_t> hashes(functions.size());
+    byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
+    std::vector<std::uint32_t> hashes(static_cast<std::size_t>(count));
     for (std::int32_t number = 0; number < count; ++number) {
-        FunctionDesc& function = functions[number];
+        FunctionDesc& function = functions.emplace_back();
         function.number = number;
         if (!ReadFunction(function)) {
             return false;

@@ -2,6 +2,7 @@
 // lookup of a function by name. A string operand is consumed: its page is released
 // once its text has been used.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "vm/function_match.h"
 #include "vm/instr_operators.h"
 #include "vm/instructions.h"
+#include "vm/opcodes.h"
 #include "vm/string_page.h"
 #include "vm/value_text.h"
 
@@ -35,31 +37,8 @@ TextView ViewText(CStringPage& page)
 {
     TextView view;
     view.data = page.GetText();
-    view.length = std::strlen(view.data);
+    view.length = static_cast<std::size_t>(page.GetLength());
     return view;
-}
-
-// Appends in place, growing the block geometrically, so that building a long text
-// piece by piece copies each piece once.
-bool AppendText(CStringPage& page, const char* text, std::size_t length)
-{
-    if (length == 0) {
-        return true;
-    }
-    memory::CFastMemory& block = page.GetBlock();
-    const std::size_t old =
-        block.GetSize() == 0 ? 0 : std::strlen(reinterpret_cast<const char*>(block.GetData()));
-    const std::size_t total = old + length + 1;
-    if (total > static_cast<std::size_t>(INT32_MAX)) {
-        return false;
-    }
-    if (static_cast<std::size_t>(block.GetSize()) < total &&
-        !block.Resize(static_cast<std::int32_t>(total))) {
-        return false;
-    }
-    std::memmove(block.GetData() + old, text, length);
-    block.GetData()[old + length] = 0;
-    return true;
 }
 
 // A string operand that the instruction has popped: its page (null when the number
@@ -128,10 +107,10 @@ void CInstructions::StringPlus(CTesselVM& vm)
         vm.ReportInstructionError(kName, common::Format(kNoStringPage, left));
     } else if (page == right.Page()) {
         const std::string copy(right.Text().data, right.Text().length);
-        if (!AppendText(*page, copy.data(), copy.size())) {
+        if (!page->Append(copy.data(), copy.size())) {
             vm.ReportInstructionError(kName, common::Format(kGrowFailed, left));
         }
-    } else if (!AppendText(*page, right.Text().data, right.Text().length)) {
+    } else if (!page->Append(right.Text().data, right.Text().length)) {
         vm.ReportInstructionError(kName, common::Format(kGrowFailed, left));
     }
     right.Consume();
@@ -202,13 +181,23 @@ void CInstructions::StringPlusAssign(CTesselVM& vm)
     bool grown = false;
     if (destination == right.Page()) {
         const std::string copy(right.Text().data, right.Text().length);
-        grown = AppendText(*destination, copy.data(), copy.size());
+        grown = destination->Append(copy.data(), copy.size());
     } else {
-        grown = AppendText(*destination, right.Text().data, right.Text().length);
+        grown = destination->Append(right.Text().data, right.Text().length);
     }
     right.Consume();
     if (!grown) {
         vm.ReportInstructionError(kName, common::Format(kGrowFailed, d));
+    }
+    // A statement `s += t;` releases the expression's copy with "PageDec" at once. When
+    // that comes next and nothing looks at single instructions, the copy, as long as
+    // the whole text, is not made: -1 stands for it, which "PageDec" passes over.
+    // Otherwise building a text piece by piece would copy it whole on every piece.
+    if (!vm.m_step && vm.GetTraceCallback() == nullptr &&
+        static_cast<std::uint64_t>(vm.m_ip) + 2 <= vm.m_codeSize &&
+        (vm.m_code[vm.m_ip] | (vm.m_code[vm.m_ip + 1] << 8)) == static_cast<unsigned>(Opcode::PageDec)) {
+        vm.PushWord(-1);
+        return;
     }
     // The variable's own page may have gone if the operand was its last reference.
     destination = vm.m_pageTable.GetStringPage(d);

@@ -122,8 +122,11 @@ int CPageTable::CreateStringPage()
     return CreateStringPage(std::string_view());
 }
 
-int CPageTable::CreateStringPage(std::string_view text)
+int CPageTable::CreateStringPageFromScratch(std::string_view text)
 {
+    if (text.size() >= static_cast<std::size_t>(INT32_MAX)) {
+        return -1;
+    }
     std::unique_ptr<CPage> page = TakePage(pagekind::kString);
     if (!static_cast<CStringPage*>(page.get())->TrySetText(text.data(), static_cast<int>(text.size()))) {
         m_recycled[pagekind::kString].push_back(std::move(page));
@@ -208,8 +211,11 @@ int CPageTable::CopyPage(int n)
         return -1;
     }
     switch (page->GetKind()) {
-        case pagekind::kString:
-            return CreateStringPage(static_cast<CStringPage*>(page)->GetText());
+        case pagekind::kString: {
+            auto* source = static_cast<CStringPage*>(page);
+            return CreateStringPage(
+                std::string_view(source->GetText(), static_cast<std::size_t>(source->GetLength())));
+        }
         case pagekind::kArray: {
             auto* source = static_cast<CArrayPage*>(page);
             const int copy = CreateArrayPage(source->GetElementTypeRef());
@@ -262,16 +268,8 @@ constexpr int kMaxReleaseDepth = 128;
 
 }  // namespace
 
-bool CPageTable::Release(int n)
+bool CPageTable::ReleaseLast(int n, CPage* page)
 {
-    CPage* page = GetPage(n);
-    if (page == nullptr) {
-        return false;
-    }
-    if (page->GetRefCount() != 1) {
-        page->SetRefCount(page->GetRefCount() - 1);
-        return true;
-    }
     // A page whose counts were broken could be released again by its own
     // finalisation; it is deleted once.
     if (page->IsFinalizing()) {

@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "vm/func_page.h"
 #include "vm/page.h"
+#include "vm/string_page.h"
 
 namespace ryn3vm {
 
@@ -40,7 +41,25 @@ public:
     int CreateGlobalPage();
     int CreateFuncPage(const FunctionDesc* function);
     int CreateStringPage();
-    int CreateStringPage(std::string_view text);
+    // Inline: the machine makes a string page for nearly every string expression.
+    [[gnu::always_inline]] int CreateStringPage(std::string_view text)
+    {
+        auto& recycled = m_recycled[pagekind::kString];
+        const std::int32_t free = m_freeNumbers.GetSize();
+        if (!recycled.empty() && free > 0 && text.size() < static_cast<std::size_t>(INT32_MAX)) {
+            const std::int32_t n = m_freeNumbers.GetData()[free - 1];
+            if (static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size() &&
+                !m_slots[static_cast<unsigned>(n)] &&
+                static_cast<CStringPage*>(recycled.back().get())
+                    ->TrySetText(text.data(), static_cast<int>(text.size()))) {
+                m_freeNumbers.Resize(free - 1);
+                m_slots[static_cast<unsigned>(n)] = std::move(recycled.back());
+                recycled.pop_back();
+                return n;
+            }
+        }
+        return CreateStringPageFromScratch(text);
+    }
     int CreateArrayPage(const CObjType& elementType);
     int CreateStructPage(int structIndex, bool runConstructor);
     int NewStructPage(int structIndex);
@@ -50,7 +69,25 @@ public:
     bool AddRef(int n);
     // Deletes the page at its last reference: its finalisation releases what it holds
     // first, children before their parent.
-    bool Release(int n);
+    [[gnu::always_inline]] bool Release(int n)
+    {
+        CPage* page = GetPage(n);
+        if (page == nullptr) {
+            return false;
+        }
+        if (page->GetRefCount() != 1) {
+            page->SetRefCount(page->GetRefCount() - 1);
+            return true;
+        }
+        // A string holds no pages, so its deletion runs nothing: the page goes straight
+        // back to its recycle stack, without the virtual finalisation.
+        if (page->GetKind() == pagekind::kString && !page->IsFinalizing()) {
+            static_cast<CStringPage*>(page)->CStringPage::Reset();
+            Recycle(n);
+            return true;
+        }
+        return ReleaseLast(n, page);
+    }
     // The reference count, 0 when n names no page.
     int GetRefCount(int n) const;
 
@@ -156,6 +193,8 @@ public:
     int NewPageNumber();
 
 private:
+    int CreateStringPageFromScratch(std::string_view text);
+    bool ReleaseLast(int n, CPage* page);
     int CreateFuncPageFromScratch(const FunctionDesc* function, const std::int32_t* init, int count);
     // Puts page n, already reset, back on its kind's recycle stack and its number on
     // the free list.

@@ -1,5 +1,6 @@
 #include "vm/string_page.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -27,19 +28,32 @@ bool CStringPage::TrySetText(const char* text)
     return TrySetText(text, text != nullptr ? static_cast<int>(std::strlen(text)) : 0);
 }
 
-bool CStringPage::TrySetText(const char* text, int length)
+bool CStringPage::Append(const char* text, std::size_t length)
 {
-    if (length < 0 || (text == nullptr && length > 0)) {
+    if (length == 0) {
+        return true;
+    }
+    const std::size_t old = static_cast<std::size_t>(GetLength());
+    const std::size_t total = old + length + 1;
+    if (total > static_cast<std::size_t>(INT32_MAX)) {
         return false;
     }
-    if (m_data.GetSize() < length + 1 && !m_data.Resize(length + 1)) {
+    if (static_cast<std::size_t>(m_data.GetSize()) < total &&
+        !m_data.Resize(static_cast<std::int32_t>(total))) {
         return false;
     }
-    if (length > 0) {
-        std::memmove(m_data.GetData(), text, static_cast<size_t>(length));
-    }
-    m_data.GetData()[length] = 0;
+    std::memmove(m_data.GetData() + old, text, length);
+    m_data.GetData()[old + length] = 0;
+    m_length = static_cast<int>(old + length);
     return true;
+}
+
+int CStringPage::MeasureLength()
+{
+    m_length = m_data.GetSize() == 0
+                   ? 0
+                   : static_cast<int>(std::strlen(reinterpret_cast<const char*>(m_data.GetData())));
+    return m_length;
 }
 
 void CStringPage::Set(const char* text)
@@ -89,7 +103,7 @@ bool CStringPage::SetChar(int code, int index)
     if (text[at] == 0) {
         return true;
     }
-    const std::size_t length = std::strlen(reinterpret_cast<const char*>(text));
+    const auto length = static_cast<std::size_t>(GetLength());
     const bool twoByteHere = IsLeadByte(text[at]) && text[at + 1] != 0;
     const bool twoByteCode = code >= 256;
     if (twoByteHere) {
@@ -99,6 +113,7 @@ bool CStringPage::SetChar(int code, int index)
         } else {
             text[at] = static_cast<std::uint8_t>(code);
             std::memmove(text + at + 1, text + at + 2, length + 1 - (at + 2));
+            m_length = static_cast<int>(length - 1);
         }
         return true;
     }
@@ -114,22 +129,26 @@ bool CStringPage::SetChar(int code, int index)
     std::memmove(text + at + 1, text + at, length + 1 - at);
     text[at] = static_cast<std::uint8_t>(code >> 8);
     text[at + 1] = static_cast<std::uint8_t>(code);
+    m_length = static_cast<int>(length + 1);
     return true;
 }
 
 void CStringPage::SwapText(CStringPage& first, CStringPage& second)
 {
     std::swap(first.m_data, second.m_data);
+    std::swap(first.m_length, second.m_length);
 }
 
 bool CStringPage::Finalize()
 {
     m_data.Resize(0);
+    m_length = 0;
     return true;
 }
 
 bool CStringPage::Load(memory::CFastMemory& stream)
 {
+    m_length = -1;
     return LoadRefCount(stream) && LoadBlock(stream);
 }
 
@@ -140,7 +159,7 @@ bool CStringPage::Save(memory::CFastMemory& stream)
 
 int CStringPage::GetByteSize()
 {
-    return static_cast<int>(std::strlen(GetText())) + 1;
+    return GetLength() + 1;
 }
 
 bool CStringPage::CheckLoaded(CPageTable&)

@@ -106,6 +106,93 @@ TEST_F(MachineTest, StringPlusAssignAppendsToTheVariableAndLeavesACopy)
     EXPECT_EQ(stack.GetData()[stack.GetSize() - 1], -1);
 }
 
+// `s += t;` discards the expression's copy at once; the copy is not made then, so a
+// text built piece by piece is not copied whole on every piece. The eight pages kept
+// on the stack use up the free page numbers and the operand stays alive (an extra
+// reference), so a copy needs a new number and leaves the heap one slot longer: a
+// traced run, which makes every copy, shows the difference.
+TEST_F(MachineTest, StringPlusAssignStatementMakesNoCopyThatIsDiscardedAtOnce)
+{
+    Assemble(
+        u8R"qasm(
+.global string s
+.global string t
+.function void main()
+    .local int i
+    PushGlobalPageNumber
+    Push 0
+    NewString ""
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 1
+    NewString "ab"
+    Assign 1
+    Pop
+    NewString ""
+    NewString ""
+    NewString ""
+    NewString ""
+    NewString ""
+    NewString ""
+    NewString ""
+    NewString ""
+top:
+    PushGlobalPageNumber
+    Push 0
+    PushGlobalPageNumber
+    Push 1
+    Ref 1
+    Duplicate 1
+    PageInc
+    StringPlusAssign
+    PageDec
+    PushLocalPageNumber
+    Push 0
+    VariableInc
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1000
+    IntLess
+    JumpIfNotZero top
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Duplicate 1
+    PageInc
+    CallHll Test, RecordText, 0
+    Return
+.end
+)qasm");
+    class EveryInstruction : public IVMTraceCallback {
+    public:
+        bool OnTrace(std::uint32_t) override { return true; }
+    } trace;
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+        expected += "ab";
+    }
+    int slots[2] = {};
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "plain");
+        texts.clear();
+        errors.clear();
+        ASSERT_TRUE(Start());
+        if (traced) {
+            static_cast<IVMSetTraceCallback*>(vm->GetInterface(&IID_IVMSetTraceCallback))
+                ->SetTraceCallback(&trace);
+        }
+        vm->Run();
+        EXPECT_EQ(texts, std::vector<std::string>({expected}));
+        EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
+        slots[traced ? 1 : 0] = vm->GetPageTable().GetSlotCount();
+        ryn3vm::GetVMHolder().Reset();
+        vm = nullptr;
+    }
+    EXPECT_EQ(slots[0] + 1, slots[1]);
+}
+
 TEST_F(MachineTest, CharRefReadsCharacterCodesAndCharAssignGrowsAndShrinks)
 {
     Assemble(

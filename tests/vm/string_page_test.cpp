@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "heap_fixture.h"
@@ -67,6 +69,58 @@ TEST_F(HeapTest, ShorterTextKeepsTheBlock)
     EXPECT_EQ(page->GetByteSize(), 3);
     page->SetText(nullptr);
     EXPECT_STREQ(page->GetText(), "");
+}
+
+// The length is kept beside the block; every way the text changes must move it, or
+// an append would write after a stale end.
+TEST_F(HeapTest, LengthFollowsEveryChangeOfTheText)
+{
+    ryn3vm::CStringPage* page = table->GetStringPage(table->CreateStringPage("a longer text"));
+    ryn3vm::CStringPage* other = table->GetStringPage(table->CreateStringPage("xyz"));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"shorter text in the same block", [&] { page->Set("ab"); }, "ab"},
+        {"append after the NUL, not the block's end", [&] { page->Append("cd", 2); }, "abcd"},
+        {"append nothing", [&] { page->Append("", 0); }, "abcd"},
+        {"two-byte character over one", [&] { page->SetChar(0x82A0, 1); }, "aあcd"_sj},
+        {"one-byte character over two", [&] { page->SetChar('b', 1); }, "abcd"},
+        {"append after both", [&] { page->Append("e", 1); }, "abcde"},
+        {"swap", [&] { ryn3vm::CStringPage::SwapText(*page, *other); }, "xyz"},
+        {"append after the swap", [&] { page->Append("!", 1); }, "xyz!"},
+        {"NUL written through IMemory", [&] { page->GetMemory()->GetData()[1] = 0; }, "x"},
+        {"append while the block is lent out", [&] { page->Append("2", 1); }, "x2"},
+        {"finalised", [&] { page->Finalize(); }, ""},
+        {"append to a finalised page", [&] { page->Append("new", 3); }, "new"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_STREQ(page->GetText(), step.expected);
+        EXPECT_EQ(page->GetLength(), static_cast<int>(std::strlen(step.expected)));
+        EXPECT_EQ(page->GetByteSize(), page->GetLength() + 1);
+    }
+    EXPECT_STREQ(other->GetText(), "abcde");
+    EXPECT_EQ(other->GetLength(), 5);
+}
+
+TEST_F(HeapTest, LoadedStringMeasuresItsTextNotItsBlock)
+{
+    ryn3vm::CStringPage* page = table->GetStringPage(table->CreateStringPage("a longer text"));
+    page->Set("short");
+    memory::CFastMemory stream;
+    ASSERT_TRUE(page->Save(stream));
+    ASSERT_TRUE(stream.Seek(0));
+    std::int32_t kind = -1;
+    ASSERT_TRUE(stream.ReadInt(kind));
+    ryn3vm::CStringPage loaded;
+    ASSERT_TRUE(loaded.Load(stream));
+    EXPECT_EQ(loaded.GetLength(), 5);
+    ASSERT_TRUE(loaded.Append("er", 2));
+    EXPECT_STREQ(loaded.GetText(), "shorter");
 }
 
 TEST_F(HeapTest, SwapTextExchangesWholeBlocks)

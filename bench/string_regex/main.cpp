@@ -1,7 +1,8 @@
 // The "String" library's regular expressions over a 4 MiB Shift_JIS text, through
 // the dispatcher, against PCRE2 called directly on the same text already in UTF-16
 // with the same options, limits and no JIT; and the "Int" and "Float" formats
-// through their dispatchers against snprintf into a std::string.
+// through their dispatchers, with their results pushed and released as the machine
+// does, against snprintf into a std::string.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -247,6 +248,24 @@ int main(int argc, char** argv)
         return result;
     };
 
+    // A format's result as the machine takes it: pushed onto its value stack (which adds
+    // the stack's reference) and released by the program's "PageDec" once used.
+    memory::CFastIntVector stack;
+    const auto formatCall =
+        [&](ryn3vm::ScriptValue* (*dispatch)(ScriptValue*, int, std::vector<ScriptArgument>*),
+            std::vector<ScriptArgument>& frame) {
+            {
+                ScriptValue result;
+                dispatch(&result, 0, &frame);
+                result.PushToStack(stack);
+            }
+            std::int32_t page = -1;
+            stack.PopInto(&page, 1);
+            const auto length = static_cast<std::size_t>(table.GetStringPage(page)->GetLength());
+            table.Release(page);
+            return length;
+        };
+
     std::size_t sink = 0;
     const int rounds = 7;
     if (wanted("regex 16")) {
@@ -299,7 +318,7 @@ int main(int argc, char** argv)
                 frame[0].index = 0;
                 frame[1].descriptor = CObjType(typecode::kInt);
                 frame[1].value = 8;
-                sink += call(vmlib::IntDispatch, 0, frame).type;
+                sink += formatCall(vmlib::IntDispatch, frame);
             }
         });
         const double reference = Best(3, [&] {
@@ -326,7 +345,7 @@ int main(int argc, char** argv)
                 frame[1].value = 2;
                 frame[2].descriptor = CObjType(typecode::kInt);
                 frame[2].value = 0;
-                sink += call(vmlib::FloatDispatch, 0, frame).type;
+                sink += formatCall(vmlib::FloatDispatch, frame);
             }
         });
         const double reference = Best(3, [&] {

@@ -743,6 +743,20 @@ void CGUIComponent::GetScreenPos(float& x, float& y) const
     y /= scale;
 }
 
+float CGUIComponent::GetScreenX() const
+{
+    float x = 0, y = 0;
+    GetScreenPos(x, y);
+    return x;
+}
+
+float CGUIComponent::GetScreenY() const
+{
+    float x = 0, y = 0;
+    GetScreenPos(x, y);
+    return y;
+}
+
 void CGUIComponent::TickFade(int32_t elapsed)
 {
     // The cursor test belongs to the linked part's view; a part without a

@@ -177,6 +177,8 @@ public:
     float GetPosY() const;
     // The part's origin on the game screen after the last frame's walk.
     void GetScreenPos(float& x, float& y) const;
+    float GetScreenX() const;
+    float GetScreenY() const;
 
     // Folds this part into the parent's state and walks the children; dx and
     // dy are the change of the size the part is laid out in.

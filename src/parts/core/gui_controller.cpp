@@ -50,6 +50,32 @@ int32_t CGUIController::GetAuxiliaryNumber() const
     return auxiliary_ ? auxiliary_->GetNumber() : 0;
 }
 
+void CGUIController::ClearFocusFlags()
+{
+    for (const auto* part : {&root_, &auxiliary_}) {
+        if (*part) {
+            (*part)->ClearFocusRecursive();
+        }
+    }
+}
+
+void CGUIController::StartInput()
+{
+    ClearFocusFlags();
+    if (input_ && !input_->IsStarted()) {
+        input_->Reset();
+        input_->Start();
+    }
+}
+
+void CGUIController::StopInput()
+{
+    if (input_) {
+        input_->Stop();
+        input_->Reset();
+    }
+}
+
 void CGUIController::DropFocus(CGUIComponent& part)
 {
     if (focused_.lock().get() == &part) {

@@ -37,6 +37,11 @@ public:
     // Null for a layer made without parts.
     CGUIInputController* GetInput() const { return input_.get(); }
 
+    // The root's and then the auxiliary part's whole trees lose the focus.
+    void ClearFocusFlags();
+    // Its input starts, the focus cleared first, unless it runs already.
+    void StartInput();
+    void StopInput();
     // The part leaves the layer's focus tracking.
     virtual void DropFocus(CGUIComponent& part);
     // The part is going away; nothing may point at it afterwards.

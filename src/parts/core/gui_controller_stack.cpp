@@ -90,6 +90,9 @@ void CGUIControllerStack::PushLayer(int32_t auxiliaryNumber, int32_t rootNumber,
     } else {
         layers_.push_back(std::move(layer));
     }
+    if (inputStartCount_ > 0) {
+        made->StartInput();
+    }
     active_ = made;
 }
 
@@ -391,6 +394,54 @@ CGUIPartsView* CGUIControllerStack::GetPartsView(int32_t number)
 {
     auto part = GetComponent(number);
     return part ? part->GetPartsView() : nullptr;
+}
+
+void CGUIControllerStack::StartAllInputControllers()
+{
+    if (base_) {
+        base_->StartInput();
+    }
+    for (auto& layer : layers_) {
+        layer->StartInput();
+    }
+}
+
+void CGUIControllerStack::StopAllInputControllers()
+{
+    for (auto& layer : layers_) {
+        layer->StopInput();
+    }
+    if (base_) {
+        base_->StopInput();
+    }
+}
+
+void CGUIControllerStack::BeginInput()
+{
+    if (inputStartCount_ > 0) {
+        StopAllInputControllers();
+    }
+    StartAllInputControllers();
+    ++inputStartCount_;
+}
+
+void CGUIControllerStack::EndInput()
+{
+    StopAllInputControllers();
+    if (inputStartCount_ > 1) {
+        StartAllInputControllers();
+    }
+    inputStartCount_ = std::max(inputStartCount_ - 1, 0);
+}
+
+int32_t CGUIControllerStack::FindLayerIndex(int32_t rootNumber) const
+{
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        if (layers_[i]->GetRootNumber() == rootNumber) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
 }
 
 }  // namespace partsengine

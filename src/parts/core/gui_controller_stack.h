@@ -64,6 +64,14 @@ public:
     void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                 float alphaFactor);
     void UpdateDrawStates(bool messageWindowShown, float colourFactor, float alphaFactor);
+    // The base layer first, then bottom to top; stopping runs the other way.
+    void StartAllInputControllers();
+    void StopAllInputControllers();
+    // The program's nesting of input starts (functions 14 and 15).
+    void BeginInput();
+    void EndInput();
+    // The index of the layer with that root, -1 when none has it.
+    int32_t FindLayerIndex(int32_t rootNumber) const;
 
     std::shared_ptr<CGUIComponent> GetComponent(int32_t number)
     {

@@ -102,6 +102,11 @@ public:
     bool DrawD3DPluginParts(IDrawD3DPlugin* plugin);
 
     bool IsAnyWorkerBusy() const;
+    // The index of the main scene's layer with that root, -1 when none has it.
+    int32_t FindLayerIndex(int32_t rootNumber) const
+    {
+        return mainScene_->Stack().FindLayerIndex(rootNumber);
+    }
     // A flat's size as a part, through the installed flat manager; the outputs
     // are untouched when the flat cannot be loaded.
     void GetFlatPartsSize(const std::string& name, int32_t& width, int32_t& height) const;

@@ -121,6 +121,12 @@ bool CGUIScene::Load(int32_t version, fileimage::CFileImageAnalyser& in)
            CGUIMessageList::Load(version, in, messages_.Pending()) && activities_->Load(in, *this);
 }
 
+bool CGUIScene::LoadPart(int32_t number, int32_t version, fileimage::CFileImageAnalyser& analyser)
+{
+    std::shared_ptr<CGUIComponent> part = GetComponent(number);
+    return part && part->Load(version, analyser);
+}
+
 bool CGUIScene::SavePart(int32_t number, fileimage::CFileImageMaker& maker)
 {
     auto part = GetComponent(number);

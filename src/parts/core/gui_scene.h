@@ -66,6 +66,8 @@ public:
     // Meant for a fresh scene: a failure leaves it half read.
     bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
     bool SavePart(int32_t number, fileimage::CFileImageMaker& maker);
+    // The number's part, made when missing, reads itself; false below 1.
+    bool LoadPart(int32_t number, int32_t version, fileimage::CFileImageAnalyser& analyser);
 
 private:
     CGUIMessageList messages_;

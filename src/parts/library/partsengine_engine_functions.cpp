@@ -46,35 +46,6 @@ void ForEachLayer(CGUIControllerStack& stack, F&& f)
     }
 }
 
-void ClearFocusBelow(CGUIComponent& part)
-{
-    if (CGUIView* view = part.GetView(); view != nullptr && view->IsFocused()) {
-        view->SetFocus(false);
-    }
-    part.ForEachChild([](CGUIComponent& child) { ClearFocusBelow(child); });
-}
-
-void StartInput(CGUIController& layer)
-{
-    for (const auto* part : {&layer.GetRoot(), &layer.GetAuxiliary()}) {
-        if (*part) {
-            ClearFocusBelow(**part);
-        }
-    }
-    if (CGUIInputController* input = layer.GetInput(); input != nullptr && !input->IsStarted()) {
-        input->Reset();
-        input->Start();
-    }
-}
-
-void StopInput(CGUIController& layer)
-{
-    if (CGUIInputController* input = layer.GetInput()) {
-        input->Stop();
-        input->Reset();
-    }
-}
-
 }  // namespace
 
 ScriptValue Release(const ryn3vm::CCallFrame& call)
@@ -113,11 +84,6 @@ ScriptValue PushController(const ryn3vm::CCallFrame& call)
     const int32_t root = stack->PushNewLayerAfter(call.Int(0));
     if (root < 0) {
         return ScriptValue::MakeInt(0);
-    }
-    if (stack->GetInputStartCount() > 0) {
-        if (CGUIController* layer = stack->FindLayerByRoot(root)) {
-            StartInput(*layer);
-        }
     }
     return ScriptValue::MakeInt(root);
 }
@@ -172,14 +138,8 @@ ScriptValue MoveController(const ryn3vm::CCallFrame& call)
 
 ScriptValue GetControllerIndex(const ryn3vm::CCallFrame& call)
 {
-    CGUIControllerStack* stack = Stack();
-    const int32_t root = call.Int(0);
-    for (int32_t i = 0; stack != nullptr && i < stack->GetLayerCount(); ++i) {
-        if (stack->GetLayer(i)->GetRootNumber() == root) {
-            return ScriptValue::MakeInt(i);
-        }
-    }
-    return ScriptValue::MakeInt(-1);
+    CGUIEngine* engine = GetGUIEngine();
+    return ScriptValue::MakeInt(engine != nullptr ? engine->FindLayerIndex(call.Int(0)) : -1);
 }
 
 ScriptValue GetControllerRoot(const ryn3vm::CCallFrame& call)
@@ -219,40 +179,17 @@ ScriptValue UpdateWithoutInput(const ryn3vm::CCallFrame& call)
 
 ScriptValue BeginInput(const ryn3vm::CCallFrame&)
 {
-    CGUIControllerStack* stack = Stack();
-    if (stack == nullptr) {
-        return Void();
+    if (CGUIControllerStack* stack = Stack()) {
+        stack->BeginInput();
     }
-    if (stack->GetInputStartCount() > 0) {
-        ForEachLayer(*stack, StopInput);
-    }
-    if (CGUIController* base = stack->GetBaseLayer()) {
-        StartInput(*base);
-    }
-    for (int32_t i = 0; i < stack->GetLayerCount(); ++i) {
-        StartInput(*stack->GetLayer(i));
-    }
-    stack->SetInputStartCount(stack->GetInputStartCount() + 1);
     return Void();
 }
 
 ScriptValue EndInput(const ryn3vm::CCallFrame&)
 {
-    CGUIControllerStack* stack = Stack();
-    if (stack == nullptr) {
-        return Void();
+    if (CGUIControllerStack* stack = Stack()) {
+        stack->EndInput();
     }
-    ForEachLayer(*stack, StopInput);
-    const int32_t count = stack->GetInputStartCount();
-    if (count > 1) {
-        if (CGUIController* base = stack->GetBaseLayer()) {
-            StartInput(*base);
-        }
-        for (int32_t i = 0; i < stack->GetLayerCount(); ++i) {
-            StartInput(*stack->GetLayer(i));
-        }
-    }
-    stack->SetInputStartCount(std::max(count - 1, 0));
     return Void();
 }
 

@@ -120,18 +120,8 @@ protected:
         sprite.width = sprite.height = side;
         sprite.hitTests = 0;
     }
-    float ScreenX(int32_t n)
-    {
-        float x = 0, y = 0;
-        Part(n).GetScreenPos(x, y);
-        return x;
-    }
-    float ScreenY(int32_t n)
-    {
-        float x = 0, y = 0;
-        Part(n).GetScreenPos(x, y);
-        return y;
-    }
+    float ScreenX(int32_t n) { return Part(n).GetScreenX(); }
+    float ScreenY(int32_t n) { return Part(n).GetScreenY(); }
 
     partstest::CRecordingPartsScope sprites;
     std::unique_ptr<CGUIControllerStack> stack;

@@ -209,5 +209,66 @@ TEST_F(GUIControllerStackTest, ClearLeavesNoBaseLayerAndNoParts)
     EXPECT_TRUE(used.empty());
 }
 
+TEST_F(GUIControllerStackTest, InputStartsNestAndANewLayerJoinsWhileStarted)
+{
+    stack.PushLayer(11, 10, -1);
+    stack.PushLayer(21, 20, -1);
+    auto started = [&] {
+        std::vector<bool> out{stack.GetBaseLayer()->GetInput()->IsStarted()};
+        for (int32_t i = 0; i < stack.GetLayerCount(); ++i) {
+            out.push_back(stack.GetLayer(i)->GetInput()->IsStarted());
+        }
+        return out;
+    };
+    EXPECT_EQ(started(), (std::vector<bool>{false, false, false}));
+    stack.BeginInput();
+    EXPECT_EQ(started(), (std::vector<bool>{true, true, true}));
+    stack.BeginInput();
+    EXPECT_EQ(stack.GetInputStartCount(), 2);
+    // A layer pushed while input runs starts with the others.
+    stack.PushLayer(31, 30, -1);
+    EXPECT_EQ(started(), (std::vector<bool>{true, true, true, true}));
+    stack.EndInput();
+    EXPECT_EQ(started(), (std::vector<bool>{true, true, true, true})) << "still one start open";
+    stack.EndInput();
+    EXPECT_EQ(started(), (std::vector<bool>{false, false, false, false}));
+    stack.EndInput();
+    EXPECT_EQ(stack.GetInputStartCount(), 0) << "never below 0";
+    stack.PushLayer(41, 40, -1);
+    EXPECT_FALSE(stack.GetLayer(3)->GetInput()->IsStarted());
+}
+
+TEST_F(GUIControllerStackTest, StartingInputClearsTheFocusOfEveryLayer)
+{
+    stack.PushLayer(11, 10, -1);
+    auto part = stack.GetComponent(5);
+    part->GetView()->SetFocus(true);
+    ASSERT_TRUE(part->GetView()->IsFocused());
+    stack.StartAllInputControllers();
+    EXPECT_FALSE(part->GetView()->IsFocused());
+    part->GetView()->SetFocus(true);
+    stack.GetLayer(0)->ClearFocusFlags();
+    EXPECT_FALSE(part->GetView()->IsFocused());
+    stack.StopAllInputControllers();
+    EXPECT_FALSE(stack.GetLayer(0)->GetInput()->IsStarted());
+    // Without a base layer only the layers take part.
+    stack.Clear();
+    stack.StartAllInputControllers();
+    stack.StopAllInputControllers();
+}
+
+TEST_F(GUIControllerStackTest, LayerIndexByRoot)
+{
+    for (int32_t root : {10, 20, 30}) {
+        stack.PushLayer(root + 1, root, 99);
+    }
+    struct Case {
+        int32_t root, index;
+    };
+    for (const Case& c : {Case{10, 0}, Case{30, 2}, Case{kLayerNumberFirst, -1}, Case{11, -1}, Case{0, -1}}) {
+        EXPECT_EQ(stack.FindLayerIndex(c.root), c.index) << c.root;
+    }
+}
+
 }  // namespace
 }  // namespace partsengine

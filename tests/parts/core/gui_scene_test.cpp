@@ -318,5 +318,30 @@ TEST(CaptureHeightTest, KeepsTheScreensProportionsInSixtyFourBits)
     }
 }
 
+TEST_F(PartsSceneSaveTest, APartSavedAloneLoadsUnderAnotherNumber)
+{
+    auto part = Main().GetComponent(5);
+    part->SetPos(12, 34);
+    part->Model().z = 7;
+    part->SetType(kSpriteKindText, 1);
+    fileimage::CFileImageMaker maker;
+    ASSERT_TRUE(Main().SavePart(5, maker));
+
+    CGUIScene& other = engine->SecondScene();
+    fileimage::CFileImageAnalyser whole(maker.bytes);
+    ASSERT_TRUE(other.LoadPart(9, kPartsSaveVersion, whole));
+    auto loaded = other.FindComponent(9);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetPosX(), 12);
+    EXPECT_EQ(loaded->Model().z, 7);
+    EXPECT_EQ(loaded->GetPartsType(1), kSpriteKindText);
+
+    fileimage::CFileImageAnalyser again(maker.bytes);
+    EXPECT_FALSE(other.LoadPart(0, kPartsSaveVersion, again)) << "no part below 1";
+    EXPECT_FALSE(other.FindComponent(0));
+    fileimage::CFileImageAnalyser cut(maker.bytes.data(), maker.bytes.size() / 2);
+    EXPECT_FALSE(other.LoadPart(10, kPartsSaveVersion, cut));
+}
+
 }  // namespace
 }  // namespace partsengine

@@ -44,8 +44,7 @@ CGUIScrollbarView* FormScrollbarOf(const ryn3vm::CCallFrame& call, int32_t type)
     if (!bar) {
         return nullptr;
     }
-    bar->SetType(type, 1);
-    return dynamic_cast<CGUIScrollbarView*>(bar->GetView());
+    return type == kControlHScrollbar ? bar->GetHorizontalScrollbarView() : bar->GetVerticalScrollbarView();
 }
 
 template <int32_t Type>

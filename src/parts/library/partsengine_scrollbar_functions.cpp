@@ -27,8 +27,7 @@ CGUIScrollbarView* ScrollbarOf(const ryn3vm::CCallFrame& call)
     if (!part) {
         return nullptr;
     }
-    part->SetType(Type, 1);
-    return dynamic_cast<CGUIScrollbarView*>(part->GetView());
+    return Type == kControlHScrollbar ? part->GetHorizontalScrollbarView() : part->GetVerticalScrollbarView();
 }
 
 template <int32_t Type>

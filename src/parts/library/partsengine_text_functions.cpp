@@ -21,8 +21,7 @@ CGUIMultiTextBoxModel* MultiTextBoxOf(const ryn3vm::CCallFrame& call)
     if (!part) {
         return nullptr;
     }
-    part->SetType(kControlMultiTextBox, 1);
-    auto* view = dynamic_cast<CGUIMultiTextBoxView*>(part->GetView());
+    CGUIMultiTextBoxView* view = part->GetMultiTextBoxView();
     return view != nullptr ? &view->Model() : nullptr;
 }
 

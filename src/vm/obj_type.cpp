@@ -92,6 +92,8 @@ int GetRefTypeCodeOf(int code)
     }
 }
 
+const std::vector<CObjType> CObjType::kNoElements;
+
 CObjType CObjType::MakeRef(const CObjType& target)
 {
     return CObjType(typecode::kGenericRef, target.m_index, {target});
@@ -99,7 +101,7 @@ CObjType CObjType::MakeRef(const CObjType& target)
 
 const CObjType* CObjType::GetElementType() const
 {
-    return m_elements.empty() ? nullptr : &m_elements.front();
+    return m_elements ? &m_elements->front() : nullptr;
 }
 
 const IDebugFileObjType* CObjType::GetElement(int n) const
@@ -107,7 +109,7 @@ const IDebugFileObjType* CObjType::GetElement(int n) const
     if (n < 0 || n >= GetElementCount()) {
         return nullptr;
     }
-    return &m_elements[n];
+    return &(*m_elements)[static_cast<std::size_t>(n)];
 }
 
 std::string CObjType::GetName() const
@@ -126,7 +128,7 @@ std::string CObjType::GetName() const
 
 bool CObjType::Equals(const CObjType& other) const
 {
-    return m_code == other.m_code && m_index == other.m_index && m_elements == other.m_elements;
+    return m_code == other.m_code && m_index == other.m_index && GetElements() == other.GetElements();
 }
 
 int CObjType::GetSlotCount() const
@@ -357,13 +359,17 @@ bool CObjType::ReadNested(fileimage::CFileImageAnalyser& reader, int depth)
     if (count > reader.GetRemaining() / kMinTypeRecordSize) {
         return false;
     }
-    m_elements.clear();
-    m_elements.resize(count);
-    for (CObjType& element : m_elements) {
+    m_elements.reset();
+    if (count == 0) {
+        return true;
+    }
+    std::vector<CObjType> elements(count);
+    for (CObjType& element : elements) {
         if (!element.ReadNested(reader, depth + 1)) {
             return false;
         }
     }
+    m_elements = std::make_shared<const std::vector<CObjType>>(std::move(elements));
     return true;
 }
 
@@ -386,7 +392,7 @@ bool CObjType::SaveByName(memory::CFastMemory& stream) const
     if (!stream.WriteInt(GetElementCount())) {
         return false;
     }
-    for (const CObjType& element : m_elements) {
+    for (const CObjType& element : GetElements()) {
         if (!element.SaveByName(stream)) {
             return false;
         }
@@ -428,13 +434,17 @@ bool CObjType::LoadByNameNested(memory::CFastMemory& stream, int depth)
     if (count > remaining / 8) {
         return false;
     }
-    m_elements.clear();
-    m_elements.resize(static_cast<std::size_t>(count));
-    for (CObjType& element : m_elements) {
+    m_elements.reset();
+    if (count == 0) {
+        return true;
+    }
+    std::vector<CObjType> elements(static_cast<std::size_t>(count));
+    for (CObjType& element : elements) {
         if (!element.LoadByNameNested(stream, depth + 1)) {
             return false;
         }
     }
+    m_elements = std::make_shared<const std::vector<CObjType>>(std::move(elements));
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,10 @@ public:
     explicit CObjType(int code) : m_code(code) {}
     CObjType(int code, int index) : m_code(code), m_index(index) {}
     CObjType(int code, int index, std::vector<CObjType> elements)
-        : m_code(code), m_index(index), m_elements(std::move(elements))
+        : m_code(code),
+          m_index(index),
+          m_elements(elements.empty() ? nullptr
+                                      : std::make_shared<const std::vector<CObjType>>(std::move(elements)))
     {
     }
     CObjType(const CObjType&) = default;
@@ -66,13 +70,13 @@ public:
 
     int GetTypeCode() const override { return m_code; }
     std::string GetName() const override;
-    int GetElementCount() const override { return static_cast<int>(m_elements.size()); }
+    int GetElementCount() const override { return static_cast<int>(GetElements().size()); }
     const IDebugFileObjType* GetElement(int n) const override;
 
     int GetCode() const { return m_code; }
     int GetIndex() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
-    const std::vector<CObjType>& GetElements() const { return m_elements; }
+    const std::vector<CObjType>& GetElements() const { return m_elements ? *m_elements : kNoElements; }
     // The first element type, or null when there is none.
     const CObjType* GetElementType() const;
 
@@ -106,7 +110,10 @@ private:
 
     std::int32_t m_code = typecode::kNone;
     std::int32_t m_index = -1;
-    std::vector<CObjType> m_elements;
+    // Shared by copies: descriptors are copied on every library call and never
+    // change once made, so a copy costs no allocation.
+    std::shared_ptr<const std::vector<CObjType>> m_elements;
+    static const std::vector<CObjType> kNoElements;
 };
 
 // Concrete reference code of a generic reference to a value of `code`; -1 when there is none.

@@ -231,9 +231,25 @@ void CTesselVM::CallLibraryFunction()
         return;
     }
     const std::size_t count = function->argumentTypes.size();
-    std::vector<ScriptArgument> frame(count);
+    // The frame of this depth, given back empty however the call ends; a library
+    // that calls back into the machine gets the next one.
+    if (m_libraryDepth == m_libraryFrames.size()) {
+        m_libraryFrames.emplace_back();
+    }
+    std::vector<ScriptArgument>& frame = m_libraryFrames[m_libraryDepth];
+    struct SFrameLease {
+        std::vector<ScriptArgument>& frame;
+        std::size_t& depth;
+        ~SFrameLease()
+        {
+            // Cleared before the depth drops: a page released here may run program code.
+            frame.clear();
+            --depth;
+        }
+    } lease{frame, ++m_libraryDepth};
+    frame.resize(count);
     for (std::size_t i = count; i-- > 0;) {
-        frame[i] = ScriptArgument::FromParameter(function->argumentTypes[i], flags, m_valueStack);
+        frame[i].PopParameter(function->argumentTypes[i], flags, m_valueStack);
     }
     // The guard word under every frame makes a short stack show here instead of
     // letting the arguments read words that are not there.

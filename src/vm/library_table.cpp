@@ -34,24 +34,6 @@ const ScriptArgument* CCallFrame::Need(std::size_t i, const char* kind) const
     return argument;
 }
 
-std::int32_t CCallFrame::Int(std::size_t i, std::int32_t fallback) const
-{
-    const ScriptArgument* argument = Need(i, "int");
-    return argument != nullptr ? argument->GetInt() : fallback;
-}
-
-float CCallFrame::Float(std::size_t i, float fallback) const
-{
-    const ScriptArgument* argument = Need(i, "float");
-    return argument != nullptr ? argument->GetFloat() : fallback;
-}
-
-bool CCallFrame::Bool(std::size_t i, bool fallback) const
-{
-    const ScriptArgument* argument = Need(i, "bool");
-    return argument != nullptr ? argument->GetBool() : fallback;
-}
-
 std::string CCallFrame::String(std::size_t i, const std::string& fallback) const
 {
     const ScriptArgument* argument = Need(i, "string");
@@ -219,19 +201,22 @@ ScriptValue* CLibraryTable::Dispatch(ScriptValue* result, int function,
                                      std::vector<ScriptArgument>* arguments) const
 {
     const SLibraryFunction* entry = Find(function);
-    ScriptValue value = ScriptValue::MakeNone();
     if (entry != nullptr && entry->handler != nullptr) {
         const CCallFrame call(*this, function, arguments);
         const std::size_t needed = m_parameterCounts[static_cast<std::size_t>(function)];
-        if (call.Count() < needed) {
-            call.Complain(common::Format("called with %d of its %d arguments", static_cast<int>(call.Count()),
-                                         static_cast<int>(needed)));
-        } else {
-            value = entry->handler(call);
+        if (call.Count() >= needed) {
+            if (result != nullptr) {
+                *result = entry->handler(call);
+            } else {
+                entry->handler(call);
+            }
+            return result;
         }
+        call.Complain(common::Format("called with %d of its %d arguments", static_cast<int>(call.Count()),
+                                     static_cast<int>(needed)));
     }
     if (result != nullptr) {
-        *result = std::move(value);
+        *result = ScriptValue::MakeNone();
     }
     return result;
 }

@@ -47,9 +47,19 @@ public:
     // The raw argument, or null past the frame (no debug line).
     const ScriptArgument* At(std::size_t i) const;
 
-    std::int32_t Int(std::size_t i, std::int32_t fallback = 0) const;
-    float Float(std::size_t i, float fallback = 0.0f) const;
-    bool Bool(std::size_t i, bool fallback = false) const;
+    // Inline: nearly every call reads a few of these.
+    std::int32_t Int(std::size_t i, std::int32_t fallback = 0) const
+    {
+        return Has(i) ? (*m_arguments)[i].GetInt() : Missing(i, "int", fallback);
+    }
+    float Float(std::size_t i, float fallback = 0.0f) const
+    {
+        return Has(i) ? (*m_arguments)[i].GetFloat() : Missing(i, "float", fallback);
+    }
+    bool Bool(std::size_t i, bool fallback = false) const
+    {
+        return Has(i) ? (*m_arguments)[i].GetBool() : Missing(i, "bool", fallback);
+    }
     std::string String(std::size_t i, const std::string& fallback = std::string()) const;
 
     // References to the program's variables; null when absent or not a reference.
@@ -75,6 +85,12 @@ public:
 
 private:
     const ScriptArgument* Need(std::size_t i, const char* kind) const;
+    template <typename T>
+    T Missing(std::size_t i, const char* kind, T fallback) const
+    {
+        Need(i, kind);
+        return fallback;
+    }
 
     const CLibraryTable& m_table;
     int m_function;

@@ -116,6 +116,13 @@ float BitsToFloat(std::int32_t bits)
     return value;
 }
 
+// One word that owns nothing: most arguments, worth skipping the general reading.
+bool IsOneWord(int code)
+{
+    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
+           code == typecode::kEnum;
+}
+
 // What a converting reader reads the argument as.
 enum class Source { None, Int, Float, String, Bool, Generic };
 
@@ -152,28 +159,39 @@ ScriptArgument& ScriptArgument::operator=(ScriptArgument&& other) noexcept
     return *this;
 }
 
-ScriptArgument::~ScriptArgument()
-{
-    Reset();
-}
-
 ScriptArgument ScriptArgument::FromParameter(const CObjType& parameter, std::uint32_t callFlags,
                                              memory::CFastIntVector& stack)
 {
     ScriptArgument argument;
-    if (parameter.GetCode() == typecode::kGenericParam) {
-        argument.descriptor = CObjType(typecode::kGenericParam, -1);
-        argument.flags = callFlags;
-    } else if (parameter.GetCode() == typecode::kGenericRefParam) {
-        argument.descriptor = CObjType(typecode::kGenericParam, -1);
-        argument.flags = (callFlags & genericflag::kOptional) != 0
-                             ? genericflag::kByReference | genericflag::kScalar
-                             : callFlags | genericflag::kByReference;
-    } else {
-        argument.descriptor = parameter;
-    }
-    argument.PopFromStack(stack);
+    argument.PopParameter(parameter, callFlags, stack);
     return argument;
+}
+
+void ScriptArgument::PopParameter(const CObjType& parameter, std::uint32_t callFlags,
+                                  memory::CFastIntVector& stack)
+{
+    if (IsOneWord(parameter.GetCode())) {
+        // Most arguments are one word that owns nothing.
+        const std::int32_t size = stack.GetSize();
+        if (size > 0) {
+            descriptor = parameter;
+            flags = 0;
+            value = static_cast<std::uint32_t>(stack.GetData()[size - 1]);
+            stack.Resize(size - 1);
+        }
+        return;
+    }
+    if (parameter.GetCode() == typecode::kGenericParam) {
+        descriptor = CObjType(typecode::kGenericParam, -1);
+        flags = callFlags;
+    } else if (parameter.GetCode() == typecode::kGenericRefParam) {
+        descriptor = CObjType(typecode::kGenericParam, -1);
+        flags = (callFlags & genericflag::kOptional) != 0 ? genericflag::kByReference | genericflag::kScalar
+                                                          : callFlags | genericflag::kByReference;
+    } else {
+        descriptor = parameter;
+    }
+    PopFromStack(stack);
 }
 
 void ScriptArgument::PopFromStack(memory::CFastIntVector& stack)
@@ -221,9 +239,10 @@ void ScriptArgument::PopFromStack(memory::CFastIntVector& stack)
 
 void ScriptArgument::Reset()
 {
-    CPageTable* table = GetCurrentPageTable();
-    if (HasPage() && table != nullptr && page != -1) {
-        table->Release(page);
+    if (!IsOneWord(descriptor.GetCode()) && HasPage() && page != -1) {
+        if (CPageTable* table = GetCurrentPageTable()) {
+            table->Release(page);
+        }
     }
     descriptor = CObjType();
     flags = 0;
@@ -444,7 +463,7 @@ Source SourceOf(const ScriptArgument& argument)
 
 }  // namespace
 
-bool ScriptArgument::GetBool() const
+bool ScriptArgument::ConvertedBool() const
 {
     std::int32_t i = 0;
     float f = 0.0f;
@@ -465,7 +484,7 @@ bool ScriptArgument::GetBool() const
     }
 }
 
-std::int32_t ScriptArgument::GetInt() const
+std::int32_t ScriptArgument::ConvertedInt() const
 {
     std::int32_t i = 0;
     float f = 0.0f;
@@ -486,7 +505,7 @@ std::int32_t ScriptArgument::GetInt() const
     }
 }
 
-float ScriptArgument::GetFloat() const
+float ScriptArgument::ConvertedFloat() const
 {
     std::int32_t i = 0;
     float f = 0.0f;

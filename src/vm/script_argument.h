@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,19 @@ public:
     ScriptArgument& operator=(ScriptArgument&& other) noexcept;
     ScriptArgument(const ScriptArgument&) = delete;
     ScriptArgument& operator=(const ScriptArgument&) = delete;
-    ~ScriptArgument();
+    ~ScriptArgument()
+    {
+        if (descriptor.GetCode() != typecode::kNone) {
+            Reset();
+        }
+    }
 
     // The argument of a library parameter, with the call's generic flags, popped.
     static ScriptArgument FromParameter(const CObjType& parameter, std::uint32_t callFlags,
                                         memory::CFastIntVector& stack);
+    // The same into this argument, which must own nothing (fresh or reset): frames
+    // reused call after call fill their arguments in place.
+    void PopParameter(const CObjType& parameter, std::uint32_t callFlags, memory::CFastIntVector& stack);
     // Takes the argument's words off the top of the stack.
     void PopFromStack(memory::CFastIntVector& stack);
     void Reset();
@@ -54,9 +63,26 @@ public:
     bool HasIndex() const;
     bool IsReference() const;
 
-    bool GetBool() const;
-    std::int32_t GetInt() const;
-    float GetFloat() const;
+    // Plain values of the declared type answer at once; the rest convert.
+    bool GetBool() const
+    {
+        const int code = descriptor.GetCode();
+        return IsPlainWord(code) || code == typecode::kBool ? value != 0 : ConvertedBool();
+    }
+    std::int32_t GetInt() const
+    {
+        return IsPlainWord(descriptor.GetCode()) ? static_cast<std::int32_t>(value) : ConvertedInt();
+    }
+    float GetFloat() const
+    {
+        const int code = descriptor.GetCode();
+        if (code == typecode::kFloat) {
+            float f = 0.0f;
+            std::memcpy(&f, &value, sizeof(f));
+            return f;
+        }
+        return IsPlainWord(code) ? static_cast<float>(static_cast<std::int32_t>(value)) : ConvertedFloat();
+    }
     std::string GetString() const;
     std::int32_t* GetRefInt() const;
     float* GetRefFloat() const;
@@ -83,6 +109,10 @@ public:
     std::int32_t index = 0;
 
 private:
+    static bool IsPlainWord(int code) { return code == typecode::kInt || code == typecode::kEnum; }
+    bool ConvertedBool() const;
+    std::int32_t ConvertedInt() const;
+    float ConvertedFloat() const;
     // The code an optional or a generic reference is read as; -1 for a null optional.
     int EffectiveCode() const;
     bool ReadWord(int valueCode, int refCode, std::int32_t& out) const;

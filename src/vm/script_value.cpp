@@ -12,52 +12,13 @@
 
 namespace ryn3vm {
 
-ScriptValue::ScriptValue(ScriptValue&& other) noexcept
-    : type(other.type),
-      value(other.value),
-      page(other.page),
-      index(other.index),
-      nativeOut(other.nativeOut),
-      chained(std::move(other.chained))
+void ScriptValue::Release()
 {
-    other.type = typecode::kNone;
-}
-
-ScriptValue& ScriptValue::operator=(ScriptValue&& other) noexcept
-{
-    if (&other != this) {
-        Destroy();
-        type = other.type;
-        value = other.value;
-        page = other.page;
-        index = other.index;
-        nativeOut = other.nativeOut;
-        chained = std::move(other.chained);
-        other.type = typecode::kNone;
-    }
-    return *this;
-}
-
-ScriptValue::~ScriptValue()
-{
-    Destroy();
-}
-
-void ScriptValue::Destroy()
-{
-    // Most values end empty or without a page (moved from, never set, plain
-    // numbers): a library call makes and drops several, so they skip the
-    // page table.
-    if (nativeOut == nullptr && !chained && (type == typecode::kNone || page == -1)) {
-        type = typecode::kNone;
-        return;
-    }
     CopyOut();
     CPageTable* table = GetCurrentPageTable();
     if (IsPageType(type) && table != nullptr && page != -1) {
         table->Release(page);
     }
-    type = typecode::kNone;
     chained.reset();
 }
 
@@ -504,6 +465,27 @@ bool ScriptValue::FlattenToWords(std::vector<std::int32_t>& words) const
 bool ScriptValue::PushToStack(memory::CFastIntVector& stack) const
 {
     if (type == typecode::kVoid) {
+        return true;
+    }
+    if (type != typecode::kOptional) {
+        // A library call's result: its one or two words go straight onto the stack,
+        // so a call allocates nothing for it.
+        bool pushed = false;
+        if (IsScalarType(type)) {
+            return stack.PushBack(static_cast<std::int32_t>(value));
+        }
+        if (IsSlotReferenceType(type)) {
+            pushed = stack.PushBack(page) && stack.PushBack(index);
+        } else if (IsPageType(type)) {
+            pushed = stack.PushBack(page);
+        }
+        if (!pushed) {
+            return false;
+        }
+        CPageTable* table = GetCurrentPageTable();
+        if (table != nullptr && page != -1) {
+            table->AddRef(page);
+        }
         return true;
     }
     std::vector<std::int32_t> words;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace memory {
@@ -18,11 +19,33 @@ namespace ryn3vm {
 class ScriptValue {
 public:
     ScriptValue() = default;
-    ScriptValue(ScriptValue&& other) noexcept;
-    ScriptValue& operator=(ScriptValue&& other) noexcept;
+    ScriptValue(ScriptValue&& other) noexcept
+        : type(other.type),
+          value(other.value),
+          page(other.page),
+          index(other.index),
+          nativeOut(other.nativeOut),
+          chained(std::move(other.chained))
+    {
+        other.type = -1;
+    }
+    ScriptValue& operator=(ScriptValue&& other) noexcept
+    {
+        if (&other != this) {
+            Destroy();
+            type = other.type;
+            value = other.value;
+            page = other.page;
+            index = other.index;
+            nativeOut = other.nativeOut;
+            chained = std::move(other.chained);
+            other.type = -1;
+        }
+        return *this;
+    }
     ScriptValue(const ScriptValue&) = delete;
     ScriptValue& operator=(const ScriptValue&) = delete;
-    ~ScriptValue();
+    ~ScriptValue() { Destroy(); }
 
     static ScriptValue MakeNone();
     static ScriptValue MakeTyped(int type);
@@ -78,7 +101,17 @@ public:
 
 private:
     static ScriptValue MakePageRef(int type, int page, int index);
-    void Destroy();
+    // Most values end empty or without a page (moved from, never set, plain
+    // numbers): a library call makes and drops several, so only the others reach
+    // the page table.
+    void Destroy()
+    {
+        if (nativeOut != nullptr || chained || (type != -1 && page != -1)) {
+            Release();
+        }
+        type = -1;
+    }
+    void Release();
 };
 
 }  // namespace ryn3vm

@@ -114,6 +114,8 @@ void CProgramImage::Clear()
     m_replacedFunctions.clear();
     m_functionsByName = CNameIndex();
     m_functionsBySignature = CNameIndex();
+    m_signatureIndexMade = std::make_unique<std::once_flag>();
+    m_signaturesBuilt = false;
     m_structsByName.clear();
     m_functionsByAddress.clear();
     m_mainFunction = -1;
@@ -159,7 +161,20 @@ const FunctionDesc* CProgramImage::FindFunction(const std::string& name) const
 
 int CProgramImage::FindFunctionBySignature(const std::string& signature) const
 {
+    std::call_once(*m_signatureIndexMade, [this] { MakeSignatureIndex(); });
     return m_functionsBySignature.Find(signature);
+}
+
+void CProgramImage::MakeSignatureIndex() const
+{
+    if (!m_signaturesBuilt) {
+        return;
+    }
+    m_functionsBySignature.Reserve(m_functions.size());
+    // Of two equal signatures the first keeps its entry.
+    for (const FunctionDesc& function : m_functions) {
+        m_functionsBySignature.Insert(function.signature, function.number);
+    }
 }
 
 const FunctionDesc* CProgramImage::FindFunctionAt(std::uint32_t offset) const

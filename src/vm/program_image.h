@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -180,6 +181,7 @@ private:
     friend class CProgramFileReader;
 
     void Clear();
+    void MakeSignatureIndex() const;
 
     std::unique_ptr<std::uint8_t[]> m_body;
     std::span<const std::uint8_t> m_code;
@@ -199,7 +201,12 @@ private:
     std::vector<std::vector<FunctionDesc>> m_replacedFunctions;
     // Keys view the names and signatures held by the function tables.
     CNameIndex m_functionsByName;
-    CNameIndex m_functionsBySignature;
+    // Made at the first look-up by signature (loading a resume file, a debugger),
+    // which most runs never make, instead of at every load.
+    mutable CNameIndex m_functionsBySignature;
+    mutable std::unique_ptr<std::once_flag> m_signatureIndexMade = std::make_unique<std::once_flag>();
+    // Set once every function has its signature.
+    bool m_signaturesBuilt = false;
     std::unordered_map<std::string, int> m_structsByName;
     // Sorted by address; of equal addresses the first function read comes first and alone.
     std::vector<std::pair<std::uint32_t, int>> m_functionsByAddress;

@@ -748,17 +748,10 @@ void CProgramFileReader::BuildAddressIndex()
 
 void CProgramFileReader::BuildSignatures()
 {
-    auto& signatures = m_image.m_functionsBySignature;
-    signatures.Reserve(m_image.m_functions.size());
-    std::vector<std::uint32_t> hashes(m_image.m_functions.size());
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-        FunctionDesc& function = m_image.m_functions[i];
+    for (FunctionDesc& function : m_image.m_functions) {
         function.signature = BuildSignature(function);
-        hashes[i] = CNameIndex::Hash(function.signature);
     }
-    // Of two equal signatures the first keeps its entry.
-    IndexFunctions(signatures, m_image.m_functions, hashes,
-                   [](const FunctionDesc& function) -> const std::string& { return function.signature; });
+    m_image.m_signaturesBuilt = true;
 }
 
 bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
@@ -435,6 +436,37 @@ TEST(ProgramLoader, PlainNamesAndSignatures)
     ASSERT_NE(image.FindFunction("Colour"), nullptr);
     EXPECT_EQ(image.FindFunction("Colour")->number, single);
     EXPECT_EQ(image.FindFunctionBySignature("Colour(ref int)"), -1);
+}
+
+// The index by signature is made at the first look-up, so it must follow the program
+// loaded last and answer alike to threads asking at once.
+TEST(ProgramLoader, SignatureLookUpsFollowTheLoadedProgram)
+{
+    CProgramWriter drawing;
+    AddFunction(drawing, "Draw", {CObjType(typecode::kInt)});
+    AddFunction(drawing, "Draw", {CObjType(typecode::kInt)});
+    CProgramWriter filling;
+    AddFunction(filling, "Fill", {CObjType(typecode::kFloat)});
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, drawing.Build()));
+    std::vector<int> found(8, -2);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            threads.emplace_back([&, i] { found[i] = image.FindFunctionBySignature("Draw(int)"); });
+        }
+    }
+    EXPECT_EQ(found, std::vector<int>(found.size(), 0));
+
+    ASSERT_TRUE(Load(image, filling.Build()));
+    EXPECT_EQ(image.FindFunctionBySignature("Draw(int)"), -1);
+    EXPECT_EQ(image.FindFunctionBySignature("Fill(float)"), 0);
+
+    // A load refused by its binder leaves no signatures to find.
+    const auto bytes = drawing.Build();
+    EXPECT_FALSE(image.LoadProgram(bytes.data(), bytes.size(), kFile, [](CProgramImage&) { return false; }));
+    EXPECT_EQ(image.FindFunctionBySignature("Draw(int)"), -1);
+    EXPECT_EQ(image.FindFunctionBySignature(""), -1);
 }
 
 TEST(ProgramLoader, CallbackFunctionsHaveTheSignaturesTheMachineChecks)

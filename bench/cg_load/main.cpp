@@ -27,6 +27,7 @@
 #include "images/decode_cg.h"
 #include "images/encode_cg.h"
 #include "images/graph.h"
+#include "platform/process_memory.h"
 #include "qpapack/archive_writer.h"
 
 namespace {
@@ -78,6 +79,8 @@ std::string Name(int index)
 
 int main(int argc, char** argv)
 {
+    // The engine program keeps freed memory for reuse from its first line; time the manager as it runs there.
+    platform::KeepFreedMemoryForReuse();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::random_device random;
     const std::filesystem::path folder =

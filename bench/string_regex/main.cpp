@@ -308,17 +308,22 @@ int main(int argc, char** argv)
     constexpr int kFormats = 1000000;
     std::int32_t* slots = table.GetGlobalPage(globals)->GetSlots();
     if (wanted("format Int")) {
+        // As the machine calls a library: one frame kept for the call depth, resized and filled from the
+        // function's declared types each call, emptied after it.
+        const CObjType declared[] = {CObjType(typecode::kRefInt), CObjType(typecode::kInt)};
+        std::vector<ScriptArgument> frame;
         const double ours = Best(3, [&] {
             for (int i = 0; i < kFormats; ++i) {
                 slots[0] = i * 7;
-                std::vector<ScriptArgument> frame(2);
-                frame[0].descriptor = CObjType(typecode::kRefInt);
+                frame.resize(2);
+                frame[0].descriptor = declared[0];
                 table.AddRef(globals);
                 frame[0].page = globals;
                 frame[0].index = 0;
-                frame[1].descriptor = CObjType(typecode::kInt);
+                frame[1].descriptor = declared[1];
                 frame[1].value = 8;
                 sink += formatCall(vmlib::IntDispatch, frame);
+                frame.clear();
             }
         });
         const double reference = Best(3, [&] {
@@ -332,20 +337,24 @@ int main(int argc, char** argv)
         Line("format Int 0 width 8", ours, reference, "ns", 1e9 / kFormats);
     }
     if (wanted("format Float")) {
+        const CObjType declared[] = {CObjType(typecode::kRefFloat), CObjType(typecode::kInt),
+                                     CObjType(typecode::kInt)};
+        std::vector<ScriptArgument> frame;
         const double ours = Best(3, [&] {
             for (int i = 0; i < kFormats; ++i) {
                 const float value = static_cast<float>(i) * 0.37f;
                 std::memcpy(&slots[1], &value, sizeof value);
-                std::vector<ScriptArgument> frame(3);
-                frame[0].descriptor = CObjType(typecode::kRefFloat);
+                frame.resize(3);
+                frame[0].descriptor = declared[0];
                 table.AddRef(globals);
                 frame[0].page = globals;
                 frame[0].index = 1;
-                frame[1].descriptor = CObjType(typecode::kInt);
+                frame[1].descriptor = declared[1];
                 frame[1].value = 2;
-                frame[2].descriptor = CObjType(typecode::kInt);
+                frame[2].descriptor = declared[2];
                 frame[2].value = 0;
                 sink += formatCall(vmlib::FloatDispatch, frame);
+                frame.clear();
             }
         });
         const double reference = Best(3, [&] {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/bench_host.h"
 #include "../figure.h"
 #include "base/file.h"
 #include "base/sjis_literal.h"
@@ -267,21 +268,11 @@ ryn3vm::ScriptValue* System(ryn3vm::ScriptValue* result, int function, std::vect
 
 int main()
 {
-    const std::filesystem::path host = std::filesystem::temp_directory_path() / "veyra-bench-array-sort";
-    std::filesystem::create_directories(host);
-    std::string folder;
-    if (!platform::ToEnginePath(host.string(), folder)) {
+    bench::CBenchHost setup("veyra-bench-array-sort");
+    if (!setup.IsValid()) {
         return 1;
     }
-    filesystem::SetBaseFolder(folder + "\\");
-    platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& request) {
-        std::fprintf(stderr, "notice: %s\n", request.text.c_str());
-        return platform::kMessageBoxOk;
-    });
-    vmtest::CVMTestHost mainSystem;
-    mainSystem.baseFolder = folder + "\\";
-    mainSystem.saveRoot = folder + "\\";
-    mainSystem.codeName = folder + "\\code.qcf";
+    vmtest::CVMTestHost& mainSystem = setup.host;
     qcfasm::CAssembler assembler;
     qcfasm::CProgramWriter writer;
     if (!assembler.Assemble(kProgram, "array_sort.qasm", writer)) {
@@ -315,6 +306,5 @@ int main()
     }
     vm->Run();
     ryn3vm::GetVMHolder().Reset();
-    std::filesystem::remove_all(host);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_host.h"
 #include "../figure.h"
 #include "base/file.h"
 #include "base/sjis_literal.h"
@@ -198,22 +199,11 @@ double RunLua(const SCase& c)
 
 int main()
 {
-    const std::filesystem::path hostFolder =
-        std::filesystem::temp_directory_path() / "veyra-bench-partsengine";
-    std::filesystem::create_directories(hostFolder);
-    std::string folder;
-    if (!platform::ToEnginePath(hostFolder.string(), folder)) {
+    bench::CBenchHost setup("veyra-bench-partsengine");
+    if (!setup.IsValid()) {
         return 1;
     }
-    filesystem::SetBaseFolder(folder + "\\");
-    platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& request) {
-        std::fprintf(stderr, "notice: %s\n", request.text.c_str());
-        return platform::kMessageBoxOk;
-    });
-    vmtest::CVMTestHost host;
-    host.baseFolder = folder + "\\";
-    host.saveRoot = folder + "\\";
-    host.codeName = folder + "\\code.qcf";
+    vmtest::CVMTestHost& host = setup.host;
 
     partsengine::SetPartsScreenSize(1280, 720);
     partsengine::CreateDefaultProjection(1280, 720);
@@ -251,6 +241,5 @@ int main()
 #endif
     }
     partsengine::SetGUIEngine(nullptr);
-    std::filesystem::remove_all(hostFolder);
     return status;
 }

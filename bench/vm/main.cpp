@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../common/bench_host.h"
 #include "base/file.h"
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
@@ -99,21 +100,11 @@ void operator delete(void* block, std::size_t) noexcept
 int main(int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
-    const std::filesystem::path host = std::filesystem::temp_directory_path() / "veyra-bench-vm";
-    std::filesystem::create_directories(host);
-    std::string folder;
-    if (!platform::ToEnginePath(host.string(), folder)) {
+    bench::CBenchHost setup("veyra-bench-vm");
+    if (!setup.IsValid()) {
         return 1;
     }
-    filesystem::SetBaseFolder(folder + "\\");
-    platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& request) {
-        std::fprintf(stderr, "notice: %s\n", request.text.c_str());
-        return platform::kMessageBoxOk;
-    });
-    vmtest::CVMTestHost mainSystem;
-    mainSystem.baseFolder = folder + "\\";
-    mainSystem.saveRoot = folder + "\\";
-    mainSystem.codeName = folder + "\\code.qcf";
+    vmtest::CVMTestHost& mainSystem = setup.host;
     hllbinder::RegisterDispatcher("Math", math::MathDispatch);
     hllbinder::RegisterDispatcher("String", vmlib::StringDispatch);
     for (const Case& c : kCases) {
@@ -161,6 +152,5 @@ int main(int argc, char** argv)
         }
         std::printf("%s %.3f %.3f\n", c.name, best * 1000.0, static_cast<double>(allocations) / c.passes);
     }
-    std::filesystem::remove_all(host);
     return 0;
 }

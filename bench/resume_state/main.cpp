@@ -3,20 +3,18 @@
 // much, the load at most one and a half times.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <ctime>
 #include <memory>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <zlib.h>
 
+#include "../common/scratch_folder.h"
 #include "../figure.h"
 #include "base/memory.h"
 #include "base/sjis_literal.h"
 #include "base/zlib_compressor.h"
-#include "platform/host_fs.h"
 #include "qcfasm/program_writer.h"
 #include "vm/array_page.h"
 #include "vm/call_runner.h"
@@ -46,10 +44,13 @@ public:
     int GetCurrentLocalPage() override { return -1; }
 };
 
+// Processor time of this thread, on both sides: wall time swung by half on a busy
+// machine, and the engine's load and the peer's inflate both run on the caller's thread.
 double Milliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
 template <class F>
@@ -121,12 +122,11 @@ int main()
                                 .c_str());
     }
 
-    const std::filesystem::path host = std::filesystem::temp_directory_path() /
-                                       ("veyra-bench-resume-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(host);
-    std::string folder;
-    platform::ToEnginePath(host.string(), folder);
-    savedata::g_SaveFolderPath = folder + "\\";
+    const bench::CScratchFolder folder("veyra-bench-resume");
+    if (!folder.IsValid()) {
+        return 1;
+    }
+    savedata::g_SaveFolderPath = folder.EnginePath();
 
     ryn3vm::CPackedFile packed(savedata::CreateSaveData());
     packed.Init();
@@ -162,8 +162,6 @@ int main()
                                         static_cast<std::int32_t>(deflatedBytes.size()));
     });
 
-    std::error_code ignored;
-    std::filesystem::remove_all(host, ignored);
     if (save < 0 || load < 0 || deflate <= 0 || inflate <= 0) {
         std::fprintf(stderr, "a step failed\n");
         return 1;

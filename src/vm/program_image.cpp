@@ -141,14 +141,6 @@ const std::vector<std::uint8_t>* CProgramImage::GetScrambledMessage(int number) 
     return At(m_messages, number);
 }
 
-std::string_view CProgramImage::GetString(int number) const
-{
-    if (number < 0 || static_cast<std::size_t>(number) >= m_stringOffsets.size()) {
-        return {};
-    }
-    return std::string_view(m_stringBuffer.data() + m_stringOffsets[number]);
-}
-
 const FunctionDesc* CProgramImage::GetFunction(int number) const
 {
     return At(m_functions, number);

@@ -132,8 +132,21 @@ public:
     const std::vector<std::uint8_t>* GetScrambledMessage(int number) const;
 
     int GetStringCount() const { return static_cast<int>(m_stringOffsets.size()); }
-    // The text of string `number`, empty out of range.
-    std::string_view GetString(int number) const;
+    // The text of string `number`, empty out of range. Inline and without a scan for
+    // its end: the machine makes a page of one for nearly every string expression.
+    std::string_view GetString(int number) const
+    {
+        const auto i = static_cast<std::size_t>(static_cast<unsigned>(number));
+        if (i >= m_stringOffsets.size()) {
+            return {};
+        }
+        // The texts lie one after another, each ending in its NUL, so one ends a byte
+        // before the next begins.
+        const std::size_t begin = m_stringOffsets[i];
+        const std::size_t end =
+            i + 1 < m_stringOffsets.size() ? m_stringOffsets[i + 1] : m_stringBuffer.size();
+        return std::string_view(m_stringBuffer.data() + begin, end - begin - 1);
+    }
 
     int GetFunctionCount() const { return static_cast<int>(m_functions.size()); }
     const FunctionDesc* GetFunction(int number) const;
@@ -187,6 +200,8 @@ private:
     std::span<const std::uint8_t> m_code;
     std::vector<std::vector<std::uint8_t>> m_messages;
     std::vector<std::uint32_t> m_stringOffsets;
+    // The texts in order, each with its NUL: GetString takes a text's length from
+    // where the next begins.
     std::vector<char> m_stringBuffer;
     std::vector<FunctionDesc> m_functions;
     std::vector<FunctionDesc> m_delegates;

@@ -547,6 +547,38 @@ TEST(ProgramLoader, SwitchTables)
     EXPECT_EQ(image.GetSwitch(3), nullptr);
 }
 
+TEST(ProgramLoader, StringsKeepTheirExactLengths)
+{
+    // Lengths come from where the next text starts, so the empty texts, the last
+    // text and a second table replacing the first are where an off-by-one would show.
+    const std::vector<std::string> texts = {"", "a", "日本語の文"_sj, "", "last one"};
+    CProgramWriter writer;
+    AddFunction(writer, "main", {});
+    for (const std::string& text : texts) {
+        writer.AddString(text);
+    }
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+    ASSERT_EQ(image.GetStringCount(), static_cast<int>(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(image.GetString(static_cast<int>(i)), texts[i]) << i;
+        EXPECT_EQ(image.GetString(static_cast<int>(i)).data()[texts[i].size()], '\0') << "still a C text";
+    }
+    EXPECT_EQ(image.GetString(-1), "");
+    EXPECT_EQ(image.GetString(static_cast<int>(texts.size())), "");
+
+    std::vector<std::uint8_t> body = Body([](fileimage::CFileImageMaker& out) {
+        for (const char* text : {"first table", "x"}) {
+            out.WriteText("STR0");
+            out.WriteInt(1);
+            out.WriteString(text);
+        }
+    });
+    ASSERT_TRUE(Load(image, qcfasm::PackProgram(body))) << image.GetLoadError();
+    ASSERT_EQ(image.GetStringCount(), 1);
+    EXPECT_EQ(image.GetString(0), "x");
+}
+
 TEST(ProgramLoader, GameVersionAndMain)
 {
     CProgramWriter writer;

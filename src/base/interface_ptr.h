@@ -1,6 +1,7 @@
 // The locked interface pointer through which members, globals and containers hold interfaces.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -8,10 +9,12 @@
 
 namespace common {
 
-// Holds one reference to an object, or nothing. Reads take the holder's lock
-// shared, changes take it exclusive; the object itself is never locked. Code that
-// runs inside a Release made by the holder (the object's destructor) must not use
-// the same holder: the lock is not re-entrant.
+// Holds one reference to an object, or nothing. Copies take the holder's lock
+// shared, changes take it exclusive; the object itself is never locked. A borrowed
+// read (Get) is one atomic load: the lock would only keep the pointer from
+// changing while it is read, and the object may go the moment it returns either
+// way. Code that runs inside a Release made by the holder (the object's
+// destructor) must not use the same holder: the lock is not re-entrant.
 //
 // The integer parameter only tells otherwise identical holder types apart.
 template <class I, int Tag = 0>
@@ -34,26 +37,36 @@ public:
     CInterfacePtr(CInterfacePtr&& other) noexcept
     {
         std::unique_lock lock(other.lock_);
-        pointer_ = other.pointer_;
-        other.pointer_ = nullptr;
+        pointer_.store(other.pointer_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        other.pointer_.store(nullptr, std::memory_order_release);
     }
 
     CInterfacePtr(const CInterfacePtr& other) noexcept
     {
+        // Shared, so no change can release the object between the read and the AddRef.
         std::shared_lock lock(other.lock_);
-        pointer_ = other.pointer_;
-        if (pointer_ != nullptr) {
-            pointer_->AddRef();
+        I* pointer = other.pointer_.load(std::memory_order_relaxed);
+        if (pointer != nullptr) {
+            pointer->AddRef();
         }
+        pointer_.store(pointer, std::memory_order_relaxed);
     }
 
-    ~CInterfacePtr() { Reset(); }
+    // No lock: nothing may use a holder while it is destroyed.
+    ~CInterfacePtr()
+    {
+        I* old = pointer_.load(std::memory_order_relaxed);
+        pointer_.store(nullptr, std::memory_order_relaxed);
+        if (old != nullptr) {
+            old->Release();
+        }
+    }
 
     void Reset() noexcept
     {
         std::unique_lock lock(lock_);
-        I* old = pointer_;
-        pointer_ = nullptr;
+        I* old = pointer_.load(std::memory_order_relaxed);
+        pointer_.store(nullptr, std::memory_order_release);
         if (old != nullptr) {
             old->Release();
         }
@@ -64,12 +77,12 @@ public:
     void Reset(I* pointer) noexcept
     {
         std::unique_lock lock(lock_);
-        I* old = pointer_;
-        pointer_ = nullptr;
+        I* old = pointer_.load(std::memory_order_relaxed);
+        pointer_.store(nullptr, std::memory_order_release);
         if (old != nullptr) {
             old->Release();
         }
-        pointer_ = pointer;
+        pointer_.store(pointer, std::memory_order_release);
     }
 
     // Shares the pointer. The new reference is taken before the old one is
@@ -77,12 +90,12 @@ public:
     CInterfacePtr& operator=(I* pointer) noexcept
     {
         std::unique_lock lock(lock_);
-        if (pointer != pointer_) {
+        I* old = pointer_.load(std::memory_order_relaxed);
+        if (pointer != old) {
             if (pointer != nullptr) {
                 pointer->AddRef();
             }
-            I* old = pointer_;
-            pointer_ = pointer;
+            pointer_.store(pointer, std::memory_order_release);
             if (old != nullptr) {
                 old->Release();
             }
@@ -98,12 +111,13 @@ public:
             return *this;
         }
         std::scoped_lock lock(other.lock_, lock_);
-        if (other.pointer_ != pointer_) {
-            if (other.pointer_ != nullptr) {
-                other.pointer_->AddRef();
+        I* pointer = other.pointer_.load(std::memory_order_relaxed);
+        I* old = pointer_.load(std::memory_order_relaxed);
+        if (pointer != old) {
+            if (pointer != nullptr) {
+                pointer->AddRef();
             }
-            I* old = pointer_;
-            pointer_ = other.pointer_;
+            pointer_.store(pointer, std::memory_order_release);
             if (old != nullptr) {
                 old->Release();
             }
@@ -118,10 +132,11 @@ public:
             return *this;
         }
         std::scoped_lock lock(other.lock_, lock_);
-        if (other.pointer_ != pointer_) {
-            I* old = pointer_;
-            pointer_ = other.pointer_;
-            other.pointer_ = nullptr;
+        I* pointer = other.pointer_.load(std::memory_order_relaxed);
+        I* old = pointer_.load(std::memory_order_relaxed);
+        if (pointer != old) {
+            pointer_.store(pointer, std::memory_order_release);
+            other.pointer_.store(nullptr, std::memory_order_release);
             if (old != nullptr) {
                 old->Release();
             }
@@ -130,11 +145,7 @@ public:
     }
 
     // Borrowed: valid only while the holder (or another reference) keeps the object.
-    I* Get() const noexcept
-    {
-        std::shared_lock lock(lock_);
-        return pointer_;
-    }
+    I* Get() const noexcept { return pointer_.load(std::memory_order_acquire); }
 
     I* operator->() const noexcept { return Get(); }
 
@@ -144,13 +155,13 @@ public:
     I* Detach() noexcept
     {
         std::unique_lock lock(lock_);
-        I* pointer = pointer_;
-        pointer_ = nullptr;
+        I* pointer = pointer_.load(std::memory_order_relaxed);
+        pointer_.store(nullptr, std::memory_order_release);
         return pointer;
     }
 
 private:
-    I* pointer_ = nullptr;
+    std::atomic<I*> pointer_{nullptr};
     mutable CSlimRWLock lock_;
 };
 

@@ -236,6 +236,10 @@ bool CArrayPage::CheckLoaded(CPageTable& table)
     if (m_slotsPerElement <= 0 || m_data.GetSize() % (4 * m_slotsPerElement) != 0) {
         return false;
     }
+    // A resume's large number arrays would otherwise be walked element by element for nothing.
+    if (m_elementType.GetSlotCount() <= m_slotsPerElement && IsAnyLoadedValueValid(m_elementType)) {
+        return true;
+    }
     for (int i = 0; i < GetCount(); ++i) {
         if (!CheckLoadedVariable(GetElementPointer(i), m_slotsPerElement, m_elementType, table)) {
             return false;

@@ -313,6 +313,13 @@ bool CheckLoadedVariable(const std::int32_t* slots, int available, const CObjTyp
     return true;
 }
 
+bool IsAnyLoadedValueValid(const CObjType& type)
+{
+    const int code = type.GetCode();
+    return code != typecode::kOptional && code != typecode::kGenericRef && PageKindHeldBy(code) == -1 &&
+           !IsReferenceType(code);
+}
+
 bool CheckLoadedVariables(const memory::CFastMemory& block, const CDeclarations& declarations,
                           CPageTable& table)
 {

@@ -61,6 +61,9 @@ bool CopyVariable(std::int32_t* destination, const std::int32_t* source, const C
 // pages of the right kind and slots inside them. `available` is the number of slots
 // from `slots` to the end of the row.
 bool CheckLoadedVariable(const std::int32_t* slots, int available, const CObjType& type, CPageTable& table);
+// True when CheckLoadedVariable accepts whatever the type's slots hold (numbers,
+// flags, enums), given room for them: a loaded block of such values needs no walk.
+bool IsAnyLoadedValueValid(const CObjType& type);
 bool CheckLoadedVariables(const memory::CFastMemory& block, const CDeclarations& declarations,
                           CPageTable& table);
 

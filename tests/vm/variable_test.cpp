@@ -204,6 +204,37 @@ TEST_F(HeapTest, FunctionWhoseVariablesCannotBeMadeGetsNoPage)
     EXPECT_EQ(table->GetSlotCount(), 0) << "no number was taken";
 }
 
+TEST_F(HeapTest, OnlyPlainValuesSkipTheLoadedCheck)
+{
+    // Slots naming no page and no slot: a loaded heap may hold them only in plain values.
+    const std::int32_t garbage[2] = {987654, -7};
+    struct Row {
+        CObjType type;
+        bool skipsCheck;
+        bool garbageAccepted;
+    };
+    const std::vector<Row> rows = {
+        {CObjType(typecode::kInt), true, true},
+        {CObjType(typecode::kFloat), true, true},
+        {CObjType(typecode::kBool), true, true},
+        {CObjType(typecode::kEnum), true, true},
+        {CObjType(typecode::kString), false, false},
+        {CObjType(typecode::kRefString), false, false},
+        {CObjType(typecode::kDelegate), false, false},
+        {ArrayOf(CObjType(typecode::kInt)), false, false},
+        {CObjType(typecode::kRefInt), false, false},
+        {CObjType(typecode::kRefEnum), false, false},
+        // What an optional holds depends on its flag slot, so it is always walked.
+        {OptionalOf(CObjType(typecode::kInt)), false, true},
+        {OptionalOf(CObjType(typecode::kString)), false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type.GetTypeName() + " " + std::to_string(row.type.GetCode()));
+        EXPECT_EQ(ryn3vm::IsAnyLoadedValueValid(row.type), row.skipsCheck);
+        EXPECT_EQ(ryn3vm::CheckLoadedVariable(garbage, 2, row.type, *table), row.garbageAccepted);
+    }
+}
+
 TEST_F(HeapTest, ArgumentWordsPastTheDeclarationsAreSkipped)
 {
     const int call = table->CreateFuncPage(image.GetFunction(p.f));

@@ -3,6 +3,8 @@
 // much, the load at most one and a half times.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -36,7 +38,7 @@ namespace typecode = ryn3vm::typecode;
 
 constexpr int kInts = 10 * 1000 * 1000;
 constexpr int kTexts = 100 * 1000;
-constexpr int kRuns = 3;
+constexpr int kRounds = 5;
 
 class CNoRunner : public ryn3vm::IVMCallRunner {
 public:
@@ -53,23 +55,23 @@ double Milliseconds()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
-template <class F>
-double Best(F run)
-{
-    double best = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
+// The best of the runs of one step; a failed run spoils the step.
+struct SBest {
+    double milliseconds = 1e30;
+    bool failed = false;
+
+    template <class F>
+    void Time(F run)
+    {
         const double start = Milliseconds();
-        if (!run()) {
-            return -1;
-        }
-        best = std::min(best, Milliseconds() - start);
+        failed = !run() || failed;
+        milliseconds = std::min(milliseconds, Milliseconds() - start);
     }
-    return best;
-}
+};
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     qcfasm::CProgramWriter writer;
     writer.AddEngineCallbacks();
@@ -136,47 +138,78 @@ int main()
     state.localPages = {-1};
     ryn3vm::CResumeState resume(store, image, table);
 
-    const double save = Best([&] { return resume.Write("bench.qsv", "KEY", state); });
-    const double load = Best([&] {
-        ryn3vm::ResumeSnapshot read;
-        return resume.Read("bench.qsv", "KEY", read);
-    });
-
+    // "load N" saves once and repeats the load alone, for a profiler.
+    if (argc == 3 && std::strcmp(argv[1], "load") == 0) {
+        if (!resume.Write("bench.qsv", "KEY", state)) {
+            return 1;
+        }
+        for (int i = std::atoi(argv[2]); i > 0; --i) {
+            ryn3vm::ResumeSnapshot read;
+            if (!resume.Read("bench.qsv", "KEY", read)) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (!resume.Write("bench.qsv", "KEY", state)) {
+        std::fprintf(stderr, "the save failed\n");
+        return 1;
+    }
     memory::CFastMemory contents;
     store.Read("bench.qsv", contents, true);
     // The peer is zlib itself at level 1, whatever the engine's compressor is built on.
     std::vector<Bytef> deflatedBytes(compressBound(static_cast<uLong>(contents.GetSize())));
     uLongf deflatedSize = 0;
-    const double deflate = Best([&] {
+    const auto deflateAlone = [&] {
         deflatedSize = static_cast<uLongf>(deflatedBytes.size());
         return compress2(deflatedBytes.data(), &deflatedSize, contents.GetData(),
                          static_cast<uLong>(contents.GetSize()), Z_BEST_SPEED) == Z_OK;
-    });
-    deflatedBytes.resize(deflatedSize);
+    };
+    deflateAlone();
+    const std::vector<Bytef> packedBytes(deflatedBytes.begin(), deflatedBytes.begin() + deflatedSize);
     common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();
-    // Reading through zlib alone still needs a fresh block to inflate into.
-    const double inflate = Best([&] {
-        std::unique_ptr<std::uint8_t[]> inflated(
-            new std::uint8_t[static_cast<std::size_t>(contents.GetSize())]);
-        return decompressor->Decompress(inflated.get(), contents.GetSize(), deflatedBytes.data(),
-                                        static_cast<std::int32_t>(deflatedBytes.size()));
-    });
 
-    if (save < 0 || load < 0 || deflate <= 0 || inflate <= 0) {
+    // Each round times every step once, so that both sides of a figure meet the same
+    // moments of a busy machine.
+    SBest save;
+    SBest deflate;
+    SBest load;
+    SBest inflate;
+    for (int round = 0; round < kRounds; ++round) {
+        save.Time([&] { return resume.Write("bench.qsv", "KEY", state); });
+        deflate.Time(deflateAlone);
+        load.Time([&] {
+            ryn3vm::ResumeSnapshot read;
+            return resume.Read("bench.qsv", "KEY", read);
+        });
+        // Reading through zlib alone still needs a fresh block to inflate into.
+        inflate.Time([&] {
+            std::unique_ptr<std::uint8_t[]> inflated(
+                new std::uint8_t[static_cast<std::size_t>(contents.GetSize())]);
+            return decompressor->Decompress(inflated.get(), contents.GetSize(), packedBytes.data(),
+                                            static_cast<std::int32_t>(packedBytes.size()));
+        });
+    }
+
+    if (save.failed || load.failed || deflate.failed || inflate.failed) {
         std::fprintf(stderr, "a step failed\n");
         return 1;
     }
+    const double saveMs = save.milliseconds;
+    const double deflateMs = deflate.milliseconds;
+    const double loadMs = load.milliseconds;
+    const double inflateMs = inflate.milliseconds;
     const double megabytes = contents.GetSize() / 1e6;
-    std::printf("heap %.1f MB unpacked, %.1f MB packed, %d pages\n", megabytes, deflatedBytes.size() / 1e6,
+    std::printf("heap %.1f MB unpacked, %.1f MB packed, %d pages\n", megabytes, packedBytes.size() / 1e6,
                 table.GetPageCount());
     std::printf(
         "save %.1f ms (%.0f MB/s), zlib level 1 alone %.1f ms (%.0f MB/s): ratio %.2f (target at most 2)\n",
-        save, megabytes / save * 1e3, deflate, megabytes / deflate * 1e3, save / deflate);
+        saveMs, megabytes / saveMs * 1e3, deflateMs, megabytes / deflateMs * 1e3, saveMs / deflateMs);
     std::printf(
         "load %.1f ms (%.0f MB/s), inflate alone %.1f ms (%.0f MB/s): ratio %.2f (target at most 1.5)\n",
-        load, megabytes / load * 1e3, inflate, megabytes / inflate * 1e3, load / inflate);
-    bench::PrintTimeFigure("resume.save_vs_zlib_deflate", save, deflate, "<=2");
-    bench::PrintTimeFigure("resume.load_vs_zlib_inflate", load, inflate, "<=1.5");
+        loadMs, megabytes / loadMs * 1e3, inflateMs, megabytes / inflateMs * 1e3, loadMs / inflateMs);
+    bench::PrintTimeFigure("resume.save_vs_zlib_deflate", saveMs, deflateMs, "<=2");
+    bench::PrintTimeFigure("resume.load_vs_zlib_inflate", loadMs, inflateMs, "<=1.5");
     ryn3vm::SetCurrentPageTable(nullptr);
     return 0;
 }

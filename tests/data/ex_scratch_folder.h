@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "support/unique_name.h"
+
 namespace extest {
 
 class CScratch {
 public:
     CScratch()
     {
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_ex_" + std::to_string(random()));
+        host_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_ex");
         std::filesystem::create_directories(host_);
     }
     ~CScratch() { std::filesystem::remove_all(host_); }

@@ -15,6 +15,7 @@
 #include "data/main_ex_file_library.h"
 #include "ex_fake_array.h"
 #include "support/script_arguments.h"
+#include "support/unique_name.h"
 #include "support/vm_test_host.h"
 #include "vm/array_page.h"
 #include "vm/page_table.h"
@@ -27,8 +28,7 @@ class MainEXFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_mainex_" + std::to_string(random()));
+        host_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_mainex");
         std::filesystem::create_directories(host_);
         ASSERT_TRUE(MainEXFile::Create());
     }

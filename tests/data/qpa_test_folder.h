@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "support/unique_name.h"
 
 namespace qpatest {
 
@@ -17,9 +18,7 @@ class CGameFolder {
 public:
     CGameFolder()
     {
-        std::random_device random;
-        m_host = std::filesystem::temp_directory_path() /
-                 ("veyra_qpa_" + std::to_string(random()) + "_" + std::to_string(random()));
+        m_host = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_qpa");
         std::filesystem::create_directories(m_host);
         m_engine = m_host.string();
         for (char& c : m_engine) {

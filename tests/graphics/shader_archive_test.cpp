@@ -1,4 +1,5 @@
 #include "graphics/shader_archive.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,7 @@ class CArchiveFolder {
 public:
     CArchiveFolder() : oldBase_(filesystem::GetBaseFolder())
     {
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() /
-                ("veyra_slk_" + std::to_string(random()) + "_" + std::to_string(random()));
+        host_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_slk");
         std::filesystem::create_directories(host_ / "Data");
         std::string engine = host_.string();
         for (char& c : engine) {

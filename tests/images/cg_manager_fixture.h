@@ -27,6 +27,7 @@
 #include "images/encode_cg.h"
 #include "images/graph.h"
 #include "qpapack/memory_archive.h"
+#include "support/unique_name.h"
 #include "vm/main_system_interfaces.h"
 
 namespace cgtest {
@@ -118,9 +119,7 @@ protected:
     void SetUp() override
     {
         m_oldBase = filesystem::GetBaseFolder();
-        std::random_device random;
-        m_host = std::filesystem::temp_directory_path() /
-                 ("veyra_cg_" + std::to_string(random()) + "_" + std::to_string(random()));
+        m_host = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_cg");
         std::filesystem::create_directories(m_host);
         std::string engine = m_host.string();
         std::replace(engine.begin(), engine.end(), '/', '\\');

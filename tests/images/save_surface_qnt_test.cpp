@@ -1,4 +1,5 @@
 #include "images/save_surface_qnt.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ class SaveSurfaceAsQNTTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("veyra_qnt_save_" + std::to_string(random()));
+        folder_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_qnt_save");
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override

@@ -14,6 +14,7 @@
 #include "graphics/surface_factory.h"
 #include "images/graph.h"
 #include "images/graph_implement.h"
+#include "support/unique_name.h"
 
 namespace texttest {
 
@@ -21,9 +22,7 @@ class CGameFolder {
 public:
     CGameFolder() : m_oldBase(filesystem::GetBaseFolder())
     {
-        std::random_device random;
-        m_host = std::filesystem::temp_directory_path() /
-                 ("veyra_text_" + std::to_string(random()) + "_" + std::to_string(random()));
+        m_host = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_text");
         std::filesystem::create_directories(m_host);
         std::string engine = m_host.string();
         for (char& c : engine) {

@@ -11,6 +11,7 @@
 
 #include "qmovplay/movie_playback.h"
 #include "qmovplay/movie_session.h"
+#include "support/unique_name.h"
 
 namespace {
 
@@ -18,8 +19,11 @@ namespace {
 // ends on its duration give or take a device pull and the picture loop's
 // wake-ups. SDL's dummy driver keeps time with the wall clock closely enough
 // here (the sample ends about 30 ms after its 10 s on it, 20 ms without a
-// device) that it needs no allowance of its own.
-constexpr uint32_t kEndSlackMs = 200;
+// device) that it needs no allowance of its own; the rest of the slack is for
+// a machine so busy that the sanitized audio thread waits for a processor
+// (260 ms late seen at a load of 25 on 8 cores). A player that waits out a
+// timeout or a whole extra pull period at the end still fails.
+constexpr uint32_t kEndSlackMs = 600;
 constexpr int32_t kPictureInterval = 40;
 // The sample's key pictures come every 12 frames.
 constexpr int32_t kKeyInterval = 12 * kPictureInterval;
@@ -35,9 +39,8 @@ class MovieEndToEnd : public ::testing::TestWithParam<bool> {};
 TEST_P(MovieEndToEnd, SamplePlaysToItsEndOnItsClock)
 {
     const bool silentDevice = GetParam();
-    std::random_device random;
     const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("veyra_movie_e2e_" + std::to_string(random()));
+        std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_movie_e2e");
     std::filesystem::create_directories(out);
     qmovplay::SPlaybackReport report;
     std::string error;

@@ -1,4 +1,5 @@
 #include "player_fixture.h"
+#include "support/unique_name.h"
 
 #include <fstream>
 #include <random>
@@ -71,9 +72,7 @@ bool CFakeSound::Release(int channel)
 
 void PlayerTest::SetUp()
 {
-    std::random_device random;
-    folder = std::filesystem::temp_directory_path() /
-             ("veyra_player_" + std::to_string(random()) + "_" + std::to_string(random()));
+    folder = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_player");
     std::filesystem::create_directories(folder);
     surfacefactory::CreateSurfaceFactory();
     graph::CreateGraph();

@@ -2,6 +2,7 @@
 // malformed files.
 #include "movie/qmov_decoder.h"
 #include "base/sjis_literal.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,7 @@ class QmovDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("veyra_qmov_" + std::to_string(random()) + "_" + std::to_string(random()));
+        folder_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_qmov");
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override

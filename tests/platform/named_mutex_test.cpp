@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/process_spawn.h"
-#include "test_names.h"
+#include "support/unique_name.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int ProbeFromChild(const std::string& name)
 
 TEST(NamedMutexTest, SecondHolderInSameProcessIsRefusedUntilFirstCloses)
 {
-    std::string name = platform_test::UniqueName("mutex");
+    std::string name = testsupport::UniqueName("mutex");
     platform::NamedMutex first;
     platform::NamedMutex second;
     ASSERT_TRUE(first.Create(name));
@@ -49,7 +49,7 @@ TEST(NamedMutexTest, SecondHolderInSameProcessIsRefusedUntilFirstCloses)
 
 TEST(NamedMutexTest, HolderInAnotherProcessIsRefused)
 {
-    std::string name = platform_test::UniqueName("mutex");
+    std::string name = testsupport::UniqueName("mutex");
     EXPECT_EQ(ProbeFromChild(name), 0) << "a free name is claimed by the child";
     {
         platform::NamedMutex held;

@@ -1,4 +1,5 @@
 #include "platform/object_name.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(ObjectNameTest, ForeignRuntimeFolderFallsBackToTmp)
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     std::string restore = saved != nullptr ? saved : "";
     std::filesystem::path open =
-        std::filesystem::temp_directory_path() / ("veyra-open-" + std::to_string(std::rand()));
+        std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra-open");
     std::filesystem::create_directories(open / "veyrarun");
     std::filesystem::permissions(open / "veyrarun", std::filesystem::perms::all);
     setenv("XDG_RUNTIME_DIR", open.c_str(), 1);

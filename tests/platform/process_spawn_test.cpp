@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "test_names.h"
+#include "support/unique_name.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(ProcessSpawnTest, StartedChildIsWaitedFor)
 TEST(ProcessSpawnTest, DocumentsOpenThroughXdgOpenAsOneArgument)
 {
     namespace fs = std::filesystem;
-    fs::path folder = fs::temp_directory_path() / platform_test::UniqueName("veyra-xdg");
+    fs::path folder = fs::temp_directory_path() / testsupport::UniqueName("veyra-xdg");
     fs::create_directories(folder);
     fs::path record = folder / "args";
     {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_names.h"
+#include "support/unique_name.h"
 
 namespace {
 
@@ -15,10 +15,7 @@ namespace fs = std::filesystem;
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / platform_test::UniqueName("veyra-registry");
-    }
+    void SetUp() override { folder_ = fs::temp_directory_path() / testsupport::UniqueName("veyra-registry"); }
     void TearDown() override { fs::remove_all(folder_); }
 
     std::string ReadFile(const fs::path& path)

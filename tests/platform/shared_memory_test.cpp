@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "test_names.h"
+#include "support/unique_name.h"
 
 namespace {
 
 TEST(SharedMemoryTest, OpenSeesTheCreatorsTextAndSize)
 {
-    std::string name = platform_test::UniqueName("shm");
+    std::string name = testsupport::UniqueName("shm");
     platform::SharedMemory writer;
     ASSERT_TRUE(writer.Create(name, 16));
     ASSERT_TRUE(writer.WriteText("hello"));
@@ -24,8 +24,8 @@ TEST(SharedMemoryTest, OpenSeesTheCreatorsTextAndSize)
 
 TEST(SharedMemoryTest, CreateOfAnExistingNameFailsAndHoldsNothing)
 {
-    std::string name = platform_test::UniqueName("shm");
-    std::string other = platform_test::UniqueName("shm");
+    std::string name = testsupport::UniqueName("shm");
+    std::string other = testsupport::UniqueName("shm");
     platform::SharedMemory first;
     ASSERT_TRUE(first.Create(name, 8));
 
@@ -43,7 +43,7 @@ TEST(SharedMemoryTest, CreateOfAnExistingNameFailsAndHoldsNothing)
 
 TEST(SharedMemoryTest, TextWithoutNulIsCutAtTheMappingsEnd)
 {
-    std::string name = platform_test::UniqueName("shm");
+    std::string name = testsupport::UniqueName("shm");
     platform::SharedMemory writer;
     ASSERT_TRUE(writer.Create(name, 5));
     std::memset(writer.Data(), 'A', 5);
@@ -57,7 +57,7 @@ TEST(SharedMemoryTest, TextWithoutNulIsCutAtTheMappingsEnd)
 
 TEST(SharedMemoryTest, CloseByTheCreatorFreesTheNameButOpenersKeepTheirView)
 {
-    std::string name = platform_test::UniqueName("shm");
+    std::string name = testsupport::UniqueName("shm");
     platform::SharedMemory writer;
     ASSERT_TRUE(writer.Create(name, 4));
     ASSERT_TRUE(writer.WriteText("abc"));
@@ -73,9 +73,9 @@ TEST(SharedMemoryTest, CloseByTheCreatorFreesTheNameButOpenersKeepTheirView)
 TEST(SharedMemoryTest, RefusedRequests)
 {
     platform::SharedMemory memory;
-    EXPECT_FALSE(memory.Create(platform_test::UniqueName("shm"), 0));
-    EXPECT_FALSE(memory.Create(platform_test::UniqueName("shm"), platform::SharedMemory::kMaxSize + 1));
-    EXPECT_FALSE(memory.Open(platform_test::UniqueName("missing")));
+    EXPECT_FALSE(memory.Create(testsupport::UniqueName("shm"), 0));
+    EXPECT_FALSE(memory.Create(testsupport::UniqueName("shm"), platform::SharedMemory::kMaxSize + 1));
+    EXPECT_FALSE(memory.Open(testsupport::UniqueName("missing")));
     EXPECT_EQ(memory.ReadText(), "");
     EXPECT_FALSE(memory.WriteText(""));
 }

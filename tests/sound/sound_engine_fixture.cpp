@@ -1,4 +1,5 @@
 #include "sound_engine_fixture.h"
+#include "support/unique_name.h"
 
 #include <fstream>
 
@@ -22,8 +23,7 @@ std::uint32_t CManualTimer::GetTime()
 
 CSoundGame::CSoundGame()
 {
-    std::random_device random;
-    m_root = std::filesystem::temp_directory_path() / ("veyra_sound_" + std::to_string(random()));
+    m_root = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_sound");
     std::filesystem::create_directories(m_root / "save");
     filesystem::SetBaseFolder(EnginePath(""));
     savedata::g_SaveFolderPath = EnginePath("save") + "\\";

@@ -15,6 +15,7 @@
 #include "data/ex_define_factory.h"
 #include "data/ex_reader_factory.h"
 #include "exwrite/ex_write_command.h"
+#include "support/unique_name.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ class ExWriteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_exwrite_" + std::to_string(random()));
+        host_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_exwrite");
         std::filesystem::create_directories(host_);
     }
     void TearDown() override { std::filesystem::remove_all(host_); }

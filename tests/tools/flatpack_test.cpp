@@ -9,6 +9,7 @@
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "parts/animation/flat_data.h"
+#include "support/unique_name.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ protected:
     {
         surfacefactory::CreateSurfaceFactory();
         decodecg::CreateDecodeCG();
-        std::random_device random;
-        folder = std::filesystem::temp_directory_path() / ("veyra_flatpack_" + std::to_string(random()));
+        folder = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_flatpack");
         std::filesystem::create_directories(folder);
         surfacefactory::CSurfaceFactory factory;
         common::CInterfacePtr<ISurface> surface(factory.CreateSurface(6, 4, 32));

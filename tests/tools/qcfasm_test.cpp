@@ -9,6 +9,7 @@
 #include "base/sjis_literal.h"
 #include "platform/message_box.h"
 #include "qcfasm/assembler.h"
+#include "support/unique_name.h"
 #include "vm/program_image.h"
 
 namespace {
@@ -352,7 +353,7 @@ class QcfasmInclude : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("veyra_qcfasm_" + std::to_string(random()));
+        folder_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_qcfasm");
         std::filesystem::create_directories(folder_ / "lib");
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }

@@ -1,4 +1,5 @@
 #include "parts/animation/activity_data.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -238,8 +239,7 @@ TEST_F(ActivityDataTest, ARadioButtonBoxBindsTheCheckBoxesItListsByName)
 
 TEST_F(ActivityDataTest, BinaryDefinitionsFromTheWriterBuildTheSameParts)
 {
-    std::random_device random;
-    const auto host = std::filesystem::temp_directory_path() / ("veyra_activity_" + std::to_string(random()));
+    const auto host = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_activity");
     std::filesystem::create_directories(host);
     {
         std::ofstream(host / "in.txt", std::ios::binary) << GoldenDefinition();

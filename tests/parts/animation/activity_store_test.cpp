@@ -1,4 +1,5 @@
 #include "parts/animation/activity_store.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,7 @@ class ActivityStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        host = std::filesystem::temp_directory_path() /
-               ("veyra_pact_" + std::to_string(random()) + "_" + std::to_string(random()));
+        host = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_pact");
         std::filesystem::create_directories(host / "DebugData/01_First/Activity");
         std::filesystem::create_directories(host / "DebugData/02_Last/Activity");
         std::filesystem::create_directories(host / "save");

@@ -24,6 +24,7 @@
 #include "parts/core/projection.h"
 #include "parts/sprites/ll_parts.h"
 #include "parts/sprites/sprite_surface.h"
+#include "support/unique_name.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ protected:
         FlatReaderTest::SetUp();
         SetPartsScreenSize(640, 480);
         CreateDefaultProjection(640, 480);
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_flat_part_" + std::to_string(random()));
+        host_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_flat_part");
         std::filesystem::create_directories(host_ / "DebugData/01_First/Flat");
         Write(host_ / "logo.png", flattest::PNG(32, 16));
         Write(host_ / "dot.png", flattest::PNG(4, 4));

@@ -1,5 +1,6 @@
 #include "parts/animation/flat_manager.h"
 #include "parts/animation/flat_pending_load.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ protected:
     void SetUp() override
     {
         FlatReaderTest::SetUp();
-        std::random_device random;
-        m_host = std::filesystem::temp_directory_path() /
-                 ("veyra_flat_" + std::to_string(random()) + "_" + std::to_string(random()));
+        m_host = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_flat");
         std::filesystem::create_directories(m_host / "DebugData/01_First/Flat");
         std::filesystem::create_directories(m_host / "DebugData/02_Last/Flat");
         std::string engine = m_host.string();

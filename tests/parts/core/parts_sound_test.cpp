@@ -1,4 +1,5 @@
 #include "parts/core/parts_sound.h"
+#include "support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,7 @@ class PartsSoundTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        root_ = std::filesystem::temp_directory_path() / ("veyra_parts_sound_" + std::to_string(random()));
+        root_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_parts_sound");
         std::filesystem::create_directories(root_);
         filesystem::SetBaseFolder(EnginePath(root_));
         qpafactory::CreateFactory();

@@ -19,6 +19,7 @@
 #include "parts/core/parts_sprite.h"
 #include "parts/sprites/ll_parts.h"
 #include "partsengine_fixture.h"
+#include "support/unique_name.h"
 #include "vmlib/savedata/save_data.h"
 
 namespace partslibtest {
@@ -90,9 +91,7 @@ protected:
     void SetUp() override
     {
         PartsEngineTest::SetUp();
-        std::random_device random;
-        host = std::filesystem::temp_directory_path() /
-               ("veyra_pactlib_" + std::to_string(random()) + "_" + std::to_string(random()));
+        host = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_pactlib");
         std::filesystem::create_directories(host / "save");
         std::string base = host.string();
         std::replace(base.begin(), base.end(), '/', '\\');

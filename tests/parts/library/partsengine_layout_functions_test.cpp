@@ -28,6 +28,7 @@
 #include "parts/sprites/ll_parts.h"
 #include "parts/sprites/text_sprite.h"
 #include "partsengine_fixture.h"
+#include "support/unique_name.h"
 
 namespace partslibtest {
 namespace {
@@ -456,8 +457,7 @@ protected:
         surfacefactory::CreateSurfaceFactory();
         graph::CreateGraph();
         decodecg::CreateDecodeCG();
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_parts_window_" + std::to_string(random()));
+        host_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_parts_window");
         std::filesystem::create_directories(host_ / "DebugData/01_First/Flat");
         WriteFile(host_ / "frame.png", OpaquePicture(16, 8));
         std::vector<uint8_t> flat;

@@ -33,6 +33,7 @@
 #include "qmovenc/qmov_encoder.h"
 #include "qmovenc/sample_movie.h"
 #include "qmovplay/movie_session.h"
+#include "support/unique_name.h"
 
 namespace partslibtest {
 namespace {
@@ -85,8 +86,7 @@ protected:
         surfacefactory::CreateSurfaceFactory();
         graph::CreateGraph();
         decodecg::CreateDecodeCG();
-        std::random_device random;
-        host_ = std::filesystem::temp_directory_path() / ("veyra_parts_media_" + std::to_string(random()));
+        host_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_parts_media");
         std::filesystem::create_directories(host_ / "DebugData/01_First/Flat");
         WriteFile(host_ / "logo.png", Picture(32, 16));
         WriteFile(host_ / "dot.png", Picture(4, 4));

@@ -22,6 +22,7 @@
 #include "qmovenc/qmov_encoder.h"
 #include "qmovenc/sample_movie.h"
 #include "qmovplay/movie_session.h"
+#include "support/unique_name.h"
 
 namespace spritetest {
 
@@ -60,8 +61,7 @@ class CMovieSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("veyra_movie_parts_" + std::to_string(random()));
+        folder_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("veyra_movie_parts");
         std::filesystem::create_directories(folder_);
         session_ = std::make_unique<qmovplay::CMovieSession>(false);
         ASSERT_TRUE(session_->IsReady());

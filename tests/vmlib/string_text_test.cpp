@@ -126,6 +126,34 @@ TEST(StringText, SearchesOnlyWhereCharactersStart)
     EXPECT_EQ(FindText(many, std::string(1 << 14, 'a') + "b"), -1);
 }
 
+TEST(StringText, ShortAndLongSearchesKeepToCharacterStarts)
+{
+    // A search text of up to 32 bytes and a longer one take different searches; both
+    // must pass over a match that begins on a trail byte and go on to the next.
+    const std::string longWhat = "\xA0" + std::string(40, 'x');
+    const std::string longText = kA + std::string(40, 'x') + "\xA0" + std::string(40, 'x') + kA;
+    const std::string shortText = kA + "x" + "\xA0" + "x" + kA + "x";
+    struct Row {
+        std::string text;
+        std::string what;
+        int first;
+        int last;
+    };
+    for (const Row& row : std::vector<Row>{
+             {shortText, "\xA0x", 2, 2},
+             {shortText, "x", 1, 5},
+             {shortText, kA + "x", 0, 4},
+             {longText, longWhat, 41, 41},
+             {longText.substr(0, 42), longWhat, -1, -1},
+             // Matches at every byte: the last is found without rescanning the text.
+             {std::string(1 << 16, 'a'), std::string(40, 'a'), 0, (1 << 16) - 40},
+             {std::string(1 << 16, 'a'), "aa", 0, (1 << 16) - 2},
+         }) {
+        EXPECT_EQ(FindText(row.text, row.what), row.first) << row.what.size();
+        EXPECT_EQ(FindLastText(row.text, row.what), row.last) << row.what.size();
+    }
+}
+
 TEST(StringText, ReplaceTakesMatchesLeftToRight)
 {
     EXPECT_EQ(ReplaceText("aaa", "aa", "b"), "ba");

@@ -11,6 +11,7 @@
 #include "base/user_notice.h"
 #include "vm/library_table.h"
 #include "vm/page_interfaces.h"
+#include "vm/script_argument.h"
 #include "vm/script_value.h"
 #include "vmlib/builtin/string_regex.h"
 #include "vmlib/builtin/string_text.h"
@@ -35,6 +36,22 @@ std::string_view View(const CCallFrame& call)
     IString* self = call.RefString(0);
     const char* text = self != nullptr ? self->GetText() : nullptr;
     return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+// A string argument's text where its page holds it, else its text as converted
+// into `storage`; for the functions that only read it.
+std::string_view ArgumentView(const CCallFrame& call, std::size_t i, std::string& storage)
+{
+    const ryn3vm::ScriptArgument* argument = call.At(i);
+    if (argument != nullptr && argument->GetType() == ryn3vm::typecode::kString) {
+        if (IString* page = argument->GetStringPage()) {
+            if (const char* text = page->GetText()) {
+                return text;
+            }
+        }
+    }
+    storage = call.String(i);
+    return storage;
 }
 
 void SetText(const CCallFrame& call, const std::string& text)
@@ -121,19 +138,23 @@ ScriptValue Insert(const CCallFrame& call)
     return ScriptValue::MakeTyped(0);
 }
 
+// The searches read both texts where they lie: a program searches text every frame.
 ScriptValue Find(const CCallFrame& call)
 {
-    return ScriptValue::MakeInt(FindText(Text(call), call.String(1)));
+    std::string what;
+    return ScriptValue::MakeInt(FindText(View(call), ArgumentView(call, 1, what)));
 }
 
 ScriptValue FindLast(const CCallFrame& call)
 {
-    return ScriptValue::MakeInt(FindLastText(Text(call), call.String(1)));
+    std::string what;
+    return ScriptValue::MakeInt(FindLastText(View(call), ArgumentView(call, 1, what)));
 }
 
 ScriptValue Contains(const CCallFrame& call)
 {
-    return ScriptValue::MakeBool(FindText(Text(call), call.String(1)) >= 0);
+    std::string what;
+    return ScriptValue::MakeBool(FindText(View(call), ArgumentView(call, 1, what)) >= 0);
 }
 
 ScriptValue StartsWith(const CCallFrame& call)

@@ -16,7 +16,7 @@ bool IsLead(char c)
 }
 
 // The length of the character at i; a lead byte at the end stands alone.
-std::size_t CharLength(const std::string& text, std::size_t i)
+std::size_t CharLength(std::string_view text, std::size_t i)
 {
     return IsLead(text[i]) && i + 1 < text.size() ? 2 : 1;
 }
@@ -196,29 +196,95 @@ std::string InsertText(const std::string& text, int index, const std::string& in
     return out;
 }
 
-int FindText(const std::string& text, const std::string& what)
+namespace {
+
+// Calls found(character index) for each place, in order, where `what` starts at the
+// start of a character, until it answers false. Matches come in increasing order,
+// so one walk over the character starts serves them all. Nothing is allocated for
+// a short `what`; a long one, where a repetitive text could make a plain search
+// compare `what` at every byte, is searched by Knuth-Morris-Pratt so that the text
+// costs no more than its length.
+template <typename Found>
+void ForEachMatch(std::string_view text, std::string_view what, Found found)
 {
-    const std::vector<char> at = Occurrences(text, what);
+    const std::size_t m = what.size();
+    if (m == 0 || m > text.size()) {
+        return;
+    }
+    std::size_t start = 0;
     int index = 0;
-    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i), ++index) {
-        if (what.empty() || at[i] != 0) {
-            return index;
+    // Whether byte offset `at` starts a character; the walk only moves forward.
+    const auto startsCharacter = [&](std::size_t at) {
+        while (start < at) {
+            start += CharLength(text, start);
+            ++index;
+        }
+        return start == at;
+    };
+    constexpr std::size_t kPlainSearchBytes = 32;
+    if (m <= kPlainSearchBytes) {
+        for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+            if (startsCharacter(at) && !found(index)) {
+                return;
+            }
+        }
+        return;
+    }
+    std::vector<std::size_t> fail(m, 0);
+    for (std::size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && what[i] != what[k]) {
+            k = fail[k - 1];
+        }
+        if (what[i] == what[k]) {
+            ++k;
+        }
+        fail[i] = k;
+    }
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != what[k]) {
+            k = fail[k - 1];
+        }
+        if (text[i] == what[k]) {
+            ++k;
+        }
+        if (k == m) {
+            if (startsCharacter(i + 1 - m) && !found(index)) {
+                return;
+            }
+            k = fail[k - 1];
         }
     }
-    return -1;
 }
 
-int FindLastText(const std::string& text, const std::string& what)
+}  // namespace
+
+int FindText(std::string_view text, std::string_view what)
 {
-    const std::vector<char> at = Occurrences(text, what);
-    int index = 0;
-    int found = -1;
-    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i), ++index) {
-        if (what.empty() || at[i] != 0) {
-            found = index;
-        }
+    if (what.empty()) {
+        return text.empty() ? -1 : 0;
     }
-    return found;
+    int first = -1;
+    ForEachMatch(text, what, [&](int index) {
+        first = index;
+        return false;
+    });
+    return first;
+}
+
+int FindLastText(std::string_view text, std::string_view what)
+{
+    int last = -1;
+    if (what.empty()) {
+        for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) {
+            ++last;
+        }
+        return last;
+    }
+    ForEachMatch(text, what, [&](int index) {
+        last = index;
+        return true;
+    });
+    return last;
 }
 
 bool StartsWithText(const std::string& text, const std::string& what)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmlib {
@@ -28,8 +29,8 @@ std::string InsertText(const std::string& text, int index, const std::string& in
 std::string SubChars(const std::string& text, int start, int length);
 
 // Searches only where characters start; -1 when there is no match.
-int FindText(const std::string& text, const std::string& what);
-int FindLastText(const std::string& text, const std::string& what);
+int FindText(std::string_view text, std::string_view what);
+int FindLastText(std::string_view text, std::string_view what);
 bool StartsWithText(const std::string& text, const std::string& what);
 bool EndsWithText(const std::string& text, const std::string& what);
 // An empty `from` leaves the text as it is.

@@ -12,6 +12,7 @@
 #include "vm/delegate_page.h"
 #include "vm/function_match.h"
 #include "vm/instr_operators.h"
+#include "vm/instr_string_fast.h"
 #include "vm/instructions.h"
 #include "vm/opcodes.h"
 #include "vm/string_page.h"
@@ -76,14 +77,10 @@ private:
     TextView m_text;
 };
 
-// Unsigned bytes over the shorter length; when they agree the shorter text is smaller.
 int CompareTexts(const TextView& left, const TextView& right)
 {
-    const int bytes = std::memcmp(left.data, right.data, std::min(left.length, right.length));
-    if (bytes != 0) {
-        return bytes;
-    }
-    return left.length < right.length ? -1 : (left.length > right.length ? 1 : 0);
+    return faststring::CompareTexts(std::string_view(left.data, left.length),
+                                    std::string_view(right.data, right.length));
 }
 
 }  // namespace
@@ -291,7 +288,10 @@ void CInstructions::StringModulus(CTesselVM& vm)
 {
     constexpr char kName[] = "StringModulus";
     const std::int32_t type = vm.ReadOperand(0);
-    std::string text;
+    // Formatted into the table's reused buffer: the text only passes through on its
+    // way into the result's page.
+    std::string& text = vm.m_pageTable.ScratchText();
+    text.clear();
     switch (type) {
         case 2:
         case 48: {
@@ -300,7 +300,7 @@ void CInstructions::StringModulus(CTesselVM& vm)
             vm.PopWord(value);
             vm.PopWord(format);
             StringOperand operand(vm, kName, format);
-            text = StringModulusInt(std::string(operand.Text().data, operand.Text().length), value);
+            AppendStringModulusInt(text, std::string_view(operand.Text().data, operand.Text().length), value);
             operand.Consume();
             break;
         }
@@ -310,8 +310,8 @@ void CInstructions::StringModulus(CTesselVM& vm)
             vm.PopWord(value);
             vm.PopWord(format);
             StringOperand operand(vm, kName, format);
-            text = StringModulusFloat(std::string(operand.Text().data, operand.Text().length),
-                                      floatop::Value(value));
+            AppendStringModulusFloat(text, std::string_view(operand.Text().data, operand.Text().length),
+                                     floatop::Value(value));
             operand.Consume();
             break;
         }
@@ -324,8 +324,8 @@ void CInstructions::StringModulus(CTesselVM& vm)
             const std::string valueText(valueOperand.Text().data, valueOperand.Text().length);
             valueOperand.Consume();
             StringOperand formatOperand(vm, kName, format);
-            text = FormatStringModulus(std::string(formatOperand.Text().data, formatOperand.Text().length),
-                                       valueText);
+            text = FormatStringModulus(
+                std::string_view(formatOperand.Text().data, formatOperand.Text().length), valueText);
             formatOperand.Consume();
             break;
         }

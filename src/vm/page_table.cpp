@@ -335,11 +335,6 @@ CGlobalPage* CPageTable::GetGlobalPage(int n) const
     return OfKind<CGlobalPage>(GetPage(n), pagekind::kGlobal);
 }
 
-CStringPage* CPageTable::GetStringPage(int n) const
-{
-    return OfKind<CStringPage>(GetPage(n), pagekind::kString);
-}
-
 CArrayPage* CPageTable::GetArrayPage(int n) const
 {
     return OfKind<CArrayPage>(GetPage(n), pagekind::kArray);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,47 @@ public:
         }
         return ReleaseLast(n, page);
     }
+    // A release that runs nothing: another reference remains, or a string page goes
+    // at its last. False, changing nothing, when n names no page or its release
+    // would finalise something (the fast path then leaves it to the general release).
+    [[gnu::always_inline]] bool ReleaseWithoutFinalizing(int n)
+    {
+        CPage* page = GetPage(n);
+        if (page == nullptr) {
+            return false;
+        }
+        if (page->GetRefCount() != 1) {
+            page->SetRefCount(page->GetRefCount() - 1);
+            return true;
+        }
+        if (page->GetKind() != pagekind::kString || page->IsFinalizing()) {
+            return false;
+        }
+        static_cast<CStringPage*>(page)->CStringPage::Reset();
+        Recycle(n);
+        return true;
+    }
+    // Whether `count` string pages made now would all come from recycled pages and
+    // numbers, so that releasing them again in the reverse order leaves the table as
+    // it was: a string expression used once and dropped need not be made at all.
+    bool CanMakeAndDropStrings(int count) const
+    {
+        const std::int32_t free = m_freeNumbers.GetSize();
+        if (count > free || static_cast<std::size_t>(count) > m_recycled[pagekind::kString].size()) {
+            return false;
+        }
+        for (std::int32_t i = free - count; i < free; ++i) {
+            const auto n = static_cast<unsigned>(m_freeNumbers.GetData()[i]);
+            if (n >= m_slots.size() || m_slots[n]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // A buffer for texts the machine builds before it makes a page of them, reused so
+    // that formatting allocates nothing once it has grown.
+    std::string& ScratchText() { return m_scratchText; }
+
     // The reference count, 0 when n names no page.
     int GetRefCount(int n) const;
 
@@ -153,7 +195,12 @@ public:
         return page != nullptr && page->GetKind() == pagekind::kFunction ? static_cast<CFuncPage*>(page)
                                                                          : nullptr;
     }
-    CStringPage* GetStringPage(int n) const;
+    CStringPage* GetStringPage(int n) const
+    {
+        CPage* page = GetPage(n);
+        return page != nullptr && page->GetKind() == pagekind::kString ? static_cast<CStringPage*>(page)
+                                                                       : nullptr;
+    }
     CArrayPage* GetArrayPage(int n) const;
     CStructPage* GetStructPage(int n) const;
     CDelegatePage* GetDelegatePage(int n) const;
@@ -222,6 +269,7 @@ private:
     int m_releaseDepth = 0;
     std::vector<std::int32_t> m_pendingDeletes;
     std::vector<std::unique_ptr<CPage>> m_recycled[pagekind::kCount];
+    std::string m_scratchText;
 };
 
 // The table of the current machine, reached by the value records and the libraries.

@@ -36,6 +36,17 @@ public:
         m_length = length;
         return true;
     }
+    // Leaves the page as releasing it at its last reference and making a string page
+    // of `text` right after would: the same object under the same number, holding
+    // `text`. False, the page unchanged, when its block cannot grow.
+    bool Refill(const char* text, int length)
+    {
+        if (!TrySetText(text, length)) {
+            return false;
+        }
+        m_memory.reset();
+        return true;
+    }
     // Appends `length` bytes, growing the block geometrically so that a text built piece
     // by piece copies each piece once; false, the text unchanged, when it cannot grow.
     bool Append(const char* text, std::size_t length);

@@ -60,8 +60,27 @@ SpecNumbers ReadNumbers(std::string_view spec)
     return numbers;
 }
 
-// Formats into the bounded buffer; false when the text would not fit.
-bool FormatValue(std::string_view spec, char conversion, const Value& value, std::string& out)
+void AppendFullWidth(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        if (c == ' ') {
+            out += "\x81\x40";
+        } else if (c == '-') {
+            out += "\x81\x7C";
+        } else if (c == '.') {
+            out += "\x81\x44";
+        } else if (IsDigit(c)) {
+            out += '\x82';
+            out += static_cast<char>(0x4F + (c - '0'));
+        } else {
+            out += c;
+        }
+    }
+}
+
+// Formats through the bounded buffer and appends the text, double-byte when asked;
+// false, appending nothing, when the text would not fit.
+bool FormatValue(std::string_view spec, char conversion, const Value& value, bool fullWidth, std::string& out)
 {
     const SpecNumbers numbers = ReadNumbers(spec);
     if (numbers.width >= kFormatBufferSize) {
@@ -101,7 +120,12 @@ bool FormatValue(std::string_view spec, char conversion, const Value& value, std
     if (written < 0 || static_cast<std::size_t>(written) >= kFormatBufferSize) {
         return false;
     }
-    out.assign(buffer, static_cast<std::size_t>(written));
+    const std::string_view text(buffer, static_cast<std::size_t>(written));
+    if (fullWidth) {
+        AppendFullWidth(out, text);
+    } else {
+        out += text;
+    }
     return true;
 }
 
@@ -118,10 +142,10 @@ bool Accepts(Variant variant, char c)
     return false;
 }
 
-std::string Modulus(const std::string& format, Variant variant, const Value& value)
+void Modulus(std::string_view format, Variant variant, const Value& value, std::string& out)
 {
+    const std::size_t start = out.size();
     const std::size_t n = format.size();
-    std::string out;
     std::size_t i = 0;
     while (i < n) {
         const char c = format[i];
@@ -146,11 +170,14 @@ std::string Modulus(const std::string& format, Variant variant, const Value& val
             continue;
         }
         const std::size_t j = SkipFormatSpec(format, n, i + 1);
-        const std::string spec = "%" + format.substr(i + 1, j - (i + 1));
+        // The spec with its percent sign, the conversion letter not included.
+        const std::string_view spec = format.substr(i, j - i);
         const std::size_t star = spec.find('*');
-        if (star != std::string::npos) {
+        if (star != std::string_view::npos) {
             if (variant == Variant::Int) {
-                out += spec.substr(0, star) + std::to_string(value.i) + spec.substr(star + 1);
+                out += spec.substr(0, star);
+                out += std::to_string(value.i);
+                out += spec.substr(star + 1);
             } else {
                 out += spec;
             }
@@ -161,19 +188,17 @@ std::string Modulus(const std::string& format, Variant variant, const Value& val
         if (Accepts(variant, conversion)) {
             const bool fullWidth = conversion == 'D' || conversion == 'F';
             const char printfConversion = conversion == 'D' ? 'd' : conversion == 'F' ? 'f' : conversion;
-            std::string formatted;
             const bool tooLong = variant == Variant::String && value.s->size() >= kFormatBufferSize;
-            if (!tooLong && FormatValue(spec, printfConversion, value, formatted)) {
-                out += fullWidth ? ToFullWidth(formatted) : formatted;
-            } else {
-                out += spec + conversion;
+            if (tooLong || !FormatValue(spec, printfConversion, value, fullWidth, out)) {
+                out += spec;
+                out += conversion;
             }
-            out += format.substr(j + 1);
+            out += format.substr(std::min(j + 1, n));
             break;
         }
         if (variant == Variant::Int && conversion == 'b') {
             out += value.i != 0 ? "true" : "false";
-            out += format.substr(j + 1);
+            out += format.substr(std::min(j + 1, n));
             break;
         }
         if (variant == Variant::Int && conversion == 'c') {
@@ -192,20 +217,22 @@ std::string Modulus(const std::string& format, Variant variant, const Value& val
             } else if (low != '\0') {
                 out += low;
             }
-            out += format.substr(j + 1);
+            out += format.substr(std::min(j + 1, n));
             break;
         }
         out += '%';
         ++i;
     }
     // The result is a C text: it ends at its first NUL.
-    const std::size_t nul = out.find('\0');
-    return nul == std::string::npos ? out : out.substr(0, nul);
+    const std::size_t nul = out.find('\0', start);
+    if (nul != std::string::npos) {
+        out.resize(nul);
+    }
 }
 
 }  // namespace
 
-std::size_t SkipFormatSpec(const std::string& format, std::size_t length, std::size_t j)
+std::size_t SkipFormatSpec(std::string_view format, std::size_t length, std::size_t j)
 {
     length = std::min(length, format.size());
     if (j < length && (format[j] == '+' || format[j] == '-')) {
@@ -233,46 +260,49 @@ std::size_t SkipFormatSpec(const std::string& format, std::size_t length, std::s
     return j;
 }
 
-std::string ToFullWidth(const std::string& text)
+std::string ToFullWidth(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() * 2);
-    for (const char c : text) {
-        if (c == ' ') {
-            out += "\x81\x40";
-        } else if (c == '-') {
-            out += "\x81\x7C";
-        } else if (c == '.') {
-            out += "\x81\x44";
-        } else if (IsDigit(c)) {
-            out += '\x82';
-            out += static_cast<char>(0x4F + (c - '0'));
-        } else {
-            out += c;
-        }
-    }
+    AppendFullWidth(out, text);
     return out;
 }
 
-std::string StringModulusInt(const std::string& format, std::int32_t value)
+void AppendStringModulusInt(std::string& out, std::string_view format, std::int32_t value)
 {
     Value v;
     v.i = value;
-    return Modulus(format, Variant::Int, v);
+    Modulus(format, Variant::Int, v, out);
 }
 
-std::string StringModulusFloat(const std::string& format, float value)
+void AppendStringModulusFloat(std::string& out, std::string_view format, float value)
 {
     Value v;
     v.f = static_cast<double>(value);
-    return Modulus(format, Variant::Float, v);
+    Modulus(format, Variant::Float, v, out);
 }
 
-std::string FormatStringModulus(const std::string& format, const std::string& value)
+std::string StringModulusInt(std::string_view format, std::int32_t value)
+{
+    std::string out;
+    AppendStringModulusInt(out, format, value);
+    return out;
+}
+
+std::string StringModulusFloat(std::string_view format, float value)
+{
+    std::string out;
+    AppendStringModulusFloat(out, format, value);
+    return out;
+}
+
+std::string FormatStringModulus(std::string_view format, const std::string& value)
 {
     Value v;
     v.s = &value;
-    return Modulus(format, Variant::String, v);
+    std::string out;
+    Modulus(format, Variant::String, v, out);
+    return out;
 }
 
 }  // namespace ryn3vm

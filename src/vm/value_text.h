@@ -5,19 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ryn3vm {
 
 // d, x, X, D (double-byte digits), b (true/false) and c (a character code).
-std::string StringModulusInt(const std::string& format, std::int32_t value);
+std::string StringModulusInt(std::string_view format, std::int32_t value);
 // f and F (double-byte digits).
-std::string StringModulusFloat(const std::string& format, float value);
+std::string StringModulusFloat(std::string_view format, float value);
 // s.
-std::string FormatStringModulus(const std::string& format, const std::string& value);
+std::string FormatStringModulus(std::string_view format, const std::string& value);
+// The same appended to `out`, which keeps its capacity from call to call: the
+// machine formats into one reused buffer.
+void AppendStringModulusInt(std::string& out, std::string_view format, std::int32_t value);
+void AppendStringModulusFloat(std::string& out, std::string_view format, float value);
 
 // Spaces, minus signs, points and digits become their double-byte forms.
-std::string ToFullWidth(const std::string& text);
+std::string ToFullWidth(std::string_view text);
 // Advances from just after the percent sign over the sign, width and precision.
-std::size_t SkipFormatSpec(const std::string& format, std::size_t length, std::size_t j);
+std::size_t SkipFormatSpec(std::string_view format, std::size_t length, std::size_t j);
 
 }  // namespace ryn3vm

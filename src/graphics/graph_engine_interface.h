@@ -76,6 +76,10 @@ protected:
     ~IRenderTexture() = default;
 };
 
+// CreateDynamic's flag for a buffer its owner writes again only once the GPU is done with it (a ring of
+// buffers): a lock then writes the buffer in place, keeping the staging copy and the device's storage.
+inline constexpr int kVertexBufferWrittenInPlace = 1;
+
 class IVertexBuffer : public IInterface {
 public:
     virtual bool CreateDynamic(int vertexCount, const int* codes, int codeCount, int flag) = 0;

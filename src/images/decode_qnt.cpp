@@ -10,6 +10,10 @@
 #include "images/picture_bytes.h"
 #include "images/qnt_format.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace decodecg {
 
 namespace {
@@ -221,8 +225,118 @@ private:
     const uint8_t* first_residuals_ = nullptr;
 };
 
+#if defined(__SSE2__)
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+void Store32(uint8_t* p, uint32_t value)
+{
+    std::memcpy(p, &value, 4);
+}
+
+// One block row of the three sections as pixels of residuals in the surface's byte order (red, green,
+// blue, 0): grid_width pixels of the top row and as many of the bottom row.
+void BlocksToPixels(const uint8_t* blue, const uint8_t* green, const uint8_t* red, int64_t grid_width,
+                    uint8_t* top, uint8_t* bottom)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int64_t x = 0;
+    for (; x + 8 <= grid_width; x += 8) {
+        const int64_t at = x * 2;
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + at));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + at));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + at));
+        const __m128i rg_low = _mm_unpacklo_epi8(r, g);
+        const __m128i rg_high = _mm_unpackhi_epi8(r, g);
+        const __m128i b_low = _mm_unpacklo_epi8(b, zero);
+        const __m128i b_high = _mm_unpackhi_epi8(b, zero);
+        // Pixels in block order (top x, bottom x, top x + 1, bottom x + 1), then tops before bottoms.
+        const auto split = [](__m128i pixels) { return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0)); };
+        const __m128i q0 = split(_mm_unpacklo_epi16(rg_low, b_low));
+        const __m128i q1 = split(_mm_unpackhi_epi16(rg_low, b_low));
+        const __m128i q2 = split(_mm_unpacklo_epi16(rg_high, b_high));
+        const __m128i q3 = split(_mm_unpackhi_epi16(rg_high, b_high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + x * 4), _mm_unpacklo_epi64(q0, q1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + x * 4), _mm_unpackhi_epi64(q0, q1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + x * 4 + 16), _mm_unpacklo_epi64(q2, q3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + x * 4 + 16), _mm_unpackhi_epi64(q2, q3));
+    }
+    for (; x < grid_width; x += 2) {
+        const int64_t at = x * 2;
+        for (int i = 0; i < 4; ++i) {
+            // Within a block: top-left, bottom-left, top-right, bottom-right.
+            uint8_t* pixel = (i & 1 ? bottom : top) + (x + (i >> 1)) * 4;
+            pixel[0] = red[at + i];
+            pixel[1] = green[at + i];
+            pixel[2] = blue[at + i];
+            pixel[3] = 0;
+        }
+    }
+}
+
+// The three colour bytes of one pixel of a row below row 0, from the pixels above and left of it.
+void RestorePixel(uint8_t* row, const uint8_t* above, const uint8_t* residual, int x)
+{
+    for (int c = 0; c < 3; ++c) {
+        const unsigned over = above[x * 4 + c];
+        const unsigned prediction = x == 0 ? over : (over + row[(x - 1) * 4 + c]) >> 1;
+        row[x * 4 + c] = static_cast<uint8_t>(prediction - residual[x * 4 + c]);
+    }
+}
+
+// Four rows below row 0 (width at least 4), all three colour bytes of a pixel in one 32-bit lane and
+// the rows a step apart as in RestoreRows: lane k holds row k at x = s - k. The alpha lane is kept 0;
+// the alpha plane or the opaque fill writes it afterwards.
+void RestoreColourRows(uint8_t* const rows[4], const uint8_t* above, const uint8_t* const residuals[4],
+                       int width)
+{
+    // Each row up to the first step where all four have a pixel and none is in column 0.
+    for (int k = 0; k < 4; ++k) {
+        for (int x = 0; x <= 3 - k; ++x) {
+            RestorePixel(rows[k], k == 0 ? above : rows[k - 1], residuals[k], x);
+        }
+    }
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi8(1);
+    __m128i current = _mm_and_si128(
+        _mm_setr_epi32(static_cast<int>(Load32(rows[0] + 12)), static_cast<int>(Load32(rows[1] + 8)),
+                       static_cast<int>(Load32(rows[2] + 4)), static_cast<int>(Load32(rows[3]))),
+        colour);
+    for (int s = 4; s < width; ++s) {
+        const __m128i top = _mm_cvtsi32_si128(static_cast<int>(Load32(above + s * 4) & 0x00FFFFFFu));
+        const __m128i over = _mm_or_si128(_mm_slli_si128(current, 4), top);
+        const __m128i residual = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(residuals[0] + s * 4))),
+                               _mm_cvtsi32_si128(static_cast<int>(Load32(residuals[1] + (s - 1) * 4)))),
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(residuals[2] + (s - 2) * 4))),
+                               _mm_cvtsi32_si128(static_cast<int>(Load32(residuals[3] + (s - 3) * 4)))));
+        // (over + left) / 2 rounded down, from the rounded-up average.
+        const __m128i mean =
+            _mm_sub_epi8(_mm_avg_epu8(over, current), _mm_and_si128(_mm_xor_si128(over, current), ones));
+        current = _mm_sub_epi8(mean, residual);
+        Store32(rows[0] + s * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(current)));
+        Store32(rows[1] + (s - 1) * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(current, 4))));
+        Store32(rows[2] + (s - 2) * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(current, 8))));
+        Store32(rows[3] + (s - 3) * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(current, 12))));
+    }
+    // The last pixels of the lower rows, row by row from the top.
+    for (int k = 1; k < 4; ++k) {
+        for (int x = width - k; x < width; ++x) {
+            RestorePixel(rows[k], rows[k - 1], residuals[k], x);
+        }
+    }
+}
+
+#endif
+
 // The colour plane holds blue, green and red sections one after the other, each in 2 × 2 blocks:
-// a block row of a section is two picture rows.
+// a block row of a section is two picture rows. Rows are taken four at a time, all three channels of
+// them while they are in the cache, instead of one pass over the surface a channel.
 bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
 {
     const int width = surface.GetWidth();
@@ -230,24 +344,50 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
     const int64_t grid_width = qnt::GridSide(width);
     const int64_t block_rows = qnt::GridSide(height) / 2;
     const int64_t block_row_size = grid_width * 2;
-    const int64_t rows_per_piece = std::max<int64_t>(1, kPieceSize / block_row_size);
-    const std::unique_ptr<CPlane> plane = InflatePlane(source, size, block_row_size * block_rows * 3);
+    const int64_t section_size = block_row_size * block_rows;
+    constexpr int64_t kBlockRowsTogether = kRowsTogether / 2;
+    const std::unique_ptr<CPlane> plane = InflatePlane(source, size, section_size * 3);
     if (!plane) {
         return false;
     }
-    const uint8_t* next = plane->get();
-    // Rows taken apart from their blocks, as many as a piece holds, kept until they are restored.
-    std::vector<uint8_t> residuals(static_cast<size_t>(block_row_size * rows_per_piece));
-    for (int channel = 0; channel < 3; ++channel) {
-        // Channel 0 is blue: the third byte of the red, green, blue, alpha pixel.
-        RowRestorer restorer(surface, 2 - channel, static_cast<ptrdiff_t>(grid_width));
-        for (int64_t first = 0; first < block_rows; first += rows_per_piece) {
-            const int64_t count = std::min(rows_per_piece, block_rows - first);
-            const uint8_t* piece = next;
-            next += block_row_size * count;
+    // One channel's rows of a group taken apart from their blocks, or a group's rows as pixels.
+    const int64_t channel_residuals = block_row_size * kBlockRowsTogether;
+    std::vector<uint8_t> residuals(static_cast<size_t>(channel_residuals * 4));
+    // Channel 0 is blue: the third byte of the red, green, blue, alpha pixel.
+    RowRestorer restorers[3] = {RowRestorer(surface, 2, static_cast<ptrdiff_t>(grid_width)),
+                                RowRestorer(surface, 1, static_cast<ptrdiff_t>(grid_width)),
+                                RowRestorer(surface, 0, static_cast<ptrdiff_t>(grid_width))};
+    for (int64_t first = 0; first < block_rows; first += kBlockRowsTogether) {
+        const int64_t count = std::min(kBlockRowsTogether, block_rows - first);
+        const uint8_t* sections[3];
+        for (int channel = 0; channel < 3; ++channel) {
+            sections[channel] = plane->get() + section_size * channel + block_row_size * first;
+        }
+        const int y = static_cast<int>(first * 2);
+#if defined(__SSE2__)
+        // Row 0 has no row above it, and the last group may be short.
+        if (y > 0 && y + kRowsTogether <= height && width >= 4) {
+            uint8_t* pixel_rows[kRowsTogether];
+            const uint8_t* residual_rows[kRowsTogether];
+            for (int k = 0; k < kRowsTogether; ++k) {
+                pixel_rows[k] = surface.GetPixelAddress(0, y + k);
+                residual_rows[k] = residuals.data() + grid_width * 4 * k;
+            }
+            for (int64_t b = 0; b < kBlockRowsTogether; ++b) {
+                BlocksToPixels(sections[0] + block_row_size * b, sections[1] + block_row_size * b,
+                               sections[2] + block_row_size * b, grid_width,
+                               residuals.data() + grid_width * 8 * b,
+                               residuals.data() + grid_width * (8 * b + 4));
+            }
+            RestoreColourRows(pixel_rows, surface.GetPixelAddress(0, y - 1), residual_rows, width);
+            continue;
+        }
+#endif
+        for (int channel = 0; channel < 3; ++channel) {
+            const uint8_t* blocks = sections[channel];
+            uint8_t* rows = residuals.data() + channel_residuals * channel;
             for (int64_t b = 0; b < count; ++b) {
-                const uint8_t* blocks = piece + block_row_size * b;
-                uint8_t* top = residuals.data() + block_row_size * b;
+                uint8_t* top = rows + block_row_size * b;
                 uint8_t* bottom = top + grid_width;
                 // Within a block: top-left, bottom-left, top-right, bottom-right.
                 for (int64_t x = 0; x < grid_width; x += 2, blocks += 4) {
@@ -256,13 +396,18 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
                     top[x + 1] = blocks[2];
                     bottom[x + 1] = blocks[3];
                 }
-                const int y = static_cast<int>((first + b) * 2);
-                restorer.Add(y, top);
-                if (y + 1 < height) {
-                    restorer.Add(y + 1, bottom);
+            }
+        }
+        for (int channel = 0; channel < 3; ++channel) {
+            const uint8_t* rows = residuals.data() + channel_residuals * channel;
+            for (int64_t b = 0; b < count; ++b) {
+                const int row = y + static_cast<int>(b * 2);
+                restorers[channel].Add(row, rows + block_row_size * b);
+                if (row + 1 < height) {
+                    restorers[channel].Add(row + 1, rows + block_row_size * b + grid_width);
                 }
             }
-            restorer.Flush();
+            restorers[channel].Flush();
         }
     }
     return true;

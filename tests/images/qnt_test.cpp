@@ -86,7 +86,10 @@ Pixel Expected(Kind kind, Pixel source)
 
 TEST(QntTest, RoundTripsEverySizeParityAndPlaneSet)
 {
-    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 3}, {7, 5}, {64, 33}};
+    // Pictures four rows or more high and four or more wide are restored four rows and all
+    // channels at a time, with the first and last columns, row 0 and short last groups apart.
+    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 3}, {7, 5},   {64, 33},
+                            {3, 9}, {4, 9}, {5, 8}, {13, 11}, {30, 20}};
     const Kind kinds[] = {Kind::ColourAndAlpha, Kind::ColourOnly, Kind::AlphaOnly};
     for (const auto& size : sizes) {
         for (Kind kind : kinds) {

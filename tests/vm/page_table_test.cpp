@@ -132,6 +132,44 @@ TEST_F(HeapTest, ALongChainIsReleasedWithoutDeepNesting)
     EXPECT_EQ(table->GetPageCount(), 0);
 }
 
+TEST_F(HeapTest, ReleasesThatRunNothingAndStringsMadeForAMoment)
+{
+    // A release that would finalise a struct is refused whole; one that only counts
+    // down, or drops a string, happens.
+    const int node = table->CreateStructPage(p.node, false);
+    const int text = table->CreateStringPage("gone");
+    EXPECT_FALSE(table->ReleaseWithoutFinalizing(node));
+    EXPECT_EQ(table->GetRefCount(node), 1);
+    ASSERT_TRUE(table->AddRef(node));
+    EXPECT_TRUE(table->ReleaseWithoutFinalizing(node));
+    EXPECT_EQ(table->GetRefCount(node), 1);
+    EXPECT_TRUE(table->ReleaseWithoutFinalizing(text));
+    EXPECT_FALSE(table->Exists(text));
+    EXPECT_FALSE(table->ReleaseWithoutFinalizing(text));
+    EXPECT_FALSE(table->ReleaseWithoutFinalizing(-1));
+    EXPECT_EQ(table->CreateStringPage("back"), text) << "the string went back like any release";
+
+    // Two strings can be made and dropped without a trace only when recycled string
+    // pages and free numbers are both waiting for them.
+    ryn3vm::CPageTable fresh(&image, &runner);
+    EXPECT_FALSE(fresh.CanMakeAndDropStrings(1));
+    const int a = fresh.CreateStringPage("a");
+    const int b = fresh.CreateStringPage("b");
+    EXPECT_FALSE(fresh.CanMakeAndDropStrings(2));
+    ASSERT_TRUE(fresh.Release(b));
+    ASSERT_TRUE(fresh.Release(a));
+    EXPECT_TRUE(fresh.CanMakeAndDropStrings(2));
+    EXPECT_FALSE(fresh.CanMakeAndDropStrings(3));
+    // Each string made takes one recycled page and one free number.
+    EXPECT_EQ(fresh.CreateStringPage("s"), a);
+    EXPECT_TRUE(fresh.CanMakeAndDropStrings(1));
+    EXPECT_FALSE(fresh.CanMakeAndDropStrings(2));
+    EXPECT_EQ(fresh.CreateStringPage("t"), b);
+    // A free number with no string page waiting is not enough.
+    ASSERT_TRUE(fresh.Release(fresh.CreateStructPage(p.node, false)));
+    EXPECT_FALSE(fresh.CanMakeAndDropStrings(1));
+}
+
 TEST_F(HeapTest, RecycledPagesComeBackCleared)
 {
     const int array = table->CreateArrayPage(CObjType(kInt));

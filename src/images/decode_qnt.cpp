@@ -21,25 +21,32 @@ namespace {
 // Bytes of plane taken apart per round: little enough to stay in the cache while the rows are restored.
 constexpr int64_t kPieceSize = 256 * 1024;
 
-// Plane bytes each thread keeps from one decode to the next: fresh memory faults its pages in on first
-// touch, which costs more than inflating into it, and a run decodes picture after picture.
+// Bytes of a plane each thread keeps from one decode to the next: fresh memory faults its pages in on
+// first touch, which costs more than inflating into it, and a run decodes picture after picture. A
+// picture with both planes holds two at once (its colour, then its alpha).
 constexpr size_t kKeptPlaneBytes = 16 * 1024 * 1024;
+constexpr int kKeptPlanes = 2;
 
-// A plane's storage: the thread's kept buffer when it is free and large enough to be kept, else its own.
+// A plane's storage: a kept buffer of the thread when one is free and the plane is small enough to be
+// kept, else its own.
 class CPlane {
 public:
     explicit CPlane(size_t size)
     {
-        if (size <= kKeptPlaneBytes && !t_inUse) {
-            if (t_keptSize < size) {
-                t_kept.reset();
-                t_kept.reset(new (std::nothrow) uint8_t[size]);
-                t_keptSize = t_kept ? size : 0;
+        for (int i = 0; i < kKeptPlanes && size <= kKeptPlaneBytes; ++i) {
+            Kept& kept = t_kept[i];
+            if (kept.inUse) {
+                continue;
             }
-            if (t_kept) {
-                t_inUse = true;
-                m_borrowed = true;
-                m_data = t_kept.get();
+            if (kept.size < size) {
+                kept.data.reset();
+                kept.data.reset(new (std::nothrow) uint8_t[size]);
+                kept.size = kept.data ? size : 0;
+            }
+            if (kept.data) {
+                kept.inUse = true;
+                m_borrowed = &kept;
+                m_data = kept.data.get();
                 return;
             }
         }
@@ -48,8 +55,8 @@ public:
     }
     ~CPlane()
     {
-        if (m_borrowed) {
-            t_inUse = false;
+        if (m_borrowed != nullptr) {
+            m_borrowed->inUse = false;
         }
     }
     CPlane(const CPlane&) = delete;
@@ -58,18 +65,19 @@ public:
     uint8_t* get() const { return m_data; }
 
 private:
-    static thread_local std::unique_ptr<uint8_t[]> t_kept;
-    static thread_local size_t t_keptSize;
-    static thread_local bool t_inUse;
+    struct Kept {
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+        bool inUse = false;
+    };
+    static thread_local Kept t_kept[kKeptPlanes];
 
     std::unique_ptr<uint8_t[]> m_owned;
     uint8_t* m_data = nullptr;
-    bool m_borrowed = false;
+    Kept* m_borrowed = nullptr;
 };
 
-thread_local std::unique_ptr<uint8_t[]> CPlane::t_kept;
-thread_local size_t CPlane::t_keptSize = 0;
-thread_local bool CPlane::t_inUse = false;
+thread_local CPlane::Kept CPlane::t_kept[kKeptPlanes];
 
 // A plane inflated whole, in one call, which is about twice as fast as inflating it in pieces.
 // A complete stream that ends early leaves zeros behind it, as the format has always allowed; a
@@ -240,11 +248,11 @@ void Store32(uint8_t* p, uint32_t value)
 }
 
 // One block row of the three sections as pixels of residuals in the surface's byte order (red, green,
-// blue, 0): grid_width pixels of the top row and as many of the bottom row.
-void BlocksToPixels(const uint8_t* blue, const uint8_t* green, const uint8_t* red, int64_t grid_width,
-                    uint8_t* top, uint8_t* bottom)
+// blue, alpha): grid_width pixels of the top row and as many of the bottom row. The alpha residuals
+// come from the alpha plane's two rows, or are 0 without them.
+void BlocksToPixels(const uint8_t* blue, const uint8_t* green, const uint8_t* red, const uint8_t* alpha_top,
+                    const uint8_t* alpha_bottom, int64_t grid_width, uint8_t* top, uint8_t* bottom)
 {
-    const __m128i zero = _mm_setzero_si128();
     int64_t x = 0;
     for (; x + 8 <= grid_width; x += 8) {
         const int64_t at = x * 2;
@@ -253,8 +261,14 @@ void BlocksToPixels(const uint8_t* blue, const uint8_t* green, const uint8_t* re
         const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + at));
         const __m128i rg_low = _mm_unpacklo_epi8(r, g);
         const __m128i rg_high = _mm_unpackhi_epi8(r, g);
-        const __m128i b_low = _mm_unpacklo_epi8(b, zero);
-        const __m128i b_high = _mm_unpackhi_epi8(b, zero);
+        // The alpha of the 8 columns in block order: top x, bottom x, top x + 1, ...
+        const __m128i a =
+            alpha_top == nullptr
+                ? _mm_setzero_si128()
+                : _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha_top + x)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha_bottom + x)));
+        const __m128i b_low = _mm_unpacklo_epi8(b, a);
+        const __m128i b_high = _mm_unpackhi_epi8(b, a);
         // Pixels in block order (top x, bottom x, top x + 1, bottom x + 1), then tops before bottoms.
         const auto split = [](__m128i pixels) { return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0)); };
         const __m128i q0 = split(_mm_unpacklo_epi16(rg_low, b_low));
@@ -267,48 +281,51 @@ void BlocksToPixels(const uint8_t* blue, const uint8_t* green, const uint8_t* re
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + x * 4 + 16), _mm_unpackhi_epi64(q2, q3));
     }
     for (; x < grid_width; x += 2) {
-        const int64_t at = x * 2;
+        // Within a block: top-left, bottom-left, top-right, bottom-right.
         for (int i = 0; i < 4; ++i) {
-            // Within a block: top-left, bottom-left, top-right, bottom-right.
-            uint8_t* pixel = (i & 1 ? bottom : top) + (x + (i >> 1)) * 4;
-            pixel[0] = red[at + i];
-            pixel[1] = green[at + i];
-            pixel[2] = blue[at + i];
-            pixel[3] = 0;
+            const int64_t column = x + (i >> 1);
+            const bool lower = (i & 1) != 0;
+            uint8_t* pixel = (lower ? bottom : top) + column * 4;
+            pixel[0] = red[x * 2 + i];
+            pixel[1] = green[x * 2 + i];
+            pixel[2] = blue[x * 2 + i];
+            pixel[3] = alpha_top == nullptr ? 0 : lower ? alpha_bottom[column] : alpha_top[column];
         }
     }
 }
 
-// The three colour bytes of one pixel of a row below row 0, from the pixels above and left of it.
-void RestorePixel(uint8_t* row, const uint8_t* above, const uint8_t* residual, int x)
+// The first `channels` bytes of one pixel of a row below row 0, from the pixels above and left of it.
+void RestorePixel(uint8_t* row, const uint8_t* above, const uint8_t* residual, int x, int channels)
 {
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < channels; ++c) {
         const unsigned over = above[x * 4 + c];
         const unsigned prediction = x == 0 ? over : (over + row[(x - 1) * 4 + c]) >> 1;
         row[x * 4 + c] = static_cast<uint8_t>(prediction - residual[x * 4 + c]);
     }
 }
 
-// Four rows below row 0 (width at least 4), all three colour bytes of a pixel in one 32-bit lane and
-// the rows a step apart as in RestoreRows: lane k holds row k at x = s - k. The alpha lane is kept 0;
-// the alpha plane or the opaque fill writes it afterwards.
-void RestoreColourRows(uint8_t* const rows[4], const uint8_t* above, const uint8_t* const residuals[4],
-                       int width)
+// Four rows below row 0 (width at least 4), the bytes of a pixel in one 32-bit lane and the rows a
+// step apart as in RestoreRows: lane k holds row k at x = s - k. Without alpha residuals the alpha
+// lane is kept 0, for the opaque fill to write afterwards.
+void RestorePixelRows(uint8_t* const rows[4], const uint8_t* above, const uint8_t* const residuals[4],
+                      int width, bool with_alpha)
 {
+    const int channels = with_alpha ? 4 : 3;
     // Each row up to the first step where all four have a pixel and none is in column 0.
     for (int k = 0; k < 4; ++k) {
         for (int x = 0; x <= 3 - k; ++x) {
-            RestorePixel(rows[k], k == 0 ? above : rows[k - 1], residuals[k], x);
+            RestorePixel(rows[k], k == 0 ? above : rows[k - 1], residuals[k], x, channels);
         }
     }
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const uint32_t kept = with_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(kept));
     const __m128i ones = _mm_set1_epi8(1);
     __m128i current = _mm_and_si128(
         _mm_setr_epi32(static_cast<int>(Load32(rows[0] + 12)), static_cast<int>(Load32(rows[1] + 8)),
                        static_cast<int>(Load32(rows[2] + 4)), static_cast<int>(Load32(rows[3]))),
         colour);
     for (int s = 4; s < width; ++s) {
-        const __m128i top = _mm_cvtsi32_si128(static_cast<int>(Load32(above + s * 4) & 0x00FFFFFFu));
+        const __m128i top = _mm_cvtsi32_si128(static_cast<int>(Load32(above + s * 4) & kept));
         const __m128i over = _mm_or_si128(_mm_slli_si128(current, 4), top);
         const __m128i residual = _mm_unpacklo_epi64(
             _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(residuals[0] + s * 4))),
@@ -327,7 +344,7 @@ void RestoreColourRows(uint8_t* const rows[4], const uint8_t* above, const uint8
     // The last pixels of the lower rows, row by row from the top.
     for (int k = 1; k < 4; ++k) {
         for (int x = width - k; x < width; ++x) {
-            RestorePixel(rows[k], rows[k - 1], residuals[k], x);
+            RestorePixel(rows[k], rows[k - 1], residuals[k], x, channels);
         }
     }
 }
@@ -335,9 +352,11 @@ void RestoreColourRows(uint8_t* const rows[4], const uint8_t* above, const uint8
 #endif
 
 // The colour plane holds blue, green and red sections one after the other, each in 2 × 2 blocks:
-// a block row of a section is two picture rows. Rows are taken four at a time, all three channels of
-// them while they are in the cache, instead of one pass over the surface a channel.
-bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
+// a block row of a section is two picture rows; the alpha plane, when there is one, holds a byte a
+// grid pixel in row order. Rows are taken four at a time, every channel of them while they are in the
+// cache, instead of one pass over the surface a channel.
+bool DecodeColour(const uint8_t* source, int32_t size, const uint8_t* alpha_source, int32_t alpha_size,
+                  bool has_alpha, ISurface& surface)
 {
     const int width = surface.GetWidth();
     const int height = surface.GetHeight();
@@ -350,19 +369,28 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
     if (!plane) {
         return false;
     }
+    std::unique_ptr<CPlane> alpha;
+    if (has_alpha) {
+        alpha = InflatePlane(alpha_source, alpha_size, grid_width * block_rows * 2);
+        if (!alpha) {
+            return false;
+        }
+    }
     // One channel's rows of a group taken apart from their blocks, or a group's rows as pixels.
     const int64_t channel_residuals = block_row_size * kBlockRowsTogether;
     std::vector<uint8_t> residuals(static_cast<size_t>(channel_residuals * 4));
     // Channel 0 is blue: the third byte of the red, green, blue, alpha pixel.
-    RowRestorer restorers[3] = {RowRestorer(surface, 2, static_cast<ptrdiff_t>(grid_width)),
+    RowRestorer restorers[4] = {RowRestorer(surface, 2, static_cast<ptrdiff_t>(grid_width)),
                                 RowRestorer(surface, 1, static_cast<ptrdiff_t>(grid_width)),
-                                RowRestorer(surface, 0, static_cast<ptrdiff_t>(grid_width))};
+                                RowRestorer(surface, 0, static_cast<ptrdiff_t>(grid_width)),
+                                RowRestorer(surface, 3, static_cast<ptrdiff_t>(grid_width))};
     for (int64_t first = 0; first < block_rows; first += kBlockRowsTogether) {
         const int64_t count = std::min(kBlockRowsTogether, block_rows - first);
         const uint8_t* sections[3];
         for (int channel = 0; channel < 3; ++channel) {
             sections[channel] = plane->get() + section_size * channel + block_row_size * first;
         }
+        const uint8_t* alpha_rows = alpha ? alpha->get() + block_row_size * first : nullptr;
         const int y = static_cast<int>(first * 2);
 #if defined(__SSE2__)
         // Row 0 has no row above it, and the last group may be short.
@@ -374,12 +402,15 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
                 residual_rows[k] = residuals.data() + grid_width * 4 * k;
             }
             for (int64_t b = 0; b < kBlockRowsTogether; ++b) {
-                BlocksToPixels(sections[0] + block_row_size * b, sections[1] + block_row_size * b,
-                               sections[2] + block_row_size * b, grid_width,
+                const int64_t at = block_row_size * b;
+                BlocksToPixels(sections[0] + at, sections[1] + at, sections[2] + at,
+                               alpha_rows ? alpha_rows + at : nullptr,
+                               alpha_rows ? alpha_rows + at + grid_width : nullptr, grid_width,
                                residuals.data() + grid_width * 8 * b,
                                residuals.data() + grid_width * (8 * b + 4));
             }
-            RestoreColourRows(pixel_rows, surface.GetPixelAddress(0, y - 1), residual_rows, width);
+            RestorePixelRows(pixel_rows, surface.GetPixelAddress(0, y - 1), residual_rows, width,
+                             alpha != nullptr);
             continue;
         }
 #endif
@@ -398,8 +429,9 @@ bool DecodeColour(const uint8_t* source, int32_t size, ISurface& surface)
                 }
             }
         }
-        for (int channel = 0; channel < 3; ++channel) {
-            const uint8_t* rows = residuals.data() + channel_residuals * channel;
+        for (int channel = 0; channel < (alpha ? 4 : 3); ++channel) {
+            // The alpha plane's rows are already in row order.
+            const uint8_t* rows = channel == 3 ? alpha_rows : residuals.data() + channel_residuals * channel;
             for (int64_t b = 0; b < count; ++b) {
                 const int row = y + static_cast<int>(b * 2);
                 restorers[channel].Add(row, rows + block_row_size * b);
@@ -502,8 +534,9 @@ ICGSurface* CDecodeQNT::Decode(const uint8_t* data, int length, ISurfaceFactory*
     }
     const uint8_t* colour = data + header.header_size;
     const uint8_t* alpha = colour + header.colour_size;
-    if ((has_colour && !DecodeColour(colour, header.colour_size, *surface)) ||
-        (has_alpha && !DecodeAlpha(alpha, header.alpha_size, *surface))) {
+    if ((has_colour &&
+         !DecodeColour(colour, header.colour_size, alpha, header.alpha_size, has_alpha, *surface)) ||
+        (!has_colour && has_alpha && !DecodeAlpha(alpha, header.alpha_size, *surface))) {
         surface->Release();
         return nullptr;
     }

@@ -208,26 +208,38 @@ TEST(QntTest, HandBuiltFilesOfEveryVersionAndPlaneSet)
     EXPECT_FALSE(DecodeWith<decodecg::CDecodeQNT>(MakeQnt(fields, {}, {})));
 }
 
-// Planes are inflated into a buffer each thread keeps: a stream that ends early must read zeros
-// after it, not what an earlier, larger picture left there.
+// Planes are inflated into buffers each thread keeps (two at once for colour and alpha): a stream
+// that ends early must read zeros after it, not what an earlier, larger picture left there.
 TEST(QntTest, AStreamEndingEarlyReadsZerosWhateverTheThreadDecodedBefore)
 {
     QntFields fields;
     fields.width = 16;
     fields.height = 16;
-    // 16 x 16: three sections of eight block rows of 32 bytes.
-    const Bytes full = MakeQnt(fields, Deflate(Bytes(768, 0x5A)), {});
-    const Bytes early = MakeQnt(fields, Deflate(Bytes(40, 7)), {});
-    std::vector<Pixel> fresh;
-    std::thread([&] {
-        auto picture = DecodeWith<decodecg::CDecodeQNT>(early);
+    // 16 x 16: three sections of eight block rows of 32 bytes, and an alpha plane of 256 bytes.
+    const Bytes colour = Deflate(Bytes(768, 0x5A));
+    const Bytes alpha = Deflate(Bytes(256, 0x33));
+    struct Case {
+        const char* what;
+        Bytes full;
+        Bytes early;
+    };
+    const Case cases[] = {
+        {"colour", MakeQnt(fields, colour, {}), MakeQnt(fields, Deflate(Bytes(40, 7)), {})},
+        {"alpha", MakeQnt(fields, colour, alpha), MakeQnt(fields, colour, Deflate(Bytes(20, 7)))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Pixel> fresh;
+        std::thread([&] {
+            auto picture = DecodeWith<decodecg::CDecodeQNT>(c.early);
+            ASSERT_TRUE(picture);
+            fresh = picturefixture::Pixels(*picture);
+        }).join();
+        ASSERT_TRUE(DecodeWith<decodecg::CDecodeQNT>(c.full));
+        auto picture = DecodeWith<decodecg::CDecodeQNT>(c.early);
         ASSERT_TRUE(picture);
-        fresh = picturefixture::Pixels(*picture);
-    }).join();
-    ASSERT_TRUE(DecodeWith<decodecg::CDecodeQNT>(full));
-    auto picture = DecodeWith<decodecg::CDecodeQNT>(early);
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picturefixture::Pixels(*picture), fresh);
+        EXPECT_EQ(picturefixture::Pixels(*picture), fresh);
+    }
 }
 
 // A plane must be one its packed stream could fill, at deflate's best ratio, before the surface is made:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace ryn3vm {
@@ -78,10 +79,112 @@ void AppendFullWidth(std::string& out, std::string_view text)
     }
 }
 
+// printf's d, x and X for the specs SkipFormatSpec lets through (a sign flag, zeros,
+// a width and a precision), written here without printf's parsing and stream set-up:
+// formatting numbers is most of what a game's frame does with text. Widths and
+// precisions up to kPlainDigits; false, writing nothing, for anything else.
+constexpr std::size_t kPlainDigits = 64;
+
+bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, char* text,
+                   std::size_t& length)
+{
+    std::size_t k = 1;
+    bool left = false;
+    bool plus = false;
+    if (k < spec.size() && (spec[k] == '+' || spec[k] == '-')) {
+        (spec[k] == '-' ? left : plus) = true;
+        ++k;
+    }
+    bool zero = false;
+    while (k < spec.size() && spec[k] == '0') {
+        zero = true;
+        ++k;
+    }
+    const auto readNumber = [&](std::size_t& number) {
+        for (; k < spec.size() && IsDigit(spec[k]); ++k) {
+            number = number * 10 + static_cast<std::size_t>(spec[k] - '0');
+            if (number > kPlainDigits) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t width = 0;
+    if (!readNumber(width)) {
+        return false;
+    }
+    std::size_t precision = 0;
+    const bool hasPrecision = k < spec.size() && spec[k] == '.';
+    if (hasPrecision) {
+        ++k;
+        if (!readNumber(precision)) {
+            return false;
+        }
+    }
+    if (k != spec.size()) {
+        return false;
+    }
+    const bool isSigned = conversion == 'd';
+    const bool negative = isSigned && value < 0;
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (negative) {
+        magnitude = 0u - magnitude;
+    }
+    const unsigned base = isSigned ? 10 : 16;
+    const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[16];
+    std::size_t count = 0;
+    for (; magnitude != 0; magnitude /= base) {
+        digits[count++] = alphabet[magnitude % base];
+    }
+    // A zero precision prints no digits for zero.
+    if (count == 0 && !(hasPrecision && precision == 0)) {
+        digits[count++] = '0';
+    }
+    const char sign = negative ? '-' : (plus && isSigned ? '+' : '\0');
+    const std::size_t zeros = precision > count ? precision - count : 0;
+    const std::size_t body = (sign != '\0' ? 1 : 0) + zeros + count;
+    const std::size_t pad = width > body ? width - body : 0;
+    // The zero flag pads after the sign, unless the text is left-justified or has a precision.
+    const bool zeroPad = zero && !left && !hasPrecision;
+    length = 0;
+    if (!left && !zeroPad) {
+        std::memset(text, ' ', pad);
+        length = pad;
+    }
+    if (sign != '\0') {
+        text[length++] = sign;
+    }
+    const std::size_t leading = zeros + (zeroPad ? pad : 0);
+    std::memset(text + length, '0', leading);
+    length += leading;
+    while (count > 0) {
+        text[length++] = digits[--count];
+    }
+    if (left) {
+        std::memset(text + length, ' ', pad);
+        length += pad;
+    }
+    return true;
+}
+
 // Formats through the bounded buffer and appends the text, double-byte when asked;
 // false, appending nothing, when the text would not fit.
 bool FormatValue(std::string_view spec, char conversion, const Value& value, bool fullWidth, std::string& out)
 {
+    if (conversion == 'd' || conversion == 'x' || conversion == 'X') {
+        // A width and a precision of kPlainDigits each, a sign and ten digits at most.
+        char text[2 * kPlainDigits + 16];
+        std::size_t length = 0;
+        if (FormatInteger(spec, conversion, value.i, text, length)) {
+            if (fullWidth) {
+                AppendFullWidth(out, std::string_view(text, length));
+            } else {
+                out.append(text, length);
+            }
+            return true;
+        }
+    }
     const SpecNumbers numbers = ReadNumbers(spec);
     if (numbers.width >= kFormatBufferSize) {
         return false;

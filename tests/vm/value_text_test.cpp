@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -54,6 +55,38 @@ TEST(ValueText, IntSpecs)
     };
     for (const Row& row : rows) {
         EXPECT_EQ(StringModulusInt(row.format, row.value), row.expected) << row.format;
+    }
+}
+
+TEST(ValueText, IntegerSpecsMatchPrintf)
+{
+    // Every spec SkipFormatSpec lets through for d, x and X, short and past the
+    // widths formatted without printf, against printf itself.
+    const std::int32_t values[] = {0, 1, -1, 42, -42, 255, 1000000, INT32_MIN, INT32_MAX};
+    for (const char* sign : {"", "+", "-"}) {
+        for (const char* zeros : {"", "0", "00"}) {
+            for (const char* width : {"", "1", "7", "12", "64", "65"}) {
+                for (const char* precision : {"", ".", ".0", ".1", ".5", ".64", ".65"}) {
+                    for (const char conversion : {'d', 'x', 'X', 'D'}) {
+                        const std::string spec = std::string("%") + sign + zeros + width + precision;
+                        const std::string printfFormat = spec + (conversion == 'D' ? 'd' : conversion);
+                        for (const std::int32_t value : values) {
+                            char expected[256];
+                            if (conversion == 'x' || conversion == 'X') {
+                                std::snprintf(expected, sizeof expected, printfFormat.c_str(),
+                                              static_cast<unsigned>(value));
+                            } else {
+                                std::snprintf(expected, sizeof expected, printfFormat.c_str(), value);
+                            }
+                            const std::string text = conversion == 'D' ? ToFullWidth(expected) : expected;
+                            ASSERT_EQ(StringModulusInt("<" + spec + conversion + ">", value),
+                                      "<" + text + ">")
+                                << spec << conversion << " " << value;
+                        }
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 using namespace tamber;
 using platform::audio::CAudioDevice;
+using platform::audio::CMixer;
 
 class CSteadyTimer : public ITimer {
 public:
@@ -380,8 +381,8 @@ TEST(SilentDevice, AStreamingSoundEndsOnTime)
 }
 
 // A streamed sound stops once its last sample has been played out, whatever
-// part of the one-second buffer that falls in: within about one device pull
-// of its length, on SDL's dummy driver and on the silent device alike. Its
+// part of the one-second buffer that falls in: within a few device pulls of
+// its length, on SDL's dummy driver and on the silent device alike. Its
 // position climbs to the length on the way.
 TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
 {
@@ -402,19 +403,41 @@ TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         buffer->SetPlayCount(1);
         const auto length = static_cast<std::int32_t>(static_cast<std::int64_t>(c.frames) * 1000 / 44100);
+        // Timed in what the device has pulled, not on the wall clock: SDL's
+        // dummy driver sleeps a period between pulls on top of the mixing, so
+        // on a slow or loaded machine its output falls behind the wall clock,
+        // and the sound's end with it. The sound was still playing at the last
+        // look that saw it play and had stopped by the first that did not, so
+        // a late look of this thread proves nothing either way.
+        CMixer& mixer = device->Mixer();
+        const std::uint64_t startFrames = mixer.FramesMixed();
+        const auto pulledMs = [&](std::uint64_t frames) {
+            return static_cast<std::uint32_t>((frames - startFrames) * 1000 / platform::audio::kOutputRate);
+        };
         const std::uint32_t start = thread::GetMilliseconds();
         ASSERT_TRUE(buffer->Play());
         std::int32_t lastPosition = 0;
-        while (buffer->IsPlaying() && thread::GetMilliseconds() - start < 3000) {
+        std::uint64_t stillPlayingAt = startFrames;
+        std::uint64_t stoppedBy = startFrames;
+        while (thread::GetMilliseconds() - start < 3000) {
+            const std::uint64_t before = mixer.FramesMixed();
             lastPosition = std::max(lastPosition, buffer->GetPosition());
+            if (!buffer->IsPlaying()) {
+                stoppedBy = mixer.FramesMixed();
+                break;
+            }
+            stillPlayingAt = before;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const std::uint32_t took = thread::GetMilliseconds() - start;
         EXPECT_FALSE(buffer->IsPlaying());
         // The first pull mixes a period (23 ms on the dummy driver) ahead of
-        // the clock, and the position moves a pull at a time.
-        EXPECT_GE(took + 30, static_cast<std::uint32_t>(length));
-        EXPECT_LE(took, static_cast<std::uint32_t>(length) + 80);
+        // the clock, and the position moves a pull at a time. The streaming
+        // thread notices the end at its next wake-up, which a loaded machine
+        // (or ThreadSanitizer) delays by up to about 100 ms; stopping at the
+        // silent half after the end instead would be 300 ms late or more in
+        // the first and last cases.
+        EXPECT_GE(pulledMs(stoppedBy) + 30, static_cast<std::uint32_t>(length));
+        EXPECT_LE(pulledMs(stillPlayingAt), static_cast<std::uint32_t>(length) + 150);
         EXPECT_GE(lastPosition, length - 60);
     }
 }

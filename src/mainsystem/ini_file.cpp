@@ -20,6 +20,10 @@ constexpr auto& kReadFailed = "【 %s 】の読み込みに失敗しました"_s
 constexpr auto& kParseFailed = "【 %s 】の解析に失敗しました"_sj;
 constexpr auto& kSyntaxError = "【 %s 】解析エラー"_sj;
 constexpr auto& kUnknownSymbol = "ＩＮＩファイルに解析不能な記号【 %s 】が見つかりました"_sj;
+// A damaged file can hold thousands of stray symbols, and each report is a box
+// the player has to close: the first ones say what is wrong, the rest are read
+// past in silence.
+constexpr int kMaxUnknownSymbolReports = 16;
 constexpr auto& kMissingComma = "ＩＮＩファイル【 %s 】\n【 %s 】の後に【 , 】がありません"_sj;
 
 // "%d": optional white space and sign, then at least one digit; what follows is
@@ -79,6 +83,7 @@ bool CIniFile::LoadText(const std::string& name, std::vector<char> text)
 
 bool CIniFile::Parse(const std::string& name, CIniTokenizer& tokenizer)
 {
+    int unknownReports = 0;
     for (;;) {
         if (!tokenizer.NextToken()) {
             switch (tokenizer.GetState()) {
@@ -97,7 +102,8 @@ bool CIniFile::Parse(const std::string& name, CIniTokenizer& tokenizer)
             const bool invalid = tokenizer.GetState() == CIniTokenizer::State::kInvalid;
             return usernotice::Error(common::Format(invalid ? kParseFailed : kSyntaxError, name));
         }
-        if (!known) {
+        if (!known && unknownReports < kMaxUnknownSymbolReports) {
+            ++unknownReports;
             usernotice::Error(common::Format(kUnknownSymbol, key));
         }
     }

@@ -194,6 +194,19 @@ TEST_F(IniFileTest, FailuresAndTheirMessages)
     }
 }
 
+TEST_F(IniFileTest, StraySymbolsAreReportedSixteenTimesAtMostAndTheFileStillLoads)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "stray" + std::to_string(i) + " ";
+    }
+    ASSERT_TRUE(Load(text + "GameName = After"));
+    EXPECT_STREQ(ini.GetGameName(), "After");
+    ASSERT_EQ(notices_.size(), 16u);
+    EXPECT_EQ(notices_.front(), "ＩＮＩファイルに解析不能な記号【 stray0 】が見つかりました"_sj);
+    EXPECT_EQ(notices_.back(), "ＩＮＩファイルに解析不能な記号【 stray15 】が見つかりました"_sj);
+}
+
 TEST_F(IniFileTest, ValuesStoredBeforeAFailureStay)
 {
     EXPECT_FALSE(Load("GameName = Kept RegName ="));

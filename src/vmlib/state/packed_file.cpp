@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "platform/large_pages.h"
 
 namespace ryn3vm {
 
@@ -53,6 +54,8 @@ bool CPackedFile::Unpack(const std::uint8_t* file, std::size_t fileSize, memory:
         !block.Resize(static_cast<std::int32_t>(size))) {
         return false;
     }
+    // A resume of tens of megabytes would otherwise fault its fresh block in page by page.
+    platform::PreferLargePages(block.GetData(), size);
     // The stream must fill the block exactly: one that ends early would leave stale
     // bytes behind it, and its checksum covers only what it really holds.
     return grendo::InflateExact(block.GetData(), size, file + kPackedHeadSize, packedSize);

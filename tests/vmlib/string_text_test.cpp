@@ -148,6 +148,13 @@ TEST(StringText, ShortAndLongSearchesKeepToCharacterStarts)
              // Matches at every byte: the last is found without rescanning the text.
              {std::string(1 << 16, 'a'), std::string(40, 'a'), 0, (1 << 16) - 40},
              {std::string(1 << 16, 'a'), "aa", 0, (1 << 16) - 2},
+             // Long single-byte runs before a double-byte character.
+             {std::string(20, 'a') + kA + std::string(9, 'b') + "\xA0q", "\xA0q", 30, 30},
+             {std::string(20, 'a') + kA + "b",
+              "\xA0"
+              "b",
+              -1, -1},
+             {std::string(20, 'a') + kA + "b", "b", 21, 21},
          }) {
         EXPECT_EQ(FindText(row.text, row.what), row.first) << row.what.size();
         EXPECT_EQ(FindLastText(row.text, row.what), row.last) << row.what.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vmlib {
@@ -213,9 +214,19 @@ void ForEachMatch(std::string_view text, std::string_view what, Found found)
     }
     std::size_t start = 0;
     int index = 0;
-    // Whether byte offset `at` starts a character; the walk only moves forward.
+    // Whether byte offset `at` starts a character; the walk only moves forward, over
+    // eight bytes at once where none is 0x80 or above (each of those is a character).
     const auto startsCharacter = [&](std::size_t at) {
         while (start < at) {
+            std::uint64_t eight = 0;
+            if (at - start >= sizeof eight) {
+                std::memcpy(&eight, text.data() + start, sizeof eight);
+                if ((eight & 0x8080808080808080u) == 0) {
+                    start += sizeof eight;
+                    index += static_cast<int>(sizeof eight);
+                    continue;
+                }
+            }
             start += CharLength(text, start);
             ++index;
         }

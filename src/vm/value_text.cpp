@@ -130,12 +130,18 @@ bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, c
     if (negative) {
         magnitude = 0u - magnitude;
     }
-    const unsigned base = isSigned ? 10 : 16;
     const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[16];
     std::size_t count = 0;
-    for (; magnitude != 0; magnitude /= base) {
-        digits[count++] = alphabet[magnitude % base];
+    // Two loops, so that the decimal one divides by a constant.
+    if (isSigned) {
+        for (; magnitude != 0; magnitude /= 10) {
+            digits[count++] = alphabet[magnitude % 10];
+        }
+    } else {
+        for (; magnitude != 0; magnitude >>= 4) {
+            digits[count++] = alphabet[magnitude & 15];
+        }
     }
     // A zero precision prints no digits for zero.
     if (count == 0 && !(hasPrecision && precision == 0)) {

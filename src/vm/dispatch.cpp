@@ -199,19 +199,23 @@ void CTesselVM::Interpret(Loop loop)
                                                        VEYRA_VM_HANDLED(VEYRA_VM_LABEL)};
 #undef VEYRA_VM_LABEL
 #endif
-    for (;;) {
+    const auto ended = [this, loop] {
         if (loop == Loop::WhileRunning) {
-            if (m_runState != runstate::kRun || !m_executing) {
-                return;
-            }
-        } else if (loop == Loop::WhileExecuting) {
-            if (!m_executing || m_runState == runstate::kStopped) {
-                return;
-            }
+            return m_runState != runstate::kRun || !m_executing;
+        }
+        return loop == Loop::WhileExecuting && (!m_executing || m_runState == runstate::kStopped);
+    };
+    for (;;) {
+        if (ended()) {
+            return;
         }
         if (loop != Loop::Single && CanRunFast()) {
-            // Runs until an instruction needs the checks below; that one runs here.
+            // Runs until an instruction needs the checks below; that one runs here,
+            // unless a library call on the fast path has ended the run.
             RunFast();
+            if (ended()) {
+                return;
+            }
         }
         if (static_cast<std::uint64_t>(m_ip) + 2 > m_codeSize) {
             ReportFatalError(common::Format(kOutsideCode, m_ip));

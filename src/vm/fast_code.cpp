@@ -185,6 +185,8 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return fastop::kCallFunc;
         case kOp(Opcode::CallMethod):
             return fastop::kCallMethod;
+        case kOp(Opcode::CallHll):
+            return fastop::kCallHll;
         case kOp(Opcode::Return):
             return fastop::kReturn;
         case kOp(Opcode::FloatNegate):
@@ -281,6 +283,29 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
         }
     }
     frame.state = FastFrame::kFast;
+}
+
+void FastLibraryCalls::Prepare(const CProgramImage& program)
+{
+    calls.clear();
+    first.assign(1, 0);
+    for (int l = 0; l < program.GetLibraryCount(); ++l) {
+        const LibraryDesc* library = program.GetLibrary(l);
+        for (std::size_t f = 0; f < library->functions.size(); ++f) {
+            FastLibraryCall call;
+            call.library = library;
+            call.function = &library->functions[f];
+            call.argumentCount = static_cast<std::uint32_t>(call.function->argumentTypes.size());
+            // Functions 0 and 1 of the first library are the resume save and load
+            // that the machine runs itself; 2 is the frame pump, before which
+            // RunUntilPump stops.
+            call.fast = library->dispatcher != nullptr && !(l == 0 && f < 3) &&
+                        std::all_of(call.function->argumentTypes.begin(), call.function->argumentTypes.end(),
+                                    [](const CObjType& type) { return IsScalarType(type.GetCode()); });
+            calls.push_back(call);
+        }
+        first.push_back(static_cast<std::uint32_t>(calls.size()));
+    }
 }
 
 }  // namespace ryn3vm

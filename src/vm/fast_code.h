@@ -14,7 +14,10 @@
 namespace ryn3vm {
 
 struct FunctionDesc;
+struct LibraryDesc;
+struct LibraryFunctionDesc;
 class CPageTable;
+class CProgramImage;
 
 // Int operators by the suffix of their opcode names: those with a compound
 // assignment form ("IntPlusAssign"), and the comparisons.
@@ -79,6 +82,7 @@ class CPageTable;
     X(JumpIfNotZero)         \
     X(CallFunc)              \
     X(CallMethod)            \
+    X(CallHll)               \
     X(Return)                \
     X(FloatNegate)           \
     X(FloatToInt)            \
@@ -142,5 +146,35 @@ struct FastFrame {
 };
 
 void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable& table);
+
+// What the fast path needs to call one library function without the general call:
+// set when every argument is one word that owns nothing (int, float, bool, enum),
+// so that filling the frame is a loop of word copies. The library's dispatcher is
+// read at each call, so a function of a library bound to a shared object, and the
+// machine's own resume functions, stay on the general path.
+struct FastLibraryCall {
+    bool fast = false;
+    const LibraryDesc* library = nullptr;
+    const LibraryFunctionDesc* function = nullptr;
+    std::uint32_t argumentCount = 0;
+};
+
+// The calls of every function of every library of the program, library by library:
+// `first[library]` is the entry of its function 0, `first[library + 1]` the end.
+struct FastLibraryCalls {
+    std::vector<FastLibraryCall> calls;
+    std::vector<std::uint32_t> first;
+
+    void Prepare(const CProgramImage& program);
+    // The entry of a call's operands, null when the program has no such function.
+    const FastLibraryCall* Find(std::int32_t library, std::int32_t function) const
+    {
+        const auto l = static_cast<std::uint32_t>(library);
+        if (l + 1 >= first.size() || static_cast<std::uint32_t>(function) >= first[l + 1] - first[l]) {
+            return nullptr;
+        }
+        return &calls[first[l] + static_cast<std::uint32_t>(function)];
+    }
+};
 
 }  // namespace ryn3vm

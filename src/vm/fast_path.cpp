@@ -1,17 +1,17 @@
 // The instruction loop's fast path: the instructions that make up most of a game's
 // frame logic (stack and variable access, int arithmetic, jumps, plain calls and
-// returns), with the machine's registers in locals and the fused operations of
-// vm/fast_code.h. Every operation checks everything that could make the general
-// handler report, branch or reach outside memory before it changes anything; when
-// one would, it leaves with `m_ip` at that instruction and the general loop runs it,
-// so a program behaves exactly as under the general loop alone. The dispatch uses
-// the GNU labels-as-values extension (GCC and Clang).
+// returns, library calls of one-word arguments), with the machine's registers in locals and the fused
+// operations of vm/fast_code.h. Every operation checks everything that could make the general handler report,
+// branch or reach outside memory before it changes anything; when one would, it leaves with `m_ip` at that
+// instruction and the general loop runs it, so a program behaves exactly as under the general loop alone. The
+// dispatch uses the GNU labels-as-values extension (GCC and Clang).
 #include <cstring>
 
 #include "vm/fast_code.h"
 #include "vm/func_page.h"
 #include "vm/instr_arith.h"
 #include "vm/instr_operators.h"
+#include "vm/opcodes.h"
 #include "vm/struct_page.h"
 #include "vm/tessel_vm.h"
 
@@ -57,8 +57,8 @@ void CTesselVM::RunFast()
     const std::uint8_t* const ops = m_fastCode.GetOps();
     const std::uint32_t codeSize = m_codeSize;
     std::uint32_t ip = m_ip;
-    std::int32_t* const data = m_valueStack.GetData();
-    std::int32_t* const limit = data + m_valueStack.GetCapacity();
+    std::int32_t* data = m_valueStack.GetData();
+    std::int32_t* limit = data + m_valueStack.GetCapacity();
     std::int32_t* sp = data + m_valueStack.GetSize();
     std::int32_t* floor = data + m_frameBase;
 
@@ -67,7 +67,7 @@ void CTesselVM::RunFast()
     std::int32_t localNumber = -1;
     std::int32_t* locals = nullptr;
     std::uint32_t localCount = 0;
-    const std::int32_t globalNumber = m_pageTable.GetGlobalPageNumber();
+    std::int32_t globalNumber = m_pageTable.GetGlobalPageNumber();
     std::int32_t* globals = nullptr;
     std::uint32_t globalCount = 0;
     if (CVarListPage* page = m_pageTable.GetVarListPage(globalNumber)) {
@@ -444,6 +444,50 @@ void CTesselVM::RunFast()
         memberCount = static_cast<std::uint32_t>(object->GetSlotCount());
         VEYRA_FAST_ENTER(callkind::kMethod, 6);
     }
+    // Library functions of one-word arguments. The machine's registers are written
+    // back around the call, as the handler may call back into the machine (which
+    // runs, moves the stack, or stops), and the fast path goes on only when nothing
+    // then asks for the general loop.
+    VEYRA_FAST_CASE(CallHll)
+    {
+        const std::int32_t function = Word(code + ip + 6);
+        const FastLibraryCall* call = m_fastLibraryCalls.Find(Word(code + ip + 2), function);
+        if (call == nullptr || !call->fast || call->library->dispatcher == nullptr) {
+            VEYRA_FAST_LEAVE();
+        }
+        const auto count = static_cast<std::int32_t>(call->argumentCount);
+        VEYRA_FAST_NEED(count);
+        sp -= count;
+        m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
+        m_operandOffset = ip + 2;
+        m_ip = ip + 14;
+        m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+        CallLibraryFast(*call, function, sp);
+        if (m_step || m_traceSetter.GetCallback() != nullptr) {
+            AfterInstruction();
+        }
+        data = m_valueStack.GetData();
+        limit = data + m_valueStack.GetCapacity();
+        sp = data + m_valueStack.GetSize();
+        floor = data + m_frameBase;
+        ip = m_ip;
+        // CanRunFast, inline.
+        if (m_runState != runstate::kRun || !m_executing || !m_go || m_step || m_profiling ||
+            m_traceSetter.GetCallback() != nullptr || ip >= codeSize) {
+            VEYRA_FAST_LEAVE();
+        }
+        globalNumber = m_pageTable.GetGlobalPageNumber();
+        globals = nullptr;
+        globalCount = 0;
+        if (CVarListPage* page = m_pageTable.GetVarListPage(globalNumber)) {
+            globals = page->GetSlots();
+            globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
+        }
+        VEYRA_FAST_FOLLOW_LOCALS();
+        VEYRA_FAST_FOLLOW_STRUCT();
+        VEYRA_FAST_DISPATCH();
+    }
+
 #undef VEYRA_FAST_FRAME
 #undef VEYRA_FAST_STACKS_HAVE_ROOM
 #undef VEYRA_FAST_MAKE_PAGE

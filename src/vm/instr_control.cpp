@@ -1,5 +1,6 @@
 // Control flow and call instructions: jumps, switches, calls, return, library calls,
 // the message and assertion instructions and the markers that catch stray execution.
+#include <memory>
 #include <vector>
 
 #include "base/sjis_literal.h"
@@ -203,6 +204,68 @@ void CTesselVM::OpCallHll()
     }
 }
 
+namespace {
+
+constexpr auto& kResultFailed = "HLL関数の呼び出しに失敗しました\nHLL名 = %s\n\nHLL関数名 = %s"_sj;
+
+// IsScalarType, inline for the fast call.
+inline bool IsOneWordCode(int code)
+{
+    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
+           code == typecode::kEnum;
+}
+
+inline bool HoldsOnlyOneWord(const std::vector<ScriptArgument>& frame)
+{
+    for (const ScriptArgument& argument : frame) {
+        if (!IsOneWordCode(argument.descriptor.GetCode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+[[gnu::noinline]] void ClearFrame(std::vector<ScriptArgument>& frame)
+{
+    frame.clear();
+}
+
+}  // namespace
+
+// The argument frame of one call depth, lent for one call; a library that calls
+// back into the machine gets the next depth's. Frames at rest hold only arguments
+// that own nothing: the fast call leaves its one-word arguments in place for the
+// next call of its depth; anything else is cleared before the depth drops, since a
+// page released here may run program code.
+class CTesselVM::CLibraryFrameLease {
+public:
+    CLibraryFrameLease(CTesselVM& vm, bool keepOneWord)
+        : m_frame(vm.m_libraryDepth < vm.m_libraryFrames.size()
+                      ? *vm.m_libraryFrames[vm.m_libraryDepth]
+                      : *vm.m_libraryFrames.emplace_back(std::make_unique<std::vector<ScriptArgument>>())),
+          m_depth(vm.m_libraryDepth),
+          m_keepOneWord(keepOneWord)
+    {
+        ++m_depth;
+    }
+    ~CLibraryFrameLease()
+    {
+        if (!m_keepOneWord || !HoldsOnlyOneWord(m_frame)) {
+            ClearFrame(m_frame);
+        }
+        --m_depth;
+    }
+    CLibraryFrameLease(const CLibraryFrameLease&) = delete;
+    CLibraryFrameLease& operator=(const CLibraryFrameLease&) = delete;
+
+    std::vector<ScriptArgument>& Frame() { return m_frame; }
+
+private:
+    std::vector<ScriptArgument>& m_frame;
+    std::size_t& m_depth;
+    bool m_keepOneWord;
+};
+
 void CTesselVM::CallLibraryFunction()
 {
     const std::int32_t libraryNumber = ReadOperand(0);
@@ -231,22 +294,11 @@ void CTesselVM::CallLibraryFunction()
         return;
     }
     const std::size_t count = function->argumentTypes.size();
-    // The frame of this depth, given back empty however the call ends; a library
-    // that calls back into the machine gets the next one.
-    if (m_libraryDepth == m_libraryFrames.size()) {
-        m_libraryFrames.emplace_back();
-    }
-    std::vector<ScriptArgument>& frame = m_libraryFrames[m_libraryDepth];
-    struct SFrameLease {
-        std::vector<ScriptArgument>& frame;
-        std::size_t& depth;
-        ~SFrameLease()
-        {
-            // Cleared before the depth drops: a page released here may run program code.
-            frame.clear();
-            --depth;
-        }
-    } lease{frame, ++m_libraryDepth};
+    CLibraryFrameLease lease(*this, false);
+    std::vector<ScriptArgument>& frame = lease.Frame();
+    // A fast call may have left its one-word arguments: each argument is filled
+    // from a fresh one.
+    frame.clear();
     frame.resize(count);
     for (std::size_t i = count; i-- > 0;) {
         frame[i].PopParameter(function->argumentTypes[i], flags, m_valueStack);
@@ -267,9 +319,36 @@ void CTesselVM::CallLibraryFunction()
     ScriptValue result;
     library->dispatcher(&result, functionNumber, &frame);
     if (!result.PushToStack(m_valueStack)) {
-        ReportInstructionError(
-            "CallHll", common::Format("HLL関数の呼び出しに失敗しました\nHLL名 = %s\n\nHLL関数名 = %s"_sj,
-                                      library->name, function->name));
+        ReportInstructionError("CallHll", common::Format(kResultFailed, library->name, function->name));
+    }
+}
+
+void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t function,
+                                const std::int32_t* arguments)
+{
+    CLibraryFrameLease lease(*this, true);
+    std::vector<ScriptArgument>& frame = lease.Frame();
+    const std::vector<CObjType>& types = call.function->argumentTypes;
+    if (frame.size() != call.argumentCount) {
+        frame.resize(call.argumentCount);
+    }
+    for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
+        ScriptArgument& argument = frame[i];
+        argument.descriptor = types[i];
+        argument.flags = 0;
+        argument.value = static_cast<std::uint32_t>(arguments[i]);
+    }
+    ScriptValue result;
+    call.library->dispatcher(&result, function, &frame);
+    bool pushed = true;
+    if (IsOneWordCode(result.type)) {
+        pushed = m_valueStack.PushBack(static_cast<std::int32_t>(result.value));
+    } else if (result.type != typecode::kVoid) {
+        pushed = result.PushToStack(m_valueStack);
+    }
+    if (!pushed) {
+        ReportInstructionError("CallHll",
+                               common::Format(kResultFailed, call.library->name, call.function->name));
     }
 }
 

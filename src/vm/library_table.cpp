@@ -1,17 +1,14 @@
 #include "vm/library_table.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 
 namespace ryn3vm {
-
-CCallFrame::CCallFrame(const CLibraryTable& table, int function, std::vector<ScriptArgument>* arguments)
-    : m_table(table), m_function(function), m_arguments(arguments)
-{
-}
 
 const ScriptArgument* CCallFrame::At(std::size_t i) const
 {
@@ -189,12 +186,24 @@ std::size_t CLibraryTable::CountParameters(const char* declaration)
     return any ? count + 1 : 0;
 }
 
-const SLibraryFunction* CLibraryTable::Find(int number) const
+void CLibraryTable::Run(ScriptValue* result, LibraryHandler handler, const CCallFrame& call)
 {
-    if (number < 0 || static_cast<std::size_t>(number) >= m_byNumber.size()) {
-        return nullptr;
+    if (result == nullptr) {
+        handler(call);
+        return;
     }
-    return m_byNumber[static_cast<std::size_t>(number)];
+    if (result->type != -1 || result->chained || result->nativeOut != nullptr) {
+        *result = handler(call);
+        return;
+    }
+    // Owns nothing: ending it first releases nothing before the handler runs.
+    std::destroy_at(result);
+    try {
+        ::new (static_cast<void*>(result)) ScriptValue(handler(call));
+    } catch (...) {
+        ::new (static_cast<void*>(result)) ScriptValue();
+        throw;
+    }
 }
 
 ScriptValue* CLibraryTable::Dispatch(ScriptValue* result, int function,
@@ -205,11 +214,7 @@ ScriptValue* CLibraryTable::Dispatch(ScriptValue* result, int function,
         const CCallFrame call(*this, function, arguments);
         const std::size_t needed = m_parameterCounts[static_cast<std::size_t>(function)];
         if (call.Count() >= needed) {
-            if (result != nullptr) {
-                *result = entry->handler(call);
-            } else {
-                entry->handler(call);
-            }
+            Run(result, entry->handler, call);
             return result;
         }
         call.Complain(common::Format("called with %d of its %d arguments", static_cast<int>(call.Count()),

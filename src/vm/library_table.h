@@ -39,7 +39,10 @@ class CLibraryTable;
 // the frame.
 class CCallFrame {
 public:
-    CCallFrame(const CLibraryTable& table, int function, std::vector<ScriptArgument>* arguments);
+    CCallFrame(const CLibraryTable& table, int function, std::vector<ScriptArgument>* arguments)
+        : m_table(table), m_function(function), m_arguments(arguments)
+    {
+    }
 
     int Function() const { return m_function; }
     std::size_t Count() const { return m_arguments != nullptr ? m_arguments->size() : 0; }
@@ -115,7 +118,12 @@ public:
 
     const char* Name() const { return m_library; }
     std::span<const SLibraryFunction> Functions() const { return m_functions; }
-    const SLibraryFunction* Find(int number) const;
+    const SLibraryFunction* Find(int number) const
+    {
+        return static_cast<std::size_t>(static_cast<unsigned>(number)) < m_byNumber.size()
+                   ? m_byNumber[static_cast<unsigned>(number)]
+                   : nullptr;
+    }
 
     // The parameters the declaration names.
     static std::size_t CountParameters(const char* declaration);
@@ -124,6 +132,9 @@ public:
     // A frame shorter than the declaration (no compiled program makes one) answers
     // none with one debug line, so handlers never see one.
     ScriptValue* Dispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments) const;
+    // Runs a handler and stores its result (when `result` is not null); an empty
+    // result, as callers pass, is made in place instead of being moved into.
+    static void Run(ScriptValue* result, LibraryHandler handler, const CCallFrame& call);
 
     // The ".library NAME" block of the assembler, functions in number order; a gap
     // is filled with "void _unusedN()" so numbers stay in place.

@@ -22,44 +22,6 @@ void ScriptValue::Release()
     chained.reset();
 }
 
-ScriptValue ScriptValue::MakeNone()
-{
-    return ScriptValue();
-}
-
-ScriptValue ScriptValue::MakeTyped(int type)
-{
-    ScriptValue result;
-    result.type = type;
-    result.page = -1;
-    result.index = 0;
-    return result;
-}
-
-ScriptValue ScriptValue::MakeBool(bool value)
-{
-    ScriptValue result;
-    result.type = typecode::kBool;
-    result.value = value ? 1 : 0;
-    return result;
-}
-
-ScriptValue ScriptValue::MakeInt(std::int32_t value)
-{
-    ScriptValue result;
-    result.type = typecode::kInt;
-    result.value = static_cast<std::uint32_t>(value);
-    return result;
-}
-
-ScriptValue ScriptValue::MakeFloat(float value)
-{
-    ScriptValue result;
-    result.type = typecode::kFloat;
-    std::memcpy(&result.value, &value, 4);
-    return result;
-}
-
 ScriptValue ScriptValue::MakeString(const std::string& text)
 {
     return MakeString(std::string_view(text));

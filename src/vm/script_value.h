@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "vm/obj_type.h"
 
 namespace memory {
 class CFastIntVector;
@@ -47,11 +50,25 @@ public:
     ScriptValue& operator=(const ScriptValue&) = delete;
     ~ScriptValue() { Destroy(); }
 
-    static ScriptValue MakeNone();
-    static ScriptValue MakeTyped(int type);
-    static ScriptValue MakeBool(bool value);
-    static ScriptValue MakeInt(std::int32_t value);
-    static ScriptValue MakeFloat(float value);
+    // Inline: nearly every library call answers one of these.
+    static ScriptValue MakeNone() { return ScriptValue(); }
+    static ScriptValue MakeTyped(int type)
+    {
+        ScriptValue result;
+        result.type = type;
+        return result;
+    }
+    static ScriptValue MakeBool(bool value) { return MakeWord(typecode::kBool, value ? 1u : 0u); }
+    static ScriptValue MakeInt(std::int32_t value)
+    {
+        return MakeWord(typecode::kInt, static_cast<std::uint32_t>(value));
+    }
+    static ScriptValue MakeFloat(float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        return MakeWord(typecode::kFloat, bits);
+    }
     static ScriptValue MakeString(const std::string& text);
     // The bytes as they are, NULs included.
     static ScriptValue MakeString(std::string_view text);
@@ -100,6 +117,13 @@ public:
     std::unique_ptr<ScriptValue> chained;
 
 private:
+    static ScriptValue MakeWord(std::int32_t type, std::uint32_t word)
+    {
+        ScriptValue result;
+        result.type = type;
+        result.value = word;
+        return result;
+    }
     static ScriptValue MakePageRef(int type, int page, int index);
     // Most values end empty or without a page (moved from, never set, plain
     // numbers): a library call makes and drops several, so only the others reach

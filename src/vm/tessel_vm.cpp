@@ -152,6 +152,7 @@ bool CTesselVM::LoadProgram(IMainSystem* mainSystem)
         m_fastCode.Build(m_code, m_codeSize);
     }
     m_fastFrames.assign(static_cast<std::size_t>(std::max(m_program.GetFunctionCount(), 0)), FastFrame());
+    m_fastLibraryCalls.Prepare(m_program);
     m_ip = 0;
     m_executing = true;
     return true;
@@ -231,9 +232,12 @@ bool CTesselVM::Run()
 bool CTesselVM::RunUntilPump()
 {
     while (m_runState == runstate::kRun && m_executing) {
-        // The fast path never runs a library call, so it stops before the pump too.
+        // The fast path never runs the frame pump, so it stops before it too.
         if (CanRunFast()) {
             RunFast();
+            if (m_runState != runstate::kRun || !m_executing) {
+                break;
+            }
         }
         if (static_cast<std::uint64_t>(m_ip) + 2 + 8 <= m_codeSize) {
             const std::uint8_t* at = m_code + m_ip;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -270,6 +270,8 @@ private:
     // Answers the dialog's result: 1 continue, 0 stop.
     int ShowError(const std::string& text, bool continueAllowed, bool& skipFromNowOn);
 
+    class CLibraryFrameLease;
+
     // Instruction handlers, one file per family.
     void OpPush();
     void OpPop();
@@ -294,6 +296,9 @@ private:
     void OpCallMethod();
     void OpCallHll();
     void CallLibraryFunction();
+    // The fast path's library call: the arguments are the call's words, already
+    // taken off the stack; the result is pushed as the general call pushes it.
+    void CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* arguments);
     void OpMsg();
     void OpAssert();
     void OpFunctionStart();
@@ -305,6 +310,7 @@ private:
 
     CFastCode m_fastCode;
     std::vector<FastFrame> m_fastFrames;
+    FastLibraryCalls m_fastLibraryCalls;
 
     std::uint64_t m_instance;
     CErrorMsgBox m_errorBox;
@@ -353,8 +359,9 @@ private:
     CFuncPage* m_currentLocalPage = nullptr;
     CStructPage* m_currentStructPage = nullptr;
     // Library-call argument frames by nesting depth (a library may call back into
-    // the machine), kept so that a call allocates nothing once warmed up.
-    std::deque<std::vector<ScriptArgument>> m_libraryFrames;
+    // the machine), kept so that a call allocates nothing once warmed up; each is
+    // held apart so that adding a deeper one moves none in use.
+    std::vector<std::unique_ptr<std::vector<ScriptArgument>>> m_libraryFrames;
     std::size_t m_libraryDepth = 0;
 
     IProfilerHook* m_profilerHook = nullptr;

@@ -49,9 +49,9 @@ protected:
     }
 
     // Runs the program both ways and answers the normal run's outcome.
-    Outcome RunBothWays(const std::string& source)
+    Outcome RunBothWays(const std::string& source, bool withCallbacks = true)
     {
-        Assemble(std::u8string(source.begin(), source.end()));
+        Assemble(std::u8string(source.begin(), source.end()), withCallbacks);
         const Outcome fast = RunOnce(false);
         const Outcome general = RunOnce(true);
         EXPECT_EQ(fast.records, general.records) << source;
@@ -596,6 +596,110 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
     const std::vector<std::uint8_t> truncated = {static_cast<std::uint8_t>(Opcode::Push), 0, 1, 2};
     table.Build(truncated.data(), static_cast<std::uint32_t>(truncated.size()));
     EXPECT_EQ(table.At(0), op::kSlow);
+}
+
+// The engine's callbacks; message calls Test.Nest one level below its number and
+// records what that answers, so a library call runs inside another's handler.
+constexpr char kNestingCallbacks[] = R"qasm(
+.function void message(int number, int count, string text)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntMinus
+    Push 1.5
+    CallHll Test, Nest, 0
+    CallHll Test, Record, 0
+    Return
+.end
+.function float message::detail::GetMessageSpeedRate()
+    Push 2.5
+    Return
+.end
+.function void message::detail::GetReadMessageTextColor(ref int red, ref int green, ref int blue)
+    Return
+.end
+)qasm";
+
+TEST_F(FastPathTest, LibraryCallsNestedInsideLibraryCallsKeepTheirArguments)
+{
+    // Nest(3) -> message(3) -> Nest(2) -> ... -> Nest(0): four frames at once, each
+    // read again after the deeper ones were filled; then the same depths once more,
+    // reusing the frames, and a call at depth 0 between them.
+    const std::string source = std::string(kNestingCallbacks) + R"qasm(
+.function void main()
+    Push 3
+    Push 0.5
+    CallHll Test, Nest, 0
+    CallHll Test, Record, 0
+    Push 7
+    CallHll Test, Record, 0
+    Push 2
+    Push 0.5
+    CallHll Test, Nest, 0
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+    const Outcome outcome = RunBothWays(source, false);
+    const std::vector<std::int32_t> three = {3, 2, 1, 0, 0, 3, 0, 1, 3, 10, 2, 3, 20, 3, 1, 30};
+    const std::vector<std::int32_t> two = {2, 1, 0, 0, 3, 0, 1, 3, 10, 2, 1, 20};
+    std::vector<std::int32_t> expected = three;
+    expected.push_back(7);
+    expected.insert(expected.end(), two.begin(), two.end());
+    EXPECT_EQ(outcome.records, expected);
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
+}
+
+TEST_F(FastPathTest, LibraryCallResultsAndFailuresAgree)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::int32_t> records;
+        std::string error;
+    };
+    const std::string end = "main関数の処理が終わりました"_sj;
+    const std::string shortStack = "【 CallHll 】命令\n値スタックの語が足りません"_sj;
+    const std::vector<Case> cases = {
+        {"an int result feeds the next call",
+         "    Push 4\n    Push 2.0\n    CallHll Test, Nest, 0\n" + std::string(kRecord),
+         {4, 4, 4, 40},
+         end},
+        {"a float result (the default rate, 1.0) is pushed as its bits",
+         "    CallHll Test, CallSpeedRate, 0\n" + std::string(kRecord),
+         {0x3F800000},
+         end},
+        {"a page result",
+         "    CallHll Test, MakeObject, 0\n    PageDec\n    Push 5\n" + std::string(kRecord),
+         {5},
+         end},
+        {"no result is a failed call, and nothing after it runs",
+         "    CallHll Test, Fail, 0\n    Push 1\n" + std::string(kRecord),
+         {},
+         "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Test\n\nHLL関数名 = Fail"_sj},
+        {"a handler's notice, after which the run goes on",
+         "    Push 9\n    CallHll Test, ComplainAbout, 0\n    Push 1\n" + std::string(kRecord),
+         {1},
+         "error 9"},
+        {"a stack too short",
+         "    Push 1\n    CallHll Test, Nest, 0\n" + std::string(kRecord),
+         {},
+         shortStack},
+        {"a stack short only inside the callee's frame",
+         "    Push 6\n    CallFunc one\n" + std::string(kRecord),
+         {},
+         shortStack},
+    };
+    const std::string one =
+        ".function int one(int x)\n    Push 2.0\n    CallHll Test, Nest, 0\n    Return\n.end\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = RunBothWays(one + Main(c.body));
+        EXPECT_EQ(outcome.records, c.records);
+        ASSERT_FALSE(outcome.errors.empty());
+        EXPECT_EQ(outcome.errors.front(), c.error);
+    }
 }
 
 }  // namespace

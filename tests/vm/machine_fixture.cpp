@@ -141,6 +141,20 @@ ryn3vm::ScriptValue* MachineTest::TestDispatch(ryn3vm::ScriptValue* result, int 
             *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
             break;
         }
+        case 8: {
+            // Records its depth, lets the program's message function call it one
+            // level deeper, then records its own arguments again, which the calls
+            // nested inside must have left as they were.
+            const std::int32_t depth = arguments[0].GetInt();
+            test.records.push_back(depth);
+            if (depth > 0) {
+                ryn3vm::CallMessage(depth, 0, "");
+            }
+            test.records.push_back(arguments[0].GetInt());
+            test.records.push_back(static_cast<std::int32_t>(arguments[1].GetFloat() * 2));
+            *result = ryn3vm::ScriptValue::MakeInt(depth * 10);
+            break;
+        }
         default:
             // Function 4 fails: the result stays none.
             break;

@@ -43,6 +43,7 @@ inline constexpr char8_t kLibraries[] =
     .function float CallSpeedRate()
     .function void SendMessage(int number)
     .function void ComplainAbout(int value)
+    .function int Nest(int depth, float half)
 .end
 .struct Thing
     .member int x

@@ -91,7 +91,14 @@ ScriptValue* PartsEngineDispatch(ScriptValue* result, int function, std::vector<
         }
         return result;
     }
-    return kTable.Dispatch(result, function, arguments);
+    // The count matches the declaration, so the handler runs without the table's
+    // own check.
+    const ryn3vm::SLibraryFunction* entry = kTable.Find(function);
+    if (entry == nullptr || entry->handler == nullptr) {
+        return kTable.Dispatch(result, function, arguments);
+    }
+    ryn3vm::CLibraryTable::Run(result, entry->handler, ryn3vm::CCallFrame(kTable, function, arguments));
+    return result;
 }
 
 }  // namespace partsengine

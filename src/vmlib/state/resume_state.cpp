@@ -1,9 +1,12 @@
 #include "vmlib/state/resume_state.h"
 
+#include <limits>
+
 #include "base/memory.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
+#include "platform/large_pages.h"
 #include "vm/call_stack.h"
 #include "vm/page_table.h"
 #include "vm/program_image.h"
@@ -14,6 +17,10 @@ namespace ryn3vm {
 namespace {
 
 constexpr char kSignature[] = "RSM";
+// Room a save sets aside beside the heap's own bytes: each page's record head, and the
+// head, stacks and positions written before the heap.
+constexpr std::int64_t kSavedBytesPerPage = 64;
+constexpr std::int64_t kSavedStateBytes = 64 * 1024;
 
 struct Head {
     std::int32_t version = 0;
@@ -164,6 +171,16 @@ bool CResumeState::Write(const std::string& name, const std::string& key, const 
         old.comments.clear();
     }
     memory::CFastMemory stream;
+    // Sized for the whole heap at once: a stream grown as it is written copies a large heap
+    // over and over and faults each new block in page by page.
+    const std::int64_t expected = static_cast<std::int64_t>(m_table.GetTotalBytes()) +
+                                  static_cast<std::int64_t>(m_table.GetSlotCount()) * kSavedBytesPerPage +
+                                  kSavedStateBytes;
+    if (expected < std::numeric_limits<std::int32_t>::max() &&
+        stream.Resize(static_cast<std::int32_t>(expected))) {
+        platform::PreferLargePages(stream.GetData(), static_cast<std::size_t>(expected));
+        stream.Resize(0);
+    }
     if (!WriteHead(stream, kResumeVersion, key, old.comments) || !WritePosition(stream, state.ip) ||
         !WriteWords(stream, state.valueStack) || !WriteWords(stream, state.localPages) ||
         !WriteWords(stream, state.callKinds) || !WriteWords(stream, state.objectPages) ||

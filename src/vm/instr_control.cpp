@@ -240,9 +240,8 @@ inline bool HoldsOnlyOneWord(const std::vector<ScriptArgument>& frame)
 class CTesselVM::CLibraryFrameLease {
 public:
     CLibraryFrameLease(CTesselVM& vm, bool keepOneWord)
-        : m_frame(vm.m_libraryDepth < vm.m_libraryFrames.size()
-                      ? *vm.m_libraryFrames[vm.m_libraryDepth]
-                      : *vm.m_libraryFrames.emplace_back(std::make_unique<std::vector<ScriptArgument>>())),
+        : m_frame(vm.m_libraryDepth < vm.m_libraryFrames.size() ? *vm.m_libraryFrames[vm.m_libraryDepth]
+                                                                : AddFrame(vm)),
           m_depth(vm.m_libraryDepth),
           m_keepOneWord(keepOneWord)
     {
@@ -261,6 +260,12 @@ public:
     std::vector<ScriptArgument>& Frame() { return m_frame; }
 
 private:
+    // Once per depth, so kept out of the inline path.
+    [[gnu::noinline]] static std::vector<ScriptArgument>& AddFrame(CTesselVM& vm)
+    {
+        return *vm.m_libraryFrames.emplace_back(std::make_unique<std::vector<ScriptArgument>>());
+    }
+
     std::vector<ScriptArgument>& m_frame;
     std::size_t& m_depth;
     bool m_keepOneWord;

@@ -18,9 +18,7 @@ void CCGDetectionSprite::Draw(const SPartsDrawState& state)
     if (!surface_.HasEngineSprite()) {
         return;
     }
-    SPartsDrawState own = state;
-    own.displayArea = {area_.pos.x, area_.pos.y, area_.size.cx, area_.size.cy};
-    surface_.Draw(own);
+    surface_.Draw(state, {area_.pos.x, area_.pos.y, area_.size.cx, area_.size.cy});
 }
 
 bool CCGDetectionSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool)

@@ -182,9 +182,10 @@ int32_t CLLParts::GetShownState(int32_t state) const
     if (!fallback_) {
         return state;
     }
+    // Borrowed reads: the parts engine changes the slots on this thread only.
     auto shows = [this](int32_t slot) {
-        SpritePtr sprite = GetSprite(slot);
-        return sprite && sprite->HasSprite();
+        CSprite* sprite = IsStateSlot(slot) ? slots_[slot].Get() : nullptr;
+        return sprite != nullptr && sprite->HasSprite();
     };
     if (shows(state)) {
         return state;
@@ -246,13 +247,14 @@ void CLLParts::DrawStates(const CGUIModel& model, const SPartsDrawState& state, 
                           int32_t growHeight)
 {
     const int32_t shown = GetShownState(current_);
+    SPartsDrawState own = state;
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
-        SpritePtr sprite = slots_[slot];
-        if (!sprite) {
+        CSprite* sprite = slots_[slot].Get();
+        if (sprite == nullptr) {
             continue;
         }
         if (sprite->Kind() == kSpriteKindRectangleDetection) {
-            auto* area = dynamic_cast<CRectangleDetectionSprite*>(sprite.Get());
+            auto* area = dynamic_cast<CRectangleDetectionSprite*>(sprite);
             // Only a rectangle follows the part; four free corners are the program's.
             if (area != nullptr && area->IsRectangleMode() && area->IsAutoSize()) {
                 const float w = static_cast<float>(static_cast<int64_t>(area->Width()) + growWidth);
@@ -262,7 +264,6 @@ void CLLParts::DrawStates(const CGUIModel& model, const SPartsDrawState& state, 
             }
         }
         sprite->SetMipmap(model.mipmap);
-        SPartsDrawState own = state;
         own.visible = state.visible && slot == shown;
         sprite->Draw(own);
         sprite->ClearDirty();
@@ -272,7 +273,7 @@ void CLLParts::DrawStates(const CGUIModel& model, const SPartsDrawState& state, 
 void CLLParts::UpdateStates()
 {
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
-        if (SpritePtr sprite = slots_[slot]) {
+        if (CSprite* sprite = slots_[slot].Get()) {
             sprite->Update();
         }
     }

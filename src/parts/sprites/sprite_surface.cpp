@@ -640,6 +640,11 @@ bool CSpriteSurface::Update()
 
 void CSpriteSurface::Draw(const SPartsDrawState& state)
 {
+    Draw(state, state.displayArea);
+}
+
+void CSpriteSurface::Draw(const SPartsDrawState& state, const SIntRect& displayArea)
+{
     if (!sprite_) {
         return;
     }
@@ -665,8 +670,7 @@ void CSpriteSurface::Draw(const SPartsDrawState& state)
 
     const int32_t innerW = ToInt32(static_cast<int64_t>(Width()) - leading_.cx - trailing_.cx);
     const int32_t innerH = ToInt32(static_cast<int64_t>(Height()) - leading_.cy - trailing_.cy);
-    const common::CRect area(state.displayArea.x, state.displayArea.y, state.displayArea.width,
-                             state.displayArea.height);
+    const common::CRect area(displayArea.x, displayArea.y, displayArea.width, displayArea.height);
     const bool flipX = state.transform.flipX;
     const bool flipY = state.transform.flipY;
     const SCroppedArea crop = CropToArea(leading_, trailing_, innerW, innerH, area, flipX, flipY);

@@ -25,6 +25,7 @@
 
 namespace partsengine {
 
+struct SIntRect;
 struct SPartsDrawState;
 
 using SurfaceHolder = common::CInterfacePtr<ISurface>;
@@ -135,6 +136,8 @@ public:
     // show; true when it was handed on.
     bool Update();
     void Draw(const SPartsDrawState& state);
+    // The state's own display area is not read: a sprite cutting its picture passes its area here.
+    void Draw(const SPartsDrawState& state, const SIntRect& displayArea);
     // x and y in screen pixels from the top-left corner, as the corners are kept.
     bool HitTest(int32_t x, int32_t y, bool pixelTest) const;
 

@@ -161,7 +161,8 @@ bool CVertexBuffer::Recreate()
         return true;
     }
     const std::vector<int> codes = codes_;
-    const bool dynamic = data_.empty();
+    // A buffer written in place keeps its staging copy in the data, which is written again anyway.
+    const bool dynamic = data_.empty() || flag_ == kVertexBufferWrittenInPlace;
     written_ = !dynamic;
     return Make(count_, codes, dynamic, dynamic ? nullptr : data_.data());
 }
@@ -171,6 +172,13 @@ void* CVertexBuffer::Lock()
     if (buffer_ == 0 || engine_ == nullptr || engine_->Device() == nullptr) {
         return nullptr;
     }
+    if (flag_ == kVertexBufferWrittenInPlace) {
+        // Kept from lock to lock: a mapping made afresh would allocate and clear the whole buffer twice
+        // (the copy and the device's new storage) every frame. Whatever the caller leaves unwritten keeps
+        // the previous contents, as a discarded mapping's contents are undefined too.
+        data_.resize(static_cast<size_t>(size_));
+        return data_.data();
+    }
     return engine_->Device()->MapBuffer(buffer_);
 }
 
@@ -179,7 +187,14 @@ bool CVertexBuffer::Unlock()
     if (buffer_ == 0 || engine_ == nullptr || engine_->Device() == nullptr) {
         return false;
     }
-    engine_->Device()->UnmapBuffer(buffer_);
+    if (flag_ == kVertexBufferWrittenInPlace) {
+        if (data_.size() != static_cast<size_t>(size_) ||
+            !engine_->Device()->UpdateBuffer(buffer_, data_.data(), static_cast<int>(size_))) {
+            return false;
+        }
+    } else {
+        engine_->Device()->UnmapBuffer(buffer_);
+    }
     written_ = true;
     return true;
 }

@@ -33,31 +33,49 @@ void ResetLargeTextureNotice()
 }
 
 CSprite::CSprite(const CSprite& other)
-    : z(other.z),
-      alpha(other.alpha),
-      blendType(other.blendType),
-      alphaClipper(other.alphaClipper),
-      use(other.use),
-      clip(other.clip),
-      clipRect(other.clipRect),
-      viewSize(other.viewSize),
-      subtract(other.subtract),
-      filter(other.filter),
-      repeat(other.repeat),
-      yuv(other.yuv),
-      mipMap(other.mipMap),
-      surface(other.surface),
-      plugin(other.plugin)
 {
+    BecomeSnapshotOf(other);
+}
+
+void CSprite::BecomeSnapshotOf(const CSprite& other)
+{
+    DropShared();
+    z = other.z;
+    alpha = other.alpha;
+    blendType = other.blendType;
+    alphaClipper = other.alphaClipper;
+    use = other.use;
+    clip = other.clip;
+    clipRect = other.clipRect;
+    viewSize = other.viewSize;
+    subtract = other.subtract;
+    filter = other.filter;
+    repeat = other.repeat;
+    yuv = other.yuv;
+    mipMap = other.mipMap;
+    surface = other.surface;
+    plugin = other.plugin;
     for (int i = 0; i < 4; ++i) {
         corners[i] = other.corners[i];
         screenCorners[i] = other.screenCorners[i];
+        clipperCorners[i] = SCorner{0, 0, 0, 0};
         texCoords[i] = other.texCoords[i];
         multiplyColour[i] = other.multiplyColour[i];
         addColour[i] = other.addColour[i];
     }
     repeatCount[0] = other.repeatCount[0];
     repeatCount[1] = other.repeatCount[1];
+    firstVertex = 0;
+    textureSuspended = 0;
+}
+
+void CSprite::DropShared()
+{
+    alphaClipper.reset();
+    surface.Reset();
+    plugin.Reset();
+    texture.reset();
+    builtFrom.Reset();
 }
 
 void CSprite::SetSurface(const common::CInterfacePtr<ISurface>& newSurface)

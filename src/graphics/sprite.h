@@ -75,6 +75,11 @@ public:
     CSprite& operator=(const CSprite&) = delete;
     virtual ~CSprite() = default;
 
+    // Makes this sprite what the copy constructor would make of `other`.
+    void BecomeSnapshotOf(const CSprite& other);
+    // Lets go of the surface, clipper, plug-in and texture, so a sprite kept for reuse holds nothing.
+    void DropShared();
+
     // Replaces the surface and drops the texture; the built-from surface stays.
     void SetSurface(const common::CInterfacePtr<ISurface>& surface);
     // Suspends the texture until the owner clears the suspended flag.

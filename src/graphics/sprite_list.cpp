@@ -1,6 +1,7 @@
 #include "graphics/sprite_list.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
@@ -22,17 +23,39 @@ uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b)
 void CSpriteList::Clear()
 {
     sprites_.clear();
+    spare_.clear();
     frameBuffer_.Reset();
     pool_.clear();
 }
 
+void CSpriteList::RecycleSprites()
+{
+    for (auto& sprite : sprites_) {
+        // Another holder may still use it, and a sprite of a derived kind is no snapshot.
+        const CSprite& kept = *sprite;
+        if (sprite.use_count() == 1 && typeid(kept) == typeid(CSprite)) {
+            sprite->DropShared();
+            spare_.push_back(std::move(sprite));
+        }
+    }
+    sprites_.clear();
+}
+
 void CSpriteList::CopyFrom(const CSpriteList& other)
 {
-    sprites_.clear();
+    RecycleSprites();
     sprites_.reserve(other.sprites_.size());
     for (const auto& sprite : other.sprites_) {
-        sprites_.push_back(std::make_shared<CSprite>(*sprite));
+        if (spare_.empty()) {
+            sprites_.push_back(std::make_shared<CSprite>(*sprite));
+            continue;
+        }
+        sprites_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+        sprites_.back()->BecomeSnapshotOf(*sprite);
     }
+    // What a frame of fewer sprites leaves over is not kept for a frame of more.
+    spare_.clear();
 }
 
 bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
@@ -70,7 +93,8 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     }
     IVertexBuffer* buffer = frameBuffer_.Get();
     if (buffer->GetVertexCount() < needed &&
-        !buffer->CreateDynamic(static_cast<int>(needed), kSpriteDeclaration, 3, 0)) {
+        !buffer->CreateDynamic(static_cast<int>(needed), kSpriteDeclaration, 3,
+                               kVertexBufferWrittenInPlace)) {
         return false;
     }
     auto* out = static_cast<SSpriteVertex*>(buffer->Lock());

@@ -1,5 +1,6 @@
 // One frame's sprites in drawing order, with the vertex buffers they are written into: five buffers used in
-// turn, so a buffer the GPU may still read is not written over in the next frame.
+// turn, so a buffer the GPU may still read is not written over in the next frame, and each is written in
+// place.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,10 @@ public:
     // Drops the sprites and the vertex buffers.
     void Clear();
     void ClearSprites() { sprites_.clear(); }
-    // Snapshots of another list's sprites, for the previous frame.
+    // Empties the list, keeping the snapshots only it holds (emptied of what they share) for the next copy.
+    void RecycleSprites();
+    // Snapshots of another list's sprites, for the previous frame; made in recycled sprites where there are
+    // any, as thousands of sprites would otherwise be made and freed every frame.
     void CopyFrom(const CSpriteList& other);
 
     // Makes the textures of changed surfaces and writes every sprite's vertices into the next buffer.
@@ -42,6 +46,7 @@ private:
     common::CInterfacePtr<IVertexBuffer> frameBuffer_;
     common::CRect rect_;
     std::vector<std::shared_ptr<CSprite>> sprites_;
+    std::vector<std::shared_ptr<CSprite>> spare_;
 };
 
 }  // namespace vosket

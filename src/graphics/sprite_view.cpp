@@ -21,7 +21,7 @@ bool CSpriteView::Build(const common::CRect& rect, IGraphEngine* engine)
         return false;
     }
     if (!transition->IsActive()) {
-        previous_.ClearSprites();
+        previous_.RecycleSprites();
     } else if (!previous_.Build(rect, engine)) {
         return false;
     }

@@ -128,18 +128,18 @@ TEST_F(PacingTest, SkippingBuildsEveryTenthUpdateUntilHeld)
     sprites.Skipper().SetSkipOn(true);
     std::vector<int> built;
     for (int update = 1; update <= 25; ++update) {
-        const int before = Count("UnmapBuffer");
+        const int before = Count("UpdateBuffer");
         ASSERT_TRUE(sprites.Update()) << "a skipped update still answers true";
-        if (Count("UnmapBuffer") > before) {
+        if (Count("UpdateBuffer") > before) {
             built.push_back(update);
         }
     }
     EXPECT_EQ(built, (std::vector<int>{10, 20}));
     EXPECT_EQ(sprites.Skipper().GetSkipCounter(), 5);
     sprites.Skipper().SetSkipHeld(true);
-    const int before = Count("UnmapBuffer");
+    const int before = Count("UpdateBuffer");
     ASSERT_TRUE(sprites.Update());
-    EXPECT_EQ(Count("UnmapBuffer"), before + 1) << "held: the next update builds";
+    EXPECT_EQ(Count("UpdateBuffer"), before + 1) << "held: the next update builds";
     EXPECT_EQ(sprites.Skipper().GetSkipCounter(), 5) << "the counter keeps its value";
 }
 

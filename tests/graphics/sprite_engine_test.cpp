@@ -35,12 +35,12 @@ protected:
         SpriteEngineTest::TearDown();
     }
 
-    // The handle of the buffer the last build wrote.
+    // The handle of the buffer the last build wrote (in place: the build ends with its upload).
     platform::gpu::Handle LastWrittenBuffer()
     {
         for (auto it = Log().rbegin(); it != Log().rend(); ++it) {
-            if (it->rfind("UnmapBuffer ", 0) == 0) {
-                return static_cast<platform::gpu::Handle>(std::stoul(it->substr(12)));
+            if (it->rfind("UpdateBuffer ", 0) == 0) {
+                return static_cast<platform::gpu::Handle>(std::stoul(it->substr(13)));
             }
         }
         return 0;
@@ -242,6 +242,43 @@ TEST_F(SpriteDrawTest, FiveBuffersTakeTurnsAndNeverShrink)
     EXPECT_EQ(used[1]->GetVertexCount(), 6);
 }
 
+// The ring's buffers are written in place: uploaded whole without a mapping, and after a lost device made
+// dynamic again and left undrawn until the next build writes them.
+TEST_F(SpriteDrawTest, ARingBufferIsWrittenInPlaceAndAgainAfterALostDevice)
+{
+    common::CInterfacePtr<IVertexBuffer> buffer(engine_->CreateVertexBuffer());
+    ASSERT_TRUE(buffer->CreateDynamic(6, vosket::kSpriteDeclaration, 3, kVertexBufferWrittenInPlace));
+    auto write = [&](float value) {
+        auto* vertices = static_cast<vosket::SSpriteVertex*>(buffer->Lock());
+        ASSERT_NE(vertices, nullptr);
+        for (int i = 0; i < 6; ++i) {
+            vertices[i] = vosket::SSpriteVertex{value, value, 0, 0, 0, 1, 0};
+        }
+        ASSERT_TRUE(buffer->Unlock());
+    };
+    write(0.25f);
+    write(0.5f);
+    EXPECT_EQ(Count("MapBuffer"), 0);
+    EXPECT_EQ(Count("CreateBuffer vertex"), 1);
+    const std::vector<uint8_t>* bytes = Device().Contents(LastWrittenBuffer());
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 6 * sizeof(vosket::SSpriteVertex));
+    float last = 0;
+    std::memcpy(&last, bytes->data() + 5 * sizeof(vosket::SSpriteVertex), sizeof last);
+    EXPECT_EQ(last, 0.5f);
+
+    Device().ForceLoss();
+    ASSERT_TRUE(engine_->IsDeviceLost());
+    Log().clear();
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    EXPECT_EQ(Count("CreateBuffer vertex 168 dynamic"), 1);
+    EXPECT_FALSE(buffer->IsWritten()) << "the old frame's vertices are not drawn on the new device";
+    write(1.0f);
+    EXPECT_TRUE(buffer->IsWritten());
+    EXPECT_EQ(Count("UpdateBuffer " + std::to_string(LastWrittenBuffer())), 1);
+}
+
 TEST_F(SpriteDrawTest, AnEmptyListOnlyClearsToTransparentBlack)
 {
     common::CInterfacePtr<IRenderTexture> target(engine_->CreateRenderTarget());
@@ -360,6 +397,65 @@ TEST_F(SpriteDrawTest, KeptFramesAreSnapshotsThatShareTheSurface)
     EXPECT_TRUE(sprites.View()->Previous().Sprites().empty());
     ASSERT_TRUE(sprites.Update());
     EXPECT_TRUE(sprites.View()->Previous().Sprites().empty());
+}
+
+// The previous frame's snapshots are made again in the sprites of the frame before: each must come out as a
+// fresh snapshot would, and nothing the old ones held may stay held.
+TEST_F(SpriteDrawTest, SnapshotsMadeAgainInKeptSpritesAreFresh)
+{
+    const auto first = MakeSurface(8, 8);
+    const auto second = MakeSurface(4, 4);
+    auto holders = [](const common::CInterfacePtr<ISurface>& surface) {
+        surface->AddRef();
+        return surface->Release() - 1;
+    };
+    {
+        auto a = Sprite(first);
+        auto b = Sprite(first);
+        a->alpha = 77;
+        sprites.AddSprite(a);
+        sprites.AddSprite(b);
+    }
+    ASSERT_TRUE(sprites.Update());
+    // As a transition's build of the previous frame leaves them.
+    for (const auto& kept : sprites.View()->Previous().Sprites()) {
+        kept->firstVertex = 42;
+        kept->clipperCorners[0].x = 5.0f;
+        kept->textureSuspended = 1;
+    }
+
+    sprites.ClearSprites();
+    auto next = Sprite(second);
+    next->alpha = 12;
+    next->blendType = 2;
+    next->clip = 1;
+    next->clipRect = common::CRect(1, 2, 3, 4);
+    next->addColour[1] = 9;
+    sprites.AddSprite(next);
+    ASSERT_TRUE(sprites.Update());
+
+    const auto& previous = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(previous.size(), 1u);
+    const vosket::CSprite& snapshot = *previous[0];
+    const vosket::CSprite fresh(*next);
+    EXPECT_EQ(snapshot.alpha, 12);
+    EXPECT_EQ(snapshot.surface.Get(), second.Get());
+    EXPECT_EQ(snapshot.Texture(), nullptr);
+    EXPECT_EQ(snapshot.builtFrom.Get(), nullptr);
+    EXPECT_EQ(snapshot.firstVertex, 0);
+    EXPECT_EQ(snapshot.textureSuspended, 0);
+    EXPECT_EQ(snapshot.clipperCorners[0].x, 0.0f);
+    EXPECT_EQ(snapshot.blendType, fresh.blendType);
+    EXPECT_EQ(snapshot.clip, fresh.clip);
+    EXPECT_EQ(snapshot.clipRect, fresh.clipRect);
+    EXPECT_EQ(snapshot.addColour[1], 9);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(snapshot.screenCorners[i].x, fresh.screenCorners[i].x) << i;
+        EXPECT_EQ(snapshot.texCoords[i].u, fresh.texCoords[i].u) << i;
+    }
+    const int32_t held = holders(first);
+    sprites.View()->Previous().Clear();
+    EXPECT_EQ(holders(first), held) << "no kept sprite holds the first frame's surface";
 }
 
 TEST_F(SpriteDrawTest, WithoutAReadyGraphEngineNothingBuilds)

@@ -140,11 +140,31 @@ bool RunEngineFrame(int elapsed)
     return partsengine::PartsEngineDispatch(&result, kFrameFunction, &frame) == &result;
 }
 
-bool DrawFrame(vosket::CSpriteEngine& sprites, IGraphEngine& graph)
+using Clock = std::chrono::steady_clock;
+
+// Where a frame's time goes: the engine's frame, the sprite engine's build, the scene's draw calls and
+// present, and the wait for the GPU.
+struct SPhases {
+    Clock::duration engine{};
+    Clock::duration build{};
+    Clock::duration draw{};
+    Clock::duration finish{};
+};
+
+bool DrawFrame(vosket::CSpriteEngine& sprites, IGraphEngine& graph, SPhases* phases = nullptr)
 {
-    const bool drawn = sprites.Update() && graph.Prepare() && graph.BeginScene() && graph.DrawPlugins() &&
-                       graph.EndScene() && graph.Present();
+    const auto start = Clock::now();
+    bool drawn = sprites.Update();
+    const auto built = Clock::now();
+    drawn = drawn && graph.Prepare() && graph.BeginScene() && graph.DrawPlugins() && graph.EndScene() &&
+            graph.Present();
+    const auto submitted = Clock::now();
     glFinish();
+    if (phases != nullptr) {
+        phases->build += built - start;
+        phases->draw += submitted - built;
+        phases->finish += Clock::now() - submitted;
+    }
     return drawn;
 }
 
@@ -203,9 +223,11 @@ SRunResult RunParts()
         std::fprintf(stderr, "the parts cannot be made\n");
     }
     std::chrono::steady_clock::time_point start;
+    SPhases phases;
     for (int frame = 0; frame < kWarmUpFrames + kTimedFrames && drawn; ++frame) {
         if (frame == kWarmUpFrames) {
             start = std::chrono::steady_clock::now();
+            phases = SPhases();
         }
         PlaceParts(frame, places);
         for (int i = 0; i < kPartCount; ++i) {
@@ -213,12 +235,22 @@ SRunResult RunParts()
             partsengine::GetComponent(i + 1)->SetPos(static_cast<float>(place.x),
                                                      static_cast<float>(place.y));
         }
-        drawn = RunEngineFrame(16) && DrawFrame(sprites, *graph.Get());
+        const auto engineStart = Clock::now();
+        drawn = RunEngineFrame(16);
+        phases.engine += Clock::now() - engineStart;
+        drawn = drawn && DrawFrame(sprites, *graph.Get(), &phases);
     }
     SRunResult result;
     result.msPerFrame =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
         kTimedFrames;
+    auto perFrame = [](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / kTimedFrames;
+    };
+    result.msEngine = perFrame(phases.engine);
+    result.msBuild = perFrame(phases.build);
+    result.msDraw = perFrame(phases.draw);
+    result.msFinish = perFrame(phases.finish);
     common::CInterfacePtr<ISurface> capture(
         surfacefactory::GetSurfaceFactory()->CreateSurface(kViewWidth, kViewHeight, 32));
     if (drawn && capture.Get() != nullptr && sprites.CaptureScreen(capture.Get())) {
@@ -297,12 +329,15 @@ int main()
     }
     std::printf("parts sprites:         %8.3f ms per frame (mean colour %.2f)\n", ours.msPerFrame,
                 ours.meanColour);
+    std::printf("  engine frame %.3f, sprite build %.3f, draw calls and present %.3f, GPU wait %.3f ms\n",
+                ours.msEngine, ours.msBuild, ours.msDraw, ours.msFinish);
     const SRunResult sdl = RunSdlPeer();
     if (sdl.msPerFrame < 0) {
         return 1;
     }
     std::printf("SDL_Renderer (opengl): %8.3f ms per frame (mean colour %.2f)\n", sdl.msPerFrame,
                 sdl.meanColour);
+    std::printf("  draw calls and present %.3f, GPU wait %.3f ms\n", sdl.msDraw, sdl.msFinish);
     const double ratio = ours.msPerFrame / sdl.msPerFrame;
     std::printf("parts sprites ours/SDL: %.3f\n", ratio);
     std::printf("figure parts_sprites.frame %.3fms %.3fms %.3f <=2.0\n", ours.msPerFrame, sdl.msPerFrame,

@@ -39,6 +39,11 @@ struct SRunResult {
     double meanColour = 0.0;
     // Of the numeral part counting up, on our side only.
     double msPerRelayout = 0.0;
+    // The frame's phases, per frame (the engine and the build on our side only).
+    double msEngine = 0.0;
+    double msBuild = 0.0;
+    double msDraw = 0.0;
+    double msFinish = 0.0;
 };
 
 SRunResult RunSdlPeer();

@@ -57,20 +57,31 @@ SRunResult RunSdlPeer()
             SDL_RenderCopy(renderer, atlas, &source, &target);
         }
     };
-    std::chrono::steady_clock::time_point start;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start;
+    Clock::duration submitting{};
+    Clock::duration waiting{};
     const int frames = kWarmUpFrames + kTimedFrames;
     for (int frame = 0; frame < frames; ++frame) {
         if (frame == kWarmUpFrames) {
-            start = std::chrono::steady_clock::now();
+            start = Clock::now();
+            submitting = waiting = Clock::duration();
         }
+        const auto begun = Clock::now();
         draw(frame);
         SDL_RenderPresent(renderer);
+        const auto submitted = Clock::now();
         finish();
+        submitting += submitted - begun;
+        waiting += Clock::now() - submitted;
     }
     SRunResult result;
-    result.msPerFrame =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        kTimedFrames;
+    auto perFrame = [](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / kTimedFrames;
+    };
+    result.msPerFrame = perFrame(Clock::now() - start);
+    result.msDraw = perFrame(submitting);
+    result.msFinish = perFrame(waiting);
 
     // The last frame once more, read back before its present.
     draw(frames - 1);

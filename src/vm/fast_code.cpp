@@ -100,6 +100,21 @@ int CompoundIndex(int opcode)
     }
 }
 
+bool IsStringCompare(int opcode)
+{
+    switch (opcode) {
+        case static_cast<int>(Opcode::StringLess):
+        case static_cast<int>(Opcode::StringGreater):
+        case static_cast<int>(Opcode::StringLessEqual):
+        case static_cast<int>(Opcode::StringGreaterEqual):
+        case static_cast<int>(Opcode::StringNotEqualTo):
+        case static_cast<int>(Opcode::StringEqualTo):
+            return true;
+        default:
+            return false;
+    }
+}
+
 // 0 for JumpIfZero, 1 for JumpIfNotZero, -1 for anything else.
 int ConditionalJump(int opcode)
 {
@@ -189,6 +204,39 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return fastop::kCallHll;
         case kOp(Opcode::Return):
             return fastop::kReturn;
+        case kOp(Opcode::NewString):
+            return fastop::kNewString;
+        case kOp(Opcode::PageDec):
+            return fastop::kPageDec;
+        case kOp(Opcode::PageCopy): {
+            // A string variable's copy compared with one of the program's texts:
+            // "PageCopy, NewString, comparison", and the jump on its result.
+            if (second == static_cast<int>(Opcode::NewString) && IsStringCompare(reader.OpcodeAt(next + 6))) {
+                const int jump = ConditionalJump(reader.OpcodeAt(next + 8));
+                return static_cast<std::uint8_t>(jump < 0 ? fastop::kCopyTextCompare
+                                                          : fastop::kCopyTextCompareJumpIfZero + jump);
+            }
+            return fastop::kPageCopy;
+        }
+        // The string statements "s = t;" and "s += t;" end with the PageDec that drops
+        // the expression's value.
+        case kOp(Opcode::StringAssign):
+            return second == static_cast<int>(Opcode::PageDec) ? fastop::kStringAssignPageDec : fastop::kSlow;
+        case kOp(Opcode::StringPlusAssign):
+            return second == static_cast<int>(Opcode::PageDec) ? fastop::kStringPlusAssignPageDec
+                                                               : fastop::kSlow;
+        case kOp(Opcode::StringModulus):
+            return fastop::kStringModulus;
+        case kOp(Opcode::StringLess):
+        case kOp(Opcode::StringGreater):
+        case kOp(Opcode::StringLessEqual):
+        case kOp(Opcode::StringGreaterEqual):
+        case kOp(Opcode::StringNotEqualTo):
+        case kOp(Opcode::StringEqualTo): {
+            const int jump = ConditionalJump(second);
+            return static_cast<std::uint8_t>(jump < 0 ? fastop::kStringCompare
+                                                      : fastop::kStringCompareJumpIfZero + jump);
+        }
         case kOp(Opcode::FloatNegate):
             return fastop::kFloatNegate;
         case kOp(Opcode::FloatToInt):

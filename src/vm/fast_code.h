@@ -57,36 +57,48 @@ class CProgramImage;
     X(EqualTo)
 
 // X(name): the plain and fused operations of the fast path.
-#define VEYRA_VM_FAST_OPS(X) \
-    X(Slow)                  \
-    X(Push)                  \
-    X(Pop)                   \
-    X(PushGlobalPageNumber)  \
-    X(PushLocalPageNumber)   \
-    X(PushStructPageNumber)  \
-    X(Ref1)                  \
-    X(Assign1)               \
-    X(Assign1Pop)            \
-    X(LocalLoad)             \
-    X(GlobalLoad)            \
-    X(StructLoad)            \
-    X(LocalAddress)          \
-    X(GlobalAddress)         \
-    X(StructAddress)         \
-    X(LocalInc)              \
-    X(LocalDec)              \
-    X(VariableInc)           \
-    X(VariableDec)           \
-    X(Jump)                  \
-    X(JumpIfZero)            \
-    X(JumpIfNotZero)         \
-    X(CallFunc)              \
-    X(CallMethod)            \
-    X(CallHll)               \
-    X(Return)                \
-    X(FloatNegate)           \
-    X(FloatToInt)            \
-    X(IntToFloat)
+#define VEYRA_VM_FAST_OPS(X)      \
+    X(Slow)                       \
+    X(Push)                       \
+    X(Pop)                        \
+    X(PushGlobalPageNumber)       \
+    X(PushLocalPageNumber)        \
+    X(PushStructPageNumber)       \
+    X(Ref1)                       \
+    X(Assign1)                    \
+    X(Assign1Pop)                 \
+    X(LocalLoad)                  \
+    X(GlobalLoad)                 \
+    X(StructLoad)                 \
+    X(LocalAddress)               \
+    X(GlobalAddress)              \
+    X(StructAddress)              \
+    X(LocalInc)                   \
+    X(LocalDec)                   \
+    X(VariableInc)                \
+    X(VariableDec)                \
+    X(Jump)                       \
+    X(JumpIfZero)                 \
+    X(JumpIfNotZero)              \
+    X(CallFunc)                   \
+    X(CallMethod)                 \
+    X(CallHll)                    \
+    X(Return)                     \
+    X(FloatNegate)                \
+    X(FloatToInt)                 \
+    X(IntToFloat)                 \
+    X(NewString)                  \
+    X(PageDec)                    \
+    X(PageCopy)                   \
+    X(StringAssignPageDec)        \
+    X(StringPlusAssignPageDec)    \
+    X(StringModulus)              \
+    X(StringCompare)              \
+    X(StringCompareJumpIfZero)    \
+    X(StringCompareJumpIfNotZero) \
+    X(CopyTextCompare)            \
+    X(CopyTextCompareJumpIfZero)  \
+    X(CopyTextCompareJumpIfNotZero)
 
 namespace fastop {
 enum : std::uint8_t {

@@ -11,6 +11,7 @@
 #include "vm/func_page.h"
 #include "vm/instr_arith.h"
 #include "vm/instr_operators.h"
+#include "vm/instr_string_fast.h"
 #include "vm/opcodes.h"
 #include "vm/struct_page.h"
 #include "vm/tessel_vm.h"
@@ -563,6 +564,124 @@ void CTesselVM::RunFast()
         }
         VEYRA_FAST_DISPATCH();
     }
+
+    // Strings (vm/instr_string_fast.h): pages made from recycled ones and released
+    // at their last reference inline; anything more leaves for the general loop.
+    VEYRA_FAST_CASE(NewString)
+    {
+        VEYRA_FAST_ROOM(1);
+        const std::int32_t n = faststring::New(m_pageTable, m_program, Word(code + ip + 2));
+        if (n < 0) {
+            VEYRA_FAST_LEAVE();
+        }
+        *sp++ = n;
+        VEYRA_FAST_NEXT(6);
+    }
+
+    VEYRA_FAST_CASE(PageDec)
+    VEYRA_FAST_NEED(1);
+    if (sp[-1] != -1 && !m_pageTable.ReleaseWithoutFinalizing(sp[-1])) {
+        VEYRA_FAST_LEAVE();
+    }
+    --sp;
+    VEYRA_FAST_NEXT(2);
+
+    VEYRA_FAST_CASE(PageCopy)
+    {
+        VEYRA_FAST_NEED(1);
+        const std::int32_t copy = faststring::Copy(m_pageTable, sp[-1]);
+        if (copy < 0) {
+            VEYRA_FAST_LEAVE();
+        }
+        sp[-1] = copy;
+        VEYRA_FAST_NEXT(2);
+    }
+
+    VEYRA_FAST_CASE(StringAssignPageDec)
+    VEYRA_FAST_NEED(3);
+    if (!faststring::AssignAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
+        VEYRA_FAST_LEAVE();
+    }
+    sp -= 3;
+    VEYRA_FAST_NEXT(4);
+
+    VEYRA_FAST_CASE(StringPlusAssignPageDec)
+    VEYRA_FAST_NEED(3);
+    if (!faststring::AppendAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
+        VEYRA_FAST_LEAVE();
+    }
+    sp -= 3;
+    VEYRA_FAST_NEXT(4);
+
+    // The result takes the format's page and number, which stay under the value.
+    VEYRA_FAST_CASE(StringModulus)
+    VEYRA_FAST_NEED(2);
+    if (!faststring::Modulus(m_pageTable, Word(code + ip + 2), sp[-2], sp[-1])) {
+        VEYRA_FAST_LEAVE();
+    }
+    --sp;
+    VEYRA_FAST_NEXT(6);
+
+    // Comparisons read their relation from the opcode at `at`.
+#define VEYRA_FAST_STRING_RELATION(at, order) \
+    faststring::Relation(faststring::RelationMask(code[at] | (code[(at) + 1] << 8)), order)
+#define VEYRA_FAST_STRING_COMPARE(jumpIf, jumpLength)                      \
+    {                                                                      \
+        VEYRA_FAST_NEED(2);                                                \
+        int order = 0;                                                     \
+        if (!faststring::Compare(m_pageTable, sp[-2], sp[-1], order)) {    \
+            VEYRA_FAST_LEAVE();                                            \
+        }                                                                  \
+        const std::int32_t result = VEYRA_FAST_STRING_RELATION(ip, order); \
+        if ((jumpLength) == 0) {                                           \
+            sp[-2] = result;                                               \
+            --sp;                                                          \
+            VEYRA_FAST_NEXT(2);                                            \
+        }                                                                  \
+        sp -= 2;                                                           \
+        if ((result != 0) == (jumpIf)) {                                   \
+            VEYRA_FAST_JUMP_TO(ip + 4);                                    \
+        }                                                                  \
+        VEYRA_FAST_NEXT(2 + (jumpLength));                                 \
+    }
+    VEYRA_FAST_CASE(StringCompare)
+    VEYRA_FAST_STRING_COMPARE(false, 0)
+    VEYRA_FAST_CASE(StringCompareJumpIfZero)
+    VEYRA_FAST_STRING_COMPARE(false, 6)
+    VEYRA_FAST_CASE(StringCompareJumpIfNotZero)
+    VEYRA_FAST_STRING_COMPARE(true, 6)
+#undef VEYRA_FAST_STRING_COMPARE
+
+    // "PageCopy, NewString, comparison": the copy and the text are compared where
+    // they lie when making and dropping them would leave the heap as it was. The
+    // room check is the NewString's.
+#define VEYRA_FAST_COPY_TEXT_COMPARE(jumpIf, jumpLength)                                                    \
+    {                                                                                                       \
+        VEYRA_FAST_NEED(1);                                                                                 \
+        VEYRA_FAST_ROOM(1);                                                                                 \
+        int order = 0;                                                                                      \
+        if (!faststring::CompareCopyWithText(m_pageTable, m_program, sp[-1], Word(code + ip + 4), order)) { \
+            VEYRA_FAST_LEAVE();                                                                             \
+        }                                                                                                   \
+        const std::int32_t result = VEYRA_FAST_STRING_RELATION(ip + 8, order);                              \
+        if ((jumpLength) == 0) {                                                                            \
+            sp[-1] = result;                                                                                \
+            VEYRA_FAST_NEXT(10);                                                                            \
+        }                                                                                                   \
+        --sp;                                                                                               \
+        if ((result != 0) == (jumpIf)) {                                                                    \
+            VEYRA_FAST_JUMP_TO(ip + 12);                                                                    \
+        }                                                                                                   \
+        VEYRA_FAST_NEXT(10 + (jumpLength));                                                                 \
+    }
+    VEYRA_FAST_CASE(CopyTextCompare)
+    VEYRA_FAST_COPY_TEXT_COMPARE(false, 0)
+    VEYRA_FAST_CASE(CopyTextCompareJumpIfZero)
+    VEYRA_FAST_COPY_TEXT_COMPARE(false, 6)
+    VEYRA_FAST_CASE(CopyTextCompareJumpIfNotZero)
+    VEYRA_FAST_COPY_TEXT_COMPARE(true, 6)
+#undef VEYRA_FAST_COPY_TEXT_COMPARE
+#undef VEYRA_FAST_STRING_RELATION
 
 leave:
     m_ip = ip;

@@ -510,6 +510,187 @@ TEST_F(FastPathTest, DepthLimitAndShortArgumentsAreReportedAlike)
     EXPECT_FALSE(RunBothWays(shortArguments).errors.empty());
 }
 
+// Local strings s (0) and t (1): "s = text;" as the compiler writes it.
+std::string SetString(int local, const std::string& text)
+{
+    return "    PushLocalPageNumber\n    Push " + std::to_string(local) + "\n    NewString \"" + text +
+           "\"\n    StringAssign\n    PageDec\n";
+}
+
+std::string CopyOf(int local)
+{
+    return "    PushLocalPageNumber\n    Push " + std::to_string(local) + "\n    Ref 1\n    PageCopy\n";
+}
+
+constexpr char kStringLocals[] = "    .local string s\n    .local string t\n    .local int a\n";
+
+// Both strings start as pages of their own.
+std::string StringMain(const std::string& body)
+{
+    return Main(
+        "    PushLocalPageNumber\n    Push 0\n    NewString \"\"\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 1\n    NewString \"\"\n    Assign 1\n    Pop\n" +
+            body,
+        kStringLocals);
+}
+
+// The number a fresh page gets: the two loops must make and drop pages alike.
+constexpr char kRecordFreshPage[] = "    NewString \"fresh\"\n    CallHll Test, Record, 0\n";
+
+TEST_F(FastPathTest, StringComparisonsAgree)
+{
+    const char* relations[] = {"StringLess",         "StringGreater",    "StringLessEqual",
+                               "StringGreaterEqual", "StringNotEqualTo", "StringEqualTo"};
+    const std::pair<const char*, const char*> pairs[] = {
+        {"", ""}, {"a", ""}, {"ab", "a"}, {"a", "b"}, {"b", "b"}};
+    // The first comparisons run on a heap with no recycled string pages yet.
+    std::string body = CopyOf(0) + "    NewString \"x\"\n    StringLess\n" + kRecord + kRecordFreshPage;
+    int label = 0;
+    for (const auto& [left, right] : pairs) {
+        body += SetString(0, left) + SetString(1, right);
+        for (const char* relation : relations) {
+            const std::string r = std::string("    ") + relation + "\n";
+            // Both operands copies, and a copy against one of the program's texts.
+            body += CopyOf(0) + CopyOf(1) + r + kRecord;
+            body += CopyOf(0) + "    NewString \"" + right + "\"\n" + r + kRecord;
+            for (const char* jump : {"JumpIfZero", "JumpIfNotZero"}) {
+                for (bool text : {false, true}) {
+                    const std::string taken = "taken" + std::to_string(label);
+                    const std::string done = "done" + std::to_string(label++);
+                    body += CopyOf(0) +
+                            (text ? "    NewString \"" + std::string(right) + "\"\n" : CopyOf(1)) + r +
+                            "    " + jump + " " + taken + "\n    Push 0\n" + kRecord + "    Jump " + done +
+                            "\n" + taken + ":\n    Push 1\n" + kRecord + done + ":\n";
+                }
+            }
+        }
+        body += kRecordFreshPage;
+    }
+    // The same page on both sides, with a reference for each side.
+    body +=
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    PageInc\n"
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    PageInc\n"
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n"
+        "    StringEqualTo\n" +
+        std::string(kRecord) + kRecordFreshPage;
+    const Outcome outcome = RunBothWays(StringMain(body));
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
+    ASSERT_GE(outcome.records.size(), 4u);
+    // "" < "x", then "" against "" by Less: false, by Greater: false.
+    EXPECT_EQ(outcome.records[0], 1);
+    EXPECT_EQ(outcome.records[2], 0);
+}
+
+TEST_F(FastPathTest, StringStatementsAndFormatsAgree)
+{
+    const std::string recordS = CopyOf(0) + "    CallHll Test, RecordText, 0\n";
+    std::string body = SetString(0, "ab") + SetString(1, "cd") + recordS;
+    // s += t; three times, then s = t; and s = s;
+    for (int i = 0; i < 3; ++i) {
+        body += "    PushLocalPageNumber\n    Push 0\n" + CopyOf(1) + "    StringPlusAssign\n    PageDec\n";
+    }
+    body += recordS + "    PushLocalPageNumber\n    Push 0\n" + CopyOf(1) +
+            "    StringAssign\n    PageDec\n" + recordS + "    PushLocalPageNumber\n    Push 0\n" +
+            CopyOf(0) + "    StringAssign\n    PageDec\n" + recordS + kRecordFreshPage;
+    // s += s; with the variable's own page as the operand, which must be copied first.
+    body +=
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    PageInc\n"
+        "    PushLocalPageNumber\n    Push 0\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n"
+        "    StringPlusAssign\n    PageDec\n" +
+        recordS + kRecordFreshPage;
+    // s += t; as an expression whose value is used.
+    body += "    PushLocalPageNumber\n    Push 0\n" + CopyOf(1) + "    StringPlusAssign\n" +
+            "    CallHll Test, RecordText, 0\n" + kRecordFreshPage;
+    // Formats of ints and floats (bit patterns), each result recorded and dropped.
+    const std::pair<const char*, std::int32_t> ints[] = {{"%05d", 42}, {"a%db%dc", -7}, {"%x", 255},
+                                                         {"%c", 65},   {"%D", 12},      {"100%%", 1},
+                                                         {"%b", 0},    {"%s", 3}};
+    for (const auto& [format, value] : ints) {
+        body += "    NewString \"" + std::string(format) + "\"\n    Push " + std::to_string(value) +
+                "\n    StringModulus 2\n    CallHll Test, RecordText, 0\n";
+    }
+    const std::pair<const char*, std::int32_t> floats[] = {
+        {"%.2f", 0x3FC00000}, {"%F", 0x40490FDB}, {"%d", 0}};
+    for (const auto& [format, bits] : floats) {
+        body += "    NewString \"" + std::string(format) + "\"\n    Push " + std::to_string(bits) +
+                "\n    StringModulus 3\n    CallHll Test, RecordText, 0\n";
+    }
+    // A format held by a variable too, so its page is not the formatting's to take.
+    body += SetString(1, "%03d") + "    PushLocalPageNumber\n    Push 1\n    Ref 1\n    PageInc\n" +
+            "    PushLocalPageNumber\n    Push 1\n    Ref 1\n    Push 7\n"
+            "    StringModulus 2\n    CallHll Test, RecordText, 0\n" +
+            CopyOf(1) + "    CallHll Test, RecordText, 0\n" + kRecordFreshPage;
+    const Outcome outcome = RunBothWays(StringMain(body));
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
+    ASSERT_GE(outcome.texts.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(outcome.texts.begin(), outcome.texts.begin() + 5),
+              (std::vector<std::string>{"ab", "abcdcdcd", "cd", "cd", "cdcd"}));
+    ASSERT_GE(outcome.texts.size(), 2u);
+    EXPECT_EQ(outcome.texts[outcome.texts.size() - 2], "007");
+    EXPECT_EQ(outcome.texts.back(), "%03d");
+}
+
+TEST_F(FastPathTest, StringFaultsAreReportedAlike)
+{
+    const std::vector<std::string> bodies = {
+        // Operands that are no string pages, compared, copied, appended and formatted.
+        "    Push -1\n    NewString \"a\"\n    StringLess\n" + std::string(kRecord),
+        "    Push 0\n    PageCopy\n    NewString \"a\"\n    StringEqualTo\n    JumpIfZero after\nafter:\n",
+        "    NewString \"a\"\n    Push 424242\n    StringGreater\n    JumpIfNotZero after\nafter:\n",
+        "    PushLocalPageNumber\n    Push 2\n    NewString \"a\"\n    StringPlusAssign\n    PageDec\n",
+        "    PushLocalPageNumber\n    Push 0\n    Push 424242\n    StringPlusAssign\n    PageDec\n",
+        "    PushLocalPageNumber\n    Push 9\n    NewString \"a\"\n    StringAssign\n    PageDec\n",
+        "    PushLocalPageNumber\n    Push 0\n    Push -1\n    StringAssign\n    PageDec\n",
+        "    Push 424242\n    Push 1\n    StringModulus 2\n" + std::string(kRecord),
+        "    NewString \"%d\"\n    Push 1\n    StringModulus 9\n" + std::string(kRecord),
+        // The same page compared with itself on one reference, and released twice.
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    Duplicate 1\n    StringEqualTo\n" +
+            std::string(kRecord),
+        "    NewString \"a\"\n    Duplicate 1\n    PageDec\n    PageDec\n",
+        // Short stacks.
+        "    PageDec\n",
+        "    NewString \"a\"\n    StringLess\n" + std::string(kRecord),
+        "    NewString \"a\"\n    StringAssign\n    PageDec\n",
+    };
+    for (const std::string& body : bodies) {
+        const Outcome outcome = RunBothWays(StringMain(body));
+        ASSERT_FALSE(outcome.errors.empty()) << body;
+        EXPECT_NE(outcome.errors[0], "main関数の処理が終わりました"_sj) << body;
+    }
+}
+
+TEST_F(FastPathTest, MixedStringProgramsAgree)
+{
+    // Programs of string statements in a fixed pseudo-random order, some of them
+    // faulty, so that pages are made, shared, recycled and renumbered in many orders.
+    const std::vector<std::string> pieces = {
+        SetString(0, "ab"),
+        SetString(1, "b"),
+        "    PushLocalPageNumber\n    Push 0\n" + CopyOf(1) + "    StringPlusAssign\n    PageDec\n",
+        "    PushLocalPageNumber\n    Push 1\n    NewString \"%d\"\n    StringPlusAssign\n    PageDec\n",
+        "    PushLocalPageNumber\n    Push 0\n" + CopyOf(1) + "    StringAssign\n    PageDec\n",
+        CopyOf(0) + "    NewString \"ab\"\n    StringLess\n" + kRecord,
+        CopyOf(0) + CopyOf(1) + "    StringEqualTo\n" + kRecord,
+        CopyOf(1) + "    Push 3\n    StringModulus 2\n    CallHll Test, RecordText, 0\n",
+        "    NewString \"%x\"\n    Push 3\n    StringModulus 2\n    PageDec\n",
+        CopyOf(0) + "    PageInc\n",
+        CopyOf(0) + "    PageDec\n",
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    Duplicate 1\n    StringNotEqualTo\n" +
+            std::string(kRecord),
+        kRecordFreshPage,
+        CopyOf(0) + "    CallHll Test, RecordText, 0\n",
+    };
+    std::uint32_t state = 12345;
+    for (int program = 0; program < 40; ++program) {
+        std::string body;
+        for (int i = 0; i < 30; ++i) {
+            state = state * 1103515245u + 12345u;
+            body += pieces[(state >> 16) % pieces.size()];
+        }
+        RunBothWays(StringMain(body + CopyOf(0) + "    CallHll Test, RecordText, 0\n"));
+    }
+}
+
 // Writes instructions as the compiler lays them out: a 16-bit opcode, 32-bit operands.
 std::vector<std::uint8_t> Code(
     std::initializer_list<std::pair<ryn3vm::Opcode, std::vector<std::int32_t>>> code)
@@ -576,6 +757,25 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
         {"float compound assignment stays general", Code({{Opcode::F_PLUSA, {}}}), op::kSlow},
         {"wide assignment stays general", Code({{Opcode::Assign, {2}}}), op::kSlow},
         {"string work stays general", Code({{Opcode::StringPlus, {}}}), op::kSlow},
+        {"string statement", Code({{Opcode::StringPlusAssign, {}}, {Opcode::PageDec, {}}}),
+         op::kStringPlusAssignPageDec},
+        {"string expression stays general", Code({{Opcode::StringPlusAssign, {}}, {Opcode::Pop, {}}}),
+         op::kSlow},
+        {"string assignment", Code({{Opcode::StringAssign, {}}, {Opcode::PageDec, {}}}),
+         op::kStringAssignPageDec},
+        {"string compare and jump", Code({{Opcode::StringGreaterEqual, {}}, {Opcode::JumpIfNotZero, {0}}}),
+         op::kStringCompareJumpIfNotZero},
+        {"copy compared with a text",
+         Code({{Opcode::PageCopy, {}}, {Opcode::NewString, {0}}, {Opcode::StringNotEqualTo, {}}}),
+         op::kCopyTextCompare},
+        {"copy compared with a text and a jump",
+         Code({{Opcode::PageCopy, {}},
+               {Opcode::NewString, {0}},
+               {Opcode::StringLess, {}},
+               {Opcode::JumpIfZero, {0}}}),
+         op::kCopyTextCompareJumpIfZero},
+        {"copy compared with anything else", Code({{Opcode::PageCopy, {}}, {Opcode::NewString, {0}}}),
+         op::kPageCopy},
     };
     for (const Case& c : cases) {
         ryn3vm::CFastCode table;

@@ -176,6 +176,9 @@ bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, c
 
 // Formats through the bounded buffer and appends the text, double-byte when asked;
 // false, appending nothing, when the text would not fit.
+bool FormatThroughPrintf(std::string_view spec, char conversion, const Value& value, bool fullWidth,
+                         std::string& out);
+
 bool FormatValue(std::string_view spec, char conversion, const Value& value, bool fullWidth, std::string& out)
 {
     if (conversion == 'd' || conversion == 'x' || conversion == 'X') {
@@ -191,6 +194,13 @@ bool FormatValue(std::string_view spec, char conversion, const Value& value, boo
             return true;
         }
     }
+    return FormatThroughPrintf(spec, conversion, value, fullWidth, out);
+}
+
+// Apart, so that the plain integers above never set up its 12 KiB frame.
+[[gnu::noinline]] bool FormatThroughPrintf(std::string_view spec, char conversion, const Value& value,
+                                           bool fullWidth, std::string& out)
+{
     const SpecNumbers numbers = ReadNumbers(spec);
     if (numbers.width >= kFormatBufferSize) {
         return false;

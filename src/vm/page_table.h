@@ -72,22 +72,11 @@ public:
     // first, children before their parent.
     [[gnu::always_inline]] bool Release(int n)
     {
+        if (ReleaseWithoutFinalizing(n)) {
+            return true;
+        }
         CPage* page = GetPage(n);
-        if (page == nullptr) {
-            return false;
-        }
-        if (page->GetRefCount() != 1) {
-            page->SetRefCount(page->GetRefCount() - 1);
-            return true;
-        }
-        // A string holds no pages, so its deletion runs nothing: the page goes straight
-        // back to its recycle stack, without the virtual finalisation.
-        if (page->GetKind() == pagekind::kString && !page->IsFinalizing()) {
-            static_cast<CStringPage*>(page)->CStringPage::Reset();
-            Recycle(n);
-            return true;
-        }
-        return ReleaseLast(n, page);
+        return page != nullptr && ReleaseLast(n, page);
     }
     // A release that runs nothing: another reference remains, or a string page goes
     // at its last. False, changing nothing, when n names no page or its release
@@ -102,6 +91,8 @@ public:
             page->SetRefCount(page->GetRefCount() - 1);
             return true;
         }
+        // A string holds no pages, so its deletion runs nothing: the page goes straight
+        // back to its recycle stack, without the virtual finalisation.
         if (page->GetKind() != pagekind::kString || page->IsFinalizing()) {
             return false;
         }

@@ -47,15 +47,13 @@ std::string CutAtZero(std::string text)
     return text;
 }
 
-// For every byte offset, whether `what` starts there (Knuth-Morris-Pratt, so that a
-// long repetitive text costs no more than its length).
-std::vector<char> Occurrences(const std::string& text, const std::string& what)
+// Calls match(byte offset) at each place where `what` (not empty, no longer than
+// `text`) starts, in order, until it answers false: Knuth-Morris-Pratt, so that a
+// long repetitive text costs no more than its length.
+template <typename Match>
+void ForEachByteMatch(std::string_view text, std::string_view what, Match match)
 {
-    std::vector<char> at(text.size(), 0);
     const std::size_t m = what.size();
-    if (m == 0 || m > text.size()) {
-        return at;
-    }
     std::vector<std::size_t> fail(m, 0);
     for (std::size_t i = 1, k = 0; i < m; ++i) {
         while (k > 0 && what[i] != what[k]) {
@@ -74,10 +72,25 @@ std::vector<char> Occurrences(const std::string& text, const std::string& what)
             ++k;
         }
         if (k == m) {
-            at[i + 1 - m] = 1;
+            if (!match(i + 1 - m)) {
+                return;
+            }
             k = fail[k - 1];
         }
     }
+}
+
+// For every byte offset, whether `what` starts there.
+std::vector<char> Occurrences(const std::string& text, const std::string& what)
+{
+    std::vector<char> at(text.size(), 0);
+    if (what.empty() || what.size() > text.size()) {
+        return at;
+    }
+    ForEachByteMatch(text, what, [&](std::size_t offset) {
+        at[offset] = 1;
+        return true;
+    });
     return at;
 }
 
@@ -241,30 +254,7 @@ void ForEachMatch(std::string_view text, std::string_view what, Found found)
         }
         return;
     }
-    std::vector<std::size_t> fail(m, 0);
-    for (std::size_t i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && what[i] != what[k]) {
-            k = fail[k - 1];
-        }
-        if (what[i] == what[k]) {
-            ++k;
-        }
-        fail[i] = k;
-    }
-    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
-        while (k > 0 && text[i] != what[k]) {
-            k = fail[k - 1];
-        }
-        if (text[i] == what[k]) {
-            ++k;
-        }
-        if (k == m) {
-            if (startsCharacter(i + 1 - m) && !found(index)) {
-                return;
-            }
-            k = fail[k - 1];
-        }
-    }
+    ForEachByteMatch(text, what, [&](std::size_t at) { return !startsCharacter(at) || found(index); });
 }
 
 }  // namespace

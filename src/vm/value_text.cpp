@@ -289,7 +289,7 @@ void Modulus(std::string_view format, Variant variant, const Value& value, std::
             continue;
         }
         const std::size_t j = SkipFormatSpec(format, n, i + 1);
-        // The spec with its percent sign, the conversion letter not included.
+        // The conversion as written, percent sign first, without its letter.
         const std::string_view spec = format.substr(i, j - i);
         const std::size_t star = spec.find('*');
         if (star != std::string_view::npos) {

@@ -1,5 +1,9 @@
 #include "vm/page_table.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "vm/array_page.h"
@@ -413,11 +417,12 @@ int CPageTable::GetPageCount() const
 
 int CPageTable::GetTotalBytes() const
 {
-    int total = 0;
+    // Summed wide and held at the int range: a heap past 2 GiB would otherwise wrap.
+    std::int64_t total = 0;
     for (const auto& page : m_slots) {
         total += page ? page->GetByteSize() : 0;
     }
-    return total;
+    return static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max()));
 }
 
 bool CPageTable::Save(memory::CFastMemory& stream)

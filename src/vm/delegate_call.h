@@ -36,4 +36,31 @@ bool CopyDelegateArguments(CPageTable& table, std::int32_t* destination, const s
 bool ReleaseDelegateArguments(CPageTable& table, const std::int32_t* words, int count,
                               const FunctionDesc& delegate);
 
+// A delegate whose every argument word is a plain value (int, float, bool, enum) and
+// whose result is one such word or void: copying its arguments is copying words, and
+// its results hold nothing to release. Answers the argument and result word counts.
+inline bool HasWordShape(const FunctionDesc* delegate, int& argumentWords, int& resultWords)
+{
+    if (delegate == nullptr) {
+        return false;
+    }
+    const auto plain = [](int code) {
+        return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
+               code == typecode::kEnum;
+    };
+    const int result = delegate->returnType.GetCode();
+    const std::uint32_t count = delegate->argumentSlotCount;
+    if ((result != typecode::kVoid && !plain(result)) || count > delegate->variables.size()) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!plain(delegate->variables[i].type.GetCode())) {
+            return false;
+        }
+    }
+    argumentWords = static_cast<int>(count);
+    resultWords = result == typecode::kVoid ? 0 : 1;
+    return true;
+}
+
 }  // namespace ryn3vm

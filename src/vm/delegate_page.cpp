@@ -234,14 +234,14 @@ void CDelegatePage::PrepareCall()
 
 bool CDelegatePage::NextCall(int& objectPage, int& function, int& capturedPage)
 {
-    if (m_cursor >= m_end || m_cursor < 0 || m_cursor >= GetCount()) {
+    const std::int32_t* entry = PeekNextCall();
+    if (entry == nullptr) {
         return false;
     }
-    const std::int32_t* entry = Entry(m_cursor);
     objectPage = entry[0];
     function = entry[1];
     capturedPage = entry[2];
-    ++m_cursor;
+    SkipNextCall();
     return true;
 }
 

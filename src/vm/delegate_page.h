@@ -27,6 +27,16 @@ public:
     // Starts a call over the entries present now.
     void PrepareCall();
     bool NextCall(int& objectPage, int& function, int& capturedPage);
+    // The entry NextCall would answer (object, function, captured page), or null when
+    // the call is over; SkipNextCall then moves past it as NextCall does.
+    const std::int32_t* PeekNextCall()
+    {
+        if (m_cursor >= m_end || m_cursor < 0 || m_cursor >= m_data.GetSize() / (4 * kEntryWords)) {
+            return nullptr;
+        }
+        return Entry(m_cursor);
+    }
+    void SkipNextCall() { ++m_cursor; }
     // -1 when i is not an entry index.
     int GetCapturedPage(int i);
     bool SetEntry(int i, int objectPage, int function, int capturedPage);
@@ -48,7 +58,8 @@ public:
     void GetNames(IString* names) override;
 
 private:
-    std::int32_t* Entry(int i) { return GetSlots() + 3 * i; }
+    static constexpr int kEntryWords = 3;
+    std::int32_t* Entry(int i) { return GetSlots() + kEntryWords * i; }
     bool ClearEntries();
     bool EraseAt(int objectPage, int function);
     void Register(int objectPage);

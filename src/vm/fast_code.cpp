@@ -237,6 +237,10 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return static_cast<std::uint8_t>(jump < 0 ? fastop::kStringCompare
                                                       : fastop::kStringCompareJumpIfZero + jump);
         }
+        case kOp(Opcode::PrepareCallDelegate):
+            return fastop::kPrepareCallDelegate;
+        case kOp(Opcode::CallDelegate):
+            return fastop::kCallDelegate;
         case kOp(Opcode::FloatNegate):
             return fastop::kFloatNegate;
         case kOp(Opcode::FloatToInt):
@@ -312,8 +316,10 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
     }
     frame.argumentCount = function->argumentSlotCount;
     frame.addRef.assign(frame.argumentCount, 0);
+    frame.wordArguments = true;
     for (std::uint32_t slot = 0; slot < frame.argumentCount; ++slot) {
         const int code = declarations.GetType(static_cast<int>(slot))->GetCode();
+        frame.wordArguments = frame.wordArguments && IsScalarType(code);
         if (IsPlainCode(code) || code == typecode::kString || code == typecode::kStruct ||
             code == typecode::kDelegate || code == typecode::kArray) {
             // A value page's reference passes from the stack to the slot unchanged.

@@ -84,6 +84,8 @@ class CProgramImage;
     X(CallMethod)                 \
     X(CallHll)                    \
     X(Return)                     \
+    X(PrepareCallDelegate)        \
+    X(CallDelegate)               \
     X(FloatNegate)                \
     X(FloatToInt)                 \
     X(IntToFloat)                 \
@@ -150,6 +152,8 @@ struct FastFrame {
     State state = kUnprepared;
     // No variable holds anything a return must release.
     bool plainRelease = false;
+    // Every argument slot holds one plain word (int, float, bool, enum).
+    bool wordArguments = false;
     const FunctionDesc* function = nullptr;
     std::uint32_t argumentCount = 0;
     std::vector<std::int32_t> init;

@@ -5,8 +5,11 @@
 // branch or reach outside memory before it changes anything; when one would, it leaves with `m_ip` at that
 // instruction and the general loop runs it, so a program behaves exactly as under the general loop alone. The
 // dispatch uses the GNU labels-as-values extension (GCC and Clang).
+#include <algorithm>
 #include <cstring>
 
+#include "vm/delegate_call.h"
+#include "vm/delegate_page.h"
 #include "vm/fast_code.h"
 #include "vm/func_page.h"
 #include "vm/instr_arith.h"
@@ -488,6 +491,9 @@ void CTesselVM::RunFast()
         VEYRA_FAST_FOLLOW_STRUCT();
         VEYRA_FAST_DISPATCH();
     }
+
+    // Delegate calls, entered as the calls above enter their functions.
+#include "vm/instr_delegate_fast.h"
 
 #undef VEYRA_FAST_FRAME
 #undef VEYRA_FAST_STACKS_HAVE_ROOM

@@ -902,5 +902,402 @@ TEST_F(FastPathTest, LibraryCallResultsAndFailuresAgree)
     }
 }
 
+// Delegates of one-word arguments run on the fast path; one of a string and the
+// entries the fast path cannot enter run on the general loop. Globals: handlers 0,
+// notes 1, scales 2, namers 3, obj 4.
+constexpr char kDelegatePrelude[] = R"qasm(
+.delegate int Handler(int)
+.delegate void Notify(int, int)
+.delegate float Scale(float, bool)
+.delegate string Namer(string)
+.delegate int Counter()
+.global Handler handlers
+.global Notify notes
+.global Scale scales
+.global Namer namers
+.global int obj
+.function int twice(int v)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 2
+    IntMultiplies
+    Return
+.end
+; Records its argument and answers it plus one.
+.function int noteArg(int v)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntPlus
+    Return
+.end
+; first() records 1, adds third and removes second; second() and third() record 2
+; and 3. They answer v * 2, v and v * 3.
+.function int first(int v)
+    Push 1
+    CallHll Test, Record, 0
+    PushGlobalPageNumber
+    Push 0
+    Push -1
+    NewString "third"
+    StringToMethod Handler
+    NewDelegateFromMethod
+    DelegatePlusAssign
+    PageDec
+    PushGlobalPageNumber
+    Push 0
+    Push -1
+    NewString "second"
+    StringToMethod Handler
+    NewDelegateFromMethod
+    DelegateMinusAssign
+    PageDec
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 2
+    IntMultiplies
+    Return
+.end
+.function int second(int v)
+    Push 2
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+.function int third(int v)
+    Push 3
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 3
+    IntMultiplies
+    Return
+.end
+; Adds v to the object's x, records x and answers it.
+.function int Thing@Add(int v)
+    PushStructPageNumber
+    Push 0
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Assign 1
+    CallHll Test, Record, 0
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+; Releases the object, which takes its entries out of every delegate.
+.function int dropObject(int v)
+    PushGlobalPageNumber
+    Push 4
+    Ref 1
+    PageDec
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+.function int seven()
+    Push 7
+    Return
+.end
+.function int stop(int v)
+    CallHll Test, Fail, 0
+    Return
+.end
+; Calls the handlers again with v + 1, without end.
+.function int dive(int v)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntPlus
+    CallFunc fire
+    Push 0
+    Return
+.end
+; Calls the handlers again with v - 1 while v > 0, and answers v.
+.function int again(int v)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 0
+    IntGreater
+    JumpIfZero again_done
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntMinus
+    CallFunc fire
+again_done:
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+; Calls the notes with v and v + 1, and answers v + 1.
+.function int outer(int v)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntPlus
+    CallFunc fireNotes
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntPlus
+    Return
+.end
+.function void sum(int a, int b)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 10
+    IntMultiplies
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    IntPlus
+    CallHll Test, Record, 0
+    Return
+.end
+.function float half(float x, bool negate)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 0.5
+    FloatMultiplies
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    JumpIfZero half_done
+    FloatNegate
+half_done:
+    Return
+.end
+.function string echo(string s)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Duplicate 1
+    PageInc
+    Return
+.end
+; Each fire function calls its delegate and records the result.
+.function void fire(int v)
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PrepareCallDelegate Handler
+fire_next:
+    CallDelegate Handler, fire_done
+    Jump fire_next
+fire_done:
+    CallHll Test, Record, 0
+    Return
+.end
+.function void fireNotes(int a, int b)
+    PushGlobalPageNumber
+    Push 1
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    PrepareCallDelegate Notify
+notes_next:
+    CallDelegate Notify, notes_done
+    Jump notes_next
+notes_done:
+    Return
+.end
+.function void fireScales(float x, bool negate)
+    PushGlobalPageNumber
+    Push 2
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    PrepareCallDelegate Scale
+scales_next:
+    CallDelegate Scale, scales_done
+    Jump scales_next
+scales_done:
+    CallHll Test, Record, 0
+    Return
+.end
+.function void fireNames(string s)
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PageCopy
+    PrepareCallDelegate Namer
+names_next:
+    CallDelegate Namer, names_done
+    Jump names_next
+names_done:
+    CallHll Test, RecordText, 0
+    Return
+.end
+)qasm";
+
+// The statements of main that make the delegate in global `global` and add entries.
+std::string NewDelegateIn(int global)
+{
+    return "    PushGlobalPageNumber\n    Push " + std::to_string(global) +
+           "\n    NewDelegate\n    Assign 1\n    Pop\n";
+}
+
+// `object` and `function` push the entry's two words.
+std::string AddEntry(int global, const std::string& object, const std::string& function)
+{
+    return "    PushGlobalPageNumber\n    Push " + std::to_string(global) + "\n" + object + function +
+           "    NewDelegateFromMethod\n    DelegatePlusAssign\n    PageDec\n";
+}
+
+std::string Named(const std::string& name, const std::string& type)
+{
+    return "    NewString \"" + name + "\"\n    StringToMethod " + type + "\n";
+}
+
+std::string AddFunction(int global, const std::string& name, const std::string& type)
+{
+    return AddEntry(global, "    Push -1\n", Named(name, type));
+}
+
+TEST_F(FastPathTest, DelegateCallsAgree)
+{
+    constexpr char kObject[] = "    PushGlobalPageNumber\n    Push 4\n    Ref 1\n";
+    const std::string makeObject =
+        "    PushGlobalPageNumber\n    Push 4\n    CallHll Test, MakeObject, 0\n"
+        "    Assign 1\n    Pop\n";
+    const auto fire = [](int v) { return "    Push " + std::to_string(v) + "\n    CallFunc fire\n"; };
+    const std::string handlers = NewDelegateIn(0);
+    const std::string end = "main関数の処理が終わりました"_sj;
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::int32_t> records;
+        // Empty: any report but the end of main.
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an empty delegate leaves its default result", handlers + fire(5), {0}, end},
+        {"every entry gets the arguments and the last one's result stays",
+         handlers + AddFunction(0, "noteArg", "Handler") + AddFunction(0, "twice", "Handler") +
+             AddFunction(0, "third", "Handler") + fire(5) + fire(-4),
+         {5, 3, 15, -4, 3, -12},
+         end},
+        {"entries added during a call wait and removed ones are skipped",
+         handlers + AddFunction(0, "first", "Handler") + AddFunction(0, "second", "Handler") + fire(5) +
+             fire(7),
+         {1, 10, 1, 14},
+         end},
+        {"a method entry runs on its object",
+         makeObject + handlers + AddEntry(0, kObject, Named("Thing@Add", "Handler")) +
+             AddFunction(0, "twice", "Handler") + fire(5) + fire(3),
+         {5, 10, 8, 6},
+         end},
+        {"an entry whose object is released during the call is skipped",
+         makeObject + handlers + AddFunction(0, "dropObject", "Handler") +
+             AddEntry(0, kObject, Named("Thing@Add", "Handler")) + AddFunction(0, "twice", "Handler") +
+             fire(5),
+         {10},
+         end},
+        {"an entry whose object is no struct",
+         handlers + AddEntry(0, "    Push 424242\n", Named("Thing@Add", "Handler")) + fire(5),
+         {},
+         ""},
+        {"an entry whose function is missing",
+         handlers + AddEntry(0, "    Push -1\n", "    Push 99999\n") + fire(5),
+         {},
+         ""},
+        {"an entry whose function takes no arguments",
+         handlers + AddFunction(0, "noteArg", "Handler") + AddFunction(0, "seven", "Counter") + fire(2),
+         {2, 7},
+         end},
+        {"float and bool arguments and a float result",
+         NewDelegateIn(2) + AddFunction(2, "half", "Scale") +
+             "    Push 3.0\n    Push 1\n    CallFunc fireScales\n" +
+             "    Push 3.0\n    Push 0\n    CallFunc fireScales\n",
+         {static_cast<std::int32_t>(0xBFC00000u), 0x3FC00000},
+         end},
+        {"a void delegate of two arguments",
+         NewDelegateIn(1) + AddFunction(1, "sum", "Notify") +
+             "    Push 1\n    Push 2\n    CallFunc fireNotes\n",
+         {12},
+         end},
+        {"a delegate called inside an entry of another",
+         handlers + NewDelegateIn(1) + AddFunction(1, "sum", "Notify") + AddFunction(0, "outer", "Handler") +
+             AddFunction(0, "noteArg", "Handler") + fire(4),
+         {45, 4, 5},
+         end},
+        {"a delegate called again inside its own entry",
+         handlers + AddFunction(0, "again", "Handler") + AddFunction(0, "twice", "Handler") + fire(2),
+         {0, 1, 2},
+         end},
+        {"an entry that stops the machine",
+         handlers + AddFunction(0, "stop", "Handler") + AddFunction(0, "noteArg", "Handler") + fire(5),
+         {},
+         "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Test\n\nHLL関数名 = Fail"_sj},
+        {"entries calling the delegate past the depth limit",
+         handlers + AddFunction(0, "dive", "Handler") + fire(0),
+         {},
+         ""},
+        {"a delegate of a string",
+         NewDelegateIn(3) + AddFunction(3, "echo", "Namer") +
+             "    NewString \"ab\"\n    CallFunc fireNames\n",
+         {},
+         end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = RunBothWays(std::string(kDelegatePrelude) + ".function void main()\n" +
+                                            c.body + kRecordFreshPage + "    Return\n.end\n");
+        ASSERT_FALSE(outcome.errors.empty());
+        if (c.error.empty()) {
+            EXPECT_NE(outcome.errors.front(), end);
+            continue;
+        }
+        EXPECT_EQ(outcome.errors.front(), c.error);
+        // A fresh page's number follows the results when the run goes on.
+        const std::size_t results = outcome.records.size() - (c.error == end ? 1 : 0);
+        EXPECT_EQ(std::vector<std::int32_t>(outcome.records.begin(), outcome.records.begin() + results),
+                  c.records);
+    }
+}
+
 }  // namespace
 }  // namespace vmtest

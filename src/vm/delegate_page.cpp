@@ -226,12 +226,6 @@ bool CDelegatePage::EraseObject(int objectPage)
     return true;
 }
 
-void CDelegatePage::PrepareCall()
-{
-    m_cursor = 0;
-    m_end = GetCount();
-}
-
 bool CDelegatePage::NextCall(int& objectPage, int& function, int& capturedPage)
 {
     const std::int32_t* entry = PeekNextCall();

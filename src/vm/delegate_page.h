@@ -25,7 +25,11 @@ public:
     bool AddCopiesFor(int newObject, int oldObject);
     bool EraseObject(int objectPage);
     // Starts a call over the entries present now.
-    void PrepareCall();
+    void PrepareCall()
+    {
+        m_cursor = 0;
+        m_end = m_data.GetSize() / (4 * kEntryWords);
+    }
     bool NextCall(int& objectPage, int& function, int& capturedPage);
     // The entry NextCall would answer (object, function, captured page), or null when
     // the call is over; SkipNextCall then moves past it as NextCall does.
@@ -51,7 +55,7 @@ public:
     bool Set(int objectPage, int function) override;
     bool Add(int objectPage, int function) override;
     bool Erase(int objectPage, int function) override;
-    int GetCount() override { return m_data.GetSize() / 12; }
+    int GetCount() override { return m_data.GetSize() / (4 * kEntryWords); }
     int GetObject(int i) override;
     int GetFunction(int i) override;
     bool Exists(int objectPage, int function) override { return FindEntry(objectPage, function) != -1; }

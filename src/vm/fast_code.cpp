@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/memory.h"
+#include "vm/delegate_call.h"
 #include "vm/obj_type.h"
 #include "vm/opcodes.h"
 #include "vm/program_image.h"
@@ -238,7 +239,11 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
                                                       : fastop::kStringCompareJumpIfZero + jump);
         }
         case kOp(Opcode::PrepareCallDelegate):
-            return fastop::kPrepareCallDelegate;
+            // The call's first step, when it follows for the same type as compilers lay it out.
+            return second == static_cast<int>(Opcode::CallDelegate) &&
+                           reader.Operand(next, 0) == reader.Operand(at, 0)
+                       ? fastop::kPrepareCallDelegateCall
+                       : fastop::kPrepareCallDelegate;
         case kOp(Opcode::CallDelegate):
             return fastop::kCallDelegate;
         case kOp(Opcode::FloatNegate):
@@ -277,6 +282,7 @@ bool IsPlainCode(int code)
 
 void CFastCode::Build(const std::uint8_t* code, std::uint32_t size)
 {
+    m_delegateShapes.clear();
     m_ops.assign(static_cast<std::size_t>(size) + 1, fastop::kSlow);
     const CCodeReader reader(code, size);
     // Instruction by instruction from the start, which reaches every instruction a
@@ -288,6 +294,24 @@ void CFastCode::Build(const std::uint8_t* code, std::uint32_t size)
         m_ops[at] = Classify(reader, at);
         at += reader.OpcodeAt(at) >= 0 ? reader.Length(at) : 1;
     }
+}
+
+bool CFastCode::LearnDelegateShape(const CProgramImage& program, std::int32_t type, int& argumentWords,
+                                   int& resultWords)
+{
+    const FunctionDesc* delegate = program.GetDelegate(type);
+    if (delegate == nullptr) {
+        return false;
+    }
+    m_delegateShapes.resize(static_cast<std::size_t>(program.GetDelegateCount()), kUnknownShape);
+    std::int32_t& shape = m_delegateShapes[static_cast<std::uint32_t>(type)];
+    // Argument words beyond any stack's reach keep the calls general too.
+    if (!HasWordShape(delegate, argumentWords, resultWords) || argumentWords > 0x10000) {
+        shape = -1;
+        return false;
+    }
+    shape = argumentWords * 2 + resultWords;
+    return true;
 }
 
 void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable& table)

@@ -86,6 +86,7 @@ class CProgramImage;
     X(Return)                     \
     X(PrepareCallDelegate)        \
     X(CallDelegate)               \
+    X(PrepareCallDelegateCall)    \
     X(FloatNegate)                \
     X(FloatToInt)                 \
     X(IntToFloat)                 \
@@ -129,7 +130,11 @@ class CFastCode {
 public:
     // One entry per offset of `code`, and kSlow just past it.
     void Build(const std::uint8_t* code, std::uint32_t size);
-    void Clear() { m_ops.clear(); }
+    void Clear()
+    {
+        m_ops.clear();
+        m_delegateShapes.clear();
+    }
     bool IsBuilt() const { return !m_ops.empty(); }
     const std::uint8_t* GetOps() const { return m_ops.data(); }
     // The entry at an offset, kSlow outside the table (for tests).
@@ -137,9 +142,29 @@ public:
     {
         return offset < m_ops.size() ? m_ops[offset] : static_cast<std::uint8_t>(fastop::kSlow);
     }
+    // The argument and result words of delegate type `type` when its calls run on the
+    // fast path (see HasWordShape), learnt from the program at the type's first call;
+    // false when they stay general.
+    bool DelegateShape(const CProgramImage& program, std::int32_t type, int& argumentWords, int& resultWords)
+    {
+        const auto t = static_cast<std::uint32_t>(type);
+        if (t >= m_delegateShapes.size() || m_delegateShapes[t] == kUnknownShape) {
+            return LearnDelegateShape(program, type, argumentWords, resultWords);
+        }
+        const std::int32_t shape = m_delegateShapes[t];
+        argumentWords = shape >> 1;
+        resultWords = shape & 1;
+        return shape >= 0;
+    }
 
 private:
+    static constexpr std::int32_t kUnknownShape = -2;
+    bool LearnDelegateShape(const CProgramImage& program, std::int32_t type, int& argumentWords,
+                            int& resultWords);
+
     std::vector<std::uint8_t> m_ops;
+    // Per delegate type: argument words * 2 + result words, -1 for general calls.
+    std::vector<std::int32_t> m_delegateShapes;
 };
 
 // What the fast path needs to enter and leave one program function without the

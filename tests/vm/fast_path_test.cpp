@@ -1282,20 +1282,49 @@ TEST_F(FastPathTest, DelegateCallsAgree)
          {},
          end},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Outcome outcome = RunBothWays(std::string(kDelegatePrelude) + ".function void main()\n" +
-                                            c.body + kRecordFreshPage + "    Return\n.end\n");
-        ASSERT_FALSE(outcome.errors.empty());
-        if (c.error.empty()) {
-            EXPECT_NE(outcome.errors.front(), end);
-            continue;
+    // The preparation and the first call run as one step when they follow each other,
+    // and apart when something comes between.
+    std::string apart = kDelegatePrelude;
+    for (std::size_t at = apart.find("PrepareCallDelegate"); at != std::string::npos;
+         at = apart.find("PrepareCallDelegate", at + 1)) {
+        apart.insert(apart.find('\n', at) + 1, "    Push 0\n    Pop\n");
+    }
+    for (const std::string& prelude : {std::string(kDelegatePrelude), apart}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const Outcome outcome = RunBothWays(prelude + ".function void main()\n" + c.body +
+                                                kRecordFreshPage + "    Return\n.end\n");
+            ASSERT_FALSE(outcome.errors.empty());
+            if (c.error.empty()) {
+                EXPECT_NE(outcome.errors.front(), end);
+                continue;
+            }
+            EXPECT_EQ(outcome.errors.front(), c.error);
+            // A fresh page's number follows the results when the run goes on.
+            const std::size_t results = outcome.records.size() - (c.error == end ? 1 : 0);
+            EXPECT_EQ(std::vector<std::int32_t>(outcome.records.begin(), outcome.records.begin() + results),
+                      c.records);
         }
-        EXPECT_EQ(outcome.errors.front(), c.error);
-        // A fresh page's number follows the results when the run goes on.
-        const std::size_t results = outcome.records.size() - (c.error == end ? 1 : 0);
-        EXPECT_EQ(std::vector<std::int32_t>(outcome.records.begin(), outcome.records.begin() + results),
-                  c.records);
+    }
+}
+
+TEST(FastCode, DelegateCallFusesOnlyWithItsOwnPreparation)
+{
+    using ryn3vm::Opcode;
+    namespace op = ryn3vm::fastop;
+    const std::pair<std::vector<std::uint8_t>, std::uint8_t> cases[] = {
+        {Code({{Opcode::PrepareCallDelegate, {2}}, {Opcode::CallDelegate, {2, 0}}}),
+         op::kPrepareCallDelegateCall},
+        // Another type's call checks its own words.
+        {Code({{Opcode::PrepareCallDelegate, {2}}, {Opcode::CallDelegate, {3, 0}}}),
+         op::kPrepareCallDelegate},
+        {Code({{Opcode::PrepareCallDelegate, {2}}, {Opcode::Pop, {}}}), op::kPrepareCallDelegate},
+        {Code({{Opcode::CallDelegate, {2, 0}}}), op::kCallDelegate},
+    };
+    for (const auto& [code, first] : cases) {
+        ryn3vm::CFastCode table;
+        table.Build(code.data(), static_cast<std::uint32_t>(code.size()));
+        EXPECT_EQ(table.At(0), first);
     }
 }
 

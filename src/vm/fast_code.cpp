@@ -88,6 +88,34 @@ int CompareJumpBase(int opcode)
     }
 }
 
+// The fused "local, constant, operator" of an int operator, -1 for any other opcode.
+int LocalConstantIndex(int opcode)
+{
+    switch (opcode) {
+#define VEYRA_VM_FAST_CASE(name)              \
+    case static_cast<int>(Opcode::Int##name): \
+        return fastop::kLocalPushInt##name;
+        VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
+}
+
+// The same with the jump on a comparison's result, the first of its two.
+int LocalConstantJumpBase(int opcode)
+{
+    switch (opcode) {
+#define VEYRA_VM_FAST_CASE(name)              \
+    case static_cast<int>(Opcode::Int##name): \
+        return fastop::kLocalPushInt##name##JumpIfZero;
+        VEYRA_VM_FAST_INT_COMPARE(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
+}
+
 int CompoundIndex(int opcode)
 {
     switch (opcode) {
@@ -145,6 +173,8 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             constexpr std::uint8_t kPlain[] = {fastop::kPushLocalPageNumber, fastop::kPushGlobalPageNumber,
                                                fastop::kPushStructPageNumber};
             constexpr std::uint8_t kLoad[] = {fastop::kLocalLoad, fastop::kGlobalLoad, fastop::kStructLoad};
+            constexpr std::uint8_t kLoadReturn[] = {fastop::kLocalLoadReturn, fastop::kGlobalLoadReturn,
+                                                    fastop::kStructLoadReturn};
             constexpr std::uint8_t kAddress[] = {fastop::kLocalAddress, fastop::kGlobalAddress,
                                                  fastop::kStructAddress};
             if (second != static_cast<int>(Opcode::Push)) {
@@ -152,9 +182,27 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             }
             const int third = reader.OpcodeAt(next + 6);
             if (third == static_cast<int>(Opcode::Ref) && reader.Operand(next + 6, 0) == 1) {
-                const int binary = BinaryIndex(reader.OpcodeAt(next + 12));
+                const std::uint64_t after = next + 12;
+                const int fourth = reader.OpcodeAt(after);
+                const int binary = BinaryIndex(fourth);
                 if (which == 0 && binary >= 0) {
                     return static_cast<std::uint8_t>(binary + 2);
+                }
+                // "return x;"
+                if (fourth == static_cast<int>(Opcode::Return)) {
+                    return kLoadReturn[which];
+                }
+                if (which == 0 && fourth == static_cast<int>(Opcode::Push)) {
+                    const int op = reader.OpcodeAt(after + 6);
+                    const int jumpBase = LocalConstantJumpBase(op);
+                    const int jump = jumpBase >= 0 ? ConditionalJump(reader.OpcodeAt(after + 8)) : -1;
+                    if (jump >= 0) {
+                        return static_cast<std::uint8_t>(jumpBase + jump);
+                    }
+                    const int local = LocalConstantIndex(op);
+                    if (local >= 0) {
+                        return static_cast<std::uint8_t>(local);
+                    }
                 }
                 return kLoad[which];
             }
@@ -353,7 +401,10 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
             return;
         }
         frame.addRef[slot] = 1;
+        frame.refArguments = true;
     }
+    frame.address = function->address;
+    frame.slotCount = static_cast<std::uint32_t>(count);
     frame.plainRelease = true;
     for (int i = 0; i < count; ++i) {
         if (!IsPlainCode(declarations.GetType(i)->GetCode())) {

@@ -70,6 +70,9 @@ class CProgramImage;
     X(LocalLoad)                  \
     X(GlobalLoad)                 \
     X(StructLoad)                 \
+    X(LocalLoadReturn)            \
+    X(GlobalLoadReturn)           \
+    X(StructLoadReturn)           \
     X(LocalAddress)               \
     X(GlobalAddress)              \
     X(StructAddress)              \
@@ -122,7 +125,16 @@ enum : std::uint8_t {
 #define VEYRA_VM_FAST_ENUM_FLOAT(name) kFloat##name, kPushFloat##name, kLocalFloat##name,
                     VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_VM_FAST_ENUM_FLOAT)
 #undef VEYRA_VM_FAST_ENUM_FLOAT
-                        kCount
+// "local, constant, operator": a local variable's read with a constant right operand
+// ("n - 1"), and of the comparisons also the jump on their result ("if (n < 2)").
+#define VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT(name) kLocalPushInt##name,
+                        VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT)
+#undef VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT
+#define VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_JUMP(name) \
+    kLocalPushInt##name##JumpIfZero, kLocalPushInt##name##JumpIfNotZero,
+                            VEYRA_VM_FAST_INT_COMPARE(VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_JUMP)
+#undef VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_JUMP
+                                kCount
 };
 }  // namespace fastop
 
@@ -179,7 +191,12 @@ struct FastFrame {
     bool plainRelease = false;
     // Every argument slot holds one plain word (int, float, bool, enum).
     bool wordArguments = false;
+    // Some argument slot takes a reference of its own (see addRef).
+    bool refArguments = false;
     const FunctionDesc* function = nullptr;
+    // The function's code offset, and its variable slots (the size of init).
+    std::uint32_t address = 0;
+    std::uint32_t slotCount = 0;
     std::uint32_t argumentCount = 0;
     std::vector<std::int32_t> init;
     // Per argument slot: the stored word is a reference that takes its own count.

@@ -65,6 +65,9 @@ void CTesselVM::RunFast()
     std::int32_t* limit = data + m_valueStack.GetCapacity();
     std::int32_t* sp = data + m_valueStack.GetSize();
     std::int32_t* floor = data + m_frameBase;
+    // The plain frames of the program's functions, prepared at their first call.
+    FastFrame* const fastFrames = m_fastFrames.data();
+    const std::size_t fastFrameCount = m_fastFrames.size();
 
     // The running function's page and the global page, as the page-number pushes
     // and the fused variable reads see them.
@@ -113,14 +116,21 @@ void CTesselVM::RunFast()
         &&fast_PushInt##name##JumpIfNotZero,
 #define VEYRA_FAST_LABEL_COMPOUND(name) &&fast_Int##name##Assign, &&fast_Int##name##AssignPop,
 #define VEYRA_FAST_LABEL_FLOAT(name) &&fast_Float##name, &&fast_PushFloat##name, &&fast_LocalFloat##name,
+#define VEYRA_FAST_LABEL_LOCAL_CONSTANT(name) &&fast_LocalPushInt##name,
+#define VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP(name) \
+    &&fast_LocalPushInt##name##JumpIfZero, &&fast_LocalPushInt##name##JumpIfNotZero,
     static const void* const kLabels[fastop::kCount] = {
         VEYRA_VM_FAST_OPS(VEYRA_FAST_LABEL) VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_INT)
             VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_COMPARE)
                 VEYRA_VM_FAST_INT_COMPOUND(VEYRA_FAST_LABEL_COMPOUND)
-                    VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LABEL_FLOAT)};
+                    VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LABEL_FLOAT)
+                        VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_LOCAL_CONSTANT)
+                            VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP)};
 #undef VEYRA_FAST_LABEL
 #undef VEYRA_FAST_LABEL_INT
 #undef VEYRA_FAST_LABEL_FLOAT
+#undef VEYRA_FAST_LABEL_LOCAL_CONSTANT
+#undef VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP
 #undef VEYRA_FAST_LABEL_COMPARE
 #undef VEYRA_FAST_LABEL_COMPOUND
 #define VEYRA_FAST_DISPATCH() goto* kLabels[ops[ip]]
@@ -142,12 +152,17 @@ void CTesselVM::RunFast()
         VEYRA_FAST_LEAVE();     \
     }
 // The variable slot named by the page number and index `words` deep in the stack
-// (the page first), as `slot`; an unknown page or index leaves the fast path.
-#define VEYRA_FAST_SLOT(words)                                                       \
-    VEYRA_FAST_NEED(words);                                                          \
-    std::int32_t* const slot = m_pageTable.FindSlot(sp[-(words)], sp[-(words) + 1]); \
-    if (slot == nullptr) {                                                           \
-        VEYRA_FAST_LEAVE();                                                          \
+// (the page first), as `slot`; an unknown page or index leaves the fast path. The
+// running function's own page is found without the table.
+#define VEYRA_FAST_SLOT(words)                                                                             \
+    VEYRA_FAST_NEED(words);                                                                                \
+    const std::int32_t slotPage = sp[-(words)];                                                            \
+    const auto slotIndex = static_cast<std::uint32_t>(sp[-(words) + 1]);                                   \
+    std::int32_t* const slot = slotPage == localNumber && slotIndex < localCount                           \
+                                   ? locals + slotIndex                                                    \
+                                   : m_pageTable.FindSlot(slotPage, static_cast<std::int32_t>(slotIndex)); \
+    if (slot == nullptr) {                                                                                 \
+        VEYRA_FAST_LEAVE();                                                                                \
     }
 #define VEYRA_FAST_ROOM(words)  \
     if (limit - sp < (words)) { \
@@ -184,6 +199,18 @@ void CTesselVM::RunFast()
         }                                                                   \
         *sp++ = (slots)[index];                                             \
         VEYRA_FAST_NEXT(14);                                                \
+    }                                                                       \
+    /* "return x;": the read, then straight on to the Return. */            \
+    VEYRA_FAST_CASE(Kind##LoadReturn)                                       \
+    {                                                                       \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
+        VEYRA_FAST_ROOM(1);                                                 \
+        if (index >= (count)) {                                             \
+            VEYRA_FAST_LEAVE();                                             \
+        }                                                                   \
+        *sp++ = (slots)[index];                                             \
+        ip += 14;                                                           \
+        goto fast_Return;                                                   \
     }                                                                       \
     VEYRA_FAST_CASE(Kind##Address)                                          \
     VEYRA_FAST_ROOM(2);                                                     \
@@ -335,6 +362,47 @@ void CTesselVM::RunFast()
     VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_COMPARE)
 #undef VEYRA_FAST_COMPARE
 
+    // "Local, constant, operator": the local's index at +4, the constant at +16, the
+    // comparison's jump target at +24. The general loop pushes both operands before
+    // the operator pops them, so the room for two words is asked for.
+#define VEYRA_FAST_LOCAL_CONSTANT(name)                                     \
+    VEYRA_FAST_CASE(LocalPushInt##name)                                     \
+    {                                                                       \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
+        VEYRA_FAST_ROOM(2);                                                 \
+        if (index >= localCount) {                                          \
+            VEYRA_FAST_LEAVE();                                             \
+        }                                                                   \
+        *sp++ = intop::name()(locals[index], Word(code + ip + 16));         \
+        VEYRA_FAST_NEXT(22);                                                \
+    }
+    VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LOCAL_CONSTANT)
+#undef VEYRA_FAST_LOCAL_CONSTANT
+#define VEYRA_FAST_LOCAL_CONSTANT_JUMP(name, jumpIf)                                  \
+    VEYRA_FAST_CASE(LocalPushInt##name##jumpIf)                                       \
+    {                                                                                 \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));           \
+        VEYRA_FAST_ROOM(2);                                                           \
+        if (index >= localCount) {                                                    \
+            VEYRA_FAST_LEAVE();                                                       \
+        }                                                                             \
+        const bool nonZero = intop::name()(locals[index], Word(code + ip + 16)) != 0; \
+        if (nonZero == VEYRA_FAST_JUMPS_ON_##jumpIf) {                                \
+            VEYRA_FAST_JUMP_TO(ip + 24);                                              \
+        }                                                                             \
+        VEYRA_FAST_NEXT(28);                                                          \
+    }
+#define VEYRA_FAST_JUMPS_ON_JumpIfZero false
+#define VEYRA_FAST_JUMPS_ON_JumpIfNotZero true
+#define VEYRA_FAST_LOCAL_CONSTANT_JUMPS(name)        \
+    VEYRA_FAST_LOCAL_CONSTANT_JUMP(name, JumpIfZero) \
+    VEYRA_FAST_LOCAL_CONSTANT_JUMP(name, JumpIfNotZero)
+    VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LOCAL_CONSTANT_JUMPS)
+#undef VEYRA_FAST_LOCAL_CONSTANT_JUMPS
+#undef VEYRA_FAST_LOCAL_CONSTANT_JUMP
+#undef VEYRA_FAST_JUMPS_ON_JumpIfZero
+#undef VEYRA_FAST_JUMPS_ON_JumpIfNotZero
+
 #define VEYRA_FAST_COMPOUND_BODY(name, length, popped) \
     {                                                  \
         VEYRA_FAST_SLOT(3);                            \
@@ -357,10 +425,10 @@ void CTesselVM::RunFast()
     // the template, the arguments are the top `count` words, and the machine's call
     // stacks are pushed as the general call pushes them.
 #define VEYRA_FAST_FRAME(number)                                 \
-    if ((number) >= m_fastFrames.size()) {                       \
+    if ((number) >= fastFrameCount) {                            \
         VEYRA_FAST_LEAVE();                                      \
     }                                                            \
-    FastFrame* frame = &m_fastFrames[number];                    \
+    FastFrame* frame = fastFrames + (number);                    \
     if (frame->state != FastFrame::kFast) {                      \
         frame = GetFastFrame(static_cast<std::int32_t>(number)); \
         if (frame->state != FastFrame::kFast) {                  \
@@ -371,39 +439,46 @@ void CTesselVM::RunFast()
     (!m_localPageStack.IsFull() && !m_frameBaseStack.IsFull() && !m_callKindStack.IsFull() && \
      !m_returnStack.IsFull())
     // Makes the page and stores the arguments; `page`, `n` and `arguments` for the caller.
-#define VEYRA_FAST_MAKE_PAGE(count)                                                      \
-    const int n = m_pageTable.CreateFuncPageFrom(frame->function, frame->init.data(),    \
-                                                 static_cast<int>(frame->init.size()));  \
-    if (n < 0) {                                                                         \
-        VEYRA_FAST_LEAVE();                                                              \
-    }                                                                                    \
-    auto* page = static_cast<CFuncPage*>(m_pageTable.GetPage(n));                        \
-    std::int32_t* const arguments = sp - (count);                                        \
-    {                                                                                    \
-        std::int32_t* slots = page->GetSlots();                                          \
-        for (std::int32_t j = 0; j < (count); ++j) {                                     \
-            slots[j] = arguments[j];                                                     \
-            if (frame->addRef[static_cast<std::size_t>(j)] != 0 && arguments[j] != -1) { \
-                m_pageTable.AddRef(arguments[j]);                                        \
-            }                                                                            \
-        }                                                                                \
+#define VEYRA_FAST_MAKE_PAGE(count)                                                       \
+    CFuncPage* page = nullptr;                                                            \
+    const int n = m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),       \
+                                               static_cast<int>(frame->slotCount), page); \
+    if (n < 0) {                                                                          \
+        VEYRA_FAST_LEAVE();                                                               \
+    }                                                                                     \
+    std::int32_t* const arguments = sp - (count);                                         \
+    {                                                                                     \
+        std::int32_t* const slots = page->GetSlots();                                     \
+        if (!frame->refArguments) {                                                       \
+            for (std::int32_t j = 0; j < (count); ++j) {                                  \
+                slots[j] = arguments[j];                                                  \
+            }                                                                             \
+        } else {                                                                          \
+            const std::uint8_t* const addRef = frame->addRef.data();                      \
+            for (std::int32_t j = 0; j < (count); ++j) {                                  \
+                slots[j] = arguments[j];                                                  \
+                if (addRef[j] != 0 && arguments[j] != -1) {                               \
+                    m_pageTable.AddRef(arguments[j]);                                     \
+                }                                                                         \
+            }                                                                             \
+        }                                                                                 \
     }
     // Pushes the frame and jumps to the function; `sp` is already below what the call popped.
-#define VEYRA_FAST_ENTER(kind, length)                             \
-    m_localPageStack.Push(n);                                      \
-    m_currentLocalPage = page;                                     \
-    m_frameBaseStack.Push(m_frameBase);                            \
-    m_frameBase = static_cast<std::int32_t>(sp - data);            \
-    floor = sp;                                                    \
-    m_callKindStack.Push(kind);                                    \
-    m_returnStack.Push(static_cast<std::int32_t>(ip + (length)));  \
-    localNumber = n;                                               \
-    locals = page->GetSlots();                                     \
-    localCount = static_cast<std::uint32_t>(page->GetSlotCount()); \
-    ip = frame->function->address;                                 \
-    if (ip >= codeSize) {                                          \
-        VEYRA_FAST_LEAVE();                                        \
-    }                                                              \
+#define VEYRA_FAST_ENTER(kind, length)                                       \
+    m_localPageStack.Push(n);                                                \
+    m_currentLocalPage = page;                                               \
+    m_frameBaseStack.Push(m_frameBase);                                      \
+    m_frameBase = static_cast<std::int32_t>(sp - data);                      \
+    floor = sp;                                                              \
+    m_callKindStack.Push(kind);                                              \
+    m_returnStack.Push(static_cast<std::int32_t>(ip + (length)));            \
+    localNumber = n;                                                         \
+    locals = page->GetSlots();                                               \
+    localCount = static_cast<std::uint32_t>(page->GetBlock().GetSize()) / 4; \
+    ip = frame->address;                                                     \
+    if (ip >= codeSize) {                                                    \
+        VEYRA_FAST_LEAVE();                                                  \
+    }                                                                        \
     VEYRA_FAST_DISPATCH();
 
     VEYRA_FAST_CASE(CallFunc)
@@ -502,42 +577,28 @@ void CTesselVM::RunFast()
 
     // Returns from plain frames into running code. A method's object must keep a
     // reference of its own (so no destructor runs), and the object under it, if any,
-    // must be there.
+    // must be there. The frame's own page goes back to the table's recycled pages when
+    // this was its last reference and its variables hold nothing to release.
     VEYRA_FAST_CASE(Return)
     {
-        if (m_callKindStack.IsEmpty() || m_localPageStack.GetSize() < 2 || m_returnStack.IsEmpty() ||
-            m_frameBaseStack.IsEmpty() || m_returnStack.Top() < 0) {
+        const int depth = m_localPageStack.GetSize();
+        if (depth < 2 || m_callKindStack.IsEmpty() || m_returnStack.IsEmpty() || m_frameBaseStack.IsEmpty() ||
+            m_returnStack.Top() < 0) {
             VEYRA_FAST_LEAVE();
         }
-        const std::int32_t kind = m_callKindStack.Top();
-        CPage* object = nullptr;
-        if (kind == callkind::kMethod) {
-            const int depth = m_structPageStack.GetSize();
-            object = depth > 0 ? m_pageTable.GetPage(m_structPageStack.Top()) : nullptr;
-            if (object == nullptr || object->GetRefCount() < 2) {
-                VEYRA_FAST_LEAVE();
-            }
-            if (depth > 1) {
-                const CPage* under = m_pageTable.GetPage(m_structPageStack.At(depth - 2));
-                if (under == nullptr || under->GetKind() != pagekind::kStruct) {
-                    VEYRA_FAST_LEAVE();
-                }
-            }
-        } else if (kind != callkind::kFunction) {
-            VEYRA_FAST_LEAVE();
-        }
-        CFuncPage* page = m_currentLocalPage;
-        if (page == nullptr || m_pageTable.GetPage(m_localPageStack.Top()) != page ||
-            page->GetParentPage() != -1 || page->GetFunction() == nullptr) {
+        const std::int32_t n = m_localPageStack.Top();
+        CFuncPage* const page = m_currentLocalPage;
+        if (page == nullptr || m_pageTable.GetPage(n) != page || page->GetParentPage() != -1 ||
+            page->GetFunction() == nullptr) {
             VEYRA_FAST_LEAVE();
         }
         const bool last = page->GetRefCount() == 1;
         if (last) {
             const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
-            if (number >= m_fastFrames.size() || page->IsFinalizing()) {
+            if (number >= fastFrameCount || page->IsFinalizing()) {
                 VEYRA_FAST_LEAVE();
             }
-            const FastFrame* frame = &m_fastFrames[number];
+            const FastFrame* frame = fastFrames + number;
             if (frame->state == FastFrame::kUnprepared) {
                 frame = GetFastFrame(static_cast<std::int32_t>(number));
             }
@@ -545,26 +606,46 @@ void CTesselVM::RunFast()
                 VEYRA_FAST_LEAVE();
             }
         }
-        if (object != nullptr) {
+        const std::int32_t kind = m_callKindStack.Top();
+        if (kind == callkind::kMethod) {
+            const int objects = m_structPageStack.GetSize();
+            CPage* object = objects > 0 ? m_pageTable.GetPage(m_structPageStack.Top()) : nullptr;
+            if (object == nullptr || object->GetRefCount() < 2) {
+                VEYRA_FAST_LEAVE();
+            }
+            CPage* under = nullptr;
+            if (objects > 1) {
+                under = m_pageTable.GetPage(m_structPageStack.At(objects - 2));
+                if (under == nullptr || under->GetKind() != pagekind::kStruct) {
+                    VEYRA_FAST_LEAVE();
+                }
+            }
             object->SetRefCount(object->GetRefCount() - 1);
             m_structPageStack.Pop();
-            const std::int32_t under = GetCurrentStructPage();
-            m_currentStructPage =
-                under == -1 ? nullptr : static_cast<CStructPage*>(m_pageTable.GetPage(under));
+            m_currentStructPage = static_cast<CStructPage*>(under);
             VEYRA_FAST_FOLLOW_STRUCT();
+        } else if (kind != callkind::kFunction) {
+            VEYRA_FAST_LEAVE();
         }
-        const std::int32_t n = m_localPageStack.Pop();
+        m_localPageStack.Pop();
         m_callKindStack.Pop();
         m_frameBase = m_frameBaseStack.Pop();
-        FollowLocalPage();
+        // The caller's page, as FollowLocalPage finds it.
+        localNumber = m_localPageStack.Top();
+        m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
         if (last) {
-            m_pageTable.RecyclePlainFuncPage(n);
+            m_pageTable.RecyclePlainFuncPage(n, page);
         } else {
             page->SetRefCount(page->GetRefCount() - 1);
         }
         ip = static_cast<std::uint32_t>(m_returnStack.Pop());
         floor = data + m_frameBase;
-        VEYRA_FAST_FOLLOW_LOCALS();
+        locals = nullptr;
+        localCount = 0;
+        if (m_currentLocalPage != nullptr) {
+            locals = m_currentLocalPage->GetSlots();
+            localCount = static_cast<std::uint32_t>(m_currentLocalPage->GetBlock().GetSize()) / 4;
+        }
         if (ip >= codeSize) {
             VEYRA_FAST_LEAVE();
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
@@ -64,23 +65,42 @@ std::unique_ptr<CPage> CPageTable::MakePage(int kind)
     }
 }
 
+bool CNumberStack::Grow()
+{
+    const std::int64_t capacity = std::max<std::int64_t>(64, std::int64_t{m_capacity} * 2);
+    if (capacity > std::numeric_limits<std::int32_t>::max()) {
+        return false;
+    }
+    std::unique_ptr<std::int32_t[]> data(new (std::nothrow) std::int32_t[static_cast<std::size_t>(capacity)]);
+    if (data == nullptr) {
+        return false;
+    }
+    std::copy_n(m_data.get(), m_size, data.get());
+    m_data = std::move(data);
+    m_capacity = static_cast<std::int32_t>(capacity);
+    return true;
+}
+
+void CPageStack::Grow()
+{
+    m_entries.resize(std::max<std::size_t>(16, m_entries.size() * 2));
+}
+
 std::unique_ptr<CPage> CPageTable::TakePage(int kind)
 {
-    auto& stack = m_recycled[kind];
-    if (stack.empty()) {
+    CPageStack& stack = m_recycled[kind];
+    if (stack.IsEmpty()) {
         return MakePage(kind);
     }
-    std::unique_ptr<CPage> page = std::move(stack.back());
-    stack.pop_back();
-    return page;
+    return stack.Pop();
 }
 
 int CPageTable::NewPageNumber()
 {
     while (m_freeNumbers.GetSize() > 0) {
         const int n = m_freeNumbers.GetData()[m_freeNumbers.GetSize() - 1];
-        m_freeNumbers.Resize(m_freeNumbers.GetSize() - 1);
-        if (n >= 0 && n < GetSlotCount() && !m_slots[n]) {
+        m_freeNumbers.Pop();
+        if (IsEmptySlot(n)) {
             return n;
         }
         usernotice::Error("ページNULLチェックエラー"_sj);
@@ -113,7 +133,7 @@ int CPageTable::CreateFuncPageFromScratch(const FunctionDesc* function, const st
     std::unique_ptr<CPage> page = TakePage(pagekind::kFunction);
     if (!static_cast<CFuncPage*>(page.get())->InitFrom(function, init, count)) {
         page->Reset();
-        m_recycled[pagekind::kFunction].push_back(std::move(page));
+        m_recycled[pagekind::kFunction].PushFrom(page);
         return -1;
     }
     const int n = NewPageNumber();
@@ -133,7 +153,7 @@ int CPageTable::CreateStringPageFromScratch(std::string_view text)
     }
     std::unique_ptr<CPage> page = TakePage(pagekind::kString);
     if (!static_cast<CStringPage*>(page.get())->TrySetText(text.data(), static_cast<int>(text.size()))) {
-        m_recycled[pagekind::kString].push_back(std::move(page));
+        m_recycled[pagekind::kString].PushFrom(page);
         return -1;
     }
     const int n = NewPageNumber();
@@ -469,7 +489,7 @@ bool CPageTable::LoadSlots(memory::CFastMemory& stream, int count)
         }
         if (kind == -1) {
             m_slots.emplace_back();
-            m_freeNumbers.PushBack(i);
+            m_freeNumbers.Push(i);
             continue;
         }
         // The table has one global page, and it is the one the header names.
@@ -505,10 +525,10 @@ bool CPageTable::CheckLoaded()
 
 void CPageTable::RebuildFreeList()
 {
-    m_freeNumbers.Resize(0);
+    m_freeNumbers.Clear();
     for (int i = 0; i < GetSlotCount(); ++i) {
         if (!m_slots[i]) {
-            m_freeNumbers.PushBack(i);
+            m_freeNumbers.Push(i);
         }
     }
 }
@@ -518,9 +538,9 @@ void CPageTable::Clear()
     m_pendingDeletes.clear();
     m_slots.clear();
     for (auto& stack : m_recycled) {
-        stack.clear();
+        stack.Clear();
     }
-    m_freeNumbers.Resize(0);
+    m_freeNumbers.Clear();
 }
 
 }  // namespace ryn3vm

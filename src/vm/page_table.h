@@ -25,6 +25,70 @@ class CStructPage;
 class IVMCallRunner;
 struct FunctionDesc;
 
+// The numbers of deleted pages, the next one to hand out on top. Everything but
+// growth is inline: the machine takes and gives back a number on most calls.
+class CNumberStack {
+public:
+    CNumberStack() = default;
+    CNumberStack(const CNumberStack&) = delete;
+    CNumberStack& operator=(const CNumberStack&) = delete;
+
+    std::int32_t GetSize() const { return m_size; }
+    const std::int32_t* GetData() const { return m_data.get(); }
+    // The caller checks that the stack is not empty.
+    void Pop() { --m_size; }
+    // Dropped when the heap refuses to grow the stack: the number is then never reused.
+    void Push(std::int32_t n)
+    {
+        if (m_size == m_capacity && !Grow()) {
+            return;
+        }
+        m_data[static_cast<std::size_t>(m_size++)] = n;
+    }
+    void Clear() { m_size = 0; }
+
+private:
+    bool Grow();
+
+    std::unique_ptr<std::int32_t[]> m_data;
+    std::int32_t m_size = 0;
+    std::int32_t m_capacity = 0;
+};
+
+// Page objects of one kind waiting to be handed out again, the most recent on top.
+// The entries above the top are kept, empty, so that taking and giving back a page
+// move one pointer each way and nothing else.
+class CPageStack {
+public:
+    std::size_t GetSize() const { return m_size; }
+    bool IsEmpty() const { return m_size == 0; }
+    // The caller checks that the stack is not empty.
+    CPage* Top() const { return m_entries.data()[m_size - 1].get(); }
+    // Moves the top page into `slot`, which holds none.
+    void PopInto(std::unique_ptr<CPage>& slot) { slot.swap(m_entries.data()[--m_size]); }
+    std::unique_ptr<CPage> Pop() { return std::move(m_entries.data()[--m_size]); }
+    // Moves the page of `slot` onto the stack, leaving the slot empty.
+    void PushFrom(std::unique_ptr<CPage>& slot)
+    {
+        if (m_size == m_entries.size()) {
+            Grow();
+        }
+        m_entries.data()[m_size++].swap(slot);
+    }
+    // Deletes every page.
+    void Clear()
+    {
+        m_entries.clear();
+        m_size = 0;
+    }
+
+private:
+    void Grow();
+
+    std::vector<std::unique_ptr<CPage>> m_entries;
+    std::size_t m_size = 0;
+};
+
 class CPageTable {
 public:
     // The program gives the function, struct and global tables; the runner runs
@@ -45,17 +109,14 @@ public:
     // Inline: the machine makes a string page for nearly every string expression.
     [[gnu::always_inline]] int CreateStringPage(std::string_view text)
     {
-        auto& recycled = m_recycled[pagekind::kString];
+        CPageStack& recycled = m_recycled[pagekind::kString];
         const std::int32_t free = m_freeNumbers.GetSize();
-        if (!recycled.empty() && free > 0 && text.size() < static_cast<std::size_t>(INT32_MAX)) {
+        if (!recycled.IsEmpty() && free > 0 && text.size() < static_cast<std::size_t>(INT32_MAX)) {
             const std::int32_t n = m_freeNumbers.GetData()[free - 1];
-            if (static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size() &&
-                !m_slots[static_cast<unsigned>(n)] &&
-                static_cast<CStringPage*>(recycled.back().get())
-                    ->TrySetText(text.data(), static_cast<int>(text.size()))) {
-                m_freeNumbers.Resize(free - 1);
-                m_slots[static_cast<unsigned>(n)] = std::move(recycled.back());
-                recycled.pop_back();
+            if (IsEmptySlot(n) && static_cast<CStringPage*>(recycled.Top())
+                                      ->TrySetText(text.data(), static_cast<int>(text.size()))) {
+                m_freeNumbers.Pop();
+                recycled.PopInto(m_slots.data()[static_cast<unsigned>(n)]);
                 return n;
             }
         }
@@ -106,7 +167,7 @@ public:
     bool CanMakeAndDropStrings(int count) const
     {
         const std::int32_t free = m_freeNumbers.GetSize();
-        if (count > free || static_cast<std::size_t>(count) > m_recycled[pagekind::kString].size()) {
+        if (count > free || static_cast<std::size_t>(count) > m_recycled[pagekind::kString].GetSize()) {
             return false;
         }
         for (std::int32_t i = free - count; i < free; ++i) {
@@ -139,21 +200,29 @@ public:
     [[gnu::always_inline]] int CreateFuncPageFrom(const FunctionDesc* function, const std::int32_t* init,
                                                   int count)
     {
+        CFuncPage* page = nullptr;
+        return TakeFuncPageFrom(function, init, count, page);
+    }
+    // The same, with the page made as `page`: the machine's fast call enters it at once.
+    [[gnu::always_inline]] int TakeFuncPageFrom(const FunctionDesc* function, const std::int32_t* init,
+                                                int count, CFuncPage*& page)
+    {
         // The common case inline: a recycled page and a free number are waiting.
-        auto& recycled = m_recycled[pagekind::kFunction];
+        CPageStack& recycled = m_recycled[pagekind::kFunction];
         const std::int32_t free = m_freeNumbers.GetSize();
-        if (!recycled.empty() && free > 0) {
+        if (!recycled.IsEmpty() && free > 0) {
             const std::int32_t n = m_freeNumbers.GetData()[free - 1];
-            if (static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size() &&
-                !m_slots[static_cast<unsigned>(n)] &&
-                static_cast<CFuncPage*>(recycled.back().get())->InitFrom(function, init, count)) {
-                m_freeNumbers.Resize(free - 1);
-                m_slots[static_cast<unsigned>(n)] = std::move(recycled.back());
-                recycled.pop_back();
+            auto* waiting = static_cast<CFuncPage*>(recycled.Top());
+            if (IsEmptySlot(n) && waiting->InitFrom(function, init, count)) {
+                m_freeNumbers.Pop();
+                recycled.PopInto(m_slots.data()[static_cast<unsigned>(n)]);
+                page = waiting;
                 return n;
             }
         }
-        return CreateFuncPageFromScratch(function, init, count);
+        const int n = CreateFuncPageFromScratch(function, init, count);
+        page = n < 0 ? nullptr : static_cast<CFuncPage*>(GetPage(n));
+        return n;
     }
     // Deletes a function page at its last reference when none of its variables holds
     // anything to release, so no finalisation can run; false, changing nothing, for
@@ -165,10 +234,17 @@ public:
             page->IsFinalizing()) {
             return false;
         }
-        // Named, so that the reset is inlined here.
-        static_cast<CFuncPage*>(page)->CFuncPage::Reset();
-        Recycle(n);
+        RecyclePlainFuncPage(n, static_cast<CFuncPage*>(page));
         return true;
+    }
+    // The same for the caller that has checked all that already: `page` is page n,
+    // a function page at its last reference and not finalising.
+    [[gnu::always_inline]] void RecyclePlainFuncPage(int n, CFuncPage* page)
+    {
+        // Named, so that the reset is inlined here.
+        page->CFuncPage::Reset();
+        m_recycled[pagekind::kFunction].PushFrom(m_slots.data()[static_cast<unsigned>(n)]);
+        m_freeNumbers.Push(n);
     }
 
     bool Exists(int n) const;
@@ -238,10 +314,15 @@ private:
     // the free list.
     [[gnu::always_inline]] void Recycle(int n)
     {
-        std::unique_ptr<CPage>& slot = m_slots[static_cast<unsigned>(n)];
-        const int kind = slot->GetKind();
-        m_recycled[kind].push_back(std::move(slot));
-        m_freeNumbers.PushBack(n);
+        std::unique_ptr<CPage>& slot = m_slots.data()[static_cast<unsigned>(n)];
+        m_recycled[slot->GetKind()].PushFrom(slot);
+        m_freeNumbers.Push(n);
+    }
+    // Whether n is a number of the table whose slot holds no page.
+    bool IsEmptySlot(std::int32_t n) const
+    {
+        return static_cast<std::size_t>(static_cast<unsigned>(n)) < m_slots.size() &&
+               !m_slots.data()[static_cast<unsigned>(n)];
     }
     // The most recently recycled object of the kind, else a new one.
     std::unique_ptr<CPage> TakePage(int kind);
@@ -254,12 +335,12 @@ private:
     IVMCallRunner* m_runner;
     std::vector<std::unique_ptr<CPage>> m_slots;
     std::int32_t m_globalPage = -1;
-    memory::CFastIntVector m_freeNumbers;
+    CNumberStack m_freeNumbers;
     // Deletions nest as deep as pages hold pages; past a bound the rest of a long
     // chain waits here and is deleted once the outermost release is done.
     int m_releaseDepth = 0;
     std::vector<std::int32_t> m_pendingDeletes;
-    std::vector<std::unique_ptr<CPage>> m_recycled[pagekind::kCount];
+    CPageStack m_recycled[pagekind::kCount];
     std::string m_scratchText;
 };
 

@@ -1016,6 +1016,32 @@ constexpr char kDelegatePrelude[] = R"qasm(
     Push 7
     Return
 .end
+; Takes itself out of the handlers.
+.function int quit(int v)
+    PushGlobalPageNumber
+    Push 0
+    Push -1
+    NewString "quit"
+    StringToMethod Handler
+    NewDelegateFromMethod
+    DelegateMinusAssign
+    PageDec
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+; Releases the handlers' page while it is being called.
+.function int dropHandlers(int v)
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    PageDec
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
 .function int stop(int v)
     CallHll Test, Fail, 0
     Return
@@ -1225,6 +1251,15 @@ TEST_F(FastPathTest, DelegateCallsAgree)
              fire(7),
          {1, 10, 1, 14},
          end},
+        {"an entry that takes itself out",
+         handlers + AddFunction(0, "noteArg", "Handler") + AddFunction(0, "quit", "Handler") +
+             AddFunction(0, "twice", "Handler") + fire(5) + fire(6),
+         {5, 10, 6, 12},
+         end},
+        {"an entry that releases the delegate being called",
+         handlers + AddFunction(0, "dropHandlers", "Handler") + AddFunction(0, "twice", "Handler") + fire(5),
+         {},
+         ""},
         {"a method entry runs on its object",
          makeObject + handlers + AddEntry(0, kObject, Named("Thing@Add", "Handler")) +
              AddFunction(0, "twice", "Handler") + fire(5) + fire(3),

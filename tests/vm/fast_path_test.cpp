@@ -89,10 +89,13 @@ TEST_F(FastPathTest, IntOperatorsWithConstantsAndOperandsAgree)
                     "\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n"
                     "    PushLocalPageNumber\n    Push 1\n    Ref 1\n    " +
                     op + "\n" + kRecord;
+            // The left operand read from a local, the right a constant ("n - 1").
+            body += "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    Push " + std::to_string(b) +
+                    "\n    " + op + "\n" + kRecord;
         }
     }
     const Outcome outcome = RunBothWays(Main(body));
-    EXPECT_EQ(outcome.records.size(), 2 * std::size(operators) * std::size(operands));
+    EXPECT_EQ(outcome.records.size(), 3 * std::size(operators) * std::size(operands));
     EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました"_sj);
 }
 
@@ -152,13 +155,19 @@ TEST_F(FastPathTest, CompareAndJumpTakeTheSameBranches)
             for (const auto& [a, b] : {std::pair{1, 2}, std::pair{2, 2}, std::pair{3, 2}}) {
                 const std::string taken = "t" + std::to_string(label++);
                 const std::string done = "d" + std::to_string(label++);
-                // Once fused with a constant, once with both operands pushed apart.
-                for (bool constant : {true, false}) {
-                    const std::string t = taken + (constant ? "c" : "v");
-                    const std::string d = done + (constant ? "c" : "v");
-                    body += "    Push " + std::to_string(a) + "\n";
+                // Fused with a constant, with both operands pushed apart, and with the
+                // left operand read from a local and the right a constant.
+                for (const char form : {'c', 'v', 'l'}) {
+                    const std::string t = taken + form;
+                    const std::string d = done + form;
+                    if (form == 'l') {
+                        body += "    PushLocalPageNumber\n    Push 1\n    Push " + std::to_string(a) +
+                                "\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push 1\n    Ref 1\n";
+                    } else {
+                        body += "    Push " + std::to_string(a) + "\n";
+                    }
                     body +=
-                        constant
+                        form != 'v'
                             ? "    Push " + std::to_string(b) + "\n"
                             : "    PushLocalPageNumber\n    Push 0\n    Push " + std::to_string(b) +
                                   "\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n";
@@ -169,7 +178,7 @@ TEST_F(FastPathTest, CompareAndJumpTakeTheSameBranches)
         }
     }
     const Outcome outcome = RunBothWays(Main(body));
-    EXPECT_EQ(outcome.records.size(), 6u * 2 * 3 * 2);
+    EXPECT_EQ(outcome.records.size(), 6u * 2 * 3 * 3);
 }
 
 TEST_F(FastPathTest, VariablesAndCompoundAssignmentsAgree)
@@ -207,6 +216,11 @@ TEST_F(FastPathTest, FaultsInsideFusedInstructionsAreReportedAlike)
         "    PushLocalPageNumber\n    Push 2\n    VariableInc\n",
         "    PushLocalPageNumber\n    Push 5\n    Push 1\n    Assign 1\n    Pop\n",
         "    PushGlobalPageNumber\n    Push 7\n    Push 1\n    IntPlusAssign\n    Pop\n",
+        // A local index past the page read for a return, with a constant operand, and compared.
+        "    PushLocalPageNumber\n    Push 7\n    Ref 1\n    Return\n",
+        "    PushLocalPageNumber\n    Push 2\n    Ref 1\n    Push 1\n    IntMinus\n" + std::string(kRecord),
+        "    PushLocalPageNumber\n    Push -3\n    Ref 1\n    Push 2\n    IntLess\n    JumpIfZero after\n"
+        "after:\n",
         // Pages that are not there.
         "    Push 9999\n    Push 0\n    Ref 1\n" + std::string(kRecord),
         "    Push -1\n    Push 0\n    Push 3\n    Assign 1\n    Pop\n",
@@ -222,6 +236,9 @@ TEST_F(FastPathTest, FaultsInsideFusedInstructionsAreReportedAlike)
         "    Jump 2147483647\n",
         "    Push 1\n    Push 2\n    IntLess\n    JumpIfNotZero 9999999\n",
         "    Push 0\n    JumpIfZero 123456789\n",
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    Push 2\n    IntLess\n    JumpIfNotZero "
+        "9999999\n",
+        "    PushLocalPageNumber\n    Push 1\n    Ref 1\n    Push 0\n    IntNotEqualTo\n    JumpIfZero -8\n",
     };
     for (const std::string& body : bodies) {
         const Outcome outcome = RunBothWays(Main(body));
@@ -293,6 +310,21 @@ recurse:
     PageInc
     Return
 .end
+.function int twiceDepth()
+    PushGlobalPageNumber
+    Push 0
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 2
+    IntMultiplies
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
 .function void main()
     .local int i
     Push 15
@@ -316,11 +348,18 @@ recurse:
     NewString "round"
     CallFunc echo
     CallHll Test, RecordText, 0
+    PushGlobalPageNumber
+    Push 0
+    Push 21
+    Assign 1
+    Pop
+    CallFunc twiceDepth
+    CallHll Test, Record, 0
     Return
 .end
 )qasm";
     const Outcome outcome = RunBothWays(source);
-    EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{610, 6, 2}));
+    EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{610, 6, 2, 42}));
     EXPECT_EQ(outcome.texts, std::vector<std::string>{"round"});
     EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
 }
@@ -508,6 +547,225 @@ TEST_F(FastPathTest, DepthLimitAndShortArgumentsAreReportedAlike)
 .end
 )qasm";
     EXPECT_FALSE(RunBothWays(shortArguments).errors.empty());
+}
+
+TEST_F(FastPathTest, RecursionToTheDepthLimitAndBackAgrees)
+{
+    // down(n) answers n by recursing n deep; the fresh page number afterwards shows
+    // that both loops gave every frame's page back alike. Each frame kind runs to
+    // depths below, at and past the call stacks' limit.
+    struct Frame {
+        const char* what;
+        const char* locals;
+    };
+    const Frame frames[] = {
+        {"plain frame", ""},
+        {"frame holding a string", "    .local string scratch\n"},
+    };
+    for (const Frame& frame : frames) {
+        for (const int depth : {100, 252, 253, 254, 255, 300}) {
+            const std::string source = std::string(R"qasm(
+.function int down(int n)
+)qasm") + frame.locals + R"qasm(
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 0
+    IntEqualTo
+    JumpIfZero deeper
+    Push 0
+    Return
+deeper:
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntMinus
+    CallFunc down
+    Push 1
+    IntPlus
+    Return
+.end
+.function void main()
+    Push )qasm" + std::to_string(depth) +
+                                       R"qasm(
+    CallFunc down
+    CallHll Test, Record, 0
+    NewString "fresh"
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+            SCOPED_TRACE(std::string(frame.what) + " " + std::to_string(depth));
+            const Outcome outcome = RunBothWays(source);
+            ASSERT_FALSE(outcome.errors.empty());
+            if (depth <= 200) {
+                ASSERT_EQ(outcome.records.size(), 2u);
+                EXPECT_EQ(outcome.records[0], depth);
+            }
+        }
+    }
+
+    // Methods recurse on one object: the object stack grows with the frames.
+    for (const int depth : {100, 253, 254, 300}) {
+        const std::string source = R"qasm(
+.global int obj
+.function int Thing@Down(int n)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 0
+    IntEqualTo
+    JumpIfZero deeper
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    Return
+deeper:
+    PushStructPageNumber
+    Push 0
+    VariableInc
+    PushStructPageNumber
+    Push 3
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntMinus
+    CallMethod 1
+    Return
+.end
+.function void main()
+    PushGlobalPageNumber
+    Push 0
+    CallHll Test, MakeObject, 0
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 3
+    Push )qasm" + std::to_string(depth) +
+                                   R"qasm(
+    CallMethod 1
+    CallHll Test, Record, 0
+    NewString "fresh"
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+        SCOPED_TRACE("method " + std::to_string(depth));
+        const Outcome outcome = RunBothWays(source);
+        ASSERT_FALSE(outcome.errors.empty());
+        if (depth <= 200) {
+            ASSERT_EQ(outcome.records.size(), 2u);
+            EXPECT_EQ(outcome.records[0], depth);
+        }
+    }
+}
+
+TEST_F(FastPathTest, MethodsOnAnObjectReleasedDuringTheCallAgree)
+{
+    // The object lives in obj with the one reference its maker gave it; during the call
+    // that reference is dropped, so the call's own is the last and the return must
+    // delete the object. Thing@Drop is function 3, Thing@Outer 4, Thing@Hand 5, drop 6.
+    const std::string functions = R"qasm(
+.global int obj
+.function void Thing@Drop(int v)
+    PushStructPageNumber
+    Push 0
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    PageDec
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    Return
+.end
+.function void Thing@Outer(int v)
+    PushStructPageNumber
+    Push 3
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallMethod 1
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    Return
+.end
+.function void Thing@Hand(int v)
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    CallFunc drop
+    PushStructPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    Return
+.end
+.function void drop(int page)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PageDec
+    Return
+.end
+)qasm";
+    struct Case {
+        const char* what;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"the method drops it", "    Push 3\n    Push 7\n    CallMethod 1\n"},
+        {"a method called on it inside drops it", "    Push 4\n    Push 8\n    CallMethod 1\n"},
+        {"a function called inside drops it", "    Push 5\n    Push 9\n    CallMethod 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string main = std::string(R"qasm(
+.function void main()
+    PushGlobalPageNumber
+    Push 0
+    CallHll Test, MakeObject, 0
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+)qasm") + c.call + R"qasm(
+    NewString "fresh"
+    CallHll Test, Record, 0
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+        const Outcome outcome = RunBothWays(functions + main);
+        // The object is gone after the call: reading its member is reported, and stops the program.
+        ASSERT_EQ(outcome.errors.size(), 1u);
+        ASSERT_FALSE(outcome.records.empty());
+        EXPECT_NE(
+            outcome.errors[0].find("(Page = " + std::to_string(outcome.records.front()) + ", Index = 0)"),
+            std::string::npos);
+    }
 }
 
 // Local strings s (0) and t (1): "s = text;" as the compiler writes it.
@@ -776,6 +1034,61 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
          op::kCopyTextCompareJumpIfZero},
         {"copy compared with anything else", Code({{Opcode::PageCopy, {}}, {Opcode::NewString, {0}}}),
          op::kPageCopy},
+        {"return of a local",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::Return, {}}}),
+         op::kLocalLoadReturn},
+        {"return of a member",
+         Code({{Opcode::PushStructPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Return, {}}}),
+         op::kStructLoadReturn},
+        {"local with a constant operand",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {1}},
+               {Opcode::IntMinus, {}}}),
+         op::kLocalPushIntMinus},
+        {"local compared with a constant",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {2}},
+               {Opcode::IntGreaterEqual, {}}}),
+         op::kLocalPushIntGreaterEqual},
+        {"local compared with a constant and a jump",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {2}},
+               {Opcode::IntLess, {}},
+               {Opcode::JumpIfNotZero, {0}}}),
+         op::kLocalPushIntLessJumpIfNotZero},
+        {"local with a float constant stays a read",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {0x3F000000}},
+               {Opcode::FloatMinus, {}}}),
+         op::kLocalLoad},
+        {"global with a constant stays a read",
+         Code({{Opcode::PushGlobalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {1}},
+               {Opcode::IntMinus, {}}}),
+         op::kGlobalLoad},
+        {"local and a constant pushed for a call stay a read",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {1}},
+               {Opcode::CallFunc, {0}}}),
+         op::kLocalLoad},
     };
     for (const Case& c : cases) {
         ryn3vm::CFastCode table;
@@ -792,6 +1105,17 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
     table.Build(cut.data(), static_cast<std::uint32_t>(cut.size()));
     EXPECT_EQ(table.At(0), op::kPushIntLess);
     EXPECT_EQ(table.At(8), op::kSlow);
+    // The same for a local compared with a constant: the comparison fuses, the jump does not.
+    cut = Code({{Opcode::PushLocalPageNumber, {}},
+                {Opcode::Push, {0}},
+                {Opcode::Ref, {1}},
+                {Opcode::Push, {2}},
+                {Opcode::IntLess, {}},
+                {Opcode::JumpIfZero, {0}}});
+    cut.resize(cut.size() - 1);
+    table.Build(cut.data(), static_cast<std::uint32_t>(cut.size()));
+    EXPECT_EQ(table.At(0), op::kLocalPushIntLess);
+    EXPECT_EQ(table.At(14), op::kPushIntLess);
     // An instruction whose operand would pass the end is never fast.
     const std::vector<std::uint8_t> truncated = {static_cast<std::uint8_t>(Opcode::Push), 0, 1, 2};
     table.Build(truncated.data(), static_cast<std::uint32_t>(truncated.size()));

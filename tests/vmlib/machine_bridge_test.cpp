@@ -281,6 +281,108 @@ TEST_F(MachineBridgeTest, LoadGoesOnAfterTheSaveWithResultZeroAndTheSavedVariabl
     }
 }
 
+// Saved three calls deep and loaded back there: every frame comes back with the
+// variables it had at the save and returns into its caller, which goes on with its own.
+TEST_F(MachineBridgeTest, LoadInsideNestedCallsReturnsThroughEveryFrame)
+{
+    AssembleText(
+        u8R"qasm(
+.library system
+    .function void ResumeSave()
+    .function void ResumeLoad()
+    .function bool Pump()
+.end
+.library Test
+    .function void Record(int value)
+    .function void Damage()
+.end
+.callbacks
+.global int saved
+.global int x
+.function int inner(int n)
+    .local int keep
+    PushLocalPageNumber
+    Push 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 100
+    IntPlus
+    Assign 1
+    Pop
+    NewString "key"
+    NewString "<memory>nested"
+    PushGlobalPageNumber
+    Push 0
+    CallHll system, ResumeSave, 0
+    JumpIfZero loaded
+    PushLocalPageNumber
+    Push 1
+    Push -1
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 1
+    Push 55
+    Assign 1
+    Pop
+    NewString "key"
+    NewString "<memory>nested"
+    CallHll system, ResumeLoad, 0
+    Push 99
+    CallHll Test, Record, 0
+    Push 0
+    Return
+loaded:
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    Return
+.end
+.function int middle(int n)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntPlus
+    CallFunc inner
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Return
+.end
+.function int outer(int n)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntPlus
+    CallFunc middle
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Return
+.end
+.function void main()
+    Push 1
+    CallFunc outer
+    CallHll Test, Record, 0
+    PushGlobalPageNumber
+    Push 1
+    Ref 1
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm");
+    Run();
+    // outer(1) -> middle(2) -> inner(3) keeps 103; after the load inner answers it,
+    // middle adds 2 and outer 1; x is back at the saved 0.
+    EXPECT_EQ(records, std::vector<std::int32_t>({106, 0}));
+    EXPECT_EQ(errors, std::vector<std::string>({kMainEnded}));
+}
+
 // Finds `pattern` in the memory file and rewrites `words` after it.
 void Patch(ryn3vm::CResumeFileStore& store, const std::vector<std::uint8_t>& pattern,
            const std::vector<std::int32_t>& words)

@@ -60,7 +60,7 @@ const char* CGlobalPage::GetName(int index)
     if (!CheckIndex(index)) {
         return nullptr;
     }
-    return m_declarations.GetName(index)->c_str();
+    return m_declarations.GetName(index);
 }
 
 int CGlobalPage::GetType(int index)

@@ -1,6 +1,8 @@
 #include "vm/program_image.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ostream>
 
 #include "vm/message_scramble.h"
 
@@ -37,6 +39,200 @@ int FindFirst(const std::vector<T>& table, std::string_view name, Name nameOf)
 
 }  // namespace
 
+DescText::DescText(const DescText& other)
+{
+    if (other.m_owned) {
+        Assign(other.view());
+    } else {
+        m_data = other.m_data;
+        m_size = other.m_size;
+    }
+}
+
+DescText& DescText::operator=(const DescText& other)
+{
+    if (this != &other) {
+        DescText copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+DescText& DescText::operator=(DescText&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_owned = other.m_owned;
+        other.Forget();
+    }
+    return *this;
+}
+
+DescText& DescText::operator=(std::string_view text)
+{
+    // The text may lie inside this one's own copy.
+    DescText copy(text);
+    return *this = std::move(copy);
+}
+
+DescText DescText::View(const char* text, std::size_t size) noexcept
+{
+    DescText view;
+    view.m_data = text;
+    view.m_size = static_cast<std::uint32_t>(size);
+    return view;
+}
+
+void DescText::Assign(std::string_view text)
+{
+    if (text.empty()) {
+        return;
+    }
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    m_data = copy;
+    m_size = static_cast<std::uint32_t>(text.size());
+    m_owned = true;
+}
+
+void DescText::Release() noexcept
+{
+    if (m_owned) {
+        delete[] m_data;
+    }
+    Forget();
+}
+
+void DescText::clear() noexcept
+{
+    Release();
+}
+
+std::string operator+(const DescText& a, std::string_view b)
+{
+    std::string text;
+    text.reserve(a.size() + b.size());
+    text.append(a.view()).append(b);
+    return text;
+}
+
+std::string operator+(std::string_view a, const DescText& b)
+{
+    std::string text;
+    text.reserve(a.size() + b.size());
+    text.append(a).append(b.view());
+    return text;
+}
+
+std::ostream& operator<<(std::ostream& stream, const DescText& text)
+{
+    return stream << text.view();
+}
+
+VariableList::VariableList(std::vector<VariableDesc> variables)
+    : m_owned(std::make_unique<std::vector<VariableDesc>>(std::move(variables)))
+{
+    m_data = m_owned->data();
+    m_size = m_owned->size();
+}
+
+VariableList::VariableList(const VariableList& other)
+{
+    if (other.m_owned) {
+        m_owned = std::make_unique<std::vector<VariableDesc>>(*other.m_owned);
+        m_data = m_owned->data();
+    } else {
+        m_data = other.m_data;
+    }
+    m_size = other.m_size;
+}
+
+VariableList& VariableList::operator=(const VariableList& other)
+{
+    if (this != &other) {
+        VariableList copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+VariableList& VariableList::operator=(VariableList&& other) noexcept
+{
+    if (this != &other) {
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_owned = std::move(other.m_owned);
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    return *this;
+}
+
+VariableList VariableList::View(const VariableDesc* first, std::size_t count) noexcept
+{
+    VariableList view;
+    view.m_data = first;
+    view.m_size = count;
+    return view;
+}
+
+void VariableList::clear() noexcept
+{
+    m_owned.reset();
+    m_data = nullptr;
+    m_size = 0;
+}
+
+std::vector<VariableDesc>& VariableList::Own()
+{
+    if (!m_owned) {
+        m_owned = std::make_unique<std::vector<VariableDesc>>(m_data, m_data + m_size);
+        m_data = m_owned->data();
+    }
+    return *m_owned;
+}
+
+bool operator==(const VariableList& a, const VariableList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+VariableDesc* CVariableStore::Add(std::size_t count)
+{
+    // Blocks of this many fit the second-level cache while they are filled.
+    constexpr std::size_t kBlock = 2048;
+    if (count == 0) {
+        return nullptr;
+    }
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < count) {
+        m_blocks.reserve(m_blocks.size() + 1);
+        Block block;
+        block.capacity = std::max(kBlock, count);
+        block.first = std::allocator<VariableDesc>().allocate(block.capacity);
+        m_blocks.push_back(block);
+    }
+    Block& block = m_blocks.back();
+    VariableDesc* first = block.first + block.used;
+    // Counted one by one, so that a throw leaves the block's made part exact.
+    for (std::size_t i = 0; i < count; ++i) {
+        std::construct_at(first + i);
+        ++block.used;
+    }
+    return first;
+}
+
+void CVariableStore::Clear() noexcept
+{
+    for (Block& block : m_blocks) {
+        std::destroy_n(block.first, block.used);
+        std::allocator<VariableDesc>().deallocate(block.first, block.capacity);
+    }
+    m_blocks.clear();
+}
+
 const CProgramImage* GetCurrentProgramImage()
 {
     const auto& images = LiveImages();
@@ -58,11 +254,8 @@ namespace {
 
 // `typeAt(i)` gives the type of argument slot i.
 template <typename TypeAt>
-std::string MakeSignature(const std::string& name, std::size_t slotCount, TypeAt typeAt)
+void AppendSignature(std::string& signature, std::string_view name, std::size_t slotCount, TypeAt typeAt)
 {
-    // Room for typical type names up front: one allocation per signature.
-    std::string signature;
-    signature.reserve(name.size() + 2 + 12 * slotCount);
     signature += name;
     signature += '(';
     bool first = true;
@@ -78,22 +271,39 @@ std::string MakeSignature(const std::string& name, std::size_t slotCount, TypeAt
         first = false;
     }
     signature += ')';
-    return signature;
+}
+
+// Room for typical type names.
+std::size_t SignatureGuess(std::size_t nameSize, std::size_t slotCount)
+{
+    return nameSize + 2 + 12 * slotCount;
 }
 
 }  // namespace
 
-std::string BuildSignature(const std::string& name, const std::vector<CObjType>& slotTypes)
+std::string BuildSignature(std::string_view name, const std::vector<CObjType>& slotTypes)
 {
-    return MakeSignature(name, slotTypes.size(),
-                         [&](std::size_t i) -> const CObjType& { return slotTypes[i]; });
+    std::string signature;
+    signature.reserve(SignatureGuess(name.size(), slotTypes.size()));
+    AppendSignature(signature, name, slotTypes.size(),
+                    [&](std::size_t i) -> const CObjType& { return slotTypes[i]; });
+    return signature;
+}
+
+void AppendSignature(std::string& text, const FunctionDesc& function)
+{
+    const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
+    AppendSignature(text, function.name, slots,
+                    [&](std::size_t i) -> const CObjType& { return function.variables[i].type; });
 }
 
 std::string BuildSignature(const FunctionDesc& function)
 {
-    const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
-    return MakeSignature(function.name, slots,
-                         [&](std::size_t i) -> const CObjType& { return function.variables[i].type; });
+    std::string signature;
+    signature.reserve(SignatureGuess(
+        function.name.size(), std::min<std::size_t>(function.argumentSlotCount, function.variables.size())));
+    AppendSignature(signature, function);
+    return signature;
 }
 
 void CProgramImage::Clear()
@@ -105,6 +315,8 @@ void CProgramImage::Clear()
     m_stringBuffer.clear();
     m_functions.clear();
     m_delegates.clear();
+    m_variables.Clear();
+    m_signatureText = std::string();
     m_structs.clear();
     m_enumNames.clear();
     m_libraries.clear();
@@ -187,8 +399,7 @@ const FunctionDesc* CProgramImage::GetDelegate(int number) const
 
 int CProgramImage::FindDelegate(std::string_view name) const
 {
-    return FindFirst(m_delegates, name,
-                     [](const FunctionDesc& desc) -> const std::string& { return desc.name; });
+    return FindFirst(m_delegates, name, [](const FunctionDesc& desc) { return desc.name.view(); });
 }
 
 const StructDesc* CProgramImage::GetStruct(int number) const

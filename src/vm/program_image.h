@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -22,30 +24,218 @@ class ScriptArgument;
 // A script library's entry point: fills the result for function `function` of the library.
 using HllDispatcher = ScriptValue* (*)(ScriptValue* result, int function, std::vector<ScriptArgument>* frame);
 
+// A descriptor's text. A loaded program's descriptors view the texts their image keeps
+// (names in its unpacked body, signatures in one buffer), so that a hundred thousand
+// functions cost no allocation per text; a descriptor made by hand, or given a text
+// by assignment, keeps a copy of its own. Always followed by a NUL, so c_str() holds.
+class DescText {
+public:
+    DescText() noexcept = default;
+    DescText(const char* text) { Assign(std::string_view(text)); }
+    explicit DescText(std::string_view text) { Assign(text); }
+    explicit DescText(const std::string& text) { Assign(text); }
+    DescText(const DescText& other);
+    DescText(DescText&& other) noexcept : m_data(other.m_data), m_size(other.m_size), m_owned(other.m_owned)
+    {
+        other.Forget();
+    }
+    DescText& operator=(const DescText& other);
+    DescText& operator=(DescText&& other) noexcept;
+    DescText& operator=(std::string_view text);
+    DescText& operator=(const std::string& text) { return *this = std::string_view(text); }
+    DescText& operator=(const char* text) { return *this = std::string_view(text); }
+    ~DescText() { Release(); }
+
+    // A view of `size` bytes at `text`, which must outlive every copy of it and be
+    // followed by a NUL.
+    static DescText View(const char* text, std::size_t size) noexcept;
+
+    const char* c_str() const noexcept { return m_data; }
+    const char* data() const noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+    std::size_t length() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    const char* begin() const noexcept { return m_data; }
+    const char* end() const noexcept { return m_data + m_size; }
+    char operator[](std::size_t i) const noexcept { return m_data[i]; }
+    std::string_view view() const noexcept { return {m_data, m_size}; }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return std::string(view()); }
+    std::string str() const { return std::string(view()); }
+    int compare(std::string_view text) const noexcept { return view().compare(text); }
+    int compare(std::size_t position, std::size_t count, std::string_view text) const
+    {
+        return view().compare(position, count, text);
+    }
+    bool starts_with(std::string_view text) const noexcept { return view().starts_with(text); }
+    bool ends_with(std::string_view text) const noexcept { return view().ends_with(text); }
+    std::size_t find(std::string_view text, std::size_t position = 0) const noexcept
+    {
+        return view().find(text, position);
+    }
+    std::size_t find(char c, std::size_t position = 0) const noexcept { return view().find(c, position); }
+    std::size_t rfind(std::string_view text, std::size_t position = std::string_view::npos) const noexcept
+    {
+        return view().rfind(text, position);
+    }
+    std::size_t rfind(char c, std::size_t position = std::string_view::npos) const noexcept
+    {
+        return view().rfind(c, position);
+    }
+    std::string substr(std::size_t position = 0, std::size_t count = std::string_view::npos) const
+    {
+        return std::string(view().substr(position, count));
+    }
+    void clear() noexcept;
+
+    friend bool operator==(const DescText& a, const DescText& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const DescText& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const DescText& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const DescText& a, const char* b) noexcept { return a.view() == b; }
+    friend auto operator<=>(const DescText& a, const DescText& b) noexcept { return a.view() <=> b.view(); }
+    friend auto operator<=>(const DescText& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend auto operator<=>(const DescText& a, const std::string& b) noexcept
+    {
+        return a.view() <=> std::string_view(b);
+    }
+    friend auto operator<=>(const DescText& a, const char* b) noexcept
+    {
+        return a.view() <=> std::string_view(b);
+    }
+
+    friend std::string operator+(const DescText& a, std::string_view b);
+    friend std::string operator+(std::string_view a, const DescText& b);
+    friend std::string operator+(const DescText& a, const std::string& b) { return a + std::string_view(b); }
+    friend std::string operator+(const std::string& a, const DescText& b) { return std::string_view(a) + b; }
+    friend std::string operator+(const DescText& a, const char* b) { return a + std::string_view(b); }
+    friend std::string operator+(const char* a, const DescText& b) { return std::string_view(a) + b; }
+    friend std::string operator+(const DescText& a, char b) { return a + std::string_view(&b, 1); }
+    friend std::string operator+(const DescText& a, const DescText& b) { return a + b.view(); }
+
+private:
+    void Assign(std::string_view text);
+    void Release() noexcept;
+    void Forget() noexcept
+    {
+        m_data = "";
+        m_size = 0;
+        m_owned = false;
+    }
+
+    const char* m_data = "";
+    std::uint32_t m_size = 0;
+    bool m_owned = false;
+};
+
+std::ostream& operator<<(std::ostream& stream, const DescText& text);
+
 struct VariableDesc {
-    std::string name;
-    std::string secondName;
+    DescText name;
+    DescText secondName;
     CObjType type;
     bool hasDefault = false;
     std::int32_t defaultInt = 0;
     float defaultFloat = 0.0f;
-    std::string defaultString;
+    DescText defaultString;
 
     bool operator==(const VariableDesc&) const = default;
+};
+
+// A function's variables, arguments first. A loaded program's lists are runs of one
+// store its image keeps; a list made by hand, or changed, keeps a vector of its own
+// (a changed view first copies what it views). Reading costs no check of which.
+class VariableList {
+public:
+    using value_type = VariableDesc;
+    using iterator = VariableDesc*;
+    using const_iterator = const VariableDesc*;
+
+    VariableList() noexcept = default;
+    VariableList(std::initializer_list<VariableDesc> variables) : VariableList(std::vector(variables)) {}
+    VariableList(std::vector<VariableDesc> variables);
+    VariableList(const VariableList& other);
+    VariableList(VariableList&& other) noexcept
+        : m_data(other.m_data), m_size(other.m_size), m_owned(std::move(other.m_owned))
+    {
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    VariableList& operator=(const VariableList& other);
+    VariableList& operator=(VariableList&& other) noexcept;
+    ~VariableList() = default;
+
+    // A view of `count` variables at `first`, which must outlive every copy of it.
+    static VariableList View(const VariableDesc* first, std::size_t count) noexcept;
+
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    const VariableDesc* data() const noexcept { return m_data; }
+    const VariableDesc& operator[](std::size_t i) const noexcept { return m_data[i]; }
+    const VariableDesc& front() const noexcept { return m_data[0]; }
+    const VariableDesc& back() const noexcept { return m_data[m_size - 1]; }
+    const VariableDesc* begin() const noexcept { return m_data; }
+    const VariableDesc* end() const noexcept { return m_data + m_size; }
+    std::span<const VariableDesc> span() const noexcept { return {m_data, m_size}; }
+
+    // Changing access: a view becomes a copy of its own first.
+    VariableDesc& operator[](std::size_t i) { return Own()[i]; }
+    VariableDesc& front() { return Own().front(); }
+    VariableDesc& back() { return Own().back(); }
+    VariableDesc* begin() { return Own().data(); }
+    VariableDesc* end() { return Own().data() + m_size; }
+    void push_back(const VariableDesc& variable)
+    {
+        Change([&](auto& v) { v.push_back(variable); });
+    }
+    void push_back(VariableDesc&& variable)
+    {
+        Change([&](auto& v) { v.push_back(std::move(variable)); });
+    }
+    VariableDesc& emplace_back()
+    {
+        Change([](auto& v) { v.emplace_back(); });
+        return back();
+    }
+    void resize(std::size_t count)
+    {
+        Change([&](auto& v) { v.resize(count); });
+    }
+    void reserve(std::size_t count)
+    {
+        Change([&](auto& v) { v.reserve(count); });
+    }
+    void clear() noexcept;
+
+    friend bool operator==(const VariableList& a, const VariableList& b);
+
+private:
+    std::vector<VariableDesc>& Own();
+    template <typename F>
+    void Change(F&& change)
+    {
+        std::vector<VariableDesc>& own = Own();
+        change(own);
+        m_data = own.data();
+        m_size = own.size();
+    }
+
+    const VariableDesc* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::unique_ptr<std::vector<VariableDesc>> m_owned;
 };
 
 // Functions and delegate types share this layout.
 struct FunctionDesc {
     std::uint32_t address = 0;
-    std::string signature;
-    std::string name;
+    DescText signature;
+    DescText name;
     CObjType returnType;
     std::uint32_t argumentSlotCount = 0;
     std::uint32_t variableCount = 0;
     bool nested = false;
     std::int32_t number = -1;
     std::uint32_t checkValue = 0;
-    std::vector<VariableDesc> variables;
+    VariableList variables;
 
     bool operator==(const FunctionDesc&) const = default;
 };
@@ -99,6 +289,28 @@ struct SwitchTable {
     std::unordered_map<std::string, std::int32_t> stringCases;
 
     bool operator==(const SwitchTable&) const = default;
+};
+
+// Where a loaded program's variable lists live: blocks that never move, each list a
+// run inside one block, so that a list is made without an allocation of its own.
+class CVariableStore {
+public:
+    CVariableStore() = default;
+    CVariableStore(const CVariableStore&) = delete;
+    CVariableStore& operator=(const CVariableStore&) = delete;
+    ~CVariableStore() { Clear(); }
+
+    // `count` fresh variables in a row, valid until Clear.
+    VariableDesc* Add(std::size_t count);
+    void Clear() noexcept;
+
+private:
+    struct Block {
+        VariableDesc* first = nullptr;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+    std::vector<Block> m_blocks;
 };
 
 class CProgramImage;
@@ -205,6 +417,10 @@ private:
     std::vector<char> m_stringBuffer;
     std::vector<FunctionDesc> m_functions;
     std::vector<FunctionDesc> m_delegates;
+    // The variables of every function and delegate type read.
+    CVariableStore m_variables;
+    // Every function's signature, each with its NUL; the functions view them.
+    std::string m_signatureText;
     std::vector<StructDesc> m_structs;
     std::vector<std::string> m_enumNames;
     std::vector<LibraryDesc> m_libraries;
@@ -234,7 +450,9 @@ private:
 const CProgramImage* GetCurrentProgramImage();
 
 // Signature of a function: its name and the type names of its argument slots, void slots skipped.
-std::string BuildSignature(const std::string& name, const std::vector<CObjType>& slotTypes);
+std::string BuildSignature(std::string_view name, const std::vector<CObjType>& slotTypes);
 std::string BuildSignature(const FunctionDesc& function);
+// The same appended to `text`, for many signatures in one buffer.
+void AppendSignature(std::string& text, const FunctionDesc& function);
 
 }  // namespace ryn3vm

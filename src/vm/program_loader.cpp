@@ -64,6 +64,43 @@ constexpr std::size_t kMinStringRecord = 1;
 constexpr std::int32_t kMaxLibraryArguments = 26;
 constexpr std::uint32_t kSupportedVersion = 14;
 
+// Whether the type's printed name takes a name from the struct, delegate or enum
+// tables, which may come after the functions (as CObjType::AppendTypeName prints it).
+bool NamesOtherTables(const CObjType& type)
+{
+    switch (type.GetCode()) {
+        case typecode::kStruct:
+        case typecode::kRefStruct:
+        case typecode::kRefStructValue:
+        case typecode::kDelegate:
+        case typecode::kRefDelegate:
+        case typecode::kEnum:
+        case typecode::kRefEnum:
+            return true;
+        case typecode::kArray:
+        case typecode::kRefArray:
+        case typecode::kGenericRef:
+        case typecode::kOptional:
+        case typecode::kRefOptional: {
+            const CObjType* element = type.GetElementType();
+            return element != nullptr && NamesOtherTables(*element);
+        }
+        default:
+            return false;
+    }
+}
+
+bool NamesOtherTables(const FunctionDesc& function)
+{
+    const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
+    for (std::size_t i = 0; i < slots; ++i) {
+        if (NamesOtherTables(function.variables[i].type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FitsCount(const fileimage::CFileImageAnalyser& reader, std::uint64_t count, std::size_t minRecord)
 {
     return count <= reader.GetRemaining() / minRecord;
@@ -125,17 +162,24 @@ private:
 
     bool ReadVariable(VariableDesc& variable);
     bool ReadVariables(std::vector<VariableDesc>& variables, std::uint64_t count);
+    bool ReadVariables(VariableList& variables, std::uint64_t count);
+    bool ReadText(DescText& text);
     bool ReadFunction(FunctionDesc& function);
     bool ReadNameList(std::vector<std::string>& names, bool emptyOnlyWhenRead);
 
     bool BuildStringSwitches();
     bool CheckAddresses();
     void BuildAddressIndex();
+    void AddSignature(const FunctionDesc& function);
     void BuildSignatures();
 
     CProgramImage& m_image;
     const std::string& m_fileName;
     fileimage::CFileImageAnalyser m_reader;
+    // Where each function's signature lies in the image's signature text, and the
+    // functions whose signatures wait for the tables their types name.
+    std::vector<std::pair<std::size_t, std::size_t>> m_signatureSpans;
+    std::vector<std::int32_t> m_signaturesLeft;
 };
 
 bool CProgramFileReader::Fail(const std::string& message)
@@ -297,8 +341,8 @@ bool CProgramFileReader::ReadMessages()
 bool CProgramFileReader::ReadVariable(VariableDesc& variable)
 {
     std::uint32_t hasDefault = 0;
-    if (!m_reader.ReadString(variable.name) || !m_reader.ReadString(variable.secondName) ||
-        !variable.type.Read(m_reader) || !m_reader.ReadUInt(hasDefault)) {
+    if (!ReadText(variable.name) || !ReadText(variable.secondName) || !variable.type.Read(m_reader) ||
+        !m_reader.ReadUInt(hasDefault)) {
         return false;
     }
     variable.hasDefault = hasDefault != 0;
@@ -313,7 +357,7 @@ bool CProgramFileReader::ReadVariable(VariableDesc& variable)
         case typecode::kFloat:
             return m_reader.ReadFloat(variable.defaultFloat);
         case typecode::kString:
-            return m_reader.ReadString(variable.defaultString);
+            return ReadText(variable.defaultString);
         default:
             return true;
     }
@@ -334,10 +378,40 @@ bool CProgramFileReader::ReadVariables(std::vector<VariableDesc>& variables, std
     return true;
 }
 
+bool CProgramFileReader::ReadVariables(VariableList& variables, std::uint64_t count)
+{
+    if (!FitsCount(m_reader, count, kMinVariableRecord)) {
+        return false;
+    }
+    VariableDesc* first = m_image.m_variables.Add(static_cast<std::size_t>(count));
+    variables = VariableList::View(first, static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!ReadVariable(first[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Views the text in place: the body stays with the image, and its texts end in their NUL.
+bool CProgramFileReader::ReadText(DescText& text)
+{
+    const std::size_t remaining = m_reader.GetRemaining();
+    const void* nul = remaining != 0 ? std::memchr(m_reader.cursor, 0, remaining) : nullptr;
+    if (nul == nullptr) {
+        return false;
+    }
+    const auto* begin = reinterpret_cast<const char*>(m_reader.cursor);
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
+    text = DescText::View(begin, length);
+    m_reader.cursor += length + 1;
+    return true;
+}
+
 bool CProgramFileReader::ReadFunction(FunctionDesc& function)
 {
     std::uint32_t nested = 0;
-    if (!m_reader.ReadUInt(function.address) || !m_reader.ReadString(function.name) ||
+    if (!m_reader.ReadUInt(function.address) || !ReadText(function.name) ||
         !function.returnType.Read(m_reader) || !m_reader.ReadUInt(function.argumentSlotCount) ||
         !m_reader.ReadUInt(function.variableCount) || !m_reader.ReadUInt(nested) ||
         !m_reader.ReadUInt(function.checkValue)) {
@@ -373,6 +447,10 @@ bool CProgramFileReader::ReadFunctions()
     functions.reserve(static_cast<std::size_t>(count));
     auto& byAddress = m_image.m_functionsByAddress;
     byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
+    // A replaced table's signatures are never made.
+    m_image.m_signatureText.clear();
+    m_signatureSpans.assign(static_cast<std::size_t>(count), {});
+    m_signaturesLeft.clear();
     std::vector<std::uint32_t> hashes(static_cast<std::size_t>(count));
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions.emplace_back();
@@ -382,11 +460,17 @@ bool CProgramFileReader::ReadFunctions()
         }
         hashes[number] = CNameIndex::Hash(function.name);
         byAddress.emplace_back(function.address, number);
+        // Made now, while the function is in the cache, unless it needs the other tables.
+        if (NamesOtherTables(function)) {
+            m_signaturesLeft.push_back(number);
+        } else {
+            AddSignature(function);
+        }
     }
     // Only names borne by exactly one function can be found by plain name.
     auto& byName = m_image.m_functionsByName;
     byName.Reserve(byName.GetSize() + functions.size());
-    const auto nameOf = [](const FunctionDesc& function) -> const std::string& { return function.name; };
+    const auto nameOf = [](const FunctionDesc& function) { return function.name.view(); };
     for (std::string_view shared : IndexFunctions(byName, functions, hashes, nameOf)) {
         byName.Erase(shared);
     }
@@ -635,7 +719,7 @@ bool CProgramFileReader::ReadDelegates()
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& desc = delegates[number];
         desc.number = number;
-        if (!m_reader.ReadString(desc.name) || !desc.returnType.Read(m_reader) ||
+        if (!ReadText(desc.name) || !desc.returnType.Read(m_reader) ||
             !m_reader.ReadUInt(desc.argumentSlotCount) || !m_reader.ReadUInt(desc.variableCount) ||
             desc.argumentSlotCount > desc.variableCount ||
             !ReadVariables(desc.variables, desc.variableCount)) {
@@ -700,7 +784,8 @@ bool CProgramFileReader::CheckAddresses()
     };
     for (const FunctionDesc& function : m_image.m_functions) {
         if (!inCode(function.address)) {
-            return Fail(common::Format(kBadFunctionAddress, m_fileName, function.name, function.address));
+            return Fail(
+                common::Format(kBadFunctionAddress, m_fileName, function.name.c_str(), function.address));
         }
     }
     for (std::size_t number = 0; number < m_image.m_switches.size(); ++number) {
@@ -746,10 +831,27 @@ void CProgramFileReader::BuildAddressIndex()
                     byAddress.end());
 }
 
+// Signatures lie one after another in one text, each with its NUL.
+void CProgramFileReader::AddSignature(const FunctionDesc& function)
+{
+    std::string& text = m_image.m_signatureText;
+    const std::size_t begin = text.size();
+    AppendSignature(text, function);
+    m_signatureSpans[static_cast<std::size_t>(function.number)] = {begin, text.size() - begin};
+    text += '\0';
+}
+
 void CProgramFileReader::BuildSignatures()
 {
-    for (FunctionDesc& function : m_image.m_functions) {
-        function.signature = BuildSignature(function);
+    auto& functions = m_image.m_functions;
+    for (const std::int32_t number : m_signaturesLeft) {
+        AddSignature(functions[static_cast<std::size_t>(number)]);
+    }
+    // The views are taken once the text no longer grows.
+    const char* text = m_image.m_signatureText.data();
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        const auto [begin, size] = m_signatureSpans[i];
+        functions[i].signature = DescText::View(text + begin, size);
     }
     m_image.m_signaturesBuilt = true;
 }

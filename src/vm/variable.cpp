@@ -63,12 +63,12 @@ int PageKindHeldBy(int code)
 
 }  // namespace
 
-const std::string* CDeclarations::GetName(int index) const
+const char* CDeclarations::GetName(int index) const
 {
     if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
-    return m_variables != nullptr ? &(*m_variables)[index].name : &(*m_globals)[index].name;
+    return m_variables != nullptr ? m_variables[index].name.c_str() : (*m_globals)[index].name.c_str();
 }
 
 bool RowFits(const memory::CFastMemory& block, const CDeclarations& declarations)

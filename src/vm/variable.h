@@ -18,15 +18,26 @@ class CDeclarations {
 public:
     CDeclarations() = default;
     explicit CDeclarations(const std::vector<VariableDesc>* variables)
-        : m_variables(variables), m_count(variables != nullptr ? static_cast<int>(variables->size()) : 0)
+        : m_variables(variables != nullptr ? variables->data() : nullptr),
+          m_count(variables != nullptr ? static_cast<int>(variables->size()) : 0),
+          m_attached(variables != nullptr)
+    {
+    }
+    explicit CDeclarations(const VariableList* variables)
+        : m_variables(variables != nullptr ? variables->data() : nullptr),
+          m_count(variables != nullptr ? static_cast<int>(variables->size()) : 0),
+          m_attached(variables != nullptr)
     {
     }
     explicit CDeclarations(const std::vector<GlobalDesc>* globals)
-        : m_globals(globals), m_count(globals != nullptr ? static_cast<int>(globals->size()) : 0)
+        : m_globals(globals),
+          m_count(globals != nullptr ? static_cast<int>(globals->size()) : 0),
+          m_attached(globals != nullptr)
     {
     }
 
-    bool IsAttached() const { return m_variables != nullptr || m_globals != nullptr; }
+    // A row of no variables may have nothing to point at, and is attached all the same.
+    bool IsAttached() const { return m_attached; }
     // Kept at attachment: the rows are asked on every call and every release.
     int GetCount() const { return m_count; }
     // Null past the end.
@@ -35,14 +46,16 @@ public:
         if (index < 0 || index >= m_count) {
             return nullptr;
         }
-        return m_variables != nullptr ? &(*m_variables)[index].type : &(*m_globals)[index].type;
+        return m_variables != nullptr ? &m_variables[index].type : &(*m_globals)[index].type;
     }
-    const std::string* GetName(int index) const;
+    // Null past the end.
+    const char* GetName(int index) const;
 
 private:
-    const std::vector<VariableDesc>* m_variables = nullptr;
+    const VariableDesc* m_variables = nullptr;
     const std::vector<GlobalDesc>* m_globals = nullptr;
     int m_count = 0;
+    bool m_attached = false;
 };
 
 // Makes a fresh value of `type` in the slots.

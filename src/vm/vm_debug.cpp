@@ -10,8 +10,8 @@
 namespace ryn3vm {
 namespace {
 
-template <class T>
-const T* At(const std::vector<T>& items, int i)
+template <class Items>
+const typename Items::value_type* At(const Items& items, int i)
 {
     return i >= 0 && static_cast<std::size_t>(i) < items.size() ? &items[static_cast<std::size_t>(i)]
                                                                 : nullptr;

@@ -438,6 +438,53 @@ TEST(ProgramLoader, PlainNamesAndSignatures)
     EXPECT_EQ(image.FindFunctionBySignature("Colour(ref int)"), -1);
 }
 
+// Signatures of plain types are made while the functions are read; those naming a
+// struct, delegate or enum wait for their tables, which the writer puts after the
+// functions. Each must still land on its own function.
+TEST(ProgramLoader, SignaturesNamingLaterTablesAreMadeAfterThem)
+{
+    CProgramWriter writer;
+    writer.AddStruct({"Point", {}, -1, -1, {}});
+    writer.AddEnum("Colour");
+    writer.AddDelegate([] {
+        ryn3vm::FunctionDesc delegate;
+        delegate.name = "OnClick";
+        delegate.returnType = CObjType(typecode::kVoid);
+        return delegate;
+    }());
+    const CObjType point(typecode::kStruct, 0);
+    const CObjType ints(typecode::kArray, -1, {CObjType(typecode::kInt)});
+    const struct {
+        const char* name;
+        std::vector<CObjType> arguments;
+        const char* signature;
+    } rows[] = {
+        {"Plain", {CObjType(typecode::kInt), CObjType(typecode::kString)}, "Plain(int, string)"},
+        {"Move", {point, CObjType(typecode::kArray, -1, {point})}, "Move(Point, array<Point>)"},
+        {"Fire", {CObjType(typecode::kDelegate, 0)}, "Fire(OnClick)"},
+        {"Grid", {CObjType(typecode::kArray, -1, {ints})}, "Grid(array<array<int>>)"},
+        {"Paint", {CObjType(typecode::kRefEnum, 0), CObjType(typecode::kFloat)}, "Paint(ref Colour, float)"},
+        {"Pick",
+         {CObjType(typecode::kOptional, -1, {CObjType(typecode::kRefStruct, 0)})},
+         "Pick(ref Point?)"},
+        {"Last", {}, "Last()"},
+    };
+    for (const auto& row : rows) {
+        AddFunction(writer, row.name, row.arguments);
+    }
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+    ASSERT_EQ(image.GetFunctionCount(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < image.GetFunctionCount(); ++i) {
+        const ryn3vm::FunctionDesc& function = *image.GetFunction(i);
+        EXPECT_EQ(function.signature, rows[i].signature) << i;
+        EXPECT_EQ(function.signature, ryn3vm::BuildSignature(function)) << i;
+        EXPECT_EQ(std::strlen(function.signature.c_str()), function.signature.size()) << i;
+        EXPECT_EQ(std::strlen(function.name.c_str()), function.name.size()) << i;
+        EXPECT_EQ(image.FindFunctionBySignature(rows[i].signature), i);
+    }
+}
+
 // The index by signature is made at the first look-up, so it must follow the program
 // loaded last and answer alike to threads asking at once.
 TEST(ProgramLoader, SignatureLookUpsFollowTheLoadedProgram)

@@ -316,6 +316,7 @@ private:
                      std::vector<std::vector<Token>>& lines);
 
     bool ToProgramText(const std::string& utf8, std::string& text);
+    bool ToProgramText(const std::string& utf8, ryn3vm::DescText& text);
     void CollectTypeNames(const std::vector<std::vector<Token>>& lines);
     bool HandleLine(const std::vector<Token>& tokens);
     bool HandleDirective(const std::string& name, TokenCursor& cursor);
@@ -338,6 +339,8 @@ private:
     bool ParseDefault(TokenCursor& cursor, ryn3vm::VariableDesc& variable);
     bool ParseArguments(TokenCursor& cursor, ryn3vm::FunctionDesc& function);
     bool ParseSignature(TokenCursor& cursor, CObjType& returnType, std::string& name,
+                        ryn3vm::FunctionDesc& function);
+    bool ParseSignature(TokenCursor& cursor, CObjType& returnType, ryn3vm::DescText& name,
                         ryn3vm::FunctionDesc& function);
     bool ParseOperand(TokenCursor& cursor, ryn3vm::OperandKind kind, std::int32_t& value,
                       std::optional<Token>& symbol);
@@ -389,6 +392,16 @@ private:
     int m_blockIndex = -1;
     bool m_sawCode = false;
 };
+
+bool Session::ToProgramText(const std::string& utf8, ryn3vm::DescText& text)
+{
+    std::string converted;
+    if (!ToProgramText(utf8, converted)) {
+        return false;
+    }
+    text = converted;
+    return true;
+}
 
 bool Session::ToProgramText(const std::string& utf8, std::string& text)
 {
@@ -792,6 +805,17 @@ bool Session::ParseSignature(TokenCursor& cursor, CObjType& returnType, std::str
 {
     return ParseType(cursor, returnType) && ParseName(cursor, name, "a name") &&
            ParseArguments(cursor, function);
+}
+
+bool Session::ParseSignature(TokenCursor& cursor, CObjType& returnType, ryn3vm::DescText& name,
+                             ryn3vm::FunctionDesc& function)
+{
+    std::string text;
+    if (!ParseSignature(cursor, returnType, text, function)) {
+        return false;
+    }
+    name = text;
+    return true;
 }
 
 int Session::InternString(const std::string& text)

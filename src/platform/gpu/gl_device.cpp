@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -105,6 +108,21 @@ constexpr ElementFormat kElementFormats[kMaxElementCode + 1] = {
     {2, GL_FLOAT, false, false, 8},        {4, GL_UNSIGNED_BYTE, false, true, 4},
     {4, GL_FLOAT, false, false, 16},       {1, GL_INT, false, true, 4},
 };
+
+// A software rasteriser bins each frame's triangles into blocks it allocates while the frame is drawn and
+// frees once the frame is finished. The C library hands the freed top of its heap back to the system past
+// its trim threshold (128 KiB by default), so every frame faulted those blocks in again page by page: with
+// 5,000 sprites that was four fifths of the draw call. Up to this much freed heap is kept for the next frame
+// instead. The setting is the process's, made once.
+constexpr int kKeptHeapBytes = 64 << 20;
+
+void KeepFreedHeap()
+{
+#if defined(__GLIBC__)
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1;
+    static_cast<void>(kept);
+#endif
+}
 
 constexpr int kMaxVertexAttributes = 16;
 constexpr int kPixelConstantBinding = 4;
@@ -301,6 +319,7 @@ bool OpenGlDevice::Start(const DeviceDesc& desc)
         }
     }
     MakeCurrent();
+    KeepFreedHeap();
     if (epoxy_gl_version() < 33) {
         return false;
     }

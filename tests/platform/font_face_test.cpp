@@ -1,5 +1,6 @@
 #include "platform/font_face.h"
 #include "base/sjis_literal.h"
+#include "support/source_path.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,11 @@ uint64_t FileHash(const std::string& path)
     return h;
 }
 
-// Beside this source file, wherever the test runs from.
+// Beside this source file.
 std::string GoldenPath(const char* stem)
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "font_goldens" / (std::string(stem) + ".txt"))
+    return testsupport::SourcePath(std::filesystem::path("tests/platform/font_goldens") /
+                                   (std::string(stem) + ".txt"))
         .string();
 }
 

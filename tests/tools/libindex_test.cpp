@@ -8,6 +8,7 @@
 
 #include "libindex/library_index.h"
 #include "qcfasm/assembler.h"
+#include "support/source_path.h"
 #include "vm/library_table.h"
 #include "vm/program_image.h"
 
@@ -59,11 +60,7 @@ TEST(LibIndex, EveryLibraryBlockAssemblesAndKeepsItsNumbers)
 
 TEST(LibIndex, TheCommittedIndexIsCurrent)
 {
-    const char* root = std::getenv("VEYRA_SOURCE_DIR");
-    const std::filesystem::path path =
-        (root != nullptr ? std::filesystem::path(root)
-                         : std::filesystem::path(__FILE__).parent_path() / "../..") /
-        "docs" / "libraries.md";
+    const std::filesystem::path path = testsupport::SourcePath("docs/libraries.md");
     std::ifstream file(path);
     ASSERT_TRUE(file) << path;
     std::stringstream text;

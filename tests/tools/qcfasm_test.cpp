@@ -9,6 +9,7 @@
 #include "base/sjis_literal.h"
 #include "platform/message_box.h"
 #include "qcfasm/assembler.h"
+#include "support/source_path.h"
 #include "support/unique_name.h"
 #include "vm/program_image.h"
 
@@ -421,11 +422,7 @@ TEST_F(QcfasmInclude, ErrorsNameTheIncludedFileAndItsLine)
 
 TEST(Qcfasm, HelloSampleAssemblesAndLoads)
 {
-    const char* root = std::getenv("VEYRA_SOURCE_DIR");
-    const std::filesystem::path base = root != nullptr
-                                           ? std::filesystem::path(root)
-                                           : std::filesystem::path(__FILE__).parent_path() / "../..";
-    const std::filesystem::path path = base / "samples/hello/hello.qasm";
+    const std::filesystem::path path = testsupport::SourcePath("samples/hello/hello.qasm");
     std::ifstream file(path);
     ASSERT_TRUE(file) << path;
     std::stringstream text;

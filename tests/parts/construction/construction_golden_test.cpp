@@ -13,6 +13,7 @@
 #include "construction_fixture.h"
 #include "images/decode_png.h"
 #include "parts/construction/construction_commands.h"
+#include "support/source_path.h"
 
 namespace partsengine {
 namespace {
@@ -22,7 +23,7 @@ constexpr int kHeight = 32;
 
 std::filesystem::path GoldenFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
+    return testsupport::SourcePath("tests/parts/construction/golden");
 }
 
 bool Updating()

@@ -18,13 +18,14 @@
 #include "parts/controls/form_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
+#include "support/source_path.h"
 
 namespace partsengine {
 namespace {
 
 std::filesystem::path GoldenFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
+    return testsupport::SourcePath("tests/parts/controls/golden");
 }
 
 bool Updating()

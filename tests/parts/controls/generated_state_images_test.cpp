@@ -18,6 +18,7 @@
 #include "parts/construction/construction_sprite.h"
 #include "parts/construction/construction_worker.h"
 #include "parts/sprites/ll_parts.h"
+#include "support/source_path.h"
 
 namespace partsengine {
 namespace {
@@ -291,7 +292,7 @@ TEST_F(PlainCGParts, AddProcessFillsTheStateSlotAndClearsDirty)
 
 std::filesystem::path GoldenFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
+    return testsupport::SourcePath("tests/parts/controls/golden");
 }
 
 bool Updating()

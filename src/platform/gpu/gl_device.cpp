@@ -2,12 +2,10 @@
 // every target and texture run top to bottom in memory as the engine writes them; only the final blit to
 // the window turns the picture over.
 #include "platform/gpu/gl_device.h"
+#include "platform/process_memory.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -110,18 +108,14 @@ constexpr ElementFormat kElementFormats[kMaxElementCode + 1] = {
 };
 
 // A software rasteriser bins each frame's triangles into blocks it allocates while the frame is drawn and
-// frees once the frame is finished. The C library hands the freed top of its heap back to the system past
-// its trim threshold (128 KiB by default), so every frame faulted those blocks in again page by page: with
-// 5,000 sprites that was four fifths of the draw call. Up to this much freed heap is kept for the next frame
-// instead. The setting is the process's, made once.
-constexpr int kKeptHeapBytes = 64 << 20;
-
+// frees once the frame is finished. With the C library's default trim threshold (128 KiB) the freed top of
+// the heap went back to the system at once, so every frame faulted those blocks in again page by page: with
+// 5,000 sprites that was four fifths of the draw call. The device keeps freed memory as the engine's process
+// does (a host other than the engine, such as a tool or a test, gets the same setting); made once.
 void KeepFreedHeap()
 {
-#if defined(__GLIBC__)
-    static const bool kept = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1;
+    static const bool kept = KeepFreedMemoryForReuse();
     static_cast<void>(kept);
-#endif
 }
 
 constexpr int kMaxVertexAttributes = 16;

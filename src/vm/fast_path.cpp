@@ -438,31 +438,45 @@ void CTesselVM::RunFast()
 #define VEYRA_FAST_STACKS_HAVE_ROOM()                                                         \
     (!m_localPageStack.IsFull() && !m_frameBaseStack.IsFull() && !m_callKindStack.IsFull() && \
      !m_returnStack.IsFull())
-    // Makes the page and stores the arguments; `page`, `n` and `arguments` for the caller.
-#define VEYRA_FAST_MAKE_PAGE(count)                                                       \
+    // Makes the page and stores the `count` words at `arguments` in it; `page` and `n` for the caller.
+#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                       \
     CFuncPage* page = nullptr;                                                            \
     const int n = m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),       \
                                                static_cast<int>(frame->slotCount), page); \
     if (n < 0) {                                                                          \
         VEYRA_FAST_LEAVE();                                                               \
     }                                                                                     \
-    std::int32_t* const arguments = sp - (count);                                         \
     {                                                                                     \
         std::int32_t* const slots = page->GetSlots();                                     \
         if (!frame->refArguments) {                                                       \
             for (std::int32_t j = 0; j < (count); ++j) {                                  \
-                slots[j] = arguments[j];                                                  \
+                slots[j] = (arguments)[j];                                                \
             }                                                                             \
         } else {                                                                          \
             const std::uint8_t* const addRef = frame->addRef.data();                      \
             for (std::int32_t j = 0; j < (count); ++j) {                                  \
-                slots[j] = arguments[j];                                                  \
-                if (addRef[j] != 0 && arguments[j] != -1) {                               \
-                    m_pageTable.AddRef(arguments[j]);                                     \
+                slots[j] = (arguments)[j];                                                \
+                if (addRef[j] != 0 && (arguments)[j] != -1) {                             \
+                    m_pageTable.AddRef((arguments)[j]);                                   \
                 }                                                                         \
             }                                                                             \
         }                                                                                 \
     }
+    // The same with the arguments the top `count` words; declares `arguments` too.
+#define VEYRA_FAST_MAKE_PAGE(count)               \
+    std::int32_t* const arguments = sp - (count); \
+    VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)
+    // Makes the struct `object` (page `objectNumber`) the running one and enters the
+    // method; `page` and `n` as VEYRA_FAST_MAKE_PAGE leaves them, `sp` already set.
+#define VEYRA_FAST_ENTER_METHOD(objectNumber, object, length)           \
+    page->SetObjectPage(objectNumber);                                  \
+    m_structPageStack.Push(objectNumber);                               \
+    m_currentStructPage = static_cast<CStructPage*>(object);            \
+    (object)->SetRefCount((object)->GetRefCount() + 1);                 \
+    structNumber = (objectNumber);                                      \
+    members = (object)->GetSlots();                                     \
+    memberCount = static_cast<std::uint32_t>((object)->GetSlotCount()); \
+    VEYRA_FAST_ENTER(callkind::kMethod, length);
     // Pushes the frame and jumps to the function; `sp` is already below what the call popped.
 #define VEYRA_FAST_ENTER(kind, length)                                       \
     m_localPageStack.Push(n);                                                \
@@ -513,15 +527,8 @@ void CTesselVM::RunFast()
             VEYRA_FAST_LEAVE();
         }
         VEYRA_FAST_MAKE_PAGE(count);
-        page->SetObjectPage(objectNumber);
         sp = arguments - 2;
-        m_structPageStack.Push(objectNumber);
-        m_currentStructPage = static_cast<CStructPage*>(object);
-        object->SetRefCount(object->GetRefCount() + 1);
-        structNumber = objectNumber;
-        members = object->GetSlots();
-        memberCount = static_cast<std::uint32_t>(object->GetSlotCount());
-        VEYRA_FAST_ENTER(callkind::kMethod, 6);
+        VEYRA_FAST_ENTER_METHOD(objectNumber, object, 6);
     }
     // Library functions of one-word arguments. The machine's registers are written
     // back around the call, as the handler may call back into the machine (which

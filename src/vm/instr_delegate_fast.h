@@ -71,29 +71,13 @@
             VEYRA_FAST_LEAVE();                                                                          \
         }                                                                                                \
     }                                                                                                    \
-    const int n = m_pageTable.CreateFuncPageFrom(frame->function, frame->init.data(),                    \
-                                                 static_cast<int>(frame->init.size()));                  \
-    if (n < 0) {                                                                                         \
-        VEYRA_FAST_LEAVE();                                                                              \
-    }                                                                                                    \
-    auto* page = static_cast<CFuncPage*>(m_pageTable.GetPage(n));                                        \
-    std::int32_t* const slots = page->GetSlots();                                                        \
-    for (int i = 0; i < count; ++i) {                                                                    \
-        slots[i] = arguments[i];                                                                         \
-    }                                                                                                    \
+    VEYRA_FAST_MAKE_PAGE_FROM(arguments, count);                                                         \
     delegate->SkipNextCall();                                                                            \
     sp = top;                                                                                            \
     if (object == nullptr) {                                                                             \
         VEYRA_FAST_ENTER(callkind::kFunction, 10);                                                       \
     }                                                                                                    \
-    page->SetObjectPage(objectNumber);                                                                   \
-    m_structPageStack.Push(objectNumber);                                                                \
-    m_currentStructPage = static_cast<CStructPage*>(object);                                             \
-    object->SetRefCount(object->GetRefCount() + 1);                                                      \
-    structNumber = objectNumber;                                                                         \
-    members = object->GetSlots();                                                                        \
-    memberCount = static_cast<std::uint32_t>(object->GetSlotCount());                                    \
-    VEYRA_FAST_ENTER(callkind::kMethod, 10);
+    VEYRA_FAST_ENTER_METHOD(objectNumber, object, 10);
 
 VEYRA_FAST_CASE(PrepareCallDelegate)
 {

@@ -1,9 +1,25 @@
 # Build helpers shared by every folder of the tree.
 
-set(CMAKE_CXX_FLAGS_CHECK "-O1 -g -fno-omit-frame-pointer" CACHE STRING "" FORCE)
-set(CMAKE_C_FLAGS_CHECK "-O1 -g -fno-omit-frame-pointer" CACHE STRING "" FORCE)
+# The test builds keep line tables only (-g1): the sanitizers' stack traces still name file, line and
+# function, and the objects are a fraction of the size, which is most of what compiling and linking them
+# costs.
+set(CMAKE_CXX_FLAGS_CHECK "-O1 -g1 -fno-omit-frame-pointer" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_CHECK "-O1 -g1 -fno-omit-frame-pointer" CACHE STRING "" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS_CHECK "" CACHE STRING "" FORCE)
 set(CMAKE_SHARED_LINKER_FLAGS_CHECK "" CACHE STRING "" FORCE)
+
+# The sanitizer builds make the engine's libraries shared, so each of the many test programs links
+# against them instead of copying them in, and link with mold when it is there. The release build and
+# the fuzz build keep static libraries and the system linker.
+if((VEYRA_SANITIZE OR VEYRA_SANITIZE_THREAD) AND NOT VEYRA_FUZZ)
+  set(VEYRA_SHARED_LIBS ON)
+  find_program(VEYRA_MOLD mold)
+  if(VEYRA_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+else()
+  set(VEYRA_SHARED_LIBS OFF)
+endif()
 
 add_library(veyra_options INTERFACE)
 target_compile_options(veyra_options INTERFACE
@@ -25,13 +41,18 @@ endif()
 target_link_libraries(veyra_options INTERFACE Threads::Threads)
 
 # veyra_library(NAME [DEPS targets...])
-# A static library of every .cpp below the current folder (main.cpp excluded).
+# A library of every .cpp below the current folder (main.cpp excluded): static, or shared in the
+# sanitizer builds (see VEYRA_SHARED_LIBS).
 function(veyra_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    if(VEYRA_SHARED_LIBS)
+      add_library(${name} SHARED ${srcs})
+    else()
+      add_library(${name} STATIC ${srcs})
+    endif()
     target_link_libraries(${name} PUBLIC veyra_options ${A_DEPS})
   else()
     add_library(${name} INTERFACE)
@@ -49,6 +70,7 @@ function(veyra_tests_in folder lib)
     return()
   endif()
   set(VEYRA_EXTRA_TEST_DEPS "")
+  set(VEYRA_OWN_PROCESS_SUITES "")
   if(EXISTS ${dir}/deps.cmake)
     include(${dir}/deps.cmake)
   endif()
@@ -58,21 +80,24 @@ function(veyra_tests_in folder lib)
   add_executable(test_${stem} ${srcs})
   target_link_libraries(test_${stem} PRIVATE veyra_test_support ${lib} ${VEYRA_EXTRA_TEST_DEPS}
                         GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(test_${stem}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label})
-  # A list handed to gtest_discover_tests' PROPERTIES is split into separate
-  # properties, so only the first variable would reach the tests: the
-  # environment is set on the discovered tests by an include of its own.
-  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/test_${stem}_environment.cmake)
-  file(WRITE ${env_file}
-    "if(DEFINED test_${stem}_TESTS)\n"
-    "  set_tests_properties(\${test_${stem}_TESTS} PROPERTIES ENVIRONMENT \""
-    "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
-    "VEYRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEYRA_BINARY_DIR=${PROJECT_BINARY_DIR}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
+  # One ctest entry and one process per suite (see gtest_suites.cmake): starting a sanitizer build's
+  # program costs more than most tests do. Suites whose tests need a process each are listed in the
+  # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/test_${stem}_suites.cmake)
+  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
+          "VEYRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEYRA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  string(REPLACE ";;" ";" env "${env}")
+  file(WRITE ${include_file}.in
+    "set(VEYRA_PROGRAM \"$<TARGET_FILE:test_${stem}>\")\n"
+    "set(VEYRA_LIST \"${CMAKE_CURRENT_BINARY_DIR}/test_${stem}_list.txt\")\n"
+    "set(VEYRA_LABEL \"${label}\")\n"
+    "set(VEYRA_ENV \"${env}\")\n"
+    "set(VEYRA_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
+    "set(VEYRA_CMAKE \"${CMAKE_COMMAND}\")\n"
+    "set(VEYRA_OWN_PROCESS_SUITES \"${VEYRA_OWN_PROCESS_SUITES}\")\n"
+    "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\n")
+  file(GENERATE OUTPUT ${include_file} INPUT ${include_file}.in)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.

@@ -112,7 +112,7 @@ public:
                 return Fail(number, "a position needs x, y and z");
             }
             m_positions.push_back(
-                {p[0] * kFileUnitsPerMetre, p[1] * kFileUnitsPerMetre, -p[2] * kFileUnitsPerMetre});
+                {p[0] * kFileUnitsPerMetre, p[1] * kFileUnitsPerMetre, 0.0f - p[2] * kFileUnitsPerMetre});
         } else if (keyword == "vt") {
             float t[2] = {0.0f, 0.0f};
             if (!ParseFloats(in, t, 1, 1)) {
@@ -124,7 +124,7 @@ public:
             if (!ParseFloats(in, n, 3, 0)) {
                 return Fail(number, "a normal needs x, y and z");
             }
-            m_normals.push_back({n[0], n[1], -n[2]});
+            m_normals.push_back({n[0], n[1], 0.0f - n[2]});  // no negative zero for a flat z
         } else if (keyword == "o") {
             std::getline(in, m_objectName);
             m_objectName = Trim(m_objectName);

@@ -504,6 +504,38 @@ TEST(PolFile, WeightsAreNormalisedAndLimitedToFour)
     }
 }
 
+// Versions 2 to 5 keep weight counts and bone ids in 16 bits, read as signed.
+TEST(PolFile, SixteenBitWeightFieldsAreSigned)
+{
+    fileimage::CFileImageMaker out;
+    out.WriteString("POL");
+    for (int32_t word : {4, 0, 1, 0}) {
+        out.WriteInt(word);
+    }
+    out.WriteString("o");
+    out.WriteInt(0);
+    out.WriteInt(2);
+    for (int i = 0; i < 3; ++i) {
+        out.WriteFloat(0.0f);
+    }
+    out.WriteShort(0x8000);  // negative: no weights
+    for (int i = 0; i < 3; ++i) {
+        out.WriteFloat(1.0f);
+    }
+    out.WriteShort(1);
+    out.WriteShort(0xFFFE);
+    out.WriteFloat(1.0f);
+    for (int i = 0; i < 8; ++i) {
+        out.WriteInt(0);  // three UV sets, colours, two byte lists, faces, bones
+    }
+    CPolFile pol;
+    ASSERT_TRUE(Read(pol, out.bytes));
+    ASSERT_EQ(pol.objects.size(), 1u);
+    EXPECT_TRUE(pol.objects[0]->vertices[0].weights.empty());
+    ASSERT_EQ(pol.objects[0]->vertices[1].weights.size(), 1u);
+    EXPECT_EQ(pol.objects[0]->vertices[1].weights[0].bone, -2);
+}
+
 TEST(PolFile, NanWeightsSortLast)
 {
     SModel m;

@@ -116,6 +116,10 @@ void LimitWeights(SPolObject& object)
         for (const SPolBoneWeight& weight : vertex.weights) {
             sum += weight.weight;
         }
+        // Four zero weights stay zero rather than becoming NaN.
+        if (!(sum > 0.0f)) {
+            continue;
+        }
         const float inverse = 1.0f / sum;
         for (SPolBoneWeight& weight : vertex.weights) {
             weight.weight *= inverse;

@@ -479,6 +479,7 @@ TEST(PolFile, WeightsAreNormalisedAndLimitedToFour)
         {{0.5f, 0.52f}, {0.5f, 0.52f}, {0, 1}},
         {{0.3f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f}, {0.375f, 0.25f, 0.25f, 0.125f}, {0, 2, 3, 1}},
         {{0.0f, 0.0f}, {0.0f, 0.0f}, {0, 1}},
+        {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0, 1, 2, 3}},
     };
     for (uint32_t version : {0u, 4u}) {
         for (const Case& c : cases) {

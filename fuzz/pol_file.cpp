@@ -1,0 +1,138 @@
+// The ".pol" model reader over arbitrary files; a model that reads is walked
+// as the poly data load walks it: every face's corners looked up in their lists.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/models/pol_file.h"
+#include "modelpack/model_writer.h"
+#include "seed_writer.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+void WalkMaterials(const std::vector<std::unique_ptr<lumboengine::SPolMaterialNode>>& nodes, int32_t depth)
+{
+    Check(depth <= lumboengine::kMaxPolMaterialDepth);
+    for (const auto& node : nodes) {
+        WalkMaterials(node->children, depth + 1);
+    }
+}
+
+void Walk(const lumboengine::CPolFile& pol)
+{
+    WalkMaterials(pol.materials, 1);
+    for (const auto& object : pol.objects) {
+        const size_t uvs = object->uvs.size();
+        float last = 0.0f;
+        bool first = true;
+        for (const lumboengine::SPolFace& face : object->faces) {
+            for (int32_t corner = 0; corner < 3; ++corner) {
+                Check(static_cast<size_t>(face.vertex[corner]) < object->vertices.size());
+                if (uvs > 0) {
+                    Check(static_cast<size_t>(face.uv1[corner]) < uvs);
+                    Check(static_cast<size_t>(face.uv2[corner]) < uvs);
+                    Check(static_cast<size_t>(face.uv3[corner]) < uvs);
+                }
+            }
+            // Ascending keys, NaN only at the end.
+            if (!first) {
+                Check(std::isnan(last) ? std::isnan(face.sortKey) : !(face.sortKey < last));
+            }
+            first = false;
+            last = face.sortKey;
+        }
+        for (const lumboengine::SPolVertex& vertex : object->vertices) {
+            Check(vertex.weights.size() <= 4);
+            for (const lumboengine::SPolBoneWeight& weight : vertex.weights) {
+                Check(weight.bonePosition >= -1 &&
+                      weight.bonePosition < static_cast<int32_t>(pol.bones.size()));
+            }
+        }
+    }
+    for (const lumboengine::SPolBone& bone : pol.bones) {
+        Check(bone.parentPosition >= -1 && bone.parentPosition < static_cast<int32_t>(pol.bones.size()));
+    }
+}
+
+modelpack::SModel SeedModel(uint32_t version, bool boned)
+{
+    modelpack::SModel model;
+    model.version = version;
+    model.materials = {{"body", 0, {{"body.png", 1, 1.0f, 1.0f}}, {}},
+                       {"multi", 1, {}, {{"a", 0, {{"a.png", 8, 2.0f, 2.0f}}, {}}, {"b", 0, {}, {}}}}};
+    modelpack::SObject object;
+    object.name = "mesh";
+    object.material = 1;
+    object.vertices = {{{0, 10, 0}, {{0, 1.0f}}},
+                       {{10, 0, 0}, {{0, 0.5f}, {1, 0.5f}}},
+                       {{0, 0, 10}, {{1, 1.0f}}},
+                       {{5, -5, 5}, {{1, 0.3f}, {0, 0.2f}, {0, 0.2f}, {1, 0.1f}, {0, 0.2f}}}};
+    object.uv1 = {{0, 0}, {1, 0}, {0, 1}};
+    object.uv2 = {{0.5f, 0.5f}};
+    object.uv3 = {{0.25f, 0.25f}};
+    object.colours = {0xFF808080u, 0x40FF0000u};
+    object.alphas = {0x80, 0xFF};
+    object.values = {3, 4};
+    for (std::array<uint32_t, 3> corners : {std::array<uint32_t, 3>{0, 1, 2}, {1, 2, 3}, {0, 2, 3}}) {
+        modelpack::SFace face;
+        face.vertex = corners;
+        face.uv1 = {0, 1, 2};
+        face.uv2 = {3, 3, 3};
+        face.uv3 = {4, 4, 4};
+        face.colour = {0, 1, 0};
+        face.alpha = {1, 0, 1};
+        face.value = {0, 1, 1};
+        face.normal = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+        object.faces.push_back(face);
+    }
+    if (version < 2) {
+        modelpack::SObject legacy;
+        legacy.name = "old";
+        object.legacy = {legacy};
+    }
+    modelpack::SObject empty;
+    empty.empty = true;
+    model.objects = {object, empty};
+    if (boned) {
+        model.bones = {{"root", 0, -1, {0, 0, 0}, {0, 0, 0, 1}},
+                       {"arm", 1, 0, {0, 10, 0}, {0, 0, 0.6f, 0.8f}}};
+    }
+    return model;
+}
+
+}  // namespace
+
+extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
+{
+    for (uint32_t version = 0; version <= 5; ++version) {
+        for (bool boned : {false, true}) {
+            const std::string name = "v" + std::to_string(version) + (boned ? "_boned.pol" : ".pol");
+            const std::vector<uint8_t> bytes = modelpack::WritePol(SeedModel(version, boned));
+            lumboengine::CPolFile check;
+            if (!check.Read(bytes.data(), bytes.size()) || !fuzzharness::WriteSeed(folder, name, bytes)) {
+                return false;
+            }
+        }
+    }
+    return fuzzharness::WriteSeed(folder, "empty.pol", modelpack::WritePol(modelpack::SModel{}));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    lumboengine::CPolFile pol;
+    pol.scale = 0.0254f;
+    if (pol.Read(data, size)) {
+        Walk(pol);
+    }
+    return 0;
+}

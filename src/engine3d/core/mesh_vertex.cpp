@@ -1,5 +1,6 @@
 #include "engine3d/core/mesh_vertex.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumboengine {
@@ -66,6 +67,62 @@ const T* At(const std::vector<T>& list, int32_t index)
                : nullptr;
 }
 
+// Floats that the corner order ranks equal hash alike: -0 as 0, every NaN as one.
+uint32_t FloatBits(float value)
+{
+    if (value == 0.0f) {
+        return 0;
+    }
+    if (value != value) {
+        return 0x7FC00000u;
+    }
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+bool SameFloat(float a, float b)
+{
+    return a == b || (a != a && b != b);
+}
+
+bool SamePair(const float (&a)[2], const float (&b)[2])
+{
+    return SameFloat(a[0], b[0]) && SameFloat(a[1], b[1]);
+}
+
+bool SameCorner(const SMeshCorner& a, const SMeshCorner& b)
+{
+    const SVertexKey& x = *a.key;
+    const SVertexKey& y = *b.key;
+    return x.positionIndex == y.positionIndex && x.normalIndex == y.normalIndex && x.colour == y.colour &&
+           x.alpha == y.alpha && SamePair(x.pair1, y.pair1) && SamePair(x.pair2, y.pair2) &&
+           SamePair(x.pair3, y.pair3) && a.bones == b.bones;
+}
+
+uint64_t Mix(uint64_t hash, uint32_t word)
+{
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
+}
+
+uint32_t HashOf(const SMeshCorner& corner)
+{
+    const SVertexKey& key = *corner.key;
+    uint64_t hash = Mix(0, static_cast<uint32_t>(key.positionIndex));
+    hash = Mix(hash, static_cast<uint32_t>(key.normalIndex));
+    hash = Mix(hash, key.colour);
+    hash = Mix(hash, key.alpha);
+    for (const float* pair : {key.pair1, key.pair2, key.pair3}) {
+        hash = Mix(hash, FloatBits(pair[0]));
+        hash = Mix(hash, FloatBits(pair[1]));
+    }
+    for (int32_t bone : corner.bones) {
+        hash = Mix(hash, static_cast<uint32_t>(bone));
+    }
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
 }  // namespace
 
 bool SMeshCorner::operator<(const SMeshCorner& other) const
@@ -102,11 +159,39 @@ bool SMeshCorner::operator<(const SMeshCorner& other) const
 
 int CVertexIndexer::GetIndex(const SMeshCorner& corner)
 {
-    const auto [entry, added] = m_indices.try_emplace(corner, static_cast<int>(m_corners.size()));
-    if (added) {
-        m_corners.push_back(corner);
+    if ((m_corners.size() + 1) * 4 > m_slots.size() * 3) {
+        Grow();
     }
-    return entry->second;
+    const uint32_t hash = HashOf(corner);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        SSlot& slot = m_slots[i];
+        if (slot.entry == 0) {
+            slot.entry = static_cast<uint32_t>(m_corners.size()) + 1;
+            slot.hash = hash;
+            m_corners.push_back(corner);
+            return static_cast<int>(slot.entry - 1);
+        }
+        if (slot.hash == hash && SameCorner(m_corners[slot.entry - 1], corner)) {
+            return static_cast<int>(slot.entry - 1);
+        }
+    }
+}
+
+void CVertexIndexer::Grow()
+{
+    std::vector<SSlot> old = std::move(m_slots);
+    m_slots.assign(std::max<std::size_t>(64, old.size() * 2), SSlot{});
+    const std::size_t mask = m_slots.size() - 1;
+    for (const SSlot& slot : old) {
+        if (slot.entry != 0) {
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].entry != 0) {
+                i = (i + 1) & mask;
+            }
+            m_slots[i] = slot;
+        }
+    }
 }
 
 uint8_t* WriteSkinWeights(std::span<const int32_t> bones, std::span<const float> weights, uint8_t* out)

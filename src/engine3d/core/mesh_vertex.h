@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -35,7 +34,10 @@ struct SMeshCorner {
     bool operator<(const SMeshCorner& other) const;
 };
 
-// Hands out indices 0, 1, 2, ... to corners in first-seen order.
+// Hands out indices 0, 1, 2, ... to corners in first-seen order. Corners are
+// the same when neither is less than the other by the corner order, except that
+// a NaN matches only a NaN (the order itself cannot rank NaNs consistently).
+// Found through a hash table: a mesh of many corners is indexed in one pass.
 class CVertexIndexer {
 public:
     // The index of an equal corner seen before, else the next one.
@@ -44,8 +46,16 @@ public:
     const std::vector<SMeshCorner>& Corners() const { return m_corners; }
 
 private:
+    void Grow();
+
     std::vector<SMeshCorner> m_corners;
-    std::map<SMeshCorner, int> m_indices;
+    // Open addressing: each slot holds a corner's index plus one, 0 when free,
+    // beside that corner's hash.
+    struct SSlot {
+        uint32_t entry = 0;
+        uint32_t hash = 0;
+    };
+    std::vector<SSlot> m_slots;
 };
 
 // A position with the skin weights of the bones that move it.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "engine3d/core/camera.h"
@@ -289,6 +290,54 @@ TEST(Geometry3dMesh, IndexerHandsOutFirstSeenIndices)
     EXPECT_EQ(indexer.GetIndex({&aCopy, {}}), 0);
     EXPECT_EQ(indexer.GetIndex({&a, {2}}), 2);
     EXPECT_EQ(indexer.Corners().size(), 3u);
+}
+
+TEST(Geometry3dMesh, IndexerAgreesWithTheCornerOrderOnManyCorners)
+{
+    // Few distinct values per field, so many corners repeat and many differ in one field only.
+    std::vector<SVertexKey> keys(600);
+    std::vector<SMeshCorner> corners;
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 3u;
+    };
+    for (SVertexKey& key : keys) {
+        key.positionIndex = static_cast<int32_t>(next()) - 1;
+        key.normalIndex = static_cast<int32_t>(next());
+        key.colour = next() << 30;
+        key.alpha = static_cast<uint8_t>(next());
+        key.pair1[0] = next() == 0 ? -0.0f : 0.0f;
+        key.pair2[1] = static_cast<float>(next()) * 0.5f;
+        key.pair3[0] = static_cast<float>(next());
+        std::vector<int32_t> bones;
+        for (uint32_t b = next(); b > 0; --b) {
+            bones.push_back(static_cast<int32_t>(next()));
+        }
+        corners.push_back({&key, bones});
+    }
+    std::map<SMeshCorner, int> ordered;
+    CVertexIndexer indexer;
+    for (const SMeshCorner& corner : corners) {
+        const auto [entry, added] = ordered.try_emplace(corner, static_cast<int>(ordered.size()));
+        ASSERT_EQ(indexer.GetIndex(corner), entry->second);
+    }
+    EXPECT_EQ(indexer.Corners().size(), ordered.size());
+    EXPECT_LT(ordered.size(), corners.size());
+}
+
+TEST(Geometry3dMesh, IndexerMatchesNaNOnlyWithNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SVertexKey number, notANumber, otherNaN;
+    number.pair2[0] = 1.0f;
+    notANumber.pair2[0] = nan;
+    otherNaN.pair2[0] = -nan;
+    CVertexIndexer indexer;
+    EXPECT_EQ(indexer.GetIndex({&number, {}}), 0);
+    EXPECT_EQ(indexer.GetIndex({&notANumber, {}}), 1);
+    EXPECT_EQ(indexer.GetIndex({&otherNaN, {}}), 1);
+    EXPECT_EQ(indexer.GetIndex({&number, {}}), 0);
 }
 
 struct SVertexBytes {

@@ -67,4 +67,17 @@ bool CLightParamList::Read(fileimage::CFileImageAnalyser& analyser)
     return true;
 }
 
+std::unique_ptr<CLightParamList> ReadLightParamFile(const uint8_t* data, std::size_t size)
+{
+    if (data == nullptr || size == 0) {
+        return nullptr;
+    }
+    auto list = std::make_unique<CLightParamList>();
+    fileimage::CFileImageAnalyser analyser(data, size);
+    if (!list->Read(analyser)) {
+        return nullptr;
+    }
+    return list;
+}
+
 }  // namespace lumboengine

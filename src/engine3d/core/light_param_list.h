@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace fileimage {
 class CFileImageMaker;
@@ -38,5 +40,9 @@ public:
 private:
     std::array<float, kCount> m_values{};
 };
+
+// The light parameters of a light-parameter file's bytes: none when there are
+// no bytes or the block does not read.
+std::unique_ptr<CLightParamList> ReadLightParamFile(const uint8_t* data, std::size_t size);
 
 }  // namespace lumboengine

@@ -98,5 +98,16 @@ TEST(LightParamList, BadBlocksReadFalseAndLeaveTheDefaults)
     }
 }
 
+TEST(LightParamList, FileBytesGiveAListOnlyWhenTheBlockReads)
+{
+    const std::vector<uint8_t> block = BlockOf(Changed());
+    const auto list = ReadLightParamFile(block.data(), block.size());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(*list, Changed());
+    EXPECT_EQ(ReadLightParamFile(block.data(), block.size() - 1), nullptr);
+    EXPECT_EQ(ReadLightParamFile(block.data(), 0), nullptr);
+    EXPECT_EQ(ReadLightParamFile(nullptr, 0), nullptr);
+}
+
 }  // namespace
 }  // namespace lumboengine

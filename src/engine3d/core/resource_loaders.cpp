@@ -110,15 +110,30 @@ bool CResourceManager::ReadZlbEntry(const std::string& name, common::CInterfaceP
     if (entrySize <= 0 || !ReadZlbHead(entry->GetData(), static_cast<size_t>(entrySize), head)) {
         return false;
     }
-    common::CInterfacePtr<IMemory> unpacked(new common::CIMemory());
+    auto* memory = new common::CIMemory();
+    common::CInterfacePtr<IMemory> unpacked(memory);
     if (head.packedSize == 0) {
         block = std::move(unpacked);
         return true;
     }
+    const uint8_t* packed = entry->GetData() + kZlbHeadSize;
+    const auto size = static_cast<int32_t>(head.unpackedSize);
+    // The usual entry, one whole stream that fits, takes the fast inflater and
+    // skips clearing the block first; only a short stream's tail is cleared.
+    size_t produced = 0;
+    if (memory->ResizeForOverwrite(size) &&
+        grendo::InflateWhole(memory->GetData(), head.unpackedSize, packed, head.packedSize, produced)) {
+        if (produced < head.unpackedSize) {
+            std::memset(memory->GetData() + produced, 0, head.unpackedSize - produced);
+        }
+        block = std::move(unpacked);
+        return true;
+    }
+    // Anything else is for the decompressor to accept or refuse (a stream that
+    // runs past the stated size still gives its first bytes).
     IDecompressor* decompressor = decompressor_.Get();
-    if (decompressor == nullptr || !unpacked->ClearAndResize(static_cast<int32_t>(head.unpackedSize)) ||
-        !decompressor->Decompress(unpacked->GetData(), static_cast<int32_t>(head.unpackedSize),
-                                  entry->GetData() + kZlbHeadSize, static_cast<int32_t>(head.packedSize))) {
+    if (decompressor == nullptr || !unpacked->ClearAndResize(size) ||
+        !decompressor->Decompress(unpacked->GetData(), size, packed, static_cast<int32_t>(head.packedSize))) {
         return false;
     }
     block = std::move(unpacked);

@@ -13,11 +13,13 @@ namespace {
 int Usage()
 {
     std::fputs(
-        "usage: qpapack pack [-2|-3] ARCHIVE.qpa FOLDER\n"
+        "usage: qpapack pack [-2|-3] [--zlb] ARCHIVE.qpa FOLDER\n"
         "       qpapack pack [-2|-3] ARCHIVE.qpa FILE...\n"
         "       qpapack list ARCHIVE.qpa\n"
         "       qpapack extract ARCHIVE.qpa FOLDER\n"
-        "Archives are written in version 3 unless -2 is given.\n",
+        "Archives are written in version 3 unless -2 is given. With --zlb every file\n"
+        "is packed in a ZLB container as the 3-D engine reads it (.qnt pictures as\n"
+        "they are).\n",
         stderr);
     return 2;
 }
@@ -39,7 +41,12 @@ int Pack(int argc, char** argv)
         version = argv[next][1] == '2' ? 2 : 3;
         ++next;
     }
-    if (argc - next < 2) {
+    bool zlb = false;
+    if (next < argc && std::strcmp(argv[next], "--zlb") == 0) {
+        zlb = true;
+        ++next;
+    }
+    if (argc - next < 2 || (zlb && argc - next != 2)) {
         return Usage();
     }
     std::string archive;
@@ -55,7 +62,12 @@ int Pack(int argc, char** argv)
         inputs.push_back(input);
     }
     std::string error;
-    const bool packed = inputs.size() == 1 && filesystem::FolderExists(inputs[0])
+    if (zlb && !filesystem::FolderExists(inputs[0])) {
+        std::fprintf(stderr, "qpapack: --zlb packs a folder\n");
+        return 1;
+    }
+    const bool packed = zlb ? qpapack::PackFolderZlb(inputs[0], archive, version, error)
+                        : inputs.size() == 1 && filesystem::FolderExists(inputs[0])
                             ? qpapack::PackFolder(inputs[0], archive, version, error)
                             : qpapack::PackFiles(inputs, archive, version, error);
     if (!packed) {

@@ -5,11 +5,13 @@
 #include <set>
 
 #include "base/file.h"
+#include "base/path_text.h"
 #include "base/sjis.h"
 #include "base/string_util.h"
 #include "data/qpa_name.h"
 #include "platform/host_fs.h"
 #include "qpapack/archive_writer.h"
+#include "qpapack/zlb_writer.h"
 
 namespace qpapack {
 
@@ -138,6 +140,46 @@ bool PackFolder(const std::string& folder, const std::string& archive, std::uint
             error = "cannot read " + DescribeName(path);
             return false;
         }
+    }
+    return WriteArchive(writer, archive, error);
+}
+
+bool PackFolderZlb(const std::string& folder, const std::string& archive, std::uint32_t version,
+                   std::string& error)
+{
+    if (!filesystem::FolderExists(folder)) {
+        error = "no such folder " + DescribeName(folder);
+        return false;
+    }
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '\\') {
+        prefix += '\\';
+    }
+    std::vector<std::string> paths = filesystem::FindFilesRecursive(folder);
+    std::sort(paths.begin(), paths.end());
+    CArchiveWriter writer(version);
+    std::set<std::string> motionFolders;
+    for (const std::string& path : paths) {
+        std::vector<std::uint8_t> bytes;
+        if (path.compare(0, prefix.size(), prefix) != 0 || !filesystem::ReadFileToVector(path, bytes)) {
+            error = "cannot read " + DescribeName(path);
+            return false;
+        }
+        const std::string name = path.substr(prefix.size());
+        if (!IsStoredAsIs(name)) {
+            bytes = MakeZlbEntry(bytes.data(), bytes.size());
+            if (bytes.empty()) {
+                error = "cannot pack " + DescribeName(path);
+                return false;
+            }
+        }
+        if (common::GetExtension(name) == "mot") {
+            motionFolders.insert(common::RemoveFileName(name));
+        }
+        writer.Add(MakeZlbEntryName(name), std::move(bytes));
+    }
+    for (const std::string& motionFolder : motionFolders) {
+        writer.Add(common::AddSeparator(motionFolder) + "HasMotion", {});
     }
     return WriteArchive(writer, archive, error);
 }

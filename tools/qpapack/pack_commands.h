@@ -17,6 +17,11 @@ bool HostToEnginePath(const std::string& hostPath, std::string& enginePath);
 // Every file below the folder, named by its path relative to the folder.
 bool PackFolder(const std::string& folder, const std::string& archive, std::uint32_t version,
                 std::string& error);
+// The 3-D archive's form of PackFolder: each file in a ZLB container (a ".qnt"
+// picture as it is) under its own path with the container's suffix, and an
+// empty "HasMotion" entry in every folder that holds a ".mot" file.
+bool PackFolderZlb(const std::string& folder, const std::string& archive, std::uint32_t version,
+                   std::string& error);
 // Each file named by its path as given when that is relative, else by its file name.
 bool PackFiles(const std::vector<std::string>& files, const std::string& archive, std::uint32_t version,
                std::string& error);

@@ -44,6 +44,8 @@ void CController::Disconnect()
         m_context.trace->SetTraceCallback(nullptr);
     }
     m_context = SEvalContext();
+    // A step begun by a tool that has gone ends with it.
+    m_runMode = runmode::kRun;
 }
 
 bool CController::IsMachineRunning() const

@@ -42,7 +42,7 @@ public:
     // Takes the machine's debugger interfaces and registers the trace hook; false,
     // keeping those taken so far, when the machine lacks one (outside development mode).
     bool Connect(IVM* vm);
-    // Clears the hook; the machine runs on untraced.
+    // Clears the hook and any step; the machine runs on untraced.
     void Disconnect();
 
     bool OnTrace(std::uint32_t position) override;

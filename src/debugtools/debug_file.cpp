@@ -107,7 +107,8 @@ bool CDebugFile::LoadImage(const std::uint8_t* data, std::size_t size)
     std::int32_t packedSize = 0;
     std::int32_t unpackedSize = 0;
     if (!in.ReadInt(packedSize) || !in.ReadInt(unpackedSize) || packedSize < 1 || unpackedSize < 1 ||
-        unpackedSize > kMaxUnpackedSize || unpackedSize > static_cast<std::int64_t>(packedSize) * kMaxZlibRatio + 64 ||
+        unpackedSize > kMaxUnpackedSize ||
+        unpackedSize > static_cast<std::int64_t>(packedSize) * kMaxZlibRatio + 64 ||
         static_cast<std::size_t>(packedSize) > in.GetRemaining()) {
         return false;
     }
@@ -282,15 +283,25 @@ bool CDebugFile::FindLine(const SFile& file, std::uint32_t position, std::int32_
 
 bool CDebugFile::FindPosition(std::int32_t& file, std::int32_t& line, std::uint32_t position)
 {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (FindLine(files_[i], position, line)) {
-            file = static_cast<std::int32_t>(i);
-            return true;
-        }
-    }
+    // A file that includes another has a line (the include) whose code runs on
+    // through the included file's lines: the line that begins nearest before
+    // the position is the one that holds it, the included file's on a tie.
     file = -1;
     line = -1;
-    return false;
+    std::uint32_t bestStart = 0;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        std::int32_t found = -1;
+        if (!FindLine(files_[i], position, found)) {
+            continue;
+        }
+        const auto start = static_cast<std::uint32_t>(files_[i].lines[static_cast<std::size_t>(found)]);
+        if (file == -1 || start >= bestStart) {
+            file = static_cast<std::int32_t>(i);
+            line = found;
+            bestStart = start;
+        }
+    }
+    return file != -1;
 }
 
 bool CDebugFile::GetLineAddress(std::int32_t file, std::int32_t line, std::uint32_t& position)

@@ -293,6 +293,11 @@ void CDPAnalysis::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t 
                 }
                 debug->LeaveChecking();
             }
+            // Untraced until a tool links again: a breakpoint in a loop would
+            // otherwise hold the game again at once, with nobody to let it go.
+            if (m_controller != nullptr) {
+                m_controller->Disconnect();
+            }
             return;
         }
         case message::kToggleBreakPoint:

@@ -82,6 +82,65 @@ TEST(AssemblerDebugInfoTest, MapsLinesAndNamesWhatTheProgramHolds)
     EXPECT_TRUE(file.GetBoolConstant("Loud"));
 }
 
+// Code pulled in by ".include" is found in the included file under its own
+// name and lines, so the debugger stops, pauses and steps in it; the including
+// file keeps its own lines before and after the include.
+TEST(AssemblerDebugInfoTest, IncludedCodeIsFoundInItsOwnFileAndLines)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("veyra-include-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    const std::string included =
+        ".function void helper()\n"  // 1
+        "    Push 1\n"               // 2
+        "    Pop\n"                  // 3
+        "    Return\n"               // 4
+        ".end\n";                    // 5
+    std::ofstream(folder / "part.qasm") << included;
+    const std::string main =
+        ".function void main()\n"   // 1
+        "    CallFunc helper\n"     // 2
+        "    Return\n"              // 3
+        ".end\n"                    // 4
+        ".include \"part.qasm\"\n"  // 5
+        ".function void after()\n"  // 6
+        "    Push 2\n"              // 7
+        "    Pop\n"                 // 8
+        "    Return\n"              // 9
+        ".end\n";                   // 10
+    qcfasm::CAssembler assembler;
+    qcfasm::CProgramWriter writer;
+    ASSERT_TRUE(assembler.Assemble(main, (folder / "main.qasm").string(), writer));
+    const auto bytes = qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "main.qasm", main));
+    debugfile::CDebugFile file;
+    ASSERT_TRUE(file.LoadImage(bytes.data(), bytes.size()));
+    ASSERT_EQ(file.GetFileCount(), 2u);
+    EXPECT_STREQ(file.GetFileName(0), "main.qasm");
+    EXPECT_STREQ(file.GetFileName(1), "part.qasm");
+    EXPECT_STREQ(reinterpret_cast<const char*>(file.GetFileText(1)->GetData()), included.c_str());
+
+    // (file, line counted from 0) of each line with code whose position maps back to it;
+    // the last line with code of a file bounds the one before it.
+    struct SLine {
+        int file;
+        int line;
+    };
+    for (const SLine& expected :
+         {SLine{0, 1}, SLine{0, 2}, SLine{1, 1}, SLine{1, 2}, SLine{0, 6}, SLine{0, 7}}) {
+        std::uint32_t position = 0;
+        ASSERT_TRUE(file.GetLineAddress(expected.file, expected.line, position))
+            << expected.file << ":" << expected.line;
+        std::int32_t foundFile = -1;
+        std::int32_t foundLine = -1;
+        ASSERT_TRUE(file.FindPosition(foundFile, foundLine, position))
+            << expected.file << ":" << expected.line;
+        EXPECT_EQ(foundFile, expected.file) << expected.line;
+        EXPECT_EQ(foundLine, expected.line) << expected.file;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 TEST(AssemblerDebugInfoTest, BadConstantsAreErrors)
 {
     for (const char* line : {".const int A = x", ".const float A = \"s\"", ".const string A = 3",

@@ -610,6 +610,51 @@ TEST_F(DPAnalysisTest, TheToolsCloseLetsAHaltedGameContinue)
     EXPECT_EQ(counter, 2);
 }
 
+// A tool that goes away while the game is held at a breakpoint, without a word
+// (its process ended), lets the game run on: the breakpoint, hit again on the
+// next call, does not hold it with nobody left to let it go. A tool that links
+// again stops at the breakpoint once more.
+TEST_F(DPAnalysisTest, AClosedLinkLetsAGameHeldAtABreakpointRunOn)
+{
+    ConnectTool();
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    Converse([](dptransport::CToolClient& client) {
+        ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+    });
+    Converse(
+        [&](dptransport::CToolClient& client) {
+            ASSERT_TRUE(WaitForHalt(client));
+            client.Close();
+        },
+        true);
+    EXPECT_EQ(plugin_->GetToolWindow(), 0u);
+    std::int32_t counter = -1;
+    ASSERT_TRUE(plugin_->GetModel()->ReadSlot(globalPage, 0, counter));
+    EXPECT_EQ(counter, 2);
+}
+
+TEST_F(DPAnalysisTest, ALinkClosedDuringAStepLetsTheGameRunToItsEnd)
+{
+    ConnectTool();
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    Converse([](dptransport::CToolClient& client) {
+        ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
+    });
+    Converse(
+        [&](dptransport::CToolClient& client) {
+            ASSERT_TRUE(WaitForHalt(client));
+            ASSERT_TRUE(client.Request(message::kCommand, command::kStep));
+            ASSERT_TRUE(WaitForHalt(client));
+            ASSERT_TRUE(client.Request(message::kCommand, command::kStepOut));
+            client.Close();
+        },
+        true);
+    EXPECT_EQ(plugin_->GetController()->GetRunMode(), runmode::kRun);
+    std::int32_t counter = -1;
+    ASSERT_TRUE(plugin_->GetModel()->ReadSlot(globalPage, 0, counter));
+    EXPECT_EQ(counter, 2);
+}
+
 // The tool is waited for in five rounds of a second on the plug-in's clock: a
 // tool that never says hello is waited for all five and is not linked, one whose
 // hello comes within them is linked and the wait ends at once. A started tool is
@@ -748,6 +793,26 @@ TEST_F(DPAnalysisTest, TheCommandLineToolStopsPrintsAndRunsTheProgramToItsEnd)
               "counter = 10\n"
               "flag = false\n"
               "the engine closed the link\n");
+}
+
+// The page list reaches the terminal in UTF-8, whatever the engine's own text.
+TEST_F(DPAnalysisTest, TheCommandLineToolPrintsPageNamesInUtf8)
+{
+    std::ostringstream out;
+    dpclient::CDebuggerSession session(out, folder_);
+    session.SetPollInterval(2);
+    Converse([&](dptransport::CToolClient&) {
+        ASSERT_TRUE(session.Connect(hub_.GetPath()));
+        session.Execute("pages");
+        session.Execute("close");
+    });
+    const int globalPage = plugin_->GetModel()->GetPage()->GetGlobalPageNumber();
+    // The global page's description.
+    const std::string global =
+        "\xE3\x82\xB0\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x90\xE3\x83\xAB"
+        "\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8";
+    EXPECT_NE(out.str().find(std::to_string(globalPage) + " " + global + " ref "), std::string::npos)
+        << out.str();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "debugtools/break_point.h"
 #include "debugtools/controller.h"
 #include "debugtools/tool_messages.h"
+#include "platform/codepage.h"
 
 namespace dpclient {
 namespace {
@@ -26,6 +27,21 @@ std::vector<std::string> Words(const std::string& line, std::string& rest)
     const std::size_t first = rest.find_first_not_of(' ');
     rest = first == std::string::npos ? std::string() : rest.substr(first);
     return words;
+}
+
+// The engine's texts are Shift_JIS; the terminal reads and writes UTF-8.
+std::string Utf8(const std::string& sjis)
+{
+    std::string utf8;
+    platform::SjisToUtf8(sjis, utf8);
+    return utf8;
+}
+
+std::string Sjis(const std::string& utf8)
+{
+    std::string sjis;
+    platform::Utf8ToSjis(utf8, sjis);
+    return sjis;
 }
 
 }  // namespace
@@ -115,8 +131,9 @@ int CDebuggerSession::FileIndex(const std::string& name)
     if (!LoadProgram()) {
         return -1;
     }
+    const std::string wanted = Sjis(name);
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        if (m_files[i] == name) {
+        if (m_files[i] == wanted) {
             return static_cast<int>(i);
         }
     }
@@ -126,7 +143,7 @@ int CDebuggerSession::FileIndex(const std::string& name)
 std::string CDebuggerSession::FileName(int index) const
 {
     return index >= 0 && static_cast<std::size_t>(index) < m_files.size()
-               ? m_files[static_cast<std::size_t>(index)]
+               ? Utf8(m_files[static_cast<std::size_t>(index)])
                : "?";
 }
 
@@ -225,8 +242,9 @@ bool CDebuggerSession::FindVariable(const std::string& name, SVariable& found)
             }
         }
     }
+    const std::string wanted = Sjis(name);
     for (const SVariable& variable : variables) {
-        if (variable.name == name) {
+        if (variable.name == wanted) {
             found = variable;
             return true;
         }
@@ -265,7 +283,7 @@ bool CDebuggerSession::Execute(const std::string& line)
             // Conditions travel in the breakpoint file, which the engine reads again on request.
             dpanalysis::CBreakPointFile points(m_gameFolder);
             points.Load();
-            points.SetCondition(words[1], number, rest, dpanalysis::conditionkind::kWhenTrue);
+            points.SetCondition(Sjis(words[1]), number, Sjis(rest), dpanalysis::conditionkind::kWhenTrue);
             if (!points.Save() || !Request(msg::kBreakPoints)) {
                 m_out << "cannot write the breakpoint file\n";
                 return IsOpen();
@@ -310,7 +328,7 @@ bool CDebuggerSession::Execute(const std::string& line)
     } else if (verb == "print" && words.size() >= 2) {
         SVariable variable;
         if (FindVariable(words[1], variable)) {
-            m_out << variable.name << " = " << variable.text << "\n";
+            m_out << Utf8(variable.name) << " = " << Utf8(variable.text) << "\n";
         } else {
             m_out << "no variable " << words[1] << "\n";
         }
@@ -324,7 +342,7 @@ bool CDebuggerSession::Execute(const std::string& line)
         block.WriteInt(0);
         block.WriteInt(variable.page);
         block.WriteInt(variable.slot);
-        block.WriteString(words[2] + (rest.empty() ? "" : " " + rest));
+        block.WriteString(Sjis(words[2] + (rest.empty() ? "" : " " + rest)));
         Request(msg::kSetValue, 0, 0, dpanalysis::kReceiveMapping, &block.bytes);
     } else if (verb == "pages") {
         if (Request(msg::kPageTable)) {
@@ -344,7 +362,8 @@ bool CDebuggerSession::Execute(const std::string& line)
                     break;
                 }
                 if (kind != -1) {
-                    m_out << page << " " << description << " ref " << count << " bytes " << size << "\n";
+                    m_out << page << " " << Utf8(description) << " ref " << count << " bytes " << size
+                          << "\n";
                 }
             }
         }

@@ -12,8 +12,40 @@
 #include "dpclient/viewer_session.h"
 #include "platform/host_fs.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: dpclient SOCKET [SCRIPT] [--game FOLDER]\n"
+    "       dpclient --help\n"
+    "\n"
+    "The script debugger and the parts and sound viewers of a game running in\n"
+    "development mode, on a terminal. The engine starts it as its debugger tool\n"
+    "(DP/DPAnalysis in the game folder) with SOCKET, its private link, as the one\n"
+    "argument. Commands are read from SCRIPT, or else from standard input, one a\n"
+    "line; texts are UTF-8. --game names the game folder, which conditional\n"
+    "breakpoints are written to. Ending dpclient lets a stopped game run on.\n"
+    "\n"
+    "Debugger:\n"
+    "  break FILE LINE [CONDITION]  stop at a source line (when the condition holds)\n"
+    "  wait                         wait until the game stops at a breakpoint\n"
+    "  continue | pause             let the game run; stop it where it is\n"
+    "  step | step over | step out  run to the next line; over calls; out of the function\n"
+    "  print NAME | set NAME VALUE  show or change a variable of the function or a global\n"
+    "  pages                        list the machine's pages\n"
+    "  close                        end the link and let the game run on\n"
+    "Viewers:\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsage << dpclient::CViewerSession::Usage();
+            return 0;
+        }
+    }
     std::string socket;
     std::string script;
     std::string game;
@@ -28,7 +60,7 @@ int main(int argc, char** argv)
         }
     }
     if (socket.empty()) {
-        std::cerr << "usage: dpclient SOCKET [SCRIPT] [--game FOLDER]\n";
+        std::cerr << "usage: dpclient SOCKET [SCRIPT] [--game FOLDER] (dpclient --help for more)\n";
         return 2;
     }
     std::string gameFolder;

@@ -250,6 +250,16 @@ bool CViewerSession::Link(CViewerLink& link, std::uint32_t hello, std::uint32_t 
     return true;
 }
 
+const char* CViewerSession::Usage()
+{
+    return "  parts tree FILE              write the parts tree to FILE\n"
+           "  parts part N FILE            write part N's details and picture to FILE\n"
+           "  parts text on|off            print the scene text every frame, or stop\n"
+           "  parts option on|off          the scene text's option\n"
+           "  sound                        show the sound channels\n"
+           "  sleep MILLISECONDS           let the scene text flow for a while\n";
+}
+
 bool CViewerSession::Execute(const std::string& line)
 {
     const std::vector<std::string> words = Words(line);

@@ -62,6 +62,8 @@ class CViewerSession {
 public:
     CViewerSession(std::ostream& out, std::mutex& outLock, std::string socketPath);
 
+    // The viewer commands, a line each, for the usage text.
+    static const char* Usage();
     // True when the line is a viewer command (handled, well or not).
     bool Execute(const std::string& line);
     // Closes both links, which stops the scene text.

@@ -283,11 +283,13 @@ enum class Block { None, Function, Struct, Library, Switch };
 class Session {
 public:
     Session(const std::string& fileName, CProgramWriter& writer, std::vector<std::string>& errors,
-            std::vector<std::int32_t>& lineAddresses, DebugInfo& constants)
+            std::vector<std::int32_t>& lineAddresses, std::vector<CAssembler::SIncludedFile>& included,
+            DebugInfo& constants)
         : m_fileName(fileName),
           m_writer(writer),
           m_errors(errors),
           m_lineAddresses(lineAddresses),
+          m_included(included),
           m_constants(constants)
     {
     }
@@ -369,6 +371,8 @@ private:
     CProgramWriter& m_writer;
     std::vector<std::string>& m_errors;
     std::vector<std::int32_t>& m_lineAddresses;
+    // Included file n is m_files[n + 1].
+    std::vector<CAssembler::SIncludedFile>& m_included;
     DebugInfo& m_constants;
     int m_line = 0;
 
@@ -493,6 +497,9 @@ bool Session::ReadLines(const std::string& source, std::size_t file, int depth,
         }
         start = end + 1;
     }
+    if (file > 0 && file <= m_included.size()) {
+        m_included[file - 1].lines.assign(static_cast<std::size_t>(lineNumber), -1);
+    }
     return ok;
 }
 
@@ -512,6 +519,7 @@ bool Session::ReadInclude(const std::vector<Token>& tokens, std::size_t file, in
         return Error("cannot read the included file '" + path + "'", line);
     }
     m_files.push_back(path);
+    m_included.push_back({path, std::string(text.begin(), text.end()), {}});
     return ReadLines(std::string(text.begin(), text.end()), m_files.size() - 1, depth + 1, lines);
 }
 
@@ -1320,11 +1328,19 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
         return Error("'" + name + "' takes " + std::to_string(info->GetOperandCount()) + " operand" +
                      (info->GetOperandCount() == 1 ? "" : "s"));
     }
-    std::int32_t& lineAddress =
-        m_lineAddresses[static_cast<std::size_t>(m_origins[static_cast<std::size_t>(m_line) - 1].mainLine) -
-                        1];
+    const LineOrigin& origin = m_origins[static_cast<std::size_t>(m_line) - 1];
+    std::int32_t& lineAddress = m_lineAddresses[static_cast<std::size_t>(origin.mainLine) - 1];
     if (lineAddress == -1) {
         lineAddress = static_cast<std::int32_t>(m_writer.GetCodeSize());
+    }
+    // An included file's own line too, so that its code is found in it.
+    if (origin.file > 0 && origin.file <= m_included.size()) {
+        std::vector<std::int32_t>& lines = m_included[origin.file - 1].lines;
+        if (origin.line >= 1 && static_cast<std::size_t>(origin.line) <= lines.size() &&
+            lines[static_cast<std::size_t>(origin.line) - 1] == -1) {
+            lines[static_cast<std::size_t>(origin.line) - 1] =
+                static_cast<std::int32_t>(m_writer.GetCodeSize());
+        }
     }
     m_writer.Emit(static_cast<ryn3vm::Opcode>(info->number), operands);
     m_codeFixups.insert(m_codeFixups.end(), fixups.begin(), fixups.end());
@@ -1529,8 +1545,9 @@ bool CAssembler::Assemble(const std::string& source, const std::string& fileName
 {
     m_errors.clear();
     m_lineAddresses.clear();
+    m_included.clear();
     m_constants = DebugInfo();
-    Session session(fileName, writer, m_errors, m_lineAddresses, m_constants);
+    Session session(fileName, writer, m_errors, m_lineAddresses, m_included, m_constants);
     return session.Run(source);
 }
 

@@ -12,18 +12,28 @@ namespace qcfasm {
 
 class CAssembler {
 public:
+    // A file pulled in by ".include", in the order they were read.
+    struct SIncludedFile {
+        std::string path;  // as the assembler opened it (UTF-8)
+        std::string text;  // UTF-8
+        // Per line of the file, the code offset of its first instruction; -1 for none.
+        std::vector<std::int32_t> lines;
+    };
+
     // Assembles UTF-8 source into `writer`, which should be fresh. False when the
     // source has errors; each is "file:line: reason" in GetErrors.
     bool Assemble(const std::string& source, const std::string& fileName, CProgramWriter& writer);
     const std::vector<std::string>& GetErrors() const { return m_errors; }
     // Per source line, the code offset of its first instruction; -1 for a line without one.
     const std::vector<std::int32_t>& GetLineAddresses() const { return m_lineAddresses; }
+    const std::vector<SIncludedFile>& GetIncludedFiles() const { return m_included; }
     // The named values of ".const", kept for the debug information only.
     const DebugInfo& GetConstants() const { return m_constants; }
 
 private:
     std::vector<std::string> m_errors;
     std::vector<std::int32_t> m_lineAddresses;
+    std::vector<SIncludedFile> m_included;
     DebugInfo m_constants;
 };
 

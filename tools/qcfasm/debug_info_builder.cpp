@@ -1,5 +1,7 @@
 #include "qcfasm/debug_info_builder.h"
 
+#include "base/sjis.h"
+
 namespace qcfasm {
 
 namespace {
@@ -147,6 +149,19 @@ DebugInfo MakeDebugInfo(const CAssembler& assembler, const CProgramWriter& write
         file.varSources.push_back(source);
     }
     info.files.push_back(std::move(file));
+    // Included files follow under their own names, with their own lines, so a
+    // position in their code is found in them and stepping goes through them.
+    for (const CAssembler::SIncludedFile& included : assembler.GetIncludedFiles()) {
+        DebugSourceFile record;
+        const std::size_t slash = included.path.find_last_of('/');
+        common::UTF8ToSJIS(record.name,
+                           slash == std::string::npos ? included.path : included.path.substr(slash + 1));
+        std::string text;
+        common::UTF8ToSJIS(text, included.text);
+        record.text = text;
+        record.lines = included.lines;
+        info.files.push_back(std::move(record));
+    }
     for (const ryn3vm::FunctionDesc& desc : writer.functions) {
         info.functions.push_back(MakeFunction(namer, desc));
     }

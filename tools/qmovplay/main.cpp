@@ -1,12 +1,14 @@
-// qmovplay: plays a numbered movie through the movie player and the sound
-// engine, drawing at a display rate, and reports how well the pictures kept
-// to the clock.
+// qmovplay: plays a movie through the movie player and the sound engine,
+// drawing at a display rate. Where a display shows windows the movie plays in
+// one, with its sound; it always reports how well the pictures of a numbered
+// movie kept to the clock.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "base/sjis.h"
 #include "base/string_util.h"
+#include "platform/tool_window.h"
 #include "qmovplay/movie_playback.h"
 #include "qmovplay/movie_session.h"
 
@@ -21,7 +23,9 @@ int Usage()
         "  --at MS        write the picture due at this time as a PNG (repeatable)\n"
         "  --out DIR      folder for the pictures of --at (default .)\n"
         "  --no-device    play the sound into the clocked silence of a missing sound card\n"
-        "Exits 0 when the movie reached its end.\n",
+        "  --no-window    play without a window even where a display shows one\n"
+        "With a display the movie plays in a window; closing it ends the playing.\n"
+        "Exits 0 when the movie reached its end or its window was closed.\n",
         stderr);
     return 2;
 }
@@ -60,11 +64,16 @@ int main(int argc, char** argv)
     qmovplay::SPlaybackOptions options;
     options.outFolder = ".";
     bool silentDevice = false;
+    bool noWindow = false;
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const std::string option = argv[next];
         if (option == "--no-device") {
             silentDevice = true;
+            continue;
+        }
+        if (option == "--no-window") {
+            noWindow = true;
             continue;
         }
         if (next + 1 >= argc) {
@@ -97,6 +106,27 @@ int main(int argc, char** argv)
         std::fputs("qmovplay: the sound engine did not start\n", stderr);
         return 1;
     }
+    // The window is made at the first picture, at the movie's size.
+    platform::ToolWindow window;
+    bool closed = false;
+    if (!noWindow && platform::ToolWindowsShown()) {
+        window.SetHandler([&closed](const platform::ToolEvent& event) {
+            closed = closed || event.kind == platform::ToolEvent::kClose;
+        });
+        const std::string title = "qmovplay - " + std::string(argv[next]);
+        options.show = [&window, &closed, title](const std::vector<uint32_t>& argb, int width, int height) {
+            if (!window.IsOpen()) {
+                std::string error;
+                if (!window.Create(title, 64, 64, width, height, error)) {
+                    std::fprintf(stderr, "qmovplay: no window: %s\n", error.c_str());
+                    return false;
+                }
+            }
+            window.Present(argb.data(), width, height);
+            window.Pump();
+            return !closed;
+        };
+    }
     qmovplay::SPlaybackReport report;
     std::string error;
     if (!qmovplay::PlayMovie(movie, options, report, error)) {
@@ -110,6 +140,11 @@ int main(int argc, char** argv)
                 report.largestGapMs, report.drawsOffClock, report.draws);
     std::printf("unreadable: %u, misnumbered: %u\n", report.unreadable, report.misnumbered);
     std::printf("pictures written: %u\n", report.picturesWritten);
-    std::printf("end: %s after %u ms\n", report.reachedEnd ? "reached" : "not reached", report.elapsedMs);
-    return report.reachedEnd ? 0 : 1;
+    std::printf("end: %s after %u ms\n",
+                report.reachedEnd        ? "reached"
+                : report.stoppedByViewer ? "window closed"
+                                         : "not reached",
+                report.elapsedMs);
+    window.Destroy();
+    return report.reachedEnd || (report.stoppedByViewer && closed) ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "qmovplay/movie_playback.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "base/clock.h"
@@ -54,6 +55,35 @@ bool WriteColourPicture(ISurface* packed, int width, int height, const std::stri
            cgconv::EncodePNG(*colour.Get(), png) && WriteHostFile(hostPath, png);
 }
 
+// The packed picture as ARGB pixels through a colour surface made once.
+bool ToArgb(ISurface* packed, common::CInterfacePtr<ISurface>& colour, int width, int height,
+            std::vector<uint32_t>& argb)
+{
+    if (!colour) {
+        const common::CInterfacePtr<ISurfaceFactory> factory = surfacefactory::GetSurfaceFactory();
+        if (!factory) {
+            return false;
+        }
+        colour.Reset(factory->CreatePixelSurface(width, height, 32));
+        if (!colour) {
+            return false;
+        }
+    }
+    if (!qmov::ConvertPackedPicture(packed, colour.Get(), width, height)) {
+        return false;
+    }
+    argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        // Blue, green, red and alpha bytes: one little-endian ARGB value a pixel.
+        uint32_t* row = argb.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        std::memcpy(row, colour->GetPixelAddress(0, y), static_cast<size_t>(width) * 4);
+        for (int x = 0; x < width; ++x) {
+            row[x] |= 0xFF000000u;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlaybackReport& report,
@@ -94,6 +124,8 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
     const int32_t interval = static_cast<int32_t>((1000 + options.movieFps - 1) / options.movieFps);
     uint64_t nextFrame = start;
     std::set<int> shown;
+    common::CInterfacePtr<ISurface> shownColour;
+    std::vector<uint32_t> argb;
     for (;;) {
         // The clock may move while Draw runs: a picture is on time when it is
         // no older than the clock before the draw allows and not newer than
@@ -121,6 +153,17 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
                 report.largestGapMs = std::max(report.largestGapMs, gap);
                 ++report.draws;
                 report.drawsOffClock += gap > interval ? 1 : 0;
+            }
+            if (options.show) {
+                if (!ToArgb(target.Get(), shownColour, width, height, argb)) {
+                    error = "cannot convert a picture for the window";
+                    return false;
+                }
+                if (!options.show(argb, width, height)) {
+                    report.stoppedByViewer = true;
+                    report.elapsedMs = static_cast<uint32_t>(thread::GetMilliseconds64() - start);
+                    break;
+                }
             }
             while (!pending.empty() && pending.front() <= now) {
                 const std::string name =

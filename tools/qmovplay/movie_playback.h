@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct SPlaybackOptions {
     int channel = 0;
     // Playing stops this long after the movie's duration even without its end.
     uint32_t graceMs = 5000;
+    // Given every drawn picture as ARGB pixels, rows top first (a window shows
+    // them); playing stops when it answers false, as when the window was closed.
+    std::function<bool(const std::vector<uint32_t>& argb, int width, int height)> show;
 };
 
 struct SPlaybackReport {
@@ -41,6 +45,8 @@ struct SPlaybackReport {
     uint32_t draws = 0;
     uint32_t drawsOffClock = 0;
     bool reachedEnd = false;
+    // The picture's watcher (the window) stopped the playing first.
+    bool stoppedByViewer = false;
     // Wall-clock milliseconds from the return of Play to the end.
     uint32_t elapsedMs = 0;
     uint32_t picturesWritten = 0;

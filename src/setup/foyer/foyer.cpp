@@ -133,7 +133,15 @@ bool FoyerInit(DialogWindow& window, CMenuDlg& dialog)
 {
     std::string path = PathJoin(PathJoin(GetCurrentFolder(), "InstallSet"), "Installer.ini");
     if (!IsExistingFile(path)) {
-        platform::SetSetupCurrentFolder(PathFolderPart(platform::GetSetupProgramPath()));
+        std::string own = PathFolderPart(platform::GetSetupProgramPath());
+        // Foyer lies on the medium either at its root or inside "InstallSet" itself;
+        // either way the medium's root becomes the current folder.
+        if (!IsExistingFile(PathJoin(PathJoin(own, "InstallSet"), "Installer.ini")) &&
+            IsExistingFile(PathJoin(own, "Installer.ini")) &&
+            PathLowerAscii(PathFileNamePart(PathRemoveSeparator(own))) == "installset") {
+            own = PathFolderPart(PathRemoveSeparator(own));
+        }
+        platform::SetSetupCurrentFolder(own);
         path = PathJoin(PathJoin(GetCurrentFolder(), "InstallSet"), "Installer.ini");
     }
     if (!ReadInstallSettings(dialog.settings_, path)) {

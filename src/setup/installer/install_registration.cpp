@@ -1,4 +1,5 @@
 // Desktop entries, settings-store entries, and undoing an install.
+#include <algorithm>
 #include <cstdio>
 
 #include "base/sjis_literal.h"
@@ -330,8 +331,8 @@ bool DeleteRegistryKeyIfEmpty(const std::string& key)
     return store.EnumerateSubkeys(key, subkeys) && subkeys.empty() && store.DeleteKey(key);
 }
 
-void UndoInstall(const InstallJournal& journal, const std::string& installFolder,
-                 const InstallSettings& settings)
+std::vector<std::string> UndoInstall(const InstallJournal& journal, const std::string& installFolder,
+                                     const InstallSettings& settings, std::size_t firstEntry)
 {
     platform::RootedFolder install;
     platform::RootedFolder menu;
@@ -344,57 +345,97 @@ void UndoInstall(const InstallJournal& journal, const std::string& installFolder
                : place == InstallJournal::Place::Desktop ? desktop
                                                          : install;
     };
+    auto shown = [&](InstallJournal::Place place, const std::string& path) {
+        std::string base = place == InstallJournal::Place::Install ? installFolder : PlaceFolder(place);
+        return EngineToShownPath(PathJoin(base, path));
+    };
+    std::vector<std::string> left;
+    auto note = [&left](const std::string& what) {
+        if (std::find(left.begin(), left.end(), what) == left.end()) {
+            left.push_back(what);
+        }
+    };
     platform::RegistryStore store;
     const std::string installKey = InstallKeyPath(settings);
     const std::string uninstallKey = UninstallKeyPath(settings);
     const auto& entries = journal.Entries();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        platform::RootedFolder& root = rootOf(it->place);
-        switch (it->kind) {
+    firstEntry = std::min(firstEntry, entries.size());
+    for (std::size_t at = entries.size(); at-- > firstEntry;) {
+        const InstallJournal::Entry& entry = entries[at];
+        platform::RootedFolder& root = rootOf(entry.place);
+        switch (entry.kind) {
             case InstallJournal::Kind::File:
-                root.RemoveFile(it->path);
+                root.RemoveFile(entry.path);
+                if (root.Inspect(entry.path).exists) {
+                    note(shown(entry.place, entry.path));
+                }
                 break;
             case InstallJournal::Kind::Replaced:
-                if (it->place == InstallJournal::Place::Install) {
-                    if (install.Inspect(it->backup).exists) {
-                        install.RemoveFile(it->path);
-                        install.Move(it->backup, it->path);
+                if (entry.place == InstallJournal::Place::Install) {
+                    if (install.Inspect(entry.backup).exists) {
+                        install.RemoveFile(entry.path);
+                        if (!install.Move(entry.backup, entry.path)) {
+                            note(shown(entry.place, entry.path));
+                        }
                     }
                 } else {
                     std::vector<std::uint8_t> old;
-                    if (install.ReadFile(it->backup, old, kMaxEntrySize)) {
-                        root.RemoveFile(it->path);
-                        if (root.WriteWholeFile(it->path, std::string(old.begin(), old.end()))) {
-                            install.RemoveFile(it->backup);
+                    if (install.ReadFile(entry.backup, old, kMaxEntrySize)) {
+                        root.RemoveFile(entry.path);
+                        if (root.WriteWholeFile(entry.path, std::string(old.begin(), old.end()))) {
+                            install.RemoveFile(entry.backup);
+                        } else {
+                            note(shown(entry.place, entry.path));
                         }
                     }
                 }
                 break;
             case InstallJournal::Kind::Folder:
-                root.RemoveFolder(it->path);
+                root.RemoveFolder(entry.path);
                 break;
             case InstallJournal::Kind::Key: {
                 std::vector<platform::RegistryValue> values;
-                store.EnumerateValues(it->path, values);
-                if (PathLowerAscii(it->path) == PathLowerAscii(installKey)) {
-                    store.DeleteValue(it->path, "InstallPath");
-                    store.DeleteKey(it->path);
-                } else if (PathLowerAscii(it->path) == PathLowerAscii(uninstallKey)) {
-                    for (const platform::RegistryValue& value : values) {
-                        store.DeleteValue(it->path, value.name);
+                store.EnumerateValues(entry.path, values);
+                std::string ignored;
+                if (PathLowerAscii(entry.path) == PathLowerAscii(installKey)) {
+                    store.DeleteValue(entry.path, "InstallPath");
+                    store.DeleteKey(entry.path);
+                    if (store.GetString(entry.path, "InstallPath", ignored)) {
+                        note(entry.path);
                     }
-                    store.DeleteKey(it->path);
+                } else if (PathLowerAscii(entry.path) == PathLowerAscii(uninstallKey)) {
+                    for (const platform::RegistryValue& value : values) {
+                        store.DeleteValue(entry.path, value.name);
+                    }
+                    store.DeleteKey(entry.path);
+                    if (store.KeyExists(entry.path)) {
+                        note(entry.path);
+                    }
                 } else if (values.empty()) {
                     // A key made on the way; it stays when someone has put something in it since.
-                    DeleteRegistryKeyIfEmpty(it->path);
+                    DeleteRegistryKeyIfEmpty(entry.path);
                 }
                 break;
             }
         }
     }
+    if (firstEntry > 0) {
+        // A failed run over an earlier install: that install and its journal stay as they were.
+        InstallJournal earlier;
+        for (std::size_t at = 0; at < firstEntry; ++at) {
+            earlier.Add(entries[at]);
+        }
+        if (!earlier.Save(install)) {
+            note(shown(InstallJournal::Place::Install, InstallJournal::kFileName));
+        }
+        return left;
+    }
     // The journal goes last; then the folders it kept from being emptied.
     install.RemoveFile(std::string(InstallJournal::kFileName) + ".new");
     install.RemoveFile(InstallJournal::kFileName);
+    if (install.Inspect(InstallJournal::kFileName).exists) {
+        note(shown(InstallJournal::Place::Install, InstallJournal::kFileName));
+    }
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->kind == InstallJournal::Kind::Folder && it->place == InstallJournal::Place::Install) {
             install.RemoveFolder(it->path);
@@ -406,10 +447,11 @@ void UndoInstall(const InstallJournal& journal, const std::string& installFolder
         IsExistingFolder(parent)) {
         platform::RemoveSetupFolder(parent);
     }
+    return left;
 }
 
 bool RollbackInstall(InstallContext& context)
 {
-    UndoInstall(context.journal, context.installFolder, context.settings);
-    return true;
+    return UndoInstall(context.journal, context.installFolder, context.settings, context.earlierEntries)
+        .empty();
 }

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <memory>
 
 #include "base/sjis_literal.h"
@@ -215,6 +216,22 @@ bool NeedsOwnUninstaller(const InstallContext& context, std::string& relative)
 
 }  // namespace
 
+bool MenuHasManual(const InstallSettings& settings)
+{
+    // A manual is a document the menu opens: a page, a PDF, a help file or a text.
+    static const char* const kDocuments[] = {".htm", ".html", ".pdf", ".chm", ".txt"};
+    for (const ShortcutEntry& shortcut : settings.menuShortcuts) {
+        std::string target = PathLowerAscii(shortcut.target);
+        for (const char* extension : kDocuments) {
+            std::size_t length = std::strlen(extension);
+            if (target.size() > length && target.compare(target.size() - length, length, extension) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool InstallThread(InstallContext& context)
 {
     platform::RootedFolder root;
@@ -228,6 +245,14 @@ bool InstallThread(InstallContext& context)
         ~Reset() { context.root = nullptr; }
     } reset{context};
 
+    // Installing again over an earlier install adds to its journal, so that the
+    // uninstaller still removes what the earlier run made and puts back what
+    // this run replaces; a rollback undoes this run's part only.
+    InstallJournal earlier;
+    if (root.Inspect(InstallJournal::kFileName).exists && earlier.Load(root)) {
+        context.journal = earlier;
+    }
+    context.earlierEntries = context.journal.Entries().size();
     if (!MakeInstallFolders(context, kInfoFolder)) {
         return ReportInstallError(context, "インストール情報フォルダ【 %s 】\nの作成に失敗しました"_sj,
                                   EngineToShownPath(PathJoin(context.installFolder, kInfoFolder)).c_str());
@@ -332,8 +357,12 @@ bool RunInstall(DialogWindow& owner, InstallContext& context, bool desktopShortc
     }
     std::string errors = context.errorText.Get();
     if (errors.empty()) {
-        ShowInstallerMessage(
-            "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます"_sj);
+        if (MenuHasManual(context.settings)) {
+            ShowInstallerMessage(
+                "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます"_sj);
+        } else {
+            ShowInstallerMessage("インストールを完了しました"_sj);
+        }
         return true;
     }
     RollbackInstall(context);

@@ -60,8 +60,11 @@ struct InstallContext {
     LockedText currentFile;
     DialogWindow* owner = nullptr;
     LockedText errorText;
-    // What this run made; saved into "InstallInfo" as it grows.
+    // What this run made, after what earlier installs into the same folder
+    // made (their entries come first); saved into "InstallInfo" as it grows.
     InstallJournal journal;
+    // Entries of earlier installs at the start of `journal`; a rollback keeps them.
+    std::size_t earlierEntries = 0;
     std::mutex journalMutex;
     // The install folder while the install thread runs.
     platform::RootedFolder* root = nullptr;
@@ -95,6 +98,8 @@ bool IsValidInstallFolder(const std::string& folder);
 bool ConfirmInstallDrive(DialogWindow& owner, const std::string& folder);
 bool BrowseInstallFolder(DialogWindow& owner, const std::string& initial, std::string& chosen);
 
+// Whether a program menu entry opens a manual; the completion message points to it only then.
+bool MenuHasManual(const InstallSettings& settings);
 bool RunInstall(DialogWindow& owner, InstallContext& context, bool desktopShortcuts,
                 std::int32_t saveFolderMode);
 bool StartInstall(bool desktopShortcuts, std::int32_t saveFolderMode, InstallContext& context,
@@ -129,10 +134,13 @@ std::string QuoteExecArgument(const std::string& utf8);
 // this run made; single failures are ignored.
 bool RollbackInstall(InstallContext& context);
 bool DeleteRegistryKeyIfEmpty(const std::string& key);
-// What rollback and uninstall share: the journal undone newest first, then the
-// install folder and a parent named after the maker when they are empty.
-void UndoInstall(const InstallJournal& journal, const std::string& installFolder,
-                 const InstallSettings& settings);
+// What rollback and uninstall share: the journal's entries from `firstEntry`
+// on undone newest first. With `firstEntry` 0 the journal itself goes too, then
+// the install folder and a parent named after the maker when they are empty;
+// otherwise the journal is kept, cut back to the entries before `firstEntry`.
+// Gives what it could not remove or put back (shown paths and store keys).
+std::vector<std::string> UndoInstall(const InstallJournal& journal, const std::string& installFolder,
+                                     const InstallSettings& settings, std::size_t firstEntry = 0);
 
 // The uninstaller: finds the install from the journal beside it, asks, undoes
 // it and reports. True when it was removed.

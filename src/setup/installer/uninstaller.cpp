@@ -70,7 +70,16 @@ bool RunUninstall(const std::string& installFolder)
     if (Ask("【 "_sj + settings.gameName + " 】\nをアンインストールしますか？"_sj) != kAnswerYes) {
         return false;
     }
-    UndoInstall(journal, folder, settings);
+    std::vector<std::string> left = UndoInstall(journal, folder, settings);
+    if (!left.empty()) {
+        std::string list;
+        for (const std::string& what : left) {
+            list += "\n" + what;
+        }
+        Tell("【 "_sj + settings.gameName +
+             " 】\nのアンインストール中に、次のものを削除できませんでした\n"_sj + list);
+        return false;
+    }
     if (IsExistingFolder(folder)) {
         Tell("【 "_sj + settings.gameName +
              " 】\nのアンインストールが完了しました\n\nインストールフォルダ【 "_sj +

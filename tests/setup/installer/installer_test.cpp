@@ -375,6 +375,75 @@ TEST(InstallerTest, ReplacedFilesComeBackAfterRollbackAndUninstall)
     EXPECT_FALSE(fs::exists(folder / "InstallInfo"));
 }
 
+// The completion message points to a manual only when the menu has one.
+TEST(InstallerTest, CompletionMentionsTheManualOnlyWhenTheMenuHasOne)
+{
+    struct Case {
+        const char* shortcuts;
+        bool manual;
+    };
+    for (const Case& c :
+         {Case{"#Shortcut = \"Game.exe\", \"Play\"\n", false},
+          Case{"#Shortcut = \"Game.exe\", \"Play\"\n#Shortcut = \"Game.ini\", \"Set\"\n", false},
+          Case{"#Shortcut = \"Doc\\Manual.HTML\", \"Read\"\n", true},
+          Case{"#Shortcut = \"Manual.pdf\", \"Read\"\n", true}}) {
+        Sandbox sandbox;
+        const std::string settings =
+            "#InstallerSetupFileVersion = 100\n#GameName = \"Demo\"\n"
+            "#Registry = \"SOFTWARE\\Corvel\\Demo\"\n"
+            "#DefaultGameMakerName = \"Corvel\"\n"
+            "#DefaultGameMakerProgramMenuName = \"Corvel\"\n"
+            "#DefaultGameFolderName = \"Demo\"\n#GameExeFileName = \"Game.exe\"\n"
+            "#UninstallerExeFileName = \"Uninstall.exe\"\n" +
+            std::string(c.shortcuts);
+        sandbox.WriteMedium(settings, {{"Game.exe", "g"}, {"Uninstall", "u"}});
+        Outcome outcome = RunInstaller(sandbox, kInstallScript);
+        ASSERT_TRUE(outcome.ok) << c.shortcuts;
+        ASSERT_EQ(outcome.messages.size(), 2u);
+        EXPECT_EQ(outcome.messages[1],
+                  c.manual ? std::string(kDone) : std::string("インストールを完了しました"_sj))
+            << c.shortcuts;
+    }
+}
+
+// Installing again over an install whose mark Sweeper removed: a failed run
+// leaves the earlier install and its journal as they were, a complete run adds
+// to the journal, and the uninstaller removes both runs' files.
+TEST(InstallerTest, InstallingAgainKeepsTheEarlierInstallUninstallable)
+{
+    Sandbox sandbox;
+    fs::path folder = sandbox.Data() / "Corvel" / "Demo";
+    sandbox.WriteMedium(setuptest::kSettings, GameFiles());
+    ASSERT_TRUE(RunInstaller(sandbox, kInstallScript).ok);
+    const std::string journal = Sandbox::Read(folder / "InstallInfo" / "InstallJournal.txt");
+    ASSERT_TRUE(platform::RegistryStore().DeleteKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvel\\Demo"));
+
+    // A second medium with one more file, which fails on its last file.
+    std::map<std::string, std::string> more = GameFiles();
+    more["Extra.txt"] = "extra";
+    sandbox.WriteMedium(setuptest::kSettings, more);
+    fs::remove(sandbox.InstallSet() / "InstallData" / "Data" / "Deep" / "small.txt");
+    EXPECT_FALSE(RunInstaller(sandbox, kInstallScript).ok);
+    EXPECT_EQ(Sandbox::Read(folder / "InstallInfo" / "InstallJournal.txt"), journal);
+    EXPECT_EQ(Sandbox::Read(folder / "Game.exe"), "game program");
+    EXPECT_FALSE(fs::exists(folder / "Extra.txt"));
+    EXPECT_TRUE(fs::exists(sandbox.Desktop() / "Demo.desktop"));
+
+    sandbox.WriteMedium(setuptest::kSettings, more);
+    Outcome again = RunInstaller(sandbox, kInstallScript);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.messages[0], "インストールフォルダ【 "_sj + folder.string() +
+                                     " 】\nが既に存在します。上書きしてもよろしいですか？"_sj);
+    EXPECT_EQ(Sandbox::Read(folder / "Extra.txt"), "extra");
+
+    Outcome removed = RunUninstaller(sandbox, "answer yes\n");
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
+    EXPECT_FALSE(fs::exists(sandbox.Menu() / "Corvel"));
+    EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
+}
+
 TEST(InstallerTest, PlantedLinksAreNotFollowed)
 {
     Sandbox sandbox;

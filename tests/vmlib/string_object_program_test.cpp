@@ -159,12 +159,15 @@ TEST_P(StringObjectProgramTest, HttpDownloaderTakesAndConvertsTextInTheVariable)
         }
     };
     const std::string call = "    CallHll HTTPDownloader, ";
+    // Program text is UTF-8; the assembler stores it as Shift_JIS.
+    const std::u8string japanese = u8"日本";
+    const std::string kJapaneseSource(japanese.begin(), japanese.end());
     RunWork(httpdownloader::HTTPDownloaderLibrary(), httpdownloader::HTTPDownloaderDispatch,
             // 9: "first" and its NUL; 5: the rest.
             Pass(0, Plain()) + call + "PopString, 0\n" + kRecord + Show(0) + Pass(1, Plain()) + call +
                 "GetText, 0\n" + kRecord + Show(1) +
                 // 11 and 10: Shift_JIS to UTF-8 and back, in place.
-                Assign(0, "日本") + Pass(0, Plain()) + call + "SJISToUTF8, 0\n" + kRecord + Show(0) +
+                Assign(0, kJapaneseSource) + Pass(0, Plain()) + call + "SJISToUTF8, 0\n" + kRecord + Show(0) +
                 Pass(0, Plain()) + call + "UTF8ToSJIS, 0\n" + kRecord + Show(0) +
                 // 12 and 13: letter pairs.
                 Assign(1, "A") + Pass(1, Plain()) + call + "Encode, 0\n" + kRecord + Show(1) +

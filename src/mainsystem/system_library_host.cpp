@@ -1,6 +1,12 @@
 #include "mainsystem/system_library_host.h"
 
+#include "mainsystem/input_engine.h"
+#include "mainsystem/joystick.h"
+#include "mainsystem/open_web.h"
 #include "mainsystem/timer.h"
+#include "mainsystem/window_interfaces.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
 #include "vm/main_system_interfaces.h"
 #include "vm/tessel_vm.h"
 #include "vmlib/state/machine_bridge.h"
@@ -125,7 +131,16 @@ int CSystemLibraryHost::GetProfilingMode()
 
 bool CSystemLibraryHost::IsProfilerKeyHeld()
 {
-    return false;
+    // The input engine's rule for a key: only while the window is active.
+    if (!ozrel::ConnectInterfaces()) {
+        return false;
+    }
+    ozrel::CInputEngine* engine = ozrel::GetInputEngine();
+    if (engine == nullptr || engine->windowActiveState == nullptr || !engine->windowActiveState->IsActive()) {
+        return false;
+    }
+    const auto down = [](int key) { return (platform::GetKeyState(key) & 0x80) != 0; };
+    return down(platform::VK_OEM_1) && down(platform::VK_OEM_PLUS);
 }
 
 bool CSystemLibraryHost::ReportIgnorableError(const std::string& text)
@@ -140,9 +155,15 @@ void CSystemLibraryHost::ReportInstructionError(const char* name, const std::str
     }
 }
 
-bool CSystemLibraryHost::OpenWeb(const std::string&)
+bool CSystemLibraryHost::OpenWeb(const std::string& address)
 {
-    return false;
+    // The window's opener asks the player first; without a window there is none.
+    auto* web = Query<IOpenWeb>(IID_IOpenWeb);
+    if (web == nullptr) {
+        return false;
+    }
+    web->OpenWeb(address.c_str());
+    return true;
 }
 
 std::string CSystemLibraryHost::GetSaveFolder()

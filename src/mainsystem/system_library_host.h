@@ -47,11 +47,12 @@ public:
     bool StopProfiling() override;
     bool IsProfiling() override;
     int GetProfilingMode() override;
-    // There is no input engine to test the keys with yet, so they are never held.
+    // Both profiler keys (0xBA and 0xBB) down while the input engine is connected
+    // and the window active.
     bool IsProfilerKeyHeld() override;
     bool ReportIgnorableError(const std::string& text) override;
     void ReportInstructionError(const char* name, const std::string& text) override;
-    // The headless window has no web opener to ask, so nothing is opened.
+    // Hands the address to the main window's web opener; false without one.
     bool OpenWeb(const std::string& address) override;
     std::string GetSaveFolder() override;
     std::string GetGameName() override;

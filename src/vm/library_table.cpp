@@ -72,11 +72,13 @@ std::int32_t* CCallFrame::RefBool(std::size_t i) const
 
 IString* CCallFrame::RefString(std::size_t i) const
 {
-    const ScriptArgument* argument = Need(i, "ref string");
-    IString* text = argument != nullptr && argument->IsReference() && argument->HasPage()
-                        ? argument->GetStringPage()
-                        : nullptr;
-    return Checked(*this, i, "ref string", text);
+    // A string variable reaches a library as its own page whether the program
+    // declared the parameter `ref string` or plain `string`, so the page is read
+    // whatever the declared type; only an argument that names no string page
+    // (an int, a struct, a missing page) is refused.
+    const ScriptArgument* argument = Need(i, "string object");
+    IString* text = argument != nullptr && argument->HasPage() ? argument->GetStringPage() : nullptr;
+    return Checked(*this, i, "string object", text);
 }
 
 IVMArray* CCallFrame::Array(std::size_t i) const

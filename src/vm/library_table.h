@@ -69,6 +69,8 @@ public:
     std::int32_t* RefInt(std::size_t i) const;
     float* RefFloat(std::size_t i) const;
     std::int32_t* RefBool(std::size_t i) const;
+    // The string page the argument names, declared `ref string` or plain
+    // `string` alike; null when absent or when the page is no string page.
     IString* RefString(std::size_t i) const;
     // Page arguments (by value or by reference); null when absent.
     IVMArray* Array(std::size_t i) const;

@@ -8,6 +8,8 @@
 #include "game_folder.h"
 #include "mainsystem/entry.h"
 #include "mainsystem/main_system.h"
+#include "mainsystem/open_web.h"
+#include "mainsystem/window_interfaces.h"
 #include "qcfasm/assembler.h"
 #include "qcfasm/program_writer.h"
 #include "vm/hll_binder.h"
@@ -145,6 +147,29 @@ TEST_F(MachineRunTest, ProgramSeesTheSaveFolderAndGameNameOfStartUp)
 
 // Without a display nobody can close the window: a program with nothing left to
 // run must end the run instead of leaving it pumping for ever.
+TEST_F(MachineRunTest, ProgramOpensAWebPageThroughTheWindowsOpener)
+{
+    Assemble("    NewString \"https://example.invalid/news\"\n    CallHll system, OpenWeb, 0\n" +
+             std::string(kExit));
+    CMainSystem system;
+    ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+    auto* web =
+        dynamic_cast<mainwindow::COpenWeb*>(static_cast<IOpenWeb*>(system.GetInterface(IID_IOpenWeb)));
+    ASSERT_NE(web, nullptr);
+    std::vector<std::string> asked, opened;
+    web->SetConfirm([&](const std::string&, const std::string& address, const std::string&) {
+        asked.push_back(address);
+        return true;
+    });
+    web->SetOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    EXPECT_EQ(system.Run(), 0);
+    EXPECT_EQ(asked, std::vector<std::string>{"https://example.invalid/news"});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/news"});
+}
+
 TEST_F(MachineRunTest, HeadlessRunEndsOnceTheProgramHasNothingLeftToRun)
 {
     // A game never returns from main: the machine reports it like any other stop.

@@ -432,6 +432,48 @@ TEST_F(SystemServiceTest, CaptureFailsWhileNothingRendersTheFrame)
     EXPECT_EQ(table->GetArrayPage(pixels)->GetCount(), 2);
 }
 
+TEST_F(SystemServiceTest, TextsGoIntoAStringVariableHandedPlainOrByReference)
+{
+    // A program that declares the parameter plain `string` hands its variable
+    // over as the variable's own page, with a reference added for the call.
+    const auto plain = [this](int page) {
+        ryn3vm::ScriptArgument argument;
+        argument.descriptor = ryn3vm::CObjType(ryn3vm::typecode::kString);
+        table->AddRef(page);
+        argument.page = page;
+        return argument;
+    };
+    mainSystem.debugMode.on = true;
+    Service(56, Bool(true));
+    for (int i = 0; i < 2; ++i) {
+        window->GetPlatformWindow().PostMessage(platform::WM_COMMAND, 43012u, 0);
+    }
+    PumpAll();
+    for (const bool byReference : {false, true}) {
+        SCOPED_TRACE(byReference ? "ref string" : "string");
+        EXPECT_TRUE(BoolOf(Service(53, RefInt(-1))));
+        EXPECT_EQ(Slot(0), 5);
+        const int text = NewString("unset");
+        EXPECT_TRUE(BoolOf(Service(54, byReference ? RefString(text) : plain(text))));
+        EXPECT_EQ(TextOfPage(text), "mine.qsv");
+    }
+    const int kept = NewString("kept");
+    EXPECT_FALSE(BoolOf(Service(54, plain(kept)))) << "no event left";
+    EXPECT_EQ(TextOfPage(kept), "kept");
+    EXPECT_FALSE(BoolOf(Service(54, Int(kept)))) << "an int names no string object";
+
+    const platform::CpuInfo cpu = platform::GetCpuInfo();
+    for (const bool byReference : {false, true}) {
+        SCOPED_TRACE(byReference ? "ref string" : "string");
+        const int vendor = NewString("");
+        const int brand = NewString("");
+        Service(58, byReference ? RefString(vendor) : plain(vendor), RefSlot(ryn3vm::typecode::kRefInt, 0),
+                RefSlot(ryn3vm::typecode::kRefInt, 1), byReference ? RefString(brand) : plain(brand));
+        EXPECT_EQ(TextOfPage(vendor), cpu.vendor);
+        EXPECT_EQ(TextOfPage(brand), cpu.brand);
+    }
+}
+
 TEST_F(SystemServiceTest, MachineFactsComeFromThePlatform)
 {
     const int vendor = NewString("");

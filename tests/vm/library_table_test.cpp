@@ -63,7 +63,34 @@ TEST_F(LibraryTableTest, PresentArgumentsConvertAndMissingOnesReadTheirFallback)
     EXPECT_EQ(Text(Describe(CCallFrame(kTable, 0, nullptr))), "-7|none|2.500000|f|null|0");
     EXPECT_EQ(CCallFrame(kTable, 0, &frame).Int(1), 34);
     EXPECT_EQ(CCallFrame(kTable, 0, &frame).RefInt(0), nullptr);
-    EXPECT_FALSE(CCallFrame(kTable, 0, &frame).SetString(1, "x"));
+}
+
+TEST_F(LibraryTableTest, AStringObjectIsAnyArgumentNamingAStringPage)
+{
+    const int text = table.CreateStringPage("before");
+    std::vector<ryn3vm::ScriptArgument> frame(4);
+    frame[0].descriptor = ryn3vm::CObjType(typecode::kString);
+    frame[0].page = text;
+    table.AddRef(text);
+    frame[1].descriptor = ryn3vm::CObjType(typecode::kRefString);
+    frame[1].page = text;
+    table.AddRef(text);
+    // Neither an int nor a page of another kind is a string object.
+    frame[2].descriptor = ryn3vm::CObjType(typecode::kInt);
+    frame[2].value = static_cast<std::uint32_t>(text);
+    frame[3].descriptor = ryn3vm::CObjType(typecode::kArray, -1, {ryn3vm::CObjType(typecode::kInt)});
+    frame[3].page = table.CreateArrayPage(ryn3vm::CObjType(typecode::kInt));
+
+    const CCallFrame call(kTable, 0, &frame);
+    EXPECT_TRUE(call.SetString(0, "plain"));
+    EXPECT_EQ(table.GetStringPage(text)->GetText(), std::string("plain"));
+    EXPECT_TRUE(call.SetString(1, "by reference"));
+    EXPECT_EQ(table.GetStringPage(text)->GetText(), std::string("by reference"));
+    EXPECT_EQ(call.RefString(2), nullptr);
+    EXPECT_FALSE(call.SetString(2, "x"));
+    EXPECT_EQ(call.RefString(3), nullptr);
+    EXPECT_EQ(call.RefString(4), nullptr);
+    EXPECT_EQ(table.GetStringPage(text)->GetText(), std::string("by reference"));
 }
 
 TEST_F(LibraryTableTest, FramesShorterThanTheDeclarationNeverReachTheHandler)

@@ -18,8 +18,7 @@ constexpr int32_t kSnapDistance = 30;
 int32_t MaxGlobalZ(CGUIComponent& part, int32_t depth = 0)
 {
     int32_t z = part.GetGlobalZ();
-    // The tree is bounded, but a damaged one must still end.
-    if (depth < 256) {
+    if (depth < kMaxPartsDepth) {
         part.ForEachChild([&](CGUIComponent& child) { z = std::max(z, MaxGlobalZ(child, depth + 1)); });
     }
     return z;

@@ -547,7 +547,7 @@ void CGUIComponent::MoveToLayerRoot()
     }
 }
 
-void CGUIComponent::RevalidateChildren()
+void CGUIComponent::RevalidateChildren(int32_t depth)
 {
     std::vector<int32_t> old;
     old.swap(model_.children);
@@ -556,7 +556,9 @@ void CGUIComponent::RevalidateChildren()
             model_.children.push_back(n);
         }
     }
-    ForEachChild([](CGUIComponent& child) { child.RevalidateChildren(); });
+    if (depth < kMaxPartsDepth) {
+        ForEachChild([depth](CGUIComponent& child) { child.RevalidateChildren(depth + 1); });
+    }
 }
 
 void CGUIComponent::RemoveFromParent()
@@ -587,8 +589,8 @@ int32_t CGUIComponent::GetOutermostOwnerNumber() const
 std::shared_ptr<CGUIComponent> CGUIComponent::FindFocused()
 {
     std::unordered_set<const CGUIComponent*> seen;
-    std::function<std::shared_ptr<CGUIComponent>(CGUIComponent&)> find =
-        [&](CGUIComponent& part) -> std::shared_ptr<CGUIComponent> {
+    std::function<std::shared_ptr<CGUIComponent>(CGUIComponent&, int32_t)> find =
+        [&](CGUIComponent& part, int32_t depth) -> std::shared_ptr<CGUIComponent> {
         if (!seen.insert(&part).second) {
             return nullptr;
         }
@@ -596,29 +598,33 @@ std::shared_ptr<CGUIComponent> CGUIComponent::FindFocused()
             return part.shared_from_this();
         }
         std::shared_ptr<CGUIComponent> found;
-        part.ForEachChild([&](CGUIComponent& child) {
-            if (!found) {
-                found = find(child);
-            }
-        });
+        if (depth < kMaxPartsDepth) {
+            part.ForEachChild([&](CGUIComponent& child) {
+                if (!found) {
+                    found = find(child, depth + 1);
+                }
+            });
+        }
         return found;
     };
-    return find(*this);
+    return find(*this, 0);
 }
 
 void CGUIComponent::ClearFocusRecursive()
 {
     std::unordered_set<const CGUIComponent*> seen;
-    std::function<void(CGUIComponent&)> clear = [&](CGUIComponent& part) {
+    std::function<void(CGUIComponent&, int32_t)> clear = [&](CGUIComponent& part, int32_t depth) {
         if (!seen.insert(&part).second) {
             return;
         }
         if (CGUIView* view = part.view_) {
             view->SetFocus(false);
         }
-        part.ForEachChild(clear);
+        if (depth < kMaxPartsDepth) {
+            part.ForEachChild([&](CGUIComponent& child) { clear(child, depth + 1); });
+        }
     };
-    clear(*this);
+    clear(*this, 0);
 }
 
 std::string CGUIComponent::GetSoundEffectName(int32_t index) const
@@ -649,7 +655,7 @@ int32_t CGUIComponent::GetGlobalZ() const
     return static_cast<int32_t>(z);
 }
 
-bool CGUIComponent::IsAlphaClipperInSubtree() const
+bool CGUIComponent::IsAlphaClipperInSubtree(int32_t depth) const
 {
     if (registry_ == nullptr) {
         return false;
@@ -658,7 +664,10 @@ bool CGUIComponent::IsAlphaClipperInSubtree() const
         return true;
     }
     bool found = false;
-    ForEachChild([&](CGUIComponent& child) { found = found || child.IsAlphaClipperInSubtree(); });
+    if (depth < kMaxPartsDepth) {
+        ForEachChild(
+            [&](CGUIComponent& child) { found = found || child.IsAlphaClipperInSubtree(depth + 1); });
+    }
     return found;
 }
 
@@ -809,7 +818,7 @@ void CGUIComponent::RefreshLinks()
 }
 
 void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsDrawState& parent, int32_t dx,
-                           int32_t dy)
+                           int32_t dy, int32_t depth)
 {
     if (model_.updateLock >= 2) {
         return;
@@ -914,8 +923,11 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
         childDy = view->GetHeight(1) - recordedHeight_;
         StoreSize();
     }
-    ForEachChild(
-        [&](CGUIComponent& child) { child.Update(elapsed, spedUpElapsed, drawState_, childDx, childDy); });
+    if (depth < kMaxPartsDepth) {
+        ForEachChild([&](CGUIComponent& child) {
+            child.Update(elapsed, spedUpElapsed, drawState_, childDx, childDy, depth + 1);
+        });
+    }
 }
 
 void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out)
@@ -923,8 +935,11 @@ void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out)
     CollectSortKeys(out, GetGlobalZ());
 }
 
-void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t globalZ)
+void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t globalZ, int32_t depth)
 {
+    if (depth >= kMaxPartsDepth) {
+        return;
+    }
     ForEachChild([&](CGUIComponent& child) {
         SPartsSortKey& key = child.sortKey_;
         key.part = &child;
@@ -935,15 +950,18 @@ void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t gl
         key.drawn = model.shown && model.shownInEditor && model.alpha != 0;
         key.view = key.drawn ? child.view_ : nullptr;
         out.push_back(&key);
-        child.CollectSortKeys(out, key.globalZ);
+        child.CollectSortKeys(out, key.globalZ, depth + 1);
     });
 }
 
-void CGUIComponent::CollectNumbers(std::vector<int32_t>& out) const
+void CGUIComponent::CollectNumbers(std::vector<int32_t>& out, int32_t depth) const
 {
+    if (depth >= kMaxPartsDepth) {
+        return;
+    }
     ForEachChild([&](CGUIComponent& child) {
         out.push_back(child.GetNumber());
-        child.CollectNumbers(out);
+        child.CollectNumbers(out, depth + 1);
     });
 }
 

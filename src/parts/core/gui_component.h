@@ -39,6 +39,11 @@ struct SPartsSortKey {
     CGUIView* view = nullptr;
 };
 
+// The deepest a part may sit below its layer's root. A loaded tree deeper than
+// this is refused; every walk down the tree stops here, so a damaged one can
+// never exhaust the stack.
+inline constexpr int32_t kMaxPartsDepth = 256;
+
 class CGUIComponent : public std::enable_shared_from_this<CGUIComponent>,
                       public IEventObserver,
                       public IEventSender {
@@ -166,7 +171,7 @@ public:
     void DetachAllChildren();
     void MoveToLayerRoot();
     // Drops the children that are missing, layer roots or would close a cycle.
-    void RevalidateChildren();
+    void RevalidateChildren(int32_t depth = 0);
     void RemoveFromParent();
     // True, after the cycle box, when this part may not become the child's parent.
     bool WouldCycle(CGUIComponent& child);
@@ -182,15 +187,15 @@ public:
 
     // Folds this part into the parent's state and walks the children; dx and
     // dy are the change of the size the part is laid out in.
-    void Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsDrawState& parent, int32_t dx,
-                int32_t dy);
+    void Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsDrawState& parent, int32_t dx, int32_t dy,
+                int32_t depth = 0);
     void TickFade(int32_t elapsed);
     const SPartsDrawState& GetDrawState() const { return drawState_; }
     // Pre-order, this part excluded, each refreshed on the way.
     void CollectSortKeys(std::vector<SPartsSortKey*>& out);
     // The same, with this part's global Z known, so that no key walks up.
-    void CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t globalZ);
-    void CollectNumbers(std::vector<int32_t>& out) const;
+    void CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t globalZ, int32_t depth = 0);
+    void CollectNumbers(std::vector<int32_t>& out, int32_t depth = 0) const;
     void SetProgramOffset(float x, float y)
     {
         programOffsetX_ = x;
@@ -219,7 +224,7 @@ public:
     // Switches the clip area on when any value differs from the stored one.
     void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height);
     int32_t GetGlobalZ() const;
-    bool IsAlphaClipperInSubtree() const;
+    bool IsAlphaClipperInSubtree(int32_t depth = 0) const;
 
     // Calls f for every child that exists, in child-list order.
     template <class F>

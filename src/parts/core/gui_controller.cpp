@@ -11,11 +11,14 @@ namespace partsengine {
 
 namespace {
 
-void CollectNumbers(CGUIComponent& part, std::vector<int32_t>& out)
+void CollectNumbers(CGUIComponent& part, std::vector<int32_t>& out, int32_t depth = 0)
 {
+    if (depth >= kMaxPartsDepth) {
+        return;
+    }
     part.ForEachChild([&](CGUIComponent& child) {
         out.push_back(child.GetNumber());
-        CollectNumbers(child, out);
+        CollectNumbers(child, out, depth + 1);
     });
 }
 

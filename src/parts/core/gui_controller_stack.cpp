@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/file_image.h"
@@ -13,11 +15,14 @@ namespace partsengine {
 
 namespace {
 
-void CollectValueA(CGUIComponent& part, std::vector<int32_t>& out)
+void CollectValueA(CGUIComponent& part, std::vector<int32_t>& out, int32_t depth = 0)
 {
+    if (depth >= kMaxPartsDepth) {
+        return;
+    }
     part.ForEachChild([&](CGUIComponent& child) {
         out.push_back(child.Model().valueA);
-        CollectValueA(child, out);
+        CollectValueA(child, out, depth + 1);
     });
 }
 
@@ -386,6 +391,50 @@ bool CGUIControllerStack::LoadBlocks(int32_t version, fileimage::CFileImageAnaly
     }
     if (activeRoot != 0) {
         active_ = FindLayerByRoot(activeRoot);
+    }
+    // The links were revalidated layer by layer; a damaged save can still leave
+    // a part under two layers' parts or a tree too deep to walk.
+    return IsSoundTree();
+}
+
+bool CGUIControllerStack::IsSoundTree(const CGUIComponent* replaced,
+                                      const std::vector<int32_t>* children) const
+{
+    std::unordered_set<const CGUIComponent*> seen;
+    // Depth first, without recursion: the tree under judgement may be anything.
+    std::vector<std::pair<const CGUIComponent*, int32_t>> pending;
+    const auto meet = [&](const CGUIComponent* part, int32_t depth) {
+        if (depth > kMaxPartsDepth || !seen.insert(part).second) {
+            return false;
+        }
+        pending.emplace_back(part, depth);
+        return true;
+    };
+    std::vector<const CGUIController*> layers;
+    if (base_) {
+        layers.push_back(base_.get());
+    }
+    for (const auto& layer : layers_) {
+        layers.push_back(layer.get());
+    }
+    for (const CGUIController* layer : layers) {
+        for (const auto& top : {layer->GetRoot(), layer->GetAuxiliary()}) {
+            if (top && !meet(top.get(), 0)) {
+                return false;
+            }
+        }
+    }
+    while (!pending.empty()) {
+        const auto [part, depth] = pending.back();
+        pending.pop_back();
+        const std::vector<int32_t>& list =
+            part == replaced && children != nullptr ? *children : part->Model().children;
+        for (const int32_t number : list) {
+            std::shared_ptr<CGUIComponent> child = registry_.FindComponent(number);
+            if (child && !meet(child.get(), depth + 1)) {
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -58,6 +58,12 @@ public:
     // False at the first block that does not read; the stack then holds what
     // was read, so callers load into a stack of their own.
     bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
+    // True when the parts below the layers' two parts form trees: no part is
+    // met twice (a loop, or a part under two parents) and none lies deeper than
+    // kMaxPartsDepth. `replaced`, when given, is judged with `children` as its
+    // child list instead of its own.
+    bool IsSoundTree(const CGUIComponent* replaced = nullptr,
+                     const std::vector<int32_t>* children = nullptr) const;
 
     // Every layer bottom to top, then the base layer; a stack without layers
     // makes its top layer first.

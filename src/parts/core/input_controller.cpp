@@ -274,7 +274,8 @@ void CGUIInputController::Update(int32_t elapsed, const std::vector<SPartsSortKe
             SMouseMoveEventArgs move(ux, uy);
             subject_.Notify(move);
         }
-        for (int i = 0; i < 3; ++i) {
+        // Releases of one frame reach the layer left, right, middle.
+        for (const int i : {0, 2, 1}) {
             if (buttons.released[i]) {
                 SMouseClickEventArgs click(ux, uy, kButtonCodes[i]);
                 subject_.Notify(click);

@@ -220,15 +220,25 @@ bool LoadOneParts(CGUIEngine& engine, int32_t number, const std::vector<int32_t>
     // A part outside any registry proves the image first: it touches no
     // other part and no alpha clipper count.
     const fileimage::CFileImageAnalyser start = in;
-    {
-        CGUIComponent scratch(number, nullptr, &engine.Services(), nullptr);
-        if (!scratch.Load(version, in)) {
-            return false;
-        }
+    CGUIComponent scratch(number, nullptr, &engine.Services(), nullptr);
+    if (!scratch.Load(version, in)) {
+        return false;
     }
-    std::shared_ptr<CGUIComponent> part = engine.MainScene().GetComponent(number);
+    CGUIScene& scene = engine.MainScene();
+    const bool existed = scene.HasComponent(number);
+    std::shared_ptr<CGUIComponent> part = scene.GetComponent(number);
+    if (!part) {
+        return false;
+    }
+    // The image's child list must keep the scene a tree the walks can finish.
+    if (!scene.Stack().IsSoundTree(part.get(), &scratch.Model().children)) {
+        if (!existed) {
+            scene.Stack().Registry().Remove(number);
+        }
+        return false;
+    }
     fileimage::CFileImageAnalyser again = start;
-    if (!part || !part->Load(version, again)) {
+    if (!part->Load(version, again)) {
         return false;
     }
     part->FinishLoad();

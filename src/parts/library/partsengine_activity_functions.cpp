@@ -112,21 +112,10 @@ ScriptValue DestroyActivity(const ryn3vm::CCallFrame& call)
     if (entry == nullptr) {
         return Default(call);
     }
-    CGUIScene& scene = engine->MainScene();
-    std::vector<int32_t> numbers;
-    for (const auto& pair : entry->activity.PartNames()) {
-        numbers.push_back(pair.second);
-    }
+    // Each part goes as by function 0: the registry frees a number of its own range.
     std::vector<int32_t> tags;
-    entry->activity.DestroyParts(scene, tags);
+    entry->activity.DestroyParts(engine->MainScene(), tags);
     store->Erase(name);
-    // A number the program took from the engine's pool is free again, as when
-    // the program releases the part itself.
-    for (int32_t number : numbers) {
-        if (!scene.HasComponent(number)) {
-            engine->FreeNumber(number);
-        }
-    }
     return ResultOf(WriteValues(tags, call.Array(1)));
 }
 

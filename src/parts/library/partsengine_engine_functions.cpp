@@ -55,16 +55,17 @@ ScriptValue Release(const ryn3vm::CCallFrame& call)
     if (stack == nullptr || number < 1 || stack->IsSystemLocked(number)) {
         return Void();
     }
-    if (stack->Registry().Remove(number)) {
-        GetGUIEngine()->FreeNumber(number);
-    }
+    // Removing the part gives a number from the registry's range back there.
+    stack->Registry().Remove(number);
     return Void();
 }
 
+// From the registry's own range, above every number a program picks for itself;
+// the engine ids of functions 799 and 800 are another pool.
 ScriptValue GetFreeNumber(const ryn3vm::CCallFrame&)
 {
-    CGUIEngine* engine = GetGUIEngine();
-    return ScriptValue::MakeInt(engine != nullptr ? engine->AllocateNumber() : -1);
+    CGUIControllerStack* stack = Stack();
+    return ScriptValue::MakeInt(stack != nullptr ? stack->Registry().LayerNumbers().Allocate() : -1);
 }
 
 ScriptValue IsExist(const ryn3vm::CCallFrame& call)

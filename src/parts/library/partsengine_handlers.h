@@ -86,6 +86,33 @@ inline void WriteFontRecord(const ryn3vm::CCallFrame& call, const textsurface::C
     call.SetFloat(10, font.GetEdgeWeight());
 }
 
+// The same values into those of the ten arguments that are references of
+// their kind; the others are passed over without a word.
+inline void WriteGivenFontReferences(const ryn3vm::CCallFrame& call,
+                                     const textsurface::CTextSurfaceProperty& font)
+{
+    const auto setInt = [&](std::size_t i, std::int32_t value) {
+        const ryn3vm::ScriptArgument* argument = call.At(i);
+        if (std::int32_t* slot = argument != nullptr ? argument->GetRefInt() : nullptr) {
+            *slot = value;
+        }
+    };
+    const auto setFloat = [&](std::size_t i, float value) {
+        const ryn3vm::ScriptArgument* argument = call.At(i);
+        if (float* slot = argument != nullptr ? argument->GetRefFloat() : nullptr) {
+            *slot = value;
+        }
+    };
+    setInt(1, font.GetFontType());
+    setInt(2, font.GetSize());
+    for (int channel = 0; channel < 3; ++channel) {
+        setInt(3 + static_cast<std::size_t>(channel), font.GetColour(channel));
+        setInt(7 + static_cast<std::size_t>(channel), font.GetEdgeColour(channel));
+    }
+    setFloat(6, font.GetWeight());
+    setFloat(10, font.GetEdgeWeight());
+}
+
 inline ScriptValue ResultOf(bool value)
 {
     return ScriptValue::MakeBool(value);

@@ -475,13 +475,11 @@ ScriptValue MessageWindowSetFont(const ryn3vm::CCallFrame& call)
     return Void();
 }
 
+// Unlike the spin box's, each reference given is written, whatever the others are.
 ScriptValue MessageWindowGetFont(const ryn3vm::CCallFrame& call)
 {
-    if (!HasFontRecordReferences(call)) {
-        return Void();
-    }
     if (auto* m = MessageWindowModelOf(call)) {
-        WriteFontRecord(call, m->font);
+        WriteGivenFontReferences(call, m->font);
     }
     return Void();
 }

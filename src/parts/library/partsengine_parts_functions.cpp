@@ -15,12 +15,14 @@ namespace partsengine::library::fn {
 
 namespace {
 
-void ClearFocusBelow(CGUIComponent& part)
+void ClearFocusBelow(CGUIComponent& part, int32_t depth = 0)
 {
     if (CGUIView* view = part.GetView(); view != nullptr && view->IsFocused()) {
         view->SetFocus(false);
     }
-    part.ForEachChild([](CGUIComponent& child) { ClearFocusBelow(child); });
+    if (depth < kMaxPartsDepth) {
+        part.ForEachChild([depth](CGUIComponent& child) { ClearFocusBelow(child, depth + 1); });
+    }
 }
 
 // A point given relative to the part's origin, on the screen of the last frame.
@@ -62,8 +64,7 @@ void ScreenCorners(CGUIComponent& part, int32_t state, float out[8])
 int32_t MaxGlobalZ(CGUIComponent& part, int32_t globalZ, int depth)
 {
     int32_t highest = globalZ;
-    // A tree is never deeper than its parts; the bound only guards a damaged one.
-    if (depth < 100000) {
+    if (depth < kMaxPartsDepth) {
         part.ForEachChild([&](CGUIComponent& child) {
             highest =
                 std::max(highest, MaxGlobalZ(child,

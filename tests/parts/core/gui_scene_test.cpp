@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -283,6 +284,64 @@ TEST_F(PartsSceneSaveTest, OnePartRoundTripsAndADamagedImageChangesNothing)
     ASSERT_TRUE(LoadOneParts(*engine, 2, image));
     EXPECT_EQ(Main().GetComponent(2)->GetPartsType(1), kSpriteKindText);
     EXPECT_EQ(Main().GetComponent(2)->Model().alpha, 255);
+}
+
+// Links set past the registry's checks, as only a damaged save carries them:
+// the writer still writes them, and the load refuses what no walk could finish.
+TEST_F(PartsSceneSaveTest, ALoadedTreeMustBeATreeNoDeeperThanTheBound)
+{
+    Build();
+    const std::vector<int32_t> good = Save();
+    const auto chain = [&](int32_t length) {
+        // Part 100 sits under the active layer's root, each next one a level lower.
+        Main().GetComponent(100);
+        for (int32_t n = 101; n < 100 + length; ++n) {
+            Main().GetComponent(n - 1)->AddChild(n);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"a layer's root listed under the base layer's root",
+         [&] { Main().Stack().GetBaseLayer()->GetRoot()->Model().children.push_back(1000020002); }, false},
+        {"a chain down to the deepest level", [&] { chain(kMaxPartsDepth); }, true},
+        {"a chain one level deeper", [&] { chain(kMaxPartsDepth + 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LoadPartsData(*engine, good));
+        c.damage();
+        const std::vector<int32_t> damaged = Save();
+        ASSERT_TRUE(LoadPartsData(*engine, good));
+        EXPECT_EQ(LoadPartsData(*engine, damaged), c.loads);
+        EXPECT_EQ(LoadPartsDataIntoSecondScene(*engine, damaged), c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(Save(), good) << "a refused load keeps the scene";
+        }
+        // Whatever stands is walked and drawn like any scene.
+        engine->Update(16, 16, true, 1.0f, 1.0f);
+    }
+}
+
+TEST_F(PartsSceneSaveTest, APartImageThatWouldCloseALoopIsRefused)
+{
+    Build();
+    // Part 2's image lists its own parent as a child.
+    Main().GetComponent(2)->Model().children.push_back(1);
+    std::vector<int32_t> image;
+    ASSERT_TRUE(SaveOneParts(*engine, 2, image));
+    Main().GetComponent(2)->Model().children.clear();
+    const std::vector<int32_t> before = Save();
+    EXPECT_FALSE(LoadOneParts(*engine, 2, image));
+    EXPECT_EQ(Save(), before);
+    // Into a number without a part the same list would put part 1 under two parents.
+    EXPECT_FALSE(LoadOneParts(*engine, 500, image));
+    EXPECT_FALSE(Main().HasComponent(500));
+    EXPECT_EQ(Save(), before);
+    engine->Update(16, 16, true, 1.0f, 1.0f);
 }
 
 TEST_F(PartsSceneSaveTest, SecondSceneLoadsLeaveTheMainSceneAlone)

@@ -200,6 +200,25 @@ TEST_F(InputControllerTest, ClickOnAPartFocusesItAndQueuesBothClicks)
 }
 
 // A part limited to a rectangle is under the cursor only inside it.
+TEST_F(InputControllerTest, ButtonsReleasedInOneFrameClickTheLayerLeftRightMiddle)
+{
+    MoveTo(300, 200);
+    input_.keys = {1, 2, 4};
+    Frame();
+    messages_.Clear();
+    input_.keys.clear();
+    Frame();
+    std::vector<int32_t> buttons;
+    for (const CGUIMessage& m : messages_.Queue()) {
+        if (m.number == 0 && m.code == kEventMouseClick) {
+            ASSERT_EQ(m.variables.size(), 3u);
+            EXPECT_EQ(m.variables[0], V::Int(300));
+            buttons.push_back(m.variables[2].intValue);
+        }
+    }
+    EXPECT_EQ(buttons, (std::vector<int32_t>{1, 2, 4}));
+}
+
 TEST_F(InputControllerTest, AHitLimitKeepsThePartFromTheCursorOutsideIt)
 {
     CRectView& part = AddPart(5, 100, 100, 50, 50);

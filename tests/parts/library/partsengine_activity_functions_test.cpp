@@ -190,7 +190,7 @@ TEST_F(PartsEngineActivities, DestroyingGivesTheTagsAndFreesTheParts)
     const int32_t a = RunInt(kNumberOf, String("A"), String("a"));
     const int32_t b = RunInt(kNumberOf, String("A"), String("b"));
     Run(kSetTags, Int(a), Int(40), Int(41));
-    // A part the program numbered from the engine's pool and added itself.
+    // A part the program numbered from the registry's range and added itself.
     const int32_t own = RunInt(kGetFreeNumber);
     Run(kSetTags, Int(own), Int(7), Int(8));
     ASSERT_TRUE(Yes(kAddPart, String("A"), String("c"), Int(own)));
@@ -200,7 +200,7 @@ TEST_F(PartsEngineActivities, DestroyingGivesTheTagsAndFreesTheParts)
     for (const int32_t number : {a, b, own}) {
         EXPECT_FALSE(Engine().MainScene().HasComponent(number)) << number;
     }
-    EXPECT_FALSE(Engine().FreeNumbers().IsUsed(own));
+    EXPECT_FALSE(Engine().MainScene().Stack().Registry().LayerNumbers().IsUsed(own));
     EXPECT_FALSE(Yes(kExists, String("A")));
 
     // Nothing to report: the array stays as it was.

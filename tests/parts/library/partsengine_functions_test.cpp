@@ -107,7 +107,8 @@ TEST_F(PartsEngineLayers, ALayersOwnPartIsNotDeleted)
 TEST_F(PartsEngineLayers, ReleaseFreesTheProgramsNumber)
 {
     const int32_t number = RunInt(1);
-    ASSERT_GT(number, 0);
+    ASSERT_GE(number, 1000010000);
+    ASSERT_LT(number, 1001010000);
     EXPECT_FALSE(BoolOf(Run(2, Int(number))));
     Run(79, Int(number), Int(3));
     EXPECT_TRUE(BoolOf(Run(2, Int(number))));

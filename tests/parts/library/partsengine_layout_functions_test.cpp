@@ -271,7 +271,7 @@ TEST_F(PartsEngineMessageWindow, ValuesComeBackAsStored)
     EXPECT_EQ(Slot(1), 6);
 }
 
-TEST_F(PartsEngineMessageWindow, FontIsClampedOpaqueAndReadOnlyWithAllTenReferences)
+TEST_F(PartsEngineMessageWindow, FontIsClampedOpaqueAndEachGivenReferenceIsWritten)
 {
     Run(529, Int(5), Int(2), Int(24), Int(-5), Int(128), Int(999), Float(1.5f), Int(1), Int(2), Int(300),
         Float(2.5f));
@@ -286,15 +286,29 @@ TEST_F(PartsEngineMessageWindow, FontIsClampedOpaqueAndReadOnlyWithAllTenReferen
               std::vector<int>({2, 24, 0, 128, 255, 1, 2, 255}));
     EXPECT_EQ(SlotFloat(5), 1.5f);
     EXPECT_EQ(SlotFloat(9), 2.5f);
-    // Nine references and a plain int: nothing written, no part made.
+    // Nine references and a plain int: the nine are written all the same.
     std::vector<ryn3vm::ScriptArgument> shortFrame;
-    shortFrame.push_back(Int(77));
+    shortFrame.push_back(Int(5));
     for (int i = 0; i < 10; ++i) {
         Slot(i) = -1;
         shortFrame.push_back(i == 3 ? Int(0)
                                     : Ref(i == 5 || i == 9 ? typecode::kRefFloat : typecode::kRefInt, i));
     }
     RunFrame(530, std::move(shortFrame));
+    EXPECT_EQ(std::vector<int>({Slot(0), Slot(1), Slot(2), Slot(3), Slot(4), Slot(6), Slot(7), Slot(8)}),
+              std::vector<int>({2, 24, 0, -1, 255, 1, 2, 255}));
+    EXPECT_EQ(SlotFloat(9), 2.5f);
+    // The spin box keeps the rule of all ten or nothing, and makes no part without them.
+    for (int i = 0; i < 10; ++i) {
+        Slot(i) = -1;
+    }
+    std::vector<ryn3vm::ScriptArgument> spinFrame;
+    spinFrame.push_back(Int(77));
+    for (int i = 0; i < 10; ++i) {
+        spinFrame.push_back(i == 3 ? Int(0)
+                                   : Ref(i == 5 || i == 9 ? typecode::kRefFloat : typecode::kRefInt, i));
+    }
+    RunFrame(537, std::move(spinFrame));
     EXPECT_EQ(Slot(0), -1);
     EXPECT_FALSE(Engine().MainScene().FindComponent(77));
 }

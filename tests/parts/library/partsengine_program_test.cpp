@@ -120,6 +120,74 @@ done:
 .end
 )qasm";
 
+// Part 1 numbered by the program, then a number of function 1 and two engine
+// ids of function 799.
+constexpr char kNumbersProgram[] = R"qasm(
+.library Check
+    .function void Text(string text)
+    .function void Number(int value)
+    .function bool Step()
+.end
+.function void main()
+    Push 1
+    Push 3
+    CallHll PartsEngine, SetZ, 0
+    CallHll PartsEngine, GetFreeNumber, 0
+    CallHll Check, Number, 0
+    CallHll PartsEngine, AllocateEngineID, 0
+    CallHll Check, Number, 0
+    CallHll PartsEngine, AllocateEngineID, 0
+    CallHll Check, Number, 0
+    Return
+.end
+)qasm";
+
+// The message window's font read into ten globals, the fourth reference null.
+std::string FontProgram()
+{
+    std::string program = R"qasm(
+.global int r0
+.global int r1
+.global int r2
+.global int r3
+.global int r4
+.global float r5
+.global int r6
+.global int r7
+.global int r8
+.global float r9
+.library Check
+    .function void Text(string text)
+    .function void Number(int value)
+    .function bool Step()
+.end
+.function void main()
+)qasm";
+    const auto global = [](int i) {
+        return "    PushGlobalPageNumber\n    Push " + std::to_string(i) + "\n";
+    };
+    for (int i = 0; i < 10; ++i) {
+        program +=
+            global(i) + (i == 5 || i == 9 ? "    Push -1.0\n" : "    Push -1\n") + "    Assign 1\n    Pop\n";
+    }
+    program += "    Push 9\n    Push 2\n    Push 24\n    Push 10\n    Push 20\n    Push 30\n    Push 1.5\n";
+    program += "    Push 40\n    Push 50\n    Push 60\n    Push 2.5\n";
+    program += "    CallHll PartsEngine, MessageWindowSetFont, 0\n    Push 9\n";
+    for (int i = 0; i < 10; ++i) {
+        program += i == 3 ? std::string("    Push -1\n    Push 0\n") : global(i);
+    }
+    program += "    CallHll PartsEngine, MessageWindowGetFont, 0\n";
+    for (int i = 0; i < 10; ++i) {
+        program += global(i) + "    Ref 1\n";
+        if (i == 5 || i == 9) {
+            program += "    Push 10.0\n    FloatMultiplies\n    FloatToInt\n";
+        }
+        program += "    CallHll Check, Number, 0\n";
+    }
+    program += "    Return\n.end\n";
+    return program;
+}
+
 std::vector<std::string> g_texts;
 std::vector<std::int32_t> g_numbers;
 // Called by Check.Step after each frame with the frame's index; false ends the frames.
@@ -221,6 +289,28 @@ TEST_F(PartsEngineProgram, AProgramIncludingTheBuildsBlockMakesAButtonAndATextBo
     EXPECT_EQ(g_numbers, (std::vector<std::int32_t>{4, 4})) << "the maximum, then the text box's type";
     ASSERT_NE(partsengine::GetGUIEngine()->MainScene().FindComponent(5), nullptr);
     EXPECT_EQ(partsengine::GetGUIEngine()->MainScene().FindComponent(5)->GetPartsType(1), 0);
+}
+
+TEST_F(PartsEngineProgram, FunctionOneNumbersFromTheRegistrysRangeAndEngineIdsKeepTheirOwnPool)
+{
+    RunProgram(kNumbersProgram);
+    ASSERT_EQ(g_numbers.size(), 3u);
+    EXPECT_GE(g_numbers[0], 1000010000);
+    EXPECT_LT(g_numbers[0], 1001010000);
+    EXPECT_EQ(g_numbers[1], 1) << "a fresh engine's first id";
+    EXPECT_EQ(g_numbers[2], 2);
+    partsengine::CGUIScene& scene = partsengine::GetGUIEngine()->MainScene();
+    ASSERT_NE(scene.FindComponent(1), nullptr) << "the program's own part 1 stays";
+    EXPECT_EQ(scene.FindComponent(1)->Model().z, 3);
+    EXPECT_TRUE(scene.Stack().Registry().LayerNumbers().IsUsed(g_numbers[0]));
+}
+
+TEST_F(PartsEngineProgram, MessageWindowFontIsWrittenIntoEachReferenceGiven)
+{
+    RunProgram(FontProgram());
+    // Font type and size, the colour, weight x 10, the edge colour, edge width x 10;
+    // the null fourth reference leaves green's variable as it was.
+    EXPECT_EQ(g_numbers, (std::vector<std::int32_t>{2, 24, 10, -1, 30, 15, 40, 50, 60, 25}));
 }
 
 // The player's click on a part the program made reaches the program as a

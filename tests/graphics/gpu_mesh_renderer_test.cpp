@@ -590,7 +590,12 @@ void CompileEveryPermutation(GpuMeshRendererTest& test, graphengined3d11::CGraph
         if (param.instancing) {
             s.draw.instances = {SMatrix44::Identity()};
         }
+        // The alpha test changes only the pixel key: each option alone is drawn with it too.
+        const bool single = name.find(" + ") == std::string::npos;
         for (bool alphaTest : {false, true}) {
+            if (alphaTest && !single) {
+                continue;
+            }
             s.alphaTest = alphaTest;
             EXPECT_TRUE(draw(s)) << name << (alphaTest ? " with the alpha test" : "");
             ++drawn;

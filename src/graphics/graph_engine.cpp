@@ -716,7 +716,7 @@ CMeshRenderer* CGraphEngine::MeshRenderer()
         if (device_ == nullptr) {
             return nullptr;
         }
-        meshRenderer_ = std::make_unique<CMeshRenderer>(this);
+        meshRenderer_ = std::make_unique<CMeshRenderer>(this, development_);
         if (!meshRenderer_->Init()) {
             meshRenderer_.reset();
         }
@@ -743,6 +743,33 @@ bool CGraphEngine::PrepareMeshDraw(IRenderParam* renderParam, IDrawParam* drawPa
         return powerTexture_->Bind(7, 1, 0, 1);
     }
     return true;
+}
+
+bool CGraphEngine::PrepareShadeOff(bool g, bool w, int taps, bool horizontal, int width, int height)
+{
+    CMeshRenderer* renderer = MeshRenderer();
+    return renderer != nullptr && renderer->PrepareShadeOff(g, w, taps, horizontal, width, height);
+}
+
+bool CGraphEngine::PrepareDepthOfField(float d1, float d2, float d3, float d4, float width, float height)
+{
+    CMeshRenderer* renderer = MeshRenderer();
+    return renderer != nullptr && renderer->PrepareDepthOfField(d1, d2, d3, d4, width, height);
+}
+
+bool CGraphEngine::PrepareSSAO(int p, int q, float viewAngle, float p4, float p5, float p6, float p7,
+                               float p8, float p9, float p10, float p11, int width, int height)
+{
+    CMeshRenderer* renderer = MeshRenderer();
+    return renderer != nullptr &&
+           renderer->PrepareSSAO(p, q, viewAngle, p4, p5, p6, p7, p8, p9, p10, p11, width, height);
+}
+
+bool CGraphEngine::PrepareBicubic(int, int, int sourceWidth, int sourceHeight)
+{
+    CMeshRenderer* renderer = MeshRenderer();
+    return renderer != nullptr &&
+           renderer->PrepareBicubic(backBufferSize_.cx, backBufferSize_.cy, sourceWidth, sourceHeight);
 }
 
 bool CGraphEngine::EndShaders()

@@ -459,7 +459,7 @@ public:
     int GetAntialiasLevel() override;
     bool QueryCapability35(int) override { return true; }
     bool QueryCapability36() override { return true; }
-    bool CanResample() override { return false; }
+    bool CanResample() override { return true; }
     bool SupportsAnisotropy() override { return true; }
     int GetMaxAnisotropy() override { return 16; }
     bool QueryCapability40() override { return true; }
@@ -483,15 +483,12 @@ public:
     bool SetRasterizerMode(int mode) override;
     bool PrepareMeshDraw(IRenderParam* renderParam, IDrawParam* drawParam,
                          IShaderParam* shaderParam) override;
-    // The filter passes have no shaders of ours yet: they answer false.
-    bool PrepareShadeOff(bool, bool, int, bool, int, int) override { return false; }
-    bool PrepareDepthOfField(float, float, float, float, float, float) override { return false; }
-    bool PrepareSSAO(int, int, float, float, float, float, float, float, float, float, float, int,
-                     int) override
-    {
-        return false;
-    }
-    bool PrepareBicubic(int, int, int, int) override { return false; }
+    bool PrepareShadeOff(bool g, bool w, int taps, bool horizontal, int width, int height) override;
+    bool PrepareDepthOfField(float d1, float d2, float d3, float d4, float width, float height) override;
+    bool PrepareSSAO(int p, int q, float viewAngle, float p4, float p5, float p6, float p7, float p8,
+                     float p9, float p10, float p11, int width, int height) override;
+    // The first two values are ignored: the back buffer's size takes their place.
+    bool PrepareBicubic(int, int, int sourceWidth, int sourceHeight) override;
     bool EndShaders() override;
     int GetResourceMemory() override;
     void SetMipLevelColouring(bool colouring) override;

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/debug_output.h"
+#include "base/file.h"
 #include "base/math3d.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
+#include "graphics/mesh_shader_text.h"
 
 namespace graphengined3d11 {
 
@@ -21,9 +24,6 @@ std::vector<int> MeshDeclaration()
     return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 }
 
-constexpr uint32_t kPixelBit = 4;
-constexpr uint32_t kAlphaTestBit = 1u << 24;
-
 uint32_t Flag(uint8_t value, int bit)
 {
     return value != 0 ? 1u << bit : 0;
@@ -35,59 +35,8 @@ uint32_t Field(int value, int bit)
     return static_cast<uint32_t>(value) << bit;
 }
 
-constexpr const char* kFilterFiles[] = {nullptr,
-                                        "ps_bicubic.fx",
-                                        "ps_ssao.fx",
-                                        "ps_dof.fx",
-                                        "ps_shadeoff3.fx",
-                                        "ps_shadeoff3w.fx",
-                                        "ps_shadeoff5.fx",
-                                        "ps_shadeoff5g.fx",
-                                        "ps_shadeoff5w.fx",
-                                        "ps_shadeoff7.fx",
-                                        "ps_shadeoff9.fx",
-                                        "ps_shadeoff11.fx",
-                                        "ps_shadeoff11w.fx",
-                                        "ps_shadeoff15w.fx"};
-
-// The one mesh permutation of ours: textured, unlit, without options. Matrices arrive transposed, so the
-// block's columns are the rows of the engine's row-vector matrices and a row vector multiplies from the
-// left as it does there.
-constexpr uint32_t kTexturedVertexKey = 3 | (1u << 4);
-constexpr uint32_t kTexturedPixelKey = 3 | kPixelBit | (1u << 4);
-
-const char* const kTexturedVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 Position;
-layout(location = 3) in vec4 Colour;
-layout(location = 5) in vec2 TexCoord;
-layout(std140) uniform VSConstants1 {
-    mat4 World;
-    mat4 WorldView;
-    mat4 WorldViewProjection;
-    mat4 WorldShadow;
-    mat4 WorldViewProjectionTexture;
-    vec4 DrawValues[4];
-};
-out vec4 vColour;
-out vec2 vTexCoord;
-void main()
-{
-    gl_Position = vec4(Position, 1.0) * WorldViewProjection;
-    vColour = Colour;
-    vTexCoord = TexCoord;
-}
-)";
-
-const char* const kTexturedPixelShader = R"(#version 330 core
-uniform sampler2D Texture0;
-in vec4 vColour;
-in vec2 vTexCoord;
-layout(location = 0) out vec4 Target;
-void main()
-{
-    Target = texture(Texture0, vTexCoord) * vColour;
-}
-)";
+// Shader files are text of a few kilobytes; anything near this is not one.
+constexpr uint32_t kMaxShaderFileSize = 16u << 20;
 
 SMatrix44 MatrixOf(const float* m)
 {
@@ -146,7 +95,7 @@ uint32_t CMeshRenderer::PixelShaderKey(IShaderParam& p, bool alphaTest)
 {
     const int mode = p.GetMode();
     if (mode == 1) {
-        return 6 | (alphaTest ? kAlphaTestBit : 0);
+        return 6 | (alphaTest ? kAlphaTestBit : 0u);
     }
     if (mode >= 2 && mode <= 5) {
         std::string file;
@@ -158,33 +107,29 @@ uint32_t CMeshRenderer::PixelShaderKey(IShaderParam& p, bool alphaTest)
         } else {
             file = mode == 3 ? "ps_dof.fx" : mode == 4 ? "ps_ssao.fx" : "ps_bicubic.fx";
         }
-        for (uint32_t index = 1; index < std::size(kFilterFiles); ++index) {
-            if (file == kFilterFiles[index]) {
-                return index * 16 + 5;
-            }
-        }
-        return 0;
+        const int index = FilterShaderIndex(file);
+        return index != 0 ? static_cast<uint32_t>(index) * 16 + 5 : 0;
     }
     return 7 | Flag(p.GetZ(), 3) | Flag(p.GetTexture(), 4) | Field(p.GetTextureLapping(), 5) |
            Flag(p.GetLighting(), 7) | Field(p.GetDebug(), 9) | Flag(p.GetLightMap(), 12) |
            Flag(p.GetSoftFogEdge(), 16) | Field(p.GetBumpMode(), 17) | Flag(p.GetShadowMode(), 20) |
-           Flag(p.GetGrayscale(), 21) | Flag(p.GetSpecularMode(), 22) | (alphaTest ? kAlphaTestBit : 0);
+           Flag(p.GetGrayscale(), 21) | Flag(p.GetSpecularMode(), 22) | (alphaTest ? kAlphaTestBit : 0u);
 }
 
-std::string CMeshRenderer::ShaderText(uint32_t key)
+CMeshRenderer::CMeshRenderer(CGraphEngine* engine, bool compileAllowed) : engine_(engine)
 {
-    if (key == kTexturedVertexKey) {
-        return kTexturedVertexShader;
-    }
-    if (key == kTexturedPixelKey) {
-        return kTexturedPixelShader;
-    }
-    return {};
+    compile_ = compileAllowed && filesystem::FolderExists(filesystem::MakeGamePath("Shader"));
+}
+
+std::string CMeshRenderer::ShaderText(uint32_t key, int instanceBlocks)
+{
+    return BuiltInMeshShader(key, (key & kPixelShaderBit) == 0, instanceBlocks);
 }
 
 bool CMeshRenderer::Init()
 {
     Release();
+    reported_.clear();
     for (int i = 0; i < kBufferCount; ++i) {
         if (!buffers_[i].Create(engine_, kBufferSizes[i])) {
             return false;
@@ -192,6 +137,13 @@ bool CMeshRenderer::Init()
     }
     palette_.assign(kBufferSizes[kBonePalette] / sizeof(float), 0.0f);
     instances_.assign(kBufferSizes[kInstanceConstants] / sizeof(float), 0.0f);
+    shadowPalette_.assign(kBufferSizes[kShadowBonePalette] / sizeof(float), 0.0f);
+    shadowInstances_.assign(kBufferSizes[kShadowInstanceMatrices] / sizeof(float), 0.0f);
+    const int limit = engine_->Device() != nullptr ? engine_->Device()->GetMaxConstantBufferSize() : 0;
+    instanceBlocks_ = std::clamp(limit / kInstanceBlockBytes, 0, kMaxInstances);
+    if (filesystem::GameFileExists(kArchivePath)) {
+        return archive_.OpenFile(kArchivePath);
+    }
     return true;
 }
 
@@ -203,6 +155,7 @@ void CMeshRenderer::Release()
     }
     vertexShaders_.clear();
     pixelShaders_.clear();
+    archive_.Reset();
 }
 
 bool CMeshRenderer::EndShaders()
@@ -262,22 +215,105 @@ bool CMeshRenderer::BeginPixelShader(IShaderParam& param, bool alphaTest)
     return true;
 }
 
+void CMeshRenderer::Report(uint32_t key, bool vertex, const std::string& text)
+{
+    const uint64_t id = (vertex ? 1ull << 32 : 0) | key;
+    if (reported_.insert(id).second) {
+        usernotice::Error(text);
+    } else {
+        common::DebugOutputLine(text);
+    }
+}
+
+bool CMeshRenderer::ReadShaderSource(uint32_t key, bool vertex, std::string& source, std::string& path)
+{
+    const char* folder = MeshShaderFolder(key);
+    const std::string file = MeshShaderMainFile(key, vertex);
+    if (folder == nullptr || file.empty()) {
+        return false;
+    }
+    const std::string base = filesystem::MakeGamePath(std::string("Shader\\") + folder + "\\");
+    path = base + file;
+    source.clear();
+    for (const std::string& name : {base + "shader_vs_output.fx", path}) {
+        std::vector<char> bytes;
+        if (filesystem::GetFileSize(name) > kMaxShaderFileSize ||
+            !filesystem::ReadFileToVector(name, bytes)) {
+            Report(key, vertex,
+                   common::Format("シェーダファイル【 %s 】\nの読み込みに失敗しました"_sj, name));
+            return false;
+        }
+        source.append(bytes.begin(), bytes.end());
+    }
+    return true;
+}
+
+bool CMeshRenderer::SourceOf(uint32_t key, bool vertex, int mode, std::string& text, std::string& path)
+{
+    path.clear();
+    if (compile_) {
+        std::string source;
+        if (MeshShaderFolder(key) == nullptr || MeshShaderMainFile(key, vertex).empty()) {
+            Report(key, vertex,
+                   common::Format(vertex ? "頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj
+                                         : "ピクセルシェーダ【 0x%08x 】の作成に失敗しました"_sj,
+                                  key));
+            return false;
+        }
+        if (!ReadShaderSource(key, vertex, source, path)) {
+            return false;
+        }
+        text = ComposeMeshShader(key, source, instanceBlocks_);
+        return true;
+    }
+    // The game's archive serves its keys before ours, but only with GLSL: the byte code of another API
+    // would fail every key it holds.
+    std::vector<uint8_t> entry;
+    if (mode != 5 && archive_.GetState() != graphengine::CShaderArchive::EState::None &&
+        archive_.Read(static_cast<int32_t>(key), entry)) {
+        if (IsGlslText(entry, text)) {
+            return true;
+        }
+        common::DebugOutputLine(common::Format(
+            "mesh renderer: the entry 0x%08x of Data\\Shader.slk is not GLSL; the built-in shader serves it",
+            key));
+    }
+    text = ShaderText(key, instanceBlocks_);
+    if (text.empty()) {
+        Report(key, vertex,
+               common::Format(vertex ? "頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj
+                                     : "ピクセルシェーダ【 0x%08x 】の作成に失敗しました"_sj,
+                              key));
+        return false;
+    }
+    return true;
+}
+
 CVertexShader* CMeshRenderer::VertexShader(IShaderParam& param)
 {
     const uint32_t key = VertexShaderKey(param);
     if (auto found = vertexShaders_.find(key); found != vertexShaders_.end()) {
         return found->second.Get();
     }
-    const std::string text = ShaderText(key);
-    if (text.empty()) {
-        usernotice::Error(common::Format("頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj, key));
+    const int mode = param.GetMode();
+    std::string text;
+    std::string path;
+    if (!SourceOf(key, true, mode, text, path)) {
         return nullptr;
     }
-    const int mode = param.GetMode();
     const std::vector<int> declaration =
         mode >= 2 && mode <= 5 ? std::vector<int>{0, 4, 6} : MeshDeclaration();
     common::CInterfacePtr<CVertexShader> shader(engine_->MakeVertexShader());
     if (!shader->SetCode(text, declaration)) {
+        const std::string log = engine_->Device() != nullptr ? engine_->Device()->GetLastShaderLog() : "";
+        if (compile_) {
+            Report(
+                key, true,
+                common::Format("頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n%s"_sj, path, log));
+        } else {
+            Report(key, true, common::Format("頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj, key));
+            common::DebugOutputLine(log);
+        }
         return nullptr;
     }
     return vertexShaders_.emplace(key, std::move(shader)).first->second.Get();
@@ -289,14 +325,22 @@ CPixelShader* CMeshRenderer::PixelShader(IShaderParam& param, bool alphaTest)
     if (auto found = pixelShaders_.find(key); found != pixelShaders_.end()) {
         return found->second.Get();
     }
-    const std::string text = ShaderText(key);
-    if (text.empty()) {
-        usernotice::Error(common::Format("ピクセルシェーダ【 0x%08x 】の作成に失敗しました"_sj, key));
+    std::string text;
+    std::string path;
+    if (!SourceOf(key, false, param.GetMode(), text, path)) {
         return nullptr;
     }
     common::CInterfacePtr<CPixelShader> shader(engine_->MakePixelShader());
     if (!shader->SetCode(text)) {
-        usernotice::Error("ピクセルシェーダの作成に失敗しました"_sj);
+        const std::string log = engine_->Device() != nullptr ? engine_->Device()->GetLastShaderLog() : "";
+        if (compile_) {
+            Report(
+                key, false,
+                common::Format("ピクセルシェーダファイルのコンパイルに失敗しました\n%s\n%s"_sj, log, text));
+        } else {
+            Report(key, false, "ピクセルシェーダの作成に失敗しました"_sj);
+            common::DebugOutputLine(log);
+        }
         return nullptr;
     }
     return pixelShaders_.emplace(key, std::move(shader)).first->second.Get();
@@ -425,7 +469,7 @@ void CMeshRenderer::PixelConstants(IRenderParam& r, IDrawParam& d, float alphaRe
     out[48] = d.GetConstantFlag() != 0 ? 1.0f : 0.0f;
 }
 
-bool CMeshRenderer::WriteBonePalette(IDrawParam& d, Buffer buffer)
+bool CMeshRenderer::WriteBonePalette(IDrawParam& d, Buffer buffer, std::vector<float>& palette)
 {
     IMatrixList* list = d.GetMatrixList();
     IMatrixIndexList* indices = d.GetMatrixIndexList();
@@ -435,6 +479,8 @@ bool CMeshRenderer::WriteBonePalette(IDrawParam& d, Buffer buffer)
     // More bones than the buffer holds are refused rather than cut: a cut palette would skin wrongly.
     const int count = indices->GetCount();
     if (count < 0 || count > kMaxBones) {
+        common::DebugOutputLine(common::Format(
+            "mesh renderer: %d bone indices refused (the palette holds %d)", count, kMaxBones));
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -446,14 +492,53 @@ bool CMeshRenderer::WriteBonePalette(IDrawParam& d, Buffer buffer)
         if (m == nullptr) {
             return false;
         }
-        float* entry = palette_.data() + static_cast<size_t>(i) * 12;
+        float* entry = palette.data() + static_cast<size_t>(i) * 12;
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 4; ++column) {
                 entry[row * 4 + column] = m[column * 4 + row];
             }
         }
     }
-    return buffers_[buffer].Update(palette_.data());
+    return buffers_[buffer].Update(palette.data());
+}
+
+bool CMeshRenderer::PrepareShadowDraw(IRenderParam& render, IDrawParam& draw, bool alphaTest,
+                                      float alphaReference)
+{
+    const SMatrix44 viewProjection =
+        SMatrix44::Multiply(MatrixOf(render.GetViewMatrix()), MatrixOf(render.GetProjectionMatrix()));
+    float matrix[16];
+    WriteTransposed(SMatrix44::Multiply(MatrixOf(draw.GetWorldMatrix()), viewProjection), matrix);
+    if (!buffers_[kShadowMatrix].Update(matrix)) {
+        return false;
+    }
+    if (inForce_.GetVertexOperation() != 0 && !WriteBonePalette(draw, kShadowBonePalette, shadowPalette_)) {
+        return false;
+    }
+    const int instanceCount = draw.GetInstanceCount();
+    if (instanceCount > kMaxInstances) {
+        common::DebugOutputLine(common::Format(
+            "mesh renderer: %d instances refused (a draw brings at most %d)", instanceCount, kMaxInstances));
+        return false;
+    }
+    if (instanceCount >= 1) {
+        for (int i = 0; i < instanceCount; ++i) {
+            WriteTransposed(SMatrix44::Multiply(MatrixOf(draw.GetInstanceMatrix(i)), viewProjection),
+                            shadowInstances_.data() + static_cast<size_t>(i) * 16);
+        }
+        if (!buffers_[kShadowInstanceMatrices].Update(shadowInstances_.data())) {
+            return false;
+        }
+    }
+    if (!buffers_[kShadowMatrix].BindVertex(0) || !buffers_[kShadowBonePalette].BindVertex(1) ||
+        !buffers_[kShadowInstanceMatrices].BindVertex(3)) {
+        return false;
+    }
+    if (alphaTest) {
+        const float reference[4] = {alphaReference, 0.0f, 0.0f, 0.0f};
+        return buffers_[kAlphaReference].Update(reference) && buffers_[kAlphaReference].BindPixel();
+    }
+    return true;
 }
 
 bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, IShaderParam* shader,
@@ -462,8 +547,12 @@ bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, ISha
     if (render == nullptr || draw == nullptr || shader == nullptr || !BeginShaders(*shader, alphaTest)) {
         return false;
     }
-    // Only the mesh mode has shaders of ours; the other modes never get past the shader step above.
-    if (shader->GetMode() != 0) {
+    const int mode = shader->GetMode();
+    if (mode == 1) {
+        return PrepareShadowDraw(*render, *draw, alphaTest, alphaReference);
+    }
+    // The filter modes have their own paths.
+    if (mode != 0) {
         return false;
     }
     float scene[28];
@@ -473,11 +562,14 @@ bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, ISha
         !buffers_[kDrawConstants].Update(constants)) {
         return false;
     }
-    if (shader->GetVertexOperation() != 0 && !WriteBonePalette(*draw, kBonePalette)) {
+    if (shader->GetVertexOperation() != 0 && !WriteBonePalette(*draw, kBonePalette, palette_)) {
         return false;
     }
     const int instanceCount = draw->GetInstanceCount();
-    if (instanceCount > kMaxInstances) {
+    if (instanceCount > instanceBlocks_) {
+        common::DebugOutputLine(
+            common::Format("mesh renderer: %d instances refused (a draw brings at most %d)", instanceCount,
+                           instanceBlocks_));
         return false;
     }
     if (instanceCount >= 1) {
@@ -499,6 +591,163 @@ bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, ISha
     return buffers_[kSceneConstants].BindVertex(0) && buffers_[kDrawConstants].BindVertex(1) &&
            buffers_[kBonePalette].BindVertex(2) && buffers_[kInstanceConstants].BindVertex(3) &&
            buffers_[kPixelConstants].BindPixel();
+}
+
+// ---- filters
+
+bool CMeshRenderer::FilterToScreen(float width, float height, float out[4])
+{
+    // A zero size would put every position at infinity; NaN is refused the same way.
+    if (!(width != 0.0f) || !(height != 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
+        return false;
+    }
+    out[0] = 2.0f / width;
+    out[1] = -2.0f / height;
+    out[2] = -1.0f;
+    out[3] = 1.0f;
+    return true;
+}
+
+bool CMeshRenderer::ShadeOffConstants(bool w, int taps, bool horizontal, int width, int height,
+                                      float out[kFilterTaps * 4])
+{
+    std::fill(out, out + kFilterTaps * 4, 0.0f);
+    if (taps < 0 || taps > kFilterTaps) {
+        return false;
+    }
+    const float unit =
+        horizontal ? Reciprocal(static_cast<float>(width)) : Reciprocal(static_cast<float>(height));
+    float k = 1.5f - static_cast<float>(taps);
+    for (int i = 0; i < taps; ++i) {
+        float offset = 0.0f;
+        float weight = 0.0f;
+        if (!w) {
+            offset = static_cast<float>(i - taps / 2);
+        } else if (i < taps / 2) {
+            offset = k;
+            weight = 2.0f;
+            k += 2.0f;
+        } else if (i == taps / 2) {
+            weight = 1.0f;
+            k = k - 0.5f + 1.5f;
+        } else {
+            offset = k;
+            weight = 2.0f;
+            k += 2.0f;
+        }
+        float* entry = out + i * 4;
+        entry[horizontal ? 0 : 1] = offset * unit;
+        entry[2] = weight;
+    }
+    return true;
+}
+
+void CMeshRenderer::DepthOfFieldConstants(float d1, float d2, float d3, float d4, float width, float out[128])
+{
+    std::fill(out, out + 128, 0.0f);
+    out[0] = d1;
+    out[1] = d2;
+    const float divisor = d2 * d3;
+    out[2] = divisor != 0.0f ? d4 * d4 / divisor * width * 27.777777f : 0.0f;
+}
+
+void CMeshRenderer::SSAOConstants(int p, int q, float viewAngle, float p4, float p5, float p6, float p7,
+                                  float p8, float p9, float p10, float p11, float out[128])
+{
+    std::fill(out, out + 128, 0.0f);
+    const float t = std::tan(viewAngle * 0.5f * 0.01745329f);
+    const float fp = static_cast<float>(p);
+    const float fq = static_cast<float>(q);
+    out[0] = p6;
+    out[1] = Reciprocal(p11 - p10);
+    out[2] = p11;
+    out[4] = p4;
+    out[5] = p5;
+    out[8] = t;
+    out[9] = fp != 0.0f ? fq * t / fp : 0.0f;
+    out[10] = Reciprocal(t);
+    out[11] = fq * t != 0.0f ? fp / (fq * t) : 0.0f;
+    constexpr float kTwoPi = 6.2831853f;
+    for (int i = 0; i < 24; ++i) {
+        const float a = kTwoPi * static_cast<float>(i) * p7 / 24.0f;
+        const float r = p8 + static_cast<float>(i) * (p9 - p8) / 24.0f;
+        out[12 + 4 * i] = std::sin(a) * r;
+        out[13 + 4 * i] = std::cos(a) * r;
+    }
+}
+
+bool CMeshRenderer::BicubicConstants(int sourceWidth, int sourceHeight, float out[128])
+{
+    std::fill(out, out + 128, 0.0f);
+    if (sourceWidth == 0 || sourceHeight == 0) {
+        return false;
+    }
+    const float width = static_cast<float>(sourceWidth);
+    const float height = static_cast<float>(sourceHeight);
+    out[0] = width;
+    out[1] = height;
+    for (int i = -1; i <= 2; ++i) {
+        for (int j = -1; j <= 2; ++j) {
+            float* entry = out + 8 + ((i + 1) * 4 + (j + 1)) * 4;
+            entry[0] = static_cast<float>(j) / width;
+            entry[1] = static_cast<float>(i) / height;
+        }
+    }
+    return true;
+}
+
+bool CMeshRenderer::PrepareFilter(graphengine::CShaderParam& param, float width, float height,
+                                  const float constants[128])
+{
+    float toScreen[4];
+    if (!BeginShaders(param, false) || !FilterToScreen(width, height, toScreen)) {
+        return false;
+    }
+    return buffers_[kFilterToScreen].Update(toScreen) && buffers_[kFilterConstants].Update(constants) &&
+           buffers_[kFilterToScreen].BindVertex(0) && buffers_[kFilterConstants].BindPixel();
+}
+
+bool CMeshRenderer::PrepareShadeOff(bool g, bool w, int taps, bool horizontal, int width, int height)
+{
+    graphengine::CShaderParam param;
+    param.SetShadeOff(g, w, taps);
+    float constants[128];
+    if (width == 0 || height == 0 || !ShadeOffConstants(w, taps, horizontal, width, height, constants)) {
+        return false;
+    }
+    return PrepareFilter(param, static_cast<float>(width), static_cast<float>(height), constants);
+}
+
+bool CMeshRenderer::PrepareDepthOfField(float d1, float d2, float d3, float d4, float width, float height)
+{
+    graphengine::CShaderParam param;
+    param.SetDepthOfField();
+    float constants[128];
+    DepthOfFieldConstants(d1, d2, d3, d4, width, constants);
+    return PrepareFilter(param, width, height, constants);
+}
+
+bool CMeshRenderer::PrepareSSAO(int p, int q, float viewAngle, float p4, float p5, float p6, float p7,
+                                float p8, float p9, float p10, float p11, int width, int height)
+{
+    graphengine::CShaderParam param;
+    param.SetSSAO();
+    float constants[128];
+    SSAOConstants(p, q, viewAngle, p4, p5, p6, p7, p8, p9, p10, p11, constants);
+    return PrepareFilter(param, static_cast<float>(width), static_cast<float>(height), constants);
+}
+
+bool CMeshRenderer::PrepareBicubic(int backBufferWidth, int backBufferHeight, int sourceWidth,
+                                   int sourceHeight)
+{
+    graphengine::CShaderParam param;
+    param.SetBicubic();
+    float constants[128];
+    if (!BicubicConstants(sourceWidth, sourceHeight, constants)) {
+        return false;
+    }
+    return PrepareFilter(param, static_cast<float>(backBufferWidth), static_cast<float>(backBufferHeight),
+                         constants);
 }
 
 }  // namespace graphengined3d11

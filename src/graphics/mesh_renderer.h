@@ -1,15 +1,17 @@
 // The graph engine's 3-D side: shader keys and the shaders cached by key, the mesh renderer's constant
-// buffers, and the mesh draw that fills them.
+// buffers, and the mesh, shadow-map and filter paths that fill them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/interface_ptr.h"
 #include "graphics/graph_engine.h"
 #include "graphics/mesh_param_interface.h"
+#include "graphics/shader_archive.h"
 #include "graphics/shader_param.h"
 
 namespace graphengined3d11 {
@@ -36,12 +38,19 @@ public:
     static constexpr int kMaxBones = 256;
     static constexpr int kMaxInstances = 64;
 
-    explicit CMeshRenderer(CGraphEngine* engine) : engine_(engine) {}
+    static constexpr int kFilterTaps = 32;
+    // The game's own shaders, opened by Init when the file is there.
+    static constexpr char kArchivePath[] = "Data\\Shader.slk";
+
+    // Shaders are compiled from the development folder "Shader" under the base folder when compiling is
+    // allowed (the engine's development mode) and that folder exists; otherwise ours are built in.
+    explicit CMeshRenderer(CGraphEngine* engine, bool compileAllowed = false);
     ~CMeshRenderer() { Release(); }
     CMeshRenderer(const CMeshRenderer&) = delete;
     CMeshRenderer& operator=(const CMeshRenderer&) = delete;
 
-    // Makes the constant buffers; false at the first that cannot be made.
+    // Makes the constant buffers, then opens the game's shader archive when there is one; false at the first
+    // buffer that cannot be made, or when the archive is there but does not open.
     bool Init();
     void Release();
     // Nothing happens while the parameters equal those in force.
@@ -49,12 +58,18 @@ public:
     bool EndShaders();
     bool PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, IShaderParam* shader, bool alphaTest,
                          float alphaReference, float powerExponent);
+    // The filter passes. A target of zero width or height is refused.
+    bool PrepareShadeOff(bool g, bool w, int taps, bool horizontal, int width, int height);
+    bool PrepareDepthOfField(float d1, float d2, float d3, float d4, float width, float height);
+    bool PrepareSSAO(int p, int q, float viewAngle, float p4, float p5, float p6, float p7, float p8,
+                     float p9, float p10, float p11, int width, int height);
+    bool PrepareBicubic(int backBufferWidth, int backBufferHeight, int sourceWidth, int sourceHeight);
 
     static uint32_t VertexShaderKey(IShaderParam& param);
     // 0 for a filter whose file is not in the table: no shader has that key.
     static uint32_t PixelShaderKey(IShaderParam& param, bool alphaTest);
-    // The GLSL of a key; empty for the keys that have no shader of ours.
-    static std::string ShaderText(uint32_t key);
+    // Our GLSL of a key; empty for the keys that have no shader.
+    static std::string ShaderText(uint32_t key, int instanceBlocks = 64);
 
     // Constant-buffer contents, as the mesh draw writes them.
     static void SceneConstants(IRenderParam& render, float out[28]);
@@ -63,8 +78,22 @@ public:
     static bool DrawConstants(IRenderParam& render, IDrawParam& draw, IShaderParam& shader, float out[96]);
     static void PixelConstants(IRenderParam& render, IDrawParam& draw, float alphaReference,
                                float powerExponent, float out[52]);
+    // The filter buffers: false for a zero size (no finite position maps onto it) or a tap count the
+    // buffer cannot hold.
+    static bool FilterToScreen(float width, float height, float out[4]);
+    static bool ShadeOffConstants(bool w, int taps, bool horizontal, int width, int height,
+                                  float out[kFilterTaps * 4]);
+    static void DepthOfFieldConstants(float d1, float d2, float d3, float d4, float width, float out[128]);
+    static void SSAOConstants(int p, int q, float viewAngle, float p4, float p5, float p6, float p7, float p8,
+                              float p9, float p10, float p11, float out[128]);
+    static bool BicubicConstants(int sourceWidth, int sourceHeight, float out[128]);
 
-    // For tests: the shaders made so far.
+    // The instance blocks one mesh draw can bring: all 64 unless the device's block limit is smaller.
+    int InstanceBlocks() const { return instanceBlocks_; }
+    bool IsCompiling() const { return compile_; }
+
+    // For tests: a buffer's device object, and the shaders made so far.
+    Handle BufferHandle(Buffer buffer) const { return buffers_[buffer].GetHandle(); }
     size_t CachedVertexShaders() const { return vertexShaders_.size(); }
     size_t CachedPixelShaders() const { return pixelShaders_.size(); }
 
@@ -73,9 +102,22 @@ private:
     bool BeginPixelShader(IShaderParam& param, bool alphaTest);
     CVertexShader* VertexShader(IShaderParam& param);
     CPixelShader* PixelShader(IShaderParam& param, bool alphaTest);
-    bool WriteBonePalette(IDrawParam& draw, Buffer buffer);
+    // The text to make a key's shader from, by the way this renderer makes shaders; false (reported) when
+    // there is none. `path` is the main file when compiling.
+    bool SourceOf(uint32_t key, bool vertex, int mode, std::string& text, std::string& path);
+    bool ReadShaderSource(uint32_t key, bool vertex, std::string& source, std::string& path);
+    // A box the first time for a key, debug output after that, until Init runs again.
+    void Report(uint32_t key, bool vertex, const std::string& text);
+    bool WriteBonePalette(IDrawParam& draw, Buffer buffer, std::vector<float>& palette);
+    bool PrepareShadowDraw(IRenderParam& render, IDrawParam& draw, bool alphaTest, float alphaReference);
+    bool PrepareFilter(graphengine::CShaderParam& param, float width, float height,
+                       const float constants[128]);
 
     CGraphEngine* engine_;
+    bool compile_ = false;
+    int instanceBlocks_ = kMaxInstances;
+    graphengine::CShaderArchive archive_;
+    std::unordered_set<uint64_t> reported_;
     graphengine::CShaderParam inForce_;
     common::CInterfacePtr<CVertexShader> currentVertex_;
     common::CInterfacePtr<CPixelShader> currentPixel_;
@@ -85,6 +127,8 @@ private:
     // The large buffers' contents, kept between draws: a draw without skinning leaves the palette as it was.
     std::vector<float> palette_;
     std::vector<float> instances_;
+    std::vector<float> shadowPalette_;
+    std::vector<float> shadowInstances_;
 };
 
 }  // namespace graphengined3d11

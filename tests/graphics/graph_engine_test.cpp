@@ -249,11 +249,11 @@ TEST_F(EngineTest, CapabilityQueriesAnswerFixedValues)
     EXPECT_TRUE(engine_->QueryCapability40());
     EXPECT_TRUE(engine_->QueryCapability42());
     EXPECT_TRUE(engine_->QueryCapability44());
-    // Without the mesh renderer there is no filtered stretch, and the slots that follow it say the same.
-    EXPECT_FALSE(engine_->CanResample());
+    // The bicubic stretch is there, and the slots that follow it say the same.
+    EXPECT_TRUE(engine_->CanResample());
     EXPECT_EQ(engine_->QueryCapability41(), engine_->CanResample());
     EXPECT_EQ(engine_->QueryCapability43(), engine_->CanResample());
-    EXPECT_FALSE(engine_->PrepareBicubic(0, 0, 640, 480));
+    EXPECT_TRUE(engine_->PrepareBicubic(0, 0, 640, 480));
 }
 
 TEST_F(EngineTest, DeviceLossReleasesEverythingAndRestoresInListOrder)

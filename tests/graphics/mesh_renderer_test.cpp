@@ -8,6 +8,7 @@
 #include "graphics/draw_param.h"
 #include "graphics/mesh_renderer.h"
 #include "graphics/mesh_shader_param.h"
+#include "graphics/mesh_shader_text.h"
 #include "graphics/render_param.h"
 #include "graphics/transition_mesh.h"
 
@@ -110,6 +111,105 @@ TEST(MeshShaderKeyTest, KeysCarryTheirOptionBits)
         EXPECT_EQ(CMeshRenderer::VertexShaderKey(param), c.vertex) << c.what;
         EXPECT_EQ(CMeshRenderer::PixelShaderKey(param, c.alphaTest), c.pixel) << c.what;
     }
+}
+
+TEST(MeshShaderKeyTest, EachOptionAloneSetsItsBits)
+{
+    struct Case {
+        const char* what;
+        void (*set)(SParam&);
+        uint32_t vertexBits;
+        uint32_t pixelBits;
+    };
+    const Case cases[] = {
+        {"z", [](SParam& p) { p.z = 1; }, 1 << 3, 1 << 3},
+        {"texture", [](SParam& p) { p.texture = 1; }, 1 << 4, 1 << 4},
+        {"lapping 3", [](SParam& p) { p.lapping = 3; }, 0, 3 << 5},
+        {"lighting", [](SParam& p) { p.lighting = 1; }, 1 << 7, 1 << 7},
+        {"environment map", [](SParam& p) { p.env = 1; }, 1 << 8, 0},
+        {"display mode 4", [](SParam& p) { p.debug = 4; }, 0, 4 << 9},
+        {"light map", [](SParam& p) { p.lightMap = 1; }, 0, 1 << 12},
+        {"fog", [](SParam& p) { p.fog = 1; }, 1 << 13, 0},
+        {"skinning", [](SParam& p) { p.vertexOp = 7; }, 1 << 14, 0},
+        {"sky dome", [](SParam& p) { p.sky = 1; }, 1 << 15, 0},
+        {"soft fog edge", [](SParam& p) { p.softFog = 1; }, 1 << 16, 1 << 16},
+        {"bump 1", [](SParam& p) { p.bump = 1; }, 1 << 17, 1 << 17},
+        {"billboard", [](SParam& p) { p.zOffset = 1; }, 1 << 19, 0},
+        {"shadow", [](SParam& p) { p.shadow = 1; }, 1 << 20, 1 << 20},
+        {"grayscale", [](SParam& p) { p.grey = 1; }, 0, 1 << 21},
+        {"specular", [](SParam& p) { p.specular = 1; }, 1 << 22, 1 << 22},
+        {"edge", [](SParam& p) { p.edge = 1; }, 1 << 23, 0},
+        {"instancing", [](SParam& p) { p.instancing = 1; }, 1 << 25, 0},
+    };
+    for (const Case& c : cases) {
+        SParam param;
+        c.set(param);
+        EXPECT_EQ(CMeshRenderer::VertexShaderKey(param), 3 | c.vertexBits) << c.what;
+        EXPECT_EQ(CMeshRenderer::PixelShaderKey(param, false), 7 | c.pixelBits) << c.what;
+    }
+    // The shadow map keeps only skinning and instancing in its vertex key, only the alpha test in its pixel
+    // key.
+    for (int bits = 0; bits < 4; ++bits) {
+        SParam param;
+        param.mode = 1;
+        param.texture = param.lighting = param.fog = 1;
+        param.vertexOp = bits & 1;
+        param.instancing = (bits >> 1) & 1;
+        EXPECT_EQ(CMeshRenderer::VertexShaderKey(param), 2u | (bits & 1) << 14 | ((bits >> 1) & 1) << 25);
+        EXPECT_EQ(CMeshRenderer::PixelShaderKey(param, bits == 3), bits == 3 ? 6u | 1u << 24 : 6u);
+    }
+}
+
+TEST(MeshShaderKeyTest, EveryFilterFileHasItsIndex)
+{
+    struct Case {
+        int mode;
+        int number;
+        uint8_t g;
+        uint8_t w;
+        uint32_t index;
+    };
+    const Case cases[] = {{5, 0, 0, 0, 1},   {4, 0, 0, 0, 2},  {3, 0, 0, 0, 3},   {2, 3, 0, 0, 4},
+                          {2, 3, 0, 1, 5},   {2, 5, 0, 0, 6},  {2, 5, 1, 0, 7},   {2, 5, 0, 1, 8},
+                          {2, 7, 0, 0, 9},   {2, 9, 0, 0, 10}, {2, 11, 0, 0, 11}, {2, 11, 0, 1, 12},
+                          {2, 15, 0, 1, 13}, {2, 4, 0, 0, 0},  {2, 3, 1, 0, 0},   {2, 15, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SParam param;
+        param.mode = c.mode;
+        param.shadeOffNumber = c.number;
+        param.g = c.g;
+        param.w = c.w;
+        EXPECT_EQ(CMeshRenderer::PixelShaderKey(param, false), c.index != 0 ? c.index * 16 + 5 : 0u)
+            << c.mode << " " << c.number;
+        EXPECT_EQ(CMeshRenderer::VertexShaderKey(param), 1u);
+    }
+}
+
+TEST(MeshShaderKeyTest, HeaderDefinesFollowTheOptionLines)
+{
+    struct Case {
+        uint32_t key;
+        const char* defines;
+    };
+    const Case cases[] = {
+        {7, ""},
+        {7 | 1 << 16, "\r\n#define SOFTFOGEDGE\r\n"},
+        {7 | 1 << 24, "\r\n#define ALPHATEST\r\n"},
+        {3 | 1 << 25, "\r\n#define DRAWINSTANCING\r\n"},
+        {7 | 1 << 16 | 1 << 24 | 1 << 25,
+         "\r\n#define ALPHATEST\r\n\r\n#define DRAWINSTANCING\r\n\r\n#define SOFTFOGEDGE\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string header = graphengined3d11::GenerateShaderSource(c.key);
+        const size_t lines = header.find("static int Edge\t\t\t\t= 0;\r\n");
+        ASSERT_NE(lines, std::string::npos) << c.key;
+        EXPECT_EQ(header.substr(lines + 25), c.defines) << c.key;
+    }
+    // Values wider than one bit are the field's value; the soft fog edge line reads its bit.
+    const std::string header = graphengined3d11::GenerateShaderSource(7 | 3 << 17 | 5 << 9 | 1 << 16);
+    EXPECT_NE(header.find("static int nBumpMode\t\t= 3;\r\n"), std::string::npos);
+    EXPECT_NE(header.find("static int nDebug\t\t\t= 5;\r\n"), std::string::npos);
+    EXPECT_NE(header.find("static int nSoftFogEdge\t\t= 1;\r\n"), std::string::npos);
 }
 
 TEST(MeshConstantsTest, MatrixBlockIsWrittenTransposedWithTheScreenTextureMatrix)
@@ -220,11 +320,31 @@ TEST_F(MeshRendererTest, TheTexturedKeyDrawsAndIsMadeOnce)
 
 TEST_F(MeshRendererTest, KeysWithoutAShaderFailAndAreTriedAgain)
 {
-    // Lit and untextured: keys of the 3-D issues' shaders, not made yet.
-    ASSERT_FALSE(Prepare());
-    ASSERT_FALSE(Prepare());
-    EXPECT_EQ(Count("CreateVertexShader"), 0);
-    EXPECT_EQ(Count("SetConstantBuffer vertex 0"), 0);
+    // Every mesh key has a shader of ours: lit and untextured draws too.
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(Count("CreateVertexShader"), 1);
+    // Shade-off with four taps names no file: its pixel key is 0 and is tried at every pass.
+    const int vertexShaders = Count("CreateVertexShader");
+    EXPECT_FALSE(engine_->PrepareShadeOff(false, false, 4, true, 64, 64));
+    EXPECT_FALSE(engine_->PrepareShadeOff(false, false, 4, true, 64, 64));
+    EXPECT_EQ(Count("CreateVertexShader"), vertexShaders + 1) << "the filter vertex shader is cached";
+    EXPECT_EQ(Count("CreatePixelShader"), 1);
+}
+
+TEST_F(MeshRendererTest, AlphaTestKeysAreCachedApartAndEqualParametersBindOnce)
+{
+    common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
+    draw_.SetTexture(texture.Get());
+    ASSERT_TRUE(Prepare());
+    const int binds = Count("SetPixelShader");
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(Count("SetPixelShader"), binds) << "equal parameters: no switch";
+    ASSERT_TRUE(engine_->SetAlphaReference(1, 192));
+    ASSERT_TRUE(Prepare());
+    ASSERT_TRUE(engine_->SetAlphaReference(0, 192));
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(Count("CreatePixelShader"), 2) << "with and without ALPHATEST, each made once";
+    EXPECT_EQ(Count("CreateVertexShader"), 1);
 }
 
 TEST_F(MeshRendererTest, WithoutADeviceThereIsNoRenderer)

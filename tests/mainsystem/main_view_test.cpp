@@ -220,7 +220,7 @@ TEST_F(MainViewTest, ADifferentClientStretchesARenderTextureOfPowerOfTwoSides)
     EXPECT_EQ(Count("Present"), 2);
 }
 
-TEST_F(MainViewTest, TheResampledFilterStretchesPlainlyWithoutTheMeshRenderer)
+TEST_F(MainViewTest, TheResampledFilterStretchesThroughTheBicubicFilter)
 {
     client = CSize(1920, 1200);
     auto view = MakeView();
@@ -230,11 +230,12 @@ TEST_F(MainViewTest, TheResampledFilterStretchesPlainlyWithoutTheMeshRenderer)
     ASSERT_TRUE(view->Present(1, 1, false));
     EXPECT_EQ(Count("Draw 4 0"), 1);
     EXPECT_EQ(Count("Present"), 1);
-    // Point sampling of the render texture, clamped, as for filter 0.
+    // The mesh renderer's bicubic pass: its constant buffers bound, the render texture sampled clamped.
+    EXPECT_GE(Count("SetConstantBuffer pixel 0"), 1);
     const platform::gpu::SamplerDesc* sampler =
         devices->script->current->Sampler(devices->script->current->BoundSampler(0));
     ASSERT_NE(sampler, nullptr);
-    EXPECT_EQ(sampler->filter, platform::gpu::Filter::Point);
+    EXPECT_EQ(sampler->filter, platform::gpu::Filter::Linear);
     EXPECT_TRUE(sampler->clamp);
 }
 

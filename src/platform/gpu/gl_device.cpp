@@ -147,6 +147,8 @@ public:
     bool UpdateBuffer(Handle buffer, const void* data, int size) override;
     Handle CreateVertexShader(const std::string& source) override { return MakeShader(source, true); }
     Handle CreatePixelShader(const std::string& source) override { return MakeShader(source, false); }
+    std::string GetLastShaderLog() override { return lastShaderLog_; }
+    int GetMaxConstantBufferSize() override { return maxUniformBlockSize_; }
     Handle CreateInputLayout(const std::vector<int>& codes, Handle vertexShader) override;
     Handle CreateBlendState(const BlendDesc& desc) override { return Add(blends_, desc); }
     Handle CreateSamplerState(const SamplerDesc& desc) override;
@@ -217,6 +219,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     int maxTextureSize_ = 0;
+    int maxUniformBlockSize_ = 16384;
+    // What stage 0 holds: making a texture or a target binds it on unit 0 for a moment, then puts this back.
+    GLuint stageZeroTexture_ = 0;
+    std::string lastShaderLog_;
     float maxAnisotropy_ = 1.0f;
     bool robust_ = false;
     bool forcedLoss_ = false;
@@ -324,6 +330,7 @@ bool OpenGlDevice::Start(const DeviceDesc& desc)
     SDL_GL_SetSwapInterval(0);
     robust_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_robustness");
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &maxUniformBlockSize_);
     if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
     }
@@ -421,7 +428,7 @@ Handle OpenGlDevice::CreateTexture(int width, int height, int levels, const Leve
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, stageZeroTexture_);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &texture.name);
         return 0;
@@ -437,7 +444,7 @@ bool OpenGlDevice::MakeTarget(RenderTarget& target)
     glTexImage2D(GL_TEXTURE_2D, 0, format, target.width, target.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, stageZeroTexture_);
     const GLsizei samples = target.samples > 1 ? target.samples : 0;
     glGenRenderbuffers(1, &target.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
@@ -480,6 +487,9 @@ void OpenGlDevice::FreeTarget(RenderTarget& target)
     glDeleteFramebuffers(1, &target.resolveFbo);
     glDeleteRenderbuffers(1, &target.multisample);
     glDeleteRenderbuffers(1, &target.depth);
+    if (target.colour == stageZeroTexture_) {
+        stageZeroTexture_ = 0;
+    }
     glDeleteTextures(1, &target.colour);
     target.drawFbo = target.resolveFbo = target.multisample = target.depth = target.colour = 0;
 }
@@ -593,6 +603,13 @@ Handle OpenGlDevice::MakeShader(const std::string& source, bool vertex)
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader.name, GL_COMPILE_STATUS, &compiled);
     if (compiled != GL_TRUE) {
+        GLint logLength = 0;
+        glGetShaderiv(shader.name, GL_INFO_LOG_LENGTH, &logLength);
+        std::string log(static_cast<size_t>(std::max(logLength, 1)), '\0');
+        GLsizei written = 0;
+        glGetShaderInfoLog(shader.name, static_cast<GLsizei>(log.size()), &written, log.data());
+        log.resize(static_cast<size_t>(std::clamp<GLsizei>(written, 0, static_cast<GLsizei>(log.size()))));
+        lastShaderLog_ = std::move(log);
         glDeleteShader(shader.name);
         return 0;
     }
@@ -654,6 +671,9 @@ void OpenGlDevice::Destroy(Handle object)
     }
     MakeCurrent();
     if (auto t = textures_.find(object); t != textures_.end()) {
+        if (t->second.name == stageZeroTexture_) {
+            stageZeroTexture_ = 0;
+        }
         glDeleteTextures(1, &t->second.name);
         textures_.erase(t);
     } else if (auto r = targets_.find(object); r != targets_.end()) {
@@ -795,6 +815,9 @@ void OpenGlDevice::SetTexture(int stage, Handle texture)
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     glBindTexture(GL_TEXTURE_2D, name);
     glActiveTexture(GL_TEXTURE0);
+    if (stage == 0) {
+        stageZeroTexture_ = name;
+    }
 }
 
 void OpenGlDevice::SetConstantBuffer(Stage stage, int slot, Handle handle)

@@ -125,6 +125,10 @@ public:
     // Shaders are source text of the backend's language.
     virtual Handle CreateVertexShader(const std::string& source) = 0;
     virtual Handle CreatePixelShader(const std::string& source) = 0;
+    // The compiler's message for the last shader that failed to compile (empty when none has failed yet).
+    virtual std::string GetLastShaderLog() = 0;
+    // The largest constant buffer a shader can read as one block, in bytes.
+    virtual int GetMaxConstantBufferSize() = 0;
     // Element i of the declaration feeds vertex attribute i.
     virtual Handle CreateInputLayout(const std::vector<int>& codes, Handle vertexShader) = 0;
     virtual Handle CreateBlendState(const BlendDesc& desc) = 0;

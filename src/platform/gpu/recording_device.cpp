@@ -148,9 +148,20 @@ bool RecordingDevice::UpdateBuffer(Handle buffer, const void* data, int size)
     return true;
 }
 
+bool RecordingDevice::CompileRefused(const std::string& source)
+{
+    script_->shaderSources.push_back(source);
+    if (!script_->refuseShaderContaining.empty() &&
+        source.find(script_->refuseShaderContaining) != std::string::npos) {
+        lastShaderLog_ = script_->shaderLog;
+        return true;
+    }
+    return false;
+}
+
 Handle RecordingDevice::CreateVertexShader(const std::string& source)
 {
-    if (Refused("vertex shader") || source.empty()) {
+    if (Refused("vertex shader") || source.empty() || CompileRefused(source)) {
         return 0;
     }
     Log("CreateVertexShader");
@@ -159,7 +170,7 @@ Handle RecordingDevice::CreateVertexShader(const std::string& source)
 
 Handle RecordingDevice::CreatePixelShader(const std::string& source)
 {
-    if (Refused("pixel shader") || source.empty()) {
+    if (Refused("pixel shader") || source.empty() || CompileRefused(source)) {
         return 0;
     }
     Log("CreatePixelShader");

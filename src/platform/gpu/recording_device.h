@@ -24,6 +24,13 @@ public:
         std::set<std::string> refuse;
         bool lost = false;
         bool minimized = false;
+        // Shaders whose source holds this text fail to compile (never when empty), leaving `shaderLog` as
+        // the compiler's message.
+        std::string refuseShaderContaining;
+        std::string shaderLog = "0:1(1): error: refused by the test";
+        int maxConstantBufferSize = 65536;
+        // Every shader source handed to the device, in order.
+        std::vector<std::string> shaderSources;
         // The device alive now (the last made), null before the first and after it is destroyed.
         RecordingDevice* current = nullptr;
     };
@@ -49,6 +56,8 @@ public:
     bool UpdateBuffer(Handle buffer, const void* data, int size) override;
     Handle CreateVertexShader(const std::string& source) override;
     Handle CreatePixelShader(const std::string& source) override;
+    std::string GetLastShaderLog() override { return lastShaderLog_; }
+    int GetMaxConstantBufferSize() override { return script_->maxConstantBufferSize; }
     Handle CreateInputLayout(const std::vector<int>& codes, Handle vertexShader) override;
     Handle CreateBlendState(const BlendDesc& desc) override;
     Handle CreateSamplerState(const SamplerDesc& desc) override;
@@ -113,11 +122,13 @@ private:
     Handle Add(const std::string& kind);
     void Log(std::string line);
     bool Refused(const std::string& kind) const { return script_->refuse.count(kind) != 0; }
+    bool CompileRefused(const std::string& source);
 
     DeviceDesc desc_;
     std::shared_ptr<Script> script_;
     std::shared_ptr<std::vector<std::string>> log_;
     int samples_ = 1;
+    std::string lastShaderLog_;
     Handle next_ = 1;
     std::map<Handle, std::string> objects_;
     std::map<Handle, BlendDesc> blends_;

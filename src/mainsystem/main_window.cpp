@@ -375,6 +375,8 @@ int CMainWindow::Place(bool useSaved, bool sizeGiven, int width, int height, int
     int screenY = 0;
     SPlacementState state;
     window_.GetScreenBounds(screenX, screenY, state.screenWidth, state.screenHeight);
+    state.screenX = screenX;
+    state.screenY = screenY;
     state.fullScreen = fullScreen_;
     state.frameWidth = frameLeft + frameRight;
     state.frameHeight = frameTop + frameBottom;
@@ -399,8 +401,17 @@ int CMainWindow::Place(bool useSaved, bool sizeGiven, int width, int height, int
     }
     // The host sets the client area's corner; the frame sits around it.
     if (!fullScreen_ && placement.clientWidth > 0 && placement.clientHeight > 0) {
-        window_.SetClientSize(placement.clientWidth, placement.clientHeight);
+        const bool fromSaved = useSaved && !sizeGiven && setting_.width > 0 && setting_.height > 0;
+        sizeSource_ = fromSaved ? SizeSource::Saved : SizeSource::Engine;
+        SetOwnClientSize(placement.clientWidth, placement.clientHeight);
         window_.SetPosition(placement.x + frameLeft, placement.y + frameTop);
+    }
+    // The window manager keeps the view's shape while the frame is dragged;
+    // any other shape (maximized, or no window manager) is letterboxed.
+    if (viewFollowsClient_) {
+        window_.SetAspectHint(0, 0);
+    } else {
+        window_.SetAspectHint(viewWidth_, viewHeight_);
     }
     window_.Show();
     window_.Raise();
@@ -425,8 +436,28 @@ void CMainWindow::RememberPlacement()
     const SEdges rect = OuterRect();
     setting_.x = rect.left;
     setting_.y = rect.top;
-    setting_.width = clientWidth_;
-    setting_.height = clientHeight_;
+    // A size the engine chose itself is chosen again at the next start, for the
+    // screen it starts on: remembering it would keep a size made for another
+    // screen, or for a start that failed.
+    switch (sizeSource_) {
+        case SizeSource::Player:
+            setting_.width = clientWidth_;
+            setting_.height = clientHeight_;
+            break;
+        case SizeSource::Engine:
+            setting_.width = 0;
+            setting_.height = 0;
+            break;
+        case SizeSource::Saved:
+            break;
+    }
+}
+
+void CMainWindow::SetOwnClientSize(int width, int height)
+{
+    ownWidth_ = width;
+    ownHeight_ = height;
+    window_.SetClientSize(width, height);
 }
 
 void CMainWindow::OnSize(int width, int height)
@@ -435,6 +466,9 @@ void CMainWindow::OnSize(int width, int height)
         return;
     }
     if (width != clientWidth_ || height != clientHeight_) {
+        if (!fullScreen_ && !viewFollowsClient_ && (width != ownWidth_ || height != ownHeight_)) {
+            sizeSource_ = SizeSource::Player;
+        }
         clientWidth_ = width;
         clientHeight_ = height;
         if (view_) {
@@ -463,14 +497,22 @@ void CMainWindow::OnSize(int width, int height)
     }
 }
 
-void CMainWindow::ApplyAspectRule()
+void CMainWindow::KeepOnScreen()
 {
-    // The host has no hook while the frame is dragged: the rule runs after each
-    // resize, on the sides that moved.
-    const SEdges before = lastRect_;
-    SEdges rect = OuterRect();
-    lastRect_ = rect;
-    if (sizing_ || viewFollowsClient_ || fullScreen_ || viewWidth_ < 1 || viewHeight_ < 1) {
+    // The host has no hook while the frame is dragged: the window manager keeps
+    // the view's shape (the aspect hint set at placement), and any other shape
+    // is shown letterboxed. What the engine still sees to is that a window sized
+    // past the screen (no window manager to stop it) comes back onto it.
+    lastRect_ = OuterRect();
+    if (sizing_ || fullScreen_ || headless_ || window_.IsMinimized()) {
+        return;
+    }
+    int screenX = 0;
+    int screenY = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    if (!window_.GetScreenBounds(screenX, screenY, screenWidth, screenHeight) || screenWidth <= 0 ||
+        screenHeight <= 0) {
         return;
     }
     int left = 0;
@@ -478,24 +520,23 @@ void CMainWindow::ApplyAspectRule()
     int right = 0;
     int bottom = 0;
     window_.GetFrameSize(left, top, right, bottom);
-    SSizingLimits limits;
-    limits.frameWidth = left + right;
-    limits.frameHeight = top + bottom;
-    int desktopWidth = 0;
-    int desktopHeight = 0;
-    if (!window_.GetDesktopBounds(limits.virtualLeft, limits.virtualTop, desktopWidth, desktopHeight)) {
-        return;
-    }
-    limits.maxTrackWidth = desktopWidth + limits.frameWidth;
-    limits.maxTrackHeight = desktopHeight + limits.frameHeight;
-    const SEdges dragged = rect;
-    if (!mainwindow::ApplyAspectRule(rect, EdgeFromMove(before, dragged), viewWidth_, viewHeight_, limits) ||
-        rect == dragged) {
+    const SEdges rect = lastRect_;
+    const int clientWidth = rect.Width() - left - right;
+    const int clientHeight = rect.Height() - top - bottom;
+    const int width = std::max(1, std::min(clientWidth, screenWidth - left - right));
+    const int height = std::max(1, std::min(clientHeight, screenHeight - top - bottom));
+    const int x =
+        std::clamp(rect.left, screenX, std::max(screenX, screenX + screenWidth - (width + left + right)));
+    const int y =
+        std::clamp(rect.top, screenY, std::max(screenY, screenY + screenHeight - (height + top + bottom)));
+    if (width == clientWidth && height == clientHeight && x == rect.left && y == rect.top) {
         return;
     }
     sizing_ = true;
-    window_.SetClientSize(rect.Width() - limits.frameWidth, rect.Height() - limits.frameHeight);
-    window_.SetPosition(rect.left + left, rect.top + top);
+    if (width != clientWidth || height != clientHeight) {
+        SetOwnClientSize(width, height);
+    }
+    window_.SetPosition(x + left, y + top);
     sizing_ = false;
     lastRect_ = OuterRect();
 }
@@ -945,7 +986,7 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
             if (message.wParam != SIZE_MINIMIZED) {
                 OnSize(LowWord(static_cast<std::uint64_t>(message.lParam)),
                        HighWord(static_cast<std::uint64_t>(message.lParam)));
-                ApplyAspectRule();
+                KeepOnScreen();
             }
             return 0;
         case WM_CLOSE:

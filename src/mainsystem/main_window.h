@@ -288,7 +288,10 @@ private:
     void OnKeyUp(std::uint64_t wParam);
     void OpenMenuOverlay(bool slide);
     void OnSize(int width, int height);
-    void ApplyAspectRule();
+    // After a size change: a window past the screen's edges comes back onto it.
+    void KeepOnScreen();
+    // Sets the client size, noting it as the engine's own (not the player's).
+    void SetOwnClientSize(int width, int height);
     bool SwitchDisplayMode();
     void SetBorderless();
     void SetWindowed();
@@ -337,6 +340,15 @@ private:
     // The outer rectangle last set or seen, to tell which edge a resize dragged.
     SEdges lastRect_;
     bool sizing_ = false;
+    // The client size the engine last gave the window; a size change to any
+    // other is the player's (a drag of the frame, maximize).
+    int ownWidth_ = 0;
+    int ownHeight_ = 0;
+    // Where the window's size came from: only the player's is remembered for
+    // the next start, a saved one stays as saved, and one the engine chose
+    // itself (the view's size, a reset) leaves no size to remember.
+    enum class SizeSource { Engine, Saved, Player };
+    SizeSource sizeSource_ = SizeSource::Engine;
     // A dialog of ours took the focus since the window last had it.
     bool ownDialogShown_ = false;
     win32only::CDisplaySetting displaySetting_;

@@ -1,5 +1,8 @@
 #include "mainsystem/window_size.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace mainwindow {
 
 namespace {
@@ -193,6 +196,29 @@ bool ApplyAspectRule(SEdges& rect, SizingEdge edge, int viewWidth, int viewHeigh
     return true;
 }
 
+namespace {
+
+// Shrinks a remembered client size, keeping its shape, until the window with
+// its frame fits the screen; a size that fits stays as it is.
+void FitToScreen(const SPlacementState& state, int& width, int& height)
+{
+    const int roomWidth = state.screenWidth - state.frameWidth;
+    const int roomHeight = state.screenHeight - state.frameHeight;
+    if (roomWidth <= 0 || roomHeight <= 0 || (width <= roomWidth && height <= roomHeight)) {
+        return;
+    }
+    // Whichever side is tighter sets the size; the other follows in proportion.
+    if (static_cast<std::int64_t>(width) * roomHeight > static_cast<std::int64_t>(height) * roomWidth) {
+        height = std::max(1, Scaled(height, roomWidth, width));
+        width = roomWidth;
+    } else {
+        width = std::max(1, Scaled(width, roomHeight, height));
+        height = roomHeight;
+    }
+}
+
+}  // namespace
+
 SPlacement PlanPlacement(const SPlacementState& state, const SPlacementRequest& request)
 {
     const bool saved = request.useSaved && state.savedWidth > 0 && state.savedHeight > 0;
@@ -206,6 +232,7 @@ SPlacement PlanPlacement(const SPlacementState& state, const SPlacementRequest& 
     } else if (saved) {
         placement.clientWidth = state.savedWidth;
         placement.clientHeight = state.savedHeight;
+        FitToScreen(state, placement.clientWidth, placement.clientHeight);
     } else if (request.secondTry) {
         placement.clientWidth = state.subViewWidth;
         placement.clientHeight = state.subViewHeight;
@@ -222,8 +249,17 @@ SPlacement PlanPlacement(const SPlacementState& state, const SPlacementRequest& 
         placement.x = request.x;
         placement.y = request.y;
     } else if (saved) {
+        // Another screen, or a smaller one, since: the window comes back onto it.
         placement.x = state.savedX;
         placement.y = state.savedY;
+        if (state.screenWidth > 0 && state.screenHeight > 0) {
+            placement.x =
+                std::clamp(placement.x, state.screenX,
+                           std::max(state.screenX, state.screenX + state.screenWidth - placement.width));
+            placement.y =
+                std::clamp(placement.y, state.screenY,
+                           std::max(state.screenY, state.screenY + state.screenHeight - placement.height));
+        }
     } else {
         placement.x = (state.screenWidth - placement.width) / 2;
         placement.y = (state.screenHeight - placement.height) / 2;

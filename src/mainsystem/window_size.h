@@ -63,9 +63,13 @@ struct SPlacementState {
     int viewHeight = 0;
     int subViewWidth = 0;
     int subViewHeight = 0;
+    // The screen the window is on, in desktop coordinates.
+    int screenX = 0;
+    int screenY = 0;
     int screenWidth = 0;
     int screenHeight = 0;
-    // The saved placement.
+    // The saved placement: a size the player gave the window and where it was.
+    // It is fitted to the screen (shrunk in its shape, moved onto it) when used.
     int savedX = -1;
     int savedY = -1;
     int savedWidth = 0;

@@ -15,6 +15,7 @@
 
 #include "base/sjis_literal.h"
 #include "platform/codepage.h"
+#include "platform/message_box.h"
 
 namespace platform {
 
@@ -51,10 +52,14 @@ bool MatchFamily(const char* family, SFontFile& file)
     SFontFile found;
     if (g_fontconfig == nullptr) {
         g_fontconfig = FcInitLoadConfigAndFonts();
-        // fontconfig keeps process-wide caches that only FcFini gives back.
+        // fontconfig keeps process-wide caches that only FcFini gives back;
+        // once GTK has drawn a message box its text layout holds them to the
+        // end, and FcFini would fail its own check.
         std::atexit([] {
             FcConfigDestroy(g_fontconfig);
-            FcFini();
+            if (!IsMessageBoxToolkitStarted()) {
+                FcFini();
+            }
         });
     }
     if (g_fontconfig != nullptr) {

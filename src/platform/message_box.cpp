@@ -1,12 +1,15 @@
 #include "platform/message_box.h"
 
 #include <SDL.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/codepage.h"
+#include "platform/debug_console.h"
 
 namespace platform {
 
@@ -30,7 +33,131 @@ bool IsSet(const char* name)
     return value != nullptr && value[0] != '\0';
 }
 
+struct SBoxTexts {
+    std::string caption;
+    std::string text;
+    std::string okLabel = "OK";
+    std::string cancelLabel = reinterpret_cast<const char*>(u8"キャンセル");
+};
+
+// GTK answers only the thread that started it: the first to show a box. A
+// box asked for on another thread takes SDL's box.
+struct SGtkState {
+    std::mutex lock;
+    bool tried = false;
+    bool usable = false;
+    std::thread::id owner;
+};
+
+SGtkState& Gtk()
+{
+    static SGtkState state;
+    return state;
+}
+
+bool GtkUsable()
+{
+    SGtkState& state = Gtk();
+    std::lock_guard guard(state.lock);
+    if (!state.tried) {
+        state.tried = true;
+        state.owner = std::this_thread::get_id();
+        state.usable = gtk_init_check(nullptr, nullptr) != FALSE;
+    }
+    return state.usable && state.owner == std::this_thread::get_id();
+}
+
+// Shown, the box takes the keyboard: without a window manager nobody else
+// gives it, and the keys would stay with the game's window behind it.
+gboolean FocusWhenMapped(GtkWidget* box, GdkEvent*, gpointer)
+{
+    gtk_window_present(GTK_WINDOW(box));
+    return FALSE;
+}
+
+// A box of GTK's: its text is drawn with the desktop's fonts (Japanese
+// included), wherever the X server has no core fonts.
+int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
+{
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE,
+                                            "%s", texts.text.c_str());
+    if (box == nullptr) {
+        return kMessageBoxNotShown;
+    }
+    gtk_window_set_title(GTK_WINDOW(box), texts.caption.c_str());
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(box), request.topmost ? TRUE : FALSE);
+    if (request.buttons != MessageBoxButtons::Cancel) {
+        gtk_dialog_add_button(GTK_DIALOG(box), ToMnemonicLabel(texts.okLabel).c_str(), kMessageBoxOk);
+    }
+    if (request.buttons != MessageBoxButtons::Ok) {
+        gtk_dialog_add_button(GTK_DIALOG(box), ToMnemonicLabel(texts.cancelLabel).c_str(), kMessageBoxCancel);
+    }
+    const bool cancelDefault = request.cancelIsDefault || request.buttons == MessageBoxButtons::Cancel;
+    gtk_dialog_set_default_response(GTK_DIALOG(box), cancelDefault ? kMessageBoxCancel : kMessageBoxOk);
+    g_signal_connect(box, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
+    const int answer = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    // The box leaves the screen now, not at the next box.
+    while (gtk_events_pending() != FALSE) {
+        gtk_main_iteration();
+    }
+    if (answer == kMessageBoxOk || answer == kMessageBoxCancel) {
+        return answer;
+    }
+    // Closed without a button (Escape, the window's close): the escape answer.
+    return request.buttons == MessageBoxButtons::Ok ? kMessageBoxOk : kMessageBoxCancel;
+}
+
 }  // namespace
+
+std::string ToMnemonicLabel(const std::string& label)
+{
+    std::string out;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i];
+        if (c == '&') {
+            if (i + 1 < label.size() && label[i + 1] == '&') {
+                out += '&';
+                ++i;
+            } else if (i + 1 < label.size()) {
+                out += '_';
+            }
+        } else if (c == '_') {
+            out += "__";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string WithoutMnemonic(const std::string& label)
+{
+    std::string out;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i];
+        if (c == '(' && i + 3 < label.size() && label[i + 1] == '&' && label[i + 2] != '&' &&
+            label[i + 3] == ')') {
+            i += 3;
+        } else if (c == '&') {
+            if (i + 1 < label.size() && label[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool IsMessageBoxToolkitStarted()
+{
+    SGtkState& state = Gtk();
+    std::lock_guard guard(state.lock);
+    return state.usable;
+}
 
 bool HasDisplay()
 {
@@ -61,18 +188,29 @@ int ShowMessageBox(const MessageBoxRequest& request)
     if (!HasDisplay()) {
         return kMessageBoxNotShown;
     }
-    std::string caption;
-    std::string text;
-    std::string okLabel = "OK";
-    std::string cancelLabel = reinterpret_cast<const char*>(u8"キャンセル");
-    SjisToUtf8(request.caption, caption);
-    SjisToUtf8(request.text, text);
+    SBoxTexts texts;
+    SjisToUtf8(request.caption, texts.caption);
+    SjisToUtf8(request.text, texts.text);
     if (!request.okLabel.empty()) {
-        SjisToUtf8(request.okLabel, okLabel);
+        SjisToUtf8(request.okLabel, texts.okLabel);
     }
     if (!request.cancelLabel.empty()) {
-        SjisToUtf8(request.cancelLabel, cancelLabel);
+        SjisToUtf8(request.cancelLabel, texts.cancelLabel);
     }
+    // An error box (a failed start among them) also goes to standard error,
+    // once, for a person who started the game from a terminal or a tool that
+    // keeps its output. Without a box the caller writes it itself.
+    const bool error = request.topmost && request.buttons == MessageBoxButtons::Ok;
+    if (GtkUsable()) {
+        if (error) {
+            WriteDebuggerText(request.caption + ": " + request.text + "\n");
+        }
+        return ShowGtkBox(request, texts);
+    }
+    const std::string& caption = texts.caption;
+    const std::string& text = texts.text;
+    const std::string okLabel = WithoutMnemonic(texts.okLabel);
+    const std::string cancelLabel = WithoutMnemonic(texts.cancelLabel);
 
     SDL_MessageBoxButtonData buttons[2] = {};
     int count = 0;
@@ -103,6 +241,9 @@ int ShowMessageBox(const MessageBoxRequest& request)
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
         return kMessageBoxNotShown;
+    }
+    if (error) {
+        WriteDebuggerText(request.caption + ": " + request.text + "\n");
     }
     // Closing the box without a button counts as its escape answer.
     if (pressed != kMessageBoxOk && pressed != kMessageBoxCancel) {

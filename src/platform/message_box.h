@@ -36,6 +36,17 @@ bool HasDisplay();
 // display or the system refuses; the caller then says it as text instead.
 int ShowMessageBox(const MessageBoxRequest& request);
 
+// Button labels mark their access key Windows' way, with "&" ("はい(&Y)"; "&&"
+// for a plain "&"). For GTK the mark becomes "_" (a plain "_" doubled): the key
+// works with Alt. Without access keys the mark goes, and with it a bracketed
+// key such as "(&Y)" that only repeats it. Labels in UTF-8.
+std::string ToMnemonicLabel(const std::string& label);
+std::string WithoutMnemonic(const std::string& label);
+
+// GTK has been started for a box: it shares the process's fontconfig caches
+// to the end.
+bool IsMessageBoxToolkitStarted();
+
 // Answers every box in place of a person (tests); an empty function restores
 // the real boxes.
 using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;

@@ -5,12 +5,14 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <variant>
 
 #include "platform/codepage.h"
 #include "platform/display_device.h"
 #include "platform/event_translator.h"
 #include "platform/window_messages.h"
 #include "platform/window_sdl.h"
+#include "platform/window_x11.h"
 
 namespace platform {
 
@@ -73,6 +75,25 @@ Uint32 TimerTick(Uint32 interval, void* param)
     return interval;
 }
 
+bool IsInputEdge(std::uint32_t message)
+{
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -90,11 +111,27 @@ struct Window::Impl {
     bool headlessMinimized = false;
     int lastCursorX = 0;
     int lastCursorY = 0;
+    // Key and button edges translated but not yet taken from the queue.
+    int pendingEdges = 0;
     // The client size before full screen.
     int windowedWidth = 0;
     int windowedHeight = 0;
+    // Where the window was before the engine itself made it cover the screen
+    // (no window manager); zero width otherwise.
+    struct Geometry {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    Geometry serverWindowed;
+
+    // Host events (and messages posted after them) not yet translated: the
+    // translation waits while a key or button edge has not been taken.
+    std::deque<std::variant<SDL_Event, Message>> waiting;
 
     void PumpHost();
+    void Translate(const SDL_Event& event);
 };
 
 VideoStart StartVideo()
@@ -177,6 +214,7 @@ bool Window::Create(const WindowDescription& description, std::string& error)
         error = HostError();
         return false;
     }
+    x11::PrepareWindow(window);
     impl_->window = window;
     impl_->headlessMinimized = false;
     impl_->id = SDL_GetWindowID(window);
@@ -195,7 +233,7 @@ void Window::Destroy()
             SDL_CaptureMouse(SDL_FALSE);
             impl_->capture = false;
         }
-        SDL_DestroyWindow(impl_->window);
+        x11::DestroyWindow(impl_->window);
         impl_->window = nullptr;
     }
 }
@@ -329,6 +367,14 @@ bool Window::SetFullScreen(bool fullScreen)
         if (SDL_SetWindowFullscreen(impl_->window, 0) != 0) {
             return false;
         }
+        // Without a window manager nobody resized the window for full screen
+        // but the engine: it puts it back where and how big it was.
+        if (impl_->serverWindowed.width > 0) {
+            const Impl::Geometry back = impl_->serverWindowed;
+            impl_->serverWindowed = {};
+            x11::SetGeometry(impl_->window, back.x, back.y, back.width, back.height);
+            return true;
+        }
         // Drivers without a window manager leave the window at the screen's size.
         int width = 0;
         int height = 0;
@@ -343,7 +389,23 @@ bool Window::SetFullScreen(bool fullScreen)
     }
     const DisplayMode chosen = FullScreenMode();
     if (chosen.width <= 0 || chosen.height <= 0) {
-        return SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        Impl::Geometry windowed;
+        const bool onServer =
+            x11::GetGeometry(impl_->window, windowed.x, windowed.y, windowed.width, windowed.height);
+        if (SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            return false;
+        }
+        // Full screen on X is a request to the window manager; without one the
+        // window would keep its size while SDL reports the screen's, and the
+        // picture would be drawn for a screen it does not cover.
+        SDL_Rect bounds{};
+        const int display = SDL_GetWindowDisplayIndex(impl_->window);
+        if (onServer && !x11::HasWindowManager(impl_->window) &&
+            SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 &&
+            x11::SetGeometry(impl_->window, bounds.x, bounds.y, bounds.w, bounds.h)) {
+            impl_->serverWindowed = windowed;
+        }
+        return true;
     }
     SDL_DisplayMode wanted{};
     wanted.w = chosen.width;
@@ -431,6 +493,21 @@ bool Window::Raise()
     }
     SDL_RaiseWindow(impl_->window);
     return true;
+}
+
+bool Window::SetAspectHint(int width, int height)
+{
+    return impl_->window != nullptr && !impl_->headless && x11::SetAspectHint(impl_->window, width, height);
+}
+
+bool Window::HasWindowManager() const
+{
+    if (impl_->window == nullptr || impl_->headless) {
+        return false;
+    }
+    // Other desktops (Wayland) always have a compositor that frames windows.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "x11") != 0 || x11::HasWindowManager(impl_->window);
 }
 
 bool Window::GetCursorPos(int& x, int& y) const
@@ -553,43 +630,81 @@ void Window::Impl::PumpHost()
     if (!hosted) {
         return;
     }
-    Timers& timers = GetTimers();
+    // Everything the host has is taken at once, in order, so that a posted
+    // message still comes after the host's events that arrived before it.
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1) {
-        if (event.type == timers.eventType) {
-            int timerId = 0;
-            bool live = false;
-            {
-                std::lock_guard guard(timers.lock);
-                const auto found = timers.entries.find(reinterpret_cast<std::uintptr_t>(event.user.data1));
-                if (found != timers.entries.end()) {
-                    found->second.pending = false;
-                    live = found->second.windowId == id;
-                    timerId = found->second.timerId;
-                }
-            }
-            if (live && window != nullptr) {
-                Message tick;
-                tick.message = WM_TIMER;
-                tick.wParam = static_cast<std::uint64_t>(timerId);
-                queue.push_back(std::move(tick));
+        if (event.type == SDL_SYSWMEVENT) {
+            // Its X event lives only until the next one: it is read now.
+            if (window != nullptr && x11::TakeDestroyedOutside(window, &event)) {
+                Message close;
+                close.message = WM_CLOSE;
+                waiting.emplace_back(std::move(close));
             }
             continue;
         }
-        if (window == nullptr) {
-            translator.Translate(event, 0, queue);
+        waiting.emplace_back(event);
+    }
+    // The server may have said so only through an error.
+    if (window != nullptr && x11::TakeDestroyedOutside(window, nullptr)) {
+        Message close;
+        close.message = WM_CLOSE;
+        waiting.emplace_back(std::move(close));
+    }
+    // The key-state table follows the events as they are translated, so
+    // translation stops at a key or button edge until it has been taken: a
+    // press and release in one pump (a tap) reach the game in two frames, and
+    // the frame between sees the button down.
+    while (pendingEdges == 0 && !waiting.empty()) {
+        std::variant<SDL_Event, Message> next = std::move(waiting.front());
+        waiting.pop_front();
+        if (Message* posted = std::get_if<Message>(&next)) {
+            queue.push_back(std::move(*posted));
             continue;
         }
-        const std::size_t before = queue.size();
-        translator.Translate(event, id, queue);
-        if (!acceptDrops && queue.size() > before && queue.back().message == WM_DROPFILES) {
-            queue.pop_back();
+        Translate(std::get<SDL_Event>(next));
+    }
+}
+
+void Window::Impl::Translate(const SDL_Event& event)
+{
+    Timers& timers = GetTimers();
+    if (event.type == timers.eventType) {
+        int timerId = 0;
+        bool live = false;
+        {
+            std::lock_guard guard(timers.lock);
+            const auto found = timers.entries.find(reinterpret_cast<std::uintptr_t>(event.user.data1));
+            if (found != timers.entries.end()) {
+                found->second.pending = false;
+                live = found->second.windowId == id;
+                timerId = found->second.timerId;
+            }
         }
-        if (queue.size() > before && queue.back().message >= WM_MOUSEMOVE &&
-            queue.back().message <= WM_MBUTTONUP) {
-            lastCursorX = SignedLowWord(static_cast<std::uint64_t>(queue.back().lParam));
-            lastCursorY = SignedHighWord(static_cast<std::uint64_t>(queue.back().lParam));
+        if (live && window != nullptr) {
+            Message tick;
+            tick.message = WM_TIMER;
+            tick.wParam = static_cast<std::uint64_t>(timerId);
+            queue.push_back(std::move(tick));
         }
+        return;
+    }
+    if (window == nullptr) {
+        translator.Translate(event, 0, queue);
+        return;
+    }
+    const std::size_t before = queue.size();
+    translator.Translate(event, id, queue);
+    if (!acceptDrops && queue.size() > before && queue.back().message == WM_DROPFILES) {
+        queue.pop_back();
+    }
+    if (queue.size() > before && queue.back().message >= WM_MOUSEMOVE &&
+        queue.back().message <= WM_MBUTTONUP) {
+        lastCursorX = SignedLowWord(static_cast<std::uint64_t>(queue.back().lParam));
+        lastCursorY = SignedHighWord(static_cast<std::uint64_t>(queue.back().lParam));
+    }
+    for (std::size_t i = before; i < queue.size(); ++i) {
+        pendingEdges += IsInputEdge(queue[i].message) ? 1 : 0;
     }
 }
 
@@ -601,6 +716,9 @@ bool Window::PeekMessage(Message& message)
     }
     message = std::move(impl_->queue.front());
     impl_->queue.pop_front();
+    if (IsInputEdge(message.message) && impl_->pendingEdges > 0) {
+        --impl_->pendingEdges;
+    }
     return true;
 }
 
@@ -612,7 +730,11 @@ void Window::PostMessage(std::uint32_t message, std::uint64_t wParam, std::int64
     posted.message = message;
     posted.wParam = wParam;
     posted.lParam = lParam;
-    impl_->queue.push_back(std::move(posted));
+    if (impl_->waiting.empty()) {
+        impl_->queue.push_back(std::move(posted));
+    } else {
+        impl_->waiting.emplace_back(std::move(posted));
+    }
 }
 
 void Window::PostQuitMessage(int exitCode)

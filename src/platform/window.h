@@ -87,6 +87,12 @@ public:
     bool GetDesktopBounds(int& x, int& y, int& width, int& height) const;
     // Raises the window and gives it the keyboard focus.
     bool Raise();
+    // Asks the window manager to keep the client area's shape while the frame
+    // is dragged (0, 0 lifts it). False where no window manager can be asked.
+    bool SetAspectHint(int width, int height);
+    // A window manager places and frames the window (false headless, and on an
+    // X server without one).
+    bool HasWindowManager() const;
 
     // The cursor in client pixels, wherever it is (outside the client area too).
     // Without a display, where the last mouse message of the window put it.

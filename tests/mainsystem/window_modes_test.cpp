@@ -372,21 +372,25 @@ TEST_F(WindowModesTest, ScaleIsClampedAndSizesTheBaseViewAndClient)
     EXPECT_EQ(window->GetViewWidth(), 960) << "back to the base size";
 }
 
-TEST_F(WindowModesTest, ResizingTheFrameKeepsTheViewShape)
+TEST_F(WindowModesTest, AFrameResizedToAnotherShapeKeepsItAndIsRemembered)
 {
     Open();
-    // The right edge dragged: the bottom follows.
+    // Sized by the player (or a tool) to a shape that is not the view's: the
+    // window keeps it and the view is letterboxed into it.
     ASSERT_TRUE(window->GetPlatformWindow().SetClientSize(960, 300));
     PumpAll();
     EXPECT_EQ(window->GetClientWidth(), 960);
-    EXPECT_EQ(window->GetClientHeight(), 540);
+    EXPECT_EQ(window->GetClientHeight(), 300);
     int width = 0;
     int height = 0;
     ASSERT_TRUE(window->GetPlatformWindow().GetClientSize(width, height));
     EXPECT_EQ(width, 960);
-    EXPECT_EQ(height, 540);
-    EXPECT_NE(std::find(log.begin(), log.end(), "client 960x540"), log.end());
+    EXPECT_EQ(height, 300);
+    EXPECT_NE(std::find(log.begin(), log.end(), "client 960x300"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "restore"), log.end()) << "a new size rebuilds the device";
+    window->RememberPlacement();
+    EXPECT_EQ(window->GetSetting().width, 960) << "the player's size is remembered";
+    EXPECT_EQ(window->GetSetting().height, 300);
 
     // A view that follows the client takes any shape.
     window->SetViewFollowsClient(true);
@@ -439,8 +443,8 @@ TEST_F(WindowModesTest, SavedPlacementComesBackAndShutDownKeepsTheClientSize)
     PumpAll();
     mainwindow::SWindowSetting after;
     ASSERT_TRUE(after.Load());
-    EXPECT_EQ(after.width, 1280);
-    EXPECT_EQ(after.height, 720);
+    EXPECT_EQ(after.width, 0) << "a size the engine chose (the reset's) is chosen again at the next start";
+    EXPECT_EQ(after.height, 0);
     EXPECT_TRUE(window->DeleteWindowSetting());
     EXPECT_FALSE(std::filesystem::exists(host / "WindowSetting.sav"));
 

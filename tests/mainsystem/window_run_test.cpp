@@ -147,18 +147,22 @@ TEST_F(WindowRunTest, AShownWindowOpensOnAnXServerAndTheRunEndsItself)
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_EQ(Count(output, "Hello from VeyraRun."), 1u) << output;
 
-    // The window's settings stay behind with its client size.
+    // The window's settings stay behind, without a size: the player never
+    // gave the window one, so the next start chooses it again.
     const std::filesystem::path settings = FindFile("WindowSetting.sav");
     ASSERT_FALSE(settings.empty());
     mainwindow::SWindowSetting kept{common::CInterfacePtr<ISaveData>()};
     ASSERT_TRUE(mainwindow::ParseWindowSetting(ReadBytes(settings), kept));
-    EXPECT_EQ(kept.width, 1280);
-    EXPECT_EQ(kept.height, 720);
+    EXPECT_EQ(kept.width, 0);
+    EXPECT_EQ(kept.height, 0);
     EXPECT_FALSE(kept.startFullScreen);
 
-    // Left in full screen last time: the next start takes the screen again and
-    // ends as usual, still remembering it.
+    // Left in full screen last time, with a size the player gave the window:
+    // the next start takes the screen again and ends as usual, still
+    // remembering both.
     kept.startFullScreen = true;
+    kept.width = 1000;
+    kept.height = 562;
     {
         const std::vector<std::uint8_t> image = mainwindow::MakeWindowSettingImage(kept);
         std::ofstream file(settings, std::ios::binary | std::ios::trunc);
@@ -169,7 +173,8 @@ TEST_F(WindowRunTest, AShownWindowOpensOnAnXServerAndTheRunEndsItself)
     mainwindow::SWindowSetting again{common::CInterfacePtr<ISaveData>()};
     ASSERT_TRUE(mainwindow::ParseWindowSetting(ReadBytes(settings), again));
     EXPECT_TRUE(again.startFullScreen);
-    EXPECT_EQ(again.width, 1280) << "the windowed size is not replaced by the screen's";
+    EXPECT_EQ(again.width, 1000) << "the windowed size is not replaced by the screen's";
+    EXPECT_EQ(again.height, 562);
 
     // The same driver with the server gone: start-up ends with a message.
     platform::StopProgram(xserver);

@@ -117,7 +117,7 @@ mainwindow::SPlacementState Screen(int width, int height)
     return state;
 }
 
-TEST(PlacementTest, CentresTheViewWhenItFitsAndTakesSavedOrGivenPlacesAsTheyAre)
+TEST(PlacementTest, CentresTheViewWhenItFitsAndTakesSavedOrGivenPlaces)
 {
     const mainwindow::SPlacementState state = Screen(1920, 1080);
     const mainwindow::SPlacement centred = mainwindow::PlanPlacement(state, {});
@@ -134,9 +134,10 @@ TEST(PlacementTest, CentresTheViewWhenItFitsAndTakesSavedOrGivenPlacesAsTheyAre)
     saved.savedWidth = 3000;
     saved.savedHeight = 2000;
     const mainwindow::SPlacement fromFile = mainwindow::PlanPlacement(saved, {.useSaved = true});
-    EXPECT_TRUE(fromFile.placed) << "a saved placement counts as placed even when larger";
-    EXPECT_EQ(fromFile.clientWidth, 3000);
-    EXPECT_EQ(fromFile.x, -200) << "x stays as saved";
+    EXPECT_TRUE(fromFile.placed) << "a saved placement counts as placed";
+    EXPECT_EQ(fromFile.clientWidth, 1560) << "a saved size larger than the screen shrinks in its shape";
+    EXPECT_EQ(fromFile.clientHeight, 1040);
+    EXPECT_EQ(fromFile.x, 0) << "and comes onto the screen";
     EXPECT_EQ(fromFile.y, 0) << "a title bar above the screen comes down";
     EXPECT_EQ(mainwindow::PlanPlacement(saved, {}).clientWidth, 1280) << "unless the saved one is not wanted";
 
@@ -153,6 +154,40 @@ TEST(PlacementTest, CentresTheViewWhenItFitsAndTakesSavedOrGivenPlacesAsTheyAre)
     const mainwindow::SPlacement covering = mainwindow::PlanPlacement(full, {.useSaved = true});
     EXPECT_EQ(covering.x, 0);
     EXPECT_EQ(covering.clientWidth, 1920);
+}
+
+TEST(PlacementTest, ARememberedPlacementIsFittedToTheScreenItStartsOn)
+{
+    struct Case {
+        const char* name;
+        int x, y, width, height;  // saved
+        int screenX, screenWidth, screenHeight;
+        int wantX, wantY, wantWidth, wantHeight;  // outer corner, client size
+    };
+    const Case cases[] = {
+        {"fits: as saved", 100, 50, 800, 600, 0, 1920, 1080, 100, 50, 800, 600},
+        {"past the right and bottom edges: moved back", 1500, 900, 800, 600, 0, 1920, 1080, 1112, 440, 800,
+         600},
+        {"left of the screen: moved right", -900, 10, 800, 600, 0, 1920, 1080, 0, 10, 800, 600},
+        {"wider than the screen: shrunk in shape", 0, 0, 1066, 600, 0, 1024, 768, 0, 0, 1016, 571},
+        {"a screen to the right of another", 0, 0, 800, 600, 1920, 1280, 1024, 1920, 0, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainwindow::SPlacementState state = Screen(c.screenWidth, c.screenHeight);
+        state.screenX = c.screenX;
+        state.savedX = c.x;
+        state.savedY = c.y;
+        state.savedWidth = c.width;
+        state.savedHeight = c.height;
+        const mainwindow::SPlacement placement = mainwindow::PlanPlacement(state, {.useSaved = true});
+        EXPECT_EQ(placement.x, c.wantX);
+        EXPECT_EQ(placement.y, c.wantY);
+        EXPECT_EQ(placement.clientWidth, c.wantWidth);
+        EXPECT_EQ(placement.clientHeight, c.wantHeight);
+        EXPECT_LE(placement.width, c.screenWidth);
+        EXPECT_LE(placement.height, c.screenHeight);
+    }
 }
 
 TEST(PlacementTest, AViewTooLargeIsRetriedAtTheSubViewSizeOnlyAtFullScale)

@@ -1,0 +1,248 @@
+#include "platform/window_x11.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace platform::x11 {
+
+namespace {
+
+struct SKnown {
+    ::Window window = 0;
+    bool destroyed = false;
+    bool told = false;
+};
+
+// The windows of ours on the server. The error handler runs inside whichever
+// Xlib call read the error, on the thread that made it.
+struct SKnownWindows {
+    std::mutex lock;
+    std::vector<SKnown> windows;
+    XErrorHandler previous = nullptr;
+    bool installed = false;
+};
+
+SKnownWindows& Known()
+{
+    static SKnownWindows known;
+    return known;
+}
+
+// An error about one of our windows can only mean that it is gone (another
+// program destroyed it): the window then closes through the queue, and the
+// calls still made on it until then are harmless. Every other error goes to the
+// handler that was there before (SDL's, which ends the program).
+int OnXError(Display* display, XErrorEvent* error)
+{
+    SKnownWindows& known = Known();
+    XErrorHandler previous = nullptr;
+    {
+        std::lock_guard guard(known.lock);
+        for (SKnown& entry : known.windows) {
+            if (entry.window == error->resourceid) {
+                entry.destroyed = true;
+                return 0;
+            }
+        }
+        previous = known.previous;
+    }
+    return previous != nullptr ? previous(display, error) : 0;
+}
+
+bool Describe(SDL_Window* window, Display*& display, ::Window& xwindow)
+{
+    if (window == nullptr) {
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return display != nullptr && xwindow != 0;
+}
+
+SKnown* Find(SKnownWindows& known, ::Window xwindow)
+{
+    const auto found = std::find_if(known.windows.begin(), known.windows.end(),
+                                    [xwindow](const SKnown& entry) { return entry.window == xwindow; });
+    return found != known.windows.end() ? &*found : nullptr;
+}
+
+}  // namespace
+
+void PrepareWindow(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        return;
+    }
+    SKnownWindows& known = Known();
+    {
+        std::lock_guard guard(known.lock);
+        if (!known.installed) {
+            known.installed = true;
+            known.previous = XSetErrorHandler(OnXError);
+        }
+        if (Find(known, xwindow) == nullptr) {
+            known.windows.push_back({xwindow, false, false});
+        }
+    }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    XSetWindowBackground(display, xwindow, BlackPixel(display, DefaultScreen(display)));
+    XClearWindow(display, xwindow);
+    XFlush(display);
+}
+
+void DestroyWindow(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        SDL_DestroyWindow(window);
+        return;
+    }
+    SDL_DestroyWindow(window);
+    // Destroying a window that is already gone is one more error about it: the
+    // entry stays until the server has answered.
+    XSync(display, False);
+    SKnownWindows& known = Known();
+    std::lock_guard guard(known.lock);
+    std::erase_if(known.windows, [xwindow](const SKnown& entry) { return entry.window == xwindow; });
+}
+
+bool TakeDestroyedOutside(SDL_Window* window, const SDL_Event* event)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        return false;
+    }
+    SKnownWindows& known = Known();
+    std::lock_guard guard(known.lock);
+    SKnown* entry = Find(known, xwindow);
+    if (entry == nullptr) {
+        return false;
+    }
+    if (event != nullptr && event->type == SDL_SYSWMEVENT && event->syswm.msg != nullptr &&
+        event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event->syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == xwindow) {
+            entry->destroyed = true;
+        }
+    }
+    if (!entry->destroyed || entry->told) {
+        return false;
+    }
+    entry->told = true;
+    return true;
+}
+
+bool IsDestroyedOutside(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        return false;
+    }
+    SKnownWindows& known = Known();
+    std::lock_guard guard(known.lock);
+    const SKnown* entry = Find(known, xwindow);
+    return entry != nullptr && entry->destroyed;
+}
+
+bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, xwindow, &attributes) == 0) {
+        return false;
+    }
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display, xwindow, attributes.root, 0, 0, &x, &y, &child)) {
+        return false;
+    }
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool SetGeometry(SDL_Window* window, int x, int y, int width, int height)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || width <= 0 || height <= 0 || IsDestroyedOutside(window)) {
+        return false;
+    }
+    XMoveResizeWindow(display, xwindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display);
+    return true;
+}
+
+bool HasWindowManager(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        return false;
+    }
+    // A window manager after the desktop's conventions names its check window
+    // on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
+bool SetAspectHint(SDL_Window* window, int width, int height)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) {
+        return false;
+    }
+    long supplied = 0;
+    XGetWMNormalHints(display, xwindow, hints, &supplied);
+    if (width > 0 && height > 0) {
+        hints->flags |= PAspect;
+        hints->min_aspect.x = hints->max_aspect.x = width;
+        hints->min_aspect.y = hints->max_aspect.y = height;
+    } else {
+        hints->flags &= ~PAspect;
+    }
+    XSetWMNormalHints(display, xwindow, hints);
+    XFree(hints);
+    XFlush(display);
+    return true;
+}
+
+}  // namespace platform::x11

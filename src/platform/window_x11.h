@@ -1,0 +1,36 @@
+// What the engine's window needs of X itself, below SDL: a background the
+// server paints before the first frame, the window's real geometry, and a
+// window that another program destroyed. Every call does nothing (false) when
+// the window is not on X. For window.cpp only.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace platform::x11 {
+
+// Asks for the X events of the window (SDL passes them on as SDL_SYSWMEVENT),
+// gives it a black background, so that no picture of what was under it ever
+// shows before the game draws, and lets errors about it pass once it is gone.
+void PrepareWindow(SDL_Window* window);
+// SDL_DestroyWindow, quiet about a window that is gone already.
+void DestroyWindow(SDL_Window* window);
+
+// True when the window was destroyed by someone else (a DestroyNotify seen in
+// `event`, or an error of the server naming it); each window is told once.
+bool TakeDestroyedOutside(SDL_Window* window, const SDL_Event* event);
+// The window was destroyed by someone else, told or not.
+bool IsDestroyedOutside(SDL_Window* window);
+
+// The window's client area as the server has it, in root coordinates.
+bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height);
+// Moves and sizes the window at the server at once (no window manager asked).
+bool SetGeometry(SDL_Window* window, int x, int y, int width, int height);
+// Whether a window manager runs on the window's screen.
+bool HasWindowManager(SDL_Window* window);
+// Asks the window manager to keep the client area's shape (width : height)
+// while the frame is dragged; 0 lifts the request.
+bool SetAspectHint(SDL_Window* window, int width, int height);
+
+}  // namespace platform::x11

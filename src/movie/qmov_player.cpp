@@ -251,6 +251,12 @@ void CQmovPlayer::Refill()
     wake_.Set();
 }
 
+size_t CQmovPlayer::GetBufferedCount() const
+{
+    thread::CCriticalLock lock(lock_);
+    return map_.size();
+}
+
 void CQmovPlayer::RequestRestart(uint32_t offset)
 {
     decoder_.pendingSeekOffset = offset;

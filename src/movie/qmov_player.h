@@ -59,6 +59,8 @@ public:
     int32_t GetShownTime() const { return shownTime_; }
     // The most pictures the map has held at once since Open.
     size_t GetLargestBufferedCount() const { return largestBuffered_.load(); }
+    // The pictures the map holds now: decoded and not yet dropped.
+    size_t GetBufferedCount() const;
 
     // Drops the pictures that are no longer due at now: the latest due
     // picture stays first, and the one before it stays too while the next

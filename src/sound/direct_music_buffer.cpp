@@ -224,12 +224,15 @@ unsigned CDirectMusicBuffer::ThreadProc()
     if (!PrepareStream()) {
         return static_cast<unsigned>(-1);
     }
+    ++m_rounds;
     while (StreamStep()) {
+        ++m_rounds;
     }
     std::lock_guard lock(m_bufferLock);
     if (m_buffer) {
         m_buffer->Stop();
     }
+    ++m_rounds;
     return 0;
 }
 

@@ -41,6 +41,12 @@ public:
     bool IsPaused() override { return m_paused.load(); }
     bool SetPosition(std::int32_t milliseconds) override;
 
+    // Rounds the playback thread has finished since it started; each looks at
+    // the play cursor once and takes the pause, seek or refill then due. An
+    // owner that pumps the mixer by hand waits for two more after a pull (or
+    // a seek) to know the thread has seen it, instead of sleeping on a guess.
+    std::uint64_t Rounds() const { return m_rounds.load(); }
+
 private:
     // What one stretch of the device buffer holds: data from a position, or
     // silence after the end.
@@ -99,6 +105,7 @@ private:
 
     std::atomic<bool> m_paused{false};
     std::atomic<std::int32_t> m_lengthMs{0};
+    std::atomic<std::uint64_t> m_rounds{0};
 
     thread::CThread m_thread;
     thread::CEvent m_stopEvent;

@@ -45,7 +45,7 @@ TEST(CriticalSectionTest, EarlyUnlockOfAScopedLockFreesTheSection)
         CCriticalLock inner(section);
         return 0u;
     }));
-    EXPECT_TRUE(other.Wait(5000));
+    EXPECT_TRUE(other.Wait(30000));
 }
 
 TEST(EventTest, SignalIsConsumedByOneWait)
@@ -147,14 +147,20 @@ TEST(ThreadTest, RunsTheRoutineWithItsArgument)
 TEST(ThreadTest, DestructionWaitsForTheThreadToReturn)
 {
     std::atomic<bool> returned{false};
+    CEvent release;
+    ASSERT_TRUE(release.Create());
     {
         CThread worker;
+        // Held until the test has seen it run; the sleep after only gives a
+        // handle that did not wait the time to be caught.
         ASSERT_TRUE(worker.Start([&] {
+            release.Wait();
             thread::Sleep(30);
             returned = true;
             return 0u;
         }));
         EXPECT_TRUE(worker.IsRunning());
+        release.Set();
     }
     EXPECT_TRUE(returned);
 }
@@ -189,7 +195,7 @@ TEST(ThreadTest, HandleDestroyedOnItsOwnThreadLetsTheThreadFinish)
         done.Set();
         return 0u;
     }));
-    EXPECT_TRUE(done.Wait(5000));
+    EXPECT_TRUE(done.Wait(30000));
 }
 
 TEST(ProcessWaitTest, ProcessThatCannotBeWatchedCountsAsEnded)

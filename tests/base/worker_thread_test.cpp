@@ -118,7 +118,7 @@ TEST_F(WorkerQueueTest, StopLetsTheRunningJobFinishAndKeepsTheRestQueued)
     queue.Push(GatedJob(1));
     queue.Push(Job(2));
     queue.Push(Job(3));
-    ASSERT_TRUE(started.Wait(5000));
+    ASSERT_TRUE(started.Wait(30000));
 
     CThread stopper;
     ASSERT_TRUE(stopper.Start([&] {
@@ -160,7 +160,7 @@ TEST_F(WorkerQueueTest, ClearQueueDropsQueuedJobsAndLeavesTheRunningOneWhilePend
     queue.Push(GatedJob(1));
     queue.Push(Job(2));
     queue.Push(Job(3));
-    ASSERT_TRUE(started.Wait(5000));
+    ASSERT_TRUE(started.Wait(30000));
     EXPECT_TRUE(queue.IsWorkPending());
 
     queue.ClearQueue();
@@ -180,7 +180,7 @@ TEST_F(WorkerQueueTest, CancelTakesAQueuedJobOutWithoutRunningIt)
     CRecordingJob* second = Job(2);
     queue.Push(second);
     queue.Push(Job(3));
-    ASSERT_TRUE(started.Wait(5000));
+    ASSERT_TRUE(started.Wait(30000));
 
     queue.Cancel(second);
     EXPECT_EQ(journal.destroyed, 1);
@@ -195,7 +195,7 @@ TEST_F(WorkerQueueTest, CancelOfTheRunningJobReturnsAfterItsRunReturned)
     ASSERT_TRUE(queue.Start());
     CRecordingJob* running = GatedJob(1);
     queue.Push(running);
-    ASSERT_TRUE(started.Wait(5000));
+    ASSERT_TRUE(started.Wait(30000));
 
     OpenGateSoon();
     queue.Cancel(running);
@@ -207,7 +207,7 @@ TEST_F(WorkerQueueTest, CancelOfAJobTheQueueNeverHeldReturnsAtOnce)
     CWorkerQueueThread queue;
     ASSERT_TRUE(queue.Start());
     queue.Push(GatedJob(1));
-    ASSERT_TRUE(started.Wait(5000));
+    ASSERT_TRUE(started.Wait(30000));
 
     CRecordingJob* stranger = Job(9);
     queue.Cancel(stranger);
@@ -280,7 +280,7 @@ TEST_F(WorkerQueueTest, LockedJobKeepsItsTargetAliveUntilTheJobIsGone)
     CWorkerQueueThread queue;
     ASSERT_TRUE(queue.Start());
     queue.Push(GatedJob(0));
-    ASSERT_TRUE(started.Wait(5000));
+    ASSERT_TRUE(started.Wait(30000));
 
     queue.Push(new thread::CLockedWorkerThread<CTarget>(target.Get(), &CTarget::Load));
     EXPECT_EQ(target->Count(), 2);

@@ -332,11 +332,15 @@ TEST_F(DPSoundEngineTest, ChannelsAndSetsArriveWithTheirGroupsAndVolumes)
 TEST_F(DPSoundEngineTest, AskingWhileFadesRunReadsEveryChannelSafely)
 {
     tamber::CChannelManager& channels = *game_.Channels();
-    ASSERT_TRUE(channels.Fade(1, 400, 0.1f, false, 0));
+    // Long enough to be still running however late the asks begin.
+    ASSERT_TRUE(channels.Fade(1, 60000, 0.1f, false, 0));
     ASSERT_TRUE(channels.Play(2));
     ASSERT_TRUE(channels.Fade(2, 400, 0.0f, true, 3));
     std::set<float> seen;
-    for (int i = 0; i < 100; ++i) {
+    // At least a hundred asks, and on until the fade has moved the volume once
+    // (or a generous deadline has passed).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 100 || (seen.size() < 2 && std::chrono::steady_clock::now() < deadline); ++i) {
         const std::vector<SRecord> records = Ask();
         ASSERT_EQ(records.size(), 4u);
         for (const SRecord& r : records) {

@@ -5,6 +5,7 @@
 #include "base/thread.h"
 #include "cg_manager_fixture.h"
 #include "images/thread_surface.h"
+#include "support/thread_state.h"
 
 namespace cgtest {
 namespace {
@@ -61,13 +62,13 @@ protected:
     {
         SurfacePtr slow = manager->LoadSurfaceAsync("slow");
         EXPECT_TRUE(slow);
-        EXPECT_TRUE(gated->entered.Wait(5000));
+        EXPECT_TRUE(gated->entered.Wait(30000));
         return slow;
     }
 
     bool WaitIdle()
     {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 30000; ++i) {
             if (!manager->IsBusy()) {
                 return true;
             }
@@ -134,15 +135,17 @@ TEST_F(CGManagerAsync, ClearLetsTheRunningJobEndAndLeavesQueuedProxiesEmpty)
     StartGated();
     SurfacePtr slow = HoldWorker();
     SurfacePtr queued = manager->LoadSurfaceAsync("pic");
-    std::thread opener([this] {
-        thread::Sleep(20);
+    // The gate opens once Clear waits for the running job, so the queued one
+    // is behind a stop already asked for however the threads are scheduled.
+    const long clearing = testsupport::CurrentThreadId();
+    std::thread opener([this, clearing] {
+        testsupport::WaitUntilAsleep(clearing);
         gated->gate.Set();
     });
     manager->Clear();
     opener.join();
     EXPECT_FALSE(manager->IsBusy());
     EXPECT_EQ(slow->GetWidth(), 2);
-    thread::Sleep(20);
     ExpectEmpty(queued.Get());
     // Cleared, the manager is as before Init.
     EXPECT_FALSE(manager->LoadSurfaceAsync("pic"));

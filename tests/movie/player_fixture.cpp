@@ -151,6 +151,19 @@ bool PlayerTest::DrawUntil(qmov::CQmovPlayer& player, ISurface* target,
     return false;
 }
 
+bool PlayerTest::FillWhileTheClockWaits(qmov::CQmovPlayer& player, ISurface* target)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (player.GetBufferedCount() < qmov::CQmovPlayer::kPictureCount) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        player.Draw(target);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 bool PlayerTest::PlayUntil(qmov::CQmovPlayer& player, ISurface* target, uint32_t start, int32_t until)
 {
     constexpr int32_t kStep = 40;

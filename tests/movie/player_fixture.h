@@ -78,7 +78,10 @@ protected:
     // time-out passes; the drawn times in order (-1 for a draw of nothing).
     static bool DrawUntil(qmov::CQmovPlayer& player, ISurface* target,
                           const std::function<bool(int32_t)>& wanted, std::vector<int32_t>* drawn = nullptr,
-                          uint32_t timeoutMs = 5000);
+                          uint32_t timeoutMs = 30000);
+    // Draws, the clock standing still, until the decode thread has filled
+    // every picture buffer; false if it never does.
+    static bool FillWhileTheClockWaits(qmov::CQmovPlayer& player, ISurface* target);
 
     // Moves the clock from 0 to `until` (timer values from `start`) a picture
     // interval at a time, waiting at each step for the picture due.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -167,12 +168,7 @@ TEST_F(PlayerTest, ShowsDuePicturesDropsLateOnesAndCatchesUpAtAKeyPicture)
         EXPECT_EQ(Number(target.Get(), 192, 128), due / kInterval);
     }
     // The thread fills every buffer while the clock waits.
-    const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (player.GetLargestBufferedCount() < CQmovPlayer::kPictureCount &&
-           std::chrono::steady_clock::now() < wait) {
-        player.Draw(target.Get());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(FillWhileTheClockWaits(player, target.Get()));
     EXPECT_EQ(player.GetLargestBufferedCount(), CQmovPlayer::kPictureCount);
 
     // A 500 ms stall stays inside the 30 buffered pictures: the first draw
@@ -182,18 +178,22 @@ TEST_F(PlayerTest, ShowsDuePicturesDropsLateOnesAndCatchesUpAtAKeyPicture)
     EXPECT_EQ(player.GetShownTime(), 880);
     EXPECT_EQ(Number(target.Get(), 192, 128), 22);
 
-    // Beyond every buffered picture (30 of them after the one due at 400) and
-    // past a key picture: decoding restarts at the key at or after now.
-    timer.now = start + 2100;
+    // The dropped pictures' buffers take the next ones; once all are full the
+    // last buffered picture is 29 intervals after the one shown, however fast
+    // the thread ran. Beyond it and past a key picture (2400), decoding
+    // restarts at the key at or after now (2880); nothing between is shown.
+    ASSERT_TRUE(FillWhileTheClockWaits(player, target.Get()));
+    const int32_t lastBuffered = 880 + 29 * kInterval;
+    timer.now = start + 2500;
     std::vector<int32_t> drawn;
     DrawUntil(
         player, target.Get(), [](int32_t) { return false; }, &drawn, 300);
-    timer.now = start + 2400;
+    timer.now = start + 2880;
     ASSERT_TRUE(DrawUntil(
-        player, target.Get(), [](int32_t shown) { return shown == 2400; }, &drawn));
-    EXPECT_EQ(Number(target.Get(), 192, 128), 60);
+        player, target.Get(), [](int32_t shown) { return shown == 2880; }, &drawn));
+    EXPECT_EQ(Number(target.Get(), 192, 128), 72);
     for (int32_t shown : drawn) {
-        EXPECT_TRUE(shown <= 400 + 30 * kInterval || shown == 2400) << shown;
+        EXPECT_TRUE(shown <= lastBuffered || shown == 2880) << shown;
     }
     EXPECT_LE(player.GetLargestBufferedCount(), CQmovPlayer::kPictureCount);
 }
@@ -309,11 +309,12 @@ TEST_F(PlayerTest, PlayAgainWhileDecodingDoesNotWaitForTheEndOfTheFile)
     ASSERT_TRUE(player.Play(0));
     ASSERT_TRUE(DrawUntil(player, target.Get(), [](int32_t shown) { return shown == 0; }));
     // The first thread waits with its buffers full and would never reach the
-    // end of the file by itself.
-    const auto before = std::chrono::steady_clock::now();
+    // end of the file by itself: a Play that waited for it would never return.
+    ASSERT_TRUE(FillWhileTheClockWaits(player, target.Get()));
     timer.now = start;
-    ASSERT_TRUE(player.Play(960));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    auto played = std::async(std::launch::async, [&player] { return player.Play(960); });
+    ASSERT_EQ(played.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(played.get());
     ASSERT_TRUE(DrawUntil(player, target.Get(), [](int32_t shown) { return shown == 960; }));
     EXPECT_EQ(Number(target.Get(), 192, 128), 24);
 }

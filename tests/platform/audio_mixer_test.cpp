@@ -188,19 +188,27 @@ TEST(AudioMixer, RefusesFormatsItCannotMix)
 
 TEST(AudioDevice, SilentDeviceMovesCursorsOnTheClock)
 {
+    // The device pulls what the clock says is due since it opened, never
+    // more: a buffer of 0.1 s cannot end sooner after that, however late this
+    // thread looks.
+    const auto opened = std::chrono::steady_clock::now();
     auto device = platform::audio::CAudioDevice::OpenSilent();
     EXPECT_TRUE(device->IsSilent());
     // 0.1 s of 16-bit stereo, played once.
     auto buffer = device->Mixer().CreateBuffer(kStereo16, 44100 / 10 * 4);
     std::atomic<bool> ended{false};
-    buffer->SetStopNotification([&] { ended = true; });
+    std::chrono::steady_clock::time_point endedAt;
+    buffer->SetStopNotification([&] {
+        endedAt = std::chrono::steady_clock::now();
+        ended = true;
+    });
     buffer->Play(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    EXPECT_FALSE(ended);
-    for (int i = 0; i < 200 && !ended; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(ended);
+    ASSERT_TRUE(ended);
+    EXPECT_GE(endedAt - opened, std::chrono::milliseconds(100));
     EXPECT_GE(device->Mixer().FramesMixed(), 44100u / 10);
 }
 

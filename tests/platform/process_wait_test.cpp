@@ -19,13 +19,40 @@ pid_t SpawnChild(useconds_t lifetimeUs)
     return pid;
 }
 
+// A child that runs until the caller closes the returned pipe end, so it
+// cannot end before the caller is ready for it however the machine schedules.
+pid_t SpawnHeldChild(int& release)
+{
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[1]);
+        char byte = 0;
+        while (::read(ends[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ends[0]);
+    release = ends[1];
+    return pid;
+}
+
 TEST(ProcessWaitTest, ReturnsOnceARunningChildHasEndedAndPumpsMeanwhile)
 {
-    const pid_t child = SpawnChild(100000);
+    int release = -1;
+    const pid_t child = SpawnHeldChild(release);
     ASSERT_GT(child, 0);
     int pumped = 0;
-    EXPECT_TRUE(platform::WaitForProcessExit(static_cast<uint32_t>(child), [&] { ++pumped; }));
-    EXPECT_GT(pumped, 0);
+    // The child ends only once the wait has pumped a few times.
+    EXPECT_TRUE(platform::WaitForProcessExit(static_cast<uint32_t>(child), [&] {
+        if (++pumped == 3) {
+            ::close(release);
+        }
+    }));
+    EXPECT_GE(pumped, 3);
 
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, WNOHANG), child) << "the child must have ended";

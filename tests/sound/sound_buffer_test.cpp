@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/sjis_literal.h"
+#include "hand_pumped.h"
 #include "platform/debug_console.h"
 #include "sound/direct_music_buffer.h"
 #include "sound/direct_sound.h"
@@ -19,6 +20,8 @@ namespace {
 using namespace tamber;
 using platform::audio::CAudioDevice;
 using platform::audio::CMixer;
+using soundtest::Settle;
+using soundtest::WaitFor;
 
 class CSteadyTimer : public ITimer {
 public:
@@ -50,17 +53,8 @@ SLoaded Load(const std::vector<std::uint8_t>& bytes)
     return loaded;
 }
 
-template <class Predicate>
-bool WaitFor(Predicate done, int milliseconds = 2000)
-{
-    for (int i = 0; i < milliseconds && !done(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
-
-// The mixer is pumped by hand; the playback thread runs for real and gets a
-// moment to refill between pumps.
+// The mixer is pumped by hand; after each pull the test waits for the
+// playback thread to see it and refill, as a device's period would let it.
 class StreamingBuffer : public ::testing::Test {
 protected:
     std::vector<std::int16_t> Pump(std::uint32_t frames, std::uint32_t step = 2205)
@@ -72,26 +66,25 @@ protected:
             device->Mixer().Mix(piece.data(), n);
             out.insert(out.end(), piece.begin(), piece.end());
             frames -= n;
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            EXPECT_TRUE(Settle(*buffer.Get()));
         }
         return out;
     }
 
-    bool Start(ISoundBuffer& buffer)
+    bool Start(ISoundBuffer& sound)
     {
-        if (!buffer.Play()) {
+        if (!sound.Play()) {
             return false;
         }
         // The device buffer plays once the first half is filled; the second
-        // follows at once.
-        const bool started = WaitFor([&] { return device->Mixer().PlayingCount() == 1; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return started && buffer.IsPlaying();
+        // follows before the thread's first round ends.
+        const bool started = Settle(*buffer.Get()) && device->Mixer().PlayingCount() == 1;
+        return started && sound.IsPlaying();
     }
 
     std::shared_ptr<CAudioDevice> device = CAudioDevice::OpenUnpulled();
     std::atomic<bool> lost{false};
-    common::CInterfacePtr<ISoundBuffer> buffer{new CDirectMusicBuffer(device, &g_clock, &lost)};
+    common::CInterfacePtr<CDirectMusicBuffer> buffer{new CDirectMusicBuffer(device, &g_clock, &lost)};
 };
 
 TEST_F(StreamingBuffer, JumpsFromTheLoopEndToTheLoopStart)
@@ -140,7 +133,7 @@ TEST_F(StreamingBuffer, APlayCountLetsTheLastHalfPlayOut)
     out.insert(out.end(), rest.begin(), rest.end());
     EXPECT_EQ(out[2 * 29999], 30000);
     EXPECT_EQ(out[2 * 30000], 0);
-    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }, 200));
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
 }
 
 // A seek back after a failed read has written the end into the device buffer
@@ -246,7 +239,9 @@ TEST_F(StreamingBuffer, SeekingWhilePlayingMovesTheData)
     ASSERT_TRUE(Start(*buffer.Get()));
     Pump(441);
     ASSERT_TRUE(buffer->SetPosition(500));
-    // The seek lands at the cursor wherever it stands when the thread takes it.
+    // The seek lands at the cursor wherever it stands when the thread takes it;
+    // nothing is pulled until it has.
+    ASSERT_TRUE(Settle(*buffer.Get()));
     std::int16_t heard = 0;
     for (int i = 0; i < 2000 && heard < 20000; ++i) {
         heard = Pump(1, 1)[0];
@@ -297,11 +292,15 @@ TEST(SoundBufferFormats, OnlyPcmOfTheAcceptedShapes)
     EXPECT_EQ(device->Mixer().BufferCount(), 0u);
 }
 
+// The whole-sound buffer's thread keeps time on the clock it is given; here
+// that clock runs on the frames pulled, so however late the thread looks, the
+// sound has neither ended early nor been cut.
 TEST(WholeSoundBuffer, PlaysItsCountFromTheStart)
 {
     auto device = CAudioDevice::OpenUnpulled();
+    soundtest::CPulledClock clock(device->Mixer());
     std::atomic<bool> lost{false};
-    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectSoundBuffer(device, &g_clock, &lost));
+    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectSoundBuffer(device, &clock, &lost));
     auto sound = Load(RampWave(441));
     ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
     EXPECT_EQ(buffer->GetLength(), 10);
@@ -309,7 +308,9 @@ TEST(WholeSoundBuffer, PlaysItsCountFromTheStart)
     ASSERT_TRUE(buffer->SetPlayCount(3));
     ASSERT_TRUE(buffer->Play());
     std::vector<std::int16_t> heard;
-    for (int i = 0; i < 200 && buffer->IsPlaying(); ++i) {
+    // Pulls while the sound plays: between its passes the thread restarts it,
+    // and a pull that finds it not yet restarted hears only silence.
+    EXPECT_TRUE(WaitFor([&] {
         std::vector<std::int16_t> piece(200 * 2);
         device->Mixer().Mix(piece.data(), 200);
         for (std::size_t k = 0; k < piece.size(); k += 2) {
@@ -317,9 +318,8 @@ TEST(WholeSoundBuffer, PlaysItsCountFromTheStart)
                 heard.push_back(piece[k]);
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    EXPECT_FALSE(buffer->IsPlaying());
+        return !buffer->IsPlaying();
+    }));
     ASSERT_EQ(heard.size(), 441u * 3);
     EXPECT_EQ(heard[0], 1);
     EXPECT_EQ(heard[441], 1);
@@ -330,19 +330,20 @@ TEST(WholeSoundBuffer, PlaysItsCountFromTheStart)
 TEST(WholeSoundBuffer, APositionSetWhileStoppedIsWherePlayStarts)
 {
     auto device = CAudioDevice::OpenUnpulled();
+    soundtest::CPulledClock clock(device->Mixer());
     std::atomic<bool> lost{false};
-    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectSoundBuffer(device, &g_clock, &lost));
+    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectSoundBuffer(device, &clock, &lost));
     auto sound = Load(RampWave(4410));
     ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
     ASSERT_TRUE(buffer->SetPosition(5));
     ASSERT_TRUE(buffer->Play());
     std::int16_t first = 0;
-    for (int i = 0; i < 2000 && first == 0; ++i) {
+    EXPECT_TRUE(WaitFor([&] {
         std::int16_t frame[2];
         device->Mixer().Mix(frame, 1);
         first = frame[0];
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return first != 0;
+    }));
     EXPECT_EQ(first, 220 + 1);
 }
 
@@ -362,7 +363,9 @@ TEST(WholeSoundBuffer, ReleasingALoopingSoundStopsIt)
 }
 
 // Without a sound device the silent device keeps the clock: a streaming sound
-// reports its position and its end on time, so a movie keyed to it goes on.
+// ends, and not before its length has passed, so a movie keyed to it goes on.
+// How soon after its length it ends is the hand-pumped case of StreamEnd: here
+// a loaded machine may look late.
 TEST(SilentDevice, AStreamingSoundEndsOnTime)
 {
     auto device = CAudioDevice::OpenSilent();
@@ -373,72 +376,71 @@ TEST(SilentDevice, AStreamingSoundEndsOnTime)
     buffer->SetPlayCount(1);
     const std::uint32_t start = thread::GetMilliseconds();
     ASSERT_TRUE(buffer->Play());
-    EXPECT_TRUE(WaitFor([&] { return buffer->GetPosition() >= 100; }));
-    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
     const std::uint32_t took = thread::GetMilliseconds() - start;
     EXPECT_GE(took, 290u);
-    EXPECT_LE(took, 2000u);
 }
 
 // A streamed sound stops once its last sample has been played out, whatever
-// part of the one-second buffer that falls in: within a few device pulls of
-// its length, on SDL's dummy driver and on the silent device alike. Its
-// position climbs to the length on the way.
+// part of the one-second buffer that falls in, and its position climbs to the
+// length on the way. Pumped by hand, with the playback thread looking after
+// every pull, that is exact: the pull that reaches the length stops it. On
+// SDL's dummy driver and on the silent device the device pulls on its own and
+// the thread looks when the machine lets it, so there the sound must stop, and
+// not before its length was pulled.
 TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
 {
-    struct SCase {
-        bool silent;
-        int frames;
-    };
     // Ends early in the second half, late in the second half, and early in the
-    // first half of the second pass through the buffer.
-    for (const SCase& c : {SCase{false, 24255}, SCase{true, 24255}, SCase{false, 42336}, SCase{true, 42336},
-                           SCase{false, 52920}, SCase{true, 52920}}) {
-        SCOPED_TRACE(std::string(c.silent ? "silent " : "dummy ") + std::to_string(c.frames));
-        auto device = c.silent ? CAudioDevice::OpenSilent() : CAudioDevice::Open();
-        ASSERT_EQ(device->DriverName(), c.silent ? "silent" : "dummy");
+    // first half of the second pass through the buffer; each a whole number of
+    // 10 ms pulls.
+    constexpr std::uint32_t kPull = 441;
+    for (const int frames : {24255, 42336, 52920}) {
+        SCOPED_TRACE("hand-pumped " + std::to_string(frames));
+        auto device = CAudioDevice::OpenUnpulled();
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
-        auto sound = Load(RampWave(c.frames));
+        common::CInterfacePtr<CDirectMusicBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        auto sound = Load(RampWave(frames));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         buffer->SetPlayCount(1);
-        const auto length = static_cast<std::int32_t>(static_cast<std::int64_t>(c.frames) * 1000 / 44100);
-        // Timed in what the device has pulled, not on the wall clock: SDL's
-        // dummy driver sleeps a period between pulls on top of the mixing, so
-        // on a slow or loaded machine its output falls behind the wall clock,
-        // and the sound's end with it. The sound was still playing at the last
-        // look that saw it play and had stopped by the first that did not, so
-        // a late look of this thread proves nothing either way.
-        CMixer& mixer = device->Mixer();
-        const std::uint64_t startFrames = mixer.FramesMixed();
-        const auto pulledMs = [&](std::uint64_t frames) {
-            return static_cast<std::uint32_t>((frames - startFrames) * 1000 / platform::audio::kOutputRate);
-        };
-        const std::uint32_t start = thread::GetMilliseconds();
         ASSERT_TRUE(buffer->Play());
+        ASSERT_TRUE(Settle(*buffer.Get()));
+        std::uint32_t pulled = 0;
         std::int32_t lastPosition = 0;
-        std::uint64_t stillPlayingAt = startFrames;
-        std::uint64_t stoppedBy = startFrames;
-        while (thread::GetMilliseconds() - start < 3000) {
-            const std::uint64_t before = mixer.FramesMixed();
-            lastPosition = std::max(lastPosition, buffer->GetPosition());
-            if (!buffer->IsPlaying()) {
-                stoppedBy = mixer.FramesMixed();
-                break;
-            }
-            stillPlayingAt = before;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<std::int16_t> piece(kPull * 2);
+        while (buffer->IsPlaying() && pulled < 2 * 44100) {
+            lastPosition = buffer->GetPosition();
+            device->Mixer().Mix(piece.data(), kPull);
+            pulled += kPull;
+            ASSERT_TRUE(Settle(*buffer.Get()));
         }
         EXPECT_FALSE(buffer->IsPlaying());
-        // The first pull mixes a period (23 ms on the dummy driver) ahead of
-        // the clock, and the position moves a pull at a time. The streaming
-        // thread notices the end at its next wake-up, which a loaded machine
-        // (or ThreadSanitizer) delays by up to about 100 ms; stopping at the
-        // silent half after the end instead would be 300 ms late or more in
-        // the first and last cases.
-        EXPECT_GE(pulledMs(stoppedBy) + 30, static_cast<std::uint32_t>(length));
-        EXPECT_LE(pulledMs(stillPlayingAt), static_cast<std::uint32_t>(length) + 150);
-        EXPECT_GE(lastPosition, length - 60);
+        EXPECT_EQ(pulled, static_cast<std::uint32_t>(frames));
+        EXPECT_EQ(lastPosition, static_cast<std::int32_t>((frames - kPull) * 1000 / 44100));
+    }
+    for (const bool silent : {false, true}) {
+        for (const int frames : {24255, 42336, 52920}) {
+            SCOPED_TRACE(std::string(silent ? "silent " : "dummy ") + std::to_string(frames));
+            auto device = silent ? CAudioDevice::OpenSilent() : CAudioDevice::Open();
+            ASSERT_EQ(device->DriverName(), silent ? "silent" : "dummy");
+            std::atomic<bool> lost{false};
+            common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+            auto sound = Load(RampWave(frames));
+            ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+            buffer->SetPlayCount(1);
+            const auto length = static_cast<std::int32_t>(static_cast<std::int64_t>(frames) * 1000 / 44100);
+            // Measured in what the device has pulled, not on the wall clock.
+            CMixer& mixer = device->Mixer();
+            const std::uint64_t startFrames = mixer.FramesMixed();
+            ASSERT_TRUE(buffer->Play());
+            std::int32_t highest = 0;
+            EXPECT_TRUE(WaitFor([&] {
+                highest = std::max(highest, buffer->GetPosition());
+                return !buffer->IsPlaying();
+            }));
+            const std::uint64_t stoppedBy = mixer.FramesMixed() - startFrames;
+            EXPECT_GE(stoppedBy, static_cast<std::uint64_t>(frames));
+            EXPECT_LE(highest, length);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/sjis_literal.h"
+#include "hand_pumped.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
 #include "sound_engine_fixture.h"
@@ -116,6 +117,24 @@ protected:
         ASSERT_EQ(Call(11, Frame({&again})), 1);
     }
 
+    // Waits until the device has pulled `frames` more output frames, counted
+    // from when a buffer first plays: what the file then holds does not depend
+    // on how fast the machine ran.
+    void PlayedFor(std::uint64_t frames)
+    {
+        auto& mixer = game.device->Mixer();
+        ASSERT_TRUE(soundtest::WaitFor([&] { return mixer.PlayingCount() > 0; }));
+        const std::uint64_t from = mixer.FramesMixed();
+        ASSERT_TRUE(soundtest::WaitFor([&] { return mixer.FramesMixed() >= from + frames; }));
+    }
+
+    void PulledFor(std::uint64_t frames)
+    {
+        auto& mixer = game.device->Mixer();
+        const std::uint64_t from = mixer.FramesMixed();
+        ASSERT_TRUE(soundtest::WaitFor([&] { return mixer.FramesMixed() >= from + frames; }));
+    }
+
     std::vector<std::int16_t> Heard()
     {
         tamber::ReleaseSoundEngine();
@@ -139,10 +158,10 @@ TEST_F(EndToEnd, ATonePlayedByNameComesOutAtItsFrequencyAndGroupVolume)
         ASSERT_TRUE(game.StartEngine(CAudioDevice::Open()));
         ASSERT_EQ(game.device->DriverName(), "disk");
         PlayByName(1, "tone", false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        PlayedFor(44100 * 6 / 10);
         auto channel = Int(1);
         ASSERT_EQ(Call(12, Frame({&channel})), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        PulledFor(44100 * 2 / 10);
     }
     const auto samples = Heard();
     std::size_t first = 0;
@@ -172,7 +191,7 @@ TEST_F(EndToEnd, ALoopingSoundJumpsAtItsLoopPoints)
         CDriver driver("disk", output);
         ASSERT_TRUE(game.StartEngine(CAudioDevice::Open()));
         PlayByName(2, "ramp", true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        PlayedFor(44100 * 4 / 10);
     }
     const auto samples = Heard();
     int jumps = 0;
@@ -185,7 +204,9 @@ TEST_F(EndToEnd, ALoopingSoundJumpsAtItsLoopPoints)
     EXPECT_GE(jumps, 3);
 }
 
-// The same sound reports its end on time on the dummy driver and with no device at all.
+// The same sound reports its end on the dummy driver and with no device at
+// all, and not before its length has passed. How late a loaded machine lets
+// the test look is no verdict.
 TEST_F(EndToEnd, TheEndIsReportedOnTimeWithoutHearing)
 {
     for (bool silent : {false, true}) {
@@ -198,17 +219,11 @@ TEST_F(EndToEnd, TheEndIsReportedOnTimeWithoutHearing)
         PlayByName(3, "tone", false);
         auto channel = Int(3);
         ASSERT_EQ(Call(13, Frame({&channel})), 1);
-        std::uint32_t took = 0;
-        for (;;) {
+        EXPECT_TRUE(soundtest::WaitFor([&] {
             auto again = Int(3);
-            took = thread::GetMilliseconds() - start;
-            if (Call(13, Frame({&again})) == 0 || took > 3000) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_GE(took, 950u);
-        EXPECT_LE(took, 2500u);
+            return Call(13, Frame({&again})) == 0;
+        }));
+        EXPECT_GE(thread::GetMilliseconds() - start, 950u);
         tamber::ReleaseSoundEngine();
         game.device.reset();
     }

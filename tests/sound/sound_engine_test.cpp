@@ -22,7 +22,7 @@ using platform::audio::CAudioDevice;
 using soundtest::CSoundGame;
 
 template <class Predicate>
-bool WaitFor(Predicate done, int milliseconds = 2000)
+bool WaitFor(Predicate done, int milliseconds = 20000)
 {
     for (int i = 0; i < milliseconds && !done(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "hand_pumped.h"
 #include "sound/direct_music_buffer.h"
 #include "sound/direct_sound.h"
 #include "sound_writers.h"
@@ -54,9 +55,10 @@ std::int16_t Next(std::int16_t value)
     return static_cast<std::int16_t>(value % kRampWrap + 1);
 }
 
-// Mixes by hand, a few milliseconds at a time, giving the playback thread time
-// to refill between pulls as a device would.
-std::vector<std::int16_t> Pump(CAudioDevice& device, std::uint32_t frames, std::uint32_t step = 441)
+// Mixes by hand, a few milliseconds at a time, letting the playback thread see
+// each pull and refill as a device's period would.
+std::vector<std::int16_t> Pump(CAudioDevice& device, CDirectMusicBuffer& buffer, std::uint32_t frames,
+                               std::uint32_t step = 441)
 {
     std::vector<std::int16_t> out;
     while (frames > 0) {
@@ -67,7 +69,7 @@ std::vector<std::int16_t> Pump(CAudioDevice& device, std::uint32_t frames, std::
             out.push_back(piece[2 * i]);
         }
         frames -= n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(soundtest::Settle(buffer));
     }
     return out;
 }
@@ -119,26 +121,21 @@ TEST(StreamSeek, NothingFromTheOldPositionPlaysAfterASeek)
         SCOPED_TRACE(c.name);
         auto device = CAudioDevice::OpenUnpulled();
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        common::CInterfacePtr<CDirectMusicBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
         auto sound = Load(RampWave(3 * 44100));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         ASSERT_TRUE(buffer->Play());
         if (c.framesBefore > 0) {
-            for (int i = 0; i < 2000 && device->Mixer().PlayingCount() == 0; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Pump(*device, c.framesBefore);
+            ASSERT_TRUE(soundtest::Settle(*buffer.Get()));
+            Pump(*device, *buffer.Get(), c.framesBefore);
         }
         ASSERT_TRUE(buffer->SetPosition(c.targetMs));
         const auto targetFrame = static_cast<std::int16_t>(c.targetMs * 441 / 10 % kRampWrap + 1);
-        for (int i = 0; i < 2000 && device->Mixer().PlayingCount() == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(soundtest::Settle(*buffer.Get()));
+        ASSERT_EQ(device->Mixer().PlayingCount(), 1u);
         // Half a second past the seek and then a whole second more, long
         // enough for both halves of the device buffer to pass.
-        const auto out = Pump(*device, 66150);
+        const auto out = Pump(*device, *buffer.Get(), 66150);
         const SHeard heard = Follow(out, targetFrame);
         ASSERT_TRUE(heard.found);
         EXPECT_LT(heard.first, 4410U) << "the target came after " << heard.first << " frames";
@@ -152,7 +149,9 @@ TEST(StreamSeek, NothingFromTheOldPositionPlaysAfterASeek)
 
 // The movie player's order on a real device: Play, then the start position.
 // The sound runs from there and ends at its length, not a whole start
-// position later.
+// position later: nothing before the start position is ever reported, and the
+// sound ends. The device pulls on its own, so when the thread sees the end
+// depends on the machine; the hand-pumped cases above and StreamEnd judge that.
 TEST(StreamSeek, AStartPositionSetRightAfterPlayHoldsOnTheDevice)
 {
     auto device = CAudioDevice::Open();
@@ -164,20 +163,21 @@ TEST(StreamSeek, AStartPositionSetRightAfterPlayHoldsOnTheDevice)
         auto sound = Load(RampWave(2 * 44100));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         buffer->SetPlayCount(1);
-        const std::uint32_t start = thread::GetMilliseconds();
+        const std::uint64_t startFrames = device->Mixer().FramesMixed();
         ASSERT_TRUE(buffer->Play());
         ASSERT_TRUE(buffer->SetPosition(1700));
         std::int32_t lowest = 1 << 30;
-        while (buffer->IsPlaying() && thread::GetMilliseconds() - start < 3000) {
-            if (thread::GetMilliseconds() - start > 60) {
-                lowest = std::min(lowest, buffer->GetPosition());
+        EXPECT_TRUE(soundtest::WaitFor([&] {
+            const std::int32_t position = buffer->GetPosition();
+            if (!buffer->IsPlaying()) {
+                return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const std::uint32_t took = thread::GetMilliseconds() - start;
-        EXPECT_FALSE(buffer->IsPlaying());
+            lowest = std::min(lowest, position);
+            return false;
+        }));
+        // The rest of the sound from the start position has been pulled.
+        EXPECT_GE(device->Mixer().FramesMixed() - startFrames, 300u * 441 / 10);
         EXPECT_GE(lowest, 1650);
-        EXPECT_LE(took, 300U + 150U);
     }
 }
 

@@ -288,7 +288,14 @@ TEST_F(HttpDownloaderTest, TakingReadsBytesIntsFloatsAndStringsFromTheFront)
     EXPECT_EQ(TextOfPage(text), "") << "an empty result gives an empty text";
 }
 
-TEST_F(HttpDownloaderTest, CancellingAStalledBodyReturnsWithinASecondAndKeepsNothing)
+// The server below trickles the rest of its body over minutes or stays silent
+// for good, and the downloader gives up on a stalled transfer only after 30 s;
+// a cancel, a new request or a shutdown that waited for either would take that
+// long. Its own wake-ups come every poll interval, so a few seconds is far
+// beyond what it needs even on a loaded machine.
+constexpr auto kWithoutWaitingForTheServer = std::chrono::seconds(5);
+
+TEST_F(HttpDownloaderTest, CancellingAStalledBodyReturnsAtOnceAndKeepsNothing)
 {
     ASSERT_TRUE(BoolOf(Http(0, String(server.Url("/slow")))));
     // Half the body comes at once; the size is read while the worker appends.
@@ -303,7 +310,7 @@ TEST_F(HttpDownloaderTest, CancellingAStalledBodyReturnsWithinASecondAndKeepsNot
     EXPECT_EQ(TextOfPage(text), "kept");
     const auto before = Clock::now();
     Http(3);
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - before, kWithoutWaitingForTheServer);
     EXPECT_FALSE(BoolOf(Http(2)));
     EXPECT_EQ(IntOf(Http(4)), 0);
 }
@@ -317,7 +324,7 @@ TEST_F(HttpDownloaderTest, ANewRequestWhileBusyCancelsTheOldOneAndStartsEmpty)
     }
     const auto before = Clock::now();
     EXPECT_EQ(Get("/hello"), "hello, world");
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - before, 2 * kWithoutWaitingForTheServer);
 }
 
 TEST_F(HttpDownloaderTest, ResetAndShutDownDoNotWaitForASilentServer)
@@ -327,13 +334,13 @@ TEST_F(HttpDownloaderTest, ResetAndShutDownDoNotWaitForASilentServer)
     EXPECT_TRUE(BoolOf(Http(2)));
     auto before = Clock::now();
     httpdownloader::CreateHTTPDownloader();
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - before, kWithoutWaitingForTheServer);
     EXPECT_FALSE(BoolOf(Http(2)));
     ASSERT_TRUE(BoolOf(Http(0, String(server.Url("/silent")))));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     before = Clock::now();
     httpdownloader::ReleaseHTTPDownloader();
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - before, kWithoutWaitingForTheServer);
     EXPECT_FALSE(BoolOf(Http(0, String(server.Url("/hello"))))) << "no downloader, no request";
 }
 

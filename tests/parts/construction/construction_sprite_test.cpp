@@ -195,7 +195,7 @@ TEST_F(ConstructionSpriteTest, BuildAsyncShowsTheProxy)
     sprite->AddCreateSurface(5, 3);
     EXPECT_TRUE(sprite->BuildAsync());
     EXPECT_TRUE(sprite->HasSprite());
-    for (int i = 0; i < 2000 && worker.IsBusy(); ++i) {
+    for (int i = 0; i < 20000 && worker.IsBusy(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(sprite->Width(), 5);

@@ -10,6 +10,7 @@
 #include "base/worker_thread.h"
 #include "construction_fixture.h"
 #include "parts/construction/construction_sprite.h"
+#include "support/thread_state.h"
 
 namespace partsengine {
 namespace {
@@ -40,7 +41,7 @@ private:
 
 void WaitIdle(CConstructionWorker& worker)
 {
-    for (int i = 0; i < 2000 && worker.IsBusy(); ++i) {
+    for (int i = 0; i < 20000 && worker.IsBusy(); ++i) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_FALSE(worker.IsBusy());
@@ -209,17 +210,21 @@ TEST_F(ConstructionWorkerAsync, DestroyedWithJobsQueued)
 {
     SurfaceHolder queued;
     CLatch latch;
+    std::thread opener;
     {
         CConstructionWorker worker;
         latch.Hold(worker);
         queued = worker.BuildAsync(RedSquare(3));
-        std::thread opener([&latch] {
-            std::this_thread::sleep_for(20ms);
+        // Released once the destructor waits for the running job, so the
+        // queued one is behind the stop however the threads are scheduled.
+        const long destroying = testsupport::CurrentThreadId();
+        opener = std::thread([&latch, destroying] {
+            testsupport::WaitUntilAsleep(destroying);
             latch.Release();
         });
         // The destructor waits for the running job and drops the queued one.
-        opener.detach();
     }
+    opener.join();
     EXPECT_EQ(queued->GetWidth(), 0);
 }
 

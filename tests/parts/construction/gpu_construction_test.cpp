@@ -129,7 +129,7 @@ TEST_F(GpuConstruction, AnAsynchronousBuildShowsOnceItsJobRanAsTheImmediateOne)
     ASSERT_TRUE(later->BuildAsync());
     EXPECT_TRUE(Same(Frame(*later.Get()).Get(), empty.Get())) << "nothing is drawn before the job ran";
     open.set_value();
-    for (int i = 0; i < 2000 && worker.IsBusy(); ++i) {
+    for (int i = 0; i < 20000 && worker.IsBusy(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(Same(Frame(*later.Get()).Get(), expected.Get()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -205,7 +206,13 @@ TEST_F(PartsSoundTest, APlayedCueIsHeardOnTheDiskDriver)
     ASSERT_TRUE(StartEngine());
     InitPartsSoundSets();
     ASSERT_TRUE(MakeSystemSoundByName("click")->Play());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // On the still clock the cue ends only when the device has mixed its last
+    // frame, and what the device mixed reaches the file before it closes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Sets().IsPlaying(kSystemSoundSet) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(Sets().IsPlaying(kSystemSoundSet));
     EXPECT_GT(LoudestHeard(), 0);
 }
 

@@ -571,13 +571,18 @@ TEST_F(PartsEngineMovie, AMovieOpensPlaysAndTheSameFileOnlyRewinds)
     EXPECT_EQ(IntOf(Run(790, Int(3), Int(1))), 800);
     ASSERT_TRUE(BoolOf(Run(787, Int(3), Int(0), Int(1))));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_GT(IntOf(Run(791, Int(3), Int(1))), 0);
     const int32_t played = IntOf(Run(791, Int(3), Int(1)));
+    EXPECT_GT(played, 0);
     ISurface* first = movie->FirstSurface();
-    // The same file again keeps its player and starts over.
+    // The same file again keeps its player and starts over: its position is no
+    // more than the time since (a player that went on would add `played`).
+    const auto again = std::chrono::steady_clock::now();
     ASSERT_TRUE(BoolOf(Run(785, Int(3), String(movie_), Int(3), Int(0), Int(1), Int(2), Int(3), Int(1))));
     EXPECT_EQ(movie->FirstSurface(), first);
-    EXPECT_LT(IntOf(Run(791, Int(3), Int(1))), played);
+    const int32_t position = IntOf(Run(791, Int(3), Int(1)));
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - again);
+    EXPECT_LE(position, static_cast<int32_t>(since.count()) + 1);
     Run(788, Int(3), Int(0), Int(1));
     EXPECT_TRUE(BoolOf(Run(786, Int(3), Int(1))));
     EXPECT_TRUE(BoolOf(Run(789, Int(3), Int(1))));

@@ -142,7 +142,10 @@ TEST_F(MovieSpriteTest, TicksAlternateTheTwoSurfacesAndShowThePlayersPictures)
     ASSERT_NE(first, second);
     ASSERT_TRUE(movie->Play(0));
     int numbered = 0;
-    for (int tick = 0; tick < 10; ++tick) {
+    // Ten ticks at least, and on until a decoded picture has been shown (the
+    // decoder gets the processor when the machine lets it).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int tick = 0; tick < 10 || (numbered == 0 && std::chrono::steady_clock::now() < deadline); ++tick) {
         movie->Tick(16);
         ISurface* shown = movie->Surface().GetSurface().Get();
         EXPECT_EQ(shown, tick % 2 == 0 ? second : first) << tick;

@@ -118,7 +118,7 @@ protected:
 
     static bool WaitIdle()
     {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 30000; ++i) {
             if (!cgmanager::GetCGManager()->IsBusy()) {
                 return true;
             }

@@ -214,7 +214,7 @@ TEST_F(CSpriteTest, AnAsynchronousLoadJoinsTheFrameOnlyOnceItHasItsSize)
     StartGlobal();
     CSpriteSurface surface;
     ASSERT_TRUE(surface.LoadCGAsync("slow"));
-    ASSERT_TRUE(gated->entered.Wait(5000));
+    ASSERT_TRUE(gated->entered.Wait(30000));
     EXPECT_FALSE(surface.Update()) << "no size yet";
     EXPECT_FALSE(surface.Update());
     gated->gate.Set();

@@ -19,6 +19,7 @@
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
+#include "images/encode_cg.h"
 #include "images/graph.h"
 #include "mainsystem/component_supplier.h"
 #include "notice_recorder.h"
@@ -395,6 +396,33 @@ TEST_F(LumboAppTest, TheModelEngineAdvancesEveryScenePerFrame)
     EXPECT_TRUE(models->Models().empty());
     ASSERT_TRUE(lumboengine::CreateApp(&host_));
     app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, EachFrameTrimsThePicturesTheTexturesLetGo)
+{
+    common::CInterfacePtr<ISurface> picture(
+        surfacefactory::GetSurfaceFactory()->CreatePixelSurface(4, 4, 32));
+    common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeQNT));
+    common::CInterfacePtr<IMemory> encoded(encoder->Encode(picture.Get()));
+    ASSERT_TRUE(encoded);
+    qpapack::CArchiveWriter writer(3);
+    writer.Add("tex\\a.png.qnt",
+               std::vector<uint8_t>(encoded->GetData(), encoded->GetData() + encoded->GetSize()));
+    ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+
+    lumboengine::GameTexturePtr texture = app_->GetTextureManager()->GetTexture("tex\\a.png", "");
+    ASSERT_TRUE(texture);
+    lumboengine::CResourceCacheBase& cache = app_->GetResourceManager()->GetSurfaceCache();
+    EXPECT_EQ(cache.GetEntryCount(), 1u);
+    texture.reset();
+    app_->GetTextureManager()->Trim();
+    // Let go, the picture waits for the frame's trim.
+    EXPECT_EQ(cache.GetEntryCount(), 1u);
+    auto* models = static_cast<pellam::CPellamModelEngine*>(
+        static_cast<IPellamModelEngine*>(pellam::GetPellamModelEngine()));
+    EXPECT_TRUE(models->UpdateModels());
+    EXPECT_EQ(cache.GetEntryCount(), 0u);
 }
 
 TEST_F(LumboAppTest, BuildAndDrawRunOnlyForADrawnScene)

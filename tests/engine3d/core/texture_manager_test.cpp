@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sjis_literal.h"
@@ -155,6 +156,34 @@ TEST_F(TextureManagerTest, TrimDropsOnlyTexturesNobodyElseHolds)
     kept.reset();
     textures.Trim();
     EXPECT_EQ(textures.GetCachedCount(), 0u);
+}
+
+TEST_F(TextureManagerTest, TheJobThreadAndTheMainThreadShareOneTexturePerName)
+{
+    const std::vector<std::string> names = {"tex\\a.png", "tex\\b.png", "tex\\c.png", "tex\\d.png"};
+    for (const std::string& name : names) {
+        AddPlain(name, 8, 8);
+    }
+    auto resources = MakeManager(false);
+    CTextureManager textures(*resources);
+    std::vector<GameTexturePtr> fromJob;
+    std::thread job([&] {
+        for (const std::string& name : names) {
+            fromJob.push_back(textures.GetTexture(name, ""));
+        }
+    });
+    std::vector<GameTexturePtr> fromMain;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        fromMain.insert(fromMain.begin(), textures.GetTexture(*it, ""));
+        EXPECT_TRUE(textures.SetLevel(textures.GetLevel() == 0 ? 1 : 0));
+    }
+    job.join();
+    ASSERT_EQ(fromJob.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(fromJob[i]);
+        EXPECT_EQ(fromJob[i], fromMain[i]) << names[i];
+    }
+    EXPECT_EQ(textures.GetCachedCount(), names.size());
 }
 
 TEST(TextureManagerFrames, FrameNamesNumberTheFileName)

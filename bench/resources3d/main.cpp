@@ -63,10 +63,6 @@ public:
     }
     bool ApplyModelDefinition(lumboengine::CResourceCacheEntry&, IEXTreeReader*) override { return false; }
     bool ApplyMotionDefinition(lumboengine::CResourceCacheEntry&, IEXTreeReader*) override { return false; }
-    lumboengine::LightParamListPtr ReadLightParamList(const uint8_t*, size_t) override
-    {
-        return lumboengine::NoLightParamList();
-    }
     std::shared_ptr<lumboengine::CParticleEffect> MakeParticleEffect(const std::string&,
                                                                      IEXTreeReader*) override
     {

@@ -15,6 +15,7 @@
 #include "debugtools/output_log_library.h"
 #include "debugtools/wendle_log_viewer_library.h"
 #include "engine3d/core/engine3d_components.h"
+#include "engine3d/core/pellam_model_engine_library.h"
 #include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_library.h"
 #include "graphics/surface_factory.h"
@@ -191,8 +192,9 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
         {{dplogviewer::kOutputLogLibraryName, dplogviewer::OutputLogDispatch}}));
     steps.push_back(Offering(Plain("ReadSkip", vmlib::CreateReadSkipStore, vmlib::ReleaseReadSkipStore),
                              {{"MsgSkip", msgskip::MsgSkipDispatch}}));
-    steps.push_back(
-        Plain("PellamModelEngine", pellam::CreatePellamModelEngine, pellam::ReleasePellamModelEngine));
+    steps.push_back(Offering(
+        Plain("PellamModelEngine", pellam::CreatePellamModelEngine, pellam::ReleasePellamModelEngine),
+        {{"PellamModelEngine", pellam::PellamModelEngineDispatch}}));
     steps.push_back(
         Offering(Plain("InputString", inputstring::CreateInputString, inputstring::ReleaseInputString),
                  {{"InputString", inputstring::InputStringDispatch}}));

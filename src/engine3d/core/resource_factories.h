@@ -63,8 +63,6 @@ public:
     // Loaded motion data drop their additional data and read them again from the entry.
     virtual bool ApplyMotionDefinition(CResourceCacheEntry& motionData, IEXTreeReader* definition) = 0;
 
-    // A light parameter list read from the bytes; empty when they do not read.
-    virtual LightParamListPtr ReadLightParamList(const uint8_t* data, size_t size) = 0;
     // An effect of that name read from its entry (kept as made when the entry
     // is null); empty when an entry does not read.
     virtual std::shared_ptr<CParticleEffect> MakeParticleEffect(const std::string& name,

@@ -13,6 +13,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/qpa_file.h"
+#include "engine3d/core/light_param_list.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/zlb_entry.h"
 #include "graphics/surface_factory.h"
@@ -320,10 +321,14 @@ std::vector<std::string> CResourceManager::ListMotions(const std::string& folder
 LightParamListPtr CResourceManager::LoadLightParamList(const std::string& name)
 {
     CFileData data;
-    if (objectFactory_ == nullptr || !LoadFile(name, data) || data.GetSize() == 0) {
+    if (!LoadFile(name, data) || data.GetSize() == 0) {
         return NoLightParamList();
     }
-    return objectFactory_->ReadLightParamList(data.GetData(), data.GetSize());
+    std::unique_ptr<CLightParamList> list = ReadLightParamFile(data.GetData(), data.GetSize());
+    if (list == nullptr) {
+        return NoLightParamList();
+    }
+    return LightParamListPtr(list.release(), [](CLightParamList* read) { delete read; });
 }
 
 std::shared_ptr<CParticleEffect> CResourceManager::CreateParticleEffect(const std::string& name)

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "base/debug_output.h"
 #include "base/file.h"
 #include "base/path_text.h"
 #include "base/string_util.h"
 #include "data/qpa_file.h"
+#include "engine3d/core/engine_error.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
@@ -97,7 +97,7 @@ void CResourceManager::Report(const std::string& message) const
     if (errorReport_) {
         errorReport_(message);
     } else {
-        common::DebugOutputLine(message);
+        ReportEngineError(message);
     }
 }
 

@@ -65,8 +65,8 @@ public:
     CResourceManager& operator=(const CResourceManager&) = delete;
 
     // Set before Open: the makers of models, motions, mesh lists, effects and
-    // definitions (not owned), and where error messages go (the debug output
-    // until one is set).
+    // definitions (not owned), and where error messages go (the engine's error
+    // report, ReportEngineError, until another is set).
     void SetObjectFactory(IResourceObjectFactory* factory) { objectFactory_ = factory; }
     void SetErrorReport(ErrorReport report) { errorReport_ = std::move(report); }
 

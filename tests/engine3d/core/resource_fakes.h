@@ -108,17 +108,8 @@ public:
         ++static_cast<CFakeResource&>(motionData).applied;
         return true;
     }
-    // The light list and the effect belong to other classes: the fake hands
-    // out tokens that stand for them and keeps what they were made from.
-    lumboengine::LightParamListPtr ReadLightParamList(const uint8_t* data, size_t size) override
-    {
-        lightBytes.assign(data, data + size);
-        if (size < 4 || std::string(reinterpret_cast<const char*>(data), 4) != "LITP") {
-            return lumboengine::NoLightParamList();
-        }
-        return lumboengine::LightParamListPtr(reinterpret_cast<lumboengine::CLightParamList*>(&lightToken),
-                                              [](lumboengine::CLightParamList*) {});
-    }
+    // The effect belongs to other classes: the fake hands out a token that
+    // stands for it and keeps what it was made from.
     std::shared_ptr<lumboengine::CParticleEffect> MakeParticleEffect(const std::string& name,
                                                                      IEXTreeReader* definition) override
     {
@@ -149,8 +140,6 @@ public:
     std::string lastPolyFile;
     std::string definitionFolder;
     std::map<std::string, IEXTreeReader*> definitions;
-    int lightToken = 0;
-    std::vector<uint8_t> lightBytes;
     int effectToken = 0;
     bool failEffects = false;
     std::string effectName;

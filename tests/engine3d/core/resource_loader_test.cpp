@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/qpa_file.h"
+#include "engine3d/core/engine_error.h"
+#include "engine3d/core/light_param_list.h"
 #include "engine3d/core/resource_test_fixture.h"
+#include "notice_recorder.h"
 #include "qpapack/pack_commands.h"
 
 using namespace sjis::literals;
@@ -276,15 +280,41 @@ TEST_F(ResourceLoaderTest, EffectWithoutDefinitionStillGetsItsSound)
     EXPECT_FALSE(manager->CreateParticleEffect("fx\\fire"));
 }
 
-TEST_F(ResourceLoaderTest, LightParameterFilesReadThroughTheFactory)
+TEST_F(ResourceLoaderTest, LightParameterFilesReadAsLitpBlocks)
 {
-    AddZlb("light\\sun.litp", {'L', 'I', 'T', 'P', 1});
+    lumboengine::CLightParamList written;
+    written.Set(0, 0.5f);
+    written.Set(40, -3.0f);
+    fileimage::CFileImageMaker maker;
+    written.Write(maker);
+    AddZlb("light\\sun.litp", maker.bytes);
+    std::vector<uint8_t> shortBlock = maker.bytes;
+    shortBlock.pop_back();
+    AddZlb("light\\short.litp", shortBlock);
     AddZlb("light\\bad.litp", {'X'});
     auto manager = MakeManager(false);
-    EXPECT_TRUE(manager->LoadLightParamList("light\\sun.litp"));
-    EXPECT_EQ(factory_.lightBytes.size(), 5u);
-    EXPECT_FALSE(manager->LoadLightParamList("light\\bad.litp"));
-    EXPECT_FALSE(manager->LoadLightParamList("light\\none.litp"));
+
+    const lumboengine::LightParamListPtr read = manager->LoadLightParamList("light\\sun.litp");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, written);
+    for (const char* name : {"light\\short.litp", "light\\bad.litp", "light\\none.litp"}) {
+        EXPECT_FALSE(manager->LoadLightParamList(name)) << name;
+    }
+}
+
+TEST_F(ResourceLoaderTest, WithoutAReportOfItsOwnMessagesGoToTheEngineReport)
+{
+    lumboengine::RecordMainThread();
+    engine3dtest::CNoticeRecorder notices;
+    auto colour = MakeSurface(2, 2, SurfaceKind::ColourOnly);
+    WriteLoose("tex\\wood.qnt", Encode(colour.Get()));
+    auto manager = MakeManager(true);
+    manager->SetErrorReport({});
+    EXPECT_FALSE(manager->GetSurfaceWithAlphaMap("tex\\wood.qnt", "tex\\mask.qnt", false));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(notices.Texts(),
+              std::vector<std::string>{common::Format("アルファマップファイル【 %s 】が存在しませんでした"_sj,
+                                                      std::string("tex\\mask.qnt"))});
 }
 
 TEST_F(ResourceLoaderTest, AFolderPackedWithZlbReadsBackThroughTheManager)

@@ -1,20 +1,34 @@
-// Scaffolding until the 3-D engines exist: nothing is made and every step
-// succeeds, but a 3-D layer part is told there is no engine to draw it.
+// The model engine and the 3-D engine object as globals of the component list.
 #include "engine3d/core/engine3d_components.h"
+
+#include <memory>
+
+#include "engine3d/core/app.h"
 #include "engine3d/core/layer_plugins.h"
+#include "engine3d/core/pellam_model_engine.h"
 
 namespace pellam {
 
+namespace {
+
+std::unique_ptr<CPellamModelEngine> g_modelEngine;
+
+}  // namespace
+
 bool CreatePellamModelEngine()
 {
+    g_modelEngine = std::make_unique<CPellamModelEngine>();
     return true;
 }
 
-void ReleasePellamModelEngine() {}
+void ReleasePellamModelEngine()
+{
+    g_modelEngine.reset();
+}
 
 void* GetPellamModelEngine()
 {
-    return nullptr;
+    return static_cast<IPellamModelEngine*>(g_modelEngine.get());
 }
 
 }  // namespace pellam
@@ -23,6 +37,9 @@ namespace lumboengine {
 
 namespace {
 
+std::unique_ptr<CApp> g_app;
+
+// Until an engine object exists every 3-D layer part stays empty.
 class CNoEngine final : public ILayerPlugins {
 public:
     int32_t CreatePlugin() override { return -1; }
@@ -41,11 +58,25 @@ ILayerPlugins& NoLayerPlugins()
     return none;
 }
 
-bool CreateApp(IComponentSupplier*)
+bool CreateApp(IComponentSupplier* supplier)
 {
+    SetLayerPlugins(nullptr);
+    g_app.reset();
+    g_app = std::make_unique<CApp>();
+    g_app->SetSupplier(supplier);
+    SetLayerPlugins(g_app.get());
     return true;
 }
 
-void ReleaseApp() {}
+void ReleaseApp()
+{
+    SetLayerPlugins(&NoLayerPlugins());
+    g_app.reset();
+}
+
+CApp* GetApp()
+{
+    return g_app.get();
+}
 
 }  // namespace lumboengine

@@ -1,0 +1,118 @@
+// The 3-D engine's one global object: the resource and texture managers over
+// the 3-D archive, the job thread every 3-D load runs on, and the table of
+// plug-ins, one per 3-D layer part, each holding that layer's scene. It
+// advances every scene once per frame through the model engine and, once a
+// layer is drawn, is listed among the graph engine's plug-ins so that the
+// renderers give up their device objects when the device's objects go.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/interface_ptr.h"
+#include "base/worker_thread.h"
+#include "engine3d/core/draw_d3d_plugin_manager.h"
+#include "engine3d/core/layer_plugins.h"
+#include "engine3d/core/pellam_model_engine.h"
+#include "engine3d/core/scene.h"
+#include "graphics/graph_engine_interface.h"
+#include "graphics/sprite.h"
+
+class IComponentSupplier;
+
+namespace lumboengine {
+
+class CResourceManager;
+class CTextureManager;
+
+// The drawing plug-in of one 3-D layer part; lives while the engine's table or
+// a sprite holds it.
+class CPlugin final : public common::SuicideRefCounter<IDrawD3DPlugin> {
+public:
+    // True at once while the scene is not drawn; else the scene's view build.
+    bool Build() override;
+    bool Draw() override;
+
+    CScene& GetScene() { return scene_; }
+    // -1 until first bound; keeps the last bound number after an unbind.
+    int32_t GetPartsNumber() const { return partsNumber_; }
+    void SetPartsNumber(int32_t number) { partsNumber_ = number; }
+
+private:
+    int32_t partsNumber_ = -1;
+    CScene scene_;
+};
+
+class CApp final : public IGraphPlugin, public IPellamModel, public ILayerPlugins {
+public:
+    CApp();
+    virtual ~CApp();
+    CApp(const CApp&) = delete;
+    CApp& operator=(const CApp&) = delete;
+
+    void SetSupplier(IComponentSupplier* supplier) { supplier_ = supplier; }
+
+    // A global of the component list: counting never ends it.
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    bool Prepare() override { return true; }
+    bool Draw() override { return true; }
+    bool End() override { return EndPlugin(); }
+    bool WantsFrame() override { return false; }
+
+    // The model engine's per-frame call: every scene's model build in table
+    // order, stopping at the first failure; then the resource caches are trimmed.
+    bool Update() override;
+
+    // The plug-in's number (smallest free first), or -1 when a step fails.
+    int32_t CreatePlugin() override;
+    bool ReleasePlugin(int32_t plugin) override;
+    bool BindPlugin(int32_t plugin, int32_t partsNumber) override;
+    bool UnbindPlugin(int32_t plugin) override;
+    bool SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker) override;
+    bool LoadPluginScene(int32_t plugin, fileimage::CFileImageAnalyser& analyser) override;
+
+    // Below 1 the layer is not drawn and every plug-in is unbound; 1 or more
+    // needs the graph engine's device (a failure is reported and keeps the
+    // mode, still true) and binds every plug-in again when coming from below 1.
+    bool SetDrawMode(int32_t plugin, int32_t mode);
+    bool LoadArchive();
+    bool RegisterGraphPlugin();
+    bool BindAllPlugins();
+    bool UnbindAllPlugins();
+    // The renderers release their device objects, the scenes and the engine
+    // their graph-engine references, and the engine leaves the graph engine's list.
+    bool EndPlugin();
+    // False without a resource manager; by instance kind, whether its file exists.
+    bool ExistsResource(const std::string& name, int32_t kind);
+    std::vector<std::string> ListMotions(const std::string& folder);
+
+    // Null for a number outside the table or a free one.
+    CPlugin* GetPlugin(int32_t plugin) const;
+    size_t GetTableSize() const { return plugins_.size(); }
+    CResourceManager* GetResourceManager() const { return resources_.get(); }
+    CTextureManager* GetTextureManager() const { return textures_.get(); }
+    thread::CWorkerQueueThread& GetJobThread() { return jobs_; }
+    bool IsGraphPluginListed() const { return listed_; }
+
+private:
+    bool IsFree(int32_t plugin) const;
+
+    IComponentSupplier* supplier_ = nullptr;
+    common::CInterfacePtr<IGraphEngine> graphEngine_;
+    std::unique_ptr<CResourceManager> resources_;
+    std::unique_ptr<CTextureManager> textures_;
+    thread::CWorkerQueueThread jobs_;
+    IPellamModelEngine* modelEngine_ = nullptr;
+    std::vector<common::CInterfacePtr<CPlugin>> plugins_;
+    common::CInterfacePtr<IDrawD3DPluginManager> pluginManager_;
+    // Added to the graph engine's plug-in list and not yet taken off.
+    bool listed_ = false;
+};
+
+// The global engine object; null outside CreateApp .. ReleaseApp.
+CApp* GetApp();
+
+}  // namespace lumboengine

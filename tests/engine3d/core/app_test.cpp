@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_test_host.h"
+#include "base/debug_output.h"
+#include "base/file_image.h"
+#include "base/sjis_literal.h"
+#include "data/qpa_factory.h"
+#include "data/qpa_test_folder.h"
+#include "engine3d/core/app.h"
+#include "engine3d/core/engine3d_components.h"
+#include "engine3d/core/engine_error.h"
+#include "engine3d/core/layer_plugins.h"
+#include "engine3d/core/pellam_model_engine.h"
+#include "engine3d/core/resource_manager.h"
+#include "engine3d/core/texture_manager.h"
+#include "graphics/graph_engine.h"
+#include "graphics/surface_factory.h"
+#include "images/decode_cg.h"
+#include "images/encode_cg.h"
+#include "images/graph.h"
+#include "mainsystem/component_supplier.h"
+#include "notice_recorder.h"
+#include "platform/gpu/recording_device.h"
+#include "qpapack/archive_writer.h"
+#include "qpapack/zlb_writer.h"
+#include "vm/main_system_interfaces.h"
+
+using namespace sjis::literals;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using apptest::CHost;
+using apptest::COption;
+using apptest::CShaders;
+
+class LumboAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        surfacefactory::CreateSurfaceFactory();
+        graph::CreateGraph();
+        decodecg::CreateDecodeCG();
+        qpafactory::CreateFactory();
+        pellam::CreatePellamModelEngine();
+        common::SetInterfaceProvider(
+            [this](const common::InterfaceId& id) { return host_.GetInterface(id); });
+        graphengined3d11::EngineServices services{devices_, std::make_shared<CShaders>()};
+        host_.graphEngine = new graphengined3d11::CGraphEngine(
+            common::CSize(640, 480), common::CSize(640, 480), 1, 0, &option_, false, services);
+        ASSERT_TRUE(host_.graphEngine->Initialize());
+        ASSERT_TRUE(lumboengine::CreateApp(&host_));
+        app_ = lumboengine::GetApp();
+        ASSERT_NE(app_, nullptr);
+    }
+    void TearDown() override
+    {
+        lumboengine::ReleaseApp();
+        if (host_.graphEngine != nullptr) {
+            host_.graphEngine->EndPlugins();
+            host_.graphEngine->Release();
+        }
+        pellam::ReleasePellamModelEngine();
+        qpafactory::ReleaseFactory();
+        decodecg::ReleaseDecodeCG();
+        graph::ReleaseGraph();
+        surfacefactory::ReleaseSurfaceFactory();
+        common::SetInterfaceProvider({});
+    }
+
+    // A 3-D archive beside the program with a model, a billboard picture, a
+    // light file and an effect definition.
+    void WriteArchive()
+    {
+        qpapack::CArchiveWriter writer(3);
+        const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+        for (const std::string name :
+             {"chara\\girl\\girl.pol", "fx\\star\\star.png", "light\\sun.litp", "fx\\fire\\fire.txtex"}) {
+            writer.Add(qpapack::MakeZlbEntryName(name), qpapack::MakeZlbEntry(bytes.data(), bytes.size()));
+        }
+        ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    }
+
+    qpatest::CGameFolder folder_;
+    engine3dtest::CNoticeRecorder notices_;
+    std::shared_ptr<platform::gpu::RecordingDeviceFactory> devices_ =
+        std::make_shared<platform::gpu::RecordingDeviceFactory>();
+    COption option_;
+    CHost host_;
+    lumboengine::CApp* app_ = nullptr;
+};
+
+TEST_F(LumboAppTest, NumbersStartAtZeroAndTheSmallestFreeOneIsReused)
+{
+    WriteArchive();
+    EXPECT_EQ(app_->CreatePlugin(), 0);
+    EXPECT_EQ(app_->CreatePlugin(), 1);
+    EXPECT_EQ(app_->CreatePlugin(), 2);
+    EXPECT_TRUE(app_->ReleasePlugin(0));
+    EXPECT_TRUE(app_->ReleasePlugin(2));
+    EXPECT_EQ(app_->CreatePlugin(), 0);
+    EXPECT_NE(app_->GetPlugin(1), nullptr);
+    EXPECT_EQ(app_->CreatePlugin(), 2);
+    EXPECT_EQ(app_->CreatePlugin(), 3);
+    EXPECT_TRUE(notices_.Texts().empty());
+}
+
+TEST_F(LumboAppTest, ReleasingAFreeNumberIsTrueAndOneBeyondTheTableFalse)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_EQ(app_->CreatePlugin(), 1);
+    EXPECT_TRUE(app_->ReleasePlugin(0));
+    host_.pluginManager.log.clear();
+    EXPECT_TRUE(app_->ReleasePlugin(0));
+    EXPECT_TRUE(host_.pluginManager.log.empty());
+    EXPECT_FALSE(app_->ReleasePlugin(2));
+    EXPECT_FALSE(app_->ReleasePlugin(-1));
+    // The free entry and numbers outside the table answer false elsewhere too.
+    for (int32_t number : {0, 2, -1}) {
+        EXPECT_FALSE(app_->BindPlugin(number, 3)) << number;
+        EXPECT_FALSE(app_->UnbindPlugin(number)) << number;
+        EXPECT_FALSE(app_->SetDrawMode(number, 1)) << number;
+    }
+}
+
+TEST_F(LumboAppTest, BindingAgainUnbindsTheOldPartFirstAndUnbindKeepsTheNumber)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    EXPECT_EQ(app_->GetPlugin(0)->GetPartsNumber(), -1);
+    EXPECT_TRUE(app_->BindPlugin(0, 5));
+    EXPECT_TRUE(app_->BindPlugin(0, 7));
+    EXPECT_TRUE(app_->UnbindPlugin(0));
+    EXPECT_EQ(app_->GetPlugin(0)->GetPartsNumber(), 7);
+    EXPECT_TRUE(app_->ReleasePlugin(0));
+    EXPECT_EQ(host_.pluginManager.log,
+              (Texts{"unbind -1", "bind 5", "unbind 5", "bind 7", "unbind 7", "unbind 7", "remove"}));
+}
+
+TEST_F(LumboAppTest, DrawModeZeroUnbindsEveryPluginAndOneBindsThemAgain)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_EQ(app_->CreatePlugin(), 1);
+    ASSERT_TRUE(app_->BindPlugin(0, 10));
+    ASSERT_TRUE(app_->BindPlugin(1, 11));
+    host_.pluginManager.log.clear();
+
+    EXPECT_TRUE(app_->SetDrawMode(1, 0));
+    EXPECT_EQ(host_.pluginManager.log, (Texts{"unbind 10", "unbind 11"}));
+    EXPECT_FALSE(app_->GetPlugin(1)->GetScene().HasRenderer());
+    host_.pluginManager.log.clear();
+
+    EXPECT_TRUE(app_->SetDrawMode(1, 1));
+    EXPECT_EQ(host_.pluginManager.log, (Texts{"bind 10", "bind 11"}));
+    EXPECT_TRUE(app_->GetPlugin(1)->GetScene().HasRenderer());
+    EXPECT_TRUE(app_->IsGraphPluginListed());
+    // Already drawn: a second mode above 0 binds nothing again.
+    host_.pluginManager.log.clear();
+    EXPECT_TRUE(app_->SetDrawMode(1, 2));
+    EXPECT_TRUE(host_.pluginManager.log.empty());
+    EXPECT_EQ(app_->GetPlugin(1)->GetScene().GetDrawMode(), 2);
+}
+
+TEST_F(LumboAppTest, WithoutADeviceTheDrawModeStaysAndTheCallStillSucceeds)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    host_.graphEngine->ReleaseDevice();
+    ASSERT_FALSE(host_.graphEngine->IsDeviceReady());
+    lumboengine::RecordMainThread();
+
+    EXPECT_TRUE(app_->SetDrawMode(0, 1));
+    EXPECT_EQ(app_->GetPlugin(0)->GetScene().GetDrawMode(), 0);
+    EXPECT_FALSE(app_->IsGraphPluginListed());
+    EXPECT_EQ(notices_.Texts(), Texts{"描画モードの切り替えに失敗しました"_sj});
+}
+
+TEST_F(LumboAppTest, EachMissingStepFailsPluginCreation)
+{
+    WriteArchive();
+    struct Case {
+        const char* step;
+        bool CHost::*answer;
+    };
+    const Case cases[] = {
+        {"main system", &CHost::answerMainSystem},
+        {"graph engine", &CHost::answerGraphEngine},
+        {"decoder", &CHost::answerDecoder},
+        {"model engine", &CHost::answerModelEngine},
+        {"plug-in manager", &CHost::answerPluginManager},
+        {"timer", &CHost::answerTimer},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(lumboengine::CreateApp(&host_));
+        app_ = lumboengine::GetApp();
+        host_.*c.answer = false;
+        EXPECT_EQ(app_->CreatePlugin(), -1) << c.step;
+        EXPECT_EQ(app_->GetTableSize(), 0u) << c.step;
+        host_.*c.answer = true;
+        // What the earlier steps set up stays, and the next call goes on from there.
+        EXPECT_EQ(app_->CreatePlugin(), 0) << c.step;
+    }
+    // No supplier at all.
+    ASSERT_TRUE(lumboengine::CreateApp(nullptr));
+    EXPECT_EQ(lumboengine::GetApp()->CreatePlugin(), -1);
+    EXPECT_EQ(lumboengine::GetLayerPlugins().CreatePlugin(), -1);
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, AMissingArchiveIsShownAndLooseFilesStillServe)
+{
+    folder_.WriteFile("DebugData/01_First/3D/chara/girl/girl.pol", {1, 2, 3});
+    host_.debugMode.on = true;
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    EXPECT_EQ(notices_.Texts(), Texts{"3DQPAファイルの読み込みに失敗しました"_sj});
+    ASSERT_NE(app_->GetResourceManager(), nullptr);
+    ASSERT_NE(app_->GetTextureManager(), nullptr);
+    EXPECT_TRUE(app_->GetResourceManager()->IsDevelopmentMode());
+    EXPECT_TRUE(app_->ExistsResource("chara\\girl", 1));
+    EXPECT_FALSE(app_->ExistsResource("light\\sun.litp", 4));
+    // The archive is looked for once: a second plug-in says nothing more.
+    ASSERT_EQ(app_->CreatePlugin(), 1);
+    EXPECT_EQ(notices_.Texts().size(), 1u);
+}
+
+TEST_F(LumboAppTest, ResourcesAreTestedByTheFileOfTheirKind)
+{
+    EXPECT_FALSE(app_->ExistsResource("chara\\girl", 1));
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    EXPECT_TRUE(notices_.Texts().empty());
+    EXPECT_FALSE(app_->GetResourceManager()->IsDevelopmentMode());
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"chara\\girl", 1, true},     {"chara\\girl", 2, true},       {"chara\\girl", 10, true},
+        {"chara\\girl", 11, true},    {"chara\\girl", 3, false},      {"fx\\star", 3, true},
+        {"light\\sun.litp", 4, true}, {"light\\moon.litp", 4, false}, {"fx\\fire", 8, true},
+        {"chara\\girl", 0, false},    {"chara\\girl", 9, false},      {"fx\\fire", 5, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app_->ExistsResource(c.name, c.kind), c.exists) << c.name << " " << c.kind;
+    }
+}
+
+TEST_F(LumboAppTest, TheModelEngineAdvancesEveryScenePerFrame)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_EQ(app_->CreatePlugin(), 1);
+    ASSERT_TRUE(app_->ReleasePlugin(0));
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    auto* models = static_cast<pellam::CPellamModelEngine*>(
+        static_cast<IPellamModelEngine*>(pellam::GetPellamModelEngine()));
+    ASSERT_EQ(models->Models().size(), 1u);
+    EXPECT_TRUE(models->UpdateModels());
+    EXPECT_TRUE(models->UpdateModels());
+    EXPECT_EQ(app_->GetPlugin(0)->GetScene().GetModelBuilds(), 2);
+    EXPECT_EQ(app_->GetPlugin(1)->GetScene().GetModelBuilds(), 2);
+    // Released, the engine object leaves the model engine's list.
+    lumboengine::ReleaseApp();
+    EXPECT_TRUE(models->Models().empty());
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, EachFrameTrimsThePicturesTheTexturesLetGo)
+{
+    common::CInterfacePtr<ISurface> picture(
+        surfacefactory::GetSurfaceFactory()->CreatePixelSurface(4, 4, 32));
+    common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeQNT));
+    common::CInterfacePtr<IMemory> encoded(encoder->Encode(picture.Get()));
+    ASSERT_TRUE(encoded);
+    qpapack::CArchiveWriter writer(3);
+    writer.Add("tex\\a.png.qnt",
+               std::vector<uint8_t>(encoded->GetData(), encoded->GetData() + encoded->GetSize()));
+    ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+
+    lumboengine::GameTexturePtr texture = app_->GetTextureManager()->GetTexture("tex\\a.png", "");
+    ASSERT_TRUE(texture);
+    lumboengine::CResourceCacheBase& cache = app_->GetResourceManager()->GetSurfaceCache();
+    EXPECT_EQ(cache.GetEntryCount(), 1u);
+    texture.reset();
+    app_->GetTextureManager()->Trim();
+    // Let go, the picture waits for the frame's trim.
+    EXPECT_EQ(cache.GetEntryCount(), 1u);
+    auto* models = static_cast<pellam::CPellamModelEngine*>(
+        static_cast<IPellamModelEngine*>(pellam::GetPellamModelEngine()));
+    EXPECT_TRUE(models->UpdateModels());
+    EXPECT_EQ(cache.GetEntryCount(), 0u);
+}
+
+TEST_F(LumboAppTest, BuildAndDrawRunOnlyForADrawnScene)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    lumboengine::CPlugin* plugin = app_->GetPlugin(0);
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+}
+
+TEST_F(LumboAppTest, ScenesAreNotSavedOrLoadedYet)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    fileimage::CFileImageMaker maker;
+    EXPECT_FALSE(lumboengine::GetLayerPlugins().SavePluginScene(0, maker));
+    EXPECT_FALSE(lumboengine::GetLayerPlugins().SavePluginScene(4, maker));
+    const std::vector<uint8_t> bytes = {1, 0, 0, 0};
+    fileimage::CFileImageAnalyser analyser(bytes.data(), bytes.size());
+    EXPECT_FALSE(lumboengine::GetLayerPlugins().LoadPluginScene(0, analyser));
+}
+
+TEST_F(LumboAppTest, TheEngineIsTheLayersEngineUntilReleased)
+{
+    EXPECT_EQ(&lumboengine::GetLayerPlugins(), static_cast<lumboengine::ILayerPlugins*>(app_));
+    lumboengine::ReleaseApp();
+    EXPECT_EQ(&lumboengine::GetLayerPlugins(), &lumboengine::NoLayerPlugins());
+    EXPECT_EQ(lumboengine::GetLayerPlugins().CreatePlugin(), -1);
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, EndingThePluginsReleasesTheGraphEngineAndLeavesItsList)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    ASSERT_TRUE(app_->IsGraphPluginListed());
+    host_.graphEngine->EndPlugins();
+    EXPECT_FALSE(app_->IsGraphPluginListed());
+    EXPECT_FALSE(app_->GetPlugin(0)->GetScene().HasGraphEngine());
+    // Without its graph engine the engine cannot draw a layer until asked anew.
+    lumboengine::RecordMainThread();
+    EXPECT_TRUE(app_->SetDrawMode(0, 2));
+    EXPECT_EQ(app_->GetPlugin(0)->GetScene().GetDrawMode(), 1);
+    EXPECT_EQ(notices_.Texts(), Texts{"描画モードの切り替えに失敗しました"_sj});
+}
+
+TEST_F(LumboAppTest, ComponentsReleasedWhileRegisteredLeaveTheGraphEngineFirst)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    ASSERT_TRUE(app_->IsGraphPluginListed());
+    // The main system releases its components before the view ends the graph
+    // engine: ending the plug-ins then must not reach the destroyed engine object.
+    lumboengine::ReleaseApp();
+    host_.graphEngine->EndPlugins();
+    EXPECT_FALSE(host_.graphEngine->WantsFrame());
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The main system and component supplier of the engine object tests: a real
+// graph engine over the recording device, the model engine global and a
+// recording plug-in manager, each answer switchable to fail its step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/interface_ptr.h"
+#include "engine3d/core/draw_d3d_plugin_manager.h"
+#include "engine3d/core/engine3d_components.h"
+#include "graphics/graph_engine.h"
+#include "images/decode_cg.h"
+#include "mainsystem/component_supplier.h"
+#include "vm/main_system_interfaces.h"
+
+namespace apptest {
+
+class CShaders final : public graphengined3d11::IShaderSource {
+public:
+    bool Load(int set, int id, std::string& text) override
+    {
+        text = "shader " + std::to_string(set) + " " + std::to_string(id);
+        return true;
+    }
+};
+
+class COption final : public IDXOption {
+public:
+    bool Set(int, int) override { return false; }
+    bool Get(int, int* value) override
+    {
+        *value = 0;
+        return true;
+    }
+};
+
+class CClock final : public ITimer {
+public:
+    uint32_t GetTime() override { return now; }
+    uint32_t now = 0;
+};
+
+class CDebugMode final : public IDebugMode {
+public:
+    bool IsDebugMode() override { return on; }
+    bool on = false;
+};
+
+class CStartSettings final : public IRyn0Ini2 {
+public:
+    int GetIniFileVersion() override { return 1; }
+    const char* GetGameName() override { return "game"; }
+    const char* GetRegName() override { return "game"; }
+    const char* GetCodeName() override { return "code.qcf"; }
+    const char* GetDLLFolder() override { return ""; }
+    const char* GetLoadDLL(int) override { return nullptr; }
+    const char* GetSaveFolder() override { return "save"; }
+    bool UseJoypad() override { return false; }
+    int GetViewWidth() override { return 640; }
+    int GetViewHeight() override { return 480; }
+    int GetSubViewWidth() override { return 0; }
+    int GetSubViewHeight() override { return 0; }
+};
+
+// Writes down what the engine asks of the parts engine's side.
+class CRecordingPluginManager final : public IDrawD3DPluginManager {
+public:
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    bool Bind(int32_t partsNumber, IDrawD3DPlugin*) override
+    {
+        log.push_back("bind " + std::to_string(partsNumber));
+        return true;
+    }
+    bool Unbind(int32_t partsNumber) override
+    {
+        log.push_back("unbind " + std::to_string(partsNumber));
+        return true;
+    }
+    bool Remove(IDrawD3DPlugin*) override
+    {
+        log.push_back("remove");
+        return true;
+    }
+    std::vector<std::string> log;
+};
+
+// The main system and the component supplier as far as the engine object asks
+// them; each answer can be taken away to fail that step.
+class CHost final : public IMainSystem, public IComponentSupplier {
+public:
+    void* GetInterface(const common::InterfaceId& id) override
+    {
+        if (id == IID_IGraphEngine) {
+            return answerGraphEngine ? static_cast<IGraphEngine*>(graphEngine) : nullptr;
+        }
+        if (id == IID_ITimer) {
+            return answerTimer ? &clock : nullptr;
+        }
+        if (id == IID_IDebugMode) {
+            return &debugMode;
+        }
+        if (id == IID_IRyn0Ini || id == IID_IRyn0Ini2) {
+            return &settings;
+        }
+        return nullptr;
+    }
+    const char* GetVersionString() override { return ""; }
+    void ClearCallbacks() override {}
+    void RequestRestart() override {}
+    bool IsRestartRequested() override { return false; }
+    void SetRestarted(bool) override {}
+    bool IsRestarted() override { return false; }
+
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    IMainSystem* GetMainSystem() override { return answerMainSystem ? this : nullptr; }
+    void* CreateObject(const common::InterfaceId& id) override
+    {
+        if (id == IID_IDecodeCG) {
+            common::CInterfacePtr<IDecodeCG2> decoder = decodecg::GetDecodeCG();
+            return answerDecoder ? decoder.Detach() : nullptr;
+        }
+        if (id == mainsystem::IID_IPellamModelEngine) {
+            return answerModelEngine ? pellam::GetPellamModelEngine() : nullptr;
+        }
+        if (id == IID_IDrawD3DPluginManager) {
+            return answerPluginManager ? static_cast<IInterface*>(pluginManagerAnswer) : nullptr;
+        }
+        return nullptr;
+    }
+
+    graphengined3d11::CGraphEngine* graphEngine = nullptr;
+    CClock clock;
+    CDebugMode debugMode;
+    CStartSettings settings;
+    CRecordingPluginManager pluginManager;
+    IDrawD3DPluginManager* pluginManagerAnswer = &pluginManager;
+    bool answerMainSystem = true;
+    bool answerGraphEngine = true;
+    bool answerTimer = true;
+    bool answerDecoder = true;
+    bool answerModelEngine = true;
+    bool answerPluginManager = true;
+};
+
+}  // namespace apptest

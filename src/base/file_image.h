@@ -117,6 +117,16 @@ public:
     // n bytes; n below 1 copies nothing and answers true.
     bool ReadBytes(void* destination, int32_t n);
 
+    // Bits left to read before the end; lets a reader refuse a count that cannot
+    // fit before reserving anything for it.
+    uint64_t GetRemainingBits() const
+    {
+        if (cursor == nullptr || end <= cursor) {
+            return 0;
+        }
+        return static_cast<uint64_t>(end - cursor) * 8 - static_cast<uint64_t>(bitOffset);
+    }
+
     const uint8_t* cursor = nullptr;
     const uint8_t* end = nullptr;
     // Bits of the byte at the cursor already read, 0 to 7.

@@ -222,6 +222,27 @@ bool InflateWhole(void* destination, std::size_t destinationSize, const void* so
     return Inflate(destination, destinationSize, source, sourceSize, &produced);
 }
 
+bool InflatePrefix(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize)
+{
+    if (destination == nullptr || destinationSize == 0 || (source == nullptr && sourceSize > 0) ||
+        destinationSize > std::numeric_limits<uInt>::max() || sourceSize > std::numeric_limits<uInt>::max()) {
+        return false;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    Bytef none = 0;
+    stream.next_in = source == nullptr ? &none : static_cast<Bytef*>(const_cast<void*>(source));
+    stream.avail_in = static_cast<uInt>(sourceSize);
+    stream.next_out = static_cast<Bytef*>(destination);
+    stream.avail_out = static_cast<uInt>(destinationSize);
+    const int result = inflate(&stream, Z_SYNC_FLUSH);
+    const bool filled = stream.avail_out == 0;
+    inflateEnd(&stream);
+    return (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && filled;
+}
+
 common::CInterfacePtr<ICompressor> CreateZlibCompressor(int32_t kind)
 {
     if (kind < 0 || kind > 3) {

@@ -99,4 +99,11 @@ bool InflateExact(void* destination, std::size_t destinationSize, const void* so
 bool InflateWhole(void* destination, std::size_t destinationSize, const void* source, std::size_t sourceSize,
                   std::size_t& produced);
 
+// Inflates only the first `destinationSize` bytes of a zlib stream, for a reader that
+// wants a file's head without unpacking the rest: true when the stream holds at
+// least that many bytes and they inflated cleanly (the checksum at the end of the
+// stream is not reached, so not checked).
+bool InflatePrefix(void* destination, std::size_t destinationSize, const void* source,
+                   std::size_t sourceSize);
+
 }  // namespace grendo

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include <zlib.h>
-
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
@@ -28,25 +26,6 @@ bool ReadText(fileimage::CFileImageAnalyser& in, std::string& text)
         return false;
     }
     return in.ReadFixedString(text, static_cast<std::int32_t>(length));
-}
-
-// The base decompressor cannot tell how much it wrote, and a stream that ends
-// short of the stated size would leave part of the buffer unread data.
-bool InflateExactly(const std::uint8_t* packed, std::size_t packedSize, std::vector<std::uint8_t>& out)
-{
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        return false;
-    }
-    Bytef none = 0;
-    stream.next_in = const_cast<Bytef*>(packed);
-    stream.avail_in = static_cast<uInt>(packedSize);
-    stream.next_out = out.empty() ? &none : out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&stream, Z_FINISH);
-    const bool complete = result == Z_STREAM_END && stream.total_out == out.size();
-    inflateEnd(&stream);
-    return complete;
 }
 
 }  // namespace
@@ -93,7 +72,9 @@ bool CEXBinaryAnalyser::Analyse(CDefineDataFactory& set, const std::uint8_t* dat
     std::vector<std::uint8_t> packed(in.cursor, in.cursor + packedSize);
     UnscrambleData(packed.data(), packed.size());
     std::vector<std::uint8_t> records(unpackedSize);
-    if (!InflateExactly(packed.data(), packed.size(), records)) {
+    // The stream must fill the records exactly: one that ends short would leave
+    // part of them unread data.
+    if (!grendo::InflateExact(records.data(), records.size(), packed.data(), packed.size())) {
         AppendLogLine(log_, kDataError);
         return false;
     }

@@ -12,7 +12,6 @@ inline constexpr std::int32_t kBinaryVersion = 1;
 inline constexpr std::uint32_t kBinaryHeadBodySize = 12;
 
 // Limits that keep hostile sizes from driving allocations or the stack.
-// Deflate cannot expand beyond about 1032 to 1, so a larger stated size is a lie.
 inline constexpr std::uint32_t kMaxUnpackedSize = 512u * 1024u * 1024u;
 // Tables inside arrays inside trees, and tree levels, each count one.
 inline constexpr int kMaxNesting = 256;

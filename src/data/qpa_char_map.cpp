@@ -10,15 +10,6 @@ constexpr std::uint64_t kMinCharBits = 1 + 8;
 constexpr std::uint64_t kMinIndexBits = 1 + 16;
 }  // namespace
 
-std::uint64_t GetRemainingBits(const fileimage::CFileImageBitAnalyser& bits)
-{
-    if (bits.cursor == nullptr || bits.end <= bits.cursor) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(bits.end - bits.cursor) * 8 -
-           static_cast<std::uint64_t>(bits.bitOffset);
-}
-
 const std::vector<std::uint8_t>& CFillerLengths::Get(std::uint32_t count)
 {
     auto it = m_lengths.find(count);
@@ -44,7 +35,7 @@ bool CCharMap::Load(fileimage::CFileImageBitAnalyser& bits)
     if (count <= 0) {
         return true;
     }
-    if (static_cast<std::uint64_t>(count) * kMinCharBits > GetRemainingBits(bits)) {
+    if (static_cast<std::uint64_t>(count) * kMinCharBits > bits.GetRemainingBits()) {
         return false;
     }
     const auto& fillers = m_fillers.Get(static_cast<std::uint32_t>(count));
@@ -68,7 +59,7 @@ bool CCharMap::ReadIndices(fileimage::CFileImageBitAnalyser& bits, std::vector<s
     if (count <= 0) {
         return true;
     }
-    if (static_cast<std::uint64_t>(count) * kMinIndexBits > GetRemainingBits(bits)) {
+    if (static_cast<std::uint64_t>(count) * kMinIndexBits > bits.GetRemainingBits()) {
         return false;
     }
     const auto& fillers = m_fillers.Get(static_cast<std::uint32_t>(count));

@@ -38,7 +38,4 @@ private:
     CFillerLengths m_fillers;
 };
 
-// Bits left to read; lets a reader refuse a count that cannot fit before reserving for it.
-std::uint64_t GetRemainingBits(const fileimage::CFileImageBitAnalyser& bits);
-
 }  // namespace qpafactory

@@ -112,7 +112,7 @@ bool ReadTableV3(const std::vector<std::uint8_t>& bytes, CCharMap& charMap, std:
     constexpr std::uint64_t kMinEntryBits = 2 + 32 + 4 * 32;
     if (count > 0) {
         table.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(count), GetRemainingBits(bits) / kMinEntryBits)));
+            static_cast<std::uint64_t>(count), bits.GetRemainingBits() / kMinEntryBits)));
     }
     std::vector<std::uint16_t> indices;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -165,7 +165,7 @@ EArchiveError ReadVersion3(IArchiveSource& source, SArchiveTable& table)
     table.flag = flag;
     const std::uint32_t packed = static_cast<std::uint32_t>(packedSize);
     const std::uint32_t unpacked = static_cast<std::uint32_t>(tableSize);
-    if (static_cast<std::uint64_t>(packed) * 8 > GetRemainingBits(bits) ||
+    if (static_cast<std::uint64_t>(packed) * 8 > bits.GetRemainingBits() ||
         !TableSizeIsPlausible(unpacked, packed)) {
         return EArchiveError::FileInfo;
     }

@@ -25,15 +25,6 @@ bool SkipFiller(fileimage::CFileImageBitAnalyser& bits, qpafactory::CFillerStrea
 
 }  // namespace
 
-std::uint64_t RemainingBits(const fileimage::CFileImageBitAnalyser& bits)
-{
-    if (bits.cursor == nullptr || bits.end <= bits.cursor) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(bits.end - bits.cursor) * 8 -
-           static_cast<std::uint64_t>(bits.bitOffset);
-}
-
 IndexList CCharMap::AddIndices(std::string_view text)
 {
     IndexList indices;
@@ -91,7 +82,7 @@ bool CCharMap::Load(fileimage::CFileImageBitAnalyser& bits)
     if (count <= 0) {
         return true;
     }
-    if (static_cast<std::uint64_t>(count) * kMinCharBits > RemainingBits(bits)) {
+    if (static_cast<std::uint64_t>(count) * kMinCharBits > bits.GetRemainingBits()) {
         return false;
     }
     qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
@@ -130,7 +121,7 @@ bool CCharMap::ReadIndices(fileimage::CFileImageBitAnalyser& bits, IndexList& in
     if (count <= 0) {
         return true;
     }
-    if (static_cast<std::uint64_t>(count) * kMinIndexBits > RemainingBits(bits)) {
+    if (static_cast<std::uint64_t>(count) * kMinIndexBits > bits.GetRemainingBits()) {
         return false;
     }
     qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));

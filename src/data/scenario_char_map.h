@@ -44,7 +44,4 @@ private:
     std::array<std::int32_t, 256> m_positions;
 };
 
-// Bits left to read before the end of the data.
-std::uint64_t RemainingBits(const fileimage::CFileImageBitAnalyser& bits);
-
 }  // namespace advengine

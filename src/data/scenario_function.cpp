@@ -227,7 +227,7 @@ bool CFunctionSyntax::ReadCompiled(fileimage::CFileImageBitAnalyser& bits)
         version != kCompiledVersion || !ReadUInt(bits, packed) || !ReadUInt(bits, unpacked)) {
         return false;
     }
-    if (packed > RemainingBits(bits) / 8 || packed > static_cast<std::uint32_t>(INT32_MAX) ||
+    if (packed > bits.GetRemainingBits() / 8 || packed > static_cast<std::uint32_t>(INT32_MAX) ||
         !CompiledBodySizeIsPlausible(unpacked, packed)) {
         return false;
     }
@@ -276,7 +276,7 @@ bool CFunctionSyntax::ReadBody(fileimage::CFileImageBitAnalyser& bits)
         return true;
     }
     if (lineCount > kMaxCompiledLines ||
-        static_cast<std::uint64_t>(lineCount) * kMinLineBits > RemainingBits(bits)) {
+        static_cast<std::uint64_t>(lineCount) * kMinLineBits > bits.GetRemainingBits()) {
         return false;
     }
     m_lines.reserve(static_cast<std::size_t>(lineCount));

@@ -30,7 +30,7 @@ bool CFunctionCallSyntax::Read(fileimage::CFileImageBitAnalyser& bits)
         return false;
     }
     if (count < 0 || count > kMaxCallArguments ||
-        static_cast<std::uint64_t>(count) * kMinValueBits > RemainingBits(bits)) {
+        static_cast<std::uint64_t>(count) * kMinValueBits > bits.GetRemainingBits()) {
         return false;
     }
     arguments.resize(static_cast<std::size_t>(count));

@@ -108,7 +108,9 @@ bool CDebugFile::LoadImage(const std::uint8_t* data, std::size_t size)
     std::int32_t unpackedSize = 0;
     if (!in.ReadInt(packedSize) || !in.ReadInt(unpackedSize) || packedSize < 1 || unpackedSize < 1 ||
         unpackedSize > kMaxUnpackedSize ||
-        unpackedSize > static_cast<std::int64_t>(packedSize) * kMaxZlibRatio + 64 ||
+        unpackedSize >
+            static_cast<std::int64_t>(packedSize) * static_cast<std::int64_t>(grendo::kMaxDeflateRatio) +
+                64 ||
         static_cast<std::size_t>(packedSize) > in.GetRemaining()) {
         return false;
     }

@@ -25,8 +25,6 @@ inline constexpr std::int32_t kCurrentVersion = 7;
 // No program's debug information comes near this; a larger claim is refused
 // before anything is allocated.
 inline constexpr std::int32_t kMaxUnpackedSize = 256 * 1024 * 1024;
-// Deflate never packs tighter than this, so a larger claim can only be a damaged size.
-inline constexpr std::int64_t kMaxZlibRatio = 1032;
 
 class CDebugFile : public IDebugMode, public IDebugFile {
 public:

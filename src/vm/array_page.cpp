@@ -270,10 +270,7 @@ bool CArrayPage::ElementIs(ElementClass wanted) const
         case ElementClass::Page:
             return IsPageType(code);
         case ElementClass::IndexedRef:
-            return code == typecode::kRefInt || code == typecode::kRefFloat || code == typecode::kRefBool ||
-                   code == typecode::kRefOptional || code == typecode::kRefStructValue ||
-                   code == typecode::kRefEnum ||
-                   (code == typecode::kGenericRef && type.GetRefSlotCount() == 2);
+            return type.HoldsSlotIndex();
     }
     return false;
 }

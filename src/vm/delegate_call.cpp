@@ -13,12 +13,6 @@ namespace ryn3vm {
 
 namespace {
 
-bool IsValuePage(int code)
-{
-    return code == typecode::kString || code == typecode::kStruct || code == typecode::kDelegate ||
-           code == typecode::kArray;
-}
-
 // What the word at `i` holds, as far as copying and releasing go: a page to copy,
 // or a plain word. An optional's page counts only when its null flag says present.
 bool HoldsPage(const FunctionDesc& delegate, const std::int32_t* words, int count, int i, bool& known)
@@ -30,11 +24,11 @@ bool HoldsPage(const FunctionDesc& delegate, const std::int32_t* words, int coun
     }
     const CObjType& type = delegate.variables[static_cast<std::size_t>(i)].type;
     const int code = type.GetCode();
-    if (IsValuePage(code)) {
+    if (IsPageValueType(code)) {
         return true;
     }
     if (code == typecode::kOptional) {
-        return IsValuePage(type.GetInnerTypeCode()) && i + 1 < count && words[i + 1] == 0;
+        return IsPageValueType(type.GetInnerTypeCode()) && i + 1 < count && words[i + 1] == 0;
     }
     known = code == typecode::kVoid || IsScalarType(code) || IsReferenceType(code);
     return false;
@@ -44,14 +38,19 @@ bool HoldsPage(const FunctionDesc& delegate, const std::int32_t* words, int coun
 
 bool PushDefaultValue(CPageTable& table, memory::CFastIntVector& stack, const CObjType& type, int auxiliary)
 {
-    switch (type.GetCode()) {
+    const int code = type.GetCode();
+    if (IsScalarType(code)) {
+        return stack.PushBack(0);
+    }
+    if (IsIndexedReferenceType(code)) {
+        return stack.PushBack(-1) && stack.PushBack(0);
+    }
+    if (IsPageReferenceType(code)) {
+        return stack.PushBack(-1);
+    }
+    switch (code) {
         case typecode::kVoid:
             return true;
-        case typecode::kInt:
-        case typecode::kFloat:
-        case typecode::kBool:
-        case typecode::kEnum:
-            return stack.PushBack(0);
         case typecode::kString: {
             const int page = table.CreateStringPage();
             return stack.PushBack(page) && page >= 0;
@@ -69,18 +68,6 @@ bool PushDefaultValue(CPageTable& table, memory::CFastIntVector& stack, const CO
             const int page = element != nullptr ? table.CreateArrayPage(*element) : -1;
             return stack.PushBack(page) && page >= 0;
         }
-        case typecode::kRefInt:
-        case typecode::kRefFloat:
-        case typecode::kRefBool:
-        case typecode::kRefOptional:
-        case typecode::kRefStructValue:
-        case typecode::kRefEnum:
-            return stack.PushBack(-1) && stack.PushBack(0);
-        case typecode::kRefString:
-        case typecode::kRefStruct:
-        case typecode::kRefDelegate:
-        case typecode::kRefArray:
-            return stack.PushBack(-1);
         case typecode::kGenericRef: {
             const int words = type.GetRefSlotCount();
             if (!stack.PushBack(-1)) {
@@ -159,12 +146,12 @@ bool PushReturnWords(memory::CFastIntVector& stack, const CObjType& type, const 
 bool ReleaseReturnWords(CPageTable& table, const CObjType& type, const std::int32_t* words)
 {
     const int code = type.GetCode();
-    if (IsValuePage(code)) {
+    if (IsPageValueType(code)) {
         return words[0] == -1 || table.Release(words[0]);
     }
     if (code == typecode::kOptional) {
         const int inner = type.GetInnerTypeCode();
-        if (!IsValuePage(inner)) {
+        if (!IsPageValueType(inner)) {
             return IsScalarType(inner) || IsReferenceType(inner);
         }
         return words[1] != 0 || words[0] == -1 || table.Release(words[0]);

@@ -44,10 +44,7 @@ inline bool HasWordShape(const FunctionDesc* delegate, int& argumentWords, int& 
     if (delegate == nullptr) {
         return false;
     }
-    const auto plain = [](int code) {
-        return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-               code == typecode::kEnum;
-    };
+    const auto plain = [](int code) { return IsScalarType(code); };
     const int result = delegate->returnType.GetCode();
     const std::uint32_t count = delegate->argumentSlotCount;
     if ((result != typecode::kVoid && !plain(result)) || count > delegate->variables.size()) {

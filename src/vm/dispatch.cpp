@@ -19,129 +19,17 @@
 #define VEYRA_VM_COMPUTED_GOTO 0
 #endif
 
-// Opcodes that have a handler. A defined opcode missing here reports itself as not
-// supported by this build; each instruction family adds its names as it lands.
-#define VEYRA_VM_HANDLED(X)  \
-    X(Push)                  \
-    X(Pop)                   \
-    X(PushGlobalPageNumber)  \
-    X(PushLocalPageNumber)   \
-    X(PushStructPageNumber)  \
-    X(PushParentPage)        \
-    X(Ref)                   \
-    X(Assign)                \
-    X(IntNegate)             \
-    X(IntLogicalNot)         \
-    X(IntBitNot)             \
-    X(IntToBool)             \
-    X(IntPlus)               \
-    X(IntMinus)              \
-    X(IntMultiplies)         \
-    X(IntDivides)            \
-    X(IntModulus)            \
-    X(IntBitAnd)             \
-    X(IntBitOr)              \
-    X(IntBitXor)             \
-    X(IntLeftShift)          \
-    X(IntRightShift)         \
-    X(IntLess)               \
-    X(IntGreater)            \
-    X(IntLessEqual)          \
-    X(IntGreaterEqual)       \
-    X(IntNotEqualTo)         \
-    X(IntEqualTo)            \
-    X(NewString)             \
-    X(Jump)                  \
-    X(JumpIfZero)            \
-    X(JumpIfNotZero)         \
-    X(Switch)                \
-    X(StringSwitch)          \
-    X(Return)                \
-    X(CallFunc)              \
-    X(CallMethod)            \
-    X(CallHll)               \
-    X(Msg)                   \
-    X(Assert)                \
-    X(FunctionStart)         \
-    X(FunctionEnd)           \
-    X(FileEnd)               \
-    X(Duplicate)             \
-    X(Rotate)                \
-    X(VariableInc)           \
-    X(VariableDec)           \
-    X(VariableSwap)          \
-    X(PageCopy)              \
-    X(PageInc)               \
-    X(PageDec)               \
-    X(StructAssign)          \
-    X(ArrayAssign)           \
-    X(DelegateAssign)        \
-    X(OptionalAssign)        \
-    X(RefEqual)              \
-    X(RefNotEqual)           \
-    X(IntPlusAssign)         \
-    X(IntMinusAssign)        \
-    X(IntMultipliesAssign)   \
-    X(IntDividesAssign)      \
-    X(IntModulusAssign)      \
-    X(IntBitAndAssign)       \
-    X(IntBitOrAssign)        \
-    X(IntBitXorAssign)       \
-    X(IntLeftShiftAssign)    \
-    X(IntRightShiftAssign)   \
-    X(F_PLUSA)               \
-    X(F_MINUSA)              \
-    X(F_MULA)                \
-    X(F_DIVA)                \
-    X(FloatToInt)            \
-    X(IntToFloat)            \
-    X(FloatNegate)           \
-    X(FloatPlus)             \
-    X(FloatMinus)            \
-    X(FloatMultiplies)       \
-    X(FloatDivides)          \
-    X(FloatLess)             \
-    X(FloatGreater)          \
-    X(FloatLessEqual)        \
-    X(FloatGreaterEqual)     \
-    X(FloatNotEqualTo)       \
-    X(FloatEqualTo)          \
-    X(StringPlus)            \
-    X(StringAssign)          \
-    X(StringPlusAssign)      \
-    X(StringNotEqualTo)      \
-    X(StringEqualTo)         \
-    X(StringLess)            \
-    X(StringGreater)         \
-    X(StringLessEqual)       \
-    X(StringGreaterEqual)    \
-    X(CharRef)               \
-    X(CharAssign)            \
-    X(StringModulus)         \
-    X(ToString)              \
-    X(StringToMethod)        \
-    X(NewStruct)             \
-    X(As)                    \
-    X(ArrayAlloc)            \
-    X(ArrayNumof)            \
-    X(NewDelegate)           \
-    X(NewDelegateFromMethod) \
-    X(DelegatePlus)          \
-    X(DelegateMinus)         \
-    X(DelegatePlusAssign)    \
-    X(DelegateMinusAssign)   \
-    X(PrepareCallDelegate)   \
-    X(CallDelegate)
-
 namespace ryn3vm {
 
 namespace {
 
+// One handler per defined opcode, in the order of the instruction table, after the
+// one for every undefined opcode. Each needs its vmcase below, which the
+// computed-goto build checks: it does not compile while a label is missing.
 enum Handler : std::uint8_t {
     kHandler_Undefined,
-    kHandler_Unimplemented,
-#define VEYRA_VM_HANDLER_ENUM(name) kHandler_##name,
-    VEYRA_VM_HANDLED(VEYRA_VM_HANDLER_ENUM)
+#define VEYRA_VM_HANDLER_ENUM(number, name, kinds) kHandler_##name,
+    VEYRA_VM_OPCODES(VEYRA_VM_HANDLER_ENUM)
 #undef VEYRA_VM_HANDLER_ENUM
         kHandlerCount
 };
@@ -154,11 +42,8 @@ constexpr std::uint32_t kHeldPumpIntervalMs = 5;
 constexpr std::array<std::uint8_t, kTableSize> MakeHandlerTable()
 {
     std::array<std::uint8_t, kTableSize> table{};
-#define VEYRA_VM_DEFINED(number, name, kinds) table[number] = kHandler_Unimplemented;
-    VEYRA_VM_OPCODES(VEYRA_VM_DEFINED)
-#undef VEYRA_VM_DEFINED
-#define VEYRA_VM_HANDLER_ENTRY(name) table[static_cast<unsigned>(Opcode::name)] = kHandler_##name;
-    VEYRA_VM_HANDLED(VEYRA_VM_HANDLER_ENTRY)
+#define VEYRA_VM_HANDLER_ENTRY(number, name, kinds) table[number] = kHandler_##name;
+    VEYRA_VM_OPCODES(VEYRA_VM_HANDLER_ENTRY)
 #undef VEYRA_VM_HANDLER_ENTRY
     return table;
 }
@@ -194,9 +79,8 @@ constexpr auto& kStackUnderflow = "値スタックの語が足りません"_sj;
 void CTesselVM::Interpret(Loop loop)
 {
 #if VEYRA_VM_COMPUTED_GOTO
-#define VEYRA_VM_LABEL(name) &&op_##name,
-    static const void* const kLabels[kHandlerCount] = {&&op_Undefined, &&op_Unimplemented,
-                                                       VEYRA_VM_HANDLED(VEYRA_VM_LABEL)};
+#define VEYRA_VM_LABEL(number, name, kinds) &&op_##name,
+    static const void* const kLabels[kHandlerCount] = {&&op_Undefined, VEYRA_VM_OPCODES(VEYRA_VM_LABEL)};
 #undef VEYRA_VM_LABEL
 #endif
     const auto ended = [this, loop] {
@@ -239,8 +123,6 @@ void CTesselVM::Interpret(Loop loop)
             vmdispatch(kHandlerOf[slot])
             {
                 vmcase(Undefined) OpUndefined(opcode);
-                vmbreak;
-                vmcase(Unimplemented) OpUnimplemented(opcode);
                 vmbreak;
                 vmcase(Push) OpPush();
                 vmbreak;
@@ -545,14 +427,6 @@ void CTesselVM::OpUndefined(unsigned opcode)
     ReportFatalError(
         common::Format("未定義命令コード【 %d 】が現れました\nVeyraRun.exeが最新かどうか確認してください"_sj,
                        static_cast<int>(opcode)));
-}
-
-void CTesselVM::OpUnimplemented(unsigned opcode)
-{
-    const OpcodeInfo* info = GetOpcodeInfo(opcode);
-    ReportFatalError(common::Format("命令【 %s 】はこのVMでは実行できません\n命令コード = %d"_sj,
-                                    info != nullptr ? std::string(info->name) : std::string(),
-                                    static_cast<int>(opcode)));
 }
 
 }  // namespace ryn3vm

@@ -392,8 +392,7 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
     for (std::uint32_t slot = 0; slot < frame.argumentCount; ++slot) {
         const int code = declarations.GetType(static_cast<int>(slot))->GetCode();
         frame.wordArguments = frame.wordArguments && IsScalarType(code);
-        if (IsPlainCode(code) || code == typecode::kString || code == typecode::kStruct ||
-            code == typecode::kDelegate || code == typecode::kArray) {
+        if (IsPlainCode(code) || IsPageValueType(code)) {
             // A value page's reference passes from the stack to the slot unchanged.
             continue;
         }

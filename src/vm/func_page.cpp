@@ -87,8 +87,7 @@ const CObjType* CountedType(const CObjType* type, const std::int32_t* words, int
     if (k == 0 || flagAt < 0 || flagAt >= count || words[flagAt] != 0) {
         return &voidType;
     }
-    while (type != nullptr &&
-           (type->GetCode() == typecode::kOptional || type->GetCode() == typecode::kRefOptional)) {
+    while (type != nullptr && IsOptionalType(type->GetCode())) {
         type = type->GetElementType();
     }
     return type != nullptr ? type : &voidType;
@@ -109,36 +108,15 @@ bool SetFunctionArguments(CFuncPage& page, const std::int32_t* words, int count)
         if (declared == nullptr) {
             continue;
         }
-        switch (CountedType(declared, words, count, k)->GetCode()) {
-            case typecode::kVoid:
-            case typecode::kInt:
-            case typecode::kFloat:
-            case typecode::kBool:
-            case typecode::kEnum:
-                break;
+        const int code = CountedType(declared, words, count, k)->GetCode();
+        if (IsPageType(code)) {
             // A value page is shared with the native value that passed it, which
             // releases its own reference later: the slot takes one of its own.
-            case typecode::kString:
-            case typecode::kStruct:
-            case typecode::kDelegate:
-            case typecode::kArray:
-            case typecode::kRefInt:
-            case typecode::kRefFloat:
-            case typecode::kRefString:
-            case typecode::kRefStruct:
-            case typecode::kRefBool:
-            case typecode::kRefDelegate:
-            case typecode::kRefArray:
-            case typecode::kGenericRef:
-            case typecode::kRefOptional:
-            case typecode::kRefStructValue:
-            case typecode::kRefEnum:
-                if (words[k] != -1) {
-                    table->AddRef(words[k]);
-                }
-                break;
-            default:
-                return false;
+            if (words[k] != -1) {
+                table->AddRef(words[k]);
+            }
+        } else if (code != typecode::kVoid && !IsScalarType(code)) {
+            return false;
         }
         if (slot < page.GetSlotCount()) {
             page.GetSlots()[slot] = words[k];

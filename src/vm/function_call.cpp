@@ -21,12 +21,6 @@ constexpr auto& kNoStructPage = "構造体ページの取得に失敗しまし�
 constexpr auto& kNoFunction = "存在しない関数を取得しようとしました\n関数番号 = %d"_sj;
 constexpr auto& kFuncPageFailed = "関数ページの作成に失敗しました"_sj;
 
-bool IsValuePageType(int code)
-{
-    return code == typecode::kString || code == typecode::kStruct || code == typecode::kDelegate ||
-           code == typecode::kArray;
-}
-
 }  // namespace
 
 bool CTesselVM::FollowStructPage()
@@ -134,7 +128,7 @@ bool CTesselVM::EnterFunction(const FunctionDesc& function, int object,
         // the store counted as a new one.
         for (int k = 0; k < count; ++k) {
             const CObjType* type = page->GetVarType(count - 1 - k);
-            if (type != nullptr && IsValuePageType(type->GetCode()) && words[k] != -1) {
+            if (type != nullptr && IsPageValueType(type->GetCode()) && words[k] != -1) {
                 m_pageTable.Release(words[k]);
             }
         }

@@ -208,17 +208,10 @@ namespace {
 
 constexpr auto& kResultFailed = "HLL関数の呼び出しに失敗しました\nHLL名 = %s\n\nHLL関数名 = %s"_sj;
 
-// IsScalarType, inline for the fast call.
-inline bool IsOneWordCode(int code)
-{
-    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-           code == typecode::kEnum;
-}
-
 inline bool HoldsOnlyOneWord(const std::vector<ScriptArgument>& frame)
 {
     for (const ScriptArgument& argument : frame) {
-        if (!IsOneWordCode(argument.descriptor.GetCode())) {
+        if (!IsScalarType(argument.descriptor.GetCode())) {
             return false;
         }
     }
@@ -346,7 +339,7 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
     ScriptValue result;
     call.library->dispatcher(&result, function, &frame);
     bool pushed = true;
-    if (IsOneWordCode(result.type)) {
+    if (IsScalarType(result.type)) {
         pushed = m_valueStack.PushBack(static_cast<std::int32_t>(result.value));
     } else if (result.type != typecode::kVoid) {
         pushed = result.PushToStack(m_valueStack);

@@ -133,27 +133,13 @@ bool CObjType::Equals(const CObjType& other) const
 
 int CObjType::GetSlotCount() const
 {
+    if (IsScalarType(m_code) || IsPageValueType(m_code) || IsPageReferenceType(m_code)) {
+        return 1;
+    }
+    if (IsIndexedReferenceType(m_code)) {
+        return 2;
+    }
     switch (m_code) {
-        case typecode::kInt:
-        case typecode::kFloat:
-        case typecode::kString:
-        case typecode::kStruct:
-        case typecode::kRefString:
-        case typecode::kRefStruct:
-        case typecode::kBool:
-        case typecode::kDelegate:
-        case typecode::kRefDelegate:
-        case typecode::kArray:
-        case typecode::kRefArray:
-        case typecode::kEnum:
-            return 1;
-        case typecode::kRefInt:
-        case typecode::kRefFloat:
-        case typecode::kRefBool:
-        case typecode::kRefOptional:
-        case typecode::kRefStructValue:
-        case typecode::kRefEnum:
-            return 2;
         case typecode::kGenericRef:
             return GetRefSlotCount();
         case typecode::kOptional: {
@@ -187,6 +173,11 @@ int CObjType::GetRefSlotCount() const
     return target != nullptr ? RefSlotCountOf(target->m_code) : -1;
 }
 
+bool CObjType::HoldsSlotIndex() const
+{
+    return IsIndexedReferenceType(m_code) || (m_code == typecode::kGenericRef && GetRefSlotCount() == 2);
+}
+
 int CObjType::GetBaseTypeCode() const
 {
     const CObjType* type = this;
@@ -202,7 +193,7 @@ int CObjType::GetBaseTypeCode() const
 int CObjType::GetInnerTypeCode() const
 {
     const CObjType* type = this;
-    while (type->m_code == typecode::kOptional || type->m_code == typecode::kRefOptional) {
+    while (IsOptionalType(type->m_code)) {
         type = type->GetElementType();
         if (type == nullptr) {
             return -1;
@@ -222,7 +213,7 @@ int CObjType::GetArrayDepth() const
 
 int CObjType::GetOptionalDepth() const
 {
-    if (m_code != typecode::kOptional && m_code != typecode::kRefOptional) {
+    if (!IsOptionalType(m_code)) {
         return -1;
     }
     const CObjType* element = GetElementType();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vm/debug_file_obj_type.h"
+#include "vm/type_codes.h"
 
 namespace fileimage {
 class CFileImageAnalyser;
@@ -16,36 +17,6 @@ class CFastMemory;
 }
 
 namespace ryn3vm {
-
-// Type codes that descriptors, the stack layout and the page heap share.
-namespace typecode {
-inline constexpr int kNone = -1;
-inline constexpr int kVoid = 0;
-inline constexpr int kInt = 10;
-inline constexpr int kFloat = 11;
-inline constexpr int kString = 12;
-inline constexpr int kStruct = 13;
-inline constexpr int kRefInt = 18;
-inline constexpr int kRefFloat = 19;
-inline constexpr int kRefString = 20;
-inline constexpr int kRefStruct = 21;
-inline constexpr int kBool = 47;
-inline constexpr int kRefBool = 51;
-inline constexpr int kDelegate = 63;
-inline constexpr int kRefDelegate = 67;
-inline constexpr int kGenericParam = 74;
-inline constexpr int kGenericRefParam = 75;
-inline constexpr int kArray = 79;
-inline constexpr int kRefArray = 80;
-inline constexpr int kGenericRef = 82;
-inline constexpr int kOptional = 86;
-inline constexpr int kRefOptional = 87;
-inline constexpr int kRefStructValue = 89;
-inline constexpr int kEnum = 92;
-inline constexpr int kRefEnum = 93;
-inline constexpr int kMethod = 95;
-inline constexpr int kGenericRefStruct = 100;
-}  // namespace typecode
 
 class CObjType : public IDebugFileObjType {
 public:
@@ -86,6 +57,8 @@ public:
     int GetSlotCount() const;
     int GetRefTypeCode() const;
     int GetRefSlotCount() const;
+    // The value is a page and the index of a slot in it (two words).
+    bool HoldsSlotIndex() const;
     int GetBaseTypeCode() const;
     int GetInnerTypeCode() const;
     int GetArrayDepth() const;

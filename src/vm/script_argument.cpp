@@ -64,19 +64,7 @@ bool GenericHasIndex(std::uint32_t flags)
 
 bool CodeHasIndex(const CObjType& type)
 {
-    switch (type.GetCode()) {
-        case typecode::kRefInt:
-        case typecode::kRefFloat:
-        case typecode::kRefBool:
-        case typecode::kRefOptional:
-        case typecode::kRefStructValue:
-        case typecode::kRefEnum:
-            return true;
-        case typecode::kGenericRef:
-            return type.GetRefSlotCount() == 2;
-        default:
-            return false;
-    }
+    return type.HoldsSlotIndex();
 }
 
 constexpr std::int32_t kIntegerIndefinite = static_cast<std::int32_t>(0x80000000u);
@@ -117,10 +105,9 @@ float BitsToFloat(std::int32_t bits)
 }
 
 // One word that owns nothing: most arguments, worth skipping the general reading.
-bool IsOneWord(int code)
+constexpr bool IsOneWord(int code)
 {
-    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-           code == typecode::kEnum;
+    return IsScalarType(code);
 }
 
 // What a converting reader reads the argument as.

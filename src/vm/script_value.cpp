@@ -150,9 +150,7 @@ ScriptValue ScriptValue::MakeArrayOfRefs(int arrayPage)
     }
     const CObjType elementType = source->GetElementTypeRef();
     const int code = elementType.GetCode();
-    const bool slotHeld = code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-                          code == typecode::kGenericRef || code == typecode::kOptional ||
-                          code == typecode::kEnum;
+    const bool slotHeld = IsScalarType(code) || code == typecode::kGenericRef || code == typecode::kOptional;
     const bool pageHeld =
         code == typecode::kString || code == typecode::kStruct || code == typecode::kDelegate;
     if (!slotHeld && !pageHeld) {

@@ -305,7 +305,6 @@ private:
     void OpFunctionEnd();
     void OpFileEnd();
     void OpUndefined(unsigned opcode);
-    void OpUnimplemented(unsigned opcode);
     void JumpToSwitchCase(const SwitchTable& table, bool found, std::int32_t address);
 
     CFastCode m_fastCode;

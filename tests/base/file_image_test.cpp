@@ -374,6 +374,14 @@ TEST(FileImageBits, RefusedReadsKeepCursorAndOffset)
         EXPECT_EQ(reader.bitOffset, offset) << c.name;
     }
 
+    fileimage::CFileImageBitAnalyser counter(four);
+    EXPECT_EQ(counter.GetRemainingBits(), 32u);
+    ASSERT_TRUE(counter.SkipBits(3));
+    EXPECT_EQ(counter.GetRemainingBits(), 29u);
+    ASSERT_TRUE(counter.SkipBits(29));
+    EXPECT_EQ(counter.GetRemainingBits(), 0u);
+    EXPECT_EQ(fileimage::CFileImageBitAnalyser().GetRemainingBits(), 0u);
+
     fileimage::CFileImageBitAnalyser reader(four);
     std::string tag;
     ASSERT_TRUE(reader.ReadTag(tag));

@@ -291,6 +291,38 @@ TEST(Zlib, WholeInflateTakesAnEarlyEndButNothingElse)
     }
 }
 
+TEST(Zlib, PrefixInflateReadsTheHeadOfAStream)
+{
+    const Bytes input = LargeText();
+    const Bytes packed = ZlibDeflate(input, 6);
+    struct Case {
+        const char* what;
+        Bytes source;
+        std::size_t wanted;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"head", packed, 100, true},
+        {"whole", packed, input.size(), true},
+        {"more than the stream holds", packed, input.size() + 1, false},
+        {"nothing wanted", packed, 0, false},
+        {"head of a cut stream", Bytes(packed.begin(), packed.begin() + 64), 16, true},
+        {"not a stream", Bytes{1, 2, 3, 4, 5, 6}, 4, false},
+        {"no input", Bytes{}, 4, false},
+    };
+    for (const Case& c : cases) {
+        Bytes output(c.wanted + 1, 0xEE);
+        EXPECT_EQ(grendo::InflatePrefix(output.data(), c.wanted, c.source.data(), c.source.size()), c.ok)
+            << c.what;
+        if (c.ok) {
+            EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(c.wanted)),
+                      Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(c.wanted)))
+                << c.what;
+        }
+        EXPECT_EQ(output[c.wanted], 0xEE) << c.what;
+    }
+}
+
 TEST(Zlib, FastInflateRunsOnSeveralThreadsAtOnce)
 {
     const Bytes input = LargeText();

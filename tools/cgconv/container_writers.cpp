@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "base/file_image.h"
 #include "base/interface_ptr.h"
@@ -11,6 +10,7 @@
 #include "base/zlib_compressor.h"
 #include "cgconv/picture_writers.h"
 #include "graphics/software_surface.h"
+#include "hostfile/host_file.h"
 #include "images/encode_cg.h"
 
 namespace cgconv {
@@ -223,22 +223,7 @@ bool BuildDCF(ISurface& picture, ISurface& base, const std::string& baseName, By
 
 bool WriteHostFile(const std::string& path, const Bytes& bytes, std::string& error)
 {
-    std::error_code code;
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, code);
-            error = "cannot write " + path;
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        std::filesystem::remove(temporary, code);
+    if (!hostfile::WriteHostFile(path, bytes.data(), bytes.size())) {
         error = "cannot write " + path;
         return false;
     }

@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "cgconv/picture_writers.h"
 #include "graphics/surface_factory.h"
+#include "hostfile/host_file.h"
 #include "images/decode_cg.h"
 #include "images/encode_cg.h"
 
@@ -102,21 +103,7 @@ bool ConvertFile(const std::string& input_path, const std::string& output_path, 
             "cannot convert " + input_path + ": not a picture the engine decodes, or not writable as asked";
         return false;
     }
-    const std::string temporary = output_path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(output.data()), static_cast<std::streamsize>(output.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, code);
-            error = "cannot write " + output_path;
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, output_path, code);
-    if (code) {
-        std::filesystem::remove(temporary, code);
+    if (!hostfile::WriteHostFile(output_path, output.data(), output.size())) {
         error = "cannot write " + output_path;
         return false;
     }

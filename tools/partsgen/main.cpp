@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostfile/host_file.h"
 #include "partsgen/partsengine_list.h"
 
 namespace {
@@ -23,15 +24,7 @@ bool WriteIfChanged(const std::string& path, const std::string& text)
             return true;
         }
     }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            return false;
-        }
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return hostfile::WriteHostFile(path, text.data(), text.size());
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/file.h"
-#include "base/sjis.h"
-#include "base/string_util.h"
+#include "hostfile/host_file.h"
 #include "qmovenc/frame.h"
 #include "qmovenc/qmov_encoder.h"
 #include "qmovenc/sample_movie.h"
@@ -43,29 +41,6 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes)
     }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-// The output goes through the engine's file writer, which writes beside
-// the target and replaces it only once every byte is written.
-bool WriteMovie(const std::string& hostPath, const std::vector<uint8_t>& bytes)
-{
-    std::string path;
-    if (!common::UTF8ToSJIS(path, hostPath)) {
-        return false;
-    }
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (common::IsSJISLeadByte(path[i])) {
-            ++i;
-        } else if (path[i] == '/') {
-            path[i] = '\\';
-        }
-    }
-    filesystem::CFile file;
-    if (!file.Create(path)) {
-        return false;
-    }
-    const bool written = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return file.Close() && written;
 }
 
 bool ParseNumber(const char* text, int low, int high, int& value)
@@ -153,7 +128,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qmovenc: %s\n", error.c_str());
         return 1;
     }
-    if (!WriteMovie(output, file)) {
+    if (!hostfile::WriteHostFile(output, file.data(), file.size())) {
         std::fprintf(stderr, "qmovenc: cannot write %s\n", output);
         return 1;
     }

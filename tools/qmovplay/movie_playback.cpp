@@ -5,13 +5,12 @@
 #include <set>
 
 #include "base/clock.h"
-#include "base/file.h"
 #include "base/interface_ptr.h"
-#include "base/sjis.h"
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "cgconv/picture_writers.h"
 #include "graphics/surface_factory.h"
+#include "hostfile/host_file.h"
 #include "movie/packed_colour.h"
 #include "movie/qmov_player.h"
 #include "qmovenc/sample_movie.h"
@@ -19,29 +18,6 @@
 namespace qmovplay {
 
 namespace {
-
-// Files are written through the engine's writer, which replaces the target
-// only once every byte is on disk.
-bool WriteHostFile(const std::string& hostPath, const std::vector<uint8_t>& bytes)
-{
-    std::string path;
-    if (!common::UTF8ToSJIS(path, hostPath)) {
-        return false;
-    }
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (common::IsSJISLeadByte(path[i])) {
-            ++i;
-        } else if (path[i] == '/') {
-            path[i] = '\\';
-        }
-    }
-    filesystem::CFile file;
-    if (!file.Create(path)) {
-        return false;
-    }
-    const bool written = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return file.Close() && written;
-}
 
 bool WriteColourPicture(ISurface* packed, int width, int height, const std::string& hostPath)
 {
@@ -52,7 +28,7 @@ bool WriteColourPicture(ISurface* packed, int width, int height, const std::stri
     const common::CInterfacePtr<ISurface> colour(factory->CreatePixelSurface(width, height, 32));
     std::vector<uint8_t> png;
     return colour && qmov::ConvertPackedPicture(packed, colour.Get(), width, height) &&
-           cgconv::EncodePNG(*colour.Get(), png) && WriteHostFile(hostPath, png);
+           cgconv::EncodePNG(*colour.Get(), png) && hostfile::WriteHostFile(hostPath, png.data(), png.size());
 }
 
 // The packed picture as ARGB pixels through a colour surface made once.

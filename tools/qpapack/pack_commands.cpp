@@ -9,6 +9,7 @@
 #include "base/sjis.h"
 #include "base/string_util.h"
 #include "data/qpa_name.h"
+#include "hostfile/host_file.h"
 #include "platform/host_fs.h"
 #include "qpapack/archive_writer.h"
 #include "qpapack/zlb_writer.h"
@@ -85,17 +86,7 @@ bool HasLinkBelow(const std::string& folder, const std::vector<std::string>& par
 
 bool HostToEnginePath(const std::string& hostPath, std::string& enginePath)
 {
-    if (!common::UTF8ToSJIS(enginePath, hostPath)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < enginePath.size(); ++i) {
-        if (common::IsSJISLeadByte(enginePath[i])) {
-            ++i;
-        } else if (enginePath[i] == '/') {
-            enginePath[i] = '\\';
-        }
-    }
-    return true;
+    return hostfile::HostToEnginePath(hostPath, enginePath);
 }
 
 bool MakeExtractPath(const std::string& entryName, std::string& relativePath)

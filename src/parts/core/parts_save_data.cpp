@@ -70,7 +70,8 @@ bool TakePartsStream(const std::vector<int32_t>& array, std::vector<uint8_t>& st
         return true;
     }
     if (unpacked < 0 || unpacked > kMaxPartsStreamSize ||
-        static_cast<int64_t>(unpacked) > kMaxInflateRatio * static_cast<int64_t>(stored)) {
+        static_cast<int64_t>(unpacked) >
+            static_cast<int64_t>(grendo::kMaxDeflateRatio) * static_cast<int64_t>(stored)) {
         return false;
     }
     std::vector<uint8_t> out(static_cast<size_t>(unpacked));

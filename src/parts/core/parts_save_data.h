@@ -16,9 +16,6 @@ namespace partsengine {
 class CGUIEngine;
 class CPartsServices;
 
-// zlib cannot expand a stream by more than this factor; anything claiming
-// more is damaged.
-inline constexpr int64_t kMaxInflateRatio = 1032;
 // No scene's parts come near this; a larger unpacked size is refused.
 inline constexpr int32_t kMaxPartsStreamSize = 256 * 1024 * 1024;
 

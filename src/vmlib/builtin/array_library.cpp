@@ -76,23 +76,10 @@ bool Live(CArrayPage& a, int i)
     return i >= 0 && i < a.GetCount();
 }
 
-bool IsScalarCode(int code)
-{
-    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-           code == typecode::kEnum;
-}
-
-bool IsIndexedReference(int code)
-{
-    return code == typecode::kRefInt || code == typecode::kRefFloat || code == typecode::kRefBool ||
-           code == typecode::kRefOptional || code == typecode::kRefStructValue || code == typecode::kRefEnum;
-}
-
+// An element that names a page: one by value or a one-word reference to one.
 bool IsPageElement(int code)
 {
-    return code == typecode::kString || code == typecode::kStruct || code == typecode::kRefString ||
-           code == typecode::kRefStruct || code == typecode::kDelegate || code == typecode::kRefDelegate ||
-           code == typecode::kArray || code == typecode::kRefArray;
+    return ryn3vm::IsPageValueType(code) || ryn3vm::IsPageReferenceType(code);
 }
 
 // The referred type of an address element and its slot count (1, 2 or -1).
@@ -260,7 +247,7 @@ ScriptValue ElementValue(CArrayPage& a, int i, bool structByReference)
                 return value;
             }
             const ryn3vm::CObjType* inner = OptionalInner(a);
-            if (inner != nullptr && IsScalarCode(inner->GetCode())) {
+            if (inner != nullptr && ryn3vm::IsScalarType(inner->GetCode())) {
                 value.chained = ScriptValue::MakeChained(ScalarValue(inner->GetCode(), s));
             } else if (inner != nullptr && inner->GetCode() == typecode::kString) {
                 ryn3vm::CStringPage* text = table->GetStringPage(s[0]);
@@ -343,7 +330,7 @@ void StoreValue(CArrayPage& a, int i, const ScriptArgument& value)
             const ryn3vm::CObjType* inner = OptionalInner(a);
             std::int32_t* slots = a.GetElementPointer(i);
             if (marker == 0 && inner != nullptr && slots != nullptr) {
-                if (IsScalarCode(inner->GetCode())) {
+                if (ryn3vm::IsScalarType(inner->GetCode())) {
                     StoreScalar(slots, inner->GetCode(), value);
                 } else if (inner->GetCode() == typecode::kString && Table() != nullptr) {
                     ryn3vm::CStringPage* text = Table()->GetStringPage(slots[0]);
@@ -355,7 +342,7 @@ void StoreValue(CArrayPage& a, int i, const ScriptArgument& value)
             return;
         }
         default:
-            if (IsIndexedReference(code)) {
+            if (ryn3vm::IsIndexedReferenceType(code)) {
                 a.SetPage(i, PageOf(value, -1));
                 a.SetIndex(i, IndexOf(value));
                 return;
@@ -407,14 +394,14 @@ void CopyElement(CArrayPage& target, int d, CArrayPage& source, int s)
             const ryn3vm::CObjType* inner = OptionalInner(target);
             std::int32_t* to = target.GetElementPointer(d);
             const std::int32_t* from = source.GetElementPointer(s);
-            if (marker == 0 && inner != nullptr && IsScalarCode(inner->GetCode()) && to != nullptr &&
+            if (marker == 0 && inner != nullptr && ryn3vm::IsScalarType(inner->GetCode()) && to != nullptr &&
                 from != nullptr && source.GetElementTypeRef() == target.GetElementTypeRef()) {
                 to[0] = from[0];
             }
             return;
         }
         default:
-            if (IsIndexedReference(code)) {
+            if (ryn3vm::IsIndexedReferenceType(code)) {
                 target.SetPage(d, source.GetPage(s));
                 target.SetIndex(d, source.GetIndex(s));
                 return;
@@ -1205,8 +1192,8 @@ ScriptValue EmplaceBack(const CCallFrame& call)
         usernotice::Error(kEmplaceAddress);
         return ScriptValue::MakeRef(-1, -1, typecode::kGenericRef);
     }
-    const bool known =
-        IsScalarCode(code) || IsPageElement(code) || IsIndexedReference(code) || code == typecode::kOptional;
+    const bool known = ryn3vm::IsScalarType(code) || IsPageElement(code) ||
+                       ryn3vm::IsIndexedReferenceType(code) || code == typecode::kOptional;
     if (!known) {
         usernotice::Error(common::Format(kNoReferenceType, code));
         return ScriptValue();
@@ -1214,7 +1201,7 @@ ScriptValue EmplaceBack(const CCallFrame& call)
     if (s == nullptr) {
         return NullReference(code);
     }
-    if (IsScalarCode(code)) {
+    if (ryn3vm::IsScalarType(code)) {
         return ScriptValue::MakeRef(a->GetPageNumber(), n, code);
     }
     if (code == typecode::kOptional) {

@@ -28,10 +28,9 @@ using Map = std::unordered_map<std::string, std::int32_t>;
 using Table = std::vector<std::unique_ptr<Map>>;
 
 constexpr std::int32_t kVersion = 1;
-// zlib never inflates one byte into more than 1032, so a stored length beyond
+// zlib never inflates one byte into more than grendo::kMaxDeflateRatio, so a stored length beyond
 // that many times the data is a lie; and no saved table of text keys comes near
 // the cap, which keeps a hostile element 0 from asking for gigabytes.
-constexpr std::int64_t kZlibMaxRatio = 1032;
 constexpr std::int64_t kMaxStreamBytes = 64 * 1024 * 1024;
 // The least an entry takes in the stream: an empty key's 0 byte and the value.
 constexpr std::int64_t kMinEntryBytes = 5;
@@ -315,7 +314,8 @@ bool RestoreHashMaps(const std::int32_t* words, std::int64_t count)
     if (length == 0) {
         stream = std::move(data);
     } else {
-        if (length < 0 || length > kMaxStreamBytes || length > dataBytes * kZlibMaxRatio) {
+        if (length < 0 || length > kMaxStreamBytes ||
+            length > dataBytes * static_cast<std::int64_t>(grendo::kMaxDeflateRatio)) {
             return false;
         }
         common::CInterfacePtr<IDecompressor> decompressor = grendo::CreateZlibDecompressor();

@@ -100,44 +100,11 @@ struct Context {
     std::string group;
 };
 
-bool IsCopiedAsIs(int code)
-{
-    return code == typecode::kInt || code == typecode::kFloat || code == typecode::kBool ||
-           code == typecode::kEnum;
-}
-
-bool IsUnstoredReference(int code)
-{
-    switch (code) {
-        case typecode::kRefInt:
-        case typecode::kRefFloat:
-        case typecode::kRefString:
-        case typecode::kRefStruct:
-        case typecode::kRefBool:
-        case typecode::kRefDelegate:
-        case typecode::kRefArray:
-        case typecode::kGenericRef:
-        case typecode::kRefOptional:
-        case typecode::kRefStructValue:
-        case typecode::kRefEnum:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsPageValue(int code)
-{
-    return code == typecode::kString || code == typecode::kStruct || code == typecode::kArray ||
-           code == typecode::kDelegate;
-}
-
 // The type an optional wraps, through every further optional layer.
 const CObjType& Unwrapped(const CObjType& type)
 {
     const CObjType* inner = &type;
-    while ((inner->GetCode() == typecode::kOptional || inner->GetCode() == typecode::kRefOptional) &&
-           inner->GetElementType() != nullptr) {
+    while (IsOptionalType(inner->GetCode()) && inner->GetElementType() != nullptr) {
         inner = inner->GetElementType();
     }
     return *inner;
@@ -226,7 +193,7 @@ public:
         if (depth > kMaxDepth) {
             return false;
         }
-        if (IsCopiedAsIs(code)) {
+        if (IsScalarType(code)) {
             stored = value;
             return true;
         }
@@ -234,7 +201,7 @@ public:
             stored = 0;
             return true;
         }
-        if (IsUnstoredReference(code)) {
+        if (IsReferenceType(code)) {
             stored = -1;
             return true;
         }
@@ -346,7 +313,7 @@ private:
             if (element == nullptr) {
                 return false;
             }
-            if (IsCopiedAsIs(type.GetCode())) {
+            if (IsScalarType(type.GetCode())) {
                 value = element[0];
             } else if (!StoreVariable(type, element, value, depth + 1)) {
                 return false;
@@ -618,11 +585,11 @@ public:
             return false;
         }
         const int code = type.GetCode();
-        if (IsCopiedAsIs(code)) {
+        if (IsScalarType(code)) {
             slots[0] = stored;
             return true;
         }
-        if (code == typecode::kVoid || code == typecode::kDelegate || IsUnstoredReference(code)) {
+        if (code == typecode::kVoid || code == typecode::kDelegate || IsReferenceType(code)) {
             return true;
         }
         switch (code) {
@@ -706,7 +673,7 @@ private:
         if (inner.GetCode() != SavedCode(type)) {
             return true;
         }
-        if (IsPageValue(inner.GetCode())) {
+        if (IsPageValueType(inner.GetCode())) {
             if (stored == -1) {
                 return MakeNull(type, slots);
             }

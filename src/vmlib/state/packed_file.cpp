@@ -1,7 +1,5 @@
 #include "vmlib/state/packed_file.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -87,22 +85,12 @@ bool CPackedFile::ReadPrefix(const std::string& name, memory::CFastMemory& block
         return false;
     }
     const std::uint32_t wanted = std::min(size, static_cast<std::uint32_t>(limit));
-    if (file.size() - kPackedHeadSize > std::numeric_limits<uInt>::max() ||
+    if (file.size() - kPackedHeadSize > std::numeric_limits<std::uint32_t>::max() ||
         !block.Resize(static_cast<std::int32_t>(wanted))) {
         return false;
     }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        return false;
-    }
-    stream.next_in = file.data() + kPackedHeadSize;
-    stream.avail_in = static_cast<uInt>(file.size() - kPackedHeadSize);
-    stream.next_out = block.GetData();
-    stream.avail_out = wanted;
-    const int result = inflate(&stream, Z_SYNC_FLUSH);
-    const bool filled = stream.avail_out == 0;
-    inflateEnd(&stream);
-    return (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && filled;
+    return grendo::InflatePrefix(block.GetData(), wanted, file.data() + kPackedHeadSize,
+                                 file.size() - kPackedHeadSize);
 }
 
 bool CPackedFile::Pack(const void* data, std::int32_t size, std::vector<std::uint8_t>& file)

@@ -11,44 +11,15 @@
 #include "graphics/mesh_shader_text.h"
 #include "graphics/render_param.h"
 #include "graphics/transition_mesh.h"
+#include "mesh_test_support.h"
 
 namespace {
 
 using graphengined3d11::CMeshRenderer;
 
-// Every getter answers its field.
-struct SParam final : IShaderParam {
-    int pass = 0, mode = 0, bump = 0, lapping = 0, debug = 0, shadeOffNumber = 0;
-    uint8_t shadow = 0, fog = 0, lightMap = 0, z = 0, lighting = 0, softFog = 0, texture = 0, vertexOp = 0,
-            env = 0, specular = 0, sky = 0, zOffset = 0, grey = 0, edge = 0, instancing = 0, g = 0, w = 0;
-    int GetPassNumber() override { return pass; }
-    int GetMode() override { return mode; }
-    bool IsShadowMap() override { return mode == 1; }
-    bool IsShadeOff() override { return mode == 2; }
-    bool IsDepthOfField() override { return mode == 3; }
-    bool IsSSAO() override { return mode == 4; }
-    bool IsBicubic() override { return mode == 5; }
-    uint8_t GetShadowMode() override { return shadow; }
-    int GetBumpMode() override { return bump; }
-    uint8_t GetFog() override { return fog; }
-    uint8_t GetLightMap() override { return lightMap; }
-    uint8_t GetZ() override { return z; }
-    uint8_t GetLighting() override { return lighting; }
-    uint8_t GetSoftFogEdge() override { return softFog; }
-    int GetTextureLapping() override { return lapping; }
-    uint8_t GetTexture() override { return texture; }
-    int GetDebug() override { return debug; }
-    uint8_t GetVertexOperation() override { return vertexOp; }
-    uint8_t GetEnvMapping() override { return env; }
-    uint8_t GetSpecularMode() override { return specular; }
-    uint8_t GetSkyDome() override { return sky; }
-    uint8_t GetZOffset() override { return zOffset; }
-    uint8_t GetGrayscale() override { return grey; }
-    uint8_t GetEdge() override { return edge; }
-    uint8_t GetDrawInstancing() override { return instancing; }
-    uint8_t GetShadeOffG() override { return g; }
-    uint8_t GetShadeOffW() override { return w; }
-    int GetShadeOffNumber() override { return shadeOffNumber; }
+// The shared parameter record, starting at pass 0.
+struct SParam final : meshtest::SParam {
+    SParam() : meshtest::SParam(0) {}
 };
 
 TEST(MeshShaderKeyTest, KeysCarryTheirOptionBits)

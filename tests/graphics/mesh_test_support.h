@@ -21,9 +21,10 @@
 
 namespace meshtest {
 
-// Every getter answers its field.
-struct SParam final : IShaderParam {
-    int pass = 20, mode = 0, bump = 0, lapping = 0, debug = 0, shadeOffNumber = 0;
+// Every getter answers its field; the pass number starts at the one given (20 unless said).
+struct SParam : IShaderParam {
+    explicit SParam(int passNumber = 20) : pass(passNumber) {}
+    int pass, mode = 0, bump = 0, lapping = 0, debug = 0, shadeOffNumber = 0;
     uint8_t shadow = 0, fog = 0, lightMap = 0, z = 0, lighting = 0, softFog = 0, texture = 0, vertexOp = 0,
             env = 0, specular = 0, sky = 0, zOffset = 0, grey = 0, edge = 0, instancing = 0, g = 0, w = 0;
     int GetPassNumber() override { return pass; }

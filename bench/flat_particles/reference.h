@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vmlib/random/m_sequence_rand.h"
+#include "base/m_sequence_rand.h"
 
 namespace benchflat {
 

@@ -1,8 +1,6 @@
 #include "data/adv_editor.h"
 
-#include <cstdlib>
 #include <mutex>
-#include <sstream>
 
 #include "base/ex_reader.h"
 #include "base/sjis.h"
@@ -18,16 +16,9 @@ namespace {
 
 constexpr auto& kEditorPathKey = "Ｅ＿EmEditorPath"_sj;
 constexpr char kDefaultEditor[] = "C:\\Program Files\\EmEditor\\EmEditor.exe";
-constexpr char kDesktopOpener[] = "xdg-open";
 
 std::mutex g_launcherLock;
 EditorLauncher g_launcher;
-
-void StartWithPlatform(const std::vector<std::string>& arguments)
-{
-    // A missing editor is the developer's business; the game goes on.
-    platform::StartProgram(arguments);
-}
 
 // An editor named by the definition file is engine text: a path with
 // separators becomes a host path, a bare program name only changes encoding.
@@ -43,23 +34,6 @@ std::string EditorProgram(const std::string& editor)
         return host;
     }
     return editor;
-}
-
-std::vector<std::string> SplitWords(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::istringstream stream(text);
-    std::string word;
-    while (stream >> word) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
 }
 
 }  // namespace
@@ -81,15 +55,7 @@ std::vector<std::string> MakeEditorCommand(const std::string& path, std::int32_t
         return {EditorProgram(editorKey), "/l",    std::to_string(line), "/cl",
                 std::to_string(column),   hostPath};
     }
-    for (const char* variable : {"VISUAL", "EDITOR"}) {
-        std::vector<std::string> words = SplitWords(Environment(variable));
-        if (!words.empty()) {
-            words.push_back("+" + std::to_string(line));
-            words.push_back(hostPath);
-            return words;
-        }
-    }
-    return {kDesktopOpener, hostPath};
+    return platform::EditorCommand(hostPath, line, column);
 }
 
 void OpenEditor(const std::string& path, std::int32_t line, std::int32_t column)
@@ -107,20 +73,26 @@ void OpenEditor(const std::string& path, std::int32_t line, std::int32_t column)
     if (hasKey) {
         tree->GetString(&editor, kEditorPathKey, kDefaultEditor);
     }
-    const std::vector<std::string> command =
-        MakeEditorCommand(path, line, column, hasKey, editor.GetString());
-    if (command.empty()) {
-        return;
-    }
     EditorLauncher launcher;
     {
         std::lock_guard lock(g_launcherLock);
         launcher = g_launcher;
     }
+    const std::vector<std::string> command =
+        MakeEditorCommand(path, line, column, hasKey, editor.GetString());
+    if (command.empty()) {
+        return;
+    }
+    // A missing editor is the developer's business; the game goes on.
     if (launcher) {
         launcher(command);
+    } else if (hasKey) {
+        platform::StartProgram(command);
     } else {
-        StartWithPlatform(command);
+        std::string hostPath;
+        if (platform::ToHostPath(path, hostPath)) {
+            platform::OpenInEditor(hostPath, line, column);
+        }
     }
 }
 

@@ -16,9 +16,9 @@ using EditorLauncher = std::function<void(const std::vector<std::string>& argume
 void SetEditorLauncher(EditorLauncher launcher);
 
 // The argument vector for the file at the engine path: the editor the definition
-// key "Ｅ＿EmEditorPath" names with "/l LINE /cl COLUMN PATH"; else $VISUAL or
-// $EDITOR with "+LINE PATH"; else the desktop's opener with the path. Empty when
-// the path has no host form.
+// key "Ｅ＿EmEditorPath" names with "/l LINE /cl COLUMN PATH"; else the host's
+// editor command (platform::EditorCommand: $VISUAL or $EDITOR with "+LINE PATH",
+// else the desktop's opener with the path). Empty when the path has no host form.
 std::vector<std::string> MakeEditorCommand(const std::string& path, std::int32_t line, std::int32_t column,
                                            bool hasEditorKey, const std::string& editorKey);
 

@@ -5,16 +5,16 @@
 #include "base/debug_output.h"
 #include "base/ex_reader.h"
 #include "base/file.h"
+#include "base/main_system_services.h"
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "data/adv_components.h"
 #include "data/adv_editor.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "data/main_ex_file.h"
 #include "vm/engine_callbacks.h"
-#include "vm/main_system_interfaces.h"
 #include "vm/obj_type.h"
 
 namespace advengine {

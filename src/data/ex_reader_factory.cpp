@@ -6,7 +6,7 @@
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "data/ex_binary_format.h"
 #include "data/ex_reader_impl.h"
 

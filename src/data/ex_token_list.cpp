@@ -4,7 +4,7 @@
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "data/ex_lexer.h"
 #include "data/ex_log.h"
 

@@ -8,7 +8,7 @@
 #include "base/program_folders.h"
 #include "base/string_util.h"
 #include "data/adv_components.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "data/ex_text_writer.h"
 #include "vm/library_table.h"
 #include "vm/obj_type.h"

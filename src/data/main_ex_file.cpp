@@ -9,11 +9,11 @@
 
 #include "base/file.h"
 #include "base/file_image.h"
+#include "base/main_system_services.h"
 #include "base/path_text.h"
 #include "base/string_util.h"
 #include "data/ex_binary_format.h"
 #include "data/ex_reader_factory.h"
-#include "vm/main_system_interfaces.h"
 #include "vm/page_interfaces.h"
 
 namespace MainEXFile {

@@ -2,8 +2,8 @@
 
 #include "base/debug_output.h"
 #include "base/file.h"
+#include "base/main_system_services.h"
 #include "base/path_text.h"
-#include "vm/main_system_interfaces.h"
 
 namespace qpafactory {
 

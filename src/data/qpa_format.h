@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/m_sequence_rand.h"
 #include "base/zlib_compressor.h"
-#include "vmlib/random/m_sequence_rand.h"
 
 namespace qpafactory {
 

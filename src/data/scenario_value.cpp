@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "base/string_util.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "vm/engine_callbacks.h"
 #include "vm/instr_operators.h"
 #include "vm/obj_type.h"

@@ -4,7 +4,7 @@
 
 #include "base/file.h"
 #include "base/sjis_literal.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 
 namespace dpanalysis {
 namespace {

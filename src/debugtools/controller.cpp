@@ -1,6 +1,6 @@
 #include "debugtools/controller.h"
 
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "vm/vm_debug.h"
 
 namespace dpanalysis {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/interface_ptr.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "debugtools/debug_file_records.h"
 #include "vm/main_system_interfaces.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 
 namespace fileimage {
 class CFileImageAnalyser;

@@ -6,7 +6,7 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "base/file_image.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "debugtools/debugtools_components.h"
 #include "debugtools/tool_messages.h"
 #include "platform/host_fs.h"

@@ -3,9 +3,9 @@
 #include "base/debug_output.h"
 #include "base/file.h"
 #include "base/file_image.h"
+#include "base/main_system_services.h"
 #include "base/path_text.h"
 #include "base/string_util.h"
-#include "vm/main_system_interfaces.h"
 
 namespace dplogviewer {
 

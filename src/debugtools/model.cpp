@@ -6,7 +6,7 @@
 #include "base/memory.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "vm/vm.h"
 #include "vm/vm_debug.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "vm/vm_debug.h"
 
 namespace dpanalysis {

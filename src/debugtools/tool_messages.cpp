@@ -6,7 +6,7 @@
 
 #include "base/file_image.h"
 #include "base/memory.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "vm/vm_debug.h"
 
 namespace dpanalysis {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "debugtools/debugtools_components.h"
-#include "vm/main_system_interfaces.h"
 
 namespace wendle {
 

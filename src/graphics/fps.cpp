@@ -1,7 +1,7 @@
 #include "graphics/fps.h"
 
 #include "base/clock.h"
-#include "vm/main_system_interfaces.h"
+#include "base/main_system_services.h"
 
 namespace vosket {
 

@@ -1,8 +1,8 @@
 #include "graphics/frame_skipper.h"
 
 #include "base/clock.h"
+#include "base/main_system_services.h"
 #include "base/thread.h"
-#include "vm/main_system_interfaces.h"
 
 namespace vosket {
 

@@ -1,8 +1,8 @@
 #include "graphics/sprite_engine.h"
 
+#include "base/main_system_services.h"
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
-#include "vm/main_system_interfaces.h"
 
 namespace vosket {
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "graphics/screen_capture.h"
 #include "graphics/sprite_engine.h"
-#include "vm/main_system_interfaces.h"
 
 namespace vosket {
 

@@ -6,6 +6,7 @@
 
 #include "base/debug_output.h"
 #include "base/file.h"
+#include "base/main_system_services.h"
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
@@ -15,7 +16,6 @@
 #include "images/cg_container.h"
 #include "images/surface_recycler.h"
 #include "images/thread_surface.h"
-#include "vm/main_system_interfaces.h"
 
 namespace cgmanager {
 

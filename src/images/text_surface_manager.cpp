@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "base/path_text.h"
 #include "graphics/software_surface.h"
-#include "vm/main_system_interfaces.h"
 
 namespace textsurface {
 

@@ -4,12 +4,12 @@
 
 #include "base/clock.h"
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "graphics/surface_factory.h"
 #include "images/graph.h"
 #include "movie/pack_picture.h"
-#include "vm/main_system_interfaces.h"
 
 namespace qmov {
 

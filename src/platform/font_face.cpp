@@ -13,7 +13,6 @@
 #include <mutex>
 #include <vector>
 
-#include "base/sjis_literal.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
@@ -22,15 +21,16 @@ namespace platform {
 namespace {
 
 struct SFaceMapping {
-    const char* windowsName;
+    // In UTF-8: the names come in as Shift_JIS and are compared after conversion.
+    const char8_t* windowsName;
     const char* family;
     const char* fallbackFamily;
 };
 
 // Keep docs/platform.md in step with this table.
 constexpr SFaceMapping kFaceMappings[] = {
-    {"ＭＳ ゴシック"_sj, "IPAGothic", "Noto Sans CJK JP"},
-    {"ＭＳ 明朝"_sj, "IPAMincho", "Noto Serif CJK JP"},
+    {u8"ＭＳ ゴシック", "IPAGothic", "Noto Sans CJK JP"},
+    {u8"ＭＳ 明朝", "IPAMincho", "Noto Serif CJK JP"},
 };
 
 // Flags fixed here rather than read from fontconfig's rendering settings, so the
@@ -110,8 +110,12 @@ bool FindFontFile(const std::string& windowsFaceName, SFontFile& file)
     if (!name.empty() && name[0] == '@') {
         name.erase(0, 1);
     }
+    std::string utf8;
+    if (!SjisToUtf8(name, utf8)) {
+        return false;
+    }
     for (const SFaceMapping& mapping : kFaceMappings) {
-        if (name == mapping.windowsName) {
+        if (utf8 == reinterpret_cast<const char*>(mapping.windowsName)) {
             std::lock_guard lock(g_fontconfigLock);
             return MatchFamily(mapping.family, file) || MatchFamily(mapping.fallbackFamily, file);
         }

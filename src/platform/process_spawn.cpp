@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -148,6 +149,36 @@ bool OpenWithDesktop(const std::string& target)
     // A target starting with '-' would be read as an option by the handler.
     std::string argument = target[0] == '-' ? "./" + target : target;
     return StartProgram({"xdg-open", argument});
+}
+
+std::vector<std::string> EditorCommand(const std::string& path, int line, int /*column*/)
+{
+    if (path.empty()) {
+        return {};
+    }
+    // A path starting with '-' would be read as an option by the editor.
+    const std::string argument = path[0] == '-' ? "./" + path : path;
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+        const char* value = std::getenv(variable);
+        std::vector<std::string> words;
+        std::istringstream stream(value != nullptr ? value : "");
+        std::string word;
+        while (stream >> word) {
+            words.push_back(word);
+        }
+        if (!words.empty()) {
+            words.push_back("+" + std::to_string(line));
+            words.push_back(argument);
+            return words;
+        }
+    }
+    return {"xdg-open", argument};
+}
+
+bool OpenInEditor(const std::string& path, int line, int column)
+{
+    const std::vector<std::string> command = EditorCommand(path, line, column);
+    return !command.empty() && StartProgram(command);
 }
 
 }  // namespace platform

@@ -28,4 +28,13 @@ bool RunProgramCaptured(const std::vector<std::string>& args, std::string& outpu
 // False when no handler is installed or it cannot be started.
 bool OpenWithDesktop(const std::string& target);
 
+// The argument vector that opens a host file at a line in the developer's editor:
+// the words of $VISUAL, else of $EDITOR, then "+LINE" and the path; with neither
+// set, the desktop's handler with the path. The column is not passed: editors
+// share no option for it. Empty for an empty path.
+std::vector<std::string> EditorCommand(const std::string& path, int line, int column);
+// Starts EditorCommand's program. False when there is nothing to start or it
+// cannot be started.
+bool OpenInEditor(const std::string& path, int line, int column);
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "base/debug_output.h"
 #include "base/ex_reader.h"
 #include "base/file.h"
+#include "base/main_system_services.h"
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
@@ -12,7 +13,6 @@
 #include "data/ex_reader_factory.h"
 #include "data/qpa_factory.h"
 #include "sound/sound_volume_manager.h"
-#include "vm/main_system_interfaces.h"
 
 namespace tamber {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "sound/direct_music_buffer.h"
-#include "vm/main_system_interfaces.h"
 
 namespace tamber {
 

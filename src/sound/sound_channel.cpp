@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
-#include "vm/main_system_interfaces.h"
 
 namespace tamber {
 

@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "data/main_ex_file.h"
 #include "sound/direct_sound.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine_library.h"
-#include "vm/main_system_interfaces.h"
 
 namespace tamber {
 

@@ -2,7 +2,7 @@
 // scenario readers use nothing else of it.
 #pragma once
 
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 
 class CDebugConstantsOnly : public IDebugFile {
 public:

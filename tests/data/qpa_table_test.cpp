@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/file_image.h"
+#include "base/m_sequence_rand.h"
 #include "base/zlib_compressor.h"
 #include "data/qpa_format.h"
 #include "data/qpa_table.h"
 #include "qpapack/archive_writer.h"
-#include "vmlib/random/m_sequence_rand.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "base/file.h"
 #include "base/file_image.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "debugtools/debug_file.h"
 #include "debugtools/tool_client.h"
 #include "debugtools/tool_messages.h"

@@ -21,7 +21,7 @@
 #include "base/file.h"
 #include "base/memory.h"
 #include "base/sjis_literal.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "debugtools/debug_file.h"
 #include "debugtools/dp_analysis.h"
 #include "debugtools/expression.h"

@@ -12,7 +12,7 @@
 #include "base/file.h"
 #include "base/output_log.h"
 #include "base/sjis_literal.h"
-#include "data/debug_file.h"
+#include "data/debug_file_interface.h"
 #include "data/ex_reader_impl.h"
 #include "game_folder.h"
 #include "mainsystem/entry.h"

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/unique_name.h"
 
@@ -101,6 +103,41 @@ TEST(ProcessSpawnTest, DocumentsOpenThroughXdgOpenAsOneArgument)
     EXPECT_FALSE(platform::OpenWithDesktop(""));
     setenv("PATH", restore.c_str(), 1);
     fs::remove_all(folder);
+}
+
+// The developer's editor: $VISUAL before $EDITOR, their words kept apart and
+// never run through a shell, the line as "+LINE"; the desktop's handler without
+// either.
+TEST(ProcessSpawnTest, EditorCommandFollowsVisualThenEditor)
+{
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> visual = saved("VISUAL");
+    const std::optional<std::string> editor = saved("EDITOR");
+    const struct {
+        const char* visual;
+        const char* editor;
+        const char* path;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"vi -n", "nano", "/tmp/a b.txt", {"vi", "-n", "+12", "/tmp/a b.txt"}},
+        {"  ", "emacs  -nw", "/tmp/a.txt", {"emacs", "-nw", "+12", "/tmp/a.txt"}},
+        {nullptr, "ed $(id)", "/tmp/a.txt", {"ed", "$(id)", "+12", "/tmp/a.txt"}},
+        {nullptr, nullptr, "/tmp/a.txt", {"xdg-open", "/tmp/a.txt"}},
+        {nullptr, nullptr, "-rf", {"xdg-open", "./-rf"}},
+        {"vi", nullptr, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        c.visual != nullptr ? setenv("VISUAL", c.visual, 1) : unsetenv("VISUAL");
+        c.editor != nullptr ? setenv("EDITOR", c.editor, 1) : unsetenv("EDITOR");
+        EXPECT_EQ(platform::EditorCommand(c.path, 12, 5), c.command);
+    }
+    EXPECT_FALSE(platform::OpenInEditor("", 1, 1));
+    visual ? setenv("VISUAL", visual->c_str(), 1) : unsetenv("VISUAL");
+    editor ? setenv("EDITOR", editor->c_str(), 1) : unsetenv("EDITOR");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "vmlib/random/m_sequence_rand.h"
+#include "base/m_sequence_rand.h"
 #include "vmlib/random/mt_rand.h"
 #include "vmlib/random/random_generators.h"
 

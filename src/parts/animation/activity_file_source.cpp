@@ -2,6 +2,7 @@
 
 #include "base/debug_output.h"
 #include "base/file.h"
+#include "base/main_system_services.h"
 #include "base/memory.h"
 #include "base/path_text.h"
 #include "base/program_folders.h"
@@ -9,7 +10,6 @@
 #include "base/string_util.h"
 #include "data/qpa_factory.h"
 #include "data/qpa_file.h"
-#include "vm/main_system_interfaces.h"
 #include "vmlib/savedata/save_data.h"
 
 namespace partsengine {

@@ -2,11 +2,11 @@
 
 #include "base/debug_output.h"
 #include "base/file.h"
+#include "base/main_system_services.h"
 #include "base/memory.h"
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "data/qpa_factory.h"
-#include "vm/main_system_interfaces.h"
 
 namespace partsengine {
 

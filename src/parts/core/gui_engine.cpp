@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/debug_output.h"
+#include "base/main_system_services.h"
 #include "graphics/graph_engine_interface.h"
 #include "graphics/sprite_engine.h"
 #include "images/cg_manager.h"
@@ -14,7 +15,6 @@
 #include "parts/core/gui_parts_view.h"
 #include "parts/core/parts_sound.h"
 #include "parts/core/projection.h"
-#include "vm/main_system_interfaces.h"
 
 namespace partsengine {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/m_sequence_rand.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
@@ -21,7 +22,6 @@
 #include "vm/script_value.h"
 #include "vm/string_page.h"
 #include "vm/struct_page.h"
-#include "vmlib/random/m_sequence_rand.h"
 
 namespace vmlib {
 

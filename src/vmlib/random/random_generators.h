@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vmlib/random/m_sequence_rand.h"
+#include "base/m_sequence_rand.h"
 #include "vmlib/random/mt_rand.h"
 
 // Component-list step: replaces both globals by fresh, unseeded generators. Always true.

@@ -1,4 +1,4 @@
-#include "vmlib/random/m_sequence_rand.h"
+#include "base/m_sequence_rand.h"
 
 namespace math {
 

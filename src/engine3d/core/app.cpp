@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/component_supplier_interface.h"
 #include "base/file.h"
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
@@ -13,7 +14,6 @@
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
-#include "mainsystem/component_supplier.h"
 #include "vm/main_system_interfaces.h"
 
 using namespace sjis::literals;

@@ -10,8 +10,10 @@
 #   VEYRA_WORKDIR   the working folder
 #   VEYRA_CMAKE     the cmake program (ctest does not define CMAKE_COMMAND)
 #   VEYRA_OWN_PROCESS_SUITES  suites whose tests each need a process of their own
+#
+# Every entry runs through run_suite.sh beside this file (see there why).
 
-cmake_policy(SET CMP0057 NEW)
+get_filename_component(VEYRA_RUN_SUITE "${CMAKE_CURRENT_LIST_DIR}/run_suite.sh" ABSOLUTE)
 
 if(NOT EXISTS "${VEYRA_PROGRAM}")
   get_filename_component(name "${VEYRA_PROGRAM}" NAME)
@@ -61,7 +63,11 @@ foreach(suite IN LISTS suites)
   string(REGEX REPLACE "^.*/" "" plain "${suite}")
   string(REGEX REPLACE "/[0-9]+$" "" plain "${plain}")
   set(entries "")
-  if(plain IN_LIST VEYRA_OWN_PROCESS_SUITES OR suite IN_LIST VEYRA_OWN_PROCESS_SUITES)
+  # list(FIND) rather than IN_LIST: ctest reads this file with no policies set, and setting one here
+  # would leak into the file that includes it.
+  list(FIND VEYRA_OWN_PROCESS_SUITES "${plain}" plain_at)
+  list(FIND VEYRA_OWN_PROCESS_SUITES "${suite}" suite_at)
+  if(NOT plain_at EQUAL -1 OR NOT suite_at EQUAL -1)
     foreach(test IN LISTS tests_${suite})
       list(APPEND entries "${suite}.${test}")
     endforeach()
@@ -69,7 +75,7 @@ foreach(suite IN LISTS suites)
     list(APPEND entries "${suite}.*")
   endif()
   foreach(entry IN LISTS entries)
-    add_test("${entry}" "${VEYRA_PROGRAM}" "--gtest_filter=${entry}")
+    add_test("${entry}" "${VEYRA_RUN_SUITE}" "${VEYRA_PROGRAM}" "--gtest_filter=${entry}")
     set_tests_properties("${entry}" PROPERTIES
       LABELS "${VEYRA_LABEL}"
       ENVIRONMENT "${VEYRA_ENV}"

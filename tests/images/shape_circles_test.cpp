@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/clock.h"
 #include "images/shape_canvas.h"
 #include "images/shape_outlines.h"
+#include "support/thread_cpu_time.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -116,7 +116,7 @@ TEST(ShapeCircles, DiscScanReachesPixelZeroFromJustPastTheEdge)
 TEST(ShapeCircles, HugeRadiiFinishQuickly)
 {
     Canvas c(64, 64);
-    const uint64_t start = thread::GetMilliseconds64();
+    const uint64_t start = testsupport::ThreadCpuMilliseconds();
     Coverage ring;
     ASSERT_TRUE(DrawEllipse(c.canvas, 32.0, 32.0 - 1.0e8, 1.0e8, 4, Capture(ring)));
     EXPECT_EQ(255, ring.at({32, 31}));
@@ -146,7 +146,7 @@ TEST(ShapeCircles, HugeRadiiFinishQuickly)
     EXPECT_TRUE(
         CArc::DrawPixel(c.canvas, 32, 32, kMaxArcRadius, kMaxArcRadius, 0, 90, 255, 0, 0, 3, true, 0));
     EXPECT_TRUE(DrawPiePixel(c.canvas, 32, 32, kMaxArcRadius, kMaxArcRadius, 0, 90, 0, 255, 0, 5, 0));
-    EXPECT_LT(thread::GetMilliseconds64() - start, 5000u);
+    EXPECT_LT(testsupport::ThreadCpuMilliseconds() - start, 5000u);
 
     // Past the bounds the shapes are refused rather than drawn imprecisely.
     Coverage refused;

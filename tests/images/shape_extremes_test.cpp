@@ -4,12 +4,12 @@
 #include <random>
 #include <vector>
 
-#include "base/clock.h"
 #include "images/rect_fill.h"
 #include "images/shape_canvas.h"
 #include "images/shape_circles.h"
 #include "images/shape_lines.h"
 #include "images/shape_outlines.h"
+#include "support/thread_cpu_time.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -18,7 +18,7 @@ using namespace shapedraw;
 
 // Script arguments reach the shapes unchecked: every entry point must take the extremes of an int (and
 // the radii built from them) without undefined arithmetic, writes outside the surface or long scans.
-// The sanitizers of the check build catch the first two; the clock the last.
+// The sanitizers of the check build catch the first two; the thread's processor time the last.
 TEST(ShapeExtremes, EveryEntryPointTakesExtremeArguments)
 {
     const int coords[] = {INT_MIN, -1000000000, -40, -1, 0, 5, 31, 32, 1000000000, INT_MAX};
@@ -31,7 +31,7 @@ TEST(ShapeExtremes, EveryEntryPointTakesExtremeArguments)
     };
     auto surface = testfixture::MakeSurface(32, 32);
     CShapeCanvas canvas(surface.get());
-    const uint64_t start = thread::GetMilliseconds64();
+    const uint64_t start = testsupport::ThreadCpuMilliseconds();
     for (int round = 0; round < 150; ++round) {
         const int x0 = pick(coords), y0 = pick(coords), x1 = pick(coords), y1 = pick(coords);
         const int w = pick(widths), a = pick(angles), a2 = pick(angles);
@@ -61,7 +61,7 @@ TEST(ShapeExtremes, EveryEntryPointTakesExtremeArguments)
         pie.Fill(MakeWriter(canvas, kModePixel, 1, 1, 1, 1));
         canvas.DrawThinLinePixel(x0, y0, x1, y1, 1, 2, 3);
     }
-    EXPECT_LT(thread::GetMilliseconds64() - start, 20000u);
+    EXPECT_LT(testsupport::ThreadCpuMilliseconds() - start, 20000u);
 }
 
 }  // namespace

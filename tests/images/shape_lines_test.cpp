@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/clock.h"
 #include "images/rect_fill.h"
 #include "images/shape_canvas.h"
 #include "images/shape_outlines.h"
+#include "support/thread_cpu_time.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -338,7 +338,7 @@ TEST(ShapeLines, FarEndPointsFinishQuickly)
 {
     auto surface = MakeSurface(64, 64);
     CShapeCanvas canvas(surface.get());
-    const uint64_t start = thread::GetMilliseconds64();
+    const uint64_t start = testsupport::ThreadCpuMilliseconds();
     EXPECT_TRUE(DrawLinePixel(canvas, -1000000000, 30, 1000000000, 30, 255, 0, 0, 5, true, 0));
     EXPECT_EQ(255, Get(*surface, 0, 30)[0]);
     EXPECT_EQ(255, Get(*surface, 63, 30)[0]);
@@ -347,7 +347,7 @@ TEST(ShapeLines, FarEndPointsFinishQuickly)
     EXPECT_EQ(255, Get(*surface, 20, 20)[1]);
     EXPECT_TRUE(DrawLinePixel(canvas, 5, 5, 6, 6, 0, 0, 255, 1000000000, true, 0));
     EXPECT_EQ(255, Get(*surface, 63, 0)[2]);
-    EXPECT_LT(thread::GetMilliseconds64() - start, 5000u);
+    EXPECT_LT(testsupport::ThreadCpuMilliseconds() - start, 5000u);
 }
 
 TEST(ShapeOutlines, PolylineOfTwoPointsIsOneLineWhateverTheJoin)

@@ -80,14 +80,19 @@ TEST(SystemVariableTest, TwoIndependentTables)
 
 TEST(TimerTest, CountsFromTheLastStart)
 {
+    // Only lower bounds hold on a busy machine, so the restart is judged against a second timer
+    // started before the first: it has counted the 40 ms before the restart on top of the restarted one.
+    mainsystem::CTimer outer;
     mainsystem::CTimer timer;
+    outer.Start();
     timer.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    const std::uint32_t elapsed = timer.GetTime();
-    EXPECT_GE(elapsed, 40u);
-    EXPECT_LT(elapsed, 10000u);
+    EXPECT_GE(timer.GetTime(), 40u);
     timer.Start();
-    EXPECT_LT(timer.GetTime(), 40u) << "a restart begins at 0 again";
+    const std::uint32_t restarted = timer.GetTime();
+    const std::uint32_t since_outer = outer.GetTime();
+    // Each reading drops its fraction of a millisecond, hence 39.
+    EXPECT_LE(restarted + 39u, since_outer) << "a restart begins at 0 again";
 }
 
 }  // namespace

@@ -118,4 +118,17 @@ math3d::SVector4 LerpVector4(const math3d::SVector4& start, float t, const math3
             start.w + (end.w - start.w) * t};
 }
 
+float WrapDegrees(float degrees)
+{
+    if (!std::isfinite(degrees)) {
+        return 0.0f;
+    }
+    float wrapped = std::fmod(degrees, 360.0f);
+    if (wrapped < 0.0f) {
+        wrapped += 360.0f;
+    }
+    // A tiny negative angle plus 360 rounds to 360 itself.
+    return wrapped >= 360.0f ? 0.0f : wrapped;
+}
+
 }  // namespace lumboengine

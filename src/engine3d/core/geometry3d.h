@@ -45,4 +45,8 @@ bool IsPointInTriangle(const SCollisionTriangle& triangle, const math3d::SVector
 math3d::SVector4 LerpVector4(const math3d::SVector4& start, float t, const math3d::SVector4& end,
                              int keyType);
 
+// An angle in degrees brought into [0, 360): -30 gives 330, 725 gives 5, 360 gives 0. NaN and the
+// infinities give 0. One fmod, so a huge angle from a save or a program costs no more than a small one.
+float WrapDegrees(float degrees);
+
 }  // namespace lumboengine

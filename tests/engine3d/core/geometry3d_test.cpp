@@ -246,6 +246,24 @@ TEST(Geometry3dKeys, LerpOnlyForKeyTypesOneAndTwo)
     }
 }
 
+TEST(Geometry3dAngles, WrapDegreesBringsEveryAngleIntoZeroTo360)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float in;
+        float out;
+    } cases[] = {
+        {-30.0f, 330.0f}, {725.0f, 5.0f},        {360.0f, 0.0f},     {0.0f, 0.0f},     {-0.0f, 0.0f},
+        {-360.0f, 0.0f},  {-720.5f, 359.5f},     {1.0e10f, 280.0f},  {-1.0e-8f, 0.0f}, {inf, 0.0f},
+        {-inf, 0.0f},     {std::nanf(""), 0.0f}, {359.75f, 359.75f},
+    };
+    for (const auto& c : cases) {
+        const float wrapped = WrapDegrees(c.in);
+        EXPECT_EQ(c.out, wrapped) << c.in;
+        EXPECT_TRUE(wrapped >= 0.0f && wrapped < 360.0f) << c.in;
+    }
+}
+
 TEST(Geometry3dMesh, CornerOrderIsLexicographicWithFloatsEqualWhenNeitherIsLess)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

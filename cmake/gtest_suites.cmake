@@ -10,10 +10,7 @@
 #   VEYRA_WORKDIR   the working folder
 #   VEYRA_CMAKE     the cmake program (ctest does not define CMAKE_COMMAND)
 #   VEYRA_OWN_PROCESS_SUITES  suites whose tests each need a process of their own
-#
-# Every entry runs through run_suite.sh beside this file (see there why).
 
-get_filename_component(VEYRA_RUN_SUITE "${CMAKE_CURRENT_LIST_DIR}/run_suite.sh" ABSOLUTE)
 
 if(NOT EXISTS "${VEYRA_PROGRAM}")
   get_filename_component(name "${VEYRA_PROGRAM}" NAME)
@@ -75,7 +72,7 @@ foreach(suite IN LISTS suites)
     list(APPEND entries "${suite}.*")
   endif()
   foreach(entry IN LISTS entries)
-    add_test("${entry}" "${VEYRA_RUN_SUITE}" "${VEYRA_PROGRAM}" "--gtest_filter=${entry}")
+    add_test("${entry}" "${VEYRA_PROGRAM}" "--gtest_filter=${entry}")
     set_tests_properties("${entry}" PROPERTIES
       LABELS "${VEYRA_LABEL}"
       ENVIRONMENT "${VEYRA_ENV}"

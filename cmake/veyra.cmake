@@ -29,6 +29,10 @@ target_include_directories(veyra_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 if(VEYRA_SANITIZE)
   target_compile_options(veyra_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   target_link_options(veyra_options INTERFACE -fsanitize=address,undefined)
+  # Every program (not library) gets the sanitizer's defaults of sanitizer_defaults.cpp: the runtime
+  # looks them up in the program itself.
+  target_sources(veyra_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp>)
 endif()
 if(VEYRA_FUZZ)
   # Coverage for libFuzzer on every library the targets link.

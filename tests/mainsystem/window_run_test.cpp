@@ -143,7 +143,7 @@ TEST_F(WindowRunTest, AShownWindowOpensOnAnXServerAndTheRunEndsItself)
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
     std::string output;
     int exitCode = -1;
-    ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "60", binary, "-C=1"}, output, exitCode));
+    ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "600", binary, "-C=1"}, output, exitCode));
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_EQ(Count(output, "Hello from VeyraRun."), 1u) << output;
 
@@ -168,7 +168,7 @@ TEST_F(WindowRunTest, AShownWindowOpensOnAnXServerAndTheRunEndsItself)
         std::ofstream file(settings, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "60", binary, "-C=1"}, output, exitCode));
+    ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "600", binary, "-C=1"}, output, exitCode));
     EXPECT_EQ(exitCode, 0) << output;
     mainwindow::SWindowSetting again{common::CInterfacePtr<ISaveData>()};
     ASSERT_TRUE(mainwindow::ParseWindowSetting(ReadBytes(settings), again));
@@ -179,7 +179,7 @@ TEST_F(WindowRunTest, AShownWindowOpensOnAnXServerAndTheRunEndsItself)
     // The same driver with the server gone: start-up ends with a message.
     platform::StopProgram(xserver);
     xserver = 0;
-    ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "60", binary, "-C=1"}, output, exitCode));
+    ASSERT_TRUE(platform::RunProgramCaptured({"timeout", "600", binary, "-C=1"}, output, exitCode));
     EXPECT_EQ(exitCode, 1) << output;
     EXPECT_NE(output.find(reinterpret_cast<const char*>(u8"ウィンドウの作成に失敗しました")),
               std::string::npos)

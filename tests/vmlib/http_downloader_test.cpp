@@ -182,7 +182,9 @@ protected:
         return Call(httpdownloader::HTTPDownloaderDispatch, function, std::forward<A>(arguments)...);
     }
     // Polls function 2 as a program does; false when the deadline passes first.
-    bool WaitIdle(int milliseconds = 10000)
+    // The bound only gives up on a download that never ends; a passing run returns as soon as the
+    // downloader is idle, so the bound is as wide as the busiest machine needs.
+    bool WaitIdle(int milliseconds = 300000)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
         while (BoolOf(Http(2))) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
+#include "graphics/transition_type.h"
 #include "platform/gpu/offscreen_window.h"
 #include "support/gpu_required.h"
 
@@ -207,6 +209,80 @@ TEST_F(GpuRenderTest, TheSphereBlendsRedOverWhatLiesBehindOnlyInTheTranslucentPa
             Compare("sphere_pass" + std::to_string(pass), pixels,
                     [&](int, int) -> std::optional<SColour> { return background; });
         }
+    }
+}
+
+// A quad over the whole target with texture coordinates 0 to 2, drawn through the mesh drawer with point
+// sampling: a wrapped texture shows twice across, a clamped one once with its last texels stretched.
+TEST_F(GpuRenderTest, ATexturedQuadSamplesItsTextureWrappedOrClampedAsTheDrawSays)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    constexpr int kTexels = 4;
+    const auto texelColour = [](int tx, int ty) -> std::array<uint8_t, 4> {
+        return {static_cast<uint8_t>(40 + tx * 60), static_cast<uint8_t>(40 + ty * 60),
+                static_cast<uint8_t>((tx + ty) % 2 == 0 ? 230 : 20), 255};
+    };
+    common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
+    ASSERT_TRUE(surface->Create(kTexels, kTexels, surfacefactory::SurfaceKind::ColourAndAlpha));
+    for (int y = 0; y < kTexels; ++y) {
+        for (int x = 0; x < kTexels; ++x) {
+            const auto c = texelColour(x, y);
+            std::memcpy(surface->GetPixelAddress(x, y), c.data(), 4);
+        }
+    }
+    common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
+    ASSERT_TRUE(texture->CreateFromSurface(surface.Get(), false));
+
+    common::CInterfacePtr<IVertexBuffer> quad(engine_->CreateVertexBuffer());
+    const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_TRUE(quad->CreateDynamic(4, codes, 10, 0));
+    auto* v = static_cast<viewtrans::SMeshVertex*>(quad->Lock());
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        viewtrans::SMeshVertex& corner = v[i];
+        std::memset(&corner, 0, sizeof corner);
+        const bool right = (i & 1) != 0;
+        const bool bottom = (i & 2) != 0;
+        corner.x = right ? 1.0f : -1.0f;
+        corner.y = bottom ? -1.0f : 1.0f;
+        corner.z = 0.5f;
+        corner.normal[2] = -1.0f;
+        corner.colour1 = corner.colour2 = 0xFFFFFFFFu;
+        corner.u = right ? 2.0f : 0.0f;
+        corner.v = bottom ? 2.0f : 0.0f;
+        corner.blendWeights[0] = 1.0f;
+    }
+    ASSERT_TRUE(quad->Unlock());
+
+    render_.SetTextureFilter(0);
+    for (uint8_t clamp : {0, 1}) {
+        lumboengine::CDrawParam draw;
+        draw.SetLighting(false);
+        draw.SetTexture(texture.Get());
+        draw.SetTextureClamp(clamp);
+        ASSERT_TRUE(Frame(0xFF000000u, [&] {
+            return engine_->SetBlendMode(0) && engine_->SetDepthTest(false) &&
+                   engine_->SetDepthWrite(false) && render_.DrawMesh(draw) && quad->Bind() &&
+                   quad->DrawTriangleStrip();
+        })) << static_cast<int>(clamp);
+        const auto reference = [&](int x, int y) -> std::optional<SColour> {
+            const float u = (x + 0.5f) / kSize * 2.0f * kTexels;
+            const float w = (y + 0.5f) / kSize * 2.0f * kTexels;
+            const float fu = u - std::floor(u);
+            const float fw = w - std::floor(w);
+            if (fu < 0.1f || fu > 0.9f || fw < 0.1f || fw > 0.9f) {
+                return std::nullopt;
+            }
+            const auto texel = [&](float t) {
+                const int i = static_cast<int>(std::floor(t));
+                return clamp != 0 ? std::min(i, kTexels - 1) : i % kTexels;
+            };
+            const auto c = texelColour(texel(u), texel(w));
+            return SColour{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+        };
+        Compare(clamp != 0 ? "quad_clamped" : "quad_wrapped", Read(), reference);
     }
 }
 

@@ -180,4 +180,26 @@ TEST_F(SphereTest, AnUncreatedSphereAnswersAsADrawInstance)
     EXPECT_EQ(&other.GetBoundingSphere(), &bound) << "one shared empty sphere per class";
 }
 
+TEST_F(SphereTest, PlacingTheSphereRefillsWhatTheDeviceLost)
+{
+    ASSERT_TRUE(sphere_->Create(engine_));
+    Device().ForceLoss();
+    ASSERT_TRUE(engine_->IsDeviceLost());
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    EXPECT_FALSE(sphere_->GetVertexBuffer()->IsWritten());
+    EXPECT_FALSE(sphere_->GetIndexBuffer()->IsWritten());
+    ASSERT_TRUE(sphere_->SetVolume({0.0f, 0.0f, 0.0f, 2.0f}));
+    EXPECT_TRUE(sphere_->GetVertexBuffer()->IsWritten());
+    EXPECT_TRUE(sphere_->GetIndexBuffer()->IsWritten());
+    ASSERT_TRUE(sphere_->Draw(lumboengine::kPassTranslucent, render_, engine_));
+    const auto* indexBytes = Device().Contents(LastBound("SetIndexBuffer "));
+    ASSERT_NE(indexBytes, nullptr);
+    ASSERT_EQ(indexBytes->size(), 1344u * 2u);
+    uint16_t first[3];
+    std::memcpy(first, indexBytes->data(), sizeof first);
+    EXPECT_EQ(first[1], 1);
+    EXPECT_EQ(first[2], 2);
+}
+
 }  // namespace

@@ -84,11 +84,16 @@ bool CMeshDrawer::DrawMesh(IDrawParam& draw, CRenderParam& render)
 }
 
 bool CMeshDrawer::DrawShadow(CDrawParam& draw, const math3d::SMatrix44& lightView,
-                             const math3d::SMatrix44& lightProjection)
+                             const math3d::SMatrix44& lightProjection, uint8_t skinning, const float* world,
+                             IMatrixList* matrices, IMatrixIndexList* indices)
 {
     IGraphEngine* engine = engine_.Get();
     if (engine == nullptr) {
         return false;
+    }
+    draw.SetMatrixLists(matrices, indices, skinning);
+    if (world != nullptr && draw.GetInstanceCount() == 0) {
+        draw.SetWorldMatrix(world);
     }
     CRenderParam render;
     render.SetViewMatrix(lightView);

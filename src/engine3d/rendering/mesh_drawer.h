@@ -30,11 +30,13 @@ public:
     void SetRenderSettings(int renderLevel, int bumpSetting);
 
     bool DrawMesh(IDrawParam& draw, CRenderParam& render) override;
-    // One mesh part into a shadow map seen through the light's view and projection. The draw parameters
-    // hold the part's skinning, world matrix and bone lists; a colour texture with alpha is alpha-tested
-    // at 192.
+    // One mesh part into a shadow map seen through the light's view and projection: the part's skinning
+    // value, world matrix (kept as it is for instanced draws; none keeps it too) and bone lists go into the
+    // draw parameters first. A colour texture with alpha is alpha-tested at 192; one without alpha leaves
+    // the alpha test as it was.
     bool DrawShadow(CDrawParam& draw, const math3d::SMatrix44& lightView,
-                    const math3d::SMatrix44& lightProjection);
+                    const math3d::SMatrix44& lightProjection, uint8_t skinning, const float* world,
+                    IMatrixList* matrices, IMatrixIndexList* indices);
     // Ends the engine's mesh drawing and switches the alpha test off.
     bool EndDraw() override;
 

@@ -7,6 +7,7 @@
 
 #include "engine3d/rendering/mesh_drawer.h"
 #include "graphics/engine_fixture.h"
+#include "graphics/mesh_test_support.h"
 #include "graphics/software_surface.h"
 
 namespace {
@@ -151,23 +152,48 @@ TEST_F(MeshDrawerTest, ShadowMapsAlphaTestOnlyTexturesWithAlpha)
     const auto alphaTested = [this] {
         return LastPixelShader().find("#define ALPHATEST") != std::string::npos;
     };
-    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity));
+    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity, 0, nullptr, nullptr, nullptr));
     EXPECT_FALSE(alphaTested()) << "no texture";
     draw_.SetTexture(Texture(8, surfacefactory::SurfaceKind::ColourAndAlpha));
-    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity));
+    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity, 0, nullptr, nullptr, nullptr));
     EXPECT_TRUE(alphaTested());
     EXPECT_EQ(BoundSide(0), 8);
     EXPECT_EQ(Sampler(0)->filter, platform::gpu::Filter::Point);
     const size_t shaders = factory_->script->shaderSources.size();
     draw_.SetTexture(Texture(4));
-    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity));
+    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(factory_->script->shaderSources.size(), shaders)
         << "a texture without alpha keeps the alpha test";
     ASSERT_TRUE(drawer_->EndDraw());
     draw_.SetTexture(nullptr);
-    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity));
+    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(factory_->script->shaderSources.size(), shaders)
         << "after the end: the shader without the test";
+    ASSERT_TRUE(drawer_->EndDraw());
+}
+
+TEST_F(MeshDrawerTest, AShadowDrawTakesThePartsSkinningWorldAndBonesUnlessInstanced)
+{
+    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+    const math3d::SMatrix44 world = math3d::SMatrix44::Translation(1.0f, 2.0f, 3.0f);
+    meshtest::SMatrixList bones;
+    bones.matrices.assign(2, identity);
+    meshtest::SIndexList used;
+    used.indices = {1, 0};
+    ASSERT_TRUE(drawer_->DrawShadow(draw_, identity, identity, 3, world.m, &bones, &used));
+    EXPECT_EQ(draw_.GetSkinning(), 3);
+    EXPECT_EQ(draw_.GetMatrixList(), &bones);
+    EXPECT_EQ(draw_.GetMatrixIndexList(), &used);
+    EXPECT_EQ(draw_.GetWorldMatrix()[13], 2.0f);
+    ASSERT_FALSE(factory_->script->shaderSources.empty());
+    EXPECT_NE(factory_->script->shaderSources.front().find("#define SHADOW_SKINNING"), std::string::npos)
+        << "the skinned shadow vertex shader";
+    ASSERT_TRUE(drawer_->EndDraw());
+
+    CDrawParam instanced;
+    instanced.AddInstanceMatrix(identity.m);
+    ASSERT_TRUE(drawer_->DrawShadow(instanced, identity, identity, 0, world.m, nullptr, nullptr));
+    EXPECT_EQ(instanced.GetWorldMatrix()[13], 0.0f) << "instanced draws keep their world matrix";
     ASSERT_TRUE(drawer_->EndDraw());
 }
 

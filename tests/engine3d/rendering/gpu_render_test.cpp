@@ -162,6 +162,53 @@ protected:
         }
     }
 
+    // A quad over the whole target at depth 0.5, white, facing -z, with texture coordinates 0 to `uvMax`
+    // from the top left.
+    common::CInterfacePtr<IVertexBuffer> Quad(float uvMax)
+    {
+        common::CInterfacePtr<IVertexBuffer> quad(engine_->CreateVertexBuffer());
+        const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        if (!quad->CreateDynamic(4, codes, 10, 0)) {
+            return {};
+        }
+        auto* v = static_cast<viewtrans::SMeshVertex*>(quad->Lock());
+        if (v == nullptr) {
+            return {};
+        }
+        for (int i = 0; i < 4; ++i) {
+            viewtrans::SMeshVertex& corner = v[i];
+            std::memset(&corner, 0, sizeof corner);
+            const bool right = (i & 1) != 0;
+            const bool bottom = (i & 2) != 0;
+            corner.x = right ? 1.0f : -1.0f;
+            corner.y = bottom ? -1.0f : 1.0f;
+            corner.z = 0.5f;
+            corner.normal[2] = -1.0f;
+            corner.colour1 = corner.colour2 = 0xFFFFFFFFu;
+            corner.u = right ? uvMax : 0.0f;
+            corner.v = bottom ? uvMax : 0.0f;
+            corner.blendWeights[0] = 1.0f;
+        }
+        return quad->Unlock() ? quad : common::CInterfacePtr<IVertexBuffer>();
+    }
+
+    // A texture of `side` x `side` texels coloured by `colour` (RGBA bytes).
+    common::CInterfacePtr<ITexture> Texture(int side,
+                                            const std::function<std::array<uint8_t, 4>(int, int)>& colour)
+    {
+        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
+        EXPECT_TRUE(surface->Create(side, side, surfacefactory::SurfaceKind::ColourAndAlpha));
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const auto c = colour(x, y);
+                std::memcpy(surface->GetPixelAddress(x, y), c.data(), 4);
+            }
+        }
+        common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
+        EXPECT_TRUE(texture->CreateFromSurface(surface.Get(), false));
+        return texture;
+    }
+
     std::unique_ptr<platform::gpu::OffscreenWindow> window_;
     Option option_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
@@ -224,37 +271,9 @@ TEST_F(GpuRenderTest, ATexturedQuadSamplesItsTextureWrappedOrClampedAsTheDrawSay
         return {static_cast<uint8_t>(40 + tx * 60), static_cast<uint8_t>(40 + ty * 60),
                 static_cast<uint8_t>((tx + ty) % 2 == 0 ? 230 : 20), 255};
     };
-    common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
-    ASSERT_TRUE(surface->Create(kTexels, kTexels, surfacefactory::SurfaceKind::ColourAndAlpha));
-    for (int y = 0; y < kTexels; ++y) {
-        for (int x = 0; x < kTexels; ++x) {
-            const auto c = texelColour(x, y);
-            std::memcpy(surface->GetPixelAddress(x, y), c.data(), 4);
-        }
-    }
-    common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
-    ASSERT_TRUE(texture->CreateFromSurface(surface.Get(), false));
-
-    common::CInterfacePtr<IVertexBuffer> quad(engine_->CreateVertexBuffer());
-    const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    ASSERT_TRUE(quad->CreateDynamic(4, codes, 10, 0));
-    auto* v = static_cast<viewtrans::SMeshVertex*>(quad->Lock());
-    ASSERT_NE(v, nullptr);
-    for (int i = 0; i < 4; ++i) {
-        viewtrans::SMeshVertex& corner = v[i];
-        std::memset(&corner, 0, sizeof corner);
-        const bool right = (i & 1) != 0;
-        const bool bottom = (i & 2) != 0;
-        corner.x = right ? 1.0f : -1.0f;
-        corner.y = bottom ? -1.0f : 1.0f;
-        corner.z = 0.5f;
-        corner.normal[2] = -1.0f;
-        corner.colour1 = corner.colour2 = 0xFFFFFFFFu;
-        corner.u = right ? 2.0f : 0.0f;
-        corner.v = bottom ? 2.0f : 0.0f;
-        corner.blendWeights[0] = 1.0f;
-    }
-    ASSERT_TRUE(quad->Unlock());
+    common::CInterfacePtr<ITexture> texture = Texture(kTexels, texelColour);
+    common::CInterfacePtr<IVertexBuffer> quad = Quad(2.0f);
+    ASSERT_TRUE(quad);
 
     render_.SetTextureFilter(0);
     for (uint8_t clamp : {0, 1}) {
@@ -283,6 +302,52 @@ TEST_F(GpuRenderTest, ATexturedQuadSamplesItsTextureWrappedOrClampedAsTheDrawSay
             return SColour{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
         };
         Compare(clamp != 0 ? "quad_clamped" : "quad_wrapped", Read(), reference);
+    }
+}
+
+// Shadow maps hold the light's depth (0.5 for the quad) where a caster is; a texture with alpha cuts its
+// texels below 192 out of the caster, one without alpha does not once the alpha test was ended.
+TEST_F(GpuRenderTest, ShadowMapDrawsCutTexelsBelowTheAlphaReference)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    constexpr int kTexels = 4;
+    // Alpha 255, 191, 192 and 100 in the four columns.
+    const uint8_t alphas[kTexels] = {255, 191, 192, 100};
+    common::CInterfacePtr<ITexture> cutOut = Texture(kTexels, [&](int x, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, alphas[x]};
+    });
+    common::CInterfacePtr<ITexture> opaque = Texture(kTexels, [](int, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, 255};
+    });
+    common::CInterfacePtr<IVertexBuffer> quad = Quad(1.0f);
+    ASSERT_TRUE(quad);
+    auto* drawer = static_cast<lumboengine::CMeshDrawer*>(render_.GetMeshDrawer());
+    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+    const SColour white{1.0f, 1.0f, 1.0f};
+    const SColour depth{0.5f, 0.5f, 0.5f};
+    const struct {
+        const char* what;
+        ITexture* texture;
+        bool alphaTest;
+    } cases[] = {
+        {"cut out", cutOut.Get(), true}, {"no texture", nullptr, false}, {"opaque", opaque.Get(), false}};
+    for (const auto& c : cases) {
+        lumboengine::CDrawParam draw;
+        draw.SetTexture(c.texture);
+        ASSERT_TRUE(Frame(0xFFFFFFFFu, [&] {
+            return engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true) &&
+                   drawer->DrawShadow(draw, identity, identity, 0, identity.m, nullptr, nullptr) &&
+                   quad->Bind() && quad->DrawTriangleStrip();
+        })) << c.what;
+        Compare(std::string("shadow_") + c.what, Read(), [&](int x, int) -> std::optional<SColour> {
+            const float u = (x + 0.5f) / kSize * kTexels;
+            if (u - std::floor(u) < 0.1f || u - std::floor(u) > 0.9f) {
+                return std::nullopt;
+            }
+            return c.alphaTest && alphas[static_cast<int>(u)] < 192 ? white : depth;
+        });
     }
 }
 

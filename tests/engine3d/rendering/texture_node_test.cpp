@@ -2,8 +2,10 @@
 // children, and when its device textures count as ready.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine3d/core/resource_test_fixture.h"
@@ -218,6 +220,47 @@ TEST_F(SurfaceTextureTest, AnUpdateFailsAtTheFirstTextureThatCannotBeMade)
     EXPECT_TRUE(set_.Update(engine_, false));
     EXPECT_TRUE(set_.AllReady());
     EXPECT_TRUE(node.CheckTextures());
+}
+
+using SurfaceTextureThreads = TextureNodeTest;
+
+// Texture nodes of models loading on the job thread ask the set for entries while the main thread drops the
+// unused ones and makes the missing textures: every node built keeps entries that stay usable.
+TEST_F(SurfaceTextureThreads, NodesBuiltOnAnotherThreadWhileTheMainThreadUpdates)
+{
+    SMaterial material;
+    for (int i = 0; i < 6; ++i) {
+        material.frames.push_back(Texture(4 << (i % 3)));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread jobs([&] {
+        for (int round = 0; round < 200; ++round) {
+            CRenderTree node;
+            node.Build(material, set_);
+            for (int i = 0; i < node.GetFrameCount(); ++i) {
+                if (node.GetTexture(i) == nullptr ||
+                    node.GetTexture(i)->GetSurface() !=
+                        material.frames[static_cast<size_t>(i)]->GetSurface().Get()) {
+                    ++wrong;
+                }
+            }
+        }
+        done = true;
+    });
+    while (!done) {
+        set_.BeginFrame();
+        EXPECT_TRUE(set_.Update(engine_, false));
+        set_.AllReady();
+    }
+    jobs.join();
+    EXPECT_EQ(wrong, 0);
+    CRenderTree last;
+    ASSERT_TRUE(last.Build(material, set_));
+    ASSERT_TRUE(set_.Update(engine_, false));
+    EXPECT_TRUE(last.CheckTextures());
+    set_.BeginFrame();
+    EXPECT_EQ(set_.GetCount(), 6u) << "the last node holds all six";
 }
 
 }  // namespace

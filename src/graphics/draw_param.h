@@ -74,17 +74,50 @@ public:
 
     void SetWorldMatrix(const float matrix[16]);
     void SetMatrixLists(IMatrixList* list, IMatrixIndexList* indices, uint8_t skinning);
+    void SetSkinning(uint8_t skinning) { skinning_ = skinning; }
     void SetLighting(bool lighting) { lighting_ = lighting; }
+    void SetReceiveShadow(bool receive) { receiveShadow_ = receive; }
+    void SetShadowStrength(float strength) { shadowStrength_ = strength; }
+    void SetDepthOnly(bool depthOnly) { depthOnly_ = depthOnly; }
+    // The multiply colour; in the edge pass the engine takes the scene's edge colour for red, green and blue.
     void SetColour(float r, float g, float b, float a);
+    void SetAddColour(float r, float g, float b, float a);
     void SetAlpha(float alpha) { alpha_ = alpha; }
-    // The picture sampled at stage 0, not owned, and whether it is sampled clamped.
+    void SetSkyDome(bool skyDome) { skyDome_ = skyDome; }
+    // Textures are not owned; each comes with whether it is sampled clamped (1) or wrapped (0).
     void SetTexture(ITexture* texture) { textures_[kColour] = texture; }
     void SetTextureClamp(uint8_t clamp) { clamps_[kColour] = clamp; }
+    void SetLappingTexture(ITexture* texture, uint8_t clamp) { SetStage(kLapping, texture, clamp); }
+    void SetNormalTexture(ITexture* texture, uint8_t clamp) { SetStage(kNormal, texture, clamp); }
+    void SetLappingNormalTexture(ITexture* texture, uint8_t clamp)
+    {
+        SetStage(kLappingNormal, texture, clamp);
+    }
+    // The light map, sampled at stage 1.
+    void SetSubTexture(ITexture* texture, uint8_t clamp) { SetStage(kSub, texture, clamp); }
+    void SetHasNormalMap(uint8_t hasNormalMap) { hasNormalMap_ = hasNormalMap; }
+    void SetParallaxScale(float scale) { parallaxScale_ = scale; }
+    void SetReliefScale(float scale) { reliefScale_ = scale; }
+    void SetEnvironmentMapping(bool on) { environmentMapping_ = on; }
+    void SetUVScroll(float u, float v);
+    void SetTextureFactors(float u, float v, float lappingU, float lappingV);
+    void SetSpecular(float r, float g, float b, float a, float power);
+    void SetSoftFogEdge(uint8_t value) { softFogEdge_ = value; }
+    void SetEdge(bool edge) { edge_ = edge; }
+    void SetBillboard(bool billboard) { billboard_ = billboard; }
+    void SetGrayscale(float value) { grayscale_ = value; }
+    void SetConstantFlag(uint8_t flag) { constantFlag_ = flag; }
     void AddInstanceMatrix(const float matrix[16]);
     void ReleaseInstanceMatrices() { std::vector<math3d::SMatrix44>().swap(instances_); }
 
 private:
     enum { kColour, kLapping, kNormal, kLappingNormal, kSpare1, kSpare2, kSub, kTextureCount };
+
+    void SetStage(int field, ITexture* texture, uint8_t clamp)
+    {
+        textures_[field] = texture;
+        clamps_[field] = clamp;
+    }
 
     math3d::SMatrix44 world_;
     IMatrixList* matrixList_ = nullptr;

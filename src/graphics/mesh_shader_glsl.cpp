@@ -96,7 +96,7 @@ void main()
     }
     gl_Position = clip;
 
-    vColour = Colour * DrawValues[0];
+    vColour = Colour.bgra * DrawValues[0];
     vAddColour = DrawValues[1];
     vTexCoord = TexCoord + DrawValues[2].xy;
     vTexCoord1 = TexCoord1;

@@ -78,4 +78,13 @@ bool CShaderParam::Setup(IDrawParam& d, IRenderParam& r, int renderLevel, int bu
     return true;
 }
 
+void CShaderParam::SetupShadowMap(uint8_t skinning, bool instancing)
+{
+    *this = CShaderParam();
+    kind_ = 1;
+    profile_ = 20;
+    skinning_ = skinning;
+    instancing_ = instancing ? 1 : 0;
+}
+
 }  // namespace lumboengine

@@ -43,6 +43,8 @@ public:
     // carries bump mapping, specular light and the soft fog edge; without it they are dropped.
     bool Setup(IDrawParam& draw, IRenderParam& render, int renderLevel, int bumpSetting,
                bool highProfileAllowed = false);
+    // The shadow-map description: kind 1 at the low profile, only skinning and instancing chosen.
+    void SetupShadowMap(uint8_t skinning, bool instancing);
 
 private:
     int profile_ = 0;

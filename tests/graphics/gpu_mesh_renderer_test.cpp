@@ -107,17 +107,18 @@ common::CInterfacePtr<ISurface> SurfaceOf(const SImage& image)
     return common::CInterfacePtr<ISurface>(surface);
 }
 
-uint32_t Rgba(float r, float g, float b, float a)
+// Vertex colours are 0xAARRGGBB, as every 32-bit colour of the engine.
+uint32_t Argb(float r, float g, float b, float a)
 {
     auto byte = [](float v) {
         return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
     };
-    return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
+    return byte(b) | byte(g) << 8 | byte(r) << 16 | byte(a) << 24;
 }
 
 V4 Unpack(uint32_t c)
 {
-    return {(c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, (c >> 24) / 255.0f};
+    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
 }
 
 // One quad of the mesh declaration in the z = depth plane, x and y from -extent to extent, texture corners
@@ -645,7 +646,7 @@ SScene LitScene()
     const float colours[9] = {0.9f, 0.8f, 0.6f, 0.1f, 0.2f, 0.3f, 0.15f, 0.15f, 0.2f};
     std::copy(colours, colours + 9, s.render.lights + 11);
     s.quad.normal = {0.6f, 0.0f, -0.8f};
-    s.quad.colour = Rgba(0.8f, 0.7f, 0.6f, 1.0f);
+    s.quad.colour = Argb(0.8f, 0.7f, 0.6f, 1.0f);
     return s;
 }
 
@@ -669,7 +670,7 @@ TEST_F(GpuMeshRendererTest, EachOptionDrawsAsTheReference)
         {"unlit_textured",
          [&](SScene& s) {
              s.param.texture = 1;
-             s.quad.colour = Rgba(1.0f, 0.8f, 0.6f, 1.0f);
+             s.quad.colour = Argb(1.0f, 0.8f, 0.6f, 1.0f);
              s.draw.colour[1] = 0.5f;
              s.draw.add[2] = 0.1f;
              s.textures = {{0, checker}};
@@ -703,7 +704,7 @@ TEST_F(GpuMeshRendererTest, EachOptionDrawsAsTheReference)
          [&](SScene& s) {
              s.param.instancing = 1;
              s.quad.extent = 0.25f;
-             s.quad.colour = Rgba(0.3f, 0.9f, 0.5f, 1.0f);
+             s.quad.colour = Argb(0.3f, 0.9f, 0.5f, 1.0f);
              s.draw.instances = {SMatrix44::Translation(-0.5f, 0.5f, 0.0f),
                                  SMatrix44::Translation(0.5f, 0.0f, 0.0f),
                                  SMatrix44::Multiply(SMatrix44::Scaling(1.5f, 1.5f, 1.0f),
@@ -820,7 +821,7 @@ TEST_F(GpuMeshRendererTest, ShadowsFallWhereTheShadowPathDrewItsMap)
     s.render.shadow = &shadow;
     s.render.shadowStrength = 0.5f;
     s.draw.shadowStrength = 0.8f;
-    s.quad.colour = Rgba(0.9f, 0.9f, 0.7f, 1.0f);
+    s.quad.colour = Argb(0.9f, 0.9f, 0.7f, 1.0f);
     s.textures = {};
     auto mapTexture = common::CInterfacePtr<IRenderTexture>(map);
     textures_.clear();

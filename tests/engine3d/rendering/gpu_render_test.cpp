@@ -1,0 +1,354 @@
+// What the 3-D renderer's draw instances put on a real OpenGL target, read back and compared with the
+// shading arithmetic of the mesh shaders worked out here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cgconv/picture_writers.h"
+#include "engine3d/rendering/mesh_drawer.h"
+#include "engine3d/rendering/sphere.h"
+#include "graphics/graph_engine.h"
+#include "graphics/software_surface.h"
+#include "graphics/surface_factory.h"
+#include "graphics/transition_type.h"
+#include "platform/gpu/offscreen_window.h"
+#include "support/gpu_required.h"
+
+namespace {
+
+constexpr int kSize = 64;
+
+class Option final : public IDXOption {
+public:
+    bool Set(int, int) override { return false; }
+    bool Get(int, int* value) override
+    {
+        *value = 0;
+        return true;
+    }
+};
+
+struct SColour {
+    float r, g, b;
+};
+
+class GpuRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        surfacefactory::CreateSurfaceFactory();
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
+        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
+                                                     window_->Handle(), 0, &option_, false,
+                                                     graphengined3d11::DefaultEngineServices());
+        VEYRA_NEED_GPU(engine_->Initialize());
+        target_.Reset(engine_->CreateRenderTarget());
+        ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
+        ASSERT_TRUE(render_.CreateMeshDrawer<lumboengine::CMeshDrawer>(static_cast<IGraphEngine*>(engine_)));
+        // Unlit, seen through identity view and projection: clip space is the world.
+        render_.SetLightingSwitch(0);
+        render_.SetPlanes(0.0f, 1.0f);
+        render_.SetZMap(nullptr, kSize, kSize);
+        render_.SetScreenSize(kSize, kSize);
+    }
+    void TearDown() override
+    {
+        render_.SetMeshDrawer(nullptr);
+        sphere_.reset();
+        target_.Reset();
+        if (engine_ != nullptr) {
+            engine_->Release();
+        }
+        window_.reset();
+        surfacefactory::ReleaseSurfaceFactory();
+    }
+
+    // Runs `draw` between the clear of the target and its end.
+    bool Frame(uint32_t clear, const std::function<bool()>& draw)
+    {
+        if (!engine_->BeginScene() || !target_->BeginRender() || !engine_->ClearTargetAndDepth(clear, 0)) {
+            return false;
+        }
+        bool ok = draw();
+        ok = render_.EndMeshDraw() && ok;
+        ok = target_->EndRender() && ok;
+        return engine_->EndScene() && ok;
+    }
+
+    // RGBA bytes, rows top to bottom.
+    std::vector<uint8_t> Read()
+    {
+        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
+        EXPECT_TRUE(surface->Create(kSize, kSize, surfacefactory::SurfaceKind::ColourAndAlpha));
+        EXPECT_TRUE(target_->ReadBack(surface.Get()));
+        std::vector<uint8_t> pixels(kSize * kSize * 4);
+        for (int y = 0; y < kSize; ++y) {
+            std::memcpy(pixels.data() + y * kSize * 4, surface->GetPixelAddress(0, y), kSize * 4);
+        }
+        return pixels;
+    }
+
+    void WritePng(const std::string& name, const std::vector<uint8_t>& pixels)
+    {
+        const char* folder = std::getenv("VEYRA_BINARY_DIR");
+        const std::filesystem::path dir =
+            std::filesystem::path(folder != nullptr ? folder : ".") / "render_pixels";
+        std::filesystem::create_directories(dir);
+        surfacefactory::CSurface surface;
+        surface.AddRef();
+        if (!surface.Create(kSize, kSize, surfacefactory::SurfaceKind::ColourAndAlpha)) {
+            return;
+        }
+        for (int y = 0; y < kSize; ++y) {
+            std::memcpy(surface.GetPixelAddress(0, y), pixels.data() + y * kSize * 4, kSize * 4);
+        }
+        std::vector<uint8_t> bytes;
+        if (cgconv::EncodePNG(surface, bytes)) {
+            std::ofstream((dir / (name + ".png")).string(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+
+    // Every pixel the reference gives a colour (none: an edge, not compared) within 2 per channel; a
+    // difference writes the result and the reference as PNG pictures.
+    void Compare(const std::string& name, const std::vector<uint8_t>& result,
+                 const std::function<std::optional<SColour>(int, int)>& reference)
+    {
+        std::vector<uint8_t> expected(result.size(), 0);
+        int wrong = 0;
+        int compared = 0;
+        std::string first;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const std::optional<SColour> want = reference(x, y);
+                if (!want) {
+                    continue;
+                }
+                ++compared;
+                const float channels[3] = {want->r, want->g, want->b};
+                const uint8_t* got = result.data() + (y * kSize + x) * 4;
+                uint8_t* out = expected.data() + (y * kSize + x) * 4;
+                out[3] = 255;
+                bool same = true;
+                for (int c = 0; c < 3; ++c) {
+                    out[c] = static_cast<uint8_t>(std::lround(std::clamp(channels[c], 0.0f, 1.0f) * 255.0f));
+                    same = same && std::abs(out[c] - got[c]) <= 2;
+                }
+                if (!same && wrong++ == 0) {
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                            std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                            std::to_string(got[2]) + ", want " + std::to_string(out[0]) + " " +
+                            std::to_string(out[1]) + " " + std::to_string(out[2]);
+                }
+            }
+        }
+        EXPECT_GT(compared, kSize * kSize / 2) << name;
+        EXPECT_EQ(wrong, 0) << name << ": first " << first;
+        if (wrong != 0) {
+            WritePng(name + "_result", result);
+            WritePng(name + "_reference", expected);
+        }
+    }
+
+    // A quad over the whole target at depth 0.5, white, facing -z, with texture coordinates 0 to `uvMax`
+    // from the top left.
+    common::CInterfacePtr<IVertexBuffer> Quad(float uvMax)
+    {
+        common::CInterfacePtr<IVertexBuffer> quad(engine_->CreateVertexBuffer());
+        const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        if (!quad->CreateDynamic(4, codes, 10, 0)) {
+            return {};
+        }
+        auto* v = static_cast<viewtrans::SMeshVertex*>(quad->Lock());
+        if (v == nullptr) {
+            return {};
+        }
+        for (int i = 0; i < 4; ++i) {
+            viewtrans::SMeshVertex& corner = v[i];
+            std::memset(&corner, 0, sizeof corner);
+            const bool right = (i & 1) != 0;
+            const bool bottom = (i & 2) != 0;
+            corner.x = right ? 1.0f : -1.0f;
+            corner.y = bottom ? -1.0f : 1.0f;
+            corner.z = 0.5f;
+            corner.normal[2] = -1.0f;
+            corner.colour1 = corner.colour2 = 0xFFFFFFFFu;
+            corner.u = right ? uvMax : 0.0f;
+            corner.v = bottom ? uvMax : 0.0f;
+            corner.blendWeights[0] = 1.0f;
+        }
+        return quad->Unlock() ? quad : common::CInterfacePtr<IVertexBuffer>();
+    }
+
+    // A texture of `side` x `side` texels coloured by `colour` (RGBA bytes).
+    common::CInterfacePtr<ITexture> Texture(int side,
+                                            const std::function<std::array<uint8_t, 4>(int, int)>& colour)
+    {
+        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
+        EXPECT_TRUE(surface->Create(side, side, surfacefactory::SurfaceKind::ColourAndAlpha));
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const auto c = colour(x, y);
+                std::memcpy(surface->GetPixelAddress(x, y), c.data(), 4);
+            }
+        }
+        common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
+        EXPECT_TRUE(texture->CreateFromSurface(surface.Get(), false));
+        return texture;
+    }
+
+    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    Option option_;
+    graphengined3d11::CGraphEngine* engine_ = nullptr;
+    common::CInterfacePtr<IRenderTexture> target_;
+    lumboengine::CRenderParam render_;
+    std::unique_ptr<lumboengine::CSphere> sphere_ = std::make_unique<lumboengine::CSphere>();
+};
+
+// The ball: vertex red at half alpha times the draw's alpha 0.5, alpha-blended over the clear colour, within
+// the silhouette of the 16-sided sphere and nowhere else.
+TEST_F(GpuRenderTest, TheSphereBlendsRedOverWhatLiesBehindOnlyInTheTranslucentPass)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(sphere_->Create(engine_));
+    const float radius = 0.5f;
+    const float centreX = 0.25f;
+    ASSERT_TRUE(sphere_->SetVolume({centreX, 0.0f, 0.5f, radius}));
+    const SColour background{0.0f, 0.0f, 1.0f};
+    const uint32_t clear = 0xFF0000FFu;
+    const float a = 0.5f * 0.5f;
+    // Seen along z the tessellated ball's outline lies between the radius times the cosine of half a slice
+    // step (and of the ring spacing) and the radius itself.
+    const float inner = radius * std::cos(3.1415927f / 15.0f) - 1.5f / (kSize / 2.0f);
+    const float outer = radius + 1.5f / (kSize / 2.0f);
+    const auto reference = [&](int x, int y) -> std::optional<SColour> {
+        const float cx = (x + 0.5f) / (kSize / 2.0f) - 1.0f;
+        const float cy = 1.0f - (y + 0.5f) / (kSize / 2.0f);
+        const float d = std::hypot(cx - centreX, cy);
+        if (d < inner) {
+            return SColour{1.0f * a + background.r * (1 - a), background.g * (1 - a), background.b * (1 - a)};
+        }
+        if (d > outer) {
+            return background;
+        }
+        return std::nullopt;
+    };
+    for (int pass = 0; pass <= 6; ++pass) {
+        ASSERT_TRUE(Frame(clear, [&] { return sphere_->Draw(pass, render_, engine_); })) << pass;
+        const std::vector<uint8_t> pixels = Read();
+        if (pass == lumboengine::kPassTranslucent) {
+            Compare("sphere", pixels, reference);
+        } else {
+            Compare("sphere_pass" + std::to_string(pass), pixels,
+                    [&](int, int) -> std::optional<SColour> { return background; });
+        }
+    }
+}
+
+// A quad over the whole target with texture coordinates 0 to 2, drawn through the mesh drawer with point
+// sampling: a wrapped texture shows twice across, a clamped one once with its last texels stretched.
+TEST_F(GpuRenderTest, ATexturedQuadSamplesItsTextureWrappedOrClampedAsTheDrawSays)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    constexpr int kTexels = 4;
+    const auto texelColour = [](int tx, int ty) -> std::array<uint8_t, 4> {
+        return {static_cast<uint8_t>(40 + tx * 60), static_cast<uint8_t>(40 + ty * 60),
+                static_cast<uint8_t>((tx + ty) % 2 == 0 ? 230 : 20), 255};
+    };
+    common::CInterfacePtr<ITexture> texture = Texture(kTexels, texelColour);
+    common::CInterfacePtr<IVertexBuffer> quad = Quad(2.0f);
+    ASSERT_TRUE(quad);
+
+    render_.SetTextureFilter(0);
+    for (uint8_t clamp : {0, 1}) {
+        lumboengine::CDrawParam draw;
+        draw.SetLighting(false);
+        draw.SetTexture(texture.Get());
+        draw.SetTextureClamp(clamp);
+        ASSERT_TRUE(Frame(0xFF000000u, [&] {
+            return engine_->SetBlendMode(0) && engine_->SetDepthTest(false) &&
+                   engine_->SetDepthWrite(false) && render_.DrawMesh(draw) && quad->Bind() &&
+                   quad->DrawTriangleStrip();
+        })) << static_cast<int>(clamp);
+        const auto reference = [&](int x, int y) -> std::optional<SColour> {
+            const float u = (x + 0.5f) / kSize * 2.0f * kTexels;
+            const float w = (y + 0.5f) / kSize * 2.0f * kTexels;
+            const float fu = u - std::floor(u);
+            const float fw = w - std::floor(w);
+            if (fu < 0.1f || fu > 0.9f || fw < 0.1f || fw > 0.9f) {
+                return std::nullopt;
+            }
+            const auto texel = [&](float t) {
+                const int i = static_cast<int>(std::floor(t));
+                return clamp != 0 ? std::min(i, kTexels - 1) : i % kTexels;
+            };
+            const auto c = texelColour(texel(u), texel(w));
+            return SColour{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+        };
+        Compare(clamp != 0 ? "quad_clamped" : "quad_wrapped", Read(), reference);
+    }
+}
+
+// Shadow maps hold the light's depth (0.5 for the quad) where a caster is; a texture with alpha cuts its
+// texels below 192 out of the caster, one without alpha does not once the alpha test was ended.
+TEST_F(GpuRenderTest, ShadowMapDrawsCutTexelsBelowTheAlphaReference)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    constexpr int kTexels = 4;
+    // Alpha 255, 191, 192 and 100 in the four columns.
+    const uint8_t alphas[kTexels] = {255, 191, 192, 100};
+    common::CInterfacePtr<ITexture> cutOut = Texture(kTexels, [&](int x, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, alphas[x]};
+    });
+    common::CInterfacePtr<ITexture> opaque = Texture(kTexels, [](int, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, 255};
+    });
+    common::CInterfacePtr<IVertexBuffer> quad = Quad(1.0f);
+    ASSERT_TRUE(quad);
+    auto* drawer = static_cast<lumboengine::CMeshDrawer*>(render_.GetMeshDrawer());
+    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+    const SColour white{1.0f, 1.0f, 1.0f};
+    const SColour depth{0.5f, 0.5f, 0.5f};
+    const struct {
+        const char* what;
+        ITexture* texture;
+        bool alphaTest;
+    } cases[] = {
+        {"cut out", cutOut.Get(), true}, {"no texture", nullptr, false}, {"opaque", opaque.Get(), false}};
+    for (const auto& c : cases) {
+        lumboengine::CDrawParam draw;
+        draw.SetTexture(c.texture);
+        ASSERT_TRUE(Frame(0xFFFFFFFFu, [&] {
+            return engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true) &&
+                   drawer->DrawShadow(draw, identity, identity, 0, identity.m, nullptr, nullptr) &&
+                   quad->Bind() && quad->DrawTriangleStrip();
+        })) << c.what;
+        Compare(std::string("shadow_") + c.what, Read(), [&](int x, int) -> std::optional<SColour> {
+            const float u = (x + 0.5f) / kSize * kTexels;
+            if (u - std::floor(u) < 0.1f || u - std::floor(u) > 0.9f) {
+                return std::nullopt;
+            }
+            return c.alphaTest && alphas[static_cast<int>(u)] < 192 ? white : depth;
+        });
+    }
+}
+
+}  // namespace

@@ -363,4 +363,13 @@ std::pair<int32_t, int32_t> CParticleEffect::GetFrameRange() const
     return range;
 }
 
+std::shared_ptr<CParticleEffect> MakeParticleEffect(const std::string& name, IEXTreeReader* definition)
+{
+    auto effect = std::make_shared<CParticleEffect>(name);
+    if (definition != nullptr && !effect->Read(definition)) {
+        return nullptr;
+    }
+    return effect;
+}
+
 }  // namespace lumboengine

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,5 +260,9 @@ private:
     common::CInterfacePtr<IMemory> sound_;
     std::string name_;
 };
+
+// The effect the resource manager makes for a name: read from its definition
+// entry, or left empty when there is none; null when the entry does not read.
+std::shared_ptr<CParticleEffect> MakeParticleEffect(const std::string& name, IEXTreeReader* definition);
 
 }  // namespace lumboengine

@@ -192,6 +192,12 @@ TEST(EffectDefinition, ANodeNameWithoutANumberEndsTheRead)
     EXPECT_EQ(effect.GetLoopStartFrame(), 4);
     EXPECT_EQ(Numbers(effect), (std::vector<int32_t>{1, 1})) << "read before the failure, not renumbered";
     EXPECT_EQ(effect.GetRevision(), 0);
+
+    EXPECT_EQ(MakeParticleEffect("fx", text.Load()), nullptr) << "the resource manager gets no effect";
+    const auto made = MakeParticleEffect("fx\\none", nullptr);
+    ASSERT_NE(made, nullptr) << "without an entry the effect is made empty";
+    EXPECT_EQ(made->GetEmitterCount(), 0);
+    EXPECT_EQ(made->GetRevision(), 0);
 }
 
 TEST(EffectDefinition, ReadingAgainReplacesTheEmitters)

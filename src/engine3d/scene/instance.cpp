@@ -12,16 +12,11 @@
 #include "engine3d/core/light_param_list.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/scene/scene_jobs.h"
 
 namespace lumboengine {
 
 namespace {
-
-template <class F>
-IWorkerThread* MakeJob(F function)
-{
-    return new thread::CWorkerThread<F>(std::move(function));
-}
 
 void DeleteLightParamList(CLightParamList* list)
 {
@@ -90,19 +85,12 @@ bool CInstance::IsLoading() const
 
 void CInstance::PushJob(IWorkerThread* job)
 {
-    if (jobs_ != nullptr && (jobs_->IsRunning() || jobs_->Start())) {
-        jobs_->Push(job);
-        return;
-    }
-    job->Run();
-    job->Release();
+    PushSceneJob(jobs_, job);
 }
 
 void CInstance::WaitForJobs()
 {
-    if (jobs_ != nullptr) {
-        jobs_->WaitIdle();
-    }
+    WaitForSceneJobs(jobs_);
 }
 
 bool CInstance::Reload(const std::string& name, CTextureManager& textures, CResourceManager& resources)
@@ -166,7 +154,7 @@ common::CInterfacePtr<IWorkerThread> CInstance::MakeLoadJob(const std::string& n
                 return {};
             }
             return common::CInterfacePtr<IWorkerThread>(
-                MakeJob([this, &resources]() { LoadLightParams(resources); }));
+                MakeSceneJob([this, &resources]() { LoadLightParams(resources); }));
         case kKindParticleEffect:
             if (name_.empty()) {
                 return {};
@@ -177,7 +165,7 @@ common::CInterfacePtr<IWorkerThread> CInstance::MakeLoadJob(const std::string& n
                 return {};
             }
             return common::CInterfacePtr<IWorkerThread>(
-                MakeJob([this, &resources]() { LoadParticleEffect(resources); }));
+                MakeSceneJob([this, &resources]() { LoadParticleEffect(resources); }));
         default:
             return {};
     }
@@ -228,7 +216,7 @@ void CInstance::ClearPolyData()
     if (model != nullptr && model->HasCollisionObject() && collision_ != nullptr) {
         collision_->RemoveInstance(*this);
         ICollisionWorld* world = collision_;
-        PushJob(MakeJob([world]() { world->Rebuild(); }));
+        PushJob(MakeSceneJob([world]() { world->Rebuild(); }));
     }
     polyData_.Reset();
     modelBaseMatrix = math3d::SMatrix44::Identity();
@@ -256,7 +244,7 @@ common::CInterfacePtr<IWorkerThread> CInstance::MakePolyDataJob(CTextureManager&
     }
     polyLoading_.store(true);
     common::CInterfacePtr<IWorkerThread> job(
-        MakeJob([this, &textures, &resources]() { LoadPolyData(textures, resources); }));
+        MakeSceneJob([this, &textures, &resources]() { LoadPolyData(textures, resources); }));
     polyJob_ = job.Get();
     return job;
 }
@@ -307,7 +295,7 @@ bool CInstance::RequestLightParams(CResourceManager& resources)
     if (!threaded_) {
         return LoadLightParams(resources);
     }
-    PushJob(MakeJob([this, &resources]() { LoadLightParams(resources); }));
+    PushJob(MakeSceneJob([this, &resources]() { LoadLightParams(resources); }));
     return true;
 }
 
@@ -357,7 +345,7 @@ bool CInstance::RequestParticleEffect(CResourceManager& resources)
     if (!threaded_) {
         return LoadParticleEffect(resources);
     }
-    PushJob(MakeJob([this, &resources]() { LoadParticleEffect(resources); }));
+    PushJob(MakeSceneJob([this, &resources]() { LoadParticleEffect(resources); }));
     return true;
 }
 
@@ -488,7 +476,7 @@ bool CInstance::SetMotionSlot(bool next, const std::string& motion, CResourceMan
     if (!threaded_) {
         return LoadMotionSlot(next, resources);
     }
-    PushJob(MakeJob([this, next, &resources]() { LoadMotionSlot(next, resources); }));
+    PushJob(MakeSceneJob([this, next, &resources]() { LoadMotionSlot(next, resources); }));
     return true;
 }
 

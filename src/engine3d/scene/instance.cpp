@@ -359,9 +359,11 @@ bool CInstance::LoadParticleEffect(CResourceManager& resources)
             common::Format("パーティクルエフェクト【 %s 】\nの読み込みに失敗しました"_sj, name_));
     }
     ApplyParticleFrameRange();
-    if (pendingPlayMode == 1 || pendingPlayMode == 2) {
-        motionState.mode = pendingPlayMode;
-        pendingPlayMode = 0;
+    const uint32_t pending = pendingPlayMode.exchange(0);
+    if (pending == 1 || pending == 2) {
+        motionState.mode = pending;
+    } else {
+        pendingPlayMode.store(pending);
     }
     particleLoading_.store(false);
     return true;
@@ -652,9 +654,14 @@ void AdvancePlayState(SMotionPlayState& state, float delta, float frameRate)
 
 void CInstance::AdvancePlayStates(int32_t elapsedMs)
 {
+    // A load job writes the range of its play state: that state waits for it.
     const float delta = static_cast<float>(elapsedMs);
-    AdvancePlayState(motionState, delta, frameRate);
-    AdvancePlayState(nextMotionState, delta, frameRate);
+    if (!motionLoading_.load() && !particleLoading_.load()) {
+        AdvancePlayState(motionState, delta, frameRate);
+    }
+    if (!nextMotionLoading_.load()) {
+        AdvancePlayState(nextMotionState, delta, frameRate);
+    }
 }
 
 void CInstance::PoseSkeleton(int32_t elapsedMs)

@@ -208,7 +208,8 @@ public:
     std::vector<int32_t> targets = std::vector<int32_t>(16, -1);
     float frameRate = 30.0f;
     uint32_t billboardFrameCount = 0;
-    uint32_t pendingPlayMode = 0;
+    // Set by the library while the particle effect loads; the job reads it.
+    std::atomic<uint32_t> pendingPlayMode{0};
     std::vector<SLineVertexPair> lines;
     float boundingMargin = 0.1f;
     bool userFlag = false;

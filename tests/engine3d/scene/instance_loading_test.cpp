@@ -222,6 +222,27 @@ TEST_F(InstanceLoading, SwapMotionsWaitsForRunningMotionJobs)
     EXPECT_EQ(instance->GetNextMotionName(), "run");
 }
 
+TEST_F(InstanceLoading, PlayStatesWaitWhileAJobMayWriteTheirRange)
+{
+    AddModel("Chara\\Girl");
+    AddMotion("Chara\\Girl", "walk");
+    auto instance = MakeInstance(kKindSkinnedModel, true);
+    EXPECT_TRUE(Load(*instance, "Chara\\Girl"));
+    const lumboengine::SMotionPlayState playing{1, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f};
+    {
+        CJobQueueHold hold(jobs_);
+        EXPECT_TRUE(instance->SetMotion("walk", *resources_));
+        instance->motionState = playing;
+        instance->nextMotionState = playing;
+        EXPECT_TRUE(list_->UpdateAll(100, 1));
+        EXPECT_FLOAT_EQ(instance->motionState.frame, 0.0f);
+        EXPECT_FLOAT_EQ(instance->nextMotionState.frame, 3.0f);
+    }
+    jobs_.WaitIdle();
+    EXPECT_TRUE(list_->UpdateAll(100, 1));
+    EXPECT_FLOAT_EQ(instance->motionState.frame, 3.0f);
+}
+
 TEST_F(InstanceLoading, ResetNextMotionWaitsAndKeepsTheName)
 {
     AddModel("Chara\\Girl");
@@ -281,7 +302,7 @@ TEST_F(InstanceLoading, ParticleEffectTakesItsRangeAndStartsThePendingPlayMode)
     jobs_.WaitIdle();
     EXPECT_FALSE(instance->IsParticleLoading());
     EXPECT_EQ(instance->motionState, (lumboengine::SMotionPlayState{2, 0.0f, 2.0f, 60.0f, 10.0f, 30.0f}));
-    EXPECT_EQ(instance->pendingPlayMode, 0u);
+    EXPECT_EQ(instance->pendingPlayMode.load(), 0u);
 
     // A begin set before the effect came keeps all four values; no loop makes the loop the range.
     services_.effectRange = {0, 40, -1, 7};

@@ -23,11 +23,6 @@ math3d::SVector3 Offset(const math3d::SVector3& point, float x, float y, float z
     return {point.x + x, point.y + y, point.z + z};
 }
 
-void DeleteLightParamList(CLightParamList* list)
-{
-    delete list;
-}
-
 }  // namespace
 
 // Queries.
@@ -384,11 +379,8 @@ bool CInstance::Restore(fileimage::CFileImageAnalyser& analyser, CTextureManager
     }
     if (hasLightParams) {
         EnsureLightParams();
-        auto list = LightParamListPtr(new CLightParamList(), &DeleteLightParamList);
-        const bool read = list->Read(analyser);
-        if (read) {
-            lightParams_.Set(std::move(list));
-        }
+        bool read = false;
+        lightParams_.Visit([&read, &analyser](CLightParamList* list) { read = list->Read(analyser); });
         if (!read) {
             return false;
         }

@@ -353,6 +353,43 @@ TEST_F(InstanceLoading, BatchLoadQueuesNothingAndLoadsAtOnceWhenNotThreaded)
     EXPECT_EQ(TakeErrors().size(), 1u);
 }
 
+TEST_F(InstanceLoading, BatchLoadOfLightsAndEffects)
+{
+    fileimage::CFileImageMaker maker;
+    lumboengine::CLightParamList().Write(maker);
+    AddZlb("Light\\Day.lit", maker.bytes);
+    AddZlb("Sign\\Sign.png", {1});
+    struct SCase {
+        uint32_t kind;
+        const char* name;
+        bool threaded;
+        bool job;
+    };
+    const SCase cases[] = {
+        {kKindLightParams, "Light\\Day.lit", true, true},
+        {kKindLightParams, "Light\\Day.lit", false, false},
+        {kKindParticleEffect, "Fire", true, true},
+        {kKindParticleEffect, "Fire", false, false},
+        {lumboengine::kKindBillboard, "Sign", true, false},
+        {kKindLightParams, "", true, false},
+        {kKindNone, "Thing", true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.name + (c.threaded ? " threaded" : ""));
+        auto instance = MakeInstance(c.kind, c.threaded);
+        auto job = instance->MakeLoadJob(c.name, *textures_, *resources_);
+        EXPECT_EQ(static_cast<bool>(job), c.job);
+        EXPECT_EQ(instance->IsLoading(), c.job);
+        EXPECT_EQ(instance->GetName(), c.name);
+        if (job) {
+            jobs_.Push(job.Detach());
+            jobs_.WaitIdle();
+        }
+        EXPECT_FALSE(instance->IsLoading());
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(InstanceLoading, ReloadClearsBeforeLoadingAnotherName)
 {
     AddModel("A");

@@ -293,36 +293,36 @@ bool CPolyData::MakeMeshes(const SPolObject& object, int32_t key, const std::vec
         return std::make_unique<SPolyMesh>(object.name, m, sub, object.hasSecondUV != 0,
                                            object.hasThirdUV != 0, sprite);
     };
-    // A weight whose bone matched nothing is drawn as bone 0 with weight 0
-    // and takes no place in a bone list.
-    const auto addBones = [this](std::set<int32_t>& set, const SPolyTriangle& triangle) {
-        for (const SPolyCorner& corner : triangle.corners) {
-            for (int32_t bone : vertices[static_cast<size_t>(corner.vertex)].bones) {
-                if (bone >= 0) {
-                    set.insert(bone);
-                }
-            }
-        }
-    };
     std::unique_ptr<SPolyMesh> mesh = start();
     std::set<int32_t> used;
+    // The distinct bones of one triangle.
+    std::vector<int32_t> own;
     for (const SPolyTriangle& triangle : triangles) {
         for (const SPolyCorner& corner : triangle.corners) {
             if (!IsVertexOf(vertices, corner.vertex)) {
                 return false;
             }
         }
-        std::set<int32_t> with = used;
-        addBones(with, triangle);
-        if (with.size() > static_cast<size_t>(std::max(boneLimit, 0)) && !mesh->triangles.empty()) {
+        // A weight whose bone matched nothing is drawn as bone 0 with weight 0
+        // and takes no place in a bone list.
+        own.clear();
+        for (const SPolyCorner& corner : triangle.corners) {
+            for (int32_t bone : vertices[static_cast<size_t>(corner.vertex)].bones) {
+                if (bone >= 0 && std::find(own.begin(), own.end(), bone) == own.end()) {
+                    own.push_back(bone);
+                }
+            }
+        }
+        const auto fresh =
+            std::count_if(own.begin(), own.end(), [&used](int32_t bone) { return !used.contains(bone); });
+        if (used.size() + static_cast<size_t>(fresh) > static_cast<size_t>(std::max(boneLimit, 0)) &&
+            !mesh->triangles.empty()) {
             mesh->UpdateBoneList(vertices);
             meshes.push_back(std::move(mesh));
             mesh = start();
             used.clear();
-            addBones(used, triangle);
-        } else {
-            used = std::move(with);
         }
+        used.insert(own.begin(), own.end());
         mesh->triangles.push_back(triangle);
     }
     mesh->UpdateBoneList(vertices);

@@ -219,19 +219,19 @@ TEST_F(MotionData, BlendWeightsPickEitherMotionAndChildrenFollowTheirParents)
 TEST_F(MotionData, AdditionalDataKeysAreSortedByFrame)
 {
     IEXTreeReader* tree = definitions.Tree(
-        "モーション追加データ\n"
+        "モーション追加データ\n"_sj
         "* walk\n"
         "** \"10\"\n"
-        "*** オブジェクトディフューズ乗算カラー = [0.5, 0.25]\n"
-        "*** オブジェクトアルファ乗算カラー = 0.75\n"
-        "*** メッシュテクスチャアニメーション\n**** body = 2\n"
-        "*** メッシュディフューズ乗算カラー\n**** body = [1, 2, 3]\n**** head = 4\n"
+        "*** オブジェクトディフューズ乗算カラー = [0.5, 0.25]\n"_sj
+        "*** オブジェクトアルファ乗算カラー = 0.75\n"_sj
+        "*** メッシュテクスチャアニメーション\n**** body = 2\n"_sj
+        "*** メッシュディフューズ乗算カラー\n**** body = [1, 2, 3]\n**** head = 4\n"_sj
         "** \"5\"\n"
-        "*** オブジェクトディフューズ乗算カラー = [1, 1, 1]\n"
-        "*** オブジェクトアンビエント加算カラー = [0.1, 0.2, 0.3]\n"
-        "*** メッシュアルファ乗算カラー\n**** body = 0.5\n"
-        "*** メッシュアンビエント加算カラー\n**** body = [0, 0, 1]\n"
-        "*** メッシュテクスチャアニメーション\n**** body = 1\n"
+        "*** オブジェクトディフューズ乗算カラー = [1, 1, 1]\n"_sj
+        "*** オブジェクトアンビエント加算カラー = [0.1, 0.2, 0.3]\n"_sj
+        "*** メッシュアルファ乗算カラー\n**** body = 0.5\n"_sj
+        "*** メッシュアンビエント加算カラー\n**** body = [0, 0, 1]\n"_sj
+        "*** メッシュテクスチャアニメーション\n**** body = 1\n"_sj
         "* other\n** \"1\"\n*** オブジェクトアルファ乗算カラー = 0.5\n"_sj);
     SMotion motion;
     motion.tracks = {Track("a", 1, -1, 2)};
@@ -278,7 +278,7 @@ TEST_F(MotionData, AdditionalDataKeysAreSortedByFrame)
 TEST_F(MotionData, AFrameNameThatIsNoNumberStopsTheAdditionalDataOnly)
 {
     IEXTreeReader* tree = definitions.Tree(
-        "モーション追加データ\n* walk\n** frame\n*** オブジェクトアルファ乗算カラー = 0.5\n"
+        "モーション追加データ\n* walk\n** frame\n*** オブジェクトアルファ乗算カラー = 0.5\n"_sj
         "** \"3\"\n*** オブジェクトアルファ乗算カラー = 0.5\n"_sj);
     SMotion motion;
     motion.tracks = {Track("a", 1, -1, 2)};

@@ -249,10 +249,10 @@ TEST_F(PolyData, AdditionalDataSetsOffsetScaleRadiusAndTheMotionTable)
     EXPECT_EQ(plain->FindMotionEntry("walk"), nullptr);
 
     IEXTreeReader* tree = definitions.Tree(
-        "オフセット位置 = [1.5, 2, -3]\nスケール = 2.5\n影ボーン半径 = 0.5\n"
-        "モーション\n"
-        "* walk\n** モーション名 = \"walk01\"\n** フレーム = [10, 40]\n"
-        "* run\n** モーション名 = \"run01\"\n** フレーム = [0, 20]\n** ループフレーム = [5, 15]\n"
+        "オフセット位置 = [1.5, 2, -3]\nスケール = 2.5\n影ボーン半径 = 0.5\n"_sj
+        "モーション\n"_sj
+        "* walk\n** モーション名 = \"walk01\"\n** フレーム = [10, 40]\n"_sj
+        "* run\n** モーション名 = \"run01\"\n** フレーム = [0, 20]\n** ループフレーム = [5, 15]\n"_sj
         "* idle = 3\n"_sj);
     const auto poly = Load(model, tree);
     ASSERT_TRUE(poly);
@@ -430,7 +430,7 @@ TEST_F(PolyData, ModelInfoListsTablesAndMeshes)
     const auto poly = Load(model);
     ASSERT_TRUE(poly);
     const std::string expected =
-        "頂点数 = 6\n法線数 = 6\nボーン数 = 0\n\nオブジェクト数 = 1\n"
+        "頂点数 = 6\n法線数 = 6\nボーン数 = 0\n\nオブジェクト数 = 1\n"_sj
         "[  0] \"rock(alpha)\" 統合(0)\n    Mat( 0,  0), Alpha(1), Sprite(0), UVWrap(0), 使用ボーン数 =   0, ポリゴン数 =    2\n"_sj;
     EXPECT_EQ(poly->GetModelInfo(), expected);
     EXPECT_EQ(poly->GetTextureInfo(), "m\n\n\n\n\n\n\n\n\n\n\n\n\n");

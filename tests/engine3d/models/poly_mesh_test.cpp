@@ -63,14 +63,14 @@ TEST_F(PolyMesh, AdditionalDataSelectsByExactOrPartialName)
 {
     const auto poly = LoadNamed(
         {"arm", "arm_L", "arm_R", "leg"},
-        definitions.Tree("メッシュ追加データ\n"
-                         "* arm\n** 部分指定 = 1\n** シャドウ描画 = 0.5\n"
-                         "* arm_L\n** ライティング = 0\n"
-                         "* leg\n** シャドウ描画 = 0.0\n** ブレンドモード = \"加算合成\"\n"
-                         "** スペキュラ色 = [0.2, 0.4, 0.6]\n** スペキュラ強度 = 3\n"
-                         "** パララクススケール = 0.25\n** レリーフスケール = 0.5\n"
-                         "** ＵＶ座標スクロール = [0.1, 0.2]\n** Ｚバッファ書き込み = 0\n"
-                         "** スカイドーム描画 = 1\n** アルファブレンディング = 1\n** シャドウ生成 = 0\n"
+        definitions.Tree("メッシュ追加データ\n"_sj
+                         "* arm\n** 部分指定 = 1\n** シャドウ描画 = 0.5\n"_sj
+                         "* arm_L\n** ライティング = 0\n"_sj
+                         "* leg\n** シャドウ描画 = 0.0\n** ブレンドモード = \"加算合成\"\n"_sj
+                         "** スペキュラ色 = [0.2, 0.4, 0.6]\n** スペキュラ強度 = 3\n"_sj
+                         "** パララクススケール = 0.25\n** レリーフスケール = 0.5\n"_sj
+                         "** ＵＶ座標スクロール = [0.1, 0.2]\n** Ｚバッファ書き込み = 0\n"_sj
+                         "** スカイドーム描画 = 1\n** アルファブレンディング = 1\n** シャドウ生成 = 0\n"_sj
                          "** 両面レンダリング = 1\n** スプライト抜き = 1\n** 未知の名前 = 5\n"_sj));
     ASSERT_TRUE(poly);
     // The sort puts the alpha-blended, sprite leg after the others.
@@ -125,9 +125,10 @@ TEST_F(PolyMesh, OnlyTheAdditiveBlendModeSetsTheAdditiveFlag)
 
 TEST_F(PolyMesh, ReloadResetsFlagsToTheNameAndAppliesTheNewData)
 {
-    const auto poly = LoadNamed(
-        {"a(alpha)"}, definitions.Tree("メッシュ追加データ\n* a\n** 部分指定 = 1\n** 両面レンダリング = 1\n"
-                                       "** アルファブレンディング = 0\n** ライティング = 0\n"_sj));
+    const auto poly =
+        LoadNamed({"a(alpha)"},
+                  definitions.Tree("メッシュ追加データ\n* a\n** 部分指定 = 1\n** 両面レンダリング = 1\n"_sj
+                                   "** アルファブレンディング = 0\n** ライティング = 0\n"_sj));
     ASSERT_TRUE(poly);
     SPolyMesh& mesh = *poly->meshes[0];
     EXPECT_EQ(mesh.triangles.size(), 2u);

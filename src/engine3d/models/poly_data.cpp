@@ -217,11 +217,6 @@ int32_t CPolyData::FindOrAddNormal(const SPolyNormal& normal)
     const bool comparable = !std::isnan(normal.direction[0]) && !std::isnan(normal.direction[1]) &&
                             !std::isnan(normal.direction[2]);
     if (comparable) {
-        if (normalIndex_.empty() && !normals.empty()) {
-            for (size_t i = 0; i < normals.size(); ++i) {
-                normalIndex_.emplace(normals[i], static_cast<int32_t>(i));
-            }
-        }
         if (const auto found = normalIndex_.find(normal); found != normalIndex_.end()) {
             return found->second;
         }

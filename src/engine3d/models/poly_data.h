@@ -150,6 +150,7 @@ private:
     // table keeps first-use order, the hash only finds entries faster.
     int32_t FindOrAddNormal(const SPolyNormal& normal);
 
+    // Every entry of the normal table but those with a NaN, by value.
     std::unordered_map<SPolyNormal, int32_t, SNormalHash, SNormalEqual> normalIndex_;
 };
 

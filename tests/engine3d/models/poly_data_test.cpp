@@ -168,6 +168,31 @@ TEST_F(PolyData, EqualNormalsShareAnEntryOnlyWithinOneObjectAndKey)
     }
 }
 
+TEST_F(PolyData, ANaNNormalEqualsNothingSoEachUseTakesAnEntry)
+{
+    SModel model;
+    model.materials = {Material("m")};
+    SObject object;
+    object.name = "a";
+    object.vertices = {{{0, 0, 0}, {}}, {{1, 0, 0}, {}}, {{0, 1, 0}, {}}};
+    object.faces = {Face(0, 1, 2), Face(0, 1, 2)};
+    for (auto& face : object.faces) {
+        face.normal[0] = std::nanf("");
+    }
+    // Zeros of both signs are one direction.
+    object.faces[1].normal[3] = -0.0f;
+    object.faces[0].normal[3] = 0.0f;
+    model.objects = {object};
+    const auto poly = Load(model);
+    ASSERT_TRUE(poly);
+    const auto& triangles = poly->meshes[0]->triangles;
+    // Corner 2 is the file's first corner, the one with the NaN.
+    EXPECT_NE(triangles[0].corners[2].normal, triangles[1].corners[2].normal);
+    EXPECT_EQ(triangles[0].corners[1].normal, triangles[1].corners[1].normal);
+    EXPECT_EQ(triangles[0].corners[0].normal, triangles[1].corners[0].normal);
+    EXPECT_EQ(poly->normals.size(), 4u);
+}
+
 TEST_F(PolyData, TwoSidedMeshGetsReversedBackFacesWithNegatedNormals)
 {
     SModel model;

@@ -633,7 +633,16 @@ void CPolyData::MergeMeshes()
             continue;
         }
         for (size_t j = i + 1; j < meshes.size(); ++j) {
-            if (meshes[j] && meshes[i]->CanMerge(*meshes[j], boneLimit)) {
+            if (!meshes[j]) {
+                continue;
+            }
+            // The meshes are sorted by material and sub-material first: past
+            // the first other pair nothing can merge with mesh i.
+            if (meshes[j]->material != meshes[i]->material ||
+                meshes[j]->subMaterial != meshes[i]->subMaterial) {
+                break;
+            }
+            if (meshes[i]->CanMerge(*meshes[j], boneLimit)) {
                 meshes[i]->MergeFrom(*meshes[j]);
                 meshes[j].reset();
             }

@@ -1,14 +1,24 @@
 // The ".pol" model reader over arbitrary files; a model that reads is walked
-// as the poly data load walks it: every face's corners looked up in their lists.
+// as the poly data load walks it (every face's corners looked up in their
+// lists), then loaded as poly data over stand-in textures: every corner must
+// land inside the vertex and normal tables, the triangles collect, and the
+// information texts, a reload and the polygon indices run.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine3d/core/engine_error.h"
+#include "engine3d/core/resource_manager.h"
 #include "engine3d/models/pol_file.h"
+#include "engine3d/models/poly_data.h"
+#include "graphics/surface_factory.h"
+#include "images/graph.h"
 #include "modelpack/model_writer.h"
+#include "platform/message_box.h"
 #include "seed_writer.h"
 
 namespace {
@@ -62,6 +72,108 @@ void Walk(const lumboengine::CPolFile& pol)
     for (const lumboengine::SPolBone& bone : pol.bones) {
         Check(bone.parentPosition >= -1 && bone.parentPosition < static_cast<int32_t>(pol.bones.size()));
     }
+}
+
+// Every name is a small picture, except numbered frames, which end each set at
+// frame 0; each name gives one texture per run.
+class CStandInTextures final : public lumboengine::IPolyTextureSource {
+public:
+    bool LoadFrames(lumboengine::TextureSet& frames, const std::string& name,
+                    const std::string& second) override
+    {
+        frames.clear();
+        if (name.empty()) {
+            return true;
+        }
+        lumboengine::GameTexturePtr first = GetTexture(name, second);
+        if (!first) {
+            return false;
+        }
+        frames.push_back(first);
+        return true;
+    }
+    lumboengine::GameTexturePtr GetTexture(const std::string& name, const std::string&) override
+    {
+        if (name.find('[') != std::string::npos) {
+            return {};
+        }
+        lumboengine::GameTexturePtr& held = textures_[name];
+        if (!held) {
+            // Sizes vary with the name so pages take several shapes.
+            const int side = 4 << (name.size() % 3);
+            common::CInterfacePtr<ISurface> surface(factory_->CreateSurface(side, side, 32));
+            held = MakeTexture(surface.Get(), name);
+        }
+        return held;
+    }
+    lumboengine::GameTexturePtr GetNormalTexture(const std::string& name, const std::string& second) override
+    {
+        return GetTexture(name, second);
+    }
+    lumboengine::GameTexturePtr MakeTexture(ISurface* surface, const std::string& name) override
+    {
+        auto texture = std::make_shared<lumboengine::CGameTexture>();
+        return texture->SetSurface(resources_, surface, name) ? texture : lumboengine::GameTexturePtr();
+    }
+    ISurfaceFactory* GetSurfaceFactory() override { return factory_.Get(); }
+    IGraph* GetGraph() override { return graph::GetGraph().Get(); }
+
+private:
+    common::CInterfacePtr<ISurfaceFactory> factory_{new surfacefactory::CSurfaceFactory()};
+    // Never opened: textures of level 0 ask nothing of it.
+    lumboengine::CResourceManager resources_{{}, {}, {}, {}, false};
+    std::map<std::string, lumboengine::GameTexturePtr> textures_;
+};
+
+bool Setup()
+{
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::kMessageBoxOk; });
+    lumboengine::RecordMainThread();
+    return graph::CreateGraph();
+}
+
+void CheckPolyData(const lumboengine::CPolyData& poly)
+{
+    int64_t triangles = 0;
+    for (const auto& mesh : poly.meshes) {
+        Check(mesh != nullptr);
+        Check(mesh->bones.size() <= static_cast<size_t>(poly.boneLimit));
+        for (const lumboengine::SPolyTriangle& triangle : mesh->triangles) {
+            for (const lumboengine::SPolyCorner& corner : triangle.corners) {
+                Check(corner.vertex >= 0 && static_cast<size_t>(corner.vertex) < poly.vertices.size());
+                Check(corner.normal >= 0 && static_cast<size_t>(corner.normal) < poly.normals.size());
+            }
+        }
+        triangles += static_cast<int64_t>(mesh->triangles.size());
+        for (int32_t bone : mesh->bones) {
+            Check(bone >= 0 && static_cast<size_t>(bone) < poly.bones.size());
+        }
+    }
+    Check(triangles == poly.triangleCount);
+    Check(poly.tangents.empty() || poly.tangents.size() == poly.vertices.size());
+    std::vector<lumboengine::STrianglePositions> collected;
+    Check(poly.CollectTriangles([](const lumboengine::SPolyMesh&) { return true; }, collected));
+    Check(collected.size() == static_cast<size_t>(triangles));
+    Check(poly.GetFbxPolygonIndices().size() == collected.size() * 3);
+    poly.GetModelInfo();
+    poly.GetTextureInfo();
+    poly.EstimateTextureMemory();
+    poly.FindRootBone();
+}
+
+void LoadPolyData(const std::uint8_t* data, std::size_t size)
+{
+    CStandInTextures textures;
+    common::CInterfacePtr<lumboengine::CPolyData> poly(new lumboengine::CPolyData("fuzz", nullptr));
+    if (!poly->Load(data, size, nullptr, "Model\\fuzz.pol", textures, (size & 1) != 0)) {
+        return;
+    }
+    CheckPolyData(*poly.Get());
+    const int32_t before = poly->triangleCount;
+    poly->ReloadAdditionalData(nullptr);
+    CheckPolyData(*poly.Get());
+    Check(poly->triangleCount == before);
 }
 
 modelpack::SModel SeedModel(uint32_t version, bool boned)
@@ -124,15 +236,37 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
             }
         }
     }
+    // Simple meshes whose textures share a page, and a two-sided one.
+    modelpack::SModel atlas;
+    atlas.materials = {{"a", 0, {{"a.png", 1, 1.0f, 1.0f}}, {}}, {"bb", 0, {{"bb.png", 1, 1.0f, 1.0f}}, {}}};
+    for (uint32_t m = 0; m < 3; ++m) {
+        modelpack::SObject object;
+        object.name = m == 2 ? "side(both)" : "plain";
+        object.material = m % 2;
+        object.vertices = {{{0, 0, 0}, {}}, {{1, 0, 0}, {}}, {{0, 1, 0}, {}}};
+        object.uv1 = {{0.25f, -0.75f}, {0.5f, -0.5f}, {0.75f, -0.25f}};
+        modelpack::SFace face;
+        face.vertex = {0, 1, 2};
+        face.uv1 = {0, 1, 2};
+        face.normal = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+        object.faces = {face};
+        atlas.objects.push_back(object);
+    }
+    if (!fuzzharness::WriteSeed(folder, "atlas.pol", modelpack::WritePol(atlas))) {
+        return false;
+    }
     return fuzzharness::WriteSeed(folder, "empty.pol", modelpack::WritePol(modelpack::SModel{}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool ready = Setup();
+    Check(ready);
     lumboengine::CPolFile pol;
     pol.scale = 0.0254f;
     if (pol.Read(data, size)) {
         Walk(pol);
+        LoadPolyData(data, size);
     }
     return 0;
 }

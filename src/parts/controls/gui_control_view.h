@@ -16,6 +16,7 @@
 #include "parts/core/component_set.h"
 #include "parts/core/gui_view.h"
 #include "parts/core/parts_events.h"
+#include "parts/core/parts_types.h"
 
 namespace textsurface {
 class CTextSurfaceProperty;
@@ -26,27 +27,6 @@ namespace partsengine {
 class CConstructionSprite;
 class CGUIComponent;
 class CGUIPartsView;
-
-// Control types of the views and models.
-enum : int32_t {
-    kControlButton = 0,
-    kControlCheckBox = 1,
-    kControlVScrollbar = 2,
-    kControlHScrollbar = 3,
-    kControlTextBox = 4,
-    kControlListBox = 5,
-    kControlComboBox = 6,
-    kControlMultiTextBox = 7,
-    kControlLayoutBox = 8,
-    kControlRadioButtonBox = 9,
-    kControlMessageWindow = 10,
-    kControlSpinBox = 11,
-    kControlPanel = 12,
-    kControlForm = 13,
-    kControlFormGroup = 14,
-    kControlUserComponent = 15,
-    kControlTypeCount = 16,
-};
 
 // The value events of inner parts, which must not appear as the control's own.
 inline constexpr std::initializer_list<int32_t> kInnerValueEvents = {kEventScroll, kEventChanged,

@@ -79,13 +79,13 @@ bool Session::ReadLines(const std::string& source, std::size_t file, int depth,
         }
         ++lineNumber;
         if (depth == 0) {
-            m_mainLineCount = lineNumber;
+            mainLineCount_ = lineNumber;
         }
         std::vector<Token> tokens;
         std::string error;
-        const int mainLine = depth == 0 ? lineNumber : m_origins.back().mainLine;
-        m_origins.push_back({file, lineNumber, mainLine});
-        const int line = static_cast<int>(m_origins.size());
+        const int mainLine = depth == 0 ? lineNumber : origins_.back().mainLine;
+        origins_.push_back({file, lineNumber, mainLine});
+        const int line = static_cast<int>(origins_.size());
         if (!Tokenize(source.substr(start, end - start), tokens, error)) {
             Error(error, line);
             ok = false;
@@ -98,8 +98,8 @@ bool Session::ReadLines(const std::string& source, std::size_t file, int depth,
         }
         start = end + 1;
     }
-    if (file > 0 && file <= m_included.size()) {
-        m_included[file - 1].lines.assign(static_cast<std::size_t>(lineNumber), -1);
+    if (file > 0 && file <= included_.size()) {
+        included_[file - 1].lines.assign(static_cast<std::size_t>(lineNumber), -1);
     }
     return ok;
 }
@@ -113,41 +113,41 @@ bool Session::ReadInclude(const std::vector<Token>& tokens, std::size_t file, in
     if (depth >= kMaxIncludeDepth) {
         return Error(".include nests deeper than " + std::to_string(kMaxIncludeDepth) + " files", line);
     }
-    const std::string path = IncludedPath(m_files[file], tokens[1].text);
+    const std::string path = IncludedPath(files_[file], tokens[1].text);
     std::string enginePath;
     std::vector<char> text;
     if (!platform::ToEnginePath(path, enginePath) || !filesystem::ReadFileToVector(enginePath, text)) {
         return Error("cannot read the included file '" + path + "'", line);
     }
-    m_files.push_back(path);
-    m_included.push_back({path, std::string(text.begin(), text.end()), {}});
-    return ReadLines(std::string(text.begin(), text.end()), m_files.size() - 1, depth + 1, lines);
+    files_.push_back(path);
+    included_.push_back({path, std::string(text.begin(), text.end()), {}});
+    return ReadLines(std::string(text.begin(), text.end()), files_.size() - 1, depth + 1, lines);
 }
 
 bool Session::Run(const std::string& source)
 {
     std::vector<std::vector<Token>> lines;
-    m_files.assign(1, m_fileName);
+    files_.assign(1, fileName_);
     if (!ReadLines(source, 0, 0, lines)) {
         return false;
     }
-    m_lineAddresses.assign(static_cast<std::size_t>(m_mainLineCount), -1);
+    lineAddresses_.assign(static_cast<std::size_t>(mainLineCount_), -1);
     CollectTypeNames(lines);
-    m_writer.AddLibrary("system");
-    m_libraryNames["system"] = 0;
+    writer_.AddLibrary("system");
+    libraryNames_["system"] = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        m_line = static_cast<int>(i) + 1;
+        line_ = static_cast<int>(i) + 1;
         if (!lines[i].empty()) {
             HandleLine(lines[i]);
         }
     }
-    m_line = static_cast<int>(lines.size());
-    if (m_block != Block::None) {
-        const LineOrigin& begun = m_origins[static_cast<std::size_t>(m_blockLine) - 1];
+    line_ = static_cast<int>(lines.size());
+    if (block_ != Block::None) {
+        const LineOrigin& begun = origins_[static_cast<std::size_t>(blockLine_) - 1];
         Error("missing .end for the block begun on line " + std::to_string(begun.line) +
-              (begun.file == 0 ? std::string() : " of " + m_files[begun.file]));
+              (begun.file == 0 ? std::string() : " of " + files_[begun.file]));
     }
-    return Finish() && m_errors.empty();
+    return Finish() && errors_.empty();
 }
 
 bool Session::HandleLine(const std::vector<Token>& tokens)
@@ -160,11 +160,11 @@ bool Session::HandleLine(const std::vector<Token>& tokens)
     // "name:" defines a label; "a::b" inside a name is not one.
     const std::string& word = first->text;
     if (word.size() > 1 && word.back() == ':' && word[word.size() - 2] != ':') {
-        if (m_block != Block::Function) {
+        if (block_ != Block::Function) {
             return Error("label outside a function");
         }
         std::string label = word.substr(0, word.size() - 1);
-        if (!m_labels.try_emplace(label, m_writer.GetCodeSize()).second) {
+        if (!labels_.try_emplace(label, writer_.GetCodeSize()).second) {
             return Error("label '" + label + "' is defined twice");
         }
         if (cursor.AtEnd()) {
@@ -216,27 +216,27 @@ bool Session::ParseNumber(TokenCursor& cursor, std::int32_t& value, const char* 
 
 int Session::InternString(const std::string& text)
 {
-    const auto [entry, added] = m_strings.try_emplace(text, static_cast<int>(m_writer.strings.size()));
+    const auto [entry, added] = strings_.try_emplace(text, static_cast<int>(writer_.strings.size()));
     if (added) {
-        m_writer.AddString(text);
+        writer_.AddString(text);
     }
     return entry->second;
 }
 
 int Session::InternMessage(const std::string& text)
 {
-    const auto [entry, added] = m_messages.try_emplace(text, static_cast<int>(m_writer.messages.size()));
+    const auto [entry, added] = messages_.try_emplace(text, static_cast<int>(writer_.messages.size()));
     if (added) {
-        m_writer.AddMessage(text);
+        writer_.AddMessage(text);
     }
     return entry->second;
 }
 
 int Session::FindOrAddLibrary(const std::string& name)
 {
-    const auto [entry, added] = m_libraryNames.try_emplace(name, static_cast<int>(m_writer.libraries.size()));
+    const auto [entry, added] = libraryNames_.try_emplace(name, static_cast<int>(writer_.libraries.size()));
     if (added) {
-        m_writer.AddLibrary(name);
+        writer_.AddLibrary(name);
     }
     return entry->second;
 }
@@ -263,27 +263,27 @@ bool Session::BeginFunction(TokenCursor& cursor)
     if (!ExpectEnd(cursor)) {
         return false;
     }
-    const int number = static_cast<int>(m_writer.functions.size());
-    m_writer.Emit(ryn3vm::Opcode::FunctionStart, {number});
-    function.address = m_writer.GetCodeSize();
-    m_writer.AddFunction(std::move(function));
-    m_block = Block::Function;
-    m_blockLine = m_line;
-    m_blockIndex = number;
-    m_sawCode = true;
+    const int number = static_cast<int>(writer_.functions.size());
+    writer_.Emit(ryn3vm::Opcode::FunctionStart, {number});
+    function.address = writer_.GetCodeSize();
+    writer_.AddFunction(std::move(function));
+    block_ = Block::Function;
+    blockLine_ = line_;
+    blockIndex_ = number;
+    sawCode_ = true;
     return true;
 }
 
 bool Session::EndBlock()
 {
-    if (m_block == Block::None) {
+    if (block_ == Block::None) {
         return Error(".end without a block");
     }
-    if (m_block == Block::Function) {
-        m_writer.Emit(ryn3vm::Opcode::FunctionEnd, {m_blockIndex});
+    if (block_ == Block::Function) {
+        writer_.Emit(ryn3vm::Opcode::FunctionEnd, {blockIndex_});
     }
-    m_block = Block::None;
-    m_blockIndex = -1;
+    block_ = Block::None;
+    blockIndex_ = -1;
     return true;
 }
 
@@ -293,18 +293,18 @@ bool Session::HandleDirective(const std::string& name, TokenCursor& cursor)
         return ExpectEnd(cursor) && EndBlock();
     }
     if (name == ".local") {
-        return m_block == Block::Function ? HandleLocal(cursor) : Error(".local outside a function");
+        return block_ == Block::Function ? HandleLocal(cursor) : Error(".local outside a function");
     }
     if (name == ".member" || name == ".constructor" || name == ".destructor" || name == ".interface") {
-        return m_block == Block::Struct ? HandleStructLine(name, cursor) : Error(name + " outside a struct");
+        return block_ == Block::Struct ? HandleStructLine(name, cursor) : Error(name + " outside a struct");
     }
     if (name == ".case" || name == ".default") {
-        return m_block == Block::Switch ? HandleSwitchLine(name, cursor) : Error(name + " outside a switch");
+        return block_ == Block::Switch ? HandleSwitchLine(name, cursor) : Error(name + " outside a switch");
     }
-    if (name == ".function" && m_block == Block::Library) {
+    if (name == ".function" && block_ == Block::Library) {
         return HandleLibraryFunction(cursor);
     }
-    if (m_block != Block::None) {
+    if (block_ != Block::None) {
         return Error(name + " inside a block; close it with .end first");
     }
     return HandleTopLevel(name, cursor);
@@ -316,13 +316,13 @@ bool Session::HandleLocal(TokenCursor& cursor)
     if (!ParseVariable(cursor, local, true) || !ExpectEnd(cursor)) {
         return false;
     }
-    AddLocal(m_writer.functions[m_blockIndex], std::move(local));
+    AddLocal(writer_.functions[blockIndex_], std::move(local));
     return true;
 }
 
 bool Session::HandleStructLine(const std::string& name, TokenCursor& cursor)
 {
-    ryn3vm::StructDesc& desc = m_writer.structs[m_blockIndex];
+    ryn3vm::StructDesc& desc = writer_.structs[blockIndex_];
     if (name == ".member") {
         ryn3vm::VariableDesc member;
         if (!ParseVariable(cursor, member, true) || !ExpectEnd(cursor)) {
@@ -345,13 +345,13 @@ bool Session::HandleStructLine(const std::string& name, TokenCursor& cursor)
     if (token == nullptr || token->kind == TokenKind::Punct || !ExpectEnd(cursor)) {
         return Error("expected a function after " + name);
     }
-    m_structFixups.push_back({m_blockIndex, name == ".constructor", *token, m_line});
+    structFixups_.push_back({blockIndex_, name == ".constructor", *token, line_});
     return true;
 }
 
 bool Session::HandleSwitchLine(const std::string& name, TokenCursor& cursor)
 {
-    Switch& table = m_writer.switches[m_blockIndex];
+    Switch& table = writer_.switches[blockIndex_];
     std::int32_t value = 0;
     if (name == ".case") {
         const Token* token = cursor.Next();
@@ -382,7 +382,7 @@ bool Session::HandleSwitchLine(const std::string& name, TokenCursor& cursor)
         caseIndex = static_cast<int>(table.cases.size());
         table.cases.push_back({value, 0});
     }
-    m_switchFixups.push_back({m_blockIndex, caseIndex, label->text, m_line});
+    switchFixups_.push_back({blockIndex_, caseIndex, label->text, line_});
     return true;
 }
 
@@ -398,7 +398,7 @@ bool Session::HandleLibraryFunction(TokenCursor& cursor)
             function.arguments.emplace_back(argument.name, argument.type);
         }
     }
-    m_writer.AddLibraryFunction(m_blockIndex, std::move(function));
+    writer_.AddLibraryFunction(blockIndex_, std::move(function));
     return true;
 }
 
@@ -412,7 +412,7 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseNumber(cursor, value, "a version") || !ExpectEnd(cursor)) {
             return false;
         }
-        (name == ".version" ? m_writer.formatVersion : m_writer.gameVersion) =
+        (name == ".version" ? writer_.formatVersion : writer_.gameVersion) =
             static_cast<std::uint32_t>(value);
         return true;
     }
@@ -424,15 +424,15 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (token == nullptr || token->kind == TokenKind::Punct || !ExpectEnd(cursor)) {
             return Error("expected a function after .main");
         }
-        m_main.emplace(*token, m_line);
+        main_.emplace(*token, line_);
         return true;
     }
     if (name == ".callbacks") {
         if (!ExpectEnd(cursor)) {
             return false;
         }
-        m_writer.AddEngineCallbacks();
-        m_sawCode = true;
+        writer_.AddEngineCallbacks();
+        sawCode_ = true;
         return true;
     }
     if (name == ".enum" || name == ".group") {
@@ -441,13 +441,13 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
             return false;
         }
         if (name == ".enum") {
-            m_writer.AddEnum(text);
+            writer_.AddEnum(text);
             return true;
         }
-        if (m_groupNames.count(text) != 0) {
+        if (groupNames_.count(text) != 0) {
             return Error("group '" + ShownText(text) + "' is declared twice");
         }
-        m_groupNames[text] = m_writer.AddGroup(text);
+        groupNames_[text] = writer_.AddGroup(text);
         return true;
     }
     if (name == ".string" || name == ".message") {
@@ -470,9 +470,9 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseName(cursor, desc.name, "a struct name") || !ExpectEnd(cursor)) {
             return false;
         }
-        m_blockIndex = m_writer.AddStruct(std::move(desc));
-        m_block = Block::Struct;
-        m_blockLine = m_line;
+        blockIndex_ = writer_.AddStruct(std::move(desc));
+        block_ = Block::Struct;
+        blockLine_ = line_;
         return true;
     }
     if (name == ".delegate") {
@@ -480,7 +480,7 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseSignature(cursor, delegate.returnType, delegate.name, delegate) || !ExpectEnd(cursor)) {
             return false;
         }
-        m_writer.AddDelegate(std::move(delegate));
+        writer_.AddDelegate(std::move(delegate));
         return true;
     }
     if (name == ".library") {
@@ -488,9 +488,9 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseName(cursor, library, "a library name") || !ExpectEnd(cursor)) {
             return false;
         }
-        m_blockIndex = FindOrAddLibrary(library);
-        m_block = Block::Library;
-        m_blockLine = m_line;
+        blockIndex_ = FindOrAddLibrary(library);
+        block_ = Block::Library;
+        blockLine_ = line_;
         return true;
     }
     if (name == ".switch") {
@@ -517,16 +517,16 @@ bool Session::HandleGlobal(TokenCursor& cursor)
         if (!ParseName(cursor, group, "a group name")) {
             return false;
         }
-        const auto [entry, added] = m_groupNames.try_emplace(group, static_cast<int>(m_writer.groups.size()));
+        const auto [entry, added] = groupNames_.try_emplace(group, static_cast<int>(writer_.groups.size()));
         if (added) {
-            m_writer.AddGroup(group);
+            writer_.AddGroup(group);
         }
         global.group = entry->second;
     }
     if (!ExpectEnd(cursor)) {
         return false;
     }
-    m_writer.AddGlobal(std::move(global));
+    writer_.AddGlobal(std::move(global));
     return true;
 }
 
@@ -545,14 +545,14 @@ bool Session::BeginSwitch(TokenCursor& cursor)
     if (!ExpectEnd(cursor)) {
         return false;
     }
-    const int index = static_cast<int>(m_writer.switches.size());
-    if (!m_switchNames.try_emplace(switchName, index).second) {
+    const int index = static_cast<int>(writer_.switches.size());
+    if (!switchNames_.try_emplace(switchName, index).second) {
         return Error("switch '" + ShownText(switchName) + "' is defined twice");
     }
-    m_writer.AddSwitch(std::move(table));
-    m_blockIndex = index;
-    m_block = Block::Switch;
-    m_blockLine = m_line;
+    writer_.AddSwitch(std::move(table));
+    blockIndex_ = index;
+    block_ = Block::Switch;
+    blockLine_ = line_;
     return true;
 }
 
@@ -619,7 +619,7 @@ bool Session::ParseOperand(TokenCursor& cursor, ryn3vm::OperandKind kind, std::i
             if (!ToProgramText(token->text, name)) {
                 return false;
             }
-            const auto& names = kind == OperandKind::Struct ? m_structNames : m_delegateNames;
+            const auto& names = kind == OperandKind::Struct ? structNames_ : delegateNames_;
             const auto entry = names.find(name);
             if (entry == names.end()) {
                 return Error(std::string("unknown ") + (kind == OperandKind::Struct ? "struct" : "delegate") +
@@ -652,7 +652,7 @@ bool Session::HandleConstant(TokenCursor& cursor)
         if (value->kind != TokenKind::String || !ToProgramText(value->text, text)) {
             return Error("a string constant takes a quoted text");
         }
-        m_constants.stringConstants.emplace_back(name, text);
+        constants_.stringConstants.emplace_back(name, text);
         return true;
     }
     if (value->kind != TokenKind::Word) {
@@ -663,7 +663,7 @@ bool Session::HandleConstant(TokenCursor& cursor)
         if (!number) {
             return Error("constant '" + ShownText(name) + "' takes a float");
         }
-        m_constants.floatConstants.emplace_back(name, *number);
+        constants_.floatConstants.emplace_back(name, *number);
         return true;
     }
     std::optional<std::int32_t> number = ParseInt(value->text);
@@ -673,7 +673,7 @@ bool Session::HandleConstant(TokenCursor& cursor)
     if (!number || (type != "int" && type != "bool")) {
         return Error("constant '" + ShownText(name) + "' takes int, float, string or bool");
     }
-    (type == "int" ? m_constants.intConstants : m_constants.boolConstants).emplace_back(name, *number);
+    (type == "int" ? constants_.intConstants : constants_.boolConstants).emplace_back(name, *number);
     return true;
 }
 
@@ -683,7 +683,7 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
     if (info == nullptr) {
         return Error("unknown instruction '" + name + "'");
     }
-    if (m_block != Block::Function) {
+    if (block_ != Block::Function) {
         return Error("instruction '" + name + "' outside a function");
     }
     std::vector<std::int32_t> operands;
@@ -707,8 +707,8 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
         }
         if (symbol) {
             // The opcode takes 2 bytes and each operand before this one 4.
-            const std::uint32_t offset = m_writer.GetCodeSize() + 2 + 4 * i;
-            fixups.push_back({offset, kind, *symbol, libraryNumber, libraryName, m_line});
+            const std::uint32_t offset = writer_.GetCodeSize() + 2 + 4 * i;
+            fixups.push_back({offset, kind, *symbol, libraryNumber, libraryName, line_});
         }
         operands.push_back(value);
     }
@@ -716,29 +716,29 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
         return Error("'" + name + "' takes " + std::to_string(info->GetOperandCount()) + " operand" +
                      (info->GetOperandCount() == 1 ? "" : "s"));
     }
-    const LineOrigin& origin = m_origins[static_cast<std::size_t>(m_line) - 1];
-    std::int32_t& lineAddress = m_lineAddresses[static_cast<std::size_t>(origin.mainLine) - 1];
+    const LineOrigin& origin = origins_[static_cast<std::size_t>(line_) - 1];
+    std::int32_t& lineAddress = lineAddresses_[static_cast<std::size_t>(origin.mainLine) - 1];
     if (lineAddress == -1) {
-        lineAddress = static_cast<std::int32_t>(m_writer.GetCodeSize());
+        lineAddress = static_cast<std::int32_t>(writer_.GetCodeSize());
     }
     // An included file's own line too, so that its code is found in it.
-    if (origin.file > 0 && origin.file <= m_included.size()) {
-        std::vector<std::int32_t>& lines = m_included[origin.file - 1].lines;
+    if (origin.file > 0 && origin.file <= included_.size()) {
+        std::vector<std::int32_t>& lines = included_[origin.file - 1].lines;
         if (origin.line >= 1 && static_cast<std::size_t>(origin.line) <= lines.size() &&
             lines[static_cast<std::size_t>(origin.line) - 1] == -1) {
             lines[static_cast<std::size_t>(origin.line) - 1] =
-                static_cast<std::int32_t>(m_writer.GetCodeSize());
+                static_cast<std::int32_t>(writer_.GetCodeSize());
         }
     }
-    m_writer.Emit(static_cast<ryn3vm::Opcode>(info->number), operands);
-    m_codeFixups.insert(m_codeFixups.end(), fixups.begin(), fixups.end());
+    writer_.Emit(static_cast<ryn3vm::Opcode>(info->number), operands);
+    codeFixups_.insert(codeFixups_.end(), fixups.begin(), fixups.end());
     return true;
 }
 
 bool Session::ResolveLabel(const std::string& label, int line, std::int32_t& address)
 {
-    const auto entry = m_labels.find(label);
-    if (entry == m_labels.end()) {
+    const auto entry = labels_.find(label);
+    if (entry == labels_.end()) {
         return Error("undefined label '" + label + "'", line);
     }
     address = static_cast<std::int32_t>(entry->second);
@@ -751,7 +751,7 @@ bool Session::ResolveFunction(const Token& token, int line, std::int32_t& number
         number = *value;
         return true;
     }
-    const auto& functions = m_writer.functions;
+    const auto& functions = writer_.functions;
     if (token.kind == TokenKind::String) {
         // A signature: the name, then the argument types as the assembler writes them.
         const std::size_t open = token.text.find('(');
@@ -764,12 +764,12 @@ bool Session::ResolveFunction(const Token& token, int line, std::int32_t& number
         if (!ToProgramText(token.text.substr(0, open), name)) {
             return false;
         }
-        const int savedLine = m_line;
-        m_line = line;
+        const int savedLine = line_;
+        line_ = line;
         ryn3vm::FunctionDesc wanted;
         TokenCursor cursor(tokens);
         const bool parsed = ParseArguments(cursor, wanted) && ExpectEnd(cursor);
-        m_line = savedLine;
+        line_ = savedLine;
         if (!parsed) {
             return false;
         }
@@ -828,8 +828,8 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
             if (!ToProgramText(fixup.token.text, name)) {
                 return false;
             }
-            const auto entry = m_switchNames.find(name);
-            if (entry == m_switchNames.end()) {
+            const auto entry = switchNames_.find(name);
+            if (entry == switchNames_.end()) {
                 return Error("unknown switch '" + fixup.token.text + "'", fixup.line);
             }
             value = entry->second;
@@ -846,8 +846,8 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
                 if (!ToProgramText(libraryName->text, name)) {
                     return false;
                 }
-                const auto entry = m_libraryNames.find(name);
-                if (entry == m_libraryNames.end()) {
+                const auto entry = libraryNames_.find(name);
+                if (entry == libraryNames_.end()) {
                     return Error("unknown library '" + libraryName->text + "'", fixup.line);
                 }
                 library = entry->second;
@@ -856,14 +856,14 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
                 value = library;
                 break;
             }
-            if (library < 0 || library >= static_cast<std::int32_t>(m_writer.libraries.size())) {
+            if (library < 0 || library >= static_cast<std::int32_t>(writer_.libraries.size())) {
                 return Error("library function '" + fixup.token.text + "' of an unknown library", fixup.line);
             }
             std::string name;
             if (!ToProgramText(fixup.token.text, name)) {
                 return false;
             }
-            const auto& functions = m_writer.libraries[library].functions;
+            const auto& functions = writer_.libraries[library].functions;
             value = -1;
             for (std::size_t i = 0; i < functions.size(); ++i) {
                 if (functions[i].name == name) {
@@ -872,7 +872,7 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
                 }
             }
             if (value == -1) {
-                return Error("library '" + ShownText(m_writer.libraries[library].name) +
+                return Error("library '" + ShownText(writer_.libraries[library].name) +
                                  "' has no function '" + fixup.token.text + "'",
                              fixup.line);
             }
@@ -881,48 +881,48 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
         default:
             return Error("operand cannot be resolved", fixup.line);
     }
-    m_writer.PatchInt(fixup.offset, value);
+    writer_.PatchInt(fixup.offset, value);
     return true;
 }
 
 bool Session::Finish()
 {
-    if (m_sawCode) {
-        m_writer.Emit(ryn3vm::Opcode::FileEnd);
+    if (sawCode_) {
+        writer_.Emit(ryn3vm::Opcode::FileEnd);
     }
     bool ok = true;
-    for (const CodeFixup& fixup : m_codeFixups) {
+    for (const CodeFixup& fixup : codeFixups_) {
         ok = ResolveCodeFixup(fixup) && ok;
     }
-    for (const SwitchFixup& fixup : m_switchFixups) {
+    for (const SwitchFixup& fixup : switchFixups_) {
         std::int32_t address = 0;
         if (!ResolveLabel(fixup.label, fixup.line, address)) {
             ok = false;
             continue;
         }
-        Switch& table = m_writer.switches[fixup.table];
+        Switch& table = writer_.switches[fixup.table];
         (fixup.caseIndex < 0 ? table.defaultAddress : table.cases[fixup.caseIndex].address) = address;
     }
-    for (const StructFixup& fixup : m_structFixups) {
+    for (const StructFixup& fixup : structFixups_) {
         std::int32_t number = 0;
         if (!ResolveFunction(fixup.token, fixup.line, number)) {
             ok = false;
             continue;
         }
-        ryn3vm::StructDesc& desc = m_writer.structs[fixup.index];
+        ryn3vm::StructDesc& desc = writer_.structs[fixup.index];
         (fixup.constructor ? desc.constructor : desc.destructor) = number;
     }
-    if (m_main) {
-        ok = ResolveFunction(m_main->first, m_main->second, m_writer.mainFunction) && ok;
+    if (main_) {
+        ok = ResolveFunction(main_->first, main_->second, writer_.mainFunction) && ok;
     } else {
         // Without .main, a function named "main" is the main function when it is the only one.
         int found = -1;
-        for (const ryn3vm::FunctionDesc& function : m_writer.functions) {
+        for (const ryn3vm::FunctionDesc& function : writer_.functions) {
             if (function.name == "main") {
                 found = found == -1 ? function.number : -2;
             }
         }
-        m_writer.mainFunction = found >= 0 ? found : -1;
+        writer_.mainFunction = found >= 0 ? found : -1;
     }
     return ok;
 }
@@ -931,11 +931,11 @@ bool Session::Finish()
 
 bool CAssembler::Assemble(const std::string& source, const std::string& fileName, CProgramWriter& writer)
 {
-    m_errors.clear();
-    m_lineAddresses.clear();
-    m_included.clear();
-    m_constants = DebugInfo();
-    assembly::Session session(fileName, writer, m_errors, m_lineAddresses, m_included, m_constants);
+    errors_.clear();
+    lineAddresses_.clear();
+    included_.clear();
+    constants_ = DebugInfo();
+    assembly::Session session(fileName, writer, errors_, lineAddresses_, included_, constants_);
     return session.Run(source);
 }
 

@@ -51,12 +51,12 @@ public:
     Session(const std::string& fileName, CProgramWriter& writer, std::vector<std::string>& errors,
             std::vector<std::int32_t>& lineAddresses, std::vector<CAssembler::SIncludedFile>& included,
             DebugInfo& constants)
-        : m_fileName(fileName),
-          m_writer(writer),
-          m_errors(errors),
-          m_lineAddresses(lineAddresses),
-          m_included(included),
-          m_constants(constants)
+        : fileName_(fileName),
+          writer_(writer),
+          errors_(errors),
+          lineAddresses_(lineAddresses),
+          included_(included),
+          constants_(constants)
     {
     }
 
@@ -67,16 +67,16 @@ private:
     // the order they are read; an error names the file and its own line.
     bool Error(const std::string& reason, int line = 0)
     {
-        m_errors.push_back(Where(line != 0 ? line : m_line) + ": " + reason);
+        errors_.push_back(Where(line != 0 ? line : line_) + ": " + reason);
         return false;
     }
     std::string Where(int line) const
     {
-        if (line < 1 || static_cast<std::size_t>(line) > m_origins.size()) {
-            return m_fileName + ":" + std::to_string(line);
+        if (line < 1 || static_cast<std::size_t>(line) > origins_.size()) {
+            return fileName_ + ":" + std::to_string(line);
         }
-        const LineOrigin& origin = m_origins[static_cast<std::size_t>(line) - 1];
-        return m_files[origin.file] + ":" + std::to_string(origin.line);
+        const LineOrigin& origin = origins_[static_cast<std::size_t>(line) - 1];
+        return files_[origin.file] + ":" + std::to_string(origin.line);
     }
     bool ReadLines(const std::string& source, std::size_t file, int depth,
                    std::vector<std::vector<Token>>& lines);
@@ -130,37 +130,37 @@ private:
         int mainLine;
     };
 
-    const std::string& m_fileName;
-    std::vector<std::string> m_files;
-    std::vector<LineOrigin> m_origins;
-    int m_mainLineCount = 0;
-    CProgramWriter& m_writer;
-    std::vector<std::string>& m_errors;
-    std::vector<std::int32_t>& m_lineAddresses;
-    // Included file n is m_files[n + 1].
-    std::vector<CAssembler::SIncludedFile>& m_included;
-    DebugInfo& m_constants;
-    int m_line = 0;
+    const std::string& fileName_;
+    std::vector<std::string> files_;
+    std::vector<LineOrigin> origins_;
+    int mainLineCount_ = 0;
+    CProgramWriter& writer_;
+    std::vector<std::string>& errors_;
+    std::vector<std::int32_t>& lineAddresses_;
+    // Included file n is files_[n + 1].
+    std::vector<CAssembler::SIncludedFile>& included_;
+    DebugInfo& constants_;
+    int line_ = 0;
 
-    std::map<std::string, int> m_structNames;
-    std::map<std::string, int> m_delegateNames;
-    std::map<std::string, int> m_enumNames;
-    std::map<std::string, int> m_libraryNames;
-    std::map<std::string, int> m_switchNames;
-    std::map<std::string, int> m_groupNames;
-    std::map<std::string, int> m_strings;
-    std::map<std::string, int> m_messages;
-    std::map<std::string, std::uint32_t> m_labels;
+    std::map<std::string, int> structNames_;
+    std::map<std::string, int> delegateNames_;
+    std::map<std::string, int> enumNames_;
+    std::map<std::string, int> libraryNames_;
+    std::map<std::string, int> switchNames_;
+    std::map<std::string, int> groupNames_;
+    std::map<std::string, int> strings_;
+    std::map<std::string, int> messages_;
+    std::map<std::string, std::uint32_t> labels_;
 
-    std::vector<CodeFixup> m_codeFixups;
-    std::vector<SwitchFixup> m_switchFixups;
-    std::vector<StructFixup> m_structFixups;
-    std::optional<std::pair<Token, int>> m_main;
+    std::vector<CodeFixup> codeFixups_;
+    std::vector<SwitchFixup> switchFixups_;
+    std::vector<StructFixup> structFixups_;
+    std::optional<std::pair<Token, int>> main_;
 
-    Block m_block = Block::None;
-    int m_blockLine = 0;
-    int m_blockIndex = -1;
-    bool m_sawCode = false;
+    Block block_ = Block::None;
+    int blockLine_ = 0;
+    int blockIndex_ = -1;
+    bool sawCode_ = false;
 };
 
 }  // namespace qcfasm::assembly

@@ -30,33 +30,33 @@ bool LooksLikeFloat(const std::string& text);
 class TokenCursor {
 public:
     explicit TokenCursor(const std::vector<Token>& tokens, std::size_t position = 0)
-        : m_tokens(tokens), m_position(position)
+        : tokens_(tokens), position_(position)
     {
     }
 
-    bool AtEnd() const { return m_position >= m_tokens.size(); }
-    const Token* Peek() const { return AtEnd() ? nullptr : &m_tokens[m_position]; }
-    const Token* Next() { return AtEnd() ? nullptr : &m_tokens[m_position++]; }
+    bool AtEnd() const { return position_ >= tokens_.size(); }
+    const Token* Peek() const { return AtEnd() ? nullptr : &tokens_[position_]; }
+    const Token* Next() { return AtEnd() ? nullptr : &tokens_[position_++]; }
     bool Accept(char punct)
     {
-        if (!AtEnd() && m_tokens[m_position].Is(punct)) {
-            ++m_position;
+        if (!AtEnd() && tokens_[position_].Is(punct)) {
+            ++position_;
             return true;
         }
         return false;
     }
     bool AcceptWord(const char* word)
     {
-        if (!AtEnd() && m_tokens[m_position].IsWord(word)) {
-            ++m_position;
+        if (!AtEnd() && tokens_[position_].IsWord(word)) {
+            ++position_;
             return true;
         }
         return false;
     }
 
 private:
-    const std::vector<Token>& m_tokens;
-    std::size_t m_position;
+    const std::vector<Token>& tokens_;
+    std::size_t position_;
 };
 
 }  // namespace qcfasm::assembly

@@ -48,19 +48,19 @@ void Session::CollectTypeNames(const std::vector<std::vector<Token>>& lines)
         std::string name;
         if (tokens[0].text == ".struct" && tokens[1].kind == TokenKind::Word) {
             if (common::UTF8ToSJIS(name, tokens[1].text)) {
-                m_structNames.try_emplace(name, structs);
+                structNames_.try_emplace(name, structs);
             }
             ++structs;
         } else if (tokens[0].text == ".enum" && tokens[1].kind == TokenKind::Word) {
             if (common::UTF8ToSJIS(name, tokens[1].text)) {
-                m_enumNames.try_emplace(name, enums);
+                enumNames_.try_emplace(name, enums);
             }
             ++enums;
         } else if (tokens[0].text == ".delegate") {
             for (std::size_t i = 2; i < tokens.size(); ++i) {
                 if (tokens[i].Is('(') && tokens[i - 1].kind == TokenKind::Word) {
                     if (common::UTF8ToSJIS(name, tokens[i - 1].text)) {
-                        m_delegateNames.try_emplace(name, delegates);
+                        delegateNames_.try_emplace(name, delegates);
                     }
                     break;
                 }
@@ -135,7 +135,7 @@ bool Session::ParseBaseType(TokenCursor& cursor, CObjType& type)
         if (indexToken != nullptr && indexToken->kind == TokenKind::Word && !ParseInt(indexToken->text)) {
             std::string name;
             ParseName(cursor, name, "an index");
-            const std::map<std::string, int>* tables[] = {&m_structNames, &m_delegateNames, &m_enumNames};
+            const std::map<std::string, int>* tables[] = {&structNames_, &delegateNames_, &enumNames_};
             bool found = false;
             for (const auto* table : tables) {
                 if (const auto entry = table->find(name); entry != table->end()) {
@@ -167,11 +167,11 @@ bool Session::ParseBaseType(TokenCursor& cursor, CObjType& type)
     if (!ToProgramText(token->text, name)) {
         return false;
     }
-    if (const auto entry = m_structNames.find(name); entry != m_structNames.end()) {
+    if (const auto entry = structNames_.find(name); entry != structNames_.end()) {
         type = CObjType(typecode::kStruct, entry->second);
-    } else if (const auto delegate = m_delegateNames.find(name); delegate != m_delegateNames.end()) {
+    } else if (const auto delegate = delegateNames_.find(name); delegate != delegateNames_.end()) {
         type = CObjType(typecode::kDelegate, delegate->second);
-    } else if (const auto enumeration = m_enumNames.find(name); enumeration != m_enumNames.end()) {
+    } else if (const auto enumeration = enumNames_.find(name); enumeration != enumNames_.end()) {
         type = CObjType(typecode::kEnum, enumeration->second);
     } else {
         return Error("unknown type '" + token->text + "'");

@@ -25,30 +25,30 @@ EKey KeyOf(int code);
 // its message when made and then answers never, or 0.
 class CByType {
 public:
-    CByType(CArrayPage& a, const char* unsupported) : m_a(a), m_key(KeyOf(a.GetElementType()))
+    CByType(CArrayPage& a, const char* unsupported) : a_(a), key_(KeyOf(a.GetElementType()))
     {
-        if (m_key == EKey::None) {
+        if (key_ == EKey::None) {
             usernotice::Error(common::Format(unsupported, a.GetElementType()));
         }
     }
 
-    EKey Key() const { return m_key; }
+    EKey Key() const { return key_; }
 
     void SetValue(const ScriptArgument& value)
     {
-        switch (m_key) {
+        switch (key_) {
             case EKey::Int:
-                m_int = value.GetInt();
+                intValue_ = value.GetInt();
                 break;
             case EKey::Bool:
-                m_int = value.GetInt();
-                m_bool = value.GetBool();
+                intValue_ = value.GetInt();
+                boolValue_ = value.GetBool();
                 break;
             case EKey::Float:
-                m_float = value.GetFloat();
+                floatValue_ = value.GetFloat();
                 break;
             case EKey::Text:
-                m_text = value.GetString();
+                textValue_ = value.GetString();
                 break;
             case EKey::None:
                 break;
@@ -57,14 +57,14 @@ public:
 
     bool Before(int i, int j)
     {
-        switch (m_key) {
+        switch (key_) {
             case EKey::Int:
             case EKey::Bool:
-                return ReadInt(m_a, i) < ReadInt(m_a, j);
+                return ReadInt(a_, i) < ReadInt(a_, j);
             case EKey::Float:
-                return ReadFloat(m_a, i) < ReadFloat(m_a, j);
+                return ReadFloat(a_, i) < ReadFloat(a_, j);
             case EKey::Text:
-                return ReadText(m_a, i) < ReadText(m_a, j);
+                return ReadText(a_, i) < ReadText(a_, j);
             case EKey::None:
                 break;
         }
@@ -73,15 +73,15 @@ public:
 
     bool EqualsValue(int i)
     {
-        switch (m_key) {
+        switch (key_) {
             case EKey::Int:
-                return ReadInt(m_a, i) == m_int;
+                return ReadInt(a_, i) == intValue_;
             case EKey::Bool:
-                return (ReadInt(m_a, i) != 0) == m_bool;
+                return (ReadInt(a_, i) != 0) == boolValue_;
             case EKey::Float:
-                return ReadFloat(m_a, i) == m_float;
+                return ReadFloat(a_, i) == floatValue_;
             case EKey::Text:
-                return ReadText(m_a, i) == m_text;
+                return ReadText(a_, i) == textValue_;
             case EKey::None:
                 break;
         }
@@ -90,19 +90,19 @@ public:
 
     int ThreeWay(int i)
     {
-        switch (m_key) {
+        switch (key_) {
             case EKey::Int:
             case EKey::Bool: {
-                const auto difference = static_cast<std::int32_t>(
-                    static_cast<std::uint32_t>(ReadInt(m_a, i)) - static_cast<std::uint32_t>(m_int));
+                const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadInt(a_, i)) -
+                                                                  static_cast<std::uint32_t>(intValue_));
                 return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
             }
             case EKey::Float: {
-                const float element = ReadFloat(m_a, i);
-                return element < m_float ? -1 : (element > m_float ? 1 : 0);
+                const float element = ReadFloat(a_, i);
+                return element < floatValue_ ? -1 : (element > floatValue_ ? 1 : 0);
             }
             case EKey::Text: {
-                const int order = ReadText(m_a, i).compare(m_text);
+                const int order = ReadText(a_, i).compare(textValue_);
                 return order < 0 ? -1 : (order > 0 ? 1 : 0);
             }
             case EKey::None:
@@ -114,15 +114,15 @@ public:
     // Element i of this array against element j of another.
     bool EqualsElement(int i, CArrayPage& other, int j)
     {
-        switch (m_key) {
+        switch (key_) {
             case EKey::Int:
-                return ReadInt(m_a, i) == ReadInt(other, j);
+                return ReadInt(a_, i) == ReadInt(other, j);
             case EKey::Bool:
-                return (ReadInt(m_a, i) != 0) == (ReadInt(other, j) != 0);
+                return (ReadInt(a_, i) != 0) == (ReadInt(other, j) != 0);
             case EKey::Float:
-                return ReadFloat(m_a, i) == ReadFloat(other, j);
+                return ReadFloat(a_, i) == ReadFloat(other, j);
             case EKey::Text:
-                return ReadText(m_a, i) == ReadText(other, j);
+                return ReadText(a_, i) == ReadText(other, j);
             case EKey::None:
                 break;
         }
@@ -130,38 +130,38 @@ public:
     }
 
 private:
-    CArrayPage& m_a;
-    EKey m_key;
-    std::int32_t m_int = 0;
-    bool m_bool = false;
-    float m_float = 0.0f;
-    std::string m_text;
+    CArrayPage& a_;
+    EKey key_;
+    std::int32_t intValue_ = 0;
+    bool boolValue_ = false;
+    float floatValue_ = 0.0f;
+    std::string textValue_;
 };
 
 // Calls the program's method with elements of arrays; an element that is gone
 // (the method changed the array) stops the test and answers false or 0.
 class CMethodTest {
 public:
-    explicit CMethodTest(const ScriptArgument* method) : m_method(method) {}
+    explicit CMethodTest(const ScriptArgument* method) : method_(method) {}
 
-    bool Stopped() const { return m_stopped; }
-    void Stop() { m_stopped = true; }
+    bool Stopped() const { return stopped_; }
+    void Stop() { stopped_ = true; }
 
     // The argument list is kept between calls so a sort allocates it once; its
     // values are destroyed after every call.
     ScriptArgument Call(std::initializer_list<std::pair<CArrayPage*, int>> elements)
     {
-        m_arguments.clear();
+        arguments_.clear();
         for (const auto& [array, i] : elements) {
-            if (m_stopped || !Live(*array, i)) {
-                m_stopped = true;
-                m_arguments.clear();
+            if (stopped_ || !Live(*array, i)) {
+                stopped_ = true;
+                arguments_.clear();
                 return ScriptArgument();
             }
-            m_arguments.push_back(ElementValue(*array, i, true));
+            arguments_.push_back(ElementValue(*array, i, true));
         }
-        ScriptArgument result = m_method != nullptr ? m_method->InvokeMethod(m_arguments) : ScriptArgument();
-        m_arguments.clear();
+        ScriptArgument result = method_ != nullptr ? method_->InvokeMethod(arguments_) : ScriptArgument();
+        arguments_.clear();
         return result;
     }
 
@@ -171,9 +171,9 @@ public:
     bool Pair(CArrayPage& a, CArrayPage& b, int i) { return Call({{&a, i}, {&b, i}}).GetBool(); }
 
 private:
-    const ScriptArgument* m_method;
-    bool m_stopped = false;
-    std::vector<ScriptValue> m_arguments;
+    const ScriptArgument* method_;
+    bool stopped_ = false;
+    std::vector<ScriptValue> arguments_;
 };
 
 // The size is read once; an index past the current size ends the scan.

@@ -58,7 +58,7 @@ bool ReadValues(fileimage::CFileImageAnalyser& reader, std::vector<std::int32_t>
 
 class CValueLoader {
 public:
-    CValueLoader(CPageTable& table, Context& context) : m_table(table), m_context(context) {}
+    CValueLoader(CPageTable& table, Context& context) : table_(table), context_(context) {}
 
     bool LoadVariable(const CObjType& type, std::int32_t* slots, std::int32_t stored, int depth)
     {
@@ -90,43 +90,43 @@ public:
     // Empties an optional, as a saved null one is.
     bool MakeNull(const CObjType& type, std::int32_t* slots)
     {
-        return ReleaseVariable(slots, type, m_table) && InitVariable(slots, type, m_table, false);
+        return ReleaseVariable(slots, type, table_) && InitVariable(slots, type, table_, false);
     }
 
 private:
     bool LoadString(std::int32_t page, std::int32_t stored)
     {
-        CStringPage* string = m_table.GetStringPage(page);
+        CStringPage* string = table_.GetStringPage(page);
         if (string == nullptr) {
             return false;
         }
         if (stored == kEmptyStringValue) {
             return string->TrySetText("");
         }
-        if (stored < 0 || static_cast<std::size_t>(stored) >= m_context.strings.size()) {
+        if (stored < 0 || static_cast<std::size_t>(stored) >= context_.strings.size()) {
             return false;
         }
-        return string->TrySetText(m_context.strings[static_cast<std::size_t>(stored)].c_str());
+        return string->TrySetText(context_.strings[static_cast<std::size_t>(stored)].c_str());
     }
 
     bool LoadStruct(std::int32_t page, std::int32_t stored, int depth)
     {
-        CStructPage* object = m_table.GetStructPage(page);
+        CStructPage* object = table_.GetStructPage(page);
         const StructDesc* desc = object != nullptr ? object->GetDesc() : nullptr;
-        if (desc == nullptr || stored < 0 || static_cast<std::size_t>(stored) >= m_context.structs.size()) {
+        if (desc == nullptr || stored < 0 || static_cast<std::size_t>(stored) >= context_.structs.size()) {
             return false;
         }
-        const StructRecord& record = m_context.structs[static_cast<std::size_t>(stored)];
-        if (record.type < 0 || static_cast<std::size_t>(record.type) >= m_context.loaderTypes.size()) {
+        const StructRecord& record = context_.structs[static_cast<std::size_t>(stored)];
+        if (record.type < 0 || static_cast<std::size_t>(record.type) >= context_.loaderTypes.size()) {
             return false;
         }
-        const SavedType& saved = m_context.loaderTypes[static_cast<std::size_t>(record.type)];
+        const SavedType& saved = context_.loaderTypes[static_cast<std::size_t>(record.type)];
         if (record.values.size() != saved.members.size()) {
             return false;
         }
         for (std::size_t k = 0; k < saved.members.size(); ++k) {
             const std::int32_t position = record.values[k];
-            if (position < 0 || static_cast<std::size_t>(position) >= m_context.pool.size()) {
+            if (position < 0 || static_cast<std::size_t>(position) >= context_.pool.size()) {
                 return false;
             }
             for (std::size_t i = 0; i < desc->members.size(); ++i) {
@@ -136,7 +136,7 @@ private:
                 }
                 std::int32_t* slots = VariableSlots(*object, static_cast<int>(i), member.type);
                 if (slots == nullptr ||
-                    !LoadVariable(member.type, slots, m_context.pool[static_cast<std::size_t>(position)],
+                    !LoadVariable(member.type, slots, context_.pool[static_cast<std::size_t>(position)],
                                   depth + 1)) {
                     return false;
                 }
@@ -158,7 +158,7 @@ private:
             if (stored == -1) {
                 return MakeNull(type, slots);
             }
-            if (IsNullOptional(type, slots) && !InitVariable(slots, inner, m_table, false)) {
+            if (IsNullOptional(type, slots) && !InitVariable(slots, inner, table_, false)) {
                 return false;
             }
         }
@@ -171,20 +171,20 @@ private:
         if (stored < 0) {
             return true;
         }
-        if (static_cast<std::size_t>(stored) >= m_context.arrays.size()) {
+        if (static_cast<std::size_t>(stored) >= context_.arrays.size()) {
             return usernotice::Error("WriteArray error");
         }
         if (page < 0) {
             return false;
         }
-        CArrayPage* array = m_table.GetArrayPage(page);
+        CArrayPage* array = table_.GetArrayPage(page);
         if (array == nullptr) {
             return usernotice::Error("CGlobalLoader::WriteArray()\nページエラー"_sj);
         }
         if (!array->Free()) {
             return false;
         }
-        const ArrayRecord& record = m_context.arrays[static_cast<std::size_t>(stored)];
+        const ArrayRecord& record = context_.arrays[static_cast<std::size_t>(stored)];
         if (record.sizes.empty()) {
             return true;
         }
@@ -223,7 +223,7 @@ private:
         }
         for (std::int32_t i = 0; i < size; ++i) {
             const std::int32_t* element = array.GetElementPointer(i);
-            CArrayPage* inner = element != nullptr ? m_table.GetArrayPage(element[0]) : nullptr;
+            CArrayPage* inner = element != nullptr ? table_.GetArrayPage(element[0]) : nullptr;
             if (inner == nullptr || !FillArray(*inner, level - 1, record, leaf, depth + 1)) {
                 return false;
             }
@@ -233,15 +233,15 @@ private:
 
     bool Spend(std::int64_t elements)
     {
-        if (elements < 0 || elements > m_context.elementBudget) {
+        if (elements < 0 || elements > context_.elementBudget) {
             return false;
         }
-        m_context.elementBudget -= elements;
+        context_.elementBudget -= elements;
         return true;
     }
 
-    CPageTable& m_table;
-    Context& m_context;
+    CPageTable& table_;
+    Context& context_;
 };
 
 }  // namespace
@@ -372,15 +372,15 @@ bool CGlobalLoader::LoadGroup(const std::string& key, const std::string& fileNam
 {
     count = 0;
     Context context;
-    if (!LoadGlobalSave(m_packed, key, fileName, context)) {
+    if (!LoadGlobalSave(packed_, key, fileName, context)) {
         return false;
     }
     // A file of another group must not pass for a load that changed nothing.
     if (!context.group.empty() && !group.empty() && context.group != group) {
         return false;
     }
-    const CProgramImage* program = m_table.GetProgram();
-    CGlobalPage* page = FindGlobalPage(m_table);
+    const CProgramImage* program = table_.GetProgram();
+    CGlobalPage* page = FindGlobalPage(table_);
     if (page == nullptr || program == nullptr || context.structs.empty()) {
         return false;
     }
@@ -392,7 +392,7 @@ bool CGlobalLoader::LoadGroup(const std::string& key, const std::string& fileNam
         byName.emplace(context.globals[static_cast<std::size_t>(index)].name,
                        static_cast<std::size_t>(index));
     }
-    CValueLoader loader(m_table, context);
+    CValueLoader loader(table_, context);
     int loaded = 0;
     for (int j = 0; j < program->GetGlobalCount(); ++j) {
         const GlobalDesc& global = *program->GetGlobal(j);

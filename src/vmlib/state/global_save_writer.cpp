@@ -29,7 +29,7 @@ namespace {
 
 class CValueStorer {
 public:
-    CValueStorer(CPageTable& table, Context& context) : m_table(table), m_context(context) {}
+    CValueStorer(CPageTable& table, Context& context) : table_(table), context_(context) {}
 
     // A variable of the declared type at the slots.
     bool StoreVariable(const CObjType& type, const std::int32_t* slots, std::int32_t& stored, int depth)
@@ -83,7 +83,7 @@ public:
 private:
     bool StoreString(std::int32_t page, std::int32_t& stored)
     {
-        CStringPage* string = m_table.GetStringPage(page);
+        CStringPage* string = table_.GetStringPage(page);
         const char* text = string != nullptr ? string->GetText() : nullptr;
         if (text == nullptr) {
             return false;
@@ -92,21 +92,21 @@ private:
             stored = kEmptyStringValue;
             return true;
         }
-        stored = static_cast<std::int32_t>(m_context.strings.size());
-        m_context.strings.emplace_back(text);
+        stored = static_cast<std::int32_t>(context_.strings.size());
+        context_.strings.emplace_back(text);
         return true;
     }
 
     bool StoreStruct(std::int32_t page, std::int32_t& stored, int depth)
     {
-        CStructPage* object = m_table.GetStructPage(page);
+        CStructPage* object = table_.GetStructPage(page);
         const StructDesc* desc = object != nullptr ? object->GetDesc() : nullptr;
         if (desc == nullptr) {
             return false;
         }
         // Members may add records of their own, so this one is reached by index.
-        const std::size_t record = m_context.structs.size();
-        m_context.structs.push_back({-1, desc, {}});
+        const std::size_t record = context_.structs.size();
+        context_.structs.push_back({-1, desc, {}});
         for (std::size_t i = 0; i < desc->members.size(); ++i) {
             const CObjType& type = desc->members[i].type;
             std::int32_t value = 0;
@@ -116,8 +116,8 @@ private:
                     return false;
                 }
             }
-            m_context.structs[record].values.push_back(static_cast<std::int32_t>(m_context.pool.size()));
-            m_context.pool.push_back(value);
+            context_.structs[record].values.push_back(static_cast<std::int32_t>(context_.pool.size()));
+            context_.pool.push_back(value);
         }
         stored = static_cast<std::int32_t>(record);
         return true;
@@ -125,7 +125,7 @@ private:
 
     bool StoreArray(std::int32_t page, std::int32_t& stored, int depth)
     {
-        CArrayPage* array = m_table.GetArrayPage(page);
+        CArrayPage* array = table_.GetArrayPage(page);
         if (array == nullptr) {
             return false;
         }
@@ -143,8 +143,8 @@ private:
         if (!WalkArray(*array, levels - 1, record, depth)) {
             return false;
         }
-        stored = static_cast<std::int32_t>(m_context.arrays.size());
-        m_context.arrays.push_back(std::move(record));
+        stored = static_cast<std::int32_t>(context_.arrays.size());
+        context_.arrays.push_back(std::move(record));
         return true;
     }
 
@@ -155,7 +155,7 @@ private:
         if (level > 0) {
             for (int i = 0; i < count; ++i) {
                 const std::int32_t* element = array.GetElementPointer(i);
-                CArrayPage* inner = element != nullptr ? m_table.GetArrayPage(element[0]) : nullptr;
+                CArrayPage* inner = element != nullptr ? table_.GetArrayPage(element[0]) : nullptr;
                 if (inner == nullptr || !WalkArray(*inner, level - 1, record, depth + 1)) {
                     return false;
                 }
@@ -182,8 +182,8 @@ private:
         return true;
     }
 
-    CPageTable& m_table;
-    Context& m_context;
+    CPageTable& table_;
+    Context& context_;
 };
 
 int TypePosition(const Context& context, const StructDesc* desc)
@@ -285,8 +285,8 @@ bool CGlobalSaver::SaveGroup(const std::string& key, const std::string& fileName
                              int& count)
 {
     count = 0;
-    const CProgramImage* program = m_table.GetProgram();
-    CGlobalPage* page = FindGlobalPage(m_table);
+    const CProgramImage* program = table_.GetProgram();
+    CGlobalPage* page = FindGlobalPage(table_);
     if (group.empty() || page == nullptr || program == nullptr) {
         return false;
     }
@@ -295,7 +295,7 @@ bool CGlobalSaver::SaveGroup(const std::string& key, const std::string& fileName
     context.group = group;
     context.globals.resize(static_cast<std::size_t>(program->GetGlobalCount()) + 1);
     context.structs.push_back({});
-    CValueStorer storer(m_table, context);
+    CValueStorer storer(table_, context);
     int saved = 0;
     for (int i = 0; i < program->GetGlobalCount(); ++i) {
         const GlobalDesc& global = *program->GetGlobal(i);
@@ -327,7 +327,7 @@ bool CGlobalSaver::SaveGroup(const std::string& key, const std::string& fileName
             context.saverTypes.push_back(context.structs[i].desc);
         }
     }
-    if (!WriteGlobalSave(m_packed, key, fileName, context)) {
+    if (!WriteGlobalSave(packed_, key, fileName, context)) {
         return false;
     }
     count = saved;

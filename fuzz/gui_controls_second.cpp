@@ -152,7 +152,7 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     fileimage::CFileImageMaker three;
     radio.Save(three);
     partsengine::CGUIListBoxModel list;
-    list.rows = {"first", "\x95\x5C", "quote \" and\nbreak"};
+    list.items = {"first", "\x95\x5C", "quote \" and\nbreak"};
     list.selectedIndex = 1;
     list.scrollPos = 2;
     list.cgName = "list";

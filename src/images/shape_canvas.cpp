@@ -55,7 +55,7 @@ uint8_t* CShapeCanvas::PixelAt(int x, int y)
     return surface_->GetPixelAddress(x, y);
 }
 
-bool CShapeCanvas::SetPixel(int x, int y, int red, int green, int blue)
+bool CSoftwareShapeTarget::SetPixel(int x, int y, int red, int green, int blue)
 {
     uint8_t* p = PixelAt(x, y);
     if (!p) {
@@ -64,25 +64,25 @@ bool CShapeCanvas::SetPixel(int x, int y, int red, int green, int blue)
     p[0] = static_cast<uint8_t>(Clamp255(red));
     p[1] = static_cast<uint8_t>(Clamp255(green));
     p[2] = static_cast<uint8_t>(Clamp255(blue));
-    dirty_.Extend(x, y);
+    AddPointToDirtyRect(x, y);
     return true;
 }
 
-bool CShapeCanvas::SetAlpha(int x, int y, int alpha)
+bool CSoftwareShapeTarget::SetAlpha(int x, int y, int alpha)
 {
     uint8_t* p = PixelAt(x, y);
     if (!p) {
         return false;
     }
-    if (!surface_->HasAlpha()) {
+    if (!HasAlphaBytes()) {
         return true;
     }
     p[3] = static_cast<uint8_t>(Clamp255(alpha));
-    dirty_.Extend(x, y);
+    AddPointToDirtyRect(x, y);
     return true;
 }
 
-bool CShapeCanvas::SetPixelAlpha(int x, int y, int red, int green, int blue, int alpha)
+bool CSoftwareShapeTarget::SetPixelAlpha(int x, int y, int red, int green, int blue, int alpha)
 {
     uint8_t* p = PixelAt(x, y);
     if (!p) {
@@ -91,11 +91,26 @@ bool CShapeCanvas::SetPixelAlpha(int x, int y, int red, int green, int blue, int
     p[0] = static_cast<uint8_t>(Clamp255(red));
     p[1] = static_cast<uint8_t>(Clamp255(green));
     p[2] = static_cast<uint8_t>(Clamp255(blue));
-    if (surface_->HasAlpha()) {
+    if (HasAlphaBytes()) {
         p[3] = static_cast<uint8_t>(Clamp255(alpha));
     }
-    dirty_.Extend(x, y);
+    AddPointToDirtyRect(x, y);
     return true;
+}
+
+bool CSoftwareShapeTarget::DrawThinLinePixel(int x0, int y0, int x1, int y1, int red, int green, int blue)
+{
+    const int values[3] = {Clamp255(red), Clamp255(green), Clamp255(blue)};
+    return ThinLine(x0, y0, x1, y1, values, 0, 3);
+}
+
+bool CSoftwareShapeTarget::DrawThinLineAlpha(int x0, int y0, int x1, int y1, int alpha)
+{
+    if (SkipsAlphaLines()) {
+        return true;
+    }
+    const int values[1] = {Clamp255(alpha)};
+    return ThinLine(x0, y0, x1, y1, values, 3, 1);
 }
 
 bool ClipLine(int& x0, int& y0, int& x1, int& y1, int width, int height)
@@ -140,17 +155,15 @@ bool ClipLine(int& x0, int& y0, int& x1, int& y1, int width, int height)
     return x0 >= 0 && x0 < width && x1 >= 0 && x1 < width && y0 >= 0 && y0 < height && y1 >= 0 && y1 < height;
 }
 
-bool CShapeCanvas::ThinLine(int x0, int y0, int x1, int y1, const int* values, int first, int channels)
+void CSoftwareShapeTarget::ThinLineBytes(ISurface& surface, int width, int height, int x0, int y0, int x1,
+                                         int y1, const int* values, int first, int channels)
 {
-    if (!surface_ || Width() < 1 || Height() < 1) {
-        return false;
-    }
-    if (!ClipLine(x0, y0, x1, y1, Width(), Height())) {
-        return true;
+    if (!ClipLine(x0, y0, x1, y1, width, height)) {
+        return;
     }
     auto put = [&](int x, int y) {
-        uint8_t* p = PixelAt(x, y);
-        if (p) {
+        if (x >= 0 && y >= 0 && x < width && y < height) {
+            uint8_t* p = surface.GetPixelAddress(x, y);
             for (int c = 0; c < channels; ++c) {
                 p[first + c] = static_cast<uint8_t>(values[c]);
             }
@@ -170,36 +183,54 @@ bool CShapeCanvas::ThinLine(int x0, int y0, int x1, int y1, const int* values, i
         // y in 8.8 fixed point from the end with the smaller x.
         const int sx = dx > 0 ? x0 : x1;
         const int ex = dx > 0 ? x1 : x0;
-        int y_fixed = (dx > 0 ? y0 : y1) * 256;
+        int yFixed = (dx > 0 ? y0 : y1) * 256;
         const int slope = dy * 256 / dx;
-        for (int x = sx; x <= ex; ++x, y_fixed += slope) {
-            put(x, y_fixed >> 8);
+        for (int x = sx; x <= ex; ++x, yFixed += slope) {
+            put(x, yFixed >> 8);
         }
     } else {
         const int sy = dy > 0 ? y0 : y1;
         const int ey = dy > 0 ? y1 : y0;
-        int x_fixed = (dy > 0 ? x0 : x1) * 256;
+        int xFixed = (dy > 0 ? x0 : x1) * 256;
         const int slope = dx * 256 / dy;
-        for (int y = sy; y <= ey; ++y, x_fixed += slope) {
-            put(x_fixed >> 8, y);
+        for (int y = sy; y <= ey; ++y, xFixed += slope) {
+            put(xFixed >> 8, y);
         }
     }
-    return true;
 }
 
-bool CShapeCanvas::DrawThinLinePixel(int x0, int y0, int x1, int y1, int red, int green, int blue)
+bool CSoftwareShapeTarget::CompositeCoverage(ISurface* surface, int mode, int red, int green, int blue,
+                                             int alpha)
 {
-    const int values[3] = {Clamp255(red), Clamp255(green), Clamp255(blue)};
-    return ThinLine(x0, y0, x1, y1, values, 0, 3);
-}
-
-bool CShapeCanvas::DrawThinLineAlpha(int x0, int y0, int x1, int y1, int alpha)
-{
-    if (surface_ && !surface_->HasAlpha()) {
-        return true;
+    CSpanList& coverage = Coverage();
+    bool done = false;
+    switch (mode) {
+        case kModePixel:
+            done = coverage.CompositePixel(red, green, blue, surface);
+            break;
+        case kModeAlpha:
+            done = coverage.CompositeAlpha(alpha, surface);
+            break;
+        case kModePixelAlpha:
+            done = coverage.CompositePixelAlpha(red, green, blue, alpha, surface);
+            break;
+        default:
+            return false;
     }
-    const int values[1] = {Clamp255(alpha)};
-    return ThinLine(x0, y0, x1, y1, values, 3, 1);
+    if (done && !coverage.Bounds().IsEmpty()) {
+        AddPointToDirtyRect(coverage.Bounds().left, coverage.Bounds().top);
+        AddPointToDirtyRect(coverage.Bounds().right, coverage.Bounds().bottom);
+    }
+    return done;
+}
+
+bool CShapeCanvas::ThinLine(int x0, int y0, int x1, int y1, const int* values, int first, int channels)
+{
+    if (!surface_ || Width() < 1 || Height() < 1) {
+        return false;
+    }
+    ThinLineBytes(*surface_, Width(), Height(), x0, y0, x1, y1, values, first, channels);
+    return true;
 }
 
 bool CShapeCanvas::ResetCoverage()
@@ -209,25 +240,7 @@ bool CShapeCanvas::ResetCoverage()
 
 bool CShapeCanvas::MarkShapeDirty(int mode, int red, int green, int blue, int alpha)
 {
-    bool done = false;
-    switch (mode) {
-        case kModePixel:
-            done = coverage_.CompositePixel(red, green, blue, surface_);
-            break;
-        case kModeAlpha:
-            done = coverage_.CompositeAlpha(alpha, surface_);
-            break;
-        case kModePixelAlpha:
-            done = coverage_.CompositePixelAlpha(red, green, blue, alpha, surface_);
-            break;
-        default:
-            return false;
-    }
-    if (done && !coverage_.Bounds().IsEmpty()) {
-        dirty_.Extend(coverage_.Bounds().left, coverage_.Bounds().top);
-        dirty_.Extend(coverage_.Bounds().right, coverage_.Bounds().bottom);
-    }
-    return done;
+    return CompositeCoverage(surface_, mode, red, green, blue, alpha);
 }
 
 }  // namespace shapedraw

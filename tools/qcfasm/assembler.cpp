@@ -1,185 +1,17 @@
 #include "qcfasm/assembler.h"
 
-#include <charconv>
 #include <cstring>
-#include <map>
-#include <optional>
 
 #include "base/file.h"
 #include "base/sjis.h"
 #include "platform/host_fs.h"
-#include "vm/opcodes.h"
+#include "qcfasm/assembler_session.h"
 
 namespace qcfasm {
 
+namespace assembly {
+
 namespace {
-
-using ryn3vm::CObjType;
-namespace typecode = ryn3vm::typecode;
-
-enum class TokenKind { Word, String, Punct };
-
-struct Token {
-    TokenKind kind = TokenKind::Word;
-    // Words and strings as written (UTF-8, escapes of strings decoded); a punctuation character.
-    std::string text;
-
-    bool Is(char punct) const { return kind == TokenKind::Punct && text.size() == 1 && text[0] == punct; }
-    bool IsWord(const char* word) const { return kind == TokenKind::Word && text == word; }
-};
-
-bool IsPunct(char c)
-{
-    return std::strchr("(),=<>&?", c) != nullptr;
-}
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Splits one line; ';' outside a string starts a comment.
-bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& error)
-{
-    std::size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (IsSpace(c)) {
-            ++i;
-        } else if (c == ';') {
-            break;
-        } else if (IsPunct(c)) {
-            tokens.push_back({TokenKind::Punct, std::string(1, c)});
-            ++i;
-        } else if (c == '"') {
-            std::string text;
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                const char d = line[i++];
-                if (d == '"') {
-                    closed = true;
-                    break;
-                }
-                if (d != '\\') {
-                    text += d;
-                    continue;
-                }
-                if (i >= line.size()) {
-                    break;
-                }
-                const char e = line[i++];
-                switch (e) {
-                    case 'n':
-                        text += '\n';
-                        break;
-                    case 't':
-                        text += '\t';
-                        break;
-                    case 'r':
-                        text += '\r';
-                        break;
-                    case '"':
-                    case '\\':
-                        text += e;
-                        break;
-                    case 'x': {
-                        const int high = i < line.size() ? HexDigit(line[i]) : -1;
-                        const int low = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
-                        if (high < 0 || low < 0 || (high == 0 && low == 0)) {
-                            error = "bad escape \\x in string";
-                            return false;
-                        }
-                        text += static_cast<char>(high * 16 + low);
-                        i += 2;
-                        break;
-                    }
-                    default:
-                        error = std::string("unknown escape \\") + e + " in string";
-                        return false;
-                }
-            }
-            if (!closed) {
-                error = "unterminated string";
-                return false;
-            }
-            tokens.push_back({TokenKind::String, std::move(text)});
-        } else {
-            const std::size_t start = i;
-            while (i < line.size() && !IsSpace(line[i]) && !IsPunct(line[i]) && line[i] != '"' &&
-                   line[i] != ';') {
-                ++i;
-            }
-            tokens.push_back({TokenKind::Word, line.substr(start, i - start)});
-        }
-    }
-    return true;
-}
-
-std::optional<std::int32_t> ParseInt(const std::string& text)
-{
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    if (negative ? value > 0x80000000u : value > 0xFFFFFFFFu) {
-        return std::nullopt;
-    }
-    const auto bits = static_cast<std::uint32_t>(negative ? 0 - value : value);
-    return static_cast<std::int32_t>(bits);
-}
-
-std::optional<float> ParseFloat(const std::string& text)
-{
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.back() == 'f' || digits.back() == 'F')) {
-        digits.remove_suffix(1);
-    }
-    if (!digits.empty() && digits[0] == '+') {
-        digits.remove_prefix(1);
-    }
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-bool LooksLikeFloat(const std::string& text)
-{
-    if (text.size() > 1 && (text[0] == '0' || text[1] == '0') &&
-        text.find_first_of("xX") != std::string::npos) {
-        return false;
-    }
-    return text.find_first_of(".eE") != std::string::npos || text.back() == 'f' || text.back() == 'F';
-}
 
 // Program text (Shift_JIS) as the UTF-8 of error messages.
 std::string ShownText(const std::string& text)
@@ -196,206 +28,7 @@ std::int32_t FloatBits(float value)
     return bits;
 }
 
-class TokenCursor {
-public:
-    explicit TokenCursor(const std::vector<Token>& tokens, std::size_t position = 0)
-        : m_tokens(tokens), m_position(position)
-    {
-    }
-
-    bool AtEnd() const { return m_position >= m_tokens.size(); }
-    const Token* Peek() const { return AtEnd() ? nullptr : &m_tokens[m_position]; }
-    const Token* Next() { return AtEnd() ? nullptr : &m_tokens[m_position++]; }
-    bool Accept(char punct)
-    {
-        if (!AtEnd() && m_tokens[m_position].Is(punct)) {
-            ++m_position;
-            return true;
-        }
-        return false;
-    }
-    bool AcceptWord(const char* word)
-    {
-        if (!AtEnd() && m_tokens[m_position].IsWord(word)) {
-            ++m_position;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    const std::vector<Token>& m_tokens;
-    std::size_t m_position;
-};
-
-// The reference type of each value type that "ref" may precede.
-int RefCodeOf(int code)
-{
-    switch (code) {
-        case typecode::kInt:
-            return typecode::kRefInt;
-        case typecode::kFloat:
-            return typecode::kRefFloat;
-        case typecode::kString:
-            return typecode::kRefString;
-        case typecode::kBool:
-            return typecode::kRefBool;
-        case typecode::kStruct:
-            return typecode::kRefStruct;
-        case typecode::kDelegate:
-            return typecode::kRefDelegate;
-        case typecode::kArray:
-            return typecode::kRefArray;
-        case typecode::kEnum:
-            return typecode::kRefEnum;
-        default:
-            return -1;
-    }
-}
-
-struct CodeFixup {
-    std::uint32_t offset = 0;
-    ryn3vm::OperandKind kind = ryn3vm::OperandKind::Value;
-    Token token;
-    // For a library function: the library operand before it, by number or by name.
-    std::int32_t library = -1;
-    std::optional<Token> libraryName;
-    int line = 0;
-};
-
-struct SwitchFixup {
-    int table = 0;
-    // -1 for the default address.
-    int caseIndex = -1;
-    std::string label;
-    int line = 0;
-};
-
-struct StructFixup {
-    int index = 0;
-    bool constructor = true;
-    Token token;
-    int line = 0;
-};
-
-enum class Block { None, Function, Struct, Library, Switch };
-
-class Session {
-public:
-    Session(const std::string& fileName, CProgramWriter& writer, std::vector<std::string>& errors,
-            std::vector<std::int32_t>& lineAddresses, std::vector<CAssembler::SIncludedFile>& included,
-            DebugInfo& constants)
-        : m_fileName(fileName),
-          m_writer(writer),
-          m_errors(errors),
-          m_lineAddresses(lineAddresses),
-          m_included(included),
-          m_constants(constants)
-    {
-    }
-
-    bool Run(const std::string& source);
-
-private:
-    // Lines are numbered through the main file and every file it includes, in
-    // the order they are read; an error names the file and its own line.
-    bool Error(const std::string& reason, int line = 0)
-    {
-        m_errors.push_back(Where(line != 0 ? line : m_line) + ": " + reason);
-        return false;
-    }
-    std::string Where(int line) const
-    {
-        if (line < 1 || static_cast<std::size_t>(line) > m_origins.size()) {
-            return m_fileName + ":" + std::to_string(line);
-        }
-        const LineOrigin& origin = m_origins[static_cast<std::size_t>(line) - 1];
-        return m_files[origin.file] + ":" + std::to_string(origin.line);
-    }
-    bool ReadLines(const std::string& source, std::size_t file, int depth,
-                   std::vector<std::vector<Token>>& lines);
-    bool ReadInclude(const std::vector<Token>& tokens, std::size_t file, int line, int depth,
-                     std::vector<std::vector<Token>>& lines);
-
-    bool ToProgramText(const std::string& utf8, std::string& text);
-    bool ToProgramText(const std::string& utf8, ryn3vm::DescText& text);
-    void CollectTypeNames(const std::vector<std::vector<Token>>& lines);
-    bool HandleLine(const std::vector<Token>& tokens);
-    bool HandleDirective(const std::string& name, TokenCursor& cursor);
-    bool HandleLocal(TokenCursor& cursor);
-    bool HandleStructLine(const std::string& name, TokenCursor& cursor);
-    bool HandleSwitchLine(const std::string& name, TokenCursor& cursor);
-    bool HandleLibraryFunction(TokenCursor& cursor);
-    bool HandleTopLevel(const std::string& name, TokenCursor& cursor);
-    bool HandleGlobal(TokenCursor& cursor);
-    bool HandleConstant(TokenCursor& cursor);
-    bool BeginSwitch(TokenCursor& cursor);
-    bool HandleInstruction(const std::string& name, TokenCursor& cursor);
-    bool ExpectEnd(TokenCursor& cursor);
-
-    bool ParseType(TokenCursor& cursor, CObjType& type);
-    bool ParseBaseType(TokenCursor& cursor, CObjType& type);
-    bool ParseName(TokenCursor& cursor, std::string& name, const char* what);
-    bool ParseNumber(TokenCursor& cursor, std::int32_t& value, const char* what);
-    bool ParseVariable(TokenCursor& cursor, ryn3vm::VariableDesc& variable, bool nameRequired);
-    bool ParseDefault(TokenCursor& cursor, ryn3vm::VariableDesc& variable);
-    bool ParseArguments(TokenCursor& cursor, ryn3vm::FunctionDesc& function);
-    bool ParseSignature(TokenCursor& cursor, CObjType& returnType, std::string& name,
-                        ryn3vm::FunctionDesc& function);
-    bool ParseSignature(TokenCursor& cursor, CObjType& returnType, ryn3vm::DescText& name,
-                        ryn3vm::FunctionDesc& function);
-    bool ParseOperand(TokenCursor& cursor, ryn3vm::OperandKind kind, std::int32_t& value,
-                      std::optional<Token>& symbol);
-
-    bool BeginFunction(TokenCursor& cursor);
-    bool EndBlock();
-    bool Finish();
-    bool ResolveFunction(const Token& token, int line, std::int32_t& number);
-    bool ResolveLabel(const std::string& label, int line, std::int32_t& address);
-    bool ResolveCodeFixup(const CodeFixup& fixup);
-    int InternString(const std::string& text);
-    int InternMessage(const std::string& text);
-    int FindOrAddLibrary(const std::string& name);
-
-    struct LineOrigin {
-        std::size_t file;
-        int line;
-        // The main file's line the debug information gives this line's code to.
-        int mainLine;
-    };
-
-    const std::string& m_fileName;
-    std::vector<std::string> m_files;
-    std::vector<LineOrigin> m_origins;
-    int m_mainLineCount = 0;
-    CProgramWriter& m_writer;
-    std::vector<std::string>& m_errors;
-    std::vector<std::int32_t>& m_lineAddresses;
-    // Included file n is m_files[n + 1].
-    std::vector<CAssembler::SIncludedFile>& m_included;
-    DebugInfo& m_constants;
-    int m_line = 0;
-
-    std::map<std::string, int> m_structNames;
-    std::map<std::string, int> m_delegateNames;
-    std::map<std::string, int> m_enumNames;
-    std::map<std::string, int> m_libraryNames;
-    std::map<std::string, int> m_switchNames;
-    std::map<std::string, int> m_groupNames;
-    std::map<std::string, int> m_strings;
-    std::map<std::string, int> m_messages;
-    std::map<std::string, std::uint32_t> m_labels;
-
-    std::vector<CodeFixup> m_codeFixups;
-    std::vector<SwitchFixup> m_switchFixups;
-    std::vector<StructFixup> m_structFixups;
-    std::optional<std::pair<Token, int>> m_main;
-
-    Block m_block = Block::None;
-    int m_blockLine = 0;
-    int m_blockIndex = -1;
-    bool m_sawCode = false;
-};
+}  // namespace
 
 bool Session::ToProgramText(const std::string& utf8, ryn3vm::DescText& text)
 {
@@ -415,41 +48,7 @@ bool Session::ToProgramText(const std::string& utf8, std::string& text)
     return true;
 }
 
-// Struct, delegate and enum names may be used before their declaration, so
-// they are numbered first, in the order the second pass adds them.
-void Session::CollectTypeNames(const std::vector<std::vector<Token>>& lines)
-{
-    int structs = 0;
-    int delegates = 0;
-    int enums = 0;
-    for (const auto& tokens : lines) {
-        if (tokens.size() < 2 || tokens[0].kind != TokenKind::Word) {
-            continue;
-        }
-        std::string name;
-        if (tokens[0].text == ".struct" && tokens[1].kind == TokenKind::Word) {
-            if (common::UTF8ToSJIS(name, tokens[1].text)) {
-                m_structNames.try_emplace(name, structs);
-            }
-            ++structs;
-        } else if (tokens[0].text == ".enum" && tokens[1].kind == TokenKind::Word) {
-            if (common::UTF8ToSJIS(name, tokens[1].text)) {
-                m_enumNames.try_emplace(name, enums);
-            }
-            ++enums;
-        } else if (tokens[0].text == ".delegate") {
-            for (std::size_t i = 2; i < tokens.size(); ++i) {
-                if (tokens[i].Is('(') && tokens[i - 1].kind == TokenKind::Word) {
-                    if (common::UTF8ToSJIS(name, tokens[i - 1].text)) {
-                        m_delegateNames.try_emplace(name, delegates);
-                    }
-                    break;
-                }
-            }
-            ++delegates;
-        }
-    }
-}
+namespace {
 
 // Included files nest at most this deep, which also ends a file including itself.
 constexpr int kMaxIncludeDepth = 16;
@@ -465,6 +64,8 @@ std::string IncludedPath(const std::string& includer, const std::string& name)
     return slash == std::string::npos ? name : includer.substr(0, slash + 1) + name;
 }
 
+}  // namespace
+
 bool Session::ReadLines(const std::string& source, std::size_t file, int depth,
                         std::vector<std::vector<Token>>& lines)
 {
@@ -478,13 +79,13 @@ bool Session::ReadLines(const std::string& source, std::size_t file, int depth,
         }
         ++lineNumber;
         if (depth == 0) {
-            m_mainLineCount = lineNumber;
+            mainLineCount_ = lineNumber;
         }
         std::vector<Token> tokens;
         std::string error;
-        const int mainLine = depth == 0 ? lineNumber : m_origins.back().mainLine;
-        m_origins.push_back({file, lineNumber, mainLine});
-        const int line = static_cast<int>(m_origins.size());
+        const int mainLine = depth == 0 ? lineNumber : origins_.back().mainLine;
+        origins_.push_back({file, lineNumber, mainLine});
+        const int line = static_cast<int>(origins_.size());
         if (!Tokenize(source.substr(start, end - start), tokens, error)) {
             Error(error, line);
             ok = false;
@@ -497,8 +98,8 @@ bool Session::ReadLines(const std::string& source, std::size_t file, int depth,
         }
         start = end + 1;
     }
-    if (file > 0 && file <= m_included.size()) {
-        m_included[file - 1].lines.assign(static_cast<std::size_t>(lineNumber), -1);
+    if (file > 0 && file <= included_.size()) {
+        included_[file - 1].lines.assign(static_cast<std::size_t>(lineNumber), -1);
     }
     return ok;
 }
@@ -512,41 +113,41 @@ bool Session::ReadInclude(const std::vector<Token>& tokens, std::size_t file, in
     if (depth >= kMaxIncludeDepth) {
         return Error(".include nests deeper than " + std::to_string(kMaxIncludeDepth) + " files", line);
     }
-    const std::string path = IncludedPath(m_files[file], tokens[1].text);
+    const std::string path = IncludedPath(files_[file], tokens[1].text);
     std::string enginePath;
     std::vector<char> text;
     if (!platform::ToEnginePath(path, enginePath) || !filesystem::ReadFileToVector(enginePath, text)) {
         return Error("cannot read the included file '" + path + "'", line);
     }
-    m_files.push_back(path);
-    m_included.push_back({path, std::string(text.begin(), text.end()), {}});
-    return ReadLines(std::string(text.begin(), text.end()), m_files.size() - 1, depth + 1, lines);
+    files_.push_back(path);
+    included_.push_back({path, std::string(text.begin(), text.end()), {}});
+    return ReadLines(std::string(text.begin(), text.end()), files_.size() - 1, depth + 1, lines);
 }
 
 bool Session::Run(const std::string& source)
 {
     std::vector<std::vector<Token>> lines;
-    m_files.assign(1, m_fileName);
+    files_.assign(1, fileName_);
     if (!ReadLines(source, 0, 0, lines)) {
         return false;
     }
-    m_lineAddresses.assign(static_cast<std::size_t>(m_mainLineCount), -1);
+    lineAddresses_.assign(static_cast<std::size_t>(mainLineCount_), -1);
     CollectTypeNames(lines);
-    m_writer.AddLibrary("system");
-    m_libraryNames["system"] = 0;
+    writer_.AddLibrary("system");
+    libraryNames_["system"] = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        m_line = static_cast<int>(i) + 1;
+        line_ = static_cast<int>(i) + 1;
         if (!lines[i].empty()) {
             HandleLine(lines[i]);
         }
     }
-    m_line = static_cast<int>(lines.size());
-    if (m_block != Block::None) {
-        const LineOrigin& begun = m_origins[static_cast<std::size_t>(m_blockLine) - 1];
+    line_ = static_cast<int>(lines.size());
+    if (block_ != Block::None) {
+        const LineOrigin& begun = origins_[static_cast<std::size_t>(blockLine_) - 1];
         Error("missing .end for the block begun on line " + std::to_string(begun.line) +
-              (begun.file == 0 ? std::string() : " of " + m_files[begun.file]));
+              (begun.file == 0 ? std::string() : " of " + files_[begun.file]));
     }
-    return Finish() && m_errors.empty();
+    return Finish() && errors_.empty();
 }
 
 bool Session::HandleLine(const std::vector<Token>& tokens)
@@ -559,11 +160,11 @@ bool Session::HandleLine(const std::vector<Token>& tokens)
     // "name:" defines a label; "a::b" inside a name is not one.
     const std::string& word = first->text;
     if (word.size() > 1 && word.back() == ':' && word[word.size() - 2] != ':') {
-        if (m_block != Block::Function) {
+        if (block_ != Block::Function) {
             return Error("label outside a function");
         }
         std::string label = word.substr(0, word.size() - 1);
-        if (!m_labels.try_emplace(label, m_writer.GetCodeSize()).second) {
+        if (!labels_.try_emplace(label, writer_.GetCodeSize()).second) {
             return Error("label '" + label + "' is defined twice");
         }
         if (cursor.AtEnd()) {
@@ -613,242 +214,29 @@ bool Session::ParseNumber(TokenCursor& cursor, std::int32_t& value, const char* 
     return true;
 }
 
-bool Session::ParseType(TokenCursor& cursor, CObjType& type)
-{
-    if (cursor.AcceptWord("ref")) {
-        CObjType target;
-        if (!ParseBaseType(cursor, target)) {
-            return false;
-        }
-        if (cursor.Accept('?')) {
-            type = CObjType(typecode::kRefOptional, -1, {target});
-            return true;
-        }
-        const int code = RefCodeOf(target.GetCode());
-        if (code < 0) {
-            return Error("'ref' cannot precede this type");
-        }
-        type = CObjType(code, target.GetIndex(), target.GetElements());
-        return true;
-    }
-    if (!ParseBaseType(cursor, type)) {
-        return false;
-    }
-    for (;;) {
-        if (cursor.Accept('&')) {
-            type = CObjType::MakeRef(type);
-        } else if (cursor.Accept('?')) {
-            type = CObjType(typecode::kOptional, -1, {type});
-        } else {
-            return true;
-        }
-    }
-}
-
-bool Session::ParseBaseType(TokenCursor& cursor, CObjType& type)
-{
-    const Token* token = cursor.Next();
-    if (token == nullptr || token->kind != TokenKind::Word) {
-        return Error("expected a type");
-    }
-    static const std::map<std::string, int> kPlain = {
-        {"void", typecode::kVoid},     {"int", typecode::kInt},   {"float", typecode::kFloat},
-        {"string", typecode::kString}, {"bool", typecode::kBool},
-    };
-    if (const auto plain = kPlain.find(token->text); plain != kPlain.end()) {
-        type = CObjType(plain->second);
-        return true;
-    }
-    if (token->text == "array") {
-        CObjType element;
-        if (!cursor.Accept('<') || !ParseType(cursor, element) || !cursor.Accept('>')) {
-            return Error("expected array<type>");
-        }
-        type = CObjType(typecode::kArray, -1, {element});
-        return true;
-    }
-    if (token->text == "type") {
-        // type(code, index, element...): any descriptor, for codes without a name of their own.
-        std::int32_t code = 0;
-        if (!cursor.Accept('(') || !ParseNumber(cursor, code, "a type code") || !cursor.Accept(',')) {
-            return Error("expected type(code, index, elements...)");
-        }
-        std::int32_t index = -1;
-        const Token* indexToken = cursor.Peek();
-        if (indexToken != nullptr && indexToken->kind == TokenKind::Word && !ParseInt(indexToken->text)) {
-            std::string name;
-            ParseName(cursor, name, "an index");
-            const std::map<std::string, int>* tables[] = {&m_structNames, &m_delegateNames, &m_enumNames};
-            bool found = false;
-            for (const auto* table : tables) {
-                if (const auto entry = table->find(name); entry != table->end()) {
-                    index = entry->second;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
-                return Error("unknown type name '" + indexToken->text + "'");
-            }
-        } else if (!ParseNumber(cursor, index, "an index")) {
-            return false;
-        }
-        std::vector<CObjType> elements;
-        while (cursor.Accept(',')) {
-            elements.emplace_back();
-            if (!ParseType(cursor, elements.back())) {
-                return false;
-            }
-        }
-        if (!cursor.Accept(')')) {
-            return Error("expected ')' after the type's elements");
-        }
-        type = CObjType(code, index, std::move(elements));
-        return true;
-    }
-    std::string name;
-    if (!ToProgramText(token->text, name)) {
-        return false;
-    }
-    if (const auto entry = m_structNames.find(name); entry != m_structNames.end()) {
-        type = CObjType(typecode::kStruct, entry->second);
-    } else if (const auto delegate = m_delegateNames.find(name); delegate != m_delegateNames.end()) {
-        type = CObjType(typecode::kDelegate, delegate->second);
-    } else if (const auto enumeration = m_enumNames.find(name); enumeration != m_enumNames.end()) {
-        type = CObjType(typecode::kEnum, enumeration->second);
-    } else {
-        return Error("unknown type '" + token->text + "'");
-    }
-    return true;
-}
-
-bool Session::ParseDefault(TokenCursor& cursor, ryn3vm::VariableDesc& variable)
-{
-    const Token* token = cursor.Next();
-    if (token == nullptr) {
-        return Error("expected a default value after '='");
-    }
-    variable.hasDefault = true;
-    switch (variable.type.GetCode()) {
-        case typecode::kString:
-            if (token->kind != TokenKind::String) {
-                return Error("a string default is written in quotes");
-            }
-            return ToProgramText(token->text, variable.defaultString);
-        case typecode::kFloat:
-            if (const auto value = ParseFloat(token->text); value && token->kind == TokenKind::Word) {
-                variable.defaultFloat = *value;
-                return true;
-            }
-            return Error("bad float default '" + token->text + "'");
-        case typecode::kBool:
-            if (token->IsWord("true") || token->IsWord("false")) {
-                variable.defaultInt = token->IsWord("true") ? 1 : 0;
-                return true;
-            }
-            [[fallthrough]];
-        case typecode::kInt:
-        case typecode::kEnum:
-            if (const auto value = ParseInt(token->text); value && token->kind == TokenKind::Word) {
-                variable.defaultInt = *value;
-                return true;
-            }
-            return Error("bad default '" + token->text + "'");
-        default:
-            return Error("this type takes no default value");
-    }
-}
-
-bool Session::ParseVariable(TokenCursor& cursor, ryn3vm::VariableDesc& variable, bool nameRequired)
-{
-    if (!ParseType(cursor, variable.type)) {
-        return false;
-    }
-    const Token* name = cursor.Peek();
-    if (name != nullptr && name->kind == TokenKind::Word) {
-        cursor.Next();
-        if (!ToProgramText(name->text, variable.name)) {
-            return false;
-        }
-        // An optional second name, in quotes.
-        const Token* second = cursor.Peek();
-        if (second != nullptr && second->kind == TokenKind::String) {
-            cursor.Next();
-            if (!ToProgramText(second->text, variable.secondName)) {
-                return false;
-            }
-        }
-    } else if (nameRequired) {
-        return Error("expected a name after the type");
-    }
-    if (cursor.Accept('=')) {
-        return ParseDefault(cursor, variable);
-    }
-    return true;
-}
-
-bool Session::ParseArguments(TokenCursor& cursor, ryn3vm::FunctionDesc& function)
-{
-    if (!cursor.Accept('(')) {
-        return Error("expected '(' before the arguments");
-    }
-    if (cursor.Accept(')')) {
-        return true;
-    }
-    do {
-        ryn3vm::VariableDesc argument;
-        if (!ParseVariable(cursor, argument, false)) {
-            return false;
-        }
-        AddArgument(function, std::move(argument));
-    } while (cursor.Accept(','));
-    if (!cursor.Accept(')')) {
-        return Error("expected ')' after the arguments");
-    }
-    return true;
-}
-
-bool Session::ParseSignature(TokenCursor& cursor, CObjType& returnType, std::string& name,
-                             ryn3vm::FunctionDesc& function)
-{
-    return ParseType(cursor, returnType) && ParseName(cursor, name, "a name") &&
-           ParseArguments(cursor, function);
-}
-
-bool Session::ParseSignature(TokenCursor& cursor, CObjType& returnType, ryn3vm::DescText& name,
-                             ryn3vm::FunctionDesc& function)
-{
-    std::string text;
-    if (!ParseSignature(cursor, returnType, text, function)) {
-        return false;
-    }
-    name = text;
-    return true;
-}
-
 int Session::InternString(const std::string& text)
 {
-    const auto [entry, added] = m_strings.try_emplace(text, static_cast<int>(m_writer.strings.size()));
+    const auto [entry, added] = strings_.try_emplace(text, static_cast<int>(writer_.strings.size()));
     if (added) {
-        m_writer.AddString(text);
+        writer_.AddString(text);
     }
     return entry->second;
 }
 
 int Session::InternMessage(const std::string& text)
 {
-    const auto [entry, added] = m_messages.try_emplace(text, static_cast<int>(m_writer.messages.size()));
+    const auto [entry, added] = messages_.try_emplace(text, static_cast<int>(writer_.messages.size()));
     if (added) {
-        m_writer.AddMessage(text);
+        writer_.AddMessage(text);
     }
     return entry->second;
 }
 
 int Session::FindOrAddLibrary(const std::string& name)
 {
-    const auto [entry, added] = m_libraryNames.try_emplace(name, static_cast<int>(m_writer.libraries.size()));
+    const auto [entry, added] = libraryNames_.try_emplace(name, static_cast<int>(writer_.libraries.size()));
     if (added) {
-        m_writer.AddLibrary(name);
+        writer_.AddLibrary(name);
     }
     return entry->second;
 }
@@ -875,27 +263,27 @@ bool Session::BeginFunction(TokenCursor& cursor)
     if (!ExpectEnd(cursor)) {
         return false;
     }
-    const int number = static_cast<int>(m_writer.functions.size());
-    m_writer.Emit(ryn3vm::Opcode::FunctionStart, {number});
-    function.address = m_writer.GetCodeSize();
-    m_writer.AddFunction(std::move(function));
-    m_block = Block::Function;
-    m_blockLine = m_line;
-    m_blockIndex = number;
-    m_sawCode = true;
+    const int number = static_cast<int>(writer_.functions.size());
+    writer_.Emit(ryn3vm::Opcode::FunctionStart, {number});
+    function.address = writer_.GetCodeSize();
+    writer_.AddFunction(std::move(function));
+    block_ = Block::Function;
+    blockLine_ = line_;
+    blockIndex_ = number;
+    sawCode_ = true;
     return true;
 }
 
 bool Session::EndBlock()
 {
-    if (m_block == Block::None) {
+    if (block_ == Block::None) {
         return Error(".end without a block");
     }
-    if (m_block == Block::Function) {
-        m_writer.Emit(ryn3vm::Opcode::FunctionEnd, {m_blockIndex});
+    if (block_ == Block::Function) {
+        writer_.Emit(ryn3vm::Opcode::FunctionEnd, {blockIndex_});
     }
-    m_block = Block::None;
-    m_blockIndex = -1;
+    block_ = Block::None;
+    blockIndex_ = -1;
     return true;
 }
 
@@ -905,18 +293,18 @@ bool Session::HandleDirective(const std::string& name, TokenCursor& cursor)
         return ExpectEnd(cursor) && EndBlock();
     }
     if (name == ".local") {
-        return m_block == Block::Function ? HandleLocal(cursor) : Error(".local outside a function");
+        return block_ == Block::Function ? HandleLocal(cursor) : Error(".local outside a function");
     }
     if (name == ".member" || name == ".constructor" || name == ".destructor" || name == ".interface") {
-        return m_block == Block::Struct ? HandleStructLine(name, cursor) : Error(name + " outside a struct");
+        return block_ == Block::Struct ? HandleStructLine(name, cursor) : Error(name + " outside a struct");
     }
     if (name == ".case" || name == ".default") {
-        return m_block == Block::Switch ? HandleSwitchLine(name, cursor) : Error(name + " outside a switch");
+        return block_ == Block::Switch ? HandleSwitchLine(name, cursor) : Error(name + " outside a switch");
     }
-    if (name == ".function" && m_block == Block::Library) {
+    if (name == ".function" && block_ == Block::Library) {
         return HandleLibraryFunction(cursor);
     }
-    if (m_block != Block::None) {
+    if (block_ != Block::None) {
         return Error(name + " inside a block; close it with .end first");
     }
     return HandleTopLevel(name, cursor);
@@ -928,13 +316,13 @@ bool Session::HandleLocal(TokenCursor& cursor)
     if (!ParseVariable(cursor, local, true) || !ExpectEnd(cursor)) {
         return false;
     }
-    AddLocal(m_writer.functions[m_blockIndex], std::move(local));
+    AddLocal(writer_.functions[blockIndex_], std::move(local));
     return true;
 }
 
 bool Session::HandleStructLine(const std::string& name, TokenCursor& cursor)
 {
-    ryn3vm::StructDesc& desc = m_writer.structs[m_blockIndex];
+    ryn3vm::StructDesc& desc = writer_.structs[blockIndex_];
     if (name == ".member") {
         ryn3vm::VariableDesc member;
         if (!ParseVariable(cursor, member, true) || !ExpectEnd(cursor)) {
@@ -957,13 +345,13 @@ bool Session::HandleStructLine(const std::string& name, TokenCursor& cursor)
     if (token == nullptr || token->kind == TokenKind::Punct || !ExpectEnd(cursor)) {
         return Error("expected a function after " + name);
     }
-    m_structFixups.push_back({m_blockIndex, name == ".constructor", *token, m_line});
+    structFixups_.push_back({blockIndex_, name == ".constructor", *token, line_});
     return true;
 }
 
 bool Session::HandleSwitchLine(const std::string& name, TokenCursor& cursor)
 {
-    Switch& table = m_writer.switches[m_blockIndex];
+    Switch& table = writer_.switches[blockIndex_];
     std::int32_t value = 0;
     if (name == ".case") {
         const Token* token = cursor.Next();
@@ -994,7 +382,7 @@ bool Session::HandleSwitchLine(const std::string& name, TokenCursor& cursor)
         caseIndex = static_cast<int>(table.cases.size());
         table.cases.push_back({value, 0});
     }
-    m_switchFixups.push_back({m_blockIndex, caseIndex, label->text, m_line});
+    switchFixups_.push_back({blockIndex_, caseIndex, label->text, line_});
     return true;
 }
 
@@ -1010,7 +398,7 @@ bool Session::HandleLibraryFunction(TokenCursor& cursor)
             function.arguments.emplace_back(argument.name, argument.type);
         }
     }
-    m_writer.AddLibraryFunction(m_blockIndex, std::move(function));
+    writer_.AddLibraryFunction(blockIndex_, std::move(function));
     return true;
 }
 
@@ -1024,7 +412,7 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseNumber(cursor, value, "a version") || !ExpectEnd(cursor)) {
             return false;
         }
-        (name == ".version" ? m_writer.formatVersion : m_writer.gameVersion) =
+        (name == ".version" ? writer_.formatVersion : writer_.gameVersion) =
             static_cast<std::uint32_t>(value);
         return true;
     }
@@ -1036,15 +424,15 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (token == nullptr || token->kind == TokenKind::Punct || !ExpectEnd(cursor)) {
             return Error("expected a function after .main");
         }
-        m_main.emplace(*token, m_line);
+        main_.emplace(*token, line_);
         return true;
     }
     if (name == ".callbacks") {
         if (!ExpectEnd(cursor)) {
             return false;
         }
-        m_writer.AddEngineCallbacks();
-        m_sawCode = true;
+        writer_.AddEngineCallbacks();
+        sawCode_ = true;
         return true;
     }
     if (name == ".enum" || name == ".group") {
@@ -1053,13 +441,13 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
             return false;
         }
         if (name == ".enum") {
-            m_writer.AddEnum(text);
+            writer_.AddEnum(text);
             return true;
         }
-        if (m_groupNames.count(text) != 0) {
+        if (groupNames_.count(text) != 0) {
             return Error("group '" + ShownText(text) + "' is declared twice");
         }
-        m_groupNames[text] = m_writer.AddGroup(text);
+        groupNames_[text] = writer_.AddGroup(text);
         return true;
     }
     if (name == ".string" || name == ".message") {
@@ -1082,9 +470,9 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseName(cursor, desc.name, "a struct name") || !ExpectEnd(cursor)) {
             return false;
         }
-        m_blockIndex = m_writer.AddStruct(std::move(desc));
-        m_block = Block::Struct;
-        m_blockLine = m_line;
+        blockIndex_ = writer_.AddStruct(std::move(desc));
+        block_ = Block::Struct;
+        blockLine_ = line_;
         return true;
     }
     if (name == ".delegate") {
@@ -1092,7 +480,7 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseSignature(cursor, delegate.returnType, delegate.name, delegate) || !ExpectEnd(cursor)) {
             return false;
         }
-        m_writer.AddDelegate(std::move(delegate));
+        writer_.AddDelegate(std::move(delegate));
         return true;
     }
     if (name == ".library") {
@@ -1100,9 +488,9 @@ bool Session::HandleTopLevel(const std::string& name, TokenCursor& cursor)
         if (!ParseName(cursor, library, "a library name") || !ExpectEnd(cursor)) {
             return false;
         }
-        m_blockIndex = FindOrAddLibrary(library);
-        m_block = Block::Library;
-        m_blockLine = m_line;
+        blockIndex_ = FindOrAddLibrary(library);
+        block_ = Block::Library;
+        blockLine_ = line_;
         return true;
     }
     if (name == ".switch") {
@@ -1129,16 +517,16 @@ bool Session::HandleGlobal(TokenCursor& cursor)
         if (!ParseName(cursor, group, "a group name")) {
             return false;
         }
-        const auto [entry, added] = m_groupNames.try_emplace(group, static_cast<int>(m_writer.groups.size()));
+        const auto [entry, added] = groupNames_.try_emplace(group, static_cast<int>(writer_.groups.size()));
         if (added) {
-            m_writer.AddGroup(group);
+            writer_.AddGroup(group);
         }
         global.group = entry->second;
     }
     if (!ExpectEnd(cursor)) {
         return false;
     }
-    m_writer.AddGlobal(std::move(global));
+    writer_.AddGlobal(std::move(global));
     return true;
 }
 
@@ -1157,14 +545,14 @@ bool Session::BeginSwitch(TokenCursor& cursor)
     if (!ExpectEnd(cursor)) {
         return false;
     }
-    const int index = static_cast<int>(m_writer.switches.size());
-    if (!m_switchNames.try_emplace(switchName, index).second) {
+    const int index = static_cast<int>(writer_.switches.size());
+    if (!switchNames_.try_emplace(switchName, index).second) {
         return Error("switch '" + ShownText(switchName) + "' is defined twice");
     }
-    m_writer.AddSwitch(std::move(table));
-    m_blockIndex = index;
-    m_block = Block::Switch;
-    m_blockLine = m_line;
+    writer_.AddSwitch(std::move(table));
+    blockIndex_ = index;
+    block_ = Block::Switch;
+    blockLine_ = line_;
     return true;
 }
 
@@ -1231,7 +619,7 @@ bool Session::ParseOperand(TokenCursor& cursor, ryn3vm::OperandKind kind, std::i
             if (!ToProgramText(token->text, name)) {
                 return false;
             }
-            const auto& names = kind == OperandKind::Struct ? m_structNames : m_delegateNames;
+            const auto& names = kind == OperandKind::Struct ? structNames_ : delegateNames_;
             const auto entry = names.find(name);
             if (entry == names.end()) {
                 return Error(std::string("unknown ") + (kind == OperandKind::Struct ? "struct" : "delegate") +
@@ -1264,7 +652,7 @@ bool Session::HandleConstant(TokenCursor& cursor)
         if (value->kind != TokenKind::String || !ToProgramText(value->text, text)) {
             return Error("a string constant takes a quoted text");
         }
-        m_constants.stringConstants.emplace_back(name, text);
+        constants_.stringConstants.emplace_back(name, text);
         return true;
     }
     if (value->kind != TokenKind::Word) {
@@ -1275,7 +663,7 @@ bool Session::HandleConstant(TokenCursor& cursor)
         if (!number) {
             return Error("constant '" + ShownText(name) + "' takes a float");
         }
-        m_constants.floatConstants.emplace_back(name, *number);
+        constants_.floatConstants.emplace_back(name, *number);
         return true;
     }
     std::optional<std::int32_t> number = ParseInt(value->text);
@@ -1285,7 +673,7 @@ bool Session::HandleConstant(TokenCursor& cursor)
     if (!number || (type != "int" && type != "bool")) {
         return Error("constant '" + ShownText(name) + "' takes int, float, string or bool");
     }
-    (type == "int" ? m_constants.intConstants : m_constants.boolConstants).emplace_back(name, *number);
+    (type == "int" ? constants_.intConstants : constants_.boolConstants).emplace_back(name, *number);
     return true;
 }
 
@@ -1295,7 +683,7 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
     if (info == nullptr) {
         return Error("unknown instruction '" + name + "'");
     }
-    if (m_block != Block::Function) {
+    if (block_ != Block::Function) {
         return Error("instruction '" + name + "' outside a function");
     }
     std::vector<std::int32_t> operands;
@@ -1319,8 +707,8 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
         }
         if (symbol) {
             // The opcode takes 2 bytes and each operand before this one 4.
-            const std::uint32_t offset = m_writer.GetCodeSize() + 2 + 4 * i;
-            fixups.push_back({offset, kind, *symbol, libraryNumber, libraryName, m_line});
+            const std::uint32_t offset = writer_.GetCodeSize() + 2 + 4 * i;
+            fixups.push_back({offset, kind, *symbol, libraryNumber, libraryName, line_});
         }
         operands.push_back(value);
     }
@@ -1328,29 +716,29 @@ bool Session::HandleInstruction(const std::string& name, TokenCursor& cursor)
         return Error("'" + name + "' takes " + std::to_string(info->GetOperandCount()) + " operand" +
                      (info->GetOperandCount() == 1 ? "" : "s"));
     }
-    const LineOrigin& origin = m_origins[static_cast<std::size_t>(m_line) - 1];
-    std::int32_t& lineAddress = m_lineAddresses[static_cast<std::size_t>(origin.mainLine) - 1];
+    const LineOrigin& origin = origins_[static_cast<std::size_t>(line_) - 1];
+    std::int32_t& lineAddress = lineAddresses_[static_cast<std::size_t>(origin.mainLine) - 1];
     if (lineAddress == -1) {
-        lineAddress = static_cast<std::int32_t>(m_writer.GetCodeSize());
+        lineAddress = static_cast<std::int32_t>(writer_.GetCodeSize());
     }
     // An included file's own line too, so that its code is found in it.
-    if (origin.file > 0 && origin.file <= m_included.size()) {
-        std::vector<std::int32_t>& lines = m_included[origin.file - 1].lines;
+    if (origin.file > 0 && origin.file <= included_.size()) {
+        std::vector<std::int32_t>& lines = included_[origin.file - 1].lines;
         if (origin.line >= 1 && static_cast<std::size_t>(origin.line) <= lines.size() &&
             lines[static_cast<std::size_t>(origin.line) - 1] == -1) {
             lines[static_cast<std::size_t>(origin.line) - 1] =
-                static_cast<std::int32_t>(m_writer.GetCodeSize());
+                static_cast<std::int32_t>(writer_.GetCodeSize());
         }
     }
-    m_writer.Emit(static_cast<ryn3vm::Opcode>(info->number), operands);
-    m_codeFixups.insert(m_codeFixups.end(), fixups.begin(), fixups.end());
+    writer_.Emit(static_cast<ryn3vm::Opcode>(info->number), operands);
+    codeFixups_.insert(codeFixups_.end(), fixups.begin(), fixups.end());
     return true;
 }
 
 bool Session::ResolveLabel(const std::string& label, int line, std::int32_t& address)
 {
-    const auto entry = m_labels.find(label);
-    if (entry == m_labels.end()) {
+    const auto entry = labels_.find(label);
+    if (entry == labels_.end()) {
         return Error("undefined label '" + label + "'", line);
     }
     address = static_cast<std::int32_t>(entry->second);
@@ -1363,7 +751,7 @@ bool Session::ResolveFunction(const Token& token, int line, std::int32_t& number
         number = *value;
         return true;
     }
-    const auto& functions = m_writer.functions;
+    const auto& functions = writer_.functions;
     if (token.kind == TokenKind::String) {
         // A signature: the name, then the argument types as the assembler writes them.
         const std::size_t open = token.text.find('(');
@@ -1376,12 +764,12 @@ bool Session::ResolveFunction(const Token& token, int line, std::int32_t& number
         if (!ToProgramText(token.text.substr(0, open), name)) {
             return false;
         }
-        const int savedLine = m_line;
-        m_line = line;
+        const int savedLine = line_;
+        line_ = line;
         ryn3vm::FunctionDesc wanted;
         TokenCursor cursor(tokens);
         const bool parsed = ParseArguments(cursor, wanted) && ExpectEnd(cursor);
-        m_line = savedLine;
+        line_ = savedLine;
         if (!parsed) {
             return false;
         }
@@ -1440,8 +828,8 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
             if (!ToProgramText(fixup.token.text, name)) {
                 return false;
             }
-            const auto entry = m_switchNames.find(name);
-            if (entry == m_switchNames.end()) {
+            const auto entry = switchNames_.find(name);
+            if (entry == switchNames_.end()) {
                 return Error("unknown switch '" + fixup.token.text + "'", fixup.line);
             }
             value = entry->second;
@@ -1458,8 +846,8 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
                 if (!ToProgramText(libraryName->text, name)) {
                     return false;
                 }
-                const auto entry = m_libraryNames.find(name);
-                if (entry == m_libraryNames.end()) {
+                const auto entry = libraryNames_.find(name);
+                if (entry == libraryNames_.end()) {
                     return Error("unknown library '" + libraryName->text + "'", fixup.line);
                 }
                 library = entry->second;
@@ -1468,14 +856,14 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
                 value = library;
                 break;
             }
-            if (library < 0 || library >= static_cast<std::int32_t>(m_writer.libraries.size())) {
+            if (library < 0 || library >= static_cast<std::int32_t>(writer_.libraries.size())) {
                 return Error("library function '" + fixup.token.text + "' of an unknown library", fixup.line);
             }
             std::string name;
             if (!ToProgramText(fixup.token.text, name)) {
                 return false;
             }
-            const auto& functions = m_writer.libraries[library].functions;
+            const auto& functions = writer_.libraries[library].functions;
             value = -1;
             for (std::size_t i = 0; i < functions.size(); ++i) {
                 if (functions[i].name == name) {
@@ -1484,7 +872,7 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
                 }
             }
             if (value == -1) {
-                return Error("library '" + ShownText(m_writer.libraries[library].name) +
+                return Error("library '" + ShownText(writer_.libraries[library].name) +
                                  "' has no function '" + fixup.token.text + "'",
                              fixup.line);
             }
@@ -1493,61 +881,61 @@ bool Session::ResolveCodeFixup(const CodeFixup& fixup)
         default:
             return Error("operand cannot be resolved", fixup.line);
     }
-    m_writer.PatchInt(fixup.offset, value);
+    writer_.PatchInt(fixup.offset, value);
     return true;
 }
 
 bool Session::Finish()
 {
-    if (m_sawCode) {
-        m_writer.Emit(ryn3vm::Opcode::FileEnd);
+    if (sawCode_) {
+        writer_.Emit(ryn3vm::Opcode::FileEnd);
     }
     bool ok = true;
-    for (const CodeFixup& fixup : m_codeFixups) {
+    for (const CodeFixup& fixup : codeFixups_) {
         ok = ResolveCodeFixup(fixup) && ok;
     }
-    for (const SwitchFixup& fixup : m_switchFixups) {
+    for (const SwitchFixup& fixup : switchFixups_) {
         std::int32_t address = 0;
         if (!ResolveLabel(fixup.label, fixup.line, address)) {
             ok = false;
             continue;
         }
-        Switch& table = m_writer.switches[fixup.table];
+        Switch& table = writer_.switches[fixup.table];
         (fixup.caseIndex < 0 ? table.defaultAddress : table.cases[fixup.caseIndex].address) = address;
     }
-    for (const StructFixup& fixup : m_structFixups) {
+    for (const StructFixup& fixup : structFixups_) {
         std::int32_t number = 0;
         if (!ResolveFunction(fixup.token, fixup.line, number)) {
             ok = false;
             continue;
         }
-        ryn3vm::StructDesc& desc = m_writer.structs[fixup.index];
+        ryn3vm::StructDesc& desc = writer_.structs[fixup.index];
         (fixup.constructor ? desc.constructor : desc.destructor) = number;
     }
-    if (m_main) {
-        ok = ResolveFunction(m_main->first, m_main->second, m_writer.mainFunction) && ok;
+    if (main_) {
+        ok = ResolveFunction(main_->first, main_->second, writer_.mainFunction) && ok;
     } else {
         // Without .main, a function named "main" is the main function when it is the only one.
         int found = -1;
-        for (const ryn3vm::FunctionDesc& function : m_writer.functions) {
+        for (const ryn3vm::FunctionDesc& function : writer_.functions) {
             if (function.name == "main") {
                 found = found == -1 ? function.number : -2;
             }
         }
-        m_writer.mainFunction = found >= 0 ? found : -1;
+        writer_.mainFunction = found >= 0 ? found : -1;
     }
     return ok;
 }
 
-}  // namespace
+}  // namespace assembly
 
 bool CAssembler::Assemble(const std::string& source, const std::string& fileName, CProgramWriter& writer)
 {
-    m_errors.clear();
-    m_lineAddresses.clear();
-    m_included.clear();
-    m_constants = DebugInfo();
-    Session session(fileName, writer, m_errors, m_lineAddresses, m_included, m_constants);
+    errors_.clear();
+    lineAddresses_.clear();
+    included_.clear();
+    constants_ = DebugInfo();
+    assembly::Session session(fileName, writer, errors_, lineAddresses_, included_, constants_);
     return session.Run(source);
 }
 

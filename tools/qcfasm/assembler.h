@@ -23,18 +23,18 @@ public:
     // Assembles UTF-8 source into `writer`, which should be fresh. False when the
     // source has errors; each is "file:line: reason" in GetErrors.
     bool Assemble(const std::string& source, const std::string& fileName, CProgramWriter& writer);
-    const std::vector<std::string>& GetErrors() const { return m_errors; }
+    const std::vector<std::string>& GetErrors() const { return errors_; }
     // Per source line, the code offset of its first instruction; -1 for a line without one.
-    const std::vector<std::int32_t>& GetLineAddresses() const { return m_lineAddresses; }
-    const std::vector<SIncludedFile>& GetIncludedFiles() const { return m_included; }
+    const std::vector<std::int32_t>& GetLineAddresses() const { return lineAddresses_; }
+    const std::vector<SIncludedFile>& GetIncludedFiles() const { return included_; }
     // The named values of ".const", kept for the debug information only.
-    const DebugInfo& GetConstants() const { return m_constants; }
+    const DebugInfo& GetConstants() const { return constants_; }
 
 private:
-    std::vector<std::string> m_errors;
-    std::vector<std::int32_t> m_lineAddresses;
-    std::vector<SIncludedFile> m_included;
-    DebugInfo m_constants;
+    std::vector<std::string> errors_;
+    std::vector<std::int32_t> lineAddresses_;
+    std::vector<SIncludedFile> included_;
+    DebugInfo constants_;
 };
 
 }  // namespace qcfasm

@@ -68,9 +68,7 @@ bool CGUIButtonView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reade
 
 bool CGUIButtonView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 void CGUIButtonView::OnEvent(IEventSender* sender, IEventArgs* args)

@@ -110,9 +110,7 @@ bool CGUICheckBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& rea
 
 bool CGUICheckBoxView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 void CGUICheckBoxView::SetBothStates(int32_t state)

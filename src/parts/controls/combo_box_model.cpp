@@ -87,53 +87,6 @@ void CGUIComboBoxModel::SetListTextProperty(const textsurface::CTextSurfacePrope
     changed = true;
 }
 
-void CGUIComboBoxModel::InsertItem(int32_t index, const std::string& value)
-{
-    const int32_t at = std::clamp(index, 0, GetItemCount());
-    items.insert(items.begin() + at, value);
-    changed = true;
-}
-
-void CGUIComboBoxModel::SetItem(int32_t index, const std::string& value)
-{
-    if (index < 0 || index >= GetItemCount()) {
-        return;
-    }
-    items[static_cast<size_t>(index)] = value;
-    changed = true;
-}
-
-void CGUIComboBoxModel::EraseItem(int32_t index)
-{
-    if (index < 0 || index >= GetItemCount()) {
-        return;
-    }
-    items.erase(items.begin() + index);
-    SetSelectedIndex(index - 1);
-    changed = true;
-}
-
-void CGUIComboBoxModel::SetSelectedIndex(int32_t index)
-{
-    int32_t value = std::min(index, GetItemCount() - 1);
-    if (value < 0) {
-        value = -1;
-    }
-    if (value == selectedIndex) {
-        return;
-    }
-    selectedIndex = value;
-    changed = true;
-}
-
-const std::string& CGUIComboBoxModel::GetItem(int32_t index) const
-{
-    if (index < 0 || index >= GetItemCount()) {
-        return emptyText;
-    }
-    return items[static_cast<size_t>(index)];
-}
-
 void CGUIComboBoxModel::Save(fileimage::CFileImageMaker& maker) const
 {
     maker.WriteInt(width);
@@ -150,38 +103,19 @@ void CGUIComboBoxModel::Save(fileimage::CFileImageMaker& maker) const
     maker.WriteInt(listMarginY);
     maker.WriteInt(listScrollPos);
     SaveFontRecord(maker, listFont);
-    maker.WriteInt(GetItemCount());
-    for (const std::string& item : items) {
-        maker.WriteString(item);
-    }
+    SaveItems(maker);
     maker.WriteInt(selectedIndex);
     maker.WriteInt(listCharacterSpacing);
 }
 
 bool CGUIComboBoxModel::Load(fileimage::CFileImageAnalyser& in)
 {
-    int32_t count = 0;
     if (!in.ReadInt(width) || !in.ReadInt(height) || !in.ReadInt(marginX) || !in.ReadInt(marginY) ||
         !in.ReadString(cgName) || !in.ReadString(text) || !LoadFontRecord(in, font) ||
         !in.ReadInt(characterSpacing) || !in.ReadInt(listRowHeight) || !in.ReadInt(listSize) ||
         !in.ReadInt(listMarginX) || !in.ReadInt(listMarginY) || !in.ReadInt(listScrollPos) ||
-        !LoadFontRecord(in, listFont) || !in.ReadInt(count)) {
-        return false;
-    }
-    // The count is only a claim of the data: a negative one is no list at all, and items are taken as
-    // they are read, so a short block fails before anything large is made.
-    if (count < 0) {
-        return false;
-    }
-    items.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        std::string item;
-        if (!in.ReadString(item)) {
-            return false;
-        }
-        items.push_back(std::move(item));
-    }
-    if (!in.ReadInt(selectedIndex) || !in.ReadInt(listCharacterSpacing)) {
+        !LoadFontRecord(in, listFont) || !LoadItems(in) || !in.ReadInt(selectedIndex) ||
+        !in.ReadInt(listCharacterSpacing)) {
         return false;
     }
     changed = true;
@@ -206,13 +140,7 @@ bool CGUIComboBoxModel::Dump(CDumpText& dump) const
     DumpListFont(dump, listFont);
     dump.AddLine(common::Format("リストボックス選択インデックス = %d"_sj, selectedIndex));
     dump.AddLine(common::Format("リストボックス文字間隔 = %d"_sj, listCharacterSpacing));
-    if (!items.empty()) {
-        std::string line = "リストボックスリスト内容 = ["_sj;
-        for (const std::string& item : items) {
-            line += "\"" + EscapeEXString(item) + "\", ";
-        }
-        dump.AddLine(line + "]");
-    }
+    DumpItems(dump, "リストボックスリスト内容"_sj);
     return true;
 }
 
@@ -234,12 +162,7 @@ bool CGUIComboBoxModel::LoadEX(const common::CEXTreeReader& tree)
     listFont = LoadListFontEX(tree);
     selectedIndex = tree.GetInt("リストボックス選択インデックス"_sj, 0);
     listCharacterSpacing = tree.GetInt("リストボックス文字間隔"_sj, 0);
-    const common::CEXArrayReader list(tree.GetArray("リストボックスリスト内容"_sj));
-    const int32_t count = list.GetSize();
-    items.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        items.push_back(list.GetString(i, ""));
-    }
+    LoadItemsEX(tree, "リストボックスリスト内容"_sj);
     changed = true;
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "images/text_surface_property.h"
+#include "parts/controls/item_list_model.h"
 
 namespace fileimage {
 class CFileImageMaker;
@@ -21,7 +22,7 @@ namespace partsengine {
 
 class CDumpText;
 
-class CGUIComboBoxModel {
+class CGUIComboBoxModel : public CGUIItemListModel {
 public:
     CGUIComboBoxModel();
 
@@ -30,26 +31,12 @@ public:
     // Changed only when a value of the record differs.
     void SetTextProperty(const textsurface::CTextSurfaceProperty& property);
     void SetListTextProperty(const textsurface::CTextSurfaceProperty& property);
-    // The index is held inside 0 .. the item count.
-    void InsertItem(int32_t index, const std::string& value);
-    // Ignored outside the items.
-    void SetItem(int32_t index, const std::string& value);
-    // Ignored outside the items; the item before the erased one becomes the selection.
-    void EraseItem(int32_t index);
-    // Held below the item count; anything negative is -1.
-    void SetSelectedIndex(int32_t index);
-
-    int32_t GetItemCount() const { return static_cast<int32_t>(items.size()); }
-    // The empty text outside the items.
-    const std::string& GetItem(int32_t index) const;
-
     void Save(fileimage::CFileImageMaker& maker) const;
     // False at the first field that cannot be read; the fields read before it keep their new values.
     bool Load(fileimage::CFileImageAnalyser& analyser);
     bool Dump(CDumpText& dump) const;
     bool LoadEX(const common::CEXTreeReader& tree);
 
-    std::string emptyText;
     int32_t width = 200;
     int32_t height = 16;
     int32_t marginX = 8;
@@ -66,10 +53,7 @@ public:
     int32_t listMarginY = 2;
     int32_t listScrollPos = 0;
     textsurface::CTextSurfaceProperty listFont;
-    std::vector<std::string> items;
-    int32_t selectedIndex = -1;
     int32_t listCharacterSpacing = 0;
-    bool changed = true;
 };
 
 }  // namespace partsengine

@@ -340,7 +340,7 @@ void CGUIComboBoxView::ClearItems()
     model_.items.clear();
     model_.changed = true;
     if (CGUIListBoxView* list = List()) {
-        list->Model().rows.clear();
+        list->Model().items.clear();
         list->Model().changed = true;
     }
 }
@@ -373,7 +373,7 @@ void CGUIComboBoxView::MirrorIntoList()
     m.SetTextProperty(model_.listFont);
     list->SelectRow(selected);
     m.characterSpacing = model_.listCharacterSpacing;
-    m.rows = model_.items;
+    m.items = model_.items;
     m.changed = true;
     model_.SetSelectedIndex(selected);
     list->SelectRow(selected);
@@ -388,27 +388,17 @@ bool CGUIComboBoxView::Save(fileimage::CFileImageMaker& maker) const
 
 bool CGUIComboBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
 {
-    if (!model_.Load(analyser)) {
-        return false;
-    }
-    MirrorIntoList();
-    return true;
+    return InStepIfLoaded(model_.Load(analyser), [this] { MirrorIntoList(); });
 }
 
 bool CGUIComboBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
 {
-    subject_.SetCreatedSent(true);
-    if (!model_.LoadEX(reader)) {
-        return false;
-    }
-    MirrorIntoList();
-    return true;
+    return LoadModelEX(model_, reader, [this] { MirrorIntoList(); });
 }
 
 bool CGUIComboBoxView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    return model_.Dump(dump);
+    return DumpModel(model_, prefix, out);
 }
 
 }  // namespace partsengine

@@ -104,9 +104,7 @@ bool CGUIFormGroupView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& re
 
 bool CGUIFormGroupView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 int32_t CGUIFormGroupView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)

@@ -207,9 +207,7 @@ bool CGUIFormView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
 
 bool CGUIFormView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 int32_t CGUIFormView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)

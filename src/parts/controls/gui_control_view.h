@@ -9,11 +9,14 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "base/interface.h"
+#include "parts/controls/dump_text.h"
 #include "parts/core/component_set.h"
 #include "parts/core/gui_view.h"
 #include "parts/core/parts_events.h"
+#include "parts/core/parts_types.h"
 
 namespace textsurface {
 class CTextSurfaceProperty;
@@ -24,27 +27,6 @@ namespace partsengine {
 class CConstructionSprite;
 class CGUIComponent;
 class CGUIPartsView;
-
-// Control types of the views and models.
-enum : int32_t {
-    kControlButton = 0,
-    kControlCheckBox = 1,
-    kControlVScrollbar = 2,
-    kControlHScrollbar = 3,
-    kControlTextBox = 4,
-    kControlListBox = 5,
-    kControlComboBox = 6,
-    kControlMultiTextBox = 7,
-    kControlLayoutBox = 8,
-    kControlRadioButtonBox = 9,
-    kControlMessageWindow = 10,
-    kControlSpinBox = 11,
-    kControlPanel = 12,
-    kControlForm = 13,
-    kControlFormGroup = 14,
-    kControlUserComponent = 15,
-    kControlTypeCount = 16,
-};
 
 // The value events of inner parts, which must not appear as the control's own.
 inline constexpr std::initializer_list<int32_t> kInnerValueEvents = {kEventScroll, kEventChanged,
@@ -102,6 +84,37 @@ protected:
     virtual void Grow(int32_t dx, int32_t dy) { (void)dx, (void)dy; }
     virtual void RebuildIfChanged() {}
     virtual void ConfigureMembers() {}
+
+    // The glue between a view and its model's forms. A model read from save
+    // data (`loaded`) or from definition text is followed by `inStep`, which
+    // brings the view in step with it; one read from definition text also
+    // marks Created as delivered. A dump is the model's lines under the prefix.
+    template <class InStep>
+    static bool InStepIfLoaded(bool loaded, InStep&& inStep)
+    {
+        if (!loaded) {
+            return false;
+        }
+        inStep();
+        return true;
+    }
+    template <class Model, class InStep>
+    bool LoadModelEX(Model& model, const common::CEXTreeReader& reader, InStep&& inStep)
+    {
+        subject_.SetCreatedSent(true);
+        return InStepIfLoaded(model.LoadEX(reader), inStep);
+    }
+    template <class Model>
+    static bool DumpModel(const Model& model, const std::string& prefix, std::string& out)
+    {
+        CDumpText dump(prefix, out);
+        if constexpr (std::is_void_v<decltype(model.Dump(dump))>) {
+            model.Dump(dump);
+            return true;
+        } else {
+            return model.Dump(dump);
+        }
+    }
 
     // For a view that turns into another type of its family (a scroll bar
     // laid horizontally).

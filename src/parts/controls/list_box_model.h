@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "images/text_surface_property.h"
+#include "parts/controls/item_list_model.h"
 
 namespace fileimage {
 class CFileImageMaker;
@@ -21,32 +22,17 @@ namespace partsengine {
 
 class CDumpText;
 
-class CGUIListBoxModel {
+class CGUIListBoxModel : public CGUIItemListModel {
 public:
     void SetCGName(const std::string& name);
     // Changed only when a value of the record differs.
     void SetTextProperty(const textsurface::CTextSurfaceProperty& property);
-    // The index is held inside 0 .. the row count.
-    void InsertItem(int32_t index, const std::string& text);
-    // Ignored outside the rows.
-    void SetItem(int32_t index, const std::string& text);
-    // Ignored outside the rows; the row before the erased one becomes the selection, whatever was
-    // selected.
-    void EraseItem(int32_t index);
-    // Held below the row count; anything negative is -1.
-    void SetSelectedIndex(int32_t index);
-
-    int32_t GetItemCount() const { return static_cast<int32_t>(rows.size()); }
-    // The empty text outside the rows.
-    const std::string& GetItem(int32_t index) const;
-
     void Save(fileimage::CFileImageMaker& maker) const;
     // False at the first field that cannot be read; the fields read before it keep their new values.
     bool Load(fileimage::CFileImageAnalyser& analyser);
     bool Dump(CDumpText& dump) const;
     bool LoadEX(const common::CEXTreeReader& tree);
 
-    std::string emptyText;
     int32_t width = 200;
     // Stored as given (scripts keep it at least 1, loads may not); the view lays out with at least 1.
     int32_t rowHeight = 16;
@@ -56,11 +42,8 @@ public:
     std::string cgName;
     int32_t scrollPos = 0;
     textsurface::CTextSurfaceProperty font;
-    std::vector<std::string> rows;
-    int32_t selectedIndex = -1;
     // Kept with the list; the rows are drawn without it.
     int32_t characterSpacing = 0;
-    bool changed = true;
 };
 
 }  // namespace partsengine

@@ -437,27 +437,17 @@ void CGUIListBoxView::AfterLoad()
 
 bool CGUIListBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
 {
-    if (!model_.Load(analyser)) {
-        return false;
-    }
-    AfterLoad();
-    return true;
+    return InStepIfLoaded(model_.Load(analyser), [this] { AfterLoad(); });
 }
 
 bool CGUIListBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
 {
-    subject_.SetCreatedSent(true);
-    if (!model_.LoadEX(reader)) {
-        return false;
-    }
-    AfterLoad();
-    return true;
+    return LoadModelEX(model_, reader, [this] { AfterLoad(); });
 }
 
 bool CGUIListBoxView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    return model_.Dump(dump);
+    return DumpModel(model_, prefix, out);
 }
 
 }  // namespace partsengine

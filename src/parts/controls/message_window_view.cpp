@@ -107,9 +107,7 @@ void CGUIMessageWindowView::FinishText()
 
 bool CGUIMessageWindowView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 void CGUIMessageWindowView::OnEvent(IEventSender*, IEventArgs* args)

@@ -6,55 +6,26 @@
 #include "base/string_util.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
-#include "parts/controls/text_box_model.h"
-#include "parts/controls/text_edit.h"
+#include "parts/sprites/sprite_support.h"
 
 namespace partsengine {
 
-CGUIMultiTextBoxModel::CGUIMultiTextBoxModel() : font(0, 16, 0, 0, 0, 0.0f, 0.0f, 0, 0, 0) {}
-
-void CGUIMultiTextBoxModel::SetTextProperty(const textsurface::CTextSurfaceProperty& property)
-{
-    if (font == property) {
-        return;
-    }
-    font = property;
-    changed = true;
-}
-
-void CGUIMultiTextBoxModel::SetText(const std::string& value)
-{
-    if (value == text) {
-        return;
-    }
-    text = SJISCutToCharacters(value, maxCharacters);
-    changed = true;
-}
+CGUIMultiTextBoxModel::CGUIMultiTextBoxModel() : CGUIEditBoxModel(256, 256, 16) {}
 
 void CGUIMultiTextBoxModel::SetCGName(const std::string& name)
 {
     if (name == cgName) {
         return;
     }
-    cgName = name;
+    CGUIEditBoxModel::SetCGName(name);
     horizontalBarCGName = MakeStateName(name, "／横スクロール"_sj);
     verticalBarCGName = MakeStateName(name, "／縦スクロール"_sj);
     backgroundCGName = MakeStateName(name, "／背景"_sj);
-    changed = true;
 }
 
 void CGUIMultiTextBoxModel::Save(fileimage::CFileImageMaker& maker) const
 {
-    maker.WriteInt(width);
-    maker.WriteInt(height);
-    SaveFontRecord(maker, font);
-    maker.WriteBool(readOnly);
-    maker.WriteString(text);
-    maker.WriteInt(maxCharacters);
-    SaveBoxColour(maker, backgroundColour);
-    SaveBoxColour(maker, readOnlyBackgroundColour);
-    SaveBoxColour(maker, frameColour);
-    SaveBoxColour(maker, selectionColour);
+    SaveBoxFields(maker);
     maker.WriteInt(verticalScrollPos);
     maker.WriteInt(horizontalScrollPos);
     maker.WriteBool(verticalBarShown);
@@ -69,12 +40,8 @@ void CGUIMultiTextBoxModel::Save(fileimage::CFileImageMaker& maker) const
 
 bool CGUIMultiTextBoxModel::ReadFields(fileimage::CFileImageAnalyser& in)
 {
-    if (!in.ReadInt(width) || !in.ReadInt(height) || !LoadFontRecord(in, font) || !in.ReadBool(readOnly) ||
-        !in.ReadString(text) || !in.ReadInt(maxCharacters) || !ReadBoxColour(in, backgroundColour) ||
-        !ReadBoxColour(in, readOnlyBackgroundColour) || !ReadBoxColour(in, frameColour) ||
-        !ReadBoxColour(in, selectionColour) || !in.ReadInt(verticalScrollPos) ||
-        !in.ReadInt(horizontalScrollPos) || !in.ReadBool(verticalBarShown) ||
-        !in.ReadBool(horizontalBarShown)) {
+    if (!ReadBoxFields(in) || !in.ReadInt(verticalScrollPos) || !in.ReadInt(horizontalScrollPos) ||
+        !in.ReadBool(verticalBarShown) || !in.ReadBool(horizontalBarShown)) {
         return false;
     }
     std::string name;
@@ -96,16 +63,7 @@ bool CGUIMultiTextBoxModel::ReadFields(fileimage::CFileImageAnalyser& in)
 
 bool CGUIMultiTextBoxModel::Dump(CDumpText& dump) const
 {
-    const int32_t size[2] = {width, height};
-    dump.AddLine("サイズ = "_sj + FormatIntList(size, 2));
-    DumpFontRecord(dump, font);
-    dump.AddLine(common::Format("読み取り専用 = %d"_sj, readOnly ? 1 : 0));
-    dump.AddLine("テキスト = \""_sj + EscapeEXString(text) + "\"");
-    dump.AddLine(common::Format("最大文字数 = %d"_sj, maxCharacters));
-    dump.AddLine("背景色 = "_sj + FormatBoxColour(backgroundColour));
-    dump.AddLine("読み取り専用背景色 = "_sj + FormatBoxColour(readOnlyBackgroundColour));
-    dump.AddLine("枠色 = "_sj + FormatBoxColour(frameColour));
-    dump.AddLine("選択色 = "_sj + FormatBoxColour(selectionColour));
+    DumpBoxFields(dump);
     const int32_t scroll[2] = {verticalScrollPos, horizontalScrollPos};
     dump.AddLine("スクロール位置 = "_sj + FormatIntList(scroll, 2));
     const int32_t shown[2] = {verticalBarShown ? 1 : 0, horizontalBarShown ? 1 : 0};
@@ -119,18 +77,7 @@ bool CGUIMultiTextBoxModel::Dump(CDumpText& dump) const
 
 bool CGUIMultiTextBoxModel::LoadEX(const common::CEXTreeReader& tree)
 {
-    width = ReadEXArrayInt(tree, "サイズ"_sj, 0, 256);
-    height = ReadEXArrayInt(tree, "サイズ"_sj, 1, 256);
-    SFontDefaults defaults;
-    defaults.size = 16;
-    font = LoadFontRecordEX(tree, defaults);
-    readOnly = tree.GetInt("読み取り専用"_sj, 0) == 1;
-    text = tree.GetString("テキスト"_sj, "");
-    maxCharacters = tree.GetInt("最大文字数"_sj, 2000);
-    ReadBoxColourEX(tree, "背景色"_sj, 255, backgroundColour);
-    ReadBoxColourEX(tree, "読み取り専用背景色"_sj, 150, readOnlyBackgroundColour);
-    ReadBoxColourEX(tree, "枠色"_sj, 100, frameColour);
-    ReadBoxColourEX(tree, "選択色"_sj, 200, selectionColour);
+    LoadBoxFieldsEX(tree, 256, 256, [](int32_t) { return int32_t{16}; });
     verticalScrollPos = ReadEXArrayInt(tree, "スクロール位置"_sj, 0, 0);
     horizontalScrollPos = ReadEXArrayInt(tree, "スクロール位置"_sj, 1, 0);
     verticalBarShown = ReadEXArrayInt(tree, "スクロールバー表示"_sj, 0, 1) == 1;

@@ -609,25 +609,17 @@ void CGUIMultiTextBoxView::AfterLoad()
 
 bool CGUIMultiTextBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
 {
-    if (!model_.ReadFields(analyser)) {
-        return false;
-    }
-    AfterLoad();
-    return true;
+    return InStepIfLoaded(model_.ReadFields(analyser), [this] { AfterLoad(); });
 }
 
 bool CGUIMultiTextBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
 {
-    subject_.SetCreatedSent(true);
-    model_.LoadEX(reader);
-    AfterLoad();
-    return true;
+    return LoadModelEX(model_, reader, [this] { AfterLoad(); });
 }
 
 bool CGUIMultiTextBoxView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    return model_.Dump(dump);
+    return DumpModel(model_, prefix, out);
 }
 
 }  // namespace partsengine

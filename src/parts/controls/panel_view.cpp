@@ -112,9 +112,7 @@ bool CGUIPanelView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader
 
 bool CGUIPanelView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 void CGUIPanelView::Grow(int32_t dx, int32_t dy)

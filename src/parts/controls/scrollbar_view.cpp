@@ -107,27 +107,23 @@ bool CGUIScrollbarView::Save(fileimage::CFileImageMaker& maker) const
 
 bool CGUIScrollbarView::LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser)
 {
-    if (!model_.Load(version, analyser)) {
-        return false;
-    }
-    lastPosition_ = model_.position;
-    lastRate_ = model_.rate;
-    return true;
+    return InStepIfLoaded(model_.Load(version, analyser), [this] { TakeModelPosition(); });
 }
 
 bool CGUIScrollbarView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
 {
-    subject_.SetCreatedSent(true);
-    model_.LoadEX(reader);
+    return LoadModelEX(model_, reader, [this] { TakeModelPosition(); });
+}
+
+void CGUIScrollbarView::TakeModelPosition()
+{
     lastPosition_ = model_.position;
     lastRate_ = model_.rate;
-    return true;
 }
 
 bool CGUIScrollbarView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    return model_.Dump(dump);
+    return DumpModel(model_, prefix, out);
 }
 
 void CGUIScrollbarView::Grow(int32_t dx, int32_t dy)

@@ -63,6 +63,8 @@ public:
 
 protected:
     bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    // The position and rate the view last told the program of become the loaded ones.
+    void TakeModelPosition();
     void Grow(int32_t dx, int32_t dy) override;
     void RebuildIfChanged() override;
 

@@ -126,9 +126,7 @@ bool CGUISpinBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& read
 
 bool CGUISpinBoxView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 void CGUISpinBoxView::SetFocus(bool on)

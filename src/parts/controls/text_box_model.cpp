@@ -6,83 +6,16 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
-#include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 #include "parts/controls/text_edit.h"
 
 namespace partsengine {
 
-void SaveBoxColour(fileimage::CFileImageMaker& maker, const int32_t (&rgb)[3])
-{
-    for (int32_t value : rgb) {
-        maker.WriteInt(value);
-    }
-}
-
-bool ReadBoxColour(fileimage::CFileImageAnalyser& analyser, int32_t (&rgb)[3])
-{
-    for (int32_t& value : rgb) {
-        if (!analyser.ReadInt(value)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void ReadBoxColourEX(const common::CEXTreeReader& tree, const char* key, int32_t defaultValue,
-                     int32_t (&rgb)[3])
-{
-    for (int i = 0; i < 3; ++i) {
-        rgb[i] = ReadEXArrayInt(tree, key, i, defaultValue);
-    }
-}
-
-std::string FormatBoxColour(const int32_t (&rgb)[3])
-{
-    return FormatIntList(rgb, 3);
-}
-
-CGUITextBoxModel::CGUITextBoxModel() : font(0, 24, 0, 0, 0, 0.0f, 0.0f, 0, 0, 0) {}
-
-void CGUITextBoxModel::SetTextProperty(const textsurface::CTextSurfaceProperty& property)
-{
-    if (font == property) {
-        return;
-    }
-    font = property;
-    changed = true;
-}
-
-void CGUITextBoxModel::SetText(const std::string& value)
-{
-    if (value == text) {
-        return;
-    }
-    text = SJISCutToCharacters(value, maxCharacters);
-    changed = true;
-}
-
-void CGUITextBoxModel::SetCGName(const std::string& name)
-{
-    if (name == cgName) {
-        return;
-    }
-    cgName = name;
-    changed = true;
-}
+CGUITextBoxModel::CGUITextBoxModel() : CGUIEditBoxModel(200, 30, 24) {}
 
 void CGUITextBoxModel::Save(fileimage::CFileImageMaker& maker) const
 {
-    maker.WriteInt(width);
-    maker.WriteInt(height);
-    SaveFontRecord(maker, font);
-    maker.WriteBool(readOnly);
-    maker.WriteString(text);
-    maker.WriteInt(maxCharacters);
-    SaveBoxColour(maker, backgroundColour);
-    SaveBoxColour(maker, readOnlyBackgroundColour);
-    SaveBoxColour(maker, frameColour);
-    SaveBoxColour(maker, selectionColour);
+    SaveBoxFields(maker);
     maker.WriteString(cgName);
     maker.WriteInt(characterSpacing);
     maker.WriteBool(inputState);
@@ -90,10 +23,7 @@ void CGUITextBoxModel::Save(fileimage::CFileImageMaker& maker) const
 
 bool CGUITextBoxModel::ReadFields(fileimage::CFileImageAnalyser& in)
 {
-    if (!in.ReadInt(width) || !in.ReadInt(height) || !LoadFontRecord(in, font) || !in.ReadBool(readOnly) ||
-        !in.ReadString(text) || !in.ReadInt(maxCharacters) || !ReadBoxColour(in, backgroundColour) ||
-        !ReadBoxColour(in, readOnlyBackgroundColour) || !ReadBoxColour(in, frameColour) ||
-        !ReadBoxColour(in, selectionColour) || !in.ReadString(cgName) || !in.ReadInt(characterSpacing) ||
+    if (!ReadBoxFields(in) || !in.ReadString(cgName) || !in.ReadInt(characterSpacing) ||
         !in.ReadBool(inputState)) {
         return false;
     }
@@ -104,16 +34,7 @@ bool CGUITextBoxModel::ReadFields(fileimage::CFileImageAnalyser& in)
 
 bool CGUITextBoxModel::Dump(CDumpText& dump) const
 {
-    const int32_t size[2] = {width, height};
-    dump.AddLine("サイズ = "_sj + FormatIntList(size, 2));
-    DumpFontRecord(dump, font);
-    dump.AddLine(common::Format("読み取り専用 = %d"_sj, readOnly ? 1 : 0));
-    dump.AddLine("テキスト = \""_sj + EscapeEXString(text) + "\"");
-    dump.AddLine(common::Format("最大文字数 = %d"_sj, maxCharacters));
-    dump.AddLine("背景色 = "_sj + FormatBoxColour(backgroundColour));
-    dump.AddLine("読み取り専用背景色 = "_sj + FormatBoxColour(readOnlyBackgroundColour));
-    dump.AddLine("枠色 = "_sj + FormatBoxColour(frameColour));
-    dump.AddLine("選択色 = "_sj + FormatBoxColour(selectionColour));
+    DumpBoxFields(dump);
     dump.AddLine("ＣＧ名 = \""_sj + EscapeEXString(cgName) + "\"");
     dump.AddLine(common::Format("文字間隔 = %d"_sj, characterSpacing));
     dump.AddLine(common::Format("入力状態 = %d"_sj, inputState ? 1 : 0));
@@ -122,18 +43,10 @@ bool CGUITextBoxModel::Dump(CDumpText& dump) const
 
 bool CGUITextBoxModel::LoadEX(const common::CEXTreeReader& tree)
 {
-    width = ReadEXArrayInt(tree, "サイズ"_sj, 0, 200);
-    height = ReadEXArrayInt(tree, "サイズ"_sj, 1, 30);
-    SFontDefaults defaults;
-    defaults.size = static_cast<int32_t>(std::clamp<int64_t>(int64_t{height} - 6, INT32_MIN, INT32_MAX));
-    font = LoadFontRecordEX(tree, defaults);
-    readOnly = tree.GetInt("読み取り専用"_sj, 0) == 1;
-    text = tree.GetString("テキスト"_sj, "");
-    maxCharacters = tree.GetInt("最大文字数"_sj, 2000);
-    ReadBoxColourEX(tree, "背景色"_sj, 255, backgroundColour);
-    ReadBoxColourEX(tree, "読み取り専用背景色"_sj, 150, readOnlyBackgroundColour);
-    ReadBoxColourEX(tree, "枠色"_sj, 100, frameColour);
-    ReadBoxColourEX(tree, "選択色"_sj, 200, selectionColour);
+    // The font fits the box: six pixels less than its height.
+    LoadBoxFieldsEX(tree, 200, 30, [](int32_t height) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{height} - 6, INT32_MIN, INT32_MAX));
+    });
     SetCGName(tree.GetString("ＣＧ名"_sj, ""));
     characterSpacing = tree.GetInt("文字間隔"_sj, 0);
     inputState = tree.GetInt("入力状態"_sj, 1) == 1;

@@ -123,9 +123,7 @@ bool CGUIUserComponentView::LoadEX(int32_t, int32_t, const common::CEXTreeReader
 
 bool CGUIUserComponentView::Dump(const std::string& prefix, std::string& out) const
 {
-    CDumpText dump(prefix, out);
-    model_.Dump(dump);
-    return true;
+    return DumpModel(model_, prefix, out);
 }
 
 void CGUIUserComponentView::OnEvent(IEventSender*, IEventArgs* args)

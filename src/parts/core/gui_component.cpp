@@ -119,7 +119,7 @@ void CGUIComponent::SetType(int32_t type, int32_t state)
         return;
     }
     CGUIView* view = view_;
-    if (view != nullptr && type > 15 && view->GetViewType() > 15) {
+    if (view != nullptr && type >= kPartsViewType && view->GetViewType() >= kPartsViewType) {
         static_cast<CGUIPartsView*>(view)->EnsureSlotKind(type, state);
         return;
     }
@@ -221,7 +221,7 @@ std::shared_ptr<vosket::CSprite> CGUIComponent::GetClipSource()
 {
     CGUIView* view = view_;
     const int32_t type = view != nullptr ? view->GetViewType() : -1;
-    if (type != 12 && type != 13 && type != kPartsViewType) {
+    if (!IsPanelOrFormViewType(type) && type != kPartsViewType) {
         return nullptr;
     }
     return QueryClipSource(*this);
@@ -230,7 +230,7 @@ std::shared_ptr<vosket::CSprite> CGUIComponent::GetClipSource()
 void CGUIComponent::RelinkRadioButtons()
 {
     CGUIView* view = view_;
-    if (view != nullptr && view->GetViewType() == 9) {
+    if (view != nullptr && view->GetViewType() == kControlRadioButtonBox) {
         view->FinishLoad();
     }
 }
@@ -298,13 +298,12 @@ bool CGUIComponent::GetCheckState() const
 bool CGUIComponent::IsPanelOrForm() const
 {
     CGUIView* view = view_;
-    return view != nullptr && (view->GetViewType() == 12 || view->GetViewType() == 13);
+    return view != nullptr && IsPanelOrFormViewType(view->GetViewType());
 }
 
 bool CGUIComponent::IsBoxLikeType() const
 {
-    const int32_t type = GetPartsType(1);
-    return (type >= 0 && type <= 7) || (type >= 11 && type <= 13) || type == 23;
+    return IsBoxLikePartsType(GetPartsType(1));
 }
 
 void CGUIComponent::CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const
@@ -317,7 +316,7 @@ void CGUIComponent::CollectStateSprites(std::vector<SpritePtr>& out, int32_t sta
 void CGUIComponent::StoreSize()
 {
     CGUIView* view = view_;
-    if (view != nullptr && (view->GetViewType() == 12 || view->GetViewType() == 13)) {
+    if (view != nullptr && IsPanelOrFormViewType(view->GetViewType())) {
         recordedWidth_ = view->GetWidth(1);
         recordedHeight_ = view->GetHeight(1);
     }
@@ -918,7 +917,7 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
     }
     // A panel or form hands its own growth to its children.
     int32_t childDx = 0, childDy = 0;
-    if (view != nullptr && (view->GetViewType() == 12 || view->GetViewType() == 13)) {
+    if (view != nullptr && IsPanelOrFormViewType(view->GetViewType())) {
         childDx = view->GetWidth(1) - recordedWidth_;
         childDy = view->GetHeight(1) - recordedHeight_;
         StoreSize();

@@ -130,10 +130,9 @@ public:
     bool GetScrollValue(int32_t& position, float& alphaRate) const;
     // A check box's state; false for other types.
     bool GetCheckState() const;
-    // Types 12 and 13.
+    // A panel or a form (IsPanelOrFormViewType).
     bool IsPanelOrForm() const;
-    // The controls with a box of their own: 0-7, 11-13, and the rectangle
-    // hit area 23 as the state-1 type.
+    // Whether the state-1 type is a box of its own (IsBoxLikePartsType).
     bool IsBoxLikeType() const;
     void CollectStateSprites(std::vector<SpritePtr>& out, int32_t state) const;
     void StoreSize();

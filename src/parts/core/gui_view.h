@@ -25,9 +25,6 @@ class IEventSender;
 class CPartsServices;
 struct SPartsDrawState;
 
-// The view code of the parts view; 0-15 are the GUI controls.
-inline constexpr int32_t kPartsViewType = 16;
-
 using LLPartsList = std::vector<LLPartsPtr>;
 
 class CGUIView : public IInterface {

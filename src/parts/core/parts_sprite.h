@@ -11,6 +11,7 @@
 
 #include "base/interface.h"
 #include "base/interface_ptr.h"
+#include "parts/core/parts_types.h"
 
 namespace common {
 class CEXTreeReader;
@@ -32,20 +33,6 @@ namespace partsengine {
 class CGUIComponent;
 class CGUIModel;
 struct SPartsDrawState;
-
-// Sprite kinds, the parts types a state slot can hold.
-inline constexpr int32_t kSpriteKindCG = 17;
-inline constexpr int32_t kSpriteKindLoopCG = 18;
-inline constexpr int32_t kSpriteKindText = 19;
-inline constexpr int32_t kSpriteKindHGauge = 20;
-inline constexpr int32_t kSpriteKindVGauge = 21;
-inline constexpr int32_t kSpriteKindNumeral = 22;
-inline constexpr int32_t kSpriteKindRectangleDetection = 23;
-inline constexpr int32_t kSpriteKindConstruction = 24;
-inline constexpr int32_t kSpriteKindCGDetection = 25;
-inline constexpr int32_t kSpriteKindFlat = 26;
-inline constexpr int32_t kSpriteKind3DLayer = 27;
-inline constexpr int32_t kSpriteKindMovie = 28;
 
 // Slot 0 is kept and saved but never drawn; 1 normal, 2 on-cursor, 3 key-down.
 inline constexpr int32_t kStateSlotCount = 4;

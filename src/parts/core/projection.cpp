@@ -107,31 +107,31 @@ SPoint3 TransformPoint(const SPoint3& point, const SMatrix44& p)
     return {result.x / w, result.y / w, result.z / w};
 }
 
+SPoint3 PartsPointInView(const CProjection& projection, float x, float y, const SMatrix44& m)
+{
+    const SPoint3 t = TransformPoint({x * projection.GetInvHalfWidth(), -(y * projection.GetInvHalfHeight()),
+                                      projection.GetReferenceDepth()},
+                                     projection.Inverse());
+    SPoint3 v{t.x * m(0, 0) + t.y * m(1, 0) + m(3, 0), t.x * m(0, 1) + t.y * m(1, 1) + m(3, 1),
+              t.x * m(0, 2) + t.y * m(1, 2) + m(3, 2)};
+    const float w = t.x * m(0, 3) + t.y * m(1, 3) + m(3, 3);
+    if (w == 1.0f) {
+        return v;
+    }
+    if (w == 0.0f) {
+        return {t.x, t.y, 0.0f};
+    }
+    return {v.x / w, v.y / w, v.z / w};
+}
+
 void TransformScreenPoint(float& x, float& y, float ox, float oy, const SMatrix44& m,
                           const CProjection& projection)
 {
     const SMatrix44& p = projection.Matrix();
-    const SPoint3 v = TransformPoint({x * projection.GetInvHalfWidth(), -(y * projection.GetInvHalfHeight()),
-                                      projection.GetReferenceDepth()},
-                                     projection.Inverse());
-    float u = v.x * m(0, 0) + v.y * m(1, 0) + m(3, 0);
-    float w2 = v.x * m(0, 1) + v.y * m(1, 1) + m(3, 1);
-    float t = v.x * m(0, 2) + v.y * m(1, 2) + m(3, 2);
-    const float w = v.x * m(0, 3) + v.y * m(1, 3) + m(3, 3);
-    if (w != 1.0f) {
-        if (w == 0.0f) {
-            u = v.x;
-            w2 = v.y;
-            t = 0;
-        } else {
-            u /= w;
-            w2 /= w;
-            t /= w;
-        }
-    }
-    const float b = 1.0f / (p(2, 3) * (20.0f + t) + p(3, 3));
-    x = b * p(0, 0) * u * projection.GetHalfWidth() + ox;
-    y = oy - b * p(1, 1) * w2 * projection.GetHalfHeight();
+    const SPoint3 v = PartsPointInView(projection, x, y, m);
+    const float b = 1.0f / (p(2, 3) * (20.0f + v.z) + p(3, 3));
+    x = b * p(0, 0) * v.x * projection.GetHalfWidth() + ox;
+    y = oy - b * p(1, 1) * v.y * projection.GetHalfHeight();
 }
 
 namespace {

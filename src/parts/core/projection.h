@@ -83,6 +83,10 @@ struct SPoint2 {
 };
 
 SPoint3 TransformPoint(const SPoint3& point, const SMatrix44& p);
+// A point of a part, in its own pixels from its drawing position, taken back
+// through the camera onto the parts plane and carried through the part's draw
+// transform `m` into view space (before the camera projects it again).
+SPoint3 PartsPointInView(const CProjection& projection, float x, float y, const SMatrix44& m);
 void TransformScreenPoint(float& x, float& y, float ox, float oy, const SMatrix44& m,
                           const CProjection& projection);
 void ProjectToScreen(float& x, float& y, float x0, float y0, const SMatrix44& m,

@@ -134,7 +134,7 @@ ScriptValue ListBoxGetScrollPos(const ryn3vm::CCallFrame& call)
 ScriptValue ListBoxAddItem(const ryn3vm::CCallFrame& call)
 {
     if (auto* list = ListBoxOf(call)) {
-        list->Model().rows.push_back(call.String(1));
+        list->Model().items.push_back(call.String(1));
         list->Model().changed = true;
     }
     return Void();
@@ -165,7 +165,7 @@ ScriptValue ListBoxGetItemCount(const ryn3vm::CCallFrame& call)
 ScriptValue ListBoxGetItem(const ryn3vm::CCallFrame& call)
 {
     auto* list = ListBoxOf(call);
-    return list != nullptr ? RowText(list->Model().rows, call.Int(1)) : Default(call);
+    return list != nullptr ? RowText(list->Model().items, call.Int(1)) : Default(call);
 }
 
 ScriptValue ListBoxEraseItem(const ryn3vm::CCallFrame& call)
@@ -180,7 +180,7 @@ ScriptValue ListBoxEraseItem(const ryn3vm::CCallFrame& call)
 ScriptValue ListBoxClearItems(const ryn3vm::CCallFrame& call)
 {
     if (auto* list = ListBoxOf(call)) {
-        list->Model().rows.clear();
+        list->Model().items.clear();
         list->Model().changed = true;
     }
     return Void();
@@ -195,7 +195,7 @@ ScriptValue ListBoxGetHoverIndex(const ryn3vm::CCallFrame& call)
 ScriptValue ListBoxGetHoverItem(const ryn3vm::CCallFrame& call)
 {
     auto* list = ListBoxOf(call);
-    return list != nullptr ? RowText(list->Model().rows, list->GetHoverRow()) : Default(call);
+    return list != nullptr ? RowText(list->Model().items, list->GetHoverRow()) : Default(call);
 }
 
 ScriptValue ListBoxSetFont(const ryn3vm::CCallFrame& call)
@@ -397,7 +397,7 @@ ScriptValue ComboBoxAddItem(const ryn3vm::CCallFrame& call)
         box->Model().items.push_back(text);
         box->Model().changed = true;
         if (CGUIListBoxView* list = box->List()) {
-            list->Model().rows.push_back(text);
+            list->Model().items.push_back(text);
             list->Model().changed = true;
         }
     }

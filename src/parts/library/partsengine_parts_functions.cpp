@@ -142,9 +142,7 @@ ScriptValue IsControlType(const ryn3vm::CCallFrame& call)
     if (ViewOf(part) == nullptr) {
         return Default(call);
     }
-    const int32_t type = part->GetPartsType(1);
-    return ScriptValue::MakeBool((type >= 0 && type <= 7) || type == 11 || type == 12 || type == 13 ||
-                                 type == 23);
+    return ScriptValue::MakeBool(part->IsBoxLikeType());
 }
 
 ScriptValue SetOffset(const ryn3vm::CCallFrame& call)

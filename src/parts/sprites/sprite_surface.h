@@ -17,6 +17,7 @@
 #include "graphics/surface_factory.h"
 #include "images/cg_info.h"
 #include "images/graph.h"
+#include "images/shape_canvas.h"
 #include "images/shape_coverage.h"
 #include "images/shape_target.h"
 #include "images/span_buffer.h"
@@ -45,7 +46,7 @@ struct SCroppedArea {
 SCroppedArea CropToArea(const common::CSize& leading, const common::CSize& trailing, int32_t width,
                         int32_t height, const common::CRect& area, bool flipX, bool flipY);
 
-class CSpriteSurface final : public shapedraw::IShapeTarget {
+class CSpriteSurface final : public shapedraw::CSoftwareShapeTarget {
 public:
     CSpriteSurface();
     ~CSpriteSurface();
@@ -173,13 +174,8 @@ public:
     bool CopySurfaceColor(int x, int y, ISurface* source, int width, int height);
     bool AlphaPaintSurface(int x, int y, ISurface* source, int width, int height);
 
-    // The shape rasteriser's target.
+    // The shape rasteriser's target; its pixel writes and lines are the software target's.
     ISurface* Surface() override;
-    bool SetPixel(int x, int y, int red, int green, int blue) override;
-    bool SetAlpha(int x, int y, int alpha) override;
-    bool SetPixelAlpha(int x, int y, int red, int green, int blue, int alpha) override;
-    bool DrawThinLinePixel(int x0, int y0, int x1, int y1, int red, int green, int blue) override;
-    bool DrawThinLineAlpha(int x0, int y0, int x1, int y1, int alpha) override;
     void AddPointToDirtyRect(int x, int y) override { dirty_.Extend(x, y); }
     void AddPointsToDirtyRect(const std::vector<double>& xy);
     shapedraw::CSpanList& Coverage() override { return coverage_; }
@@ -247,8 +243,11 @@ private:
     int32_t WritableWidth() const;
     int32_t WritableHeight() const;
     bool ClipRect(int& x, int& y, int& width, int& height) const;
-    uint8_t* PixelAt(int x, int y);
-    bool ThinLine(int x0, int y0, int x1, int y1, const int* values, int first, int channels);
+    // Inside the writable rectangle only.
+    uint8_t* PixelAt(int x, int y) override;
+    bool HasAlphaBytes() override { return HasAlphaMap(); }
+    bool SkipsAlphaLines() override { return sprite_ && sprite_->surface && !HasAlphaMap(); }
+    bool ThinLine(int x0, int y0, int x1, int y1, const int* values, int first, int channels) override;
     bool SurfaceToSurface(int x, int y, ISurface* source, int sx, int sy, int width, int height,
                           void (IGraph::*op)(ISurface*, int, int, ISurface*, int, int, int, int));
     bool EllipseOutline(double cx, double cy, double rx, double ry, int lineWidth, int rotation, int mode,

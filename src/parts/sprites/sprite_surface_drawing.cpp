@@ -295,49 +295,6 @@ uint8_t* CSpriteSurface::PixelAt(int x, int y)
     return surface != nullptr ? surface->GetPixelAddress(x, y) : nullptr;
 }
 
-bool CSpriteSurface::SetPixel(int x, int y, int red, int green, int blue)
-{
-    uint8_t* p = PixelAt(x, y);
-    if (p == nullptr) {
-        return false;
-    }
-    p[0] = static_cast<uint8_t>(Clamp255(red));
-    p[1] = static_cast<uint8_t>(Clamp255(green));
-    p[2] = static_cast<uint8_t>(Clamp255(blue));
-    dirty_.Extend(x, y);
-    return true;
-}
-
-bool CSpriteSurface::SetAlpha(int x, int y, int alpha)
-{
-    uint8_t* p = PixelAt(x, y);
-    if (p == nullptr) {
-        return false;
-    }
-    if (!HasAlphaMap()) {
-        return true;
-    }
-    p[3] = static_cast<uint8_t>(Clamp255(alpha));
-    dirty_.Extend(x, y);
-    return true;
-}
-
-bool CSpriteSurface::SetPixelAlpha(int x, int y, int red, int green, int blue, int alpha)
-{
-    uint8_t* p = PixelAt(x, y);
-    if (p == nullptr) {
-        return false;
-    }
-    p[0] = static_cast<uint8_t>(Clamp255(red));
-    p[1] = static_cast<uint8_t>(Clamp255(green));
-    p[2] = static_cast<uint8_t>(Clamp255(blue));
-    if (HasAlphaMap()) {
-        p[3] = static_cast<uint8_t>(Clamp255(alpha));
-    }
-    dirty_.Extend(x, y);
-    return true;
-}
-
 bool CSpriteSurface::ThinLine(int x0, int y0, int x1, int y1, const int* values, int first, int channels)
 {
     ISurface* surface = Surface();
@@ -346,61 +303,10 @@ bool CSpriteSurface::ThinLine(int x0, int y0, int x1, int y1, const int* values,
     if (surface == nullptr) {
         return false;
     }
-    if (w < 1 || h < 1 || !shapedraw::ClipLine(x0, y0, x1, y1, w, h)) {
-        return true;
-    }
-    auto put = [&](int x, int y) {
-        if (x >= 0 && y >= 0 && x < w && y < h) {
-            uint8_t* p = surface->GetPixelAddress(x, y);
-            for (int c = 0; c < channels; ++c) {
-                p[first + c] = static_cast<uint8_t>(values[c]);
-            }
-        }
-    };
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    if (dy == 0) {
-        for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) {
-            put(x, y0);
-        }
-    } else if (dx == 0) {
-        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
-            put(x0, y);
-        }
-    } else if (std::abs(dy) < std::abs(dx)) {
-        // y in 8.8 fixed point from the end with the smaller x.
-        const int sx = dx > 0 ? x0 : x1;
-        const int ex = dx > 0 ? x1 : x0;
-        int yFixed = (dx > 0 ? y0 : y1) * 256;
-        const int slope = dy * 256 / dx;
-        for (int x = sx; x <= ex; ++x, yFixed += slope) {
-            put(x, yFixed >> 8);
-        }
-    } else {
-        const int sy = dy > 0 ? y0 : y1;
-        const int ey = dy > 0 ? y1 : y0;
-        int xFixed = (dy > 0 ? x0 : x1) * 256;
-        const int slope = dx * 256 / dy;
-        for (int y = sy; y <= ey; ++y, xFixed += slope) {
-            put(xFixed >> 8, y);
-        }
+    if (w >= 1 && h >= 1) {
+        ThinLineBytes(*surface, w, h, x0, y0, x1, y1, values, first, channels);
     }
     return true;
-}
-
-bool CSpriteSurface::DrawThinLinePixel(int x0, int y0, int x1, int y1, int red, int green, int blue)
-{
-    const int values[3] = {Clamp255(red), Clamp255(green), Clamp255(blue)};
-    return ThinLine(x0, y0, x1, y1, values, 0, 3);
-}
-
-bool CSpriteSurface::DrawThinLineAlpha(int x0, int y0, int x1, int y1, int alpha)
-{
-    if (sprite_ && sprite_->surface && !HasAlphaMap()) {
-        return true;
-    }
-    const int values[1] = {Clamp255(alpha)};
-    return ThinLine(x0, y0, x1, y1, values, 3, 1);
 }
 
 void CSpriteSurface::AddPointsToDirtyRect(const std::vector<double>& xy)
@@ -425,23 +331,7 @@ bool CSpriteSurface::ApplyCoverage(int mode, int red, int green, int blue, int a
     if (surface == nullptr) {
         return false;
     }
-    bool done = false;
-    switch (mode) {
-        case shapedraw::kModePixel:
-            done = coverage_.CompositePixel(red, green, blue, surface);
-            break;
-        case shapedraw::kModeAlpha:
-            done = coverage_.CompositeAlpha(alpha, surface);
-            break;
-        default:
-            done = coverage_.CompositePixelAlpha(red, green, blue, alpha, surface);
-            break;
-    }
-    if (done && !coverage_.Bounds().IsEmpty()) {
-        dirty_.Extend(coverage_.Bounds().left, coverage_.Bounds().top);
-        dirty_.Extend(coverage_.Bounds().right, coverage_.Bounds().bottom);
-    }
-    return done;
+    return CompositeCoverage(surface, mode, red, green, blue, alpha);
 }
 
 bool CSpriteSurface::MarkShapeDirty(int mode, int red, int green, int blue, int alpha)

@@ -4,6 +4,7 @@
 
 #include "platform/setup/host/rooted_folder.h"
 #include "setup/common/setup_path.h"
+#include "setup/installer/install_context.h"
 
 namespace {
 
@@ -105,4 +106,12 @@ std::string InstallJournal::NextBackupName() const
         count += entry.kind == Kind::Replaced ? 1 : 0;
     }
     return PathJoin(kReplacedFolder, std::to_string(count + 1));
+}
+
+void RecordInstall(InstallContext& context, const InstallJournal::Entry& entry)
+{
+    context.journal.Add(entry);
+    if (context.root != nullptr && context.root->Inspect(InstallJournal::kInfoFolder).folder) {
+        context.journal.Save(*context.root);
+    }
 }

@@ -10,6 +10,8 @@ namespace platform {
 class RootedFolder;
 }
 
+struct InstallContext;
+
 class InstallJournal {
 public:
     // Where an entry lies: below the install folder, the program menu or the desktop.
@@ -27,6 +29,8 @@ public:
         std::string backup;  // below the install folder
     };
 
+    // The folder of the install that holds the journal, the settings and the replaced files.
+    static constexpr const char* kInfoFolder = "InstallInfo";
     static constexpr const char* kFileName = "InstallInfo\\InstallJournal.txt";
     static constexpr const char* kReplacedFolder = "InstallInfo\\Replaced";
 
@@ -48,3 +52,6 @@ public:
 private:
     std::vector<Entry> entries_;
 };
+
+// Adds to the run's journal and saves it once "InstallInfo" exists.
+void RecordInstall(InstallContext& context, const InstallJournal::Entry& entry);

@@ -1,4 +1,5 @@
-// Desktop entries, settings-store entries, and undoing an install.
+#include "setup/installer/install_registration.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -8,7 +9,7 @@
 #include "platform/setup/host/rooted_folder.h"
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/setup_path.h"
-#include "setup/installer/installer.h"
+#include "setup/installer/installer_messages.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "setup/installer/install_run.h"
+
 #include <cstring>
 #include <memory>
 
@@ -6,13 +8,14 @@
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/install_file_list_writer.h"
 #include "setup/common/setup_path.h"
-#include "setup/installer/installer.h"
+#include "setup/installer/install_registration.h"
+#include "setup/installer/installer_messages.h"
 #include "setup/installer/progress_dlg.h"
 
 namespace {
 
 constexpr std::size_t kCopyBlock = 1u << 20;
-constexpr const char* kInfoFolder = "InstallInfo";
+constexpr const char* kInfoFolder = InstallJournal::kInfoFolder;
 
 void Record(InstallContext& context, InstallJournal::Kind kind, const std::string& path,
             const std::string& backup = {})
@@ -73,14 +76,6 @@ bool CommitInstallFile(InstallContext& context, platform::RootedFolder::Writer& 
 }
 
 }  // namespace
-
-void RecordInstall(InstallContext& context, const InstallJournal::Entry& entry)
-{
-    context.journal.Add(entry);
-    if (context.root != nullptr && context.root->Inspect(kInfoFolder).folder) {
-        context.journal.Save(*context.root);
-    }
-}
 
 bool WriteSaveFolderSetting(InstallContext& context, const std::string& relativeFolder)
 {

@@ -6,7 +6,8 @@
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/setup_options.h"
 #include "setup/common/setup_path.h"
-#include "setup/installer/installer.h"
+#include "setup/installer/installer_app.h"
+#include "setup/installer/uninstaller.h"
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,8 @@
 #include "base/sjis_literal.h"
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/setup_path.h"
+#include "setup/installer/install_run.h"
+#include "setup/installer/installer_messages.h"
 
 namespace {
 

@@ -3,9 +3,13 @@
 #pragma once
 
 #include "platform/setup/dialog/dialog_layer.h"
-#include "setup/installer/installer.h"
+#include "setup/installer/install_context.h"
 
 DialogTemplate MainDialogTemplate();
+
+bool IsValidInstallFolder(const std::string& folder);
+bool ConfirmInstallDrive(DialogWindow& owner, const std::string& folder);
+bool BrowseInstallFolder(DialogWindow& owner, const std::string& initial, std::string& chosen);
 
 class CMainDlg : public IDialogCallback {
 public:

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/setup/dialog/dialog_layer.h"
-#include "setup/installer/installer.h"
+#include "setup/installer/install_context.h"
 
 DialogTemplate ProgressDialogTemplate();
 

@@ -1,27 +1,24 @@
 // The uninstaller: Installer started under the uninstaller's name inside an
 // install folder, or with "--uninstall FOLDER".
+#include "setup/installer/uninstaller.h"
+
 #include "base/sjis_literal.h"
 #include "platform/setup/host/rooted_folder.h"
+#include "setup/common/install_settings.h"
 #include "setup/common/setup_path.h"
-#include "setup/installer/installer.h"
+#include "setup/installer/install_registration.h"
+#include "setup/installer/installer_messages.h"
 
 namespace {
 
 int Ask(const std::string& text)
 {
-    MessageRequest request;
-    request.caption = "Installer";
-    request.text = text;
-    request.buttons = MessageButtons::YesNo;
-    return GetDialogRunner().ShowMessage(nullptr, request);
+    return ShowInstallerBox(nullptr, text, MessageButtons::YesNo);
 }
 
 void Tell(const std::string& text)
 {
-    MessageRequest request;
-    request.caption = "Installer";
-    request.text = text;
-    GetDialogRunner().ShowMessage(nullptr, request);
+    ShowInstallerBox(nullptr, text, MessageButtons::Ok);
 }
 
 std::string WithoutExe(const std::string& path)

@@ -18,25 +18,25 @@ inline constexpr int kEmptyStringValue = 2147483647;
 // The machine's heap and the program it was made for; the file access of the machine.
 class CGlobalSaver {
 public:
-    CGlobalSaver(CPageTable& table, CPackedFile& packed) : m_table(table), m_packed(packed) {}
+    CGlobalSaver(CPageTable& table, CPackedFile& packed) : table_(table), packed_(packed) {}
     // The count is the number of globals saved, 0 on failure.
     bool SaveGroup(const std::string& key, const std::string& fileName, const std::string& group, int& count);
 
 private:
-    CPageTable& m_table;
-    CPackedFile& m_packed;
+    CPageTable& table_;
+    CPackedFile& packed_;
 };
 
 class CGlobalLoader {
 public:
-    CGlobalLoader(CPageTable& table, CPackedFile& packed) : m_table(table), m_packed(packed) {}
+    CGlobalLoader(CPageTable& table, CPackedFile& packed) : table_(table), packed_(packed) {}
     // The count is the number of globals assigned. A file saved for another group
     // assigns nothing and fails.
     bool LoadGroup(const std::string& key, const std::string& fileName, const std::string& group, int& count);
 
 private:
-    CPageTable& m_table;
-    CPackedFile& m_packed;
+    CPageTable& table_;
+    CPackedFile& packed_;
 };
 
 bool WriteSaveLog(CPackedFile& packed, const std::string& key, const std::string& fileName,

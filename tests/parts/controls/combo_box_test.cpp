@@ -471,7 +471,7 @@ TEST_F(ComboBoxView, LoadsMirrorTheModelIntoTheList)
     fileimage::CFileImageAnalyser in(maker.bytes);
     ASSERT_TRUE(box.Load(45, in));
     const CGUIListBoxModel& list = box.List()->Model();
-    EXPECT_EQ(list.rows, model.items);
+    EXPECT_EQ(list.items, model.items);
     EXPECT_EQ(list.selectedIndex, 2);
     EXPECT_EQ(list.rowHeight, 18);
     EXPECT_EQ(list.height, 90);
@@ -488,14 +488,14 @@ TEST_F(ComboBoxView, LoadsMirrorTheModelIntoTheList)
     fileimage::CFileImageAnalyser shortIn(cut);
     CGUIComboBoxView& other = Make(6);
     EXPECT_FALSE(other.Load(45, shortIn));
-    EXPECT_TRUE(other.List()->Model().rows.empty());
+    EXPECT_TRUE(other.List()->Model().items.empty());
 
     // Definition data: no selection key reads as 0, clamped when mirrored.
     CGUIComboBoxView& fromText = Make(7);
     const controltest::CEXText text("リストボックスリスト内容 = [\"p\", \"q\"]\nサイズ = [120, 20]"_sj);
     ASSERT_TRUE(fromText.LoadEX(45, 5, text.Tree()));
     EXPECT_EQ(fromText.Model().selectedIndex, 0);
-    EXPECT_EQ(fromText.List()->Model().rows, (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(fromText.List()->Model().items, (std::vector<std::string>{"p", "q"}));
     EXPECT_EQ(fromText.List()->Model().rowHeight, 1);
     EXPECT_EQ(fromText.Model().text, "");
     std::string out;

@@ -116,10 +116,10 @@ TEST(ListBox, RowOperations)
     };
     for (const SRowCase& c : cases) {
         CGUIListBoxModel model;
-        model.rows = c.rows;
+        model.items = c.rows;
         model.selectedIndex = c.selected;
         c.act(model);
-        EXPECT_EQ(model.rows, c.rowsAfter) << c.name;
+        EXPECT_EQ(model.items, c.rowsAfter) << c.name;
         EXPECT_EQ(model.selectedIndex, c.selectedAfter) << c.name;
     }
 }
@@ -127,7 +127,7 @@ TEST(ListBox, RowOperations)
 TEST(ListBox, SettersMarkChangedOnlyOnADifference)
 {
     CGUIListBoxModel model;
-    model.rows = {"a", "b"};
+    model.items = {"a", "b"};
     model.selectedIndex = 1;
     model.cgName = "bg";
     model.changed = false;
@@ -156,7 +156,7 @@ CGUIListBoxModel FilledModel()
     model.cgName = "list\"bg";
     model.scrollPos = 4;
     model.font = textsurface::CTextSurfaceProperty(2, 18, 10, 20, 30, 1.5f, 2.0f, 40, 50, 60);
-    model.rows = {"一行目"_sj, "quote \" and\nbreak", "", "表"_sj};
+    model.items = {"一行目"_sj, "quote \" and\nbreak", "", "表"_sj};
     model.selectedIndex = 2;
     model.characterSpacing = -3;
     return model;
@@ -189,7 +189,7 @@ TEST(ListBox, SaveBlockReadsBackAndDumpsTheSame)
     ASSERT_TRUE(back.Load(in));
     EXPECT_EQ(in.GetRemaining(), 0u);
     EXPECT_TRUE(back.changed);
-    EXPECT_EQ(back.rows, model.rows);
+    EXPECT_EQ(back.items, model.items);
     EXPECT_EQ(back.font, model.font);
     EXPECT_EQ(back.font.GetColour(3), 255);
     EXPECT_EQ(controltest::DumpOf(back), controltest::DumpOf(model));
@@ -219,7 +219,7 @@ TEST(ListBox, LoadRefusesNegativeCountsAndGrowsWhileReading)
     auto block = [](int32_t count, int rowsPresent) {
         fileimage::CFileImageMaker maker;
         CGUIListBoxModel model;
-        model.rows.clear();
+        model.items.clear();
         model.Save(maker);
         // Replace the trailing count (0), selection and spacing with the test's own.
         maker.bytes.resize(maker.bytes.size() - 12);
@@ -246,14 +246,14 @@ TEST(ListBox, LoadRefusesNegativeCountsAndGrowsWhileReading)
         fileimage::CFileImageAnalyser in(bytes);
         CGUIListBoxModel model;
         EXPECT_EQ(model.Load(in), c.loads) << c.count;
-        EXPECT_EQ(model.rows.size(), c.rowsAfter) << c.count;
+        EXPECT_EQ(model.items.size(), c.rowsAfter) << c.count;
     }
 }
 
 TEST(ListBox, DumpLines)
 {
     CGUIListBoxModel model;
-    model.rows = {"a\"b", "表"_sj};
+    model.items = {"a\"b", "表"_sj};
     model.selectedIndex = 1;
     const std::string dump = controltest::DumpOf(model);
     const std::vector<std::string> lines = {"サイズ = [200, 150]"_sj,
@@ -275,7 +275,7 @@ TEST(ListBox, DumpLines)
         expected += line + "\r\n";
     }
     EXPECT_EQ(dump, expected);
-    model.rows.clear();
+    model.items.clear();
     EXPECT_EQ(controltest::DumpOf(model).find("リスト内容"_sj), std::string::npos);
 }
 
@@ -288,7 +288,7 @@ TEST(ListBox, DefinitionDataReadsTheDumpAndZerosWhatIsMissing)
     fromText.changed = false;
     ASSERT_TRUE(fromText.LoadEX(text.Tree()));
     EXPECT_TRUE(fromText.changed);
-    EXPECT_EQ(fromText.rows, model.rows);
+    EXPECT_EQ(fromText.items, model.items);
     EXPECT_EQ(controltest::DumpOf(fromText), controltest::DumpOf(model));
 
     const controltest::CEXText empty("文字間隔 = 2"_sj);
@@ -302,7 +302,7 @@ TEST(ListBox, DefinitionDataReadsTheDumpAndZerosWhatIsMissing)
     EXPECT_EQ(bare.font.GetSize(), 0);
     EXPECT_EQ(bare.font.GetColour(0), 0);
     EXPECT_EQ(bare.characterSpacing, 2);
-    EXPECT_TRUE(bare.rows.empty());
+    EXPECT_TRUE(bare.items.empty());
 }
 
 // ---------------------------------------------------------------- view
@@ -464,7 +464,7 @@ TEST_F(ListBoxView, ARowHeightBelowOneIsLaidOutAsOne)
         CGUIListBoxModel model;
         model.rowHeight = stored;
         model.height = 70;
-        model.rows = {"a", "b", "c"};
+        model.items = {"a", "b", "c"};
         model.selectedIndex = 1;
         fileimage::CFileImageMaker maker;
         model.Save(maker);
@@ -516,7 +516,7 @@ TEST_F(ListBoxView, RowMembersStopAtTheLargestSurface)
     CGUIListBoxView& list = Make();
     list.Model().height = INT32_MAX;
     list.Model().rowHeight = 64;
-    list.Model().rows.assign(300, "r");
+    list.Model().items.assign(300, "r");
     Frame(Part(5));
     EXPECT_EQ(list.GetRowMembers().size(), 256u) << "16384 / 64";
     EXPECT_EQ(list.ScrollBar()->Model().visible, 300);
@@ -566,7 +566,7 @@ TEST_F(ListBoxView, SelectRowScrollsOnTheNextFrameAndTheCursorRowAtOnce)
     EXPECT_TRUE(list.GetHoverHighlight()->Model().shown) << "keyboard mode shows the hover row";
     EXPECT_EQ(list.GetHoverHighlight()->Model().posY, 64.0f);
 
-    list.Model().rows.clear();
+    list.Model().items.clear();
     list.SetCursorRow(7);
     EXPECT_EQ(list.GetHoverRow(), 0);
 }
@@ -640,7 +640,7 @@ TEST_F(ListBoxView, LoadsMarkCreatedAndGiveTheBarTheStoredPosition)
     CGUIListBoxView& list = Make();
     CGUIListBoxModel model = FilledModel();
     model.scrollPos = 150;
-    model.rows.assign(200, "r");
+    model.items.assign(200, "r");
     model.selectedIndex = 120;
     model.height = 80;
     fileimage::CFileImageMaker maker;
@@ -664,7 +664,7 @@ TEST_F(ListBoxView, LoadsMarkCreatedAndGiveTheBarTheStoredPosition)
     ASSERT_TRUE(again.LoadEX(45, 5, text.Tree()));
     Frame(Part(6));
     EXPECT_EQ(log.Count(kEventCreated), 0);
-    EXPECT_EQ(again.Model().rows.size(), 200u);
+    EXPECT_EQ(again.Model().items.size(), 200u);
     std::string out;
     ASSERT_TRUE(again.Dump("", out));
     EXPECT_EQ(out, controltest::DumpOf(again.Model()));

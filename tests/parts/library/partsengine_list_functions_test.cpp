@@ -170,22 +170,22 @@ TEST_F(PartsEngineLists, ComboBoxRowsChangeTheBoxAndItsListTogether)
     ASSERT_NE(Combo(5), nullptr);
     ASSERT_NE(Combo(5)->List(), nullptr);
     EXPECT_EQ(Combo(5)->Model().items, (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(Combo(5)->List()->Model().rows, (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Combo(5)->List()->Model().items, (std::vector<std::string>{"B", "A"}));
     EXPECT_EQ(TextOf(Run(427, Int(5), Int(1))), "A");
     EXPECT_EQ(TextOf(Run(427, Int(5), Int(2))), "");
     Run(425, Int(5), Int(1), String("a"));
     Run(425, Int(5), Int(2), String("ignored"));
-    EXPECT_EQ(Combo(5)->List()->Model().rows, (std::vector<std::string>{"B", "a"}));
+    EXPECT_EQ(Combo(5)->List()->Model().items, (std::vector<std::string>{"B", "a"}));
 
     Run(432, Int(5), Int(1));
     Run(428, Int(5), Int(1));
     EXPECT_EQ(RunInt(426, Int(5)), 1);
     EXPECT_EQ(RunInt(433, Int(5)), 0);
-    EXPECT_EQ(Combo(5)->List()->Model().rows, (std::vector<std::string>{"B"}));
+    EXPECT_EQ(Combo(5)->List()->Model().items, (std::vector<std::string>{"B"}));
     Run(428, Int(5), Int(0));
     EXPECT_EQ(RunInt(426, Int(5)), 0);
     EXPECT_EQ(RunInt(433, Int(5)), -1);
-    EXPECT_TRUE(Combo(5)->List()->Model().rows.empty());
+    EXPECT_TRUE(Combo(5)->List()->Model().items.empty());
 
     for (const char* row : {"x", "y", "z"}) {
         Run(423, Int(5), String(row));
@@ -193,7 +193,7 @@ TEST_F(PartsEngineLists, ComboBoxRowsChangeTheBoxAndItsListTogether)
     Run(432, Int(5), Int(2));
     Run(429, Int(5));
     EXPECT_EQ(RunInt(426, Int(5)), 0);
-    EXPECT_TRUE(Combo(5)->List()->Model().rows.empty());
+    EXPECT_TRUE(Combo(5)->List()->Model().items.empty());
     EXPECT_EQ(RunInt(433, Int(5)), 2) << "clearing keeps the selection";
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "images/shape_canvas.h"
 #include "images/shape_lines.h"
 #include "sprite_fixture.h"
 
@@ -176,6 +177,36 @@ TEST_F(CDrawingTest, ThinLinesClipAndStep)
     }
     ASSERT_TRUE(surface().DrawThinLineAlpha(0, 4, 4, 4, 7));
     EXPECT_EQ(Px(2, 4), (Colour{0, 0, 0, 7}));
+}
+
+// A sprite's surface and the plain canvas draw one-pixel lines through the same
+// software target: every step direction, reversed ends and clipped ends give the
+// same pixels on both, colour and alpha.
+TEST_F(CDrawingTest, ThinLinesMatchThePlainCanvas)
+{
+    struct SLine {
+        int x0, y0, x1, y1;
+    };
+    const SLine lines[] = {
+        {0, 0, 11, 3},  {11, 3, 0, 0},  {2, 0, 4, 8},  {4, 8, 2, 0}, {-6, 9, 14, -2},
+        {3, -4, 3, 20}, {-9, 5, 30, 5}, {11, 0, 0, 8}, {5, 5, 5, 5}, {20, 20, 30, 30},
+    };
+    const Colour background = {10, 20, 30, 40};
+    for (const SLine& l : lines) {
+        SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1);
+        Fill(background, 12, 9);
+        cgtest::SurfacePtr plain = cgtest::SolidSurface(12, 9, background);
+        shapedraw::CShapeCanvas canvas(plain.Get());
+        EXPECT_EQ(surface().DrawThinLinePixel(l.x0, l.y0, l.x1, l.y1, 300, 128, -5),
+                  canvas.DrawThinLinePixel(l.x0, l.y0, l.x1, l.y1, 300, 128, -5));
+        EXPECT_EQ(surface().DrawThinLineAlpha(l.x1, l.y0, l.x0, l.y1, 77),
+                  canvas.DrawThinLineAlpha(l.x1, l.y0, l.x0, l.y1, 77));
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                ASSERT_EQ(Px(x, y), At(plain.Get(), x, y)) << "pixel " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(CDrawingTest, CopiesClipOnlyTheDestination)

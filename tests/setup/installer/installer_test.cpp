@@ -1,5 +1,4 @@
 // Installs into a temporary HOME through the real dialogs, driven by a script.
-#include "setup/installer/installer.h"
 #include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +8,11 @@
 #include "platform/process_spawn.h"
 #include "platform/registry_store.h"
 #include "setup/common/setup_path.h"
+#include "setup/installer/install_registration.h"
+#include "setup/installer/install_run.h"
+#include "setup/installer/installer_app.h"
 #include "setup/installer/main_dlg.h"
+#include "setup/installer/uninstaller.h"
 #include "setup/setup_sandbox.h"
 
 namespace {

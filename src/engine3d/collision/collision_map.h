@@ -76,6 +76,7 @@ private:
     CTriangleGrid m_grid;
     std::vector<math3d::SVector3> m_pathPoints;
     std::vector<math3d::SVector3> m_pathCorners;
+    uint32_t m_pathSearch = 0;
 };
 
 }  // namespace lumboengine

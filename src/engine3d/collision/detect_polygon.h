@@ -47,6 +47,8 @@ struct SDetectPolygon {
     uint32_t pathOrder = 0;
     // Counts the search's updates, telling its queue entries current from stale.
     uint32_t pathVersion = 0;
+    // The number of the search that last reached the triangle.
+    uint32_t pathSearch = 0;
 };
 
 // The collision triangles of one instance, moved to its position. Made once and

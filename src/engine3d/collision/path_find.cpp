@@ -59,11 +59,24 @@ bool CCollisionMap::FindPathAStar(const SVector3& from, const SVector3& to, cons
     }
     CViewFrustum frustum;
     frustum.Build(camera, projection);
-    for (SDetectPolygon& triangle : m_triangles) {
-        const SVector3* p = triangle.shape.corners;
-        triangle.inView = frustum.Contains(p[0]) || frustum.Contains(p[1]) || frustum.Contains(p[2]);
-        triangle.pathList = kInNoList;
+    // A triangle's search state and view flag are set when the search first
+    // reaches it: no search walks the whole map.
+    if (++m_pathSearch == 0) {
+        for (SDetectPolygon& triangle : m_triangles) {
+            triangle.pathSearch = 0;
+        }
+        m_pathSearch = 1;
     }
+    const auto reach = [&](SDetectPolygon& triangle) {
+        if (triangle.pathSearch != m_pathSearch) {
+            triangle.pathSearch = m_pathSearch;
+            triangle.pathList = kInNoList;
+            const SVector3* p = triangle.shape.corners;
+            triangle.inView = frustum.Contains(p[0]) || frustum.Contains(p[1]) || frustum.Contains(p[2]);
+        }
+    };
+    reach(*start);
+    reach(*goal);
 
     std::priority_queue<SOpenEntry, std::vector<SOpenEntry>, SLaterOrLarger> open;
     uint32_t order = 0;
@@ -103,6 +116,7 @@ bool CCollisionMap::FindPathAStar(const SVector3& from, const SVector3& to, cons
             if (n == nullptr) {
                 continue;
             }
+            reach(*n);
             const float cost = DistanceSquared(k.centroid, n->centroid) + k.pathCost;
             if (n->pathList == kInNoList || cost < n->pathCost) {
                 n->pathParent = &k;
@@ -150,27 +164,28 @@ void CCollisionMap::SmoothPath()
 
 bool CCollisionMap::IsPathBlocked(const SVector3& a, const SVector3& b) const
 {
-    std::vector<uint32_t> set;
-    m_grid.CollectBox(std::min(a.x, b.x) - kPathClearance, std::max(a.x, b.x) + kPathClearance,
-                      std::min(a.z, b.z) - kPathClearance, std::max(a.z, b.z) + kPathClearance, set);
     const SVector3 flatA{a.x, 0.0f, a.z};
     const SVector3 flatB{b.x, 0.0f, b.z};
-    for (uint32_t index : set) {
-        const SDetectPolygon& triangle = m_triangles[index];
-        for (int i = 0; i < 3; ++i) {
-            if (triangle.links[i] != nullptr) {
-                continue;
+    // Only whether some open edge is near counts, so the cells are scanned as
+    // they come, without gathering their triangles into a set first.
+    return m_grid.AnyInBox(
+        std::min(a.x, b.x) - kPathClearance, std::max(a.x, b.x) + kPathClearance,
+        std::min(a.z, b.z) - kPathClearance, std::max(a.z, b.z) + kPathClearance, [&](uint32_t index) {
+            const SDetectPolygon& triangle = m_triangles[index];
+            for (int i = 0; i < 3; ++i) {
+                if (triangle.links[i] != nullptr) {
+                    continue;
+                }
+                const SVector3& e0 = triangle.shape.corners[i];
+                const SVector3& e1 = triangle.shape.corners[(i + 1) % 3];
+                const SSegmentClosestPoints closest =
+                    ClosestPointsOfSegments(flatA, flatB, {e0.x, 0.0f, e0.z}, {e1.x, 0.0f, e1.z});
+                if (closest.distanceSquared <= kPathClearance * kPathClearance) {
+                    return true;
+                }
             }
-            const SVector3& e0 = triangle.shape.corners[i];
-            const SVector3& e1 = triangle.shape.corners[(i + 1) % 3];
-            const SSegmentClosestPoints closest =
-                ClosestPointsOfSegments(flatA, flatB, {e0.x, 0.0f, e0.z}, {e1.x, 0.0f, e1.z});
-            if (closest.distanceSquared <= kPathClearance * kPathClearance) {
-                return true;
-            }
-        }
-    }
-    return false;
+            return false;
+        });
 }
 
 }  // namespace lumboengine

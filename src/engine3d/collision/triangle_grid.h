@@ -55,6 +55,26 @@ public:
     bool BoxCells(float minX, float maxX, float minZ, float maxZ, SRange& range) const;
     // The triangles of the cells under the box, each once, in index order.
     void CollectBox(float minX, float maxX, float minZ, float maxZ, std::vector<uint32_t>& out) const;
+    // Whether the test holds for a triangle of the cells under the box; it may
+    // see a triangle more than once, in no particular order.
+    template <class Test>
+    bool AnyInBox(float minX, float maxX, float minZ, float maxZ, Test&& test) const
+    {
+        SRange r;
+        if (!BoxCells(minX, maxX, minZ, maxZ, r)) {
+            return false;
+        }
+        for (int32_t j = r.r0; j <= r.r1; ++j) {
+            for (int32_t i = r.c0; i <= r.c1; ++i) {
+                for (uint32_t index : m_cells[static_cast<size_t>(kColumns * j + i)]) {
+                    if (test(index)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
     // The triangles of the cells the segment's x/z projection passes through,
     // each once, in index order.
     void CollectSegment(const math3d::SVector3& a, const math3d::SVector3& b,

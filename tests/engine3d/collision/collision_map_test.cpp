@@ -96,16 +96,21 @@ TEST(CollisionMapTest, PointsThatNoCellHolds)
         }
         SVector3 out{7, 7, 7};
         EXPECT_FALSE(map->IntersectRay({nan, 5, 1}, {1, -5, 1}, SMatrix44::Identity(), out));
-        EXPECT_FALSE(map->IntersectRay({-1e30f, 5, 1}, {1e30f, -5, 1e30f}, SMatrix44::Identity(), out) &&
-                     map != floor.get());
+        EXPECT_FALSE(map->IntersectRay({1e30f, 5, 1}, {1e30f, -5, 1}, SMatrix44::Identity(), out));
         EXPECT_FALSE(map->MoveSphere(0.5f, {1e30f, 0, 1}, {nan, 0, 2}, out));
     }
+    // A move toward a far point stops inside the border it crosses.
+    SVector3 out;
+    ASSERT_TRUE(floor->MoveSphere(0.5f, {1, 0, 1}, {1e30f, 0, -1e30f}, out));
+    EXPECT_TRUE(out.x >= 0.0f && out.x <= 4.0f && out.z >= 0.0f && out.z <= 4.0f) << out.x << ", " << out.z;
     for (const CCollisionMap* map : {nothing.get(), walls.get()}) {
         float height = -1.0f;
         EXPECT_FALSE(map->GetGroundHeight(0.5f, 0.5f, height));
         SVector3 out{7, 7, 7};
         EXPECT_FALSE(map->IntersectRay({0.5f, 5, 0.5f}, {0.5f, -5, 0.5f}, SMatrix44::Identity(), out));
+        EXPECT_FALSE(map->IntersectRay({-1e30f, 5, 1}, {1e30f, -5, 1e30f}, SMatrix44::Identity(), out));
         EXPECT_EQ(out, (SVector3{7, 7, 7}));
+        EXPECT_FALSE(map->MoveSphere(0.5f, {0.5f, 0, 0.5f}, {0.6f, 0, 0.6f}, out));
     }
 }
 

@@ -151,17 +151,11 @@ bool CCollisionMap::MoveSphere(float radius, const SVector3& from, const SVector
     const SVector3 d{to.x - from.x, 0.0f, to.z - from.z};
     float best = kNoHit;
     for (uint32_t index : set) {
-        const SDetectPolygon& triangle = m_triangles[index];
-        for (int i = 0; i < 3; ++i) {
-            if (triangle.links[i] != nullptr) {
-                continue;
-            }
-            const SVector3& e0 = triangle.shape.corners[i];
-            const SVector3& e1 = triangle.shape.corners[(i + 1) % 3];
+        AnyOpenEdge(m_triangles[index], [&](const SVector3& e0, const SVector3& e1) {
             const SVector3 e{e1.x - e0.x, 0.0f, e1.z - e0.z};
             const SCrossing c = CrossXZ(from, d, e0, e);
             if (c.den == 0.0f || !(c.s >= 0.0f && c.s <= 1.0f && c.u >= 0.0f && c.u <= 1.0f)) {
-                continue;
+                return false;
             }
             const float ix = from.x + d.x * c.s;
             const float iz = from.z + d.z * c.s;
@@ -171,7 +165,8 @@ bool CCollisionMap::MoveSphere(float radius, const SVector3& from, const SVector
                 const SVector3 n = InwardNormal(e);
                 out = {ix + n.x * radius, 0.0f, iz + n.z * radius};
             }
-        }
+            return false;
+        });
     }
     PushOut(radius, out);
     float height = 0.0f;
@@ -188,13 +183,7 @@ void CCollisionMap::PushOut(float radius, SVector3& point) const
     m_grid.CollectBox(point.x - radius, point.x + radius, point.z - radius, point.z + radius, set);
     const float reach = radius * radius;
     for (uint32_t index : set) {
-        const SDetectPolygon& triangle = m_triangles[index];
-        for (int i = 0; i < 3; ++i) {
-            if (triangle.links[i] != nullptr) {
-                continue;
-            }
-            const SVector3& a = triangle.shape.corners[i];
-            const SVector3& b = triangle.shape.corners[(i + 1) % 3];
+        AnyOpenEdge(m_triangles[index], [&](const SVector3& a, const SVector3& b) {
             const SVector3 e{b.x - a.x, 0.0f, b.z - a.z};
             const float length = e.x * e.x + e.z * e.z;
             if (length != 0.0f) {
@@ -209,7 +198,8 @@ void CCollisionMap::PushOut(float radius, SVector3& point) const
             }
             PushFromCorner(point, a, radius);
             PushFromCorner(point, b, radius);
-        }
+            return false;
+        });
     }
 }
 

@@ -51,6 +51,20 @@ struct SDetectPolygon {
     uint32_t pathSearch = 0;
 };
 
+// Calls test(start, end) for each edge without a neighbour, in edge order,
+// until it answers true; whether one did.
+template <class Test>
+bool AnyOpenEdge(const SDetectPolygon& triangle, Test&& test)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (triangle.links[i] == nullptr &&
+            test(triangle.shape.corners[i], triangle.shape.corners[(i + 1) % 3])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The collision triangles of one instance, moved to its position. Made once and
 // never changed, so a rebuild on another thread reads it without a lock.
 class CDetectPolygonList {

@@ -171,20 +171,11 @@ bool CCollisionMap::IsPathBlocked(const SVector3& a, const SVector3& b) const
     return m_grid.AnyInBox(
         std::min(a.x, b.x) - kPathClearance, std::max(a.x, b.x) + kPathClearance,
         std::min(a.z, b.z) - kPathClearance, std::max(a.z, b.z) + kPathClearance, [&](uint32_t index) {
-            const SDetectPolygon& triangle = m_triangles[index];
-            for (int i = 0; i < 3; ++i) {
-                if (triangle.links[i] != nullptr) {
-                    continue;
-                }
-                const SVector3& e0 = triangle.shape.corners[i];
-                const SVector3& e1 = triangle.shape.corners[(i + 1) % 3];
+            return AnyOpenEdge(m_triangles[index], [&](const SVector3& e0, const SVector3& e1) {
                 const SSegmentClosestPoints closest =
                     ClosestPointsOfSegments(flatA, flatB, {e0.x, 0.0f, e0.z}, {e1.x, 0.0f, e1.z});
-                if (closest.distanceSquared <= kPathClearance * kPathClearance) {
-                    return true;
-                }
-            }
-            return false;
+                return closest.distanceSquared <= kPathClearance * kPathClearance;
+            });
         });
 }
 

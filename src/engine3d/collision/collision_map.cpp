@@ -78,6 +78,7 @@ void PushFromCorner(SVector3& p, const SVector3& c, float radius)
 CCollisionMap::CCollisionMap(const std::vector<DetectPolygonListPtr>& lists)
 {
     m_grid.Reset();
+    m_edgeGrid.Reset();
     if (lists.empty()) {
         return;
     }
@@ -96,6 +97,12 @@ CCollisionMap::CCollisionMap(const std::vector<DetectPolygonListPtr>& lists)
         m_grid.Bin(static_cast<uint32_t>(i), m_triangles[i].shape, true);
     }
     Link();
+    m_edgeGrid.Create(extent);
+    for (size_t i = 0; i < m_triangles.size(); ++i) {
+        if (AnyOpenEdge(m_triangles[i], [](const SVector3&, const SVector3&) { return true; })) {
+            m_edgeGrid.Bin(static_cast<uint32_t>(i), m_triangles[i].shape, true);
+        }
+    }
 }
 
 void CCollisionMap::Link()
@@ -146,8 +153,8 @@ bool CCollisionMap::MoveSphere(float radius, const SVector3& from, const SVector
 {
     out = to;
     std::vector<uint32_t> set;
-    m_grid.CollectBox(std::min(from.x, to.x) - radius, std::max(from.x, to.x) + radius,
-                      std::min(from.z, to.z) - radius, std::max(from.z, to.z) + radius, set);
+    m_edgeGrid.CollectBox(std::min(from.x, to.x) - radius, std::max(from.x, to.x) + radius,
+                          std::min(from.z, to.z) - radius, std::max(from.z, to.z) + radius, set);
     const SVector3 d{to.x - from.x, 0.0f, to.z - from.z};
     float best = kNoHit;
     for (uint32_t index : set) {
@@ -180,7 +187,7 @@ bool CCollisionMap::MoveSphere(float radius, const SVector3& from, const SVector
 void CCollisionMap::PushOut(float radius, SVector3& point) const
 {
     std::vector<uint32_t> set;
-    m_grid.CollectBox(point.x - radius, point.x + radius, point.z - radius, point.z + radius, set);
+    m_edgeGrid.CollectBox(point.x - radius, point.x + radius, point.z - radius, point.z + radius, set);
     const float reach = radius * radius;
     for (uint32_t index : set) {
         AnyOpenEdge(m_triangles[index], [&](const SVector3& a, const SVector3& b) {

@@ -74,6 +74,9 @@ private:
 
     std::vector<SDetectPolygon> m_triangles;
     CTriangleGrid m_grid;
+    // The same grid holding only triangles with an open edge: the sphere
+    // movement and the line of sight look at nothing else.
+    CTriangleGrid m_edgeGrid;
     std::vector<math3d::SVector3> m_pathPoints;
     std::vector<math3d::SVector3> m_pathCorners;
     uint32_t m_pathSearch = 0;

@@ -166,17 +166,31 @@ bool CCollisionMap::IsPathBlocked(const SVector3& a, const SVector3& b) const
 {
     const SVector3 flatA{a.x, 0.0f, a.z};
     const SVector3 flatB{b.x, 0.0f, b.z};
-    // Only whether some open edge is near counts, so the cells are scanned as
-    // they come, without gathering their triangles into a set first.
-    return m_grid.AnyInBox(
-        std::min(a.x, b.x) - kPathClearance, std::max(a.x, b.x) + kPathClearance,
-        std::min(a.z, b.z) - kPathClearance, std::max(a.z, b.z) + kPathClearance, [&](uint32_t index) {
-            return AnyOpenEdge(m_triangles[index], [&](const SVector3& e0, const SVector3& e1) {
-                const SSegmentClosestPoints closest =
-                    ClosestPointsOfSegments(flatA, flatB, {e0.x, 0.0f, e0.z}, {e1.x, 0.0f, e1.z});
-                return closest.distanceSquared <= kPathClearance * kPathClearance;
-            });
+    const float lx = b.x - a.x;
+    const float lz = b.z - a.z;
+    const float lineLength = std::sqrt(lx * lx + lz * lz);
+    // Only whether some open edge is near counts, so the cells along the line
+    // are scanned as they come, without gathering their triangles into a set;
+    // triangles of the box farther from the line cannot come within reach.
+    return m_edgeGrid.AnyNearSegment(a, b, kPathClearance, [&](uint32_t index) {
+        return AnyOpenEdge(m_triangles[index], [&](const SVector3& e0, const SVector3& e1) {
+            // An edge whose middle lies farther from the line through a and b
+            // than the clearance and half its length cannot reach the segment.
+            if (lineLength > 0.0f) {
+                const float mx = (e0.x + e1.x) * 0.5f - a.x;
+                const float mz = (e0.z + e1.z) * 0.5f - a.z;
+                const float ex = e1.x - e0.x;
+                const float ez = e1.z - e0.z;
+                const float reach = kPathClearance + 0.5f * std::sqrt(ex * ex + ez * ez);
+                if (std::fabs(mx * lz - mz * lx) > reach * lineLength * 1.001f) {
+                    return false;
+                }
+            }
+            const SSegmentClosestPoints closest =
+                ClosestPointsOfSegments(flatA, flatB, {e0.x, 0.0f, e0.z}, {e1.x, 0.0f, e1.z});
+            return closest.distanceSquared <= kPathClearance * kPathClearance;
         });
+    });
 }
 
 }  // namespace lumboengine

@@ -163,6 +163,42 @@ void CTriangleGrid::Bin(uint32_t index, const SCollisionTriangle& triangle, bool
     }
 }
 
+bool CTriangleGrid::RowSpan(const SVector3& a, const SVector3& b, float margin, int32_t row, int32_t& c0,
+                            int32_t& c1) const
+{
+    const float depth = (maxZ - minZ) * (1.0f / static_cast<float>(kRows));
+    // One cell more on each side covers the rounding of the cell computations.
+    const float low = static_cast<float>(row - 1) * depth + minZ - margin;
+    const float high = static_cast<float>(row + 2) * depth + minZ + margin;
+    float t0 = 0.0f;
+    float t1 = 1.0f;
+    const float dz = b.z - a.z;
+    if (dz != 0.0f) {
+        t0 = (low - a.z) / dz;
+        t1 = (high - a.z) / dz;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+        }
+        t0 = std::max(t0, 0.0f);
+        t1 = std::min(t1, 1.0f);
+        if (!(t0 <= t1)) {
+            return false;
+        }
+    }
+    const float x0 = a.x + (b.x - a.x) * t0;
+    const float x1 = a.x + (b.x - a.x) * t1;
+    const float width = (maxX - minX) * (1.0f / static_cast<float>(kColumns));
+    int32_t first = 0;
+    int32_t last = 0;
+    if (!AxisSpan(std::min(x0, x1) - margin - width, std::max(x0, x1) + margin + width, minX,
+                  1.0f / (maxX - minX), kColumns, first, last)) {
+        return false;
+    }
+    c0 = std::max(c0, first);
+    c1 = std::min(c1, last);
+    return c0 <= c1;
+}
+
 bool CTriangleGrid::PointCell(float x, float z, size_t& cell) const
 {
     if (!Usable()) {

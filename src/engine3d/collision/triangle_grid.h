@@ -6,6 +6,7 @@
 // fall outside instead of overflowing the conversion.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,17 +56,25 @@ public:
     bool BoxCells(float minX, float maxX, float minZ, float maxZ, SRange& range) const;
     // The triangles of the cells under the box, each once, in index order.
     void CollectBox(float minX, float maxX, float minZ, float maxZ, std::vector<uint32_t>& out) const;
-    // Whether the test holds for a triangle of the cells under the box; it may
-    // see a triangle more than once, in no particular order.
+    // Whether the test holds for a triangle of the cells within margin of the
+    // x/z segment a-b: of each row of its box only the cells the widened
+    // segment covers, so a long diagonal sees a band instead of its whole box.
+    // A triangle may be seen more than once, in no particular order.
     template <class Test>
-    bool AnyInBox(float minX, float maxX, float minZ, float maxZ, Test&& test) const
+    bool AnyNearSegment(const math3d::SVector3& a, const math3d::SVector3& b, float margin, Test&& test) const
     {
         SRange r;
-        if (!BoxCells(minX, maxX, minZ, maxZ, r)) {
+        if (!BoxCells(std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin, std::min(a.z, b.z) - margin,
+                      std::max(a.z, b.z) + margin, r)) {
             return false;
         }
         for (int32_t j = r.r0; j <= r.r1; ++j) {
-            for (int32_t i = r.c0; i <= r.c1; ++i) {
+            int32_t c0 = r.c0;
+            int32_t c1 = r.c1;
+            if (!RowSpan(a, b, margin, j, c0, c1)) {
+                continue;
+            }
+            for (int32_t i = c0; i <= c1; ++i) {
                 for (uint32_t index : m_cells[static_cast<size_t>(kColumns * j + i)]) {
                     if (test(index)) {
                         return true;
@@ -90,6 +99,9 @@ public:
 
 private:
     bool Usable() const;
+    // Narrows [c0, c1] to the columns of row j within margin of the segment.
+    bool RowSpan(const math3d::SVector3& a, const math3d::SVector3& b, float margin, int32_t row, int32_t& c0,
+                 int32_t& c1) const;
     std::vector<std::vector<uint32_t>> m_cells;
 };
 

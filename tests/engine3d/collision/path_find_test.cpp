@@ -217,3 +217,39 @@ TEST(PathFindTest, FindsTheSamePathsAsThePlainSearch)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathFindTest, LineOfSightEqualsTheTestOverEveryOpenEdge)
+{
+    std::mt19937 random(223);
+    std::uniform_int_distribution<int> holes(0, 9);
+    const auto map = Map(Terrain(
+        30, 1.0f, [](float x, float z) { return std::sin(x + z); },
+        [&](int32_t, int32_t) { return holes(random) != 0; }));
+    int blocked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const SVector3 a = Point(random, -1, 31);
+        // Lines of every length, the longest across the whole map.
+        const SVector3 b =
+            i % 3 == 0 ? Point(random, -1, 31) : SVector3{a.x + (i % 7) * 0.3f, 0, a.z - (i % 5) * 0.4f};
+        bool expected = false;
+        for (const SDetectPolygon& triangle : map->Triangles()) {
+            for (int edge = 0; edge < 3 && !expected; ++edge) {
+                if (triangle.links[edge] == nullptr) {
+                    const SVector3& e0 = triangle.shape.corners[edge];
+                    const SVector3& e1 = triangle.shape.corners[(edge + 1) % 3];
+                    expected = lumboengine::ClosestPointsOfSegments({a.x, 0, a.z}, {b.x, 0, b.z},
+                                                                    {e0.x, 0, e0.z}, {e1.x, 0, e1.z})
+                                   .distanceSquared <= 0.25f;
+                }
+            }
+        }
+        ASSERT_EQ(map->IsPathBlocked(a, b), expected) << a.x << ", " << a.z << " to " << b.x << ", " << b.z;
+        blocked += expected ? 1 : 0;
+    }
+    EXPECT_GT(blocked, 300);
+    EXPECT_LT(blocked, 2700);
+}
+
+}  // namespace

@@ -22,7 +22,7 @@ using lumboengine::SDetectPolygon;
 using lumboengine::SInputTriangle;
 using math3d::SVector3;
 
-constexpr int kCells = 158;
+constexpr int kCells = 162;
 constexpr int kHeights = 100000;
 constexpr int kRays = 10000;
 constexpr int kMoves = 10000;

@@ -24,7 +24,7 @@ using lumboengine::SDetectPolygon;
 using lumboengine::SInputTriangle;
 using math3d::SVector3;
 
-constexpr int kCells = 142;
+constexpr int kCells = 146;
 constexpr int kSearches = 200;
 
 // Walls of 30 cells across every 16th row at staggered places, with gaps of

@@ -246,7 +246,13 @@ void CTriangleGrid::CollectSegment(const SVector3& a, const SVector3& b, std::ve
     for (int32_t j = r.r0; j <= r.r1; ++j) {
         const float z0 = static_cast<float>(j) * depth + minZ;
         const float z1 = static_cast<float>(j + 1) * depth + minZ;
-        for (int32_t i = r.c0; i <= r.c1; ++i) {
+        // Cells of the row away from the segment cannot meet it.
+        int32_t c0 = r.c0;
+        int32_t c1 = r.c1;
+        if (!RowSpan(a, b, 0.0f, j, c0, c1)) {
+            continue;
+        }
+        for (int32_t i = c0; i <= c1; ++i) {
             const float x0 = static_cast<float>(i) * width + minX;
             const float x1 = static_cast<float>(i + 1) * width + minX;
             const bool taken = SegmentMeetsSide(a, d, {x0, 0, z0}, {x1 - x0, 0, 0}) ||

@@ -1,0 +1,2 @@
+# Seeds are written by the skeleton writer of tools/modelpack.
+set(VEYRA_FUZZ_DEPS veyra_modelpack veyra_engine3d_models veyra_base)

@@ -1,8 +1,5 @@
 # The sample tests run the built engine on the built samples, on an X server of
-# their own: X11 for the window grab and XTest for the clicks (the test's only,
-# never the engine's).
-pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET x11 xtst)
-list(APPEND VEYRA_EXTRA_TEST_DEPS PkgConfig::XTEST)
+# their own (tests/support's desktop; XTest is the test's only, never the engine's).
 cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title)
 cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")

@@ -4,3 +4,7 @@ cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title)
 cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
 cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title)
+# Each desktop test starts its own X server and engine and takes a minute or
+# more under the sanitizers on a loaded machine: one ctest entry each, so they
+# run side by side and none waits on the budget of the others.
+set(VEYRA_OWN_PROCESS_SUITES DesktopWindow)

@@ -340,7 +340,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
         << "the window was sized again to " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "at 1000 x 700 the picture is not drawn pillarboxed: " << Describe(grab);
     KeepShot(grab, "pillarboxed-1000x700");
 
@@ -358,7 +358,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
         << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "at 900 x 700 the picture is not drawn letterboxed: " << Describe(grab);
     KeepShot(grab, "letterboxed-900x700");
 
@@ -373,10 +373,10 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
     EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
 }
 
-// Disabled: now and then the picture stays black after the switch (the view
-// does not come back from the size change), so the run cannot go on to the
-// clicks. The window's part (covering the screen, coming back) works.
-TEST_F(DesktopWindow, DISABLED_AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack)
+// Without a window manager the engine sizes the window for full screen
+// itself; the device is rebuilt once for the new size (not again when the
+// server's report of it comes), and the picture comes back at once.
+TEST_F(DesktopWindow, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack)
 {
     START_X_SERVER();
     ASSERT_NO_FATAL_FAILURE(StartGame(game_));
@@ -397,7 +397,7 @@ TEST_F(DesktopWindow, DISABLED_AltEnterWithoutAWindowManagerCoversTheScreenAndCo
         << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "full screen does not show the whole picture letterboxed: " << Describe(grab);
     KeepShot(grab, "full-screen");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kStartButton));
@@ -415,8 +415,8 @@ TEST_F(DesktopWindow, DISABLED_AltEnterWithoutAWindowManagerCoversTheScreenAndCo
         << "leaving full screen left the window at " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kNextPicture); },
-        std::chrono::seconds(30)))
-        << Describe(grab);
+        std::chrono::seconds(90)))
+        << "back in the window the picture is not drawn: " << Describe(grab);
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
     EXPECT_EQ(WaitExit(), 0);
 }
@@ -532,7 +532,7 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
         << "the window was not maximized: " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "maximized, the picture is not drawn scaled: " << Describe(grab);
     KeepShot(grab, "maximized");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));

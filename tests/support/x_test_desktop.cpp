@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -31,7 +32,7 @@ namespace {
 
 // How often a wait looks again. The verdict never rests on it: a wait ends on
 // what it sees, and the ceilings only bound how long a broken run takes.
-constexpr auto kStep = std::chrono::milliseconds(50);
+constexpr auto kStep = std::chrono::milliseconds(100);
 
 // A grab of a window that went away, or a window gone between a query and the
 // next, is no failure of the test's own.
@@ -40,15 +41,22 @@ int IgnoreXErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-std::uint8_t Channel(unsigned long pixel, unsigned long mask)
-{
+// One colour channel of an image's pixels, found once per grab.
+struct SChannel {
+    unsigned long mask = 0;
     int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
+    explicit SChannel(unsigned long m) : mask(m)
+    {
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
     }
-    return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
-}
+    std::uint8_t Of(unsigned long pixel) const
+    {
+        return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
+    }
+};
 
 int ExitCodeOf(int status)
 {
@@ -511,12 +519,27 @@ bool XTestDesktop::Grab(Window window, XGrab& grab)
     grab.width = right - left;
     grab.height = bottom - top;
     grab.pixels.resize(static_cast<std::size_t>(grab.width) * grab.height);
+    const SChannel red(image->red_mask);
+    const SChannel green(image->green_mask);
+    const SChannel blue(image->blue_mask);
+    // The usual 32-bit pixels in this machine's byte order are read straight:
+    // a grab of a whole screen pixel by pixel through Xlib would take much of
+    // the machine from the program under test.
+    const bool direct = image->bits_per_pixel == 32 &&
+                        (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
     for (int y = 0; y < grab.height; ++y) {
+        const char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
         for (int x = 0; x < grab.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            grab.pixels[static_cast<std::size_t>(y) * grab.width + x] = {Channel(pixel, image->red_mask),
-                                                                         Channel(pixel, image->green_mask),
-                                                                         Channel(pixel, image->blue_mask)};
+            unsigned long pixel = 0;
+            if (direct) {
+                std::uint32_t value = 0;
+                std::memcpy(&value, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+                pixel = value;
+            } else {
+                pixel = XGetPixel(image, x, y);
+            }
+            grab.pixels[static_cast<std::size_t>(y) * grab.width + x] = {red.Of(pixel), green.Of(pixel),
+                                                                         blue.Of(pixel)};
         }
     }
     XDestroyImage(image);

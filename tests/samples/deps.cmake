@@ -1,6 +1,6 @@
 # The sample tests run the built engine on the built samples, on an X server of
 # their own (tests/support's desktop; XTest is the test's only, never the engine's).
-cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title)
+cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sample_hello)
 cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
 cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title)

@@ -11,9 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,18 +139,7 @@ protected:
     // standard error goes to a file of the test's.
     void StartGame(const std::filesystem::path& game)
     {
-        testsupport::XProgram program;
-        program.args = {engine_};
-        program.folder = game;
-        program.environment = {{"SDL_VIDEODRIVER", "x11"},
-                               {"SDL_AUDIODRIVER", "dummy"},
-                               {"XDG_DOCUMENTS_DIR", (home_ / "documents").string()},
-                               {"XDG_DATA_HOME", (home_ / "data").string()},
-                               {"XDG_CONFIG_HOME", (home_ / "config").string()},
-                               {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                               desktop_.SystemLeakSuppressions()};
-        program.output = home_ / "stdout.txt";
-        program.errors = home_ / "stderr.txt";
+        const testsupport::XProgram program = desktop_.UserProgram({engine_}, game);
         std::filesystem::remove(program.errors);
         window_ = 0;
         engineProcess_ = desktop_.Launch(program);
@@ -166,11 +153,7 @@ protected:
         return exitCode;
     }
 
-    std::string EngineErrors() const
-    {
-        std::ifstream in(home_ / "stderr.txt");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string EngineErrors() const { return desktop_.UserErrors(); }
 
     // The engine's window (normal) or a box of its (dialog).
     Window FindTopLevel(bool dialog)

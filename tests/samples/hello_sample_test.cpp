@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -55,11 +53,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(game_ / "code.qcf")) << "the build assembles the sample";
     }
 
-    std::string EngineErrors() const
-    {
-        std::ifstream in(desktop_.Folder() / "stderr.txt");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string EngineErrors() const { return desktop_.UserErrors(); }
 
     bool IsEngine(Window window, bool dialog)
     {
@@ -108,20 +102,7 @@ TEST_F(HelloSample, WithoutTheConsoleTheWindowIsNeverShownUnpainted)
 {
     // A white desktop: a window shown before it is painted shows it.
     VEYRA_NEED_DESKTOP(desktop_, desktop_.Start(1280, 1024, true));
-    const std::filesystem::path& home = desktop_.Folder();
-    testsupport::XProgram hello;
-    hello.args = {engine_};
-    hello.folder = game_;
-    hello.environment = {{"SDL_VIDEODRIVER", "x11"},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         {"XDG_DOCUMENTS_DIR", (home / "documents").string()},
-                         {"XDG_DATA_HOME", (home / "data").string()},
-                         {"XDG_CONFIG_HOME", (home / "config").string()},
-                         {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-                         desktop_.SystemLeakSuppressions()};
-    hello.output = home / "stdout.txt";
-    hello.errors = home / "stderr.txt";
-    const int engine = desktop_.Launch(hello);
+    const int engine = desktop_.Launch(desktop_.UserProgram({engine_}, game_));
     ASSERT_NE(engine, 0);
 
     // Until the greeting's box is drawn, every look at the window.

@@ -135,29 +135,14 @@ protected:
     // Starts the engine in the game's folder with the user's folders moved aside.
     void StartGame()
     {
-        const std::filesystem::path& home = desktop_.Folder();
-        testsupport::XProgram game;
-        game.args = {engine_};
-        game.folder = game_;
-        game.environment = {{"SDL_VIDEODRIVER", "x11"},
-                            {"SDL_AUDIODRIVER", "disk"},
-                            {"SDL_DISKAUDIOFILE", (home / "sound.raw").string()},
-                            {"XDG_DOCUMENTS_DIR", (home / "documents").string()},
-                            {"XDG_DATA_HOME", (home / "data").string()},
-                            {"XDG_CONFIG_HOME", (home / "config").string()},
-                            {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-                            desktop_.SystemLeakSuppressions()};
-        game.output = home / "stdout.txt";
-        game.errors = home / "stderr.txt";
+        testsupport::XProgram game = desktop_.UserProgram({engine_}, game_);
+        game.Set("SDL_AUDIODRIVER", "disk");
+        game.Set("SDL_DISKAUDIOFILE", (desktop_.Folder() / "sound.raw").string());
         engineProcess_ = desktop_.Launch(game);
         ASSERT_NE(engineProcess_, 0);
     }
 
-    std::string EngineErrors() const
-    {
-        std::ifstream in(desktop_.Folder() / "stderr.txt");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string EngineErrors() const { return desktop_.UserErrors(); }
 
     // Grabs the game's window until the condition holds; the last grab stays
     // in `grab`. The waits are ceilings for a machine loaded with other tests

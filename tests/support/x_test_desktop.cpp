@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -303,6 +304,40 @@ std::pair<std::string, std::string> XTestDesktop::SystemLeakSuppressions() const
                                "leak:libgdk_pixbuf\nleak:libepoxy\nleak:libgtk\n";
     }
     return {"LSAN_OPTIONS", "suppressions=" + file.string()};
+}
+
+void XProgram::Set(const std::string& key, const std::string& value)
+{
+    for (auto& [name, old] : environment) {
+        if (name == key) {
+            old = value;
+            return;
+        }
+    }
+    environment.emplace_back(key, value);
+}
+
+XProgram XTestDesktop::UserProgram(std::vector<std::string> args, const std::filesystem::path& folder) const
+{
+    XProgram program;
+    program.args = std::move(args);
+    program.folder = folder;
+    program.environment = {{"SDL_VIDEODRIVER", "x11"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"XDG_DOCUMENTS_DIR", (folder_ / "documents").string()},
+                           {"XDG_DATA_HOME", (folder_ / "data").string()},
+                           {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                           {"XDG_RUNTIME_DIR", (folder_ / "runtime").string()},
+                           SystemLeakSuppressions()};
+    program.output = folder_ / "stdout.txt";
+    program.errors = folder_ / "stderr.txt";
+    return program;
+}
+
+std::string XTestDesktop::UserErrors() const
+{
+    std::ifstream in(folder_ / "stderr.txt");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int XTestDesktop::Launch(const XProgram& program)

@@ -60,6 +60,9 @@ struct XProgram {
     // Where its standard output and error go; empty: /dev/null.
     std::filesystem::path output;
     std::filesystem::path errors;
+
+    // Sets a variable of `environment`, replacing the value given before.
+    void Set(const std::string& key, const std::string& value);
 };
 
 class XTestDesktop {
@@ -94,6 +97,14 @@ public:
     // The environment entry that keeps leaks of the host's own libraries (D-Bus,
     // GTK and the libraries under it, Xlib) out of a child's leak report.
     std::pair<std::string, std::string> SystemLeakSuppressions() const;
+
+    // A program as a person runs it on this desktop, in `folder`: SDL on X
+    // (sound to the dummy driver), the user's documents, data, settings and
+    // runtime folders inside Folder(), the host libraries' leaks left out, and
+    // its standard output and error in Folder()'s "stdout.txt" and "stderr.txt".
+    XProgram UserProgram(std::vector<std::string> args, const std::filesystem::path& folder) const;
+    // What a program of UserProgram wrote on its standard error so far.
+    std::string UserErrors() const;
 
     // Starts a program on the desktop; its process id, 0 when it cannot start.
     int Launch(const XProgram& program);

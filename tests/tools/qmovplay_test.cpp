@@ -74,15 +74,9 @@ TEST_F(QmovplayTest, WithADisplayTheMovieMovesInAWindowWithItsSound)
 {
     VEYRA_NEED_DESKTOP(desktop_, desktop_.Start());
     const fs::path folder = desktop_.Folder();
-    testsupport::XProgram player;
-    player.args = {Player(), Movie().string()};
-    player.environment = {{"SDL_VIDEODRIVER", "x11"},
-                          {"SDL_AUDIODRIVER", "disk"},
-                          {"SDL_DISKAUDIOFILE", (folder / "sound.raw").string()},
-                          {"XDG_RUNTIME_DIR", (folder / "runtime").string()},
-                          desktop_.SystemLeakSuppressions()};
-    player.output = folder / "stdout.txt";
-    player.errors = folder / "stderr.txt";
+    testsupport::XProgram player = desktop_.UserProgram({Player(), Movie().string()}, {});
+    player.Set("SDL_AUDIODRIVER", "disk");
+    player.Set("SDL_DISKAUDIOFILE", (folder / "sound.raw").string());
     const int process = desktop_.Launch(player);
     ASSERT_NE(process, 0);
     // What the player said on both streams (its statistics on standard output).

@@ -5,12 +5,41 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
 
 namespace {
+
+// Processes of the group that are not zombies.
+int LiveMembersOf(int group)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) {
+            continue;
+        }
+        // pid (name) state ppid pgrp ...: the name may hold spaces, so read after its ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(close + 1));
+        char state = 0;
+        int parent = 0;
+        int pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') {
+            ++count;
+        }
+    }
+    return count;
+}
 
 TEST(XTestDesktopTest, ItsProgramsHoldNoDescriptorOfTheTestsAndEndWithIt)
 {
@@ -41,10 +70,9 @@ TEST(XTestDesktopTest, ItsProgramsHoldNoDescriptorOfTheTestsAndEndWithIt)
         close(output[0]);
         EXPECT_TRUE(desktop.Running(program));
     }
-    // The program's whole group, the sleeper in the background included, is gone.
-    errno = 0;
-    EXPECT_EQ(kill(-program, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    // The program's whole group, the sleeper in the background included, is
+    // gone (an orphan killed may stay a zombie until the system reaps it).
+    EXPECT_EQ(LiveMembersOf(program), 0);
 }
 
 }  // namespace

@@ -208,6 +208,10 @@ void CMainView::SetClientSize(const common::CSize& size)
     if (IGraphEngine* engine = factory_.Held()) {
         engine->SetBackBufferSize(size.cx, size.cy);
     }
+    // A device made from now on takes this size; one made already keeps its own.
+    if (!HasDevice()) {
+        deviceSize_ = size;
+    }
 }
 
 bool CMainView::HasDevice()
@@ -231,7 +235,16 @@ bool CMainView::ReleaseDevice()
 bool CMainView::RestoreDevice()
 {
     IGraphEngine* engine = factory_.Held();
-    return engine == nullptr || engine->RestoreDeviceObjects();
+    if (engine == nullptr) {
+        return true;
+    }
+    deviceSize_ = clientSize_;
+    return engine->RestoreDeviceObjects();
+}
+
+bool CMainView::DeviceFits(int width, int height)
+{
+    return HasDevice() && deviceSize_ == common::CSize(width, height);
 }
 
 void CMainView::ClearPlugins()
@@ -277,12 +290,13 @@ bool CMainView::Present(uint64_t window, int scalingFilter, bool development)
     int height = 0;
     if (services_.clientSize(window, width, height)) {
         const common::CSize client(width, height);
-        // The back buffer has the client's size from the device's creation: a new size needs a new device.
+        // The back buffer has the client's size from the device's creation: a new size needs a new device,
+        // and only a new size (the window may have rebuilt it for this size already).
         if (!(client == clientSize_)) {
             SetClientSize(client);
-            if (HasDevice() && !Rebuild()) {
-                return false;
-            }
+        }
+        if (HasDevice() && !DeviceFits(client.cx, client.cy) && !Rebuild()) {
+            return false;
         }
     }
     if (rebuilding_ || viewSize_.cx < 1 || viewSize_.cy < 1 || clientSize_.cx < 1 || clientSize_.cy < 1) {
@@ -551,6 +565,8 @@ bool CMainView::Rebuild()
     bool result = true;
     if (HasDevice()) {
         if (!ReleaseDevice()) {
+            // Not left suspended: the next frame tries again.
+            rebuilding_ = false;
             return false;
         }
         result = RestoreDevice();

@@ -132,6 +132,7 @@ public:
     bool HasVisiblePlugin();
     bool ReleaseDevice() override;
     bool RestoreDevice() override;
+    bool DeviceFits(int width, int height) override;
     bool Rebuild();
 
     bool IsFailed() const { return failed_; }
@@ -173,6 +174,8 @@ private:
     bool rebuilding_ = false;
     common::CSize viewSize_;
     common::CSize clientSize_;
+    // The client size the device's back buffer was made for.
+    common::CSize deviceSize_;
 };
 
 }  // namespace mainwindow

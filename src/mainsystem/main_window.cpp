@@ -489,6 +489,12 @@ void CMainWindow::OnSize(int width, int height)
         PresentFrame();
         return;
     }
+    // The host reports a size only after the engine has applied it itself (a
+    // full-screen switch or a new scale rebuilt the device for it already):
+    // rebuilding again would only leave the window without a picture longer.
+    if (view_->DeviceFits(width, height)) {
+        return;
+    }
     if (!view_->ReleaseDevice()) {
         usernotice::Error(kSizeReleaseFailed);
     }

@@ -80,6 +80,10 @@ public:
     virtual bool HasDevice() { return false; }
     virtual bool ReleaseDevice() { return true; }
     virtual bool RestoreDevice() { return true; }
+    // Whether the view has a device whose back buffer was made for this client
+    // size: a size the host reports after the engine applied it itself needs
+    // no second rebuild.
+    virtual bool DeviceFits(int, int) { return false; }
     virtual ~IWindowView() = default;
 };
 

@@ -332,6 +332,53 @@ TEST_F(DPPartsTest, APartsImageHoldsEachStatesDistinctSurfacesRowByRow)
     EXPECT_EQ(sent_[0].block, expected.bytes);
 }
 
+// A control's generated picture (a button with its text) is a surface without
+// alpha: drawn opaque whatever its pixels' fourth bytes hold, and so it comes
+// back. A surface with alpha keeps its own.
+TEST_F(DPPartsTest, APartsImageCarriesTheAlphaAsDrawn)
+{
+    const partsengine::LLPartsFactory previous = partsengine::GetLLPartsFactory();
+    partsengine::SetLLPartsFactory([](partsengine::CGUIComponent& part) {
+        return partsengine::LLPartsPtr(new CSurfaceLLParts(part.GetNumber()));
+    });
+    auto part = engine_->MainScene().GetComponent(6);
+    auto* ll = static_cast<CSurfaceLLParts*>(part->GetPartsView()->GetLLParts().Get());
+    partsengine::SetLLPartsFactory(previous);
+
+    common::CInterfacePtr<surfacefactory::CSurface> button(new surfacefactory::CSurface());
+    ASSERT_TRUE(button->Create(2, 1, surfacefactory::SurfaceKind::ColourOnly));
+    ASSERT_FALSE(button->HasAlpha());
+    std::memcpy(button->GetPixelAddress(0, 0), "\x10\x20\x30\x00\xFF\xFF\xFF\x00", 8);
+    common::CInterfacePtr<surfacefactory::CSurface> shaded(new surfacefactory::CSurface());
+    ASSERT_TRUE(shaded->Create(1, 1, surfacefactory::SurfaceKind::ColourAndAlpha));
+    std::memcpy(shaded->GetPixelAddress(0, 0), "\x01\x02\x03\x40", 4);
+    const auto show = [](ISurface* surface) {
+        auto sprite = std::make_shared<vosket::CSprite>();
+        sprite->surface = common::CInterfacePtr<ISurface>::Share(surface);
+        return sprite;
+    };
+    static_cast<CSurfaceSprite*>(ll->sprites[0].Get())->shown = {show(button.Get()), show(shaded.Get())};
+
+    fileimage::CFileImageMaker expected;
+    expected.WriteInt(45);
+    expected.WriteInt(2);
+    expected.WriteBool(true);
+    expected.WriteInt(2);
+    expected.WriteInt(1);
+    expected.WriteBytes("\x10\x20\x30\xFF\xFF\xFF\xFF\xFF", 8);
+    expected.WriteBool(true);
+    expected.WriteInt(1);
+    expected.WriteInt(1);
+    expected.WriteBytes("\x01\x02\x03\x40", 4);
+    expected.WriteInt(0);
+    expected.WriteInt(0);
+
+    Message(kHello, 7);
+    Message(kPartDetails, 6);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].block, expected.bytes);
+}
+
 TEST_F(DPPartsTest, NothingIsSentForAMissingPartOrAFailedWriter)
 {
     Message(kHello, 7);

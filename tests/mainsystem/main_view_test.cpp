@@ -306,6 +306,42 @@ TEST_F(MainViewTest, ALostDeviceIsRestoredBeforeTheFrame)
     EXPECT_GE(Count("UnmapBuffer"), 2);
 }
 
+// The drawable reports a new size before the window's size message comes (or
+// the other way round): the device is rebuilt once for it, by whichever comes
+// first, and the frame is drawn at the new size.
+TEST_F(MainViewTest, ANewClientSizeRebuildsTheDeviceOnceForIt)
+{
+    auto view = MakeView();
+    view->SetSize(800, 600);
+    view->SetClientSize(CSize(800, 600));
+    client = CSize(800, 600);
+    Attach(*view);
+    ASSERT_TRUE(view->Present(1, 0, false));
+    ASSERT_EQ(devices->made, 1);
+
+    client = CSize(1280, 1024);
+    ASSERT_TRUE(view->Present(1, 0, false));
+    EXPECT_EQ(devices->made, 2);
+    EXPECT_EQ(devices->script->current->GetBackBufferWidth(), 1280);
+    EXPECT_EQ(devices->script->current->GetBackBufferHeight(), 1024);
+    EXPECT_TRUE(view->IsStretched());
+    EXPECT_EQ(plugin.draws, 2);
+    // The window's size message for the same size: nothing to rebuild.
+    EXPECT_TRUE(view->DeviceFits(1280, 1024));
+    view->SetClientSize(CSize(1280, 1024));
+    ASSERT_TRUE(view->Present(1, 0, false));
+    EXPECT_EQ(devices->made, 2);
+
+    // The message first: the device no longer fits, and the next frame rebuilds it.
+    view->SetClientSize(CSize(1000, 700));
+    EXPECT_FALSE(view->DeviceFits(1000, 700));
+    client = CSize(1000, 700);
+    ASSERT_TRUE(view->Present(1, 0, false));
+    EXPECT_EQ(devices->made, 3);
+    EXPECT_EQ(devices->script->current->GetBackBufferWidth(), 1000);
+    EXPECT_TRUE(view->DeviceFits(1000, 700));
+}
+
 TEST_F(MainViewTest, TheOptionRebuildsTheDeviceWithTheNewSampleCount)
 {
     auto view = MakeView();

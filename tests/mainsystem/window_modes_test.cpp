@@ -117,7 +117,11 @@ public:
     void* GetOption() override { return nullptr; }
     bool ClientToView(int&, int&) override { return true; }
     void ViewToClient(int&, int&) override {}
-    void SetClientSize(int width, int height) override { Note("client", width, height); }
+    void SetClientSize(int width, int height) override
+    {
+        Note("client", width, height);
+        client_ = {width, height};
+    }
     void SetRebuilding(bool on) override { log_.push_back(on ? "suspend" : "resume"); }
     bool HasDevice() override { return device; }
     bool ReleaseDevice() override
@@ -128,7 +132,13 @@ public:
     bool RestoreDevice() override
     {
         log_.push_back("restore");
+        deviceSize_ = client_;
         return restoreWorks;
+    }
+    // The device was rebuilt for the client size of its last restore.
+    bool DeviceFits(int width, int height) override
+    {
+        return device && deviceSize_ == std::vector<int>{width, height};
     }
 
     bool device = true;
@@ -140,6 +150,8 @@ private:
         log_.push_back(std::string(what) + " " + std::to_string(width) + "x" + std::to_string(height));
     }
     Texts& log_;
+    std::vector<int> client_;
+    std::vector<int> deviceSize_;
 };
 
 // A display with three modes that records the switches asked of it.
@@ -291,6 +303,26 @@ TEST_F(WindowModesTest, FullScreenSuspendsTheViewAndRebuildsItOnTheWayInAndOut)
     EXPECT_EQ(window->GetClientWidth(), 1280);
     EXPECT_EQ(window->GetClientHeight(), 720);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The host reports the new size only after the switch, when the device was
+// rebuilt for it already: only a size the device was not made for rebuilds it.
+TEST_F(WindowModesTest, TheSizeReportAfterASwitchRebuildsOnlyForANewSize)
+{
+    Open();
+    ASSERT_TRUE(window->EnterFullScreen());
+    const auto report = [this](int width, int height) {
+        Message size;
+        size.message = WM_SIZE;
+        size.wParam = SIZE_RESTORED;
+        size.lParam = static_cast<std::int64_t>(height) << 16 | width;
+        window->WindowProc(size);
+    };
+    log.clear();
+    report(window->GetClientWidth(), window->GetClientHeight());
+    EXPECT_TRUE(log.empty()) << log.front();
+    report(1600, 900);
+    EXPECT_EQ(log, (Texts{"client 1600x900", "release", "restore"}));
 }
 
 TEST_F(WindowModesTest, WithoutTheDesktopsModeTheSmallestModeHoldingTheViewIsTaken)

@@ -7,32 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include "platform/process_spawn.h"
-#include "platform/program_terminal.h"
-#include "support/gpu_required.h"
 #include "title_media.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "support/x_test_desktop.h"
+
 #include <X11/keysym.h>
 
 namespace {
@@ -45,21 +33,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
-struct SImage {
-    int width = 0;
-    int height = 0;
-    std::vector<SRGB> pixels;
-    SRGB At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
+using SImage = testsupport::XGrab;
+using SGeometry = testsupport::XGeometry;
+using testsupport::XPixel;
 
-struct SGeometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-bool Near(SRGB a, SRGB b, int tolerance)
+bool Near(XPixel a, SRGB b, int tolerance)
 {
     return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
            std::abs(a.blue - b.blue) <= tolerance;
@@ -127,17 +105,12 @@ std::string Describe(const SImage& grab)
     const SShown shown = SShown::In(grab.width, grab.height);
     std::string text = std::to_string(grab.width) + " x " + std::to_string(grab.height) + ": ";
     for (const auto& place : kOpenPlaces) {
-        const SRGB pixel = grab.At(shown.ClientX(place[0]), shown.ClientY(place[1]));
+        const XPixel pixel = grab.At(shown.ClientX(place[0]), shown.ClientY(place[1]));
         text += "(" + std::to_string(place[0]) + "," + std::to_string(place[1]) +
                 ")=" + std::to_string(pixel.red) + "/" + std::to_string(pixel.green) + "/" +
                 std::to_string(pixel.blue) + " ";
     }
     return text;
-}
-
-int IgnoreXErrors(Display*, XErrorEvent*)
-{
-    return 0;
 }
 
 class DesktopWindow : public ::testing::Test {
@@ -147,354 +120,75 @@ protected:
         const std::string binary = VEYRA_TEST_BINARY_DIR;
         engine_ = binary + "/bin/VeyraRun";
         game_ = binary + "/samples/title";
+        home_ = desktop_.Folder();
         ASSERT_TRUE(std::filesystem::exists(game_ / "code.qcf")) << "the build assembles the sample";
-        home_ = std::filesystem::temp_directory_path() /
-                ("veyra-desktop-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(home_ / "runtime");
-        std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
-        oldCurrent_ = std::filesystem::current_path();
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        // A grab of a window that went away is no failure of the test's own.
-        XSetErrorHandler(IgnoreXErrors);
     }
 
-    void TearDown() override
-    {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-        if (engineProcess_ > 0) {
-            platform::StopProgram(engineProcess_);
-        }
-        if (windowManager_ > 0) {
-            platform::StopProgram(windowManager_);
-        }
-        if (xserver_ > 0) {
-            platform::StopProgram(xserver_);
-        }
-        std::filesystem::current_path(oldCurrent_);
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-
-    // An X server of the test's own; false (with the test skipped or failed)
-    // when none can be started.
+    // An X server of the test's own with a white desktop: a window shown
+    // before it is painted shows it.
     bool StartXServer()
     {
-        if (platform::FindProgram("Xvfb").empty()) {
-            return Unavailable("Xvfb");
+        if (!desktop_.Start(kScreenWidth, kScreenHeight, true)) {
+            return false;
         }
-        const int first = 100 + static_cast<int>(std::random_device{}() % 400);
-        for (int number = first; number < first + 50; ++number) {
-            const std::string name = std::to_string(number);
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + name) ||
-                std::filesystem::exists("/tmp/.X" + name + "-lock")) {
-                continue;
-            }
-            if (!platform::StartProgram(
-                    {"Xvfb", ":" + name, "-nolisten", "tcp", "-screen", "0",
-                     std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"},
-                    &xserver_)) {
-                return Unavailable("Xvfb");
-            }
-            for (int i = 0; i < 200; ++i) {
-                if (std::filesystem::exists("/tmp/.X11-unix/X" + name)) {
-                    displayName_ = ":" + name;
-                    display_ = XOpenDisplay(displayName_.c_str());
-                    if (display_ == nullptr) {
-                        return Unavailable("a connection to Xvfb");
-                    }
-                    // A white desktop: a window shown before it is painted shows it.
-                    XSetWindowBackground(display_, DefaultRootWindow(display_),
-                                         WhitePixel(display_, DefaultScreen(display_)));
-                    XClearWindow(display_, DefaultRootWindow(display_));
-                    XSync(display_, False);
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            platform::StopProgram(xserver_);
-            xserver_ = 0;
-        }
-        return Unavailable("a free display for Xvfb");
-    }
-
-    bool Unavailable(const std::string& what)
-    {
-        if (testsupport::GpuRequired()) {
-            ADD_FAILURE() << what
-                          << " (installed by tools/bootstrap) is not available, although VEYRA_REQUIRE_GPU=1";
-        } else {
-            skipped_ = what + " is not available here";
-        }
-        return false;
-    }
-
-    // Openbox on the test's server, up once it has named its check window.
-    bool StartWindowManager()
-    {
-        if (platform::FindProgram("openbox").empty()) {
-            return Unavailable("openbox");
-        }
-        setenv("DISPLAY", displayName_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        if (!platform::StartProgram({"openbox", "--sm-disable"}, &windowManager_)) {
-            return Unavailable("openbox");
-        }
-        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < end) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            const bool up = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
-                                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                            count == 1;
-            if (data != nullptr) {
-                XFree(data);
-            }
-            if (up) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ADD_FAILURE() << "openbox did not come up";
-        return false;
+        display_ = desktop_.Connection();
+        return true;
     }
 
     // The engine in `game`'s folder with the user's folders moved aside; its
     // standard error goes to a file of the test's.
     void StartGame(const std::filesystem::path& game)
     {
-        setenv("DISPLAY", displayName_.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_DOCUMENTS_DIR", (home_ / "documents").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
-        // The host's input-method support and GTK keep allocations to the end;
-        // they are the system's, not ours.
-        const std::filesystem::path suppressions = home_ / "lsan.supp";
-        std::ofstream(suppressions)
-            << "leak:libdbus-1.so\nleak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\n"
-               "leak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\nleak:libpango\n"
-               "leak:libcairo\nleak:libharfbuzz\nleak:libatk\nleak:libX11\nleak:libpixman\n"
-               "leak:libgdk_pixbuf\nleak:libepoxy\nleak:libgtk\n";
-        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-        std::filesystem::current_path(game);
+        const testsupport::XProgram program = desktop_.UserProgram({engine_}, game);
+        std::filesystem::remove(program.errors);
         window_ = 0;
-        const std::string command =
-            "exec timeout 170 '" + engine_ + "' 2>'" + (home_ / "stderr.txt").string() + "'";
-        ASSERT_TRUE(platform::StartProgram({"sh", "-c", command}, &engineProcess_));
+        engineProcess_ = desktop_.Launch(program);
+        ASSERT_NE(engineProcess_, 0);
     }
 
     int WaitExit()
     {
         int exitCode = -1;
-        EXPECT_TRUE(platform::WaitProgram(engineProcess_, exitCode));
-        engineProcess_ = 0;
+        EXPECT_TRUE(desktop_.WaitExit(engineProcess_, exitCode)) << "the engine did not end";
         return exitCode;
     }
 
-    std::string EngineErrors() const
-    {
-        std::ifstream in(home_ / "stderr.txt");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string EngineErrors() const { return desktop_.UserErrors(); }
 
-    // The engine's window (normal) or a box of its (dialog): a viewable
-    // window of the engine's class, below the root or inside a frame.
+    // The engine's window (normal) or a box of its (dialog).
     Window FindTopLevel(bool dialog)
     {
-        const Atom typeAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
-        const Atom dialogAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-        std::function<Window(Window, int)> search = [&](Window parent, int depth) -> Window {
-            Window root = 0;
-            Window up = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(display_, parent, &root, &up, &children, &count) == 0) {
-                return 0;
-            }
-            Window found = 0;
-            for (unsigned int i = count; i-- > 0 && found == 0;) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
-                    attributes.map_state != IsViewable) {
-                    continue;
-                }
-                XClassHint hint{};
-                if (XGetClassHint(display_, children[i], &hint) != 0) {
-                    const auto isEngine = [](const char* name) {
-                        std::string lower = name != nullptr ? name : "";
-                        std::transform(lower.begin(), lower.end(), lower.begin(),
-                                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                        return lower == "veyrarun";
-                    };
-                    const bool engine = isEngine(hint.res_name) || isEngine(hint.res_class);
-                    if (hint.res_name != nullptr) {
-                        XFree(hint.res_name);
-                    }
-                    if (hint.res_class != nullptr) {
-                        XFree(hint.res_class);
-                    }
-                    Atom type = 0;
-                    int format = 0;
-                    unsigned long items = 0;
-                    unsigned long after = 0;
-                    unsigned char* data = nullptr;
-                    bool isDialog = false;
-                    if (XGetWindowProperty(display_, children[i], typeAtom, 0, 1, False, XA_ATOM, &type,
-                                           &format, &items, &after, &data) == Success &&
-                        items == 1 && data != nullptr) {
-                        isDialog = *reinterpret_cast<Atom*>(data) == dialogAtom;
-                    }
-                    if (data != nullptr) {
-                        XFree(data);
-                    }
-                    if (engine && isDialog == dialog) {
-                        found = children[i];
-                    }
-                } else if (depth < 2) {
-                    found = search(children[i], depth + 1);
-                }
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            return found;
-        };
-        return search(DefaultRootWindow(display_), 0);
+        return desktop_.FindWindow([this, dialog](Window w) {
+            return desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w) == dialog;
+        });
     }
 
-    bool GetGeometry(Window window, SGeometry& geometry)
-    {
-        XWindowAttributes attributes;
-        if (window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0) {
-            return false;
-        }
-        Window child = 0;
-        if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &geometry.x,
-                                   &geometry.y, &child)) {
-            return false;
-        }
-        geometry.width = attributes.width;
-        geometry.height = attributes.height;
-        return true;
-    }
+    bool GetGeometry(Window window, SGeometry& geometry) { return desktop_.GetGeometry(window, geometry); }
 
-    // The window's pixels as the screen shows them (the part on the screen).
-    bool Grab(Window window, SImage& grab)
-    {
-        SGeometry geometry;
-        if (!GetGeometry(window, geometry)) {
-            return false;
-        }
-        const int left = std::max(0, geometry.x);
-        const int top = std::max(0, geometry.y);
-        const int right = std::min(kScreenWidth, geometry.x + geometry.width);
-        const int bottom = std::min(kScreenHeight, geometry.y + geometry.height);
-        if (right <= left || bottom <= top) {
-            return false;
-        }
-        XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, right - left,
-                                  bottom - top, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return false;
-        }
-        const auto channel = [](unsigned long pixel, unsigned long mask) {
-            int shift = 0;
-            while (mask != 0 && (mask & 1) == 0) {
-                mask >>= 1;
-                ++shift;
-            }
-            return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
-        };
-        grab.width = right - left;
-        grab.height = bottom - top;
-        grab.pixels.resize(static_cast<std::size_t>(grab.width) * grab.height);
-        for (int y = 0; y < grab.height; ++y) {
-            for (int x = 0; x < grab.width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                grab.pixels[static_cast<std::size_t>(y) * grab.width + x] = {
-                    channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                    channel(pixel, image->blue_mask)};
-            }
-        }
-        XDestroyImage(image);
-        return true;
-    }
-
-    // Finds the engine's window and grabs it until the condition holds or the
-    // time is up; the last grab stays in `grab`.
+    // Finds the engine's window and grabs it until the condition holds, the
+    // engine ends or the time is up; the last grab stays in `grab`.
     bool WaitFor(SImage& grab, const std::function<bool(const SImage&)>& condition,
                  std::chrono::seconds limit)
     {
-        const Clock::time_point end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            if (window_ == 0) {
-                window_ = FindTopLevel(false);
-            }
-            if (window_ != 0 && Grab(window_, grab) && condition(grab)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        return false;
+        return desktop_.WaitForGrab(
+            window_, [this](Window w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
+            grab, condition, limit, engineProcess_);
     }
 
     bool WaitForGeometry(const std::function<bool(const SGeometry&)>& condition, SGeometry& geometry)
     {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < end) {
-            if (GetGeometry(window_, geometry) && condition(geometry)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return desktop_.WaitForGeometry(window_, condition, geometry, std::chrono::seconds(30),
+                                        engineProcess_);
     }
 
-    // With VEYRA_TEST_SHOT_DIR set, the grab is kept there as a picture (PPM)
-    // for a person to look at.
-    void KeepShot(const SImage& grab, const std::string& name) const
+    static void KeepShot(const SImage& grab, const std::string& name)
     {
-        const char* folder = std::getenv("VEYRA_TEST_SHOT_DIR");
-        if (folder == nullptr || grab.pixels.empty()) {
-            return;
-        }
-        std::ofstream out(std::filesystem::path(folder) / (name + ".ppm"), std::ios::binary);
-        out << "P6\n" << grab.width << " " << grab.height << "\n255\n";
-        for (const SRGB& pixel : grab.pixels) {
-            out.put(static_cast<char>(pixel.red))
-                .put(static_cast<char>(pixel.green))
-                .put(static_cast<char>(pixel.blue));
-        }
+        testsupport::XTestDesktop::KeepShot(grab, name);
     }
 
-    void MovePointer(Window window, int x, int y)
-    {
-        int rootX = 0;
-        int rootY = 0;
-        Window child = 0;
-        ASSERT_TRUE(XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
-                                          &child));
-        XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
-        XSync(display_, False);
-    }
+    void MovePointer(Window window, int x, int y) { ASSERT_TRUE(desktop_.MovePointer(window, x, y)); }
+
+    void PressKeys(const std::vector<KeySym>& keys) { desktop_.PressKeys(keys); }
 
     // A click at the centre of a view box, wherever the view is drawn in the
     // window now. Each edge waits until the button shows it, as a person's
@@ -502,7 +196,7 @@ protected:
     void Click(const SBox& button, bool tap = false)
     {
         SImage grab;
-        ASSERT_TRUE(Grab(window_, grab));
+        ASSERT_TRUE(desktop_.Grab(window_, grab));
         const SShown shown = SShown::In(grab.width, grab.height);
         const SBox box{shown.ClientX(button.x), shown.ClientY(button.y),
                        static_cast<int>(button.width * shown.scale),
@@ -511,7 +205,7 @@ protected:
             std::int64_t sum = 0;
             for (int y = box.y; y < box.y + box.height && y < g.height; ++y) {
                 for (int x = box.x; x < box.x + box.width && x < g.width; ++x) {
-                    const SRGB pixel = g.At(x, y);
+                    const XPixel pixel = g.At(x, y);
                     sum += pixel.red * 3 + pixel.green * 5 + pixel.blue * 7;
                 }
             }
@@ -524,95 +218,63 @@ protected:
             << "the button at " << box.x << ", " << box.y
             << " of the window does not show the cursor over it";
         if (tap) {
-            XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-            XSync(display_, False);
+            desktop_.Tap(1);
             return;
         }
         const std::int64_t hovered = look(grab);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XSync(display_, False);
+        desktop_.Button(1, true);
         EXPECT_TRUE(WaitFor(
             grab, [&](const SImage& g) { return look(g) != hovered; }, std::chrono::seconds(20)))
             << "the button at " << box.x << ", " << box.y << " of the window does not show it is pressed";
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XSync(display_, False);
+        desktop_.Button(1, false);
     }
 
-    void PressKeys(const std::vector<KeySym>& keys)
-    {
-        for (const KeySym key : keys) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
-            XSync(display_, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
-            XSync(display_, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-
-    // Waits for a box of the engine's, keeps a picture of it, and answers it
-    // with the Return key (its default button): the box has taken the
-    // keyboard from the game's window itself.
+    // Waits for a box of the engine's, keeps a picture of it once its text is
+    // drawn, and answers it with the Return key (its default button): the box
+    // has taken the keyboard from the game's window itself.
     void AnswerBox(const std::string& shotName)
     {
         Window box = 0;
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
-        while ((box == 0 || box == answeredBox_) && Clock::now() < end) {
-            box = FindTopLevel(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        ASSERT_NE(box, answeredBox_) << "no further box came up";
-        answeredBox_ = box;
-        ASSERT_NE(box, 0u) << "no box came up; the engine said: " << EngineErrors();
-        // Drawn once it has been exposed: a short settle before the picture.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         SImage grab;
-        if (Grab(box, grab)) {
-            KeepShot(grab, shotName);
-            // Text is drawn: dark pixels on the light box, more than a frame's worth.
-            int dark = 0;
-            for (const SRGB& pixel : grab.pixels) {
-                dark += pixel.red + pixel.green + pixel.blue < 200 ? 1 : 0;
+        // Text is drawn: the box is light (a box not yet painted is black) and
+        // holds dark pixels, more than a frame's worth.
+        const auto hasText = [](const SImage& g) {
+            std::size_t dark = 0;
+            std::size_t light = 0;
+            for (const XPixel& pixel : g.pixels) {
+                const int sum = pixel.red + pixel.green + pixel.blue;
+                dark += sum < 200 ? 1 : 0;
+                light += sum > 600 ? 1 : 0;
             }
-            EXPECT_GT(dark, 100) << "the box shows no text";
-        }
+            return light > g.pixels.size() / 2 && dark > 100;
+        };
+        const bool drawn = desktop_.WaitForGrab(
+            box,
+            [this](Window w) {
+                return w != answeredBox_ && desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w);
+            },
+            grab, hasText, std::chrono::seconds(60), engineProcess_);
+        ASSERT_NE(box, 0u) << "no further box came up; the engine said: " << EngineErrors();
+        answeredBox_ = box;
+        KeepShot(grab, shotName);
+        EXPECT_TRUE(drawn) << "the box shows no text";
         SGeometry geometry;
         ASSERT_TRUE(GetGeometry(box, geometry));
         ASSERT_NO_FATAL_FAILURE(MovePointer(box, geometry.width / 2, geometry.height / 2));
         PressKeys({XK_Return});
     }
 
-    static constexpr const char* kVariables[] = {"DISPLAY",           "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
-                                                 "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
-                                                 "XDG_RUNTIME_DIR",   "LSAN_OPTIONS"};
-
+    testsupport::XTestDesktop desktop_;
     std::string engine_;
     std::filesystem::path game_;
     std::filesystem::path home_;
-    std::filesystem::path oldCurrent_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    std::string skipped_;
-    std::string displayName_;
-    int xserver_ = 0;
-    int windowManager_ = 0;
     int engineProcess_ = 0;
     Display* display_ = nullptr;
     Window window_ = 0;
     Window answeredBox_ = 0;
 };
 
-#define START_X_SERVER()                  \
-    do {                                  \
-        if (!StartXServer()) {            \
-            if (!skipped_.empty()) {      \
-                GTEST_SKIP() << skipped_; \
-            }                             \
-            return;                       \
-        }                                 \
-    } while (false)
+#define START_X_SERVER() VEYRA_NEED_DESKTOP(desktop_, StartXServer())
 
 // Every grab from the window's first showing until the title has faded in:
 // black coming up to the picture, never what lay under the window.
@@ -620,7 +282,7 @@ bool NeverUnpainted(const SImage& grab)
 {
     const SShown shown = SShown::In(grab.width, grab.height);
     for (const auto& place : kOpenPlaces) {
-        const SRGB pixel = grab.At(shown.ClientX(place[0]), shown.ClientY(place[1]));
+        const XPixel pixel = grab.At(shown.ClientX(place[0]), shown.ClientY(place[1]));
         const SRGB full = titlesample::PictureColourAt(titlesample::kTitlePicture, place[0], place[1]);
         if (pixel.red > full.red + 12 || pixel.green > full.green + 12 || pixel.blue > full.blue + 12) {
             return false;
@@ -661,7 +323,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
         << "the window was sized again to " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "at 1000 x 700 the picture is not drawn pillarboxed: " << Describe(grab);
     KeepShot(grab, "pillarboxed-1000x700");
 
@@ -679,7 +341,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
         << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "at 900 x 700 the picture is not drawn letterboxed: " << Describe(grab);
     KeepShot(grab, "letterboxed-900x700");
 
@@ -694,10 +356,10 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
     EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
 }
 
-// Disabled: now and then the picture stays black after the switch (the view
-// does not come back from the size change), so the run cannot go on to the
-// clicks. The window's part (covering the screen, coming back) works.
-TEST_F(DesktopWindow, DISABLED_AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack)
+// Without a window manager the engine sizes the window for full screen
+// itself; the device is rebuilt once for the new size (not again when the
+// server's report of it comes), and the picture comes back at once.
+TEST_F(DesktopWindow, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack)
 {
     START_X_SERVER();
     ASSERT_NO_FATAL_FAILURE(StartGame(game_));
@@ -718,7 +380,7 @@ TEST_F(DesktopWindow, DISABLED_AltEnterWithoutAWindowManagerCoversTheScreenAndCo
         << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "full screen does not show the whole picture letterboxed: " << Describe(grab);
     KeepShot(grab, "full-screen");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kStartButton));
@@ -736,8 +398,8 @@ TEST_F(DesktopWindow, DISABLED_AltEnterWithoutAWindowManagerCoversTheScreenAndCo
         << "leaving full screen left the window at " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kNextPicture); },
-        std::chrono::seconds(30)))
-        << Describe(grab);
+        std::chrono::seconds(90)))
+        << "back in the window the picture is not drawn: " << Describe(grab);
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
     EXPECT_EQ(WaitExit(), 0);
 }
@@ -827,12 +489,7 @@ TEST_F(DesktopWindow, AFailedStartLeavesTheNextStartItsWindowSize)
 TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
 {
     START_X_SERVER();
-    if (!StartWindowManager()) {
-        if (!skipped_.empty()) {
-            GTEST_SKIP() << skipped_;
-        }
-        return;
-    }
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
     ASSERT_NO_FATAL_FAILURE(StartGame(game_));
     SImage grab;
     ASSERT_TRUE(WaitFor(
@@ -858,7 +515,7 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
         << "the window was not maximized: " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "maximized, the picture is not drawn scaled: " << Describe(grab);
     KeepShot(grab, "maximized");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));

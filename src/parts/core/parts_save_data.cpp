@@ -259,15 +259,22 @@ bool WritePartsTreeForViewer(CGUIEngine& engine, fileimage::CFileImageMaker& mak
 namespace {
 
 // Pixels as the viewer shows them: four bytes a pixel in the surface's order,
-// rows top first without the surface's padding, alpha from its own plane when
-// it has one.
+// rows top first without the surface's padding, alpha as the picture is drawn:
+// from its own plane when it has one, opaque for a surface without alpha (the
+// sprite shader ignores the fourth byte of those, which a control's generated
+// picture leaves at 0 under its text).
 void WriteSurfacePixels(ISurface& surface, int32_t width, int32_t height, fileimage::CFileImageMaker& maker)
 {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const bool opaque = !surface.HasAlpha();
     std::vector<uint8_t> row(rowBytes);
     for (int32_t y = 0; y < height; ++y) {
         std::memcpy(row.data(), surface.GetPixelAddress(0, y), rowBytes);
-        if (const uint8_t* alpha = surface.GetAlphaAddress(0, y)) {
+        if (opaque) {
+            for (int32_t x = 0; x < width; ++x) {
+                row[static_cast<size_t>(x) * 4 + 3] = 0xFF;
+            }
+        } else if (const uint8_t* alpha = surface.GetAlphaAddress(0, y)) {
             for (int32_t x = 0; x < width; ++x) {
                 row[static_cast<size_t>(x) * 4 + 3] = alpha[x];
             }

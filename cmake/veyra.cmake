@@ -64,6 +64,13 @@ function(veyra_library name)
   endif()
 endfunction()
 
+# The test programs' own code compiles without optimisation in the test builds (the engine's
+# libraries keep -O1, so the code under test runs as before). Optimising the expanded test macros under
+# the sanitizers took well over half of a test file's compile time, and most of the build is test files.
+function(veyra_test_code_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Check>:-O0>)
+endfunction()
+
 # veyra_tests_in(FOLDER LIBRARY): the test executable of tests/FOLDER, when it
 # has sources, linked against LIBRARY (plus anything named in
 # tests/FOLDER/deps.cmake as VEYRA_EXTRA_TEST_DEPS).
@@ -84,6 +91,7 @@ function(veyra_tests_in folder lib)
   add_executable(test_${stem} ${srcs})
   target_link_libraries(test_${stem} PRIVATE veyra_test_support ${lib} ${VEYRA_EXTRA_TEST_DEPS}
                         GTest::gmock GTest::gtest_main)
+  veyra_test_code_options(test_${stem})
   # One ctest entry and one process per suite (see gtest_suites.cmake): starting a sanitizer build's
   # program costs more than most tests do. Suites whose tests need a process each are listed in the
   # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason.

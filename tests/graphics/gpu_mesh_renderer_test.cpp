@@ -573,10 +573,13 @@ std::vector<std::pair<std::string, SParam>> Permutations()
 }
 
 void CompileEveryPermutation(GpuMeshRendererTest& test, graphengined3d11::CGraphEngine* engine,
-                             const std::function<bool(SScene&)>& draw)
+                             const std::function<bool(SScene&)>& draw, bool withPairs = true)
 {
     int drawn = 0;
     for (auto [name, param] : Permutations()) {
+        if (!withPairs && name.find(" + ") != std::string::npos) {
+            continue;
+        }
         SScene s;
         s.param = param;
         s.render.farPlane = 1.0f;
@@ -604,7 +607,7 @@ void CompileEveryPermutation(GpuMeshRendererTest& test, graphengined3d11::CGraph
     }
     static_cast<void>(test);
     static_cast<void>(engine);
-    EXPECT_GT(drawn, 100);
+    EXPECT_GT(drawn, withPairs ? 100 : static_cast<int>(Options().size()));
 }
 
 TEST_F(GpuMeshRendererTest, EveryOptionAndAllowedPairCompilesAndLinks)
@@ -626,7 +629,10 @@ TEST_F(GpuMeshRendererTest, TheDevelopmentFolderCompilesEveryOptionToo)
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    CompileEveryPermutation(*this, engine_, [this](SScene& s) { return DrawMesh(s, target_.Get()); });
+    // The folder holds the built-in texts with a comment added, so every option alone shows that the
+    // folder's files are what gets compiled; the pairs compile the same texts as in the test above.
+    CompileEveryPermutation(
+        *this, engine_, [this](SScene& s) { return DrawMesh(s, target_.Get()); }, false);
 }
 
 // ---- pixels per option

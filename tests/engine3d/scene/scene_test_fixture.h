@@ -37,7 +37,7 @@ protected:
         jobs_.Stop();
     }
 
-    // A model in the archive that the factory makes from the spec.
+    // A model in the archive that the factory makes from its description.
     void AddModel(const std::string& name, SModelSpec spec = {})
     {
         AddZlb(lumboengine::GetPolFileName(name), {1, 2, 3, 4});

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/event_translator.h"
 #include "platform/window.h"
+#include "platform/window_sdl.h"
 
 namespace platform {
 
@@ -19,13 +20,6 @@ namespace {
 constexpr int kMinSide = 64;
 constexpr int kMaxSide = 16384;
 constexpr int kWheelNotch = 120;
-
-std::string HostError()
-{
-    std::string text;
-    Utf8ToSjis(SDL_GetError(), text);
-    return text;
-}
 
 // Every live tool window, for the main loop's pump.
 struct Registry {
@@ -167,7 +161,7 @@ bool ToolWindow::Create(const std::string& title, int x, int y, int width, int h
     SDL_Window* window =
         SDL_CreateWindow(utf8.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (window == nullptr) {
-        error = HostError();
+        error = SdlErrorText();
         return false;
     }
     impl_->window = window;

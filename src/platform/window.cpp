@@ -24,13 +24,6 @@ bool IsSet(const char* name)
     return value != nullptr && value[0] != '\0';
 }
 
-std::string HostError()
-{
-    std::string text;
-    Utf8ToSjis(SDL_GetError(), text);
-    return text;
-}
-
 // Timers tick on the host's timer thread, which must touch nothing of the
 // window: a tick only puts one event into the host queue, and only when the
 // previous tick of that timer has been taken out.
@@ -154,7 +147,7 @@ VideoStart StartVideo()
     }
     result.driver = std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "";
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-        result.error = HostError();
+        result.error = SdlErrorText();
         return result;
     }
     result.driver = SDL_GetCurrentVideoDriver();
@@ -164,7 +157,7 @@ VideoStart StartVideo()
     // caches unreachable.
     if (result.driver != "dummy" && SDL_GL_LoadLibrary(nullptr) != 0) {
         result.note += result.note.empty() ? "" : "; ";
-        result.note += "OpenGL could not be loaded: " + HostError();
+        result.note += "OpenGL could not be loaded: " + SdlErrorText();
     }
     Timers& timers = GetTimers();
     {
@@ -172,7 +165,7 @@ VideoStart StartVideo()
         timers.eventType = SDL_RegisterEvents(1);
     }
     if (timers.eventType == static_cast<std::uint32_t>(-1)) {
-        result.error = HostError();
+        result.error = SdlErrorText();
         return result;
     }
     result.started = true;
@@ -211,7 +204,7 @@ bool Window::Create(const WindowDescription& description, std::string& error)
                                   description.width, description.height, flags);
     }
     if (window == nullptr) {
-        error = HostError();
+        error = SdlErrorText();
         return false;
     }
     x11::PrepareWindow(window);
@@ -745,6 +738,13 @@ void Window::PostQuitMessage(int exitCode)
 SDL_Window* GetSdlWindow(const Window& window)
 {
     return window.GetImpl()->window;
+}
+
+std::string SdlErrorText()
+{
+    std::string text;
+    Utf8ToSjis(SDL_GetError(), text);
+    return text;
 }
 
 void AllowScreenSaver(bool allow)

@@ -1,8 +1,10 @@
-// The host window behind a platform::Window, for the platform layer's own use
-// (the GPU device makes its context on it). Never included above the platform.
+// The host window behind a platform::Window, and SDL's error text, for the platform layer's own
+// use (the GPU device makes its context on the window). Never included above the platform.
 #pragma once
 
 #include <SDL.h>
+
+#include <string>
 
 #include "platform/window.h"
 
@@ -10,5 +12,8 @@ namespace platform {
 
 // Null while no window exists.
 SDL_Window* GetSdlWindow(const Window& window);
+
+// SDL's last error, in the engine's text encoding.
+std::string SdlErrorText();
 
 }  // namespace platform

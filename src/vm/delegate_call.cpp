@@ -7,6 +7,7 @@
 #include "base/string_util.h"
 #include "vm/delegate_page.h"
 #include "vm/instructions.h"
+#include "vm/page_messages.h"
 #include "vm/type_codes.h"
 
 namespace ryn3vm {
@@ -220,8 +221,7 @@ void CInstructions::PrepareCallDelegate(CTesselVM& vm)
     if (CDelegatePage* target = vm.m_pageTable.GetDelegatePage(page)) {
         target->PrepareCall();
     } else {
-        vm.ReportInstructionError(
-            kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d"_sj, page));
+        vm.ReportInstructionError(kName, common::Format(kNoDelegatePage, page));
     }
     const CObjType& result = delegate->returnType;
     if (!PushDefaultValue(vm.m_pageTable, vm.m_valueStack, result, result.GetIndex())) {
@@ -263,8 +263,7 @@ void CInstructions::CallDelegate(CTesselVM& vm)
     vm.PopWord(page);
     CDelegatePage* target = table.GetDelegatePage(page);
     if (target == nullptr) {
-        vm.ReportInstructionError(
-            kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d"_sj, page));
+        vm.ReportInstructionError(kName, common::Format(kNoDelegatePage, page));
     }
     // The arguments in stack order; the popped words go to the entry, the copies stay.
     static thread_local std::vector<std::int32_t> arguments;

@@ -5,6 +5,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/func_page.h"
+#include "vm/page_messages.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
 #include "vm/string_page.h"
@@ -16,8 +17,6 @@ namespace ryn3vm {
 namespace {
 
 constexpr auto& kDepthLimit = "関数呼び出しの深さ制限に到達しました"_sj;
-constexpr auto& kNoLocalPage = "ローカルページの取得に失敗しました\nページ番号 = %d"_sj;
-constexpr auto& kNoStructPage = "構造体ページの取得に失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kNoFunction = "存在しない関数を取得しようとしました\n関数番号 = %d"_sj;
 constexpr auto& kFuncPageFailed = "関数ページの作成に失敗しました"_sj;
 
@@ -346,8 +345,7 @@ std::string CTesselVM::PopString(const char* name)
     PopWord(n);
     CStringPage* page = m_pageTable.GetStringPage(n);
     if (page == nullptr) {
-        ReportInstructionError(name,
-                               common::Format("文字列ページの取得に失敗しました\nページ番号 = %d"_sj, n));
+        ReportInstructionError(name, common::Format(kNoStringPage, n));
         return {};
     }
     std::string text = page->GetText();

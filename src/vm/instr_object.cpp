@@ -8,6 +8,7 @@
 #include "vm/array_page.h"
 #include "vm/delegate_page.h"
 #include "vm/instructions.h"
+#include "vm/page_messages.h"
 #include "vm/struct_page.h"
 #include "vm/type_codes.h"
 
@@ -15,7 +16,6 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr auto& kNoDelegatePage = "delegateページの取得に失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kNewDelegateFailed = "新しいdelegateページの作成に失敗しました"_sj;
 constexpr auto& kPlusFailed =
     "delegateページの加算に失敗しました\n加算元ページ番号 = %d\n加算先ページ番号 = %d"_sj;
@@ -88,8 +88,7 @@ void CInstructions::As(CTesselVM& vm)
     const StructDesc* desc = page != nullptr ? page->GetDesc() : nullptr;
     if (page == nullptr) {
         if (object >= 0) {
-            vm.ReportInstructionError(
-                "As", common::Format("構造体ページの取得に失敗しました\nページ番号 = %d"_sj, object));
+            vm.ReportInstructionError("As", common::Format(kNoStructPage, object));
         }
     } else if (desc == nullptr) {
         vm.ReportInstructionError(
@@ -196,8 +195,7 @@ void CInstructions::ArrayNumof(CTesselVM& vm)
     }
     CArrayPage* array = vm.m_pageTable.GetArrayPage(a);
     if (array == nullptr) {
-        vm.ReportInstructionError("ArrayNumof",
-                                  common::Format("配列ページの取得に失敗しました\nページ番号 = %d"_sj, a));
+        vm.ReportInstructionError("ArrayNumof", common::Format(kNoArrayPage, a));
         vm.PushWord(0);
         return;
     }

@@ -4,6 +4,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/func_page.h"
+#include "vm/page_messages.h"
 #include "vm/tessel_vm.h"
 
 namespace ryn3vm {
@@ -51,8 +52,7 @@ void CTesselVM::OpPushParentPage()
     }
     const CFuncPage* page = m_pageTable.GetFuncPage(n);
     if (page == nullptr) {
-        ReportInstructionError("PushParentPage",
-                               common::Format("親関数ページの取得に失敗しました\nページ番号 = %d"_sj, n));
+        ReportInstructionError("PushParentPage", common::Format(kNoParentPage, n));
         PushWord(-1);
         return;
     }
@@ -112,8 +112,7 @@ void CTesselVM::OpAssign()
     }
     CVarListPage* variables = m_pageTable.GetVarListPage(page);
     if (variables == nullptr) {
-        ReportInstructionError("Assign",
-                               common::Format("ページの取得に失敗しました\nページ番号 = %d"_sj, page));
+        ReportInstructionError("Assign", common::Format(kNoPage, page));
         return;
     }
     const auto slots = static_cast<std::uint32_t>(variables->GetSlotCount());

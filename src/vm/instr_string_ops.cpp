@@ -15,6 +15,7 @@
 #include "vm/instr_string_fast.h"
 #include "vm/instructions.h"
 #include "vm/opcodes.h"
+#include "vm/page_messages.h"
 #include "vm/string_page.h"
 #include "vm/value_text.h"
 
@@ -22,7 +23,6 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr auto& kNoStringPage = "文字列ページの取得に失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kReleaseFailed = "文字列ページの削除に失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kGrowFailed = "文字列ページの確保に失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kTemporaryFailed = "一時文字列オブジェクトの生成に失敗しました"_sj;
@@ -367,8 +367,7 @@ void CInstructions::ToString(CTesselVM& vm)
             vm.PopWord(value);
             CDelegatePage* page = vm.m_pageTable.GetDelegatePage(value);
             if (page == nullptr) {
-                vm.ReportInstructionError(
-                    kName, common::Format("delegateページの取得に失敗しました\nページ番号 = %d"_sj, value));
+                vm.ReportInstructionError(kName, common::Format(kNoDelegatePage, value));
                 break;
             }
             common::CStringWrapper names;

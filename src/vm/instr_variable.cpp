@@ -9,6 +9,7 @@
 #include "vm/array_page.h"
 #include "vm/delegate_page.h"
 #include "vm/instructions.h"
+#include "vm/page_messages.h"
 #include "vm/string_page.h"
 #include "vm/struct_page.h"
 
@@ -16,11 +17,6 @@ namespace ryn3vm {
 
 namespace {
 
-constexpr auto& kNoPage = "ページの取得に失敗しました\nページ番号 = %d"_sj;
-constexpr auto& kNoStringPage = "文字列ページの取得に失敗しました\nページ番号 = %d"_sj;
-constexpr auto& kNoStructPage = "構造体ページの取得に失敗しました\nページ番号 = %d"_sj;
-constexpr auto& kNoArrayPage = "配列ページの取得に失敗しました\nページ番号 = %d"_sj;
-constexpr auto& kNoDelegatePage = "delegateページの取得に失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kAddRefFailed = "ページの参照カウンタの加算に失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kCopyFailed = "ページのコピーに失敗しました\nページ番号 = %d"_sj;
 constexpr auto& kBadCount = "語数が不正です\n語数 = %d"_sj;

@@ -9,6 +9,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "vm/opcodes.h"
+#include "vm/page_messages.h"
 #include "vm/tessel_vm.h"
 
 namespace ryn3vm {
@@ -94,8 +95,7 @@ void CInstructions::CompoundAssign(CTesselVM& vm, const char* name, Op op)
     }
     CVarListPage* variables = vm.m_pageTable.GetVarListPage(page);
     if (variables == nullptr) {
-        vm.ReportInstructionError(name,
-                                  common::Format("ページの取得に失敗しました\nページ番号 = %d"_sj, page));
+        vm.ReportInstructionError(name, common::Format(kNoPage, page));
         vm.PushWord(v);
         return;
     }

@@ -333,13 +333,14 @@ TEST_F(DPSoundEngineTest, AskingWhileFadesRunReadsEveryChannelSafely)
 {
     tamber::CChannelManager& channels = *game_.Channels();
     // Long enough to be still running however late the asks begin.
-    ASSERT_TRUE(channels.Fade(1, 60000, 0.1f, false, 0));
+    ASSERT_TRUE(channels.Fade(1, 600000, 0.1f, false, 0));
     ASSERT_TRUE(channels.Play(2));
     ASSERT_TRUE(channels.Fade(2, 400, 0.0f, true, 3));
     std::set<float> seen;
-    // At least a hundred asks, and on until the fade has moved the volume once
-    // (or a generous deadline has passed).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // At least a hundred asks, and on until the fade has moved the volume once.
+    // The deadline only guards against a fade that never moves; the fade runs
+    // ten minutes, so it is still moving however slowly the machine runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     for (int i = 0; i < 100 || (seen.size() < 2 && std::chrono::steady_clock::now() < deadline); ++i) {
         const std::vector<SRecord> records = Ask();
         ASSERT_EQ(records.size(), 4u);

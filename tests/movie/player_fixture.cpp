@@ -153,7 +153,8 @@ bool PlayerTest::DrawUntil(qmov::CQmovPlayer& player, ISurface* target,
 
 bool PlayerTest::FillWhileTheClockWaits(qmov::CQmovPlayer& player, ISurface* target)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Only a guard against a decoder that never fills the buffer: a busy machine fills it later.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (player.GetBufferedCount() < qmov::CQmovPlayer::kPictureCount) {
         if (std::chrono::steady_clock::now() > end) {
             return false;

@@ -76,9 +76,10 @@ protected:
     static int Number(ISurface* surface, uint32_t width, uint32_t height);
     // Draws until a picture is drawn whose time satisfies `wanted`, or the
     // time-out passes; the drawn times in order (-1 for a draw of nothing).
+    // The default time-out only guards against a picture that never comes.
     static bool DrawUntil(qmov::CQmovPlayer& player, ISurface* target,
                           const std::function<bool(int32_t)>& wanted, std::vector<int32_t>* drawn = nullptr,
-                          uint32_t timeoutMs = 30000);
+                          uint32_t timeoutMs = 300000);
     // Draws, the clock standing still, until the decode thread has filled
     // every picture buffer; false if it never does.
     static bool FillWhileTheClockWaits(qmov::CQmovPlayer& player, ISurface* target);

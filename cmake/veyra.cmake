@@ -31,8 +31,10 @@ if(VEYRA_SANITIZE)
   target_link_options(veyra_options INTERFACE -fsanitize=address,undefined)
   # Every program (not library) gets the sanitizer's defaults of sanitizer_defaults.cpp: the runtime
   # looks them up in the program itself.
+  # The file is compiled once and its object added to each program.
+  add_library(veyra_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
   target_sources(veyra_options INTERFACE
-    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp>)
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:veyra_sanitizer_defaults>>)
 endif()
 if(VEYRA_FUZZ)
   # Coverage for libFuzzer on every library the targets link.

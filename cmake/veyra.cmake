@@ -21,6 +21,15 @@ else()
   set(VEYRA_SHARED_LIBS OFF)
 endif()
 
+# The unity build compiles each target's sources in batches of 16, each batch one translation unit: the
+# headers every file of a folder includes (the standard library, GoogleTest, the engine's own) are read
+# and compiled once per batch instead of once per file, which is most of what a build costs. File-local
+# names must then differ between the files of a target.
+if(VEYRA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
 add_library(veyra_options INTERFACE)
 target_compile_options(veyra_options INTERFACE
   -Wall -Wextra -ffp-contract=off

@@ -4,14 +4,13 @@
 
 namespace graphengined3d11 {
 
-namespace {
-
-constexpr float kByteToFloat = 0.003921569f;
-
-float Channel(uint32_t colour, int shift)
+float ColourChannel(uint32_t colour, int shift)
 {
+    constexpr float kByteToFloat = 0.003921569f;
     return static_cast<float>((colour >> shift) & 0xFF) * kByteToFloat;
 }
+
+namespace {
 
 // Position is already in clip space; TexCoord1.x is the w of perspective sprites.
 const char* const kVertexTemplate = R"(
@@ -112,13 +111,13 @@ int CSpriteShader::PixelShaderKey(const SSpriteShaderParam& param)
 SSpritePixelConstants CSpriteShader::PixelConstants(const SSpriteShaderParam& param)
 {
     SSpritePixelConstants constants{};
-    constants.mulColor[0] = Channel(param.multiplyColour, 16);
-    constants.mulColor[1] = Channel(param.multiplyColour, 8);
-    constants.mulColor[2] = Channel(param.multiplyColour, 0);
-    constants.mulColor[3] = Channel(param.multiplyColour, 24);
-    constants.addColor[0] = Channel(param.addColour, 16);
-    constants.addColor[1] = Channel(param.addColour, 8);
-    constants.addColor[2] = Channel(param.addColour, 0);
+    constants.mulColor[0] = ColourChannel(param.multiplyColour, 16);
+    constants.mulColor[1] = ColourChannel(param.multiplyColour, 8);
+    constants.mulColor[2] = ColourChannel(param.multiplyColour, 0);
+    constants.mulColor[3] = ColourChannel(param.multiplyColour, 24);
+    constants.addColor[0] = ColourChannel(param.addColour, 16);
+    constants.addColor[1] = ColourChannel(param.addColour, 8);
+    constants.addColor[2] = ColourChannel(param.addColour, 0);
     constants.addColor[3] = param.subtract ? -1.0f : 1.0f;
     const float* clipper = param.clipperRect;
     const float* clip = param.clipRectangle;

@@ -38,6 +38,9 @@ struct SSpritePixelConstants {
 };
 static_assert(sizeof(SSpritePixelConstants) == 64);
 
+// One byte of a packed colour (bits shift to shift + 7) as 0 to 1, as the sprite shaders' constants hold it.
+float ColourChannel(uint32_t colour, int shift);
+
 class CSpriteShader {
 public:
     // Key bits.

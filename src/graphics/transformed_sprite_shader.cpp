@@ -1,12 +1,12 @@
 #include "graphics/transformed_sprite_shader.h"
 
+#include "graphics/sprite_shader.h"
+
 namespace graphengined3d11 {
 
 namespace {
 
-constexpr float kByteToFloat = 0.003921569f;
-
-const char* const kVertexTemplate = R"(
+const char* const kTransformedVertexTemplate = R"(
 layout(location = 0) in vec4 Position;
 layout(location = 1) in vec4 Colour;
 layout(location = 2) in vec2 TexCoord;
@@ -23,7 +23,7 @@ void main()
 )";
 
 // Texture alpha counts only for a textured key; MulColor's alpha is never used.
-const char* const kPixelTemplate = R"(
+const char* const kTransformedPixelTemplate = R"(
 uniform sampler2D Texture0;
 layout(std140) uniform PSConstants0 { vec4 MulColor; };
 in vec4 vColour;
@@ -77,17 +77,17 @@ bool CTransformedSpriteShader::VertexConstants(int width, int height, float toSc
 
 void CTransformedSpriteShader::PixelConstants(uint32_t colour, float mulColor[4])
 {
-    mulColor[0] = static_cast<float>((colour >> 16) & 0xFF) * kByteToFloat;
-    mulColor[1] = static_cast<float>((colour >> 8) & 0xFF) * kByteToFloat;
-    mulColor[2] = static_cast<float>(colour & 0xFF) * kByteToFloat;
-    mulColor[3] = static_cast<float>(colour >> 24) * kByteToFloat;
+    mulColor[0] = ColourChannel(colour, 16);
+    mulColor[1] = ColourChannel(colour, 8);
+    mulColor[2] = ColourChannel(colour, 0);
+    mulColor[3] = ColourChannel(colour, 24);
 }
 
 std::string CTransformedSpriteShader::ShaderText(int id)
 {
     std::string text = "#version 330 core\n";
     if (id == kVertexShader) {
-        return text + kVertexTemplate;
+        return text + kTransformedVertexTemplate;
     }
     if (id < 0 || id >= kPixelKeyCount) {
         return {};
@@ -105,7 +105,7 @@ std::string CTransformedSpriteShader::ShaderText(int id)
             text += std::string("#define ") + bit.name + "\n";
         }
     }
-    return text + kPixelTemplate;
+    return text + kTransformedPixelTemplate;
 }
 
 }  // namespace graphengined3d11

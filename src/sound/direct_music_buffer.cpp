@@ -12,8 +12,6 @@ namespace tamber {
 
 namespace {
 
-constexpr std::uint32_t kStopWaitMs = 5000;
-
 std::uint64_t FramesToBytes(IWaveFormat& format, std::int64_t frames)
 {
     if (frames < 0) {

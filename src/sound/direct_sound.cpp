@@ -23,7 +23,6 @@ constexpr auto& kInitFailedNotice =
     "可能性があります\n"_sj;
 // A play that gets no end notification ends by itself this long after its expected end.
 constexpr std::uint64_t kEndGraceMs = 100;
-constexpr std::uint32_t kStopWaitMs = 5000;
 
 }  // namespace
 

@@ -18,6 +18,9 @@ class ITimer;
 
 namespace tamber {
 
+// How long stopping a playing buffer waits for its thread before reporting a timeout.
+inline constexpr std::uint32_t kStopWaitMs = 5000;
+
 using AudioDevicePtr = std::shared_ptr<platform::audio::CAudioDevice>;
 
 extern const char* const kDeviceLostNotice;

@@ -2,6 +2,7 @@
 
 #include "base/file_image.h"
 #include "base/zlib_compressor.h"
+#include "qcfasm/write_count.h"
 
 namespace qcfasm {
 
@@ -10,11 +11,6 @@ namespace {
 bool IsOldLayout(std::int32_t version)
 {
     return version == 3 || version == 4;
-}
-
-void WriteCount(fileimage::CFileImageMaker& out, std::size_t count)
-{
-    out.WriteInt(static_cast<std::int32_t>(count));
 }
 
 void WriteType(fileimage::CFileImageMaker& out, const DebugType& type, std::int32_t version)

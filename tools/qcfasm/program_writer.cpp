@@ -4,6 +4,7 @@
 
 #include "base/file_image.h"
 #include "base/zlib_compressor.h"
+#include "qcfasm/write_count.h"
 #include "vm/message_scramble.h"
 #include "vm/type_codes.h"
 
@@ -17,11 +18,6 @@ namespace typecode = ryn3vm::typecode;
 void WriteTag(fileimage::CFileImageMaker& out, const char* tag)
 {
     out.WriteText(std::string_view(tag, 4));
-}
-
-void WriteCount(fileimage::CFileImageMaker& out, std::size_t count)
-{
-    out.WriteInt(static_cast<std::int32_t>(count));
 }
 
 void WriteNameList(fileimage::CFileImageMaker& out, const char* tag, const std::vector<std::string>& names)

@@ -2,7 +2,10 @@
 // as the poly data load walks it (every face's corners looked up in their
 // lists), then loaded as poly data over stand-in textures: every corner must
 // land inside the vertex and normal tables, the triangles collect, and the
-// information texts, a reload and the polygon indices run.
+// information texts, a reload and the polygon indices run. The poly data then
+// builds its unskinned and its skinned constant mesh list, whose buffers are
+// made on a graph engine over the recording device: every index stays inside
+// the vertex table and every packed bone inside its mesh's palette.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +16,15 @@
 
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
+#include "engine3d/models/const_mesh_list.h"
 #include "engine3d/models/pol_file.h"
 #include "engine3d/models/poly_data.h"
+#include "engine3d/rendering/surface_texture.h"
+#include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
 #include "images/graph.h"
 #include "modelpack/model_writer.h"
+#include "platform/gpu/recording_device.h"
 #include "platform/message_box.h"
 #include "seed_writer.h"
 
@@ -125,6 +132,48 @@ private:
     std::map<std::string, lumboengine::GameTexturePtr> textures_;
 };
 
+class CAnyShaderSource final : public graphengined3d11::IShaderSource {
+public:
+    bool Load(int set, int id, std::string& text) override
+    {
+        text = "shader " + std::to_string(set) + " " + std::to_string(id);
+        return true;
+    }
+};
+
+class CNoOption final : public IDXOption {
+public:
+    bool Set(int kind, int) override { return kind == 0; }
+    bool Get(int kind, int* value) override
+    {
+        *value = 0;
+        return kind == 0;
+    }
+};
+
+// A graph engine over the recording device, made once; its log is emptied per input.
+struct SRecordingEngine {
+    SRecordingEngine()
+    {
+        graphengined3d11::EngineServices services{devices, std::make_shared<CAnyShaderSource>()};
+        engine = new graphengined3d11::CGraphEngine(common::CSize(64, 64), common::CSize(64, 64), 1, 0,
+                                                    &option, false, services);
+        ready = engine->Initialize();
+    }
+
+    std::shared_ptr<platform::gpu::RecordingDeviceFactory> devices =
+        std::make_shared<platform::gpu::RecordingDeviceFactory>();
+    CNoOption option;
+    graphengined3d11::CGraphEngine* engine = nullptr;
+    bool ready = false;
+};
+
+SRecordingEngine& Engine()
+{
+    static SRecordingEngine* engine = new SRecordingEngine();
+    return *engine;
+}
+
 bool Setup()
 {
     platform::SetMessageBoxResponder(
@@ -162,6 +211,46 @@ void CheckPolyData(const lumboengine::CPolyData& poly)
     poly.FindRootBone();
 }
 
+void CheckMeshList(lumboengine::CPolyData& poly, bool skinned)
+{
+    lumboengine::CSurfaceTextureSet surfaces;
+    common::CInterfacePtr<lumboengine::CConstMeshList> list(new lumboengine::CConstMeshList("fuzz", nullptr));
+    if (!list->Build(poly, skinned, surfaces)) {
+        return;
+    }
+    const auto vertices = static_cast<int64_t>(list->GetVertexCount());
+    int64_t indices = 0;
+    for (size_t i = 0; i < list->GetMeshCount(); ++i) {
+        lumboengine::CConstMesh& entry = *list->GetMesh(i);
+        Check(entry.HasTriangles());
+        Check(entry.GetFirstIndex() == indices);
+        indices += 3 * static_cast<int64_t>(entry.GetTriangleCount());
+        const int palette = entry.GetPalette().GetCount();
+        Check(skinned || palette == 0);
+        for (const lumboengine::SMeshTriangle& triangle : entry.GetTriangles()) {
+            for (int corner = 0; corner < 3; ++corner) {
+                const int32_t index = triangle.vertexIndex[corner];
+                Check(index >= entry.GetLowestVertex() &&
+                      static_cast<int64_t>(index) < int64_t{entry.GetLowestVertex()} + entry.GetVertexSpan());
+                Check(index >= 0 && index < vertices);
+                for (int32_t bone : triangle.palette[corner]) {
+                    Check(bone >= -1 && bone < palette);
+                }
+            }
+        }
+    }
+    Check(indices == list->CountIndices());
+    const std::vector<uint8_t> packed = list->PackVertices(poly, list->HasNormalMap(), skinned);
+    Check(packed.size() == static_cast<size_t>(vertices) * lumboengine::kMeshVertexSize);
+    SRecordingEngine& engine = Engine();
+    engine.devices->log->clear();
+    Check(engine.ready);
+    Check(list->CreateVertexBuffer(poly, list->HasNormalMap(), skinned, engine.engine));
+    Check(list->CreateIndexBuffer(engine.engine));
+    Check(list->IsVertexBufferReady() == (vertices > 0));
+    Check(list->BindBuffers() == (indices > 0));
+}
+
 void LoadPolyData(const std::uint8_t* data, std::size_t size)
 {
     CStandInTextures textures;
@@ -174,6 +263,8 @@ void LoadPolyData(const std::uint8_t* data, std::size_t size)
     poly->ReloadAdditionalData(nullptr);
     CheckPolyData(*poly.Get());
     Check(poly->triangleCount == before);
+    CheckMeshList(*poly.Get(), false);
+    CheckMeshList(*poly.Get(), true);
 }
 
 modelpack::SModel SeedModel(uint32_t version, bool boned)
@@ -253,6 +344,12 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
         atlas.objects.push_back(object);
     }
     if (!fuzzharness::WriteSeed(folder, "atlas.pol", modelpack::WritePol(atlas))) {
+        return false;
+    }
+    // A skinned model with a weight whose bone id matches no bone.
+    modelpack::SModel unmatched = SeedModel(4, true);
+    unmatched.objects[0].vertices[2].weights = {{7, 0.5f}, {1, 0.5f}};
+    if (!fuzzharness::WriteSeed(folder, "unmatched_bone.pol", modelpack::WritePol(unmatched))) {
         return false;
     }
     return fuzzharness::WriteSeed(folder, "empty.pol", modelpack::WritePol(modelpack::SModel{}));

@@ -397,4 +397,26 @@ void CMotionSlot::Clear()
     motion.Reset();
 }
 
+std::vector<SSkeletonKey> CSkeletonMotion::GetPose(float frame) const
+{
+    const SMotionPose pose = motion_.GetPose(frame);
+    std::vector<SSkeletonKey> keys(pose.size());
+    for (size_t i = 0; i < pose.size(); ++i) {
+        const SMotionKey& key = pose[i];
+        keys[i].rotation = {key.rotation[0], key.rotation[1], key.rotation[2], key.rotation[3]};
+        keys[i].position = {key.position[0], key.position[1], key.position[2]};
+    }
+    return keys;
+}
+
+void CSkeletonMotion::ComputeBlendedBoneMatrices(float frame, const ISkeletonMotion& other, float otherFrame,
+                                                 float weight, std::vector<math3d::SMatrix44>& matrices) const
+{
+    const auto* motion = dynamic_cast<const CSkeletonMotion*>(&other);
+    if (motion == nullptr || motion->motion_.tracks.size() != motion_.tracks.size()) {
+        return;
+    }
+    CMotionData::ComputeBlendedBoneMatrices(motion_, frame, otherFrame, motion->motion_, weight, matrices);
+}
+
 }  // namespace lumboengine

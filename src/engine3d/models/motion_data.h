@@ -15,6 +15,7 @@
 #include "base/math3d.h"
 #include "engine3d/core/resource_cache_object.h"
 #include "engine3d/models/mot_file.h"
+#include "engine3d/models/skeleton.h"
 
 class IEXTreeReader;
 
@@ -102,6 +103,20 @@ private:
     void ClearAdditionalData();
     void ResolveParents();
     bool ReadAdditionalData(IEXTreeReader* definition);
+};
+
+// A motion as the skeleton poses from it. Blends only with another motion
+// seen the same way; any other leaves the matrices as they were.
+class CSkeletonMotion final : public ISkeletonMotion {
+public:
+    explicit CSkeletonMotion(const CMotionData& motion) : motion_(motion) {}
+
+    std::vector<SSkeletonKey> GetPose(float frame) const override;
+    void ComputeBlendedBoneMatrices(float frame, const ISkeletonMotion& other, float otherFrame, float weight,
+                                    std::vector<math3d::SMatrix44>& matrices) const override;
+
+private:
+    const CMotionData& motion_;
 };
 
 // The texture index at the frame: the last key at or before it, the first

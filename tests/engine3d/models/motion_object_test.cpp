@@ -13,6 +13,7 @@
 #include "graphics/engine_fixture.h"
 #include "graphics/render_param.h"
 #include "poly_test_support.h"
+#include "recording_skinned_meshes.h"
 
 namespace lumboengine {
 namespace {
@@ -20,64 +21,7 @@ namespace {
 using math3d::SMatrix44;
 using math3d::SVector3;
 
-// Skinned meshes that answer as told and log what they are asked into the
-// device's log, so the order against the line draws shows.
-class CRecordingMeshes final : public ISkinnedMeshes {
-public:
-    struct SAnswers {
-        bool create = true;
-        bool buffers = true;
-        bool readyToDraw = true;
-        bool draw = true;
-        bool translucent = false;
-        uintptr_t batchKey = 0;
-        // Passes any mesh draws in.
-        std::vector<int> passes = {kPassOpaque, kPassZMap};
-    };
-
-    CRecordingMeshes(SAnswers& answers, std::vector<std::string>& log) : answers_(answers), log_(log) {}
-
-    bool Create(const CPolyData&, const SMotionDrawState& owner, CResourceManager*, void*) override
-    {
-        owner_ = &owner;
-        log_.push_back("meshes create");
-        return answers_.create;
-    }
-    bool CreateBuffers(IGraphEngine*) override
-    {
-        log_.push_back("meshes buffers");
-        return answers_.buffers;
-    }
-    bool IsReadyToDraw() override { return answers_.readyToDraw; }
-    bool AnyDrawsInPass(int pass) override
-    {
-        return std::find(answers_.passes.begin(), answers_.passes.end(), pass) != answers_.passes.end();
-    }
-    bool Draw(int pass, CRenderParam&, IGraphEngine*) override
-    {
-        log_.push_back("meshes draw " + std::to_string(pass) + " palette " +
-                       std::to_string(owner_ && owner_->palette ? owner_->palette->size() : 0));
-        return answers_.draw;
-    }
-    bool DrawShadow(CShadowMapBuffer&, IGraphEngine*) override
-    {
-        log_.push_back("meshes shadow");
-        return true;
-    }
-    bool IsTranslucent() override { return answers_.translucent; }
-    uintptr_t GetBatchKey(int) override { return answers_.batchKey; }
-    void ScrollTextures(float ms) override { log_.push_back("meshes scroll " + std::to_string(ms)); }
-    void Release() override
-    {
-        owner_ = nullptr;
-        log_.push_back("meshes release");
-    }
-
-private:
-    SAnswers& answers_;
-    std::vector<std::string>& log_;
-    const SMotionDrawState* owner_ = nullptr;
-};
+using motiontest::CRecordingMeshes;
 
 float Distance(const SVector3& a, const SVector3& b)
 {

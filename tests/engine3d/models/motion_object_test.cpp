@@ -361,6 +361,15 @@ TEST_F(MotionObjectTest, NormalLinesRunFromTheSkinnedVertexAlongTheSkinnedNormal
     ASSERT_TRUE(object->Draw(kPassOverlay, render_, engine_));
     EXPECT_EQ(Count("Draw "), before);
     EXPECT_EQ(Log().back(), "meshes draw 3 palette 2");
+
+    // A model without normals has no lines, and pass 0 draws the meshes only.
+    poly->normals.clear();
+    ASSERT_TRUE(object->Update(bones, world, identity_, 0, 0.1f, engine_));
+    EXPECT_EQ(object->GetNormalLines().GetLineCount(), 0);
+    const int linesBefore = Count("Draw ");
+    ASSERT_TRUE(object->Draw(kPassOpaque, render_, engine_));
+    EXPECT_EQ(Count("Draw "), linesBefore);
+    EXPECT_EQ(Log().back(), "meshes draw 0 palette 2");
 }
 
 TEST_F(MotionObjectTest, BoneCountMismatchLeavesPaletteGizmosAndNormalLinesAlone)

@@ -6,78 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine3d/core/key_segment.h"
+
 namespace lumboengine {
 
 namespace {
 
 template <size_t N>
-using Floats = std::array<float, N>;
-
-template <size_t N>
-Floats<N> Lerp(const Floats<N>& a, const Floats<N>& b, float t)
-{
-    Floats<N> result{};
-    for (size_t i = 0; i < N; ++i) {
-        result[i] = a[i] + (b[i] - a[i]) * t;
-    }
-    return result;
-}
-
-template <class Key>
-float FrameOf(const Key& key)
-{
-    return static_cast<float>(key.frame);
-}
-
-// How far the frame lies from a key towards the next, the key types aside.
-struct SSegment {
-    size_t key = 0;
-    // False when the key's value holds: the last key, a span of 0 or less, or a
-    // frame before every key.
-    bool toNext = false;
-    float t = 0.0f;
-};
-
-// The first key at or before the frame whose next key (if any) lies after it;
-// the first key when there is none. Keys are walked in list order, unsorted.
-template <class Key>
-SSegment FindSegment(const std::vector<Key>& keys, float frame)
-{
-    const size_t count = keys.size();
-    for (size_t j = 0; j < count; ++j) {
-        const bool last = j + 1 == count;
-        if (!(FrameOf(keys[j]) <= frame) || (!last && !(frame < FrameOf(keys[j + 1])))) {
-            continue;
-        }
-        if (last) {
-            return {j, false, 0.0f};
-        }
-        // In 64 bits: two frames from data may lie a full 32-bit range apart.
-        const int64_t span = static_cast<int64_t>(keys[j + 1].frame) - keys[j].frame;
-        if (span <= 0) {
-            return {j, false, 0.0f};
-        }
-        return {j, true, (frame - FrameOf(keys[j])) / static_cast<float>(span)};
-    }
-    return {0, false, 0.0f};
-}
-
-bool Interpolates(int32_t type)
-{
-    return type == 1 || type == 2;
-}
-
-// Types 1 and 2 fill linearly, others hold; keys must not be empty.
-template <size_t N, class Key, class Values>
-Floats<N> SegmentValue(const std::vector<Key>& keys, float frame, Values values)
-{
-    const SSegment segment = FindSegment(keys, frame);
-    const Key& key = keys[segment.key];
-    if (!segment.toNext || !Interpolates(key.type)) {
-        return values(key);
-    }
-    return Lerp(values(key), values(keys[segment.key + 1]), segment.t);
-}
+using Floats = KeyValues<N>;
 
 float Power(float x, int exponent)
 {
@@ -102,7 +38,7 @@ Floats<N> CurveValue(const std::vector<Key>& keys, size_t b, int m, float frame,
         weights(t, w);
         float f = 0.0f;
         for (int i = 0; i <= n; ++i) {
-            f += w[i] * FrameOf(keys[b + static_cast<size_t>(i)]);
+            f += w[i] * KeyFrame(keys[b + static_cast<size_t>(i)]);
         }
         return f;
     };
@@ -137,7 +73,7 @@ Floats<N> CurveValue(const std::vector<Key>& keys, size_t b, int m, float frame,
     if (frameHi == frameLo) {
         return pointLo;
     }
-    return Lerp(pointLo, pointAt(hi), (frame - frameLo) / (frameHi - frameLo));
+    return LerpKeyValues(pointLo, pointAt(hi), (frame - frameLo) / (frameHi - frameLo));
 }
 
 // Move type 1: a key of type 0 holds until the next key; any other type starts a
@@ -148,7 +84,7 @@ template <size_t N, class Key, class Values>
 Floats<N> BezierValue(const std::vector<Key>& keys, float frame, Values values)
 {
     const size_t count = keys.size();
-    if (frame < FrameOf(keys[0])) {
+    if (frame < KeyFrame(keys[0])) {
         return values(keys[0]);
     }
     size_t b = 0;
@@ -157,7 +93,7 @@ Floats<N> BezierValue(const std::vector<Key>& keys, float frame, Values values)
             return values(keys[b]);
         }
         if (keys[b].type == 0) {
-            if (frame < FrameOf(keys[b + 1])) {
+            if (frame < KeyFrame(keys[b + 1])) {
                 return values(keys[b]);
             }
             ++b;
@@ -165,23 +101,23 @@ Floats<N> BezierValue(const std::vector<Key>& keys, float frame, Values values)
         }
         const size_t remaining = count - b;
         if (remaining == 2) {
-            if (frame >= FrameOf(keys[b + 1])) {
+            if (frame >= KeyFrame(keys[b + 1])) {
                 return values(keys[b + 1]);
             }
             const int64_t span = static_cast<int64_t>(keys[b + 1].frame) - keys[b].frame;
             if (span <= 0) {
                 return values(keys[b]);
             }
-            return Lerp(values(keys[b]), values(keys[b + 1]),
-                        (frame - FrameOf(keys[b])) / static_cast<float>(span));
+            return LerpKeyValues(values(keys[b]), values(keys[b + 1]),
+                                 (frame - KeyFrame(keys[b])) / static_cast<float>(span));
         }
         if (remaining == 3) {
-            if (frame >= FrameOf(keys[b + 2])) {
+            if (frame >= KeyFrame(keys[b + 2])) {
                 return values(keys[b + 2]);
             }
             return CurveValue<N>(keys, b, 3, frame, values);
         }
-        if (frame >= FrameOf(keys[b + 3])) {
+        if (frame >= KeyFrame(keys[b + 3])) {
             b += 3;
             continue;
         }
@@ -235,17 +171,17 @@ math3d::SQuaternion RotationFromAngles(const float degrees[3])
 
 math3d::SVector4 InterpolateColorKeys(const std::vector<SParticleColorKey>& keys, float frame)
 {
-    return keys.empty() ? kClear : ColourOf(SegmentValue<4>(keys, frame, ColourValues));
+    return keys.empty() ? kClear : ColourOf(EvaluateKeySegment<4>(keys, frame, ColourValues));
 }
 
 math3d::SVector4 InterpolateMulColorKeys(const std::vector<SParticleColorKey>& keys, float frame)
 {
-    return keys.empty() ? kWhite : ColourOf(SegmentValue<4>(keys, frame, ColourValues));
+    return keys.empty() ? kWhite : ColourOf(EvaluateKeySegment<4>(keys, frame, ColourValues));
 }
 
 float InterpolateScalarKeys(const std::vector<SParticleScalarKey>& keys, float frame)
 {
-    return keys.empty() ? 1.0f : SegmentValue<1>(keys, frame, ScalarValue)[0];
+    return keys.empty() ? 1.0f : EvaluateKeySegment<1>(keys, frame, ScalarValue)[0];
 }
 
 SParticlePosition CParticleEmitter::GetPositionAt(float frame) const
@@ -254,7 +190,7 @@ SParticlePosition CParticleEmitter::GetPositionAt(float frame) const
     if (!IsListOn(kListPosition) || positionList.empty() || (moveType != 0 && moveType != 1)) {
         return position;
     }
-    const Floats<5> values = moveType == 0 ? SegmentValue<5>(positionList, frame, PositionValues)
+    const Floats<5> values = moveType == 0 ? EvaluateKeySegment<5>(positionList, frame, PositionValues)
                                            : BezierValue<5>(positionList, frame, PositionValues);
     std::copy(values.begin(), values.end(), position.values);
     return position;
@@ -281,7 +217,7 @@ math3d::SQuaternion CParticleEmitter::GetRotationAt(float frame) const
     if (moveType != 0) {
         return kIdentity;
     }
-    const SSegment segment = FindSegment(rotationList, frame);
+    const SKeySegment segment = FindKeySegment(rotationList, frame);
     const SParticleRotationKey& key = rotationList[segment.key];
     if (!segment.toNext) {
         return RotationOf(AngleValues(key));
@@ -289,7 +225,7 @@ math3d::SQuaternion CParticleEmitter::GetRotationAt(float frame) const
     const SParticleRotationKey& next = rotationList[segment.key + 1];
     switch (key.type) {
         case 1:
-            return RotationOf(Lerp(AngleValues(key), AngleValues(next), segment.t));
+            return RotationOf(LerpKeyValues(AngleValues(key), AngleValues(next), segment.t));
         case 2:
             return math3d::SQuaternion::Slerp(RotationOf(AngleValues(key)), RotationOf(AngleValues(next)),
                                               segment.t);

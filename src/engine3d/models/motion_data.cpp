@@ -9,6 +9,7 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "engine3d/core/engine_error.h"
+#include "engine3d/core/key_segment.h"
 #include "engine3d/core/resource_manager.h"
 
 using namespace sjis::literals;
@@ -351,17 +352,108 @@ void CMotionData::ComputeBlendedBoneMatrices(const CMotionData& a, float fa, flo
 
 int32_t GetTextureKeyAt(const std::vector<STextureKey>& keys, float frame)
 {
-    if (keys.empty()) {
-        return 0;
-    }
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const bool started = static_cast<float>(keys[i].frame) <= frame;
-        const bool lastOne = i + 1 == keys.size() || static_cast<float>(keys[i + 1].frame) > frame;
-        if (started && lastOne) {
-            return keys[i].texture;
+    return keys.empty() ? 0 : keys[FindKeySegment(keys, frame).key].texture;
+}
+
+namespace {
+
+KeyValues<4> ColourValues(const SColorKey& key)
+{
+    return {key.r, key.g, key.b, key.a};
+}
+
+math3d::SVector4 ColourOf(const KeyValues<4>& c)
+{
+    return {c[0], c[1], c[2], c[3]};
+}
+
+math3d::SVector4 MultiplyColours(const math3d::SVector4& a, const math3d::SVector4& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+
+math3d::SVector4 AddColours(const math3d::SVector4& a, const math3d::SVector4& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+
+// Each mesh gets `animated` (its keys) when the motion has keys for its name,
+// else `base`; no motion, or a motion without keys of the kind, gives every
+// mesh the base.
+template <class Key, class Value, class Animated, class Set>
+void ApplyMeshKeys(const MeshKeyMap<Key>* map, AnimatedMeshes meshes, const Value& base, Animated animated,
+                   Set set)
+{
+    for (IAnimatedMesh* mesh : meshes) {
+        if (mesh == nullptr) {
+            continue;
         }
+        if (map != nullptr) {
+            if (const auto found = map->find(mesh->GetMeshName()); found != map->end()) {
+                set(*mesh, animated(found->second));
+                continue;
+            }
+        }
+        set(*mesh, base);
     }
-    return keys[0].texture;
+}
+
+}  // namespace
+
+math3d::SVector4 InterpolateMulColorKeys(const std::vector<SColorKey>& keys, float frame)
+{
+    return keys.empty() ? math3d::SVector4{1.0f, 1.0f, 1.0f, 1.0f}
+                        : ColourOf(EvaluateKeySegment<4>(keys, frame, ColourValues));
+}
+
+math3d::SVector4 InterpolateColorKeys(const std::vector<SColorKey>& keys, float frame)
+{
+    return keys.empty() ? math3d::SVector4{} : ColourOf(EvaluateKeySegment<4>(keys, frame, ColourValues));
+}
+
+float InterpolateScalarKeys(const std::vector<SScalarKey>& keys, float frame)
+{
+    return keys.empty() ? 1.0f : EvaluateKeySegment<1>(keys, frame, [](const SScalarKey& key) {
+        return KeyValues<1>{key.value};
+    })[0];
+}
+
+void ApplyDiffuseAnimation(const math3d::SVector4& base, const CMotionData* motion, AnimatedMeshes meshes,
+                           float frame)
+{
+    ApplyMeshKeys(
+        motion != nullptr ? &motion->meshMulColor : nullptr, meshes, base,
+        [&](const std::vector<SColorKey>& keys) {
+            return MultiplyColours(InterpolateMulColorKeys(keys, frame), base);
+        },
+        [](IAnimatedMesh& mesh, const math3d::SVector4& colour) { mesh.SetMultiplyColour(colour); });
+}
+
+void ApplyAmbientAnimation(const math3d::SVector4& base, const CMotionData* motion, AnimatedMeshes meshes,
+                           float frame)
+{
+    ApplyMeshKeys(
+        motion != nullptr ? &motion->meshAddColor : nullptr, meshes, base,
+        [&](const std::vector<SColorKey>& keys) {
+            return AddColours(InterpolateColorKeys(keys, frame), base);
+        },
+        [](IAnimatedMesh& mesh, const math3d::SVector4& colour) { mesh.SetAddColour(colour); });
+}
+
+void ApplyAlphaAnimation(float base, const CMotionData* motion, AnimatedMeshes meshes, float frame)
+{
+    ApplyMeshKeys(
+        motion != nullptr ? &motion->meshAlpha : nullptr, meshes, base,
+        [&](const std::vector<SScalarKey>& keys) { return InterpolateScalarKeys(keys, frame) * base; },
+        [](IAnimatedMesh& mesh, float alpha) { mesh.SetAlpha(alpha); });
+}
+
+void ApplyTextureAnimation(const CMotionData* motion, AnimatedMeshes meshes, float frame)
+{
+    ApplyMeshKeys(
+        motion != nullptr ? &motion->meshTexture : nullptr, meshes, int32_t{0},
+        [&](const std::vector<STextureKey>& keys) { return GetTextureKeyAt(keys, frame); },
+        [](IAnimatedMesh& mesh, int32_t index) { mesh.SetTextureFrame(index); });
 }
 
 bool ReadMotionPlayRecord(fileimage::CFileImageAnalyser& in, SMotionPlayRecord& record)
@@ -395,6 +487,28 @@ void CMotionSlot::Clear()
 {
     name.clear();
     motion.Reset();
+}
+
+std::vector<SSkeletonKey> CSkeletonMotion::GetPose(float frame) const
+{
+    const SMotionPose pose = motion_.GetPose(frame);
+    std::vector<SSkeletonKey> keys(pose.size());
+    for (size_t i = 0; i < pose.size(); ++i) {
+        const SMotionKey& key = pose[i];
+        keys[i].rotation = {key.rotation[0], key.rotation[1], key.rotation[2], key.rotation[3]};
+        keys[i].position = {key.position[0], key.position[1], key.position[2]};
+    }
+    return keys;
+}
+
+void CSkeletonMotion::ComputeBlendedBoneMatrices(float frame, const ISkeletonMotion& other, float otherFrame,
+                                                 float weight, std::vector<math3d::SMatrix44>& matrices) const
+{
+    const auto* motion = dynamic_cast<const CSkeletonMotion*>(&other);
+    if (motion == nullptr || motion->motion_.tracks.size() != motion_.tracks.size()) {
+        return;
+    }
+    CMotionData::ComputeBlendedBoneMatrices(motion_, frame, otherFrame, motion->motion_, weight, matrices);
 }
 
 }  // namespace lumboengine

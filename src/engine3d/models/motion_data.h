@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/math3d.h"
 #include "engine3d/core/resource_cache_object.h"
 #include "engine3d/models/mot_file.h"
+#include "engine3d/models/skeleton.h"
 
 class IEXTreeReader;
 
@@ -104,9 +106,57 @@ private:
     bool ReadAdditionalData(IEXTreeReader* definition);
 };
 
+// A motion as the skeleton poses from it. Blends only with another motion
+// seen the same way; any other leaves the matrices as they were.
+class CSkeletonMotion final : public ISkeletonMotion {
+public:
+    explicit CSkeletonMotion(const CMotionData& motion) : motion_(motion) {}
+
+    std::vector<SSkeletonKey> GetPose(float frame) const override;
+    void ComputeBlendedBoneMatrices(float frame, const ISkeletonMotion& other, float otherFrame, float weight,
+                                    std::vector<math3d::SMatrix44>& matrices) const override;
+
+private:
+    const CMotionData& motion_;
+};
+
 // The texture index at the frame: the last key at or before it, the first
 // key's before the first key; 0 without keys.
 int32_t GetTextureKeyAt(const std::vector<STextureKey>& keys, float frame);
+
+// The motion's key lists at a frame; keys of types 1 and 2 fill linearly. No
+// keys give (1, 1, 1, 1) for the multiply colour, (0, 0, 0, 0) for the add
+// colour and 1.0 for the alpha.
+math3d::SVector4 InterpolateMulColorKeys(const std::vector<SColorKey>& keys, float frame);
+math3d::SVector4 InterpolateColorKeys(const std::vector<SColorKey>& keys, float frame);
+float InterpolateScalarKeys(const std::vector<SScalarKey>& keys, float frame);
+
+// What a motion's mesh keys animate of one shown mesh, found by its name.
+class IAnimatedMesh {
+public:
+    virtual const std::string& GetMeshName() const = 0;
+    virtual void SetMultiplyColour(const math3d::SVector4& colour) = 0;
+    virtual void SetAddColour(const math3d::SVector4& colour) = 0;
+    virtual void SetAlpha(float alpha) = 0;
+    virtual void SetTextureFrame(int32_t frame) = 0;
+
+protected:
+    ~IAnimatedMesh() = default;
+};
+
+using AnimatedMeshes = std::span<IAnimatedMesh* const>;
+
+// Every mesh's value at the frame from the motion's mesh keys over the base
+// (the instance's value with the object keys already applied): the multiply
+// colour times the base, the add colour plus the base, the alpha times the
+// base, the texture frame of the keys. A mesh without keys, and every mesh
+// without a motion, gets the base (texture frame 0).
+void ApplyDiffuseAnimation(const math3d::SVector4& base, const CMotionData* motion, AnimatedMeshes meshes,
+                           float frame);
+void ApplyAmbientAnimation(const math3d::SVector4& base, const CMotionData* motion, AnimatedMeshes meshes,
+                           float frame);
+void ApplyAlphaAnimation(float base, const CMotionData* motion, AnimatedMeshes meshes, float frame);
+void ApplyTextureAnimation(const CMotionData* motion, AnimatedMeshes meshes, float frame);
 
 // The 24-byte record an instance keeps before each of its motion slots.
 struct SMotionPlayRecord {

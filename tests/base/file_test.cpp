@@ -10,15 +10,13 @@
 
 #include "base/memory.h"
 #include "platform/host_fs.h"
+#include "support/text_bytes.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testsupport::U8;
 
-std::string U8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
+namespace fs = std::filesystem;
 
 std::string ReadHost(const fs::path& path)
 {

@@ -7,16 +7,11 @@
 
 #include "base/sjis_literal.h"
 #include "platform/codepage.h"
+#include "support/text_bytes.h"
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string text;
-    for (int v : values)
-        text.push_back(static_cast<char>(v));
-    return text;
-}
+using testsupport::ByteString;
 
 // The literal is an array of its Shift_JIS bytes, usable wherever a literal is.
 constexpr auto& kMessage = "【 %s 】の読み込みに失敗しました"_sj;
@@ -31,23 +26,23 @@ TEST(SjisLiteralTest, TurnsUtf8SourceTextIntoShiftJisBytes)
         std::string bytes;
     };
     const Case cases[] = {
-        {"日本"_sj, Bytes({0x93, 0xFA, 0x96, 0x7B})},
+        {"日本"_sj, ByteString({0x93, 0xFA, 0x96, 0x7B})},
         {"abc"_sj, "abc"},
         {""_sj, ""},
         // Half-width katakana take one byte, full-width forms two.
-        {"ｱｲ"_sj, Bytes({0xB1, 0xB2})},
-        {"Ａ１"_sj, Bytes({0x82, 0x60, 0x82, 0x50})},
+        {"ｱｲ"_sj, ByteString({0xB1, 0xB2})},
+        {"Ａ１"_sj, ByteString({0x82, 0x60, 0x82, 0x50})},
         // Escapes and ASCII around Japanese text pass unchanged.
-        {"【\t%s\n】"_sj, Bytes({0x81, 0x79, '\t', '%', 's', '\n', 0x81, 0x7A})},
+        {"【\t%s\n】"_sj, ByteString({0x81, 0x79, '\t', '%', 's', '\n', 0x81, 0x7A})},
         // Adjacent literals join before converting.
         {"セーブ"_sj
          "ファイル"_sj,
          "セーブファイル"_sj},
         // Both wave dashes become the one code Shift_JIS has for them.
-        {"〜"_sj, Bytes({0x81, 0x60})},
-        {"～"_sj, Bytes({0x81, 0x60})},
+        {"〜"_sj, ByteString({0x81, 0x60})},
+        {"～"_sj, ByteString({0x81, 0x60})},
         // NEC special characters.
-        {"①Ⅰ"_sj, Bytes({0x87, 0x40, 0x87, 0x54})},
+        {"①Ⅰ"_sj, ByteString({0x87, 0x40, 0x87, 0x54})},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.literal, c.bytes);

@@ -1,23 +1,13 @@
 #include "base/sjis.h"
 #include "base/sjis_literal.h"
+#include "support/text_bytes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> bytes)
-{
-    std::string s;
-    for (int b : bytes) {
-        s += static_cast<char>(b);
-    }
-    return s;
-}
-
-std::string U8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
+using testsupport::ByteString;
+using testsupport::U8;
 
 TEST(SjisTest, CodeIndexFollowsTheRanges)
 {
@@ -43,9 +33,9 @@ TEST(SjisTest, ConvertsBothWays)
     const Case cases[] = {
         {"ABC", "ABC"},
         {"\t\r\n", "\t\r\n"},
-        {Bytes({0xB1}), Bytes({0xEF, 0xBD, 0xB1})},
-        {Bytes({0x81, 0xE0}), Bytes({0xE2, 0x89, 0x92})},
-        {Bytes({0x81, 0x8F}), Bytes({0xEF, 0xBF, 0xA5})},
+        {ByteString({0xB1}), ByteString({0xEF, 0xBD, 0xB1})},
+        {ByteString({0x81, 0xE0}), ByteString({0xE2, 0x89, 0x92})},
+        {ByteString({0x81, 0x8F}), ByteString({0xEF, 0xBF, 0xA5})},
         {"日本語のテキスト"_sj, U8(u8"日本語のテキスト")},
         {"表\\ｱ"_sj, U8(u8"表\\ｱ")},
     };
@@ -69,12 +59,12 @@ TEST(SjisTest, UnconvertibleShiftJisBecomesAStar)
         std::string utf8;
     };
     const Case cases[] = {
-        {Bytes({'A', 0x82}), "A*"},        // lone lead byte at the end
-        {Bytes({0x87, 0x90, 'B'}), "*B"},  // the second code of a duplicate
-        {Bytes({0xF0, 0x40}), "*"},        // user-defined area
-        {Bytes({0x80, 'A', 'B'}), "*B"},   // 0x80 starts a pair
-        {Bytes({0x7F, 0x41}), "*"},        // so does 0x7F
-        {Bytes({0xED, 0x40, 0x81, 0x40}), "*\xE3\x80\x80"},
+        {ByteString({'A', 0x82}), "A*"},        // lone lead byte at the end
+        {ByteString({0x87, 0x90, 'B'}), "*B"},  // the second code of a duplicate
+        {ByteString({0xF0, 0x40}), "*"},        // user-defined area
+        {ByteString({0x80, 'A', 'B'}), "*B"},   // 0x80 starts a pair
+        {ByteString({0x7F, 0x41}), "*"},        // so does 0x7F
+        {ByteString({0xED, 0x40, 0x81, 0x40}), "*\xE3\x80\x80"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -90,15 +80,15 @@ TEST(SjisTest, UnconvertibleUtf8BecomesAStar)
         std::string sjis;
     };
     const Case cases[] = {
-        {Bytes({0xC2, 0xA5}), "*"},  // the Latin-1 yen sign has no code
-        {Bytes({0xC2, 0xA2}), "*"},
-        {Bytes({0xC2}), "*"},
-        {Bytes({0xE3, 0x81}), "**"},
+        {ByteString({0xC2, 0xA5}), "*"},  // the Latin-1 yen sign has no code
+        {ByteString({0xC2, 0xA2}), "*"},
+        {ByteString({0xC2}), "*"},
+        {ByteString({0xE3, 0x81}), "**"},
         // A four-byte character: three bytes make one group, the fourth
         // starts another with the next two.
-        {Bytes({0xF0, 0x9F, 0x98, 0x80, 'A', 'B'}), "**"},
-        {Bytes({0x80, 0x80, 0x80, 'Z'}), "*Z"},
-        {Bytes({0xC4, 0x80}), "**"},  // 0xC4 has no page: a short three-byte group
+        {ByteString({0xF0, 0x9F, 0x98, 0x80, 'A', 'B'}), "**"},
+        {ByteString({0x80, 0x80, 0x80, 'Z'}), "*Z"},
+        {ByteString({0xC4, 0x80}), "**"},  // 0xC4 has no page: a short three-byte group
     };
     for (const Case& c : cases) {
         std::string out;
@@ -115,7 +105,7 @@ TEST(SjisTest, TextEndsAtTheFirstZeroByte)
     EXPECT_TRUE(common::UTF8ToSJIS(out, std::string("xy\0z", 4)));
     EXPECT_EQ(out, "xy");
     // A lead byte right before the zero is a lone lead byte.
-    EXPECT_FALSE(common::SJISToUTF8(out, Bytes({'a', 0x82, 0, 0xA0})));
+    EXPECT_FALSE(common::SJISToUTF8(out, ByteString({'a', 0x82, 0, 0xA0})));
     EXPECT_EQ(out, "a*");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 #include "base/sjis_literal.h"
+#include "support/text_bytes.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -9,19 +10,8 @@
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> bytes)
-{
-    std::string s;
-    for (int b : bytes) {
-        s += static_cast<char>(b);
-    }
-    return s;
-}
-
-std::string U8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
+using testsupport::ByteString;
+using testsupport::U8;
 
 // One whole conversion through the C library; nullopt-like empty result and
 // false when it refuses.
@@ -57,7 +47,7 @@ private:
 
 std::string CodeBytes(uint16_t code)
 {
-    return code < 256 ? Bytes({code}) : Bytes({code >> 8, code & 0xFF});
+    return code < 256 ? ByteString({code}) : ByteString({code >> 8, code & 0xFF});
 }
 
 std::string Entry(int ordinal)
@@ -157,11 +147,11 @@ TEST(CodepageConvertTest, EachBadCharacterBecomesOneStar)
     };
     const Case toSjis[] = {
         {U8(u8"a😀b"), "a*b"},                              // beyond the BMP: one star, not garbage
-        {Bytes({'a', 0xC2, 0xA5, 'b'}), "a*b"},            // no code
-        {Bytes({'a', 0xE3, 0x81, 'b'}), "a*b"},            // cut short
-        {Bytes({0xC0, 0xAF}), "*"},                        // overlong
-        {Bytes({0xED, 0xA0, 0x80}), "*"},                  // encoded surrogate
-        {Bytes({0x80, 0x80, 0x80, 'Z'}), "*Z"},            // stray continuation bytes
+        {ByteString({'a', 0xC2, 0xA5, 'b'}), "a*b"},       // no code
+        {ByteString({'a', 0xE3, 0x81, 'b'}), "a*b"},       // cut short
+        {ByteString({0xC0, 0xAF}), "*"},                   // overlong
+        {ByteString({0xED, 0xA0, 0x80}), "*"},             // encoded surrogate
+        {ByteString({0x80, 0x80, 0x80, 'Z'}), "*Z"},       // stray continuation bytes
         {std::string("x\0y", 3), std::string("x\0y", 3)},  // control bytes pass
     };
     for (const Case& c : toSjis) {
@@ -171,10 +161,10 @@ TEST(CodepageConvertTest, EachBadCharacterBecomesOneStar)
     }
 
     const Case toUtf8[] = {
-        {"*\n", Bytes({0x82, '\n'})},  // a lead byte does not swallow a line break
-        {"*", Bytes({0xF0, 0x40})},
-        {"**", Bytes({0x80, 0xFD})},
-        {"a*", Bytes({'a', 0x81})},
+        {"*\n", ByteString({0x82, '\n'})},  // a lead byte does not swallow a line break
+        {"*", ByteString({0xF0, 0x40})},
+        {"**", ByteString({0x80, 0xFD})},
+        {"a*", ByteString({'a', 0x81})},
     };
     for (const Case& c : toUtf8) {
         std::string out;

@@ -2,6 +2,7 @@
 #include "base/sjis_literal.h"
 
 #include "platform/codepage.h"
+#include "support/text_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using testsupport::U8;
 
-std::string U8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
+namespace fs = std::filesystem;
 
 std::string ReadHost(const fs::path& path)
 {

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
+#include "base/clock.h"
 #include "platform/audio/audio_mixer.h"
 #include "sound/direct_music_buffer.h"
+#include "sound/sound_data.h"
+#include "sound/wave_format.h"
 #include "vm/main_system_interfaces.h"
 
 namespace soundtest {
@@ -26,6 +30,25 @@ public:
 private:
     platform::audio::CMixer& m_mixer;
 };
+
+// The real clock, for tests that play on a device of their own.
+class CSteadyTimer : public ITimer {
+public:
+    std::uint32_t GetTime() override { return thread::GetMilliseconds(); }
+};
+
+// Sound data read from a file's bytes, with the format it was read in.
+struct SLoaded {
+    tamber::SoundDataPtr data;
+    common::CInterfacePtr<IWaveFormat> format{new tamber::CWaveFormat()};
+};
+
+inline SLoaded Load(const std::vector<std::uint8_t>& bytes)
+{
+    SLoaded loaded;
+    loaded.data = tamber::CreateSoundDataFromMemory(bytes.data(), bytes.size(), loaded.format.Get());
+    return loaded;
+}
 
 // Polls until `done` holds; the deadline only ends a test that would hang, so it
 // is far beyond what a loaded machine needs.

@@ -20,38 +20,15 @@ namespace {
 using namespace tamber;
 using platform::audio::CAudioDevice;
 using platform::audio::CMixer;
+using soundtest::CSteadyTimer;
+using soundtest::kRampWrap;
+using soundtest::Load;
+using soundtest::RampWave;
 using soundtest::Settle;
+using soundtest::SLoaded;
 using soundtest::WaitFor;
 
-class CSteadyTimer : public ITimer {
-public:
-    std::uint32_t GetTime() override { return thread::GetMilliseconds(); }
-};
-
 CSteadyTimer g_clock;
-
-// A ramp: frame i carries the value i on both channels, so the output tells
-// which data frame was heard.
-std::vector<std::uint8_t> RampWave(int frames)
-{
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(i % 30000 + 1);
-    }
-    return soundtest::WaveFile(2, 44100, 16, soundtest::Bytes(samples));
-}
-
-struct SLoaded {
-    SoundDataPtr data;
-    common::CInterfacePtr<IWaveFormat> format{new CWaveFormat()};
-};
-
-SLoaded Load(const std::vector<std::uint8_t>& bytes)
-{
-    SLoaded loaded;
-    loaded.data = CreateSoundDataFromMemory(bytes.data(), bytes.size(), loaded.format.Get());
-    return loaded;
-}
 
 // The mixer is pumped by hand; after each pull the test waits for the
 // playback thread to see it and refill, as a device's period would let it.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/sjis_literal.h"
+#include "hand_pumped.h"
 #include "platform/debug_console.h"
 #include "platform/message_box.h"
 #include "sound/direct_sound.h"
@@ -20,15 +21,7 @@ namespace {
 using namespace tamber;
 using platform::audio::CAudioDevice;
 using soundtest::CSoundGame;
-
-template <class Predicate>
-bool WaitFor(Predicate done, int milliseconds = 20000)
-{
-    for (int i = 0; i < milliseconds && !done(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+using soundtest::WaitFor;
 
 std::vector<std::uint8_t> Tone(std::uint32_t frames = 4410)
 {

@@ -190,4 +190,13 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return std::fclose(file) == 0 && ok;
 }
 
+std::vector<std::uint8_t> RampWave(int frames)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(i % kRampWrap + 1);
+    }
+    return WaveFile(2, 44100, 16, Bytes(samples));
+}
+
 }  // namespace soundtest

@@ -27,6 +27,11 @@ std::vector<std::uint8_t> WaveFile(std::uint16_t channels, std::uint32_t rate, s
 std::vector<std::int16_t> Sine(double frequency, std::uint32_t rate, int channels, std::size_t frames,
                                double amplitude);
 std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples);
+
+// Frames of a ramp: frame i carries i % kRampWrap + 1 on both channels (44.1 kHz, 16 bits), so what
+// is heard tells which data frame it was.
+constexpr int kRampWrap = 30000;
+std::vector<std::uint8_t> RampWave(int frames);
 std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes);
 
 // An Ogg Vorbis stream of the interleaved samples (quality -0.1 to 1).

@@ -18,37 +18,13 @@ namespace {
 
 using namespace tamber;
 using platform::audio::CAudioDevice;
-
-class CSteadyTimer : public ITimer {
-public:
-    std::uint32_t GetTime() override { return thread::GetMilliseconds(); }
-};
+using soundtest::CSteadyTimer;
+using soundtest::kRampWrap;
+using soundtest::Load;
+using soundtest::RampWave;
+using soundtest::SLoaded;
 
 CSteadyTimer g_clock;
-
-constexpr int kRampWrap = 30000;
-
-// Frame i carries i % 30000 + 1 on both channels.
-std::vector<std::uint8_t> RampWave(int frames)
-{
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(i % kRampWrap + 1);
-    }
-    return soundtest::WaveFile(2, 44100, 16, soundtest::Bytes(samples));
-}
-
-struct SLoaded {
-    SoundDataPtr data;
-    common::CInterfacePtr<IWaveFormat> format{new CWaveFormat()};
-};
-
-SLoaded Load(const std::vector<std::uint8_t>& bytes)
-{
-    SLoaded loaded;
-    loaded.data = CreateSoundDataFromMemory(bytes.data(), bytes.size(), loaded.format.Get());
-    return loaded;
-}
 
 std::int16_t Next(std::int16_t value)
 {

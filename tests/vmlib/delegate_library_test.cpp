@@ -14,7 +14,7 @@ namespace {
 namespace typecode = ryn3vm::typecode;
 using ryn3vm::ScriptValue;
 
-constexpr char8_t kMethods[] =
+constexpr char8_t kDelegateMethods[] =
     u8R"qasm(
 .function void First()
     Return
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(DelegateLibraryTest, AddingAgainMovesToTheEndAndSetsCompareAsSets)
 {
-    Run(kMethods, [&] {
+    Run(kDelegateMethods, [&] {
         const int first = Function("First");
         const int second = Function("Second");
         const int d = Table().CreateDelegatePage();
@@ -94,7 +94,7 @@ TEST_F(DelegateLibraryTest, AddingAgainMovesToTheEndAndSetsCompareAsSets)
 
 TEST_F(DelegateLibraryTest, ArgumentsThatAreNoMethodOrNoDelegateChangeNothing)
 {
-    Run(kMethods, [&] {
+    Run(kDelegateMethods, [&] {
         const int d = Table().CreateDelegatePage();
         Delegate(1, Ref(d), Method("Second"));
         for (const int function : {0, 1, 6}) {

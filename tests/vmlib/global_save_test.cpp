@@ -27,7 +27,7 @@ namespace {
 namespace typecode = ryn3vm::typecode;
 using ryn3vm::CObjType;
 
-class CNoRunner : public ryn3vm::IVMCallRunner {
+class CVoidRunner : public ryn3vm::IVMCallRunner {
 public:
     ryn3vm::ScriptArgument RunMethod(int, int, std::vector<ryn3vm::ScriptValue>&) override
     {
@@ -199,7 +199,7 @@ struct Machine {
 
     bool loaded = false;
     ryn3vm::CProgramImage image;
-    CNoRunner runner;
+    CVoidRunner runner;
     std::unique_ptr<ryn3vm::CPageTable> table;
     ryn3vm::CGlobalPage* page = nullptr;
 };

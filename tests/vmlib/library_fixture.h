@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "no_runner.h"
 #include "platform/message_box.h"
 #include "qcfasm/program_writer.h"
 #include "support/script_arguments.h"
@@ -174,11 +175,7 @@ protected:
 
     static constexpr int kSlots = 4;
     ryn3vm::CProgramImage image;
-    class CNoRunner : public ryn3vm::IVMCallRunner {
-    public:
-        ryn3vm::ScriptArgument RunMethod(int, int, std::vector<ryn3vm::ScriptValue>&) override { return {}; }
-        int GetCurrentLocalPage() override { return -1; }
-    } runner;
+    CNoRunner runner;
     std::unique_ptr<ryn3vm::CPageTable> table;
     int globals = -1;
     std::vector<std::string> notices;

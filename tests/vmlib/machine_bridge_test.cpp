@@ -35,7 +35,7 @@ MachineBridgeTest* g_test = nullptr;
 // Sets x = 1 and the local y = 5, resume-saves to the file {FILE}, records the
 // success flag, changes both, records them, runs {BEFORE_LOAD} and resume-loads.
 // The load lands after the save with result 0 and records x and y as saved.
-constexpr char8_t kProgram[] =
+constexpr char8_t kBridgeProgram[] =
     u8R"qasm(
 .library system
     .function void ResumeSave()
@@ -186,7 +186,7 @@ protected:
 
     void Assemble(const std::u8string& file, const std::u8string& beforeLoad)
     {
-        AssembleText(Replace(Replace(kProgram, u8"{FILE}", file), u8"{BEFORE_LOAD}", beforeLoad));
+        AssembleText(Replace(Replace(kBridgeProgram, u8"{FILE}", file), u8"{BEFORE_LOAD}", beforeLoad));
     }
 
     void AssembleText(const std::u8string& text)

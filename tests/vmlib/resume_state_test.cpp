@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "base/string_util.h"
+#include "no_runner.h"
 #include "qcfasm/program_writer.h"
 #include "save_folder_fixture.h"
 #include "vm/call_runner.h"
@@ -28,12 +29,6 @@ namespace {
 
 namespace typecode = ryn3vm::typecode;
 using ryn3vm::CObjType;
-
-class CNoRunner : public ryn3vm::IVMCallRunner {
-public:
-    ryn3vm::ScriptArgument RunMethod(int, int, std::vector<ryn3vm::ScriptValue>&) override { return {}; }
-    int GetCurrentLocalPage() override { return -1; }
-};
 
 struct Build {
     std::string firstName = "first";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include "platform/codepage.h"
+#include "sjis_sample_texts.h"
 
 #include <string>
 #include <vector>
@@ -16,11 +17,6 @@ using vmlib::RegexMatch;
 using vmlib::RegexMatchAll;
 using vmlib::RegexReplace;
 using Texts = std::vector<std::string>;
-
-// あ, い and the full-width space.
-const std::string kA = "\x82\xA0";
-const std::string kI = "\x82\xA2";
-const std::string kWideSpace = "\x81\x40";
 
 TEST(StringRegex, SearchAndWholeMatch)
 {

@@ -1,4 +1,5 @@
 #include "vmlib/builtin/string_text.h"
+#include "sjis_sample_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@ namespace vmlibtest {
 namespace {
 
 using namespace vmlib;
-
-// あ 0x82A0, い 0x82A2, 全角スペース 0x8140.
-const std::string kA = "\x82\xA0";
-const std::string kI = "\x82\xA2";
-const std::string kWideSpace = "\x81\x40";
 
 TEST(StringText, NumbersReadFullWidthDigitsAndSaturate)
 {

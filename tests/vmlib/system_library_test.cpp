@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "no_runner.h"
 #include "qcfasm/program_writer.h"
 #include "save_folder_fixture.h"
 #include "support/script_arguments.h"
@@ -25,12 +26,6 @@ namespace {
 
 namespace typecode = ryn3vm::typecode;
 using ryn3vm::CObjType;
-
-class CNoRunner : public ryn3vm::IVMCallRunner {
-public:
-    ryn3vm::ScriptArgument RunMethod(int, int, std::vector<ryn3vm::ScriptValue>&) override { return {}; }
-    int GetCurrentLocalPage() override { return -1; }
-};
 
 class CFakeHost : public ryn3vm::ISystemLibraryHost {
 public:

@@ -17,6 +17,7 @@
 
 #include "cgconv/picture_writers.h"
 #include "engine3d/rendering/mesh_drawer.h"
+#include "engine3d/rendering/render_target.h"
 #include "engine3d/rendering/sphere.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
@@ -86,12 +87,12 @@ protected:
         return engine_->EndScene() && ok;
     }
 
-    // RGBA bytes, rows top to bottom.
-    std::vector<uint8_t> Read()
+    // RGBA bytes, rows top to bottom, of the fixture's target or another of its size.
+    std::vector<uint8_t> Read(IRenderTexture* target = nullptr)
     {
         common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
         EXPECT_TRUE(surface->Create(kSize, kSize, surfacefactory::SurfaceKind::ColourAndAlpha));
-        EXPECT_TRUE(target_->ReadBack(surface.Get()));
+        EXPECT_TRUE((target != nullptr ? target : target_.Get())->ReadBack(surface.Get()));
         std::vector<uint8_t> pixels(kSize * kSize * 4);
         for (int y = 0; y < kSize; ++y) {
             std::memcpy(pixels.data() + y * kSize * 4, surface->GetPixelAddress(0, y), kSize * 4);
@@ -347,6 +348,92 @@ TEST_F(GpuRenderTest, ShadowMapDrawsCutTexelsBelowTheAlphaReference)
                 return std::nullopt;
             }
             return c.alphaTest && alphas[static_cast<int>(u)] < 192 ? white : depth;
+        });
+    }
+}
+
+// The blur of a varied picture, texel by texel, against the taps worked out here: along x into the first
+// target (8 bits a channel), then along y; each tap sampled linearly at its offset, clamped at the edges.
+TEST_F(GpuRenderTest, TheBlurBufferBlursEveryTexelByItsTaps)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const auto source = [](int x, int y) -> std::array<uint8_t, 4> {
+        return {static_cast<uint8_t>(((x * 7) ^ (y * 13)) & 255), static_cast<uint8_t>(y * 4),
+                static_cast<uint8_t>(x < 32 ? 20 : 230), 255};
+    };
+    common::CInterfacePtr<ITexture> texture = Texture(kSize, source);
+    const float g1 = std::exp(-0.5f * 0.8f * 0.8f);
+    const float g2 = std::exp(-0.5f * 1.6f * 1.6f);
+    const struct {
+        const char* name;
+        int samples;
+        bool filter1;
+        bool filter2;
+        // Offset in texels and weight of each tap.
+        std::vector<std::pair<float, float>> taps;
+    } cases[] = {
+        {"blur_3w", 3, false, true, {{-1.5f, 2.0f}, {0.0f, 1.0f}, {1.5f, 2.0f}}},
+        {"blur_5g", 5, true, false, {{-2.0f, g2}, {-1.0f, g1}, {0.0f, 1.0f}, {1.0f, g1}, {2.0f, g2}}},
+    };
+    for (const auto& c : cases) {
+        lumboengine::CBlurBuffer blur;
+        ASSERT_TRUE(blur.Create(1, kSize, kSize, c.samples, engine_, c.filter1, c.filter2)) << c.name;
+        ASSERT_TRUE(engine_->BeginScene());
+        ASSERT_TRUE(blur.Draw(engine_, texture.Get(), kSize, kSize)) << c.name;
+        ASSERT_TRUE(engine_->EndScene());
+
+        float total = 0.0f;
+        for (const auto& tap : c.taps) {
+            total += tap.second;
+        }
+        // One pass over rows of floats: texel i of the result from the line `line`.
+        const auto pass = [&](const std::vector<float>& line) {
+            std::vector<float> out(kSize);
+            for (int i = 0; i < kSize; ++i) {
+                float sum = 0.0f;
+                for (const auto& tap : c.taps) {
+                    const float t = static_cast<float>(i) + tap.first;
+                    const int low = static_cast<int>(std::floor(t));
+                    const float f = t - static_cast<float>(low);
+                    const auto at = [&](int k) { return line[std::clamp(k, 0, kSize - 1)]; };
+                    sum += tap.second * ((1.0f - f) * at(low) + f * at(low + 1));
+                }
+                out[i] = sum / total;
+            }
+            return out;
+        };
+        std::vector<std::array<float, 3>> expected(kSize * kSize);
+        for (int channel = 0; channel < 3; ++channel) {
+            std::vector<std::vector<float>> rows(kSize, std::vector<float>(kSize));
+            for (int y = 0; y < kSize; ++y) {
+                std::vector<float> line(kSize);
+                for (int x = 0; x < kSize; ++x) {
+                    line[x] = source(x, y)[channel];
+                }
+                rows[y] = pass(line);
+                for (float& v : rows[y]) {
+                    v = std::round(v);
+                }
+            }
+            for (int x = 0; x < kSize; ++x) {
+                std::vector<float> column(kSize);
+                for (int y = 0; y < kSize; ++y) {
+                    column[y] = rows[y][x];
+                }
+                const std::vector<float> blurred = pass(column);
+                for (int y = 0; y < kSize; ++y) {
+                    expected[y * kSize + x][channel] = blurred[y] / 255.0f;
+                }
+            }
+        }
+        Compare(c.name, Read(blur.GetTexture()), [&](int x, int y) -> std::optional<SColour> {
+            if (x < 2 || y < 2 || x >= kSize - 2 || y >= kSize - 2) {
+                return std::nullopt;
+            }
+            const auto& e = expected[y * kSize + x];
+            return SColour{e[0], e[1], e[2]};
         });
     }
 }

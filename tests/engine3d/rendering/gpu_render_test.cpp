@@ -18,6 +18,7 @@
 #include "cgconv/picture_writers.h"
 #include "engine3d/rendering/mesh_drawer.h"
 #include "engine3d/rendering/render_target.h"
+#include "engine3d/rendering/shadow_map.h"
 #include "engine3d/rendering/sphere.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
@@ -163,9 +164,10 @@ protected:
         }
     }
 
-    // A quad over the whole target at depth 0.5, white, facing -z, with texture coordinates 0 to `uvMax`
-    // from the top left.
-    common::CInterfacePtr<IVertexBuffer> Quad(float uvMax)
+    // A quad over the whole target at depth 0.5 (or `depth` of its clip x and y, which must be affine),
+    // white, facing -z, with texture coordinates 0 to `uvMax` from the top left.
+    common::CInterfacePtr<IVertexBuffer> Quad(float uvMax,
+                                              const std::function<float(float, float)>& depth = {})
     {
         common::CInterfacePtr<IVertexBuffer> quad(engine_->CreateVertexBuffer());
         const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -183,7 +185,7 @@ protected:
             const bool bottom = (i & 2) != 0;
             corner.x = right ? 1.0f : -1.0f;
             corner.y = bottom ? -1.0f : 1.0f;
-            corner.z = 0.5f;
+            corner.z = depth ? depth(corner.x, corner.y) : 0.5f;
             corner.normal[2] = -1.0f;
             corner.colour1 = corner.colour2 = 0xFFFFFFFFu;
             corner.u = right ? uvMax : 0.0f;
@@ -436,6 +438,217 @@ TEST_F(GpuRenderTest, TheBlurBufferBlursEveryTexelByItsTaps)
             return SColour{e[0], e[1], e[2]};
         });
     }
+}
+
+// The Z map holds view depth / far plane per pixel. Its half floats are read through the depth-of-field
+// composite, which turns depth into grey by clamp((depth - range) x factor): narrow windows of depth, one
+// per band of the slanted plane, so 8 bits of grey resolve 1/2550 of depth.
+TEST_F(GpuRenderTest, TheZMapHoldsEachPixelsDepthOverTheFarPlane)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const auto depthAt = [](float x, float y) { return 0.5f + 0.2f * x + 0.05f * y; };
+    common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, depthAt);
+    ASSERT_TRUE(plane);
+    lumboengine::CRenderTarget zMap;
+    ASSERT_TRUE(zMap.Create(kSize, kSize, 2, 0, 1, engine_));
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetDepthOnly(true);
+    ASSERT_TRUE(engine_->BeginScene());
+    ASSERT_TRUE(zMap.Begin());
+    ASSERT_TRUE(engine_->ClearTargetAndDepth(0, 0));
+    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
+    ASSERT_TRUE(render_.DrawMesh(draw) && plane->Bind() && plane->DrawTriangleStrip());
+    ASSERT_TRUE(render_.EndMeshDraw());
+    ASSERT_TRUE(zMap.End());
+    ASSERT_TRUE(engine_->EndScene());
+
+    common::CInterfacePtr<ITexture> black = Texture(1, [](int, int) {
+        return std::array<uint8_t, 4>{0, 0, 0, 255};
+    });
+    common::CInterfacePtr<ITexture> white = Texture(1, [](int, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, 255};
+    });
+    lumboengine::CScreenQuad screen;
+    ASSERT_TRUE(screen.Create(0.0f, 0.0f, engine_, kSize, kSize));
+    constexpr float kFactor = 10.0f;
+    constexpr float kHalfBand = 0.04f;
+    const auto depthOfPixel = [&](int x, int y) {
+        return depthAt((x + 0.5f) / (kSize / 2.0f) - 1.0f, 1.0f - (y + 0.5f) / (kSize / 2.0f));
+    };
+    std::vector<uint8_t> result(kSize * kSize * 4, 0);
+    std::vector<float> expected(kSize * kSize, -1.0f);
+    for (float centre = 0.25f; centre < 0.76f; centre += 2.0f * kHalfBand) {
+        const float range = centre - 0.5f / kFactor;
+        // The composite's factor is value4² / (range x value3) x width x 27.777777.
+        const float value3 = kSize * 27.777777f / (range * kFactor);
+        ASSERT_TRUE(Frame(0xFF000000u, [&] {
+            return engine_->SetBlendMode(0) && engine_->SetDepthTest(false) &&
+                   engine_->SetDepthWrite(false) && black->Bind(0, 0, 0, 1) && white->Bind(1, 0, 0, 1) &&
+                   zMap.GetTexture()->Bind(2, 0, 0, 1) &&
+                   engine_->PrepareDepthOfField(0.0f, range, value3, 1.0f, kSize, kSize) && screen.Draw() &&
+                   engine_->EndShaders();
+        }));
+        const std::vector<uint8_t> pixels = Read();
+        for (int i = 0; i < kSize * kSize; ++i) {
+            const float depth = depthOfPixel(i % kSize, i / kSize);
+            if (std::fabs(depth - centre) <= kHalfBand) {
+                std::memcpy(result.data() + i * 4, pixels.data() + i * 4, 4);
+                expected[i] = (depth - range) * kFactor;
+            }
+        }
+    }
+    Compare("z_map", result, [&](int x, int y) -> std::optional<SColour> {
+        const float grey = expected[y * kSize + x];
+        if (grey < 0.0f) {
+            return std::nullopt;
+        }
+        return SColour{grey, grey, grey};
+    });
+}
+
+// Whether a ray from `origin` along `direction` meets the axis-aligned box [low, high] ahead of it.
+bool RayHitsBox(const math3d::SVector3& origin, const math3d::SVector3& direction,
+                const math3d::SVector3& low, const math3d::SVector3& high)
+{
+    float near = 0.0f;
+    float far = 1e30f;
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {low.x, low.y, low.z};
+    const float hi[3] = {high.x, high.y, high.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0.0f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis]) {
+                return false;
+            }
+            continue;
+        }
+        float t0 = (lo[axis] - o[axis]) / d[axis];
+        float t1 = (hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1) {
+            std::swap(t0, t1);
+        }
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+    }
+    return near <= far;
+}
+
+// A box between the light and a plane: the shadow map fitted around both, the box drawn into it from the
+// light, and the plane drawn receiving shadows is darkened by the shadow strength exactly where a ray from
+// the plane towards the light meets the box.
+TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const math3d::SVector3 low{-0.2f, -0.3f, 0.2f};
+    const math3d::SVector3 high{0.25f, 0.2f, 0.5f};
+    const float planeZ = 0.8f;
+    // The box's 12 triangles, each in both windings so that none is culled, as 72 vertices.
+    common::CInterfacePtr<IVertexBuffer> box(engine_->CreateVertexBuffer());
+    const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_TRUE(box->CreateDynamic(72, codes, 10, 0));
+    auto* v = static_cast<viewtrans::SMeshVertex*>(box->Lock());
+    ASSERT_NE(v, nullptr);
+    int n = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            const auto corner = [&](int a, int b) {
+                float p[3];
+                p[axis] = side == 0 ? (&low.x)[axis] : (&high.x)[axis];
+                p[(axis + 1) % 3] = a == 0 ? (&low.x)[(axis + 1) % 3] : (&high.x)[(axis + 1) % 3];
+                p[(axis + 2) % 3] = b == 0 ? (&low.x)[(axis + 2) % 3] : (&high.x)[(axis + 2) % 3];
+                viewtrans::SMeshVertex& out = v[n++];
+                std::memset(&out, 0, sizeof out);
+                out.x = p[0];
+                out.y = p[1];
+                out.z = p[2];
+                out.colour1 = out.colour2 = 0xFFFFFFFFu;
+                out.blendWeights[0] = 1.0f;
+            };
+            for (const auto& ab : {std::pair{0, 0},
+                                   {1, 0},
+                                   {0, 1},
+                                   {1, 0},
+                                   {1, 1},
+                                   {0, 1},
+                                   {0, 0},
+                                   {0, 1},
+                                   {1, 0},
+                                   {1, 0},
+                                   {0, 1},
+                                   {1, 1}}) {
+                corner(ab.first, ab.second);
+            }
+        }
+    }
+    ASSERT_TRUE(box->Unlock());
+    common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, [&](float, float) { return planeZ; });
+    ASSERT_TRUE(plane);
+
+    lumboengine::SShadowSettings settings;
+    settings.direction[0] = 0.3f;
+    settings.direction[1] = 0.2f;
+    settings.direction[2] = 1.0f;
+    lumboengine::CShadowMapSet shadows;
+    ASSERT_TRUE(shadows.Update(true, 5, engine_));
+    // Both the box and the plane lie in the volume the map is fitted to; only the box is drawn into it.
+    shadows.Casters() = {{0.025f, -0.05f, 0.35f, 0.33f}, {0.0f, 0.0f, planeZ, 1.42f}};
+    lumboengine::SShadowFrame frame;
+    frame.cameraForward = {0.0f, 0.0f, 1.0f};
+    auto* drawer = static_cast<lumboengine::CMeshDrawer*>(render_.GetMeshDrawer());
+    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+    ASSERT_TRUE(engine_->BeginScene());
+    ASSERT_TRUE(shadows.Render(frame, settings, drawer, [&](lumboengine::CShadowMapBuffer& buffer) {
+        lumboengine::CDrawParam draw;
+        return buffer.DrawMesh(draw, 0, identity.m, nullptr, nullptr) && box->Bind() &&
+               box->DrawTriangles(0, 24) && drawer->EndDraw();
+    }));
+    ASSERT_TRUE(engine_->EndScene());
+
+    lumboengine::CShadowMapBuffer& map = *shadows.GetBuffer(0);
+    lumboengine::CRenderShadowParam shadowParam;
+    shadowParam.SetMatrix(map.GetTextureMatrix());
+    shadowParam.SetBias(settings.bias);
+    render_.SetShadow(shadowParam);
+    render_.SetShadowMapsReady(true);
+    render_.SetShadowStrength(0.5f);
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetReceiveShadow(true);
+    ASSERT_TRUE(Frame(0xFF000000u, [&] {
+        return engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true) &&
+               map.GetTarget().GetTexture()->Bind(5, 1, 0, 1) && render_.DrawMesh(draw) && plane->Bind() &&
+               plane->DrawTriangleStrip();
+    }));
+
+    math3d::SVector3 towardsLight{-settings.direction[0], -settings.direction[1], -settings.direction[2]};
+    towardsLight.Normalize();
+    int shadowed = 0;
+    const auto reference = [&](int x, int y) -> std::optional<SColour> {
+        // Pixels whose answer changes within 2.5 pixels lie on the shadow's edge.
+        std::optional<bool> inShadow;
+        for (float dx : {-2.5f, 0.0f, 2.5f}) {
+            for (float dy : {-2.5f, 0.0f, 2.5f}) {
+                const math3d::SVector3 point{(x + 0.5f + dx) / (kSize / 2.0f) - 1.0f,
+                                             1.0f - (y + 0.5f + dy) / (kSize / 2.0f), planeZ};
+                const bool hit = RayHitsBox(point, towardsLight, low, high);
+                if (inShadow && *inShadow != hit) {
+                    return std::nullopt;
+                }
+                inShadow = hit;
+            }
+        }
+        shadowed += *inShadow ? 1 : 0;
+        const float grey = *inShadow ? 0.5f : 1.0f;
+        return SColour{grey, grey, grey};
+    };
+    Compare("box_shadow", Read(), reference);
+    EXPECT_GT(shadowed, 100);
 }
 
 }  // namespace

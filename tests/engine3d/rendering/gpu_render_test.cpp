@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cgconv/picture_writers.h"
 #include "engine3d/rendering/mesh_drawer.h"
 #include "engine3d/rendering/render_target.h"
+#include "engine3d/rendering/renderer.h"
 #include "engine3d/rendering/shadow_map.h"
 #include "engine3d/rendering/sphere.h"
 #include "graphics/graph_engine.h"
@@ -649,6 +651,68 @@ TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
     };
     Compare("box_shadow", Read(), reference);
     EXPECT_GT(shadowed, 100);
+}
+
+// A scene of one instance that covers the view with an unlit colour in the opaque pass.
+class CColourScene final : public lumboengine::IRenderScene, public lumboengine::IDrawInstance {
+public:
+    CColourScene(common::CInterfacePtr<IVertexBuffer> quad, float r, float g, float b)
+        : quad_(std::move(quad))
+    {
+        draw_.SetLighting(false);
+        draw_.SetColour(r, g, b, 1.0f);
+        settings_.viewport = {0, 0, kSize, kSize};
+        settings_.renderLevel = 2;
+        settings_.farPlane = 1.0f;
+    }
+    const lumboengine::SRenderSettings& GetRenderSettings() override { return settings_; }
+    bool SetTextureLevel(int) override { return true; }
+    bool UpdateViews(int, int) override { return true; }
+    bool BuildViewCameras(const lumboengine::SRenderCamera&) override { return true; }
+    bool EarlyBuildViews() override { return true; }
+    bool BuildViews(const lumboengine::SRenderCamera&) override { return true; }
+    void GatherShadowCasters(std::vector<lumboengine::CSphereVolume>&) override {}
+    void GatherDrawList(lumboengine::SDrawList& list) override { list.singles.push_back(this); }
+    void SetThreadedLoading(bool) override {}
+    void GetCollisionLines(std::vector<lumboengine::SDebugLine>&) override {}
+
+    bool Draw(int passType, lumboengine::CRenderParam& render, IGraphEngine*) override
+    {
+        return passType != lumboengine::kPassOpaque ||
+               (render.DrawMesh(draw_) && quad_->Bind() && quad_->DrawTriangleStrip());
+    }
+    bool DrawShadow(lumboengine::CShadowMapBuffer&, IGraphEngine*) override { return true; }
+    bool IsTranslucent() override { return false; }
+    float GetDepth() override { return 0.0f; }
+    uintptr_t GetBatchKey(int) override { return 0; }
+    bool CastsShadow() override { return false; }
+    const lumboengine::CSphereVolume& GetBoundingSphere() override { return sphere_; }
+
+private:
+    common::CInterfacePtr<IVertexBuffer> quad_;
+    lumboengine::CDrawParam draw_;
+    lumboengine::SRenderSettings settings_;
+    lumboengine::CSphereVolume sphere_;
+};
+
+// The renderer draws the view off-screen and counts the first three bytes of every pixel: red, green and
+// blue of the unlit quad, never the alpha.
+TEST_F(GpuRenderTest, DrawToSurfaceCountsTheColourBytesOfTheFrame)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    CColourScene scene(Quad(1.0f), 1.0f, 0.6f, 0.0f);
+    lumboengine::CRenderer renderer;
+    ASSERT_TRUE(renderer.Create(&scene, engine_));
+    std::vector<int> histogram(256, 0);
+    ASSERT_TRUE(renderer.DrawToSurface(histogram.data(), 0));
+    renderer.Reset();
+    const int pixels = kSize * kSize;
+    EXPECT_EQ(histogram[255], pixels);
+    EXPECT_EQ(histogram[153], pixels);
+    EXPECT_EQ(histogram[0], pixels);
+    EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), 0), 3 * pixels);
 }
 
 }  // namespace

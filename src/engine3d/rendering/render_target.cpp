@@ -164,7 +164,7 @@ bool CBlurBuffer::Create(int kind, int width, int height, int samples, IGraphEng
         !second_.Create(width, height, kind, 0, 0, engine)) {
         Release();
         return ReportEngineError(
-            "CBlurBuffer::Create()\nレンダーターゲットテクスチャの作成に失敗しました\n"
+            "CBlurBuffer::Create()\nレンダーターゲットテクスチャの作成に失敗しました\n"_sj
             "ビデオカードがこのテクスチャフォーマットに対応していない可能性があります"_sj);
     }
     if (!quad_.Create(0.0f, 0.0f, engine, static_cast<float>(width), static_cast<float>(height))) {

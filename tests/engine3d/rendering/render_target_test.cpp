@@ -76,7 +76,7 @@ TEST_F(RenderTargetTest, TargetsTheDeviceRefusesAreReportedAndNothingIsKept)
         "レンダーターゲットの作成に失敗しました\\nビデオカードが対応していない可能性があります"_sj;
     EXPECT_EQ(notices_.Texts(),
               (Lines{target_message, target_message,
-                     "CBlurBuffer::Create()\nレンダーターゲットテクスチャの作成に失敗しました\n"
+                     "CBlurBuffer::Create()\nレンダーターゲットテクスチャの作成に失敗しました\n"_sj
                      "ビデオカードがこのテクスチャフォーマットに対応していない可能性があります"_sj}));
 }
 

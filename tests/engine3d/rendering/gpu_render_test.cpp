@@ -214,6 +214,53 @@ protected:
         return texture;
     }
 
+    // The box [low, high]: its 12 triangles, each in both windings so that none is culled, as 72 vertices.
+    common::CInterfacePtr<IVertexBuffer> Box(const math3d::SVector3& low, const math3d::SVector3& high)
+    {
+        common::CInterfacePtr<IVertexBuffer> box(engine_->CreateVertexBuffer());
+        const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        if (!box->CreateDynamic(72, codes, 10, 0)) {
+            return {};
+        }
+        auto* v = static_cast<viewtrans::SMeshVertex*>(box->Lock());
+        if (v == nullptr) {
+            return {};
+        }
+        int n = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int side = 0; side < 2; ++side) {
+                const auto corner = [&](int a, int b) {
+                    float p[3];
+                    p[axis] = side == 0 ? (&low.x)[axis] : (&high.x)[axis];
+                    p[(axis + 1) % 3] = a == 0 ? (&low.x)[(axis + 1) % 3] : (&high.x)[(axis + 1) % 3];
+                    p[(axis + 2) % 3] = b == 0 ? (&low.x)[(axis + 2) % 3] : (&high.x)[(axis + 2) % 3];
+                    viewtrans::SMeshVertex& out = v[n++];
+                    std::memset(&out, 0, sizeof out);
+                    out.x = p[0];
+                    out.y = p[1];
+                    out.z = p[2];
+                    out.colour1 = out.colour2 = 0xFFFFFFFFu;
+                    out.blendWeights[0] = 1.0f;
+                };
+                for (const auto& ab : {std::pair{0, 0},
+                                       {1, 0},
+                                       {0, 1},
+                                       {1, 0},
+                                       {1, 1},
+                                       {0, 1},
+                                       {0, 0},
+                                       {0, 1},
+                                       {1, 0},
+                                       {1, 0},
+                                       {0, 1},
+                                       {1, 1}}) {
+                    corner(ab.first, ab.second);
+                }
+            }
+        }
+        return box->Unlock() ? box : common::CInterfacePtr<IVertexBuffer>();
+    }
+
     std::unique_ptr<platform::gpu::OffscreenWindow> window_;
     Option option_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
@@ -539,6 +586,34 @@ bool RayHitsBox(const math3d::SVector3& origin, const math3d::SVector3& directio
     return near <= far;
 }
 
+// What the plane at `planeZ` facing the camera shows with the box [low, high] between it and the light
+// shining along `direction`: white, halved where a ray from the pixel towards the light meets the box, and
+// nothing compared where the answer changes within 2.5 pixels (the shadow's edge). Counts the shadowed.
+std::function<std::optional<SColour>(int, int)> ShadowReference(const math3d::SVector3& low,
+                                                                const math3d::SVector3& high, float planeZ,
+                                                                const float direction[3], int& shadowed)
+{
+    math3d::SVector3 towardsLight{-direction[0], -direction[1], -direction[2]};
+    towardsLight.Normalize();
+    return [=, &shadowed](int x, int y) -> std::optional<SColour> {
+        std::optional<bool> inShadow;
+        for (float dx : {-2.5f, 0.0f, 2.5f}) {
+            for (float dy : {-2.5f, 0.0f, 2.5f}) {
+                const math3d::SVector3 point{(x + 0.5f + dx) / (kSize / 2.0f) - 1.0f,
+                                             1.0f - (y + 0.5f + dy) / (kSize / 2.0f), planeZ};
+                const bool hit = RayHitsBox(point, towardsLight, low, high);
+                if (inShadow && *inShadow != hit) {
+                    return std::nullopt;
+                }
+                inShadow = hit;
+            }
+        }
+        shadowed += *inShadow ? 1 : 0;
+        const float grey = *inShadow ? 0.5f : 1.0f;
+        return SColour{grey, grey, grey};
+    };
+}
+
 // A box between the light and a plane: the shadow map fitted around both, the box drawn into it from the
 // light, and the plane drawn receiving shadows is darkened by the shadow strength exactly where a ray from
 // the plane towards the light meets the box.
@@ -550,45 +625,8 @@ TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
     const math3d::SVector3 low{-0.2f, -0.3f, 0.2f};
     const math3d::SVector3 high{0.25f, 0.2f, 0.5f};
     const float planeZ = 0.8f;
-    // The box's 12 triangles, each in both windings so that none is culled, as 72 vertices.
-    common::CInterfacePtr<IVertexBuffer> box(engine_->CreateVertexBuffer());
-    const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    ASSERT_TRUE(box->CreateDynamic(72, codes, 10, 0));
-    auto* v = static_cast<viewtrans::SMeshVertex*>(box->Lock());
-    ASSERT_NE(v, nullptr);
-    int n = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        for (int side = 0; side < 2; ++side) {
-            const auto corner = [&](int a, int b) {
-                float p[3];
-                p[axis] = side == 0 ? (&low.x)[axis] : (&high.x)[axis];
-                p[(axis + 1) % 3] = a == 0 ? (&low.x)[(axis + 1) % 3] : (&high.x)[(axis + 1) % 3];
-                p[(axis + 2) % 3] = b == 0 ? (&low.x)[(axis + 2) % 3] : (&high.x)[(axis + 2) % 3];
-                viewtrans::SMeshVertex& out = v[n++];
-                std::memset(&out, 0, sizeof out);
-                out.x = p[0];
-                out.y = p[1];
-                out.z = p[2];
-                out.colour1 = out.colour2 = 0xFFFFFFFFu;
-                out.blendWeights[0] = 1.0f;
-            };
-            for (const auto& ab : {std::pair{0, 0},
-                                   {1, 0},
-                                   {0, 1},
-                                   {1, 0},
-                                   {1, 1},
-                                   {0, 1},
-                                   {0, 0},
-                                   {0, 1},
-                                   {1, 0},
-                                   {1, 0},
-                                   {0, 1},
-                                   {1, 1}}) {
-                corner(ab.first, ab.second);
-            }
-        }
-    }
-    ASSERT_TRUE(box->Unlock());
+    common::CInterfacePtr<IVertexBuffer> box = Box(low, high);
+    ASSERT_TRUE(box);
     common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, [&](float, float) { return planeZ; });
     ASSERT_TRUE(plane);
 
@@ -628,27 +666,8 @@ TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
                plane->DrawTriangleStrip();
     }));
 
-    math3d::SVector3 towardsLight{-settings.direction[0], -settings.direction[1], -settings.direction[2]};
-    towardsLight.Normalize();
     int shadowed = 0;
-    const auto reference = [&](int x, int y) -> std::optional<SColour> {
-        // Pixels whose answer changes within 2.5 pixels lie on the shadow's edge.
-        std::optional<bool> inShadow;
-        for (float dx : {-2.5f, 0.0f, 2.5f}) {
-            for (float dy : {-2.5f, 0.0f, 2.5f}) {
-                const math3d::SVector3 point{(x + 0.5f + dx) / (kSize / 2.0f) - 1.0f,
-                                             1.0f - (y + 0.5f + dy) / (kSize / 2.0f), planeZ};
-                const bool hit = RayHitsBox(point, towardsLight, low, high);
-                if (inShadow && *inShadow != hit) {
-                    return std::nullopt;
-                }
-                inShadow = hit;
-            }
-        }
-        shadowed += *inShadow ? 1 : 0;
-        const float grey = *inShadow ? 0.5f : 1.0f;
-        return SColour{grey, grey, grey};
-    };
+    const auto reference = ShadowReference(low, high, planeZ, settings.direction, shadowed);
     Compare("box_shadow", Read(), reference);
     EXPECT_GT(shadowed, 100);
 }
@@ -713,6 +732,116 @@ TEST_F(GpuRenderTest, DrawToSurfaceCountsTheColourBytesOfTheFrame)
     EXPECT_EQ(histogram[153], pixels);
     EXPECT_EQ(histogram[0], pixels);
     EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), 0), 3 * pixels);
+}
+
+// A draw instance made of two calls.
+class CCallInstance final : public lumboengine::IDrawInstance {
+public:
+    std::function<bool(int, lumboengine::CRenderParam&)> draw;
+    std::function<bool(lumboengine::CShadowMapBuffer&)> drawShadow;
+    lumboengine::CSphereVolume sphere;
+
+    bool Draw(int passType, lumboengine::CRenderParam& render, IGraphEngine*) override
+    {
+        return draw(passType, render);
+    }
+    bool DrawShadow(lumboengine::CShadowMapBuffer& buffer, IGraphEngine*) override
+    {
+        return drawShadow(buffer);
+    }
+    bool IsTranslucent() override { return false; }
+    float GetDepth() override { return 0.0f; }
+    uintptr_t GetBatchKey(int) override { return 0; }
+    bool CastsShadow() override { return true; }
+    const lumboengine::CSphereVolume& GetBoundingSphere() override { return sphere; }
+};
+
+class CInstancesScene final : public lumboengine::IRenderScene {
+public:
+    const lumboengine::SRenderSettings& GetRenderSettings() override { return settings; }
+    bool SetTextureLevel(int) override { return true; }
+    bool UpdateViews(int, int) override { return true; }
+    bool BuildViewCameras(const lumboengine::SRenderCamera&) override { return true; }
+    bool EarlyBuildViews() override { return true; }
+    bool BuildViews(const lumboengine::SRenderCamera&) override { return true; }
+    void GatherShadowCasters(std::vector<lumboengine::CSphereVolume>& casters) override
+    {
+        for (auto* instance : instances) {
+            if (instance->CastsShadow()) {
+                casters.push_back(instance->GetBoundingSphere());
+            }
+        }
+    }
+    void GatherDrawList(lumboengine::SDrawList& list) override
+    {
+        list.singles.insert(list.singles.end(), instances.begin(), instances.end());
+    }
+    void SetThreadedLoading(bool) override {}
+    void GetCollisionLines(std::vector<lumboengine::SDebugLine>&) override {}
+
+    lumboengine::SRenderSettings settings;
+    std::vector<lumboengine::IDrawInstance*> instances;
+};
+
+// The same box and plane through the renderer: it fits the shadow map around both casters, draws the box
+// into it, and the main pass samples it where the plane receives shadows.
+TEST_F(GpuRenderTest, TheRendererShadowsThePlaneWhereARayToTheLightMeetsTheBox)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const math3d::SVector3 low{-0.4f, -0.2f, 0.25f};
+    const math3d::SVector3 high{0.15f, 0.35f, 0.45f};
+    const float planeZ = 0.75f;
+    common::CInterfacePtr<IVertexBuffer> box = Box(low, high);
+    common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, [&](float, float) { return planeZ; });
+    ASSERT_TRUE(box && plane);
+    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+
+    CCallInstance caster;
+    caster.sphere = {-0.125f, 0.075f, 0.35f, 0.41f};
+    caster.draw = [](int, lumboengine::CRenderParam&) { return true; };
+    caster.drawShadow = [&](lumboengine::CShadowMapBuffer& buffer) {
+        lumboengine::CDrawParam draw;
+        return buffer.DrawMesh(draw, 0, identity.m, nullptr, nullptr) && box->Bind() &&
+               box->DrawTriangles(0, 24);
+    };
+    CCallInstance receiver;
+    receiver.sphere = {0.0f, 0.0f, planeZ, 1.42f};
+    receiver.draw = [&](int passType, lumboengine::CRenderParam& render) {
+        if (passType != lumboengine::kPassOpaque) {
+            return true;
+        }
+        lumboengine::CDrawParam draw;
+        draw.SetLighting(false);
+        draw.SetReceiveShadow(true);
+        return render.DrawMesh(draw) && plane->Bind() && plane->DrawTriangleStrip();
+    };
+    receiver.drawShadow = [](lumboengine::CShadowMapBuffer&) { return true; };
+
+    CInstancesScene scene;
+    scene.instances = {&caster, &receiver};
+    lumboengine::SRenderSettings& settings = scene.settings;
+    settings.viewport = {0, 0, kSize, kSize};
+    settings.renderLevel = 2;
+    settings.farPlane = 1.0f;
+    settings.shadow.count = 1;
+    settings.shadow.sizeLevel = 5;
+    settings.shadow.direction[0] = -0.25f;
+    settings.shadow.direction[1] = 0.3f;
+    settings.shadow.direction[2] = 1.0f;
+    settings.shadow.strength = 0.5f;
+    lumboengine::CRenderer renderer;
+    ASSERT_TRUE(renderer.Create(&scene, engine_));
+    ASSERT_TRUE(renderer.BuildInstanceViews(0, 0));
+    ASSERT_TRUE(renderer.AreShadowMapsReady());
+    ASSERT_TRUE(Frame(0xFF000000u, [&] { return renderer.DrawView(); }));
+    renderer.Reset();
+
+    int shadowed = 0;
+    Compare("renderer_shadow", Read(),
+            ShadowReference(low, high, planeZ, settings.shadow.direction, shadowed));
+    EXPECT_GT(shadowed, 100);
 }
 
 }  // namespace

@@ -11,12 +11,16 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cgconv/picture_writers.h"
 #include "engine3d/rendering/mesh_drawer.h"
+#include "engine3d/rendering/render_target.h"
+#include "engine3d/rendering/renderer.h"
+#include "engine3d/rendering/shadow_map.h"
 #include "engine3d/rendering/sphere.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
@@ -86,12 +90,12 @@ protected:
         return engine_->EndScene() && ok;
     }
 
-    // RGBA bytes, rows top to bottom.
-    std::vector<uint8_t> Read()
+    // RGBA bytes, rows top to bottom, of the fixture's target or another of its size.
+    std::vector<uint8_t> Read(IRenderTexture* target = nullptr)
     {
         common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
         EXPECT_TRUE(surface->Create(kSize, kSize, surfacefactory::SurfaceKind::ColourAndAlpha));
-        EXPECT_TRUE(target_->ReadBack(surface.Get()));
+        EXPECT_TRUE((target != nullptr ? target : target_.Get())->ReadBack(surface.Get()));
         std::vector<uint8_t> pixels(kSize * kSize * 4);
         for (int y = 0; y < kSize; ++y) {
             std::memcpy(pixels.data() + y * kSize * 4, surface->GetPixelAddress(0, y), kSize * 4);
@@ -162,9 +166,10 @@ protected:
         }
     }
 
-    // A quad over the whole target at depth 0.5, white, facing -z, with texture coordinates 0 to `uvMax`
-    // from the top left.
-    common::CInterfacePtr<IVertexBuffer> Quad(float uvMax)
+    // A quad over the whole target at depth 0.5 (or `depth` of its clip x and y, which must be affine),
+    // white, facing -z, with texture coordinates 0 to `uvMax` from the top left.
+    common::CInterfacePtr<IVertexBuffer> Quad(float uvMax,
+                                              const std::function<float(float, float)>& depth = {})
     {
         common::CInterfacePtr<IVertexBuffer> quad(engine_->CreateVertexBuffer());
         const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -182,7 +187,7 @@ protected:
             const bool bottom = (i & 2) != 0;
             corner.x = right ? 1.0f : -1.0f;
             corner.y = bottom ? -1.0f : 1.0f;
-            corner.z = 0.5f;
+            corner.z = depth ? depth(corner.x, corner.y) : 0.5f;
             corner.normal[2] = -1.0f;
             corner.colour1 = corner.colour2 = 0xFFFFFFFFu;
             corner.u = right ? uvMax : 0.0f;
@@ -207,6 +212,53 @@ protected:
         common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
         EXPECT_TRUE(texture->CreateFromSurface(surface.Get(), false));
         return texture;
+    }
+
+    // The box [low, high]: its 12 triangles, each in both windings so that none is culled, as 72 vertices.
+    common::CInterfacePtr<IVertexBuffer> Box(const math3d::SVector3& low, const math3d::SVector3& high)
+    {
+        common::CInterfacePtr<IVertexBuffer> box(engine_->CreateVertexBuffer());
+        const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        if (!box->CreateDynamic(72, codes, 10, 0)) {
+            return {};
+        }
+        auto* v = static_cast<viewtrans::SMeshVertex*>(box->Lock());
+        if (v == nullptr) {
+            return {};
+        }
+        int n = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int side = 0; side < 2; ++side) {
+                const auto corner = [&](int a, int b) {
+                    float p[3];
+                    p[axis] = side == 0 ? (&low.x)[axis] : (&high.x)[axis];
+                    p[(axis + 1) % 3] = a == 0 ? (&low.x)[(axis + 1) % 3] : (&high.x)[(axis + 1) % 3];
+                    p[(axis + 2) % 3] = b == 0 ? (&low.x)[(axis + 2) % 3] : (&high.x)[(axis + 2) % 3];
+                    viewtrans::SMeshVertex& out = v[n++];
+                    std::memset(&out, 0, sizeof out);
+                    out.x = p[0];
+                    out.y = p[1];
+                    out.z = p[2];
+                    out.colour1 = out.colour2 = 0xFFFFFFFFu;
+                    out.blendWeights[0] = 1.0f;
+                };
+                for (const auto& ab : {std::pair{0, 0},
+                                       {1, 0},
+                                       {0, 1},
+                                       {1, 0},
+                                       {1, 1},
+                                       {0, 1},
+                                       {0, 0},
+                                       {0, 1},
+                                       {1, 0},
+                                       {1, 0},
+                                       {0, 1},
+                                       {1, 1}}) {
+                    corner(ab.first, ab.second);
+                }
+            }
+        }
+        return box->Unlock() ? box : common::CInterfacePtr<IVertexBuffer>();
     }
 
     std::unique_ptr<platform::gpu::OffscreenWindow> window_;
@@ -349,6 +401,447 @@ TEST_F(GpuRenderTest, ShadowMapDrawsCutTexelsBelowTheAlphaReference)
             return c.alphaTest && alphas[static_cast<int>(u)] < 192 ? white : depth;
         });
     }
+}
+
+// The blur of a varied picture, texel by texel, against the taps worked out here: along x into the first
+// target (8 bits a channel), then along y; each tap sampled linearly at its offset, clamped at the edges.
+TEST_F(GpuRenderTest, TheBlurBufferBlursEveryTexelByItsTaps)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const auto source = [](int x, int y) -> std::array<uint8_t, 4> {
+        return {static_cast<uint8_t>(((x * 7) ^ (y * 13)) & 255), static_cast<uint8_t>(y * 4),
+                static_cast<uint8_t>(x < 32 ? 20 : 230), 255};
+    };
+    common::CInterfacePtr<ITexture> texture = Texture(kSize, source);
+    const float g1 = std::exp(-0.5f * 0.8f * 0.8f);
+    const float g2 = std::exp(-0.5f * 1.6f * 1.6f);
+    const struct {
+        const char* name;
+        int samples;
+        bool filter1;
+        bool filter2;
+        // Offset in texels and weight of each tap.
+        std::vector<std::pair<float, float>> taps;
+    } cases[] = {
+        {"blur_3w", 3, false, true, {{-1.5f, 2.0f}, {0.0f, 1.0f}, {1.5f, 2.0f}}},
+        {"blur_5g", 5, true, false, {{-2.0f, g2}, {-1.0f, g1}, {0.0f, 1.0f}, {1.0f, g1}, {2.0f, g2}}},
+    };
+    for (const auto& c : cases) {
+        lumboengine::CBlurBuffer blur;
+        ASSERT_TRUE(blur.Create(1, kSize, kSize, c.samples, engine_, c.filter1, c.filter2)) << c.name;
+        ASSERT_TRUE(engine_->BeginScene());
+        ASSERT_TRUE(blur.Draw(engine_, texture.Get(), kSize, kSize)) << c.name;
+        ASSERT_TRUE(engine_->EndScene());
+
+        float total = 0.0f;
+        for (const auto& tap : c.taps) {
+            total += tap.second;
+        }
+        // One pass over rows of floats: texel i of the result from the line `line`.
+        const auto pass = [&](const std::vector<float>& line) {
+            std::vector<float> out(kSize);
+            for (int i = 0; i < kSize; ++i) {
+                float sum = 0.0f;
+                for (const auto& tap : c.taps) {
+                    const float t = static_cast<float>(i) + tap.first;
+                    const int low = static_cast<int>(std::floor(t));
+                    const float f = t - static_cast<float>(low);
+                    const auto at = [&](int k) { return line[std::clamp(k, 0, kSize - 1)]; };
+                    sum += tap.second * ((1.0f - f) * at(low) + f * at(low + 1));
+                }
+                out[i] = sum / total;
+            }
+            return out;
+        };
+        std::vector<std::array<float, 3>> expected(kSize * kSize);
+        for (int channel = 0; channel < 3; ++channel) {
+            std::vector<std::vector<float>> rows(kSize, std::vector<float>(kSize));
+            for (int y = 0; y < kSize; ++y) {
+                std::vector<float> line(kSize);
+                for (int x = 0; x < kSize; ++x) {
+                    line[x] = source(x, y)[channel];
+                }
+                rows[y] = pass(line);
+                for (float& v : rows[y]) {
+                    v = std::round(v);
+                }
+            }
+            for (int x = 0; x < kSize; ++x) {
+                std::vector<float> column(kSize);
+                for (int y = 0; y < kSize; ++y) {
+                    column[y] = rows[y][x];
+                }
+                const std::vector<float> blurred = pass(column);
+                for (int y = 0; y < kSize; ++y) {
+                    expected[y * kSize + x][channel] = blurred[y] / 255.0f;
+                }
+            }
+        }
+        Compare(c.name, Read(blur.GetTexture()), [&](int x, int y) -> std::optional<SColour> {
+            if (x < 2 || y < 2 || x >= kSize - 2 || y >= kSize - 2) {
+                return std::nullopt;
+            }
+            const auto& e = expected[y * kSize + x];
+            return SColour{e[0], e[1], e[2]};
+        });
+    }
+}
+
+// The Z map holds view depth / far plane per pixel. Its half floats are read through the depth-of-field
+// composite, which turns depth into grey by clamp((depth - range) x factor): narrow windows of depth, one
+// per band of the slanted plane, so 8 bits of grey resolve 1/2550 of depth.
+TEST_F(GpuRenderTest, TheZMapHoldsEachPixelsDepthOverTheFarPlane)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const auto depthAt = [](float x, float y) { return 0.5f + 0.2f * x + 0.05f * y; };
+    common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, depthAt);
+    ASSERT_TRUE(plane);
+    lumboengine::CRenderTarget zMap;
+    ASSERT_TRUE(zMap.Create(kSize, kSize, 2, 0, 1, engine_));
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetDepthOnly(true);
+    ASSERT_TRUE(engine_->BeginScene());
+    ASSERT_TRUE(zMap.Begin());
+    ASSERT_TRUE(engine_->ClearTargetAndDepth(0, 0));
+    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
+    ASSERT_TRUE(render_.DrawMesh(draw) && plane->Bind() && plane->DrawTriangleStrip());
+    ASSERT_TRUE(render_.EndMeshDraw());
+    ASSERT_TRUE(zMap.End());
+    ASSERT_TRUE(engine_->EndScene());
+
+    common::CInterfacePtr<ITexture> black = Texture(1, [](int, int) {
+        return std::array<uint8_t, 4>{0, 0, 0, 255};
+    });
+    common::CInterfacePtr<ITexture> white = Texture(1, [](int, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, 255};
+    });
+    lumboengine::CScreenQuad screen;
+    ASSERT_TRUE(screen.Create(0.0f, 0.0f, engine_, kSize, kSize));
+    constexpr float kFactor = 10.0f;
+    constexpr float kHalfBand = 0.04f;
+    const auto depthOfPixel = [&](int x, int y) {
+        return depthAt((x + 0.5f) / (kSize / 2.0f) - 1.0f, 1.0f - (y + 0.5f) / (kSize / 2.0f));
+    };
+    std::vector<uint8_t> result(kSize * kSize * 4, 0);
+    std::vector<float> expected(kSize * kSize, -1.0f);
+    for (float centre = 0.25f; centre < 0.76f; centre += 2.0f * kHalfBand) {
+        const float range = centre - 0.5f / kFactor;
+        // The composite's factor is value4² / (range x value3) x width x 27.777777.
+        const float value3 = kSize * 27.777777f / (range * kFactor);
+        ASSERT_TRUE(Frame(0xFF000000u, [&] {
+            return engine_->SetBlendMode(0) && engine_->SetDepthTest(false) &&
+                   engine_->SetDepthWrite(false) && black->Bind(0, 0, 0, 1) && white->Bind(1, 0, 0, 1) &&
+                   zMap.GetTexture()->Bind(2, 0, 0, 1) &&
+                   engine_->PrepareDepthOfField(0.0f, range, value3, 1.0f, kSize, kSize) && screen.Draw() &&
+                   engine_->EndShaders();
+        }));
+        const std::vector<uint8_t> pixels = Read();
+        for (int i = 0; i < kSize * kSize; ++i) {
+            const float depth = depthOfPixel(i % kSize, i / kSize);
+            if (std::fabs(depth - centre) <= kHalfBand) {
+                std::memcpy(result.data() + i * 4, pixels.data() + i * 4, 4);
+                expected[i] = (depth - range) * kFactor;
+            }
+        }
+    }
+    Compare("z_map", result, [&](int x, int y) -> std::optional<SColour> {
+        const float grey = expected[y * kSize + x];
+        if (grey < 0.0f) {
+            return std::nullopt;
+        }
+        return SColour{grey, grey, grey};
+    });
+}
+
+// Whether a ray from `origin` along `direction` meets the axis-aligned box [low, high] ahead of it.
+bool RayHitsBox(const math3d::SVector3& origin, const math3d::SVector3& direction,
+                const math3d::SVector3& low, const math3d::SVector3& high)
+{
+    float near = 0.0f;
+    float far = 1e30f;
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {low.x, low.y, low.z};
+    const float hi[3] = {high.x, high.y, high.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0.0f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis]) {
+                return false;
+            }
+            continue;
+        }
+        float t0 = (lo[axis] - o[axis]) / d[axis];
+        float t1 = (hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1) {
+            std::swap(t0, t1);
+        }
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+    }
+    return near <= far;
+}
+
+// What the plane at `planeZ` facing the camera shows with the box [low, high] between it and the light
+// shining along `direction`: white, halved where a ray from the pixel towards the light meets the box, and
+// nothing compared where the answer changes within 2.5 pixels (the shadow's edge). Counts the shadowed.
+std::function<std::optional<SColour>(int, int)> ShadowReference(const math3d::SVector3& low,
+                                                                const math3d::SVector3& high, float planeZ,
+                                                                const float direction[3], int& shadowed)
+{
+    math3d::SVector3 towardsLight{-direction[0], -direction[1], -direction[2]};
+    towardsLight.Normalize();
+    return [=, &shadowed](int x, int y) -> std::optional<SColour> {
+        std::optional<bool> inShadow;
+        for (float dx : {-2.5f, 0.0f, 2.5f}) {
+            for (float dy : {-2.5f, 0.0f, 2.5f}) {
+                const math3d::SVector3 point{(x + 0.5f + dx) / (kSize / 2.0f) - 1.0f,
+                                             1.0f - (y + 0.5f + dy) / (kSize / 2.0f), planeZ};
+                const bool hit = RayHitsBox(point, towardsLight, low, high);
+                if (inShadow && *inShadow != hit) {
+                    return std::nullopt;
+                }
+                inShadow = hit;
+            }
+        }
+        shadowed += *inShadow ? 1 : 0;
+        const float grey = *inShadow ? 0.5f : 1.0f;
+        return SColour{grey, grey, grey};
+    };
+}
+
+// A box between the light and a plane: the shadow map fitted around both, the box drawn into it from the
+// light, and the plane drawn receiving shadows is darkened by the shadow strength exactly where a ray from
+// the plane towards the light meets the box.
+TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const math3d::SVector3 low{-0.2f, -0.3f, 0.2f};
+    const math3d::SVector3 high{0.25f, 0.2f, 0.5f};
+    const float planeZ = 0.8f;
+    common::CInterfacePtr<IVertexBuffer> box = Box(low, high);
+    ASSERT_TRUE(box);
+    common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, [&](float, float) { return planeZ; });
+    ASSERT_TRUE(plane);
+
+    lumboengine::SShadowSettings settings;
+    settings.direction[0] = 0.3f;
+    settings.direction[1] = 0.2f;
+    settings.direction[2] = 1.0f;
+    lumboengine::CShadowMapSet shadows;
+    ASSERT_TRUE(shadows.Update(true, 5, engine_));
+    // Both the box and the plane lie in the volume the map is fitted to; only the box is drawn into it.
+    shadows.Casters() = {{0.025f, -0.05f, 0.35f, 0.33f}, {0.0f, 0.0f, planeZ, 1.42f}};
+    lumboengine::SShadowFrame frame;
+    frame.cameraForward = {0.0f, 0.0f, 1.0f};
+    auto* drawer = static_cast<lumboengine::CMeshDrawer*>(render_.GetMeshDrawer());
+    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+    ASSERT_TRUE(engine_->BeginScene());
+    ASSERT_TRUE(shadows.Render(frame, settings, drawer, [&](lumboengine::CShadowMapBuffer& buffer) {
+        lumboengine::CDrawParam draw;
+        return buffer.DrawMesh(draw, 0, identity.m, nullptr, nullptr) && box->Bind() &&
+               box->DrawTriangles(0, 24) && drawer->EndDraw();
+    }));
+    ASSERT_TRUE(engine_->EndScene());
+
+    lumboengine::CShadowMapBuffer& map = *shadows.GetBuffer(0);
+    lumboengine::CRenderShadowParam shadowParam;
+    shadowParam.SetMatrix(map.GetTextureMatrix());
+    shadowParam.SetBias(settings.bias);
+    render_.SetShadow(shadowParam);
+    render_.SetShadowMapsReady(true);
+    render_.SetShadowStrength(0.5f);
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetReceiveShadow(true);
+    ASSERT_TRUE(Frame(0xFF000000u, [&] {
+        return engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true) &&
+               map.GetTarget().GetTexture()->Bind(5, 1, 0, 1) && render_.DrawMesh(draw) && plane->Bind() &&
+               plane->DrawTriangleStrip();
+    }));
+
+    int shadowed = 0;
+    const auto reference = ShadowReference(low, high, planeZ, settings.direction, shadowed);
+    Compare("box_shadow", Read(), reference);
+    EXPECT_GT(shadowed, 100);
+}
+
+// A scene of one instance that covers the view with an unlit colour in the opaque pass.
+class CColourScene final : public lumboengine::IRenderScene, public lumboengine::IDrawInstance {
+public:
+    CColourScene(common::CInterfacePtr<IVertexBuffer> quad, float r, float g, float b)
+        : quad_(std::move(quad))
+    {
+        draw_.SetLighting(false);
+        draw_.SetColour(r, g, b, 1.0f);
+        settings_.viewport = {0, 0, kSize, kSize};
+        settings_.renderLevel = 2;
+        settings_.farPlane = 1.0f;
+    }
+    const lumboengine::SRenderSettings& GetRenderSettings() override { return settings_; }
+    bool SetTextureLevel(int) override { return true; }
+    bool UpdateViews(int, int) override { return true; }
+    bool BuildViewCameras(const lumboengine::SRenderCamera&) override { return true; }
+    bool EarlyBuildViews() override { return true; }
+    bool BuildViews(const lumboengine::SRenderCamera&) override { return true; }
+    void GatherShadowCasters(std::vector<lumboengine::CSphereVolume>&) override {}
+    void GatherDrawList(lumboengine::SDrawList& list) override { list.singles.push_back(this); }
+    void SetThreadedLoading(bool) override {}
+    void GetCollisionLines(std::vector<lumboengine::SDebugLine>&) override {}
+
+    bool Draw(int passType, lumboengine::CRenderParam& render, IGraphEngine*) override
+    {
+        return passType != lumboengine::kPassOpaque ||
+               (render.DrawMesh(draw_) && quad_->Bind() && quad_->DrawTriangleStrip());
+    }
+    bool DrawShadow(lumboengine::CShadowMapBuffer&, IGraphEngine*) override { return true; }
+    bool IsTranslucent() override { return false; }
+    float GetDepth() override { return 0.0f; }
+    uintptr_t GetBatchKey(int) override { return 0; }
+    bool CastsShadow() override { return false; }
+    const lumboengine::CSphereVolume& GetBoundingSphere() override { return sphere_; }
+
+private:
+    common::CInterfacePtr<IVertexBuffer> quad_;
+    lumboengine::CDrawParam draw_;
+    lumboengine::SRenderSettings settings_;
+    lumboengine::CSphereVolume sphere_;
+};
+
+// The renderer draws the view off-screen and counts the first three bytes of every pixel: red, green and
+// blue of the unlit quad, never the alpha.
+TEST_F(GpuRenderTest, DrawToSurfaceCountsTheColourBytesOfTheFrame)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    CColourScene scene(Quad(1.0f), 1.0f, 0.6f, 0.0f);
+    lumboengine::CRenderer renderer;
+    ASSERT_TRUE(renderer.Create(&scene, engine_));
+    std::vector<int> histogram(256, 0);
+    ASSERT_TRUE(renderer.DrawToSurface(histogram.data(), 0));
+    renderer.Reset();
+    const int pixels = kSize * kSize;
+    EXPECT_EQ(histogram[255], pixels);
+    EXPECT_EQ(histogram[153], pixels);
+    EXPECT_EQ(histogram[0], pixels);
+    EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), 0), 3 * pixels);
+}
+
+// A draw instance made of two calls.
+class CCallInstance final : public lumboengine::IDrawInstance {
+public:
+    std::function<bool(int, lumboengine::CRenderParam&)> draw;
+    std::function<bool(lumboengine::CShadowMapBuffer&)> drawShadow;
+    lumboengine::CSphereVolume sphere;
+
+    bool Draw(int passType, lumboengine::CRenderParam& render, IGraphEngine*) override
+    {
+        return draw(passType, render);
+    }
+    bool DrawShadow(lumboengine::CShadowMapBuffer& buffer, IGraphEngine*) override
+    {
+        return drawShadow(buffer);
+    }
+    bool IsTranslucent() override { return false; }
+    float GetDepth() override { return 0.0f; }
+    uintptr_t GetBatchKey(int) override { return 0; }
+    bool CastsShadow() override { return true; }
+    const lumboengine::CSphereVolume& GetBoundingSphere() override { return sphere; }
+};
+
+class CInstancesScene final : public lumboengine::IRenderScene {
+public:
+    const lumboengine::SRenderSettings& GetRenderSettings() override { return settings; }
+    bool SetTextureLevel(int) override { return true; }
+    bool UpdateViews(int, int) override { return true; }
+    bool BuildViewCameras(const lumboengine::SRenderCamera&) override { return true; }
+    bool EarlyBuildViews() override { return true; }
+    bool BuildViews(const lumboengine::SRenderCamera&) override { return true; }
+    void GatherShadowCasters(std::vector<lumboengine::CSphereVolume>& casters) override
+    {
+        for (auto* instance : instances) {
+            if (instance->CastsShadow()) {
+                casters.push_back(instance->GetBoundingSphere());
+            }
+        }
+    }
+    void GatherDrawList(lumboengine::SDrawList& list) override
+    {
+        list.singles.insert(list.singles.end(), instances.begin(), instances.end());
+    }
+    void SetThreadedLoading(bool) override {}
+    void GetCollisionLines(std::vector<lumboengine::SDebugLine>&) override {}
+
+    lumboengine::SRenderSettings settings;
+    std::vector<lumboengine::IDrawInstance*> instances;
+};
+
+// The same box and plane through the renderer: it fits the shadow map around both casters, draws the box
+// into it, and the main pass samples it where the plane receives shadows.
+TEST_F(GpuRenderTest, TheRendererShadowsThePlaneWhereARayToTheLightMeetsTheBox)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const math3d::SVector3 low{-0.4f, -0.2f, 0.25f};
+    const math3d::SVector3 high{0.15f, 0.35f, 0.45f};
+    const float planeZ = 0.75f;
+    common::CInterfacePtr<IVertexBuffer> box = Box(low, high);
+    common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, [&](float, float) { return planeZ; });
+    ASSERT_TRUE(box && plane);
+    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+
+    CCallInstance caster;
+    caster.sphere = {-0.125f, 0.075f, 0.35f, 0.41f};
+    caster.draw = [](int, lumboengine::CRenderParam&) { return true; };
+    caster.drawShadow = [&](lumboengine::CShadowMapBuffer& buffer) {
+        lumboengine::CDrawParam draw;
+        return buffer.DrawMesh(draw, 0, identity.m, nullptr, nullptr) && box->Bind() &&
+               box->DrawTriangles(0, 24);
+    };
+    CCallInstance receiver;
+    receiver.sphere = {0.0f, 0.0f, planeZ, 1.42f};
+    receiver.draw = [&](int passType, lumboengine::CRenderParam& render) {
+        if (passType != lumboengine::kPassOpaque) {
+            return true;
+        }
+        lumboengine::CDrawParam draw;
+        draw.SetLighting(false);
+        draw.SetReceiveShadow(true);
+        return render.DrawMesh(draw) && plane->Bind() && plane->DrawTriangleStrip();
+    };
+    receiver.drawShadow = [](lumboengine::CShadowMapBuffer&) { return true; };
+
+    CInstancesScene scene;
+    scene.instances = {&caster, &receiver};
+    lumboengine::SRenderSettings& settings = scene.settings;
+    settings.viewport = {0, 0, kSize, kSize};
+    settings.renderLevel = 2;
+    settings.farPlane = 1.0f;
+    settings.shadow.count = 1;
+    settings.shadow.sizeLevel = 5;
+    settings.shadow.direction[0] = -0.25f;
+    settings.shadow.direction[1] = 0.3f;
+    settings.shadow.direction[2] = 1.0f;
+    settings.shadow.strength = 0.5f;
+    lumboengine::CRenderer renderer;
+    ASSERT_TRUE(renderer.Create(&scene, engine_));
+    ASSERT_TRUE(renderer.BuildInstanceViews(0, 0));
+    ASSERT_TRUE(renderer.AreShadowMapsReady());
+    ASSERT_TRUE(Frame(0xFF000000u, [&] { return renderer.DrawView(); }));
+    renderer.Reset();
+
+    int shadowed = 0;
+    Compare("renderer_shadow", Read(),
+            ShadowReference(low, high, planeZ, settings.shadow.direction, shadowed));
+    EXPECT_GT(shadowed, 100);
 }
 
 }  // namespace

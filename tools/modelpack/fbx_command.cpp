@@ -14,36 +14,11 @@
 #include "engine3d/core/geometry3d.h"
 #include "engine3d/models/fbx_export.h"
 #include "engine3d/models/poly_data.h"
+#include "modelpack/shape_textures.h"
 
 namespace modelpack {
 
 namespace {
-
-// Textures without pictures: the export needs the model's shape only, and the
-// pictures a model names are not beside it on the host.
-class CShapeOnlyTextures final : public lumboengine::IPolyTextureSource {
-public:
-    bool LoadFrames(lumboengine::TextureSet& frames, const std::string& name,
-                    const std::string& second) override
-    {
-        frames.clear();
-        if (!name.empty()) {
-            frames.push_back(GetTexture(name, second));
-        }
-        return true;
-    }
-    lumboengine::GameTexturePtr GetTexture(const std::string&, const std::string&) override
-    {
-        return std::make_shared<lumboengine::CGameTexture>();
-    }
-    lumboengine::GameTexturePtr GetNormalTexture(const std::string& name, const std::string& second) override
-    {
-        return GetTexture(name, second);
-    }
-    lumboengine::GameTexturePtr MakeTexture(ISurface*, const std::string&) override { return {}; }
-    ISurfaceFactory* GetSurfaceFactory() override { return nullptr; }
-    IGraph* GetGraph() override { return nullptr; }
-};
 
 // Three finite numbers separated by commas.
 bool ParseTriple(const std::string& text, std::array<float, 3>& out)

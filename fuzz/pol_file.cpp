@@ -152,7 +152,7 @@ void CheckPolyData(const lumboengine::CPolyData& poly)
     }
     Check(triangles == poly.triangleCount);
     Check(poly.tangents.empty() || poly.tangents.size() == poly.vertices.size());
-    std::vector<lumboengine::STrianglePositions> collected;
+    std::vector<lumboengine::SInputTriangle> collected;
     Check(poly.CollectTriangles([](const lumboengine::SPolyMesh&) { return true; }, collected));
     Check(collected.size() == static_cast<size_t>(triangles));
     Check(poly.GetFbxPolygonIndices().size() == collected.size() * 3);

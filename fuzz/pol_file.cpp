@@ -2,7 +2,8 @@
 // as the poly data load walks it (every face's corners looked up in their
 // lists), then loaded as poly data over stand-in textures: every corner must
 // land inside the vertex and normal tables, the triangles collect, and the
-// information texts, a reload and the polygon indices run.
+// information texts, a reload and the polygon indices run. The loaded model
+// then gets a skeleton, a collision map with its queries and the FBX export.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/collision/collision_map.h"
+#include "engine3d/collision/detect_polygon.h"
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
+#include "engine3d/models/fbx_export.h"
 #include "engine3d/models/pol_file.h"
 #include "engine3d/models/poly_data.h"
+#include "engine3d/models/skeleton.h"
+#include "engine3d/models/skeleton_sources.h"
 #include "graphics/surface_factory.h"
 #include "images/graph.h"
 #include "modelpack/model_writer.h"
@@ -162,6 +168,54 @@ void CheckPolyData(const lumboengine::CPolyData& poly)
     poly.FindRootBone();
 }
 
+// No ".bone" files: the bone file has its own target.
+class CNoBoneFiles final : public lumboengine::IBoneFileReader {
+public:
+    bool Read(const std::string&, std::vector<uint8_t>&) override { return false; }
+};
+
+// What a scene makes of a loaded model: its skeleton, a collision map of all
+// its triangles with the queries over it, and the FBX export.
+void UseModel(const lumboengine::CPolyData& poly)
+{
+    const lumboengine::SSkeletonModel model = lumboengine::MakeSkeletonModel(poly);
+    CNoBoneFiles files;
+    lumboengine::CSkeleton skeleton;
+    if (skeleton.Load(&model, files)) {
+        Check(skeleton.bones.size() == poly.bones.size());
+        Check(skeleton.hierarchyOrder.size() == poly.bones.size());
+        skeleton.ApplyMotion(0.0f, nullptr, 33.0f);
+        Check(skeleton.boneMatrices.size() == poly.bones.size());
+    }
+
+    std::vector<lumboengine::SInputTriangle> triangles;
+    Check(poly.CollectTriangles([](const lumboengine::SPolyMesh&) { return true; }, triangles));
+    const lumboengine::CCollisionMap map({std::make_shared<const lumboengine::CDetectPolygonList>(
+        triangles, math3d::SVector3{0.0f, 1.0f, 0.0f})});
+    math3d::SVector3 low;
+    math3d::SVector3 high;
+    if (poly.GetBoundingBox(low, high)) {
+        const math3d::SVector3 middle{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f,
+                                      (low.z + high.z) * 0.5f};
+        float height = 0.0f;
+        map.GetGroundHeight(middle.x, middle.z, height);
+        poly.heightMap.GetHeight(middle.x, middle.z, height);
+        math3d::SVector3 out;
+        map.IntersectRay({low.x, high.y + 1.0f, low.z}, {high.x, low.y - 1.0f, high.z},
+                         math3d::SMatrix44::Identity(), out);
+        poly.heightMap.PickRay({middle.x, high.y + 1.0f, middle.z}, {middle.x, low.y - 1.0f, middle.z},
+                               math3d::SMatrix44::Identity(), out);
+        map.MoveSphere(0.1f, {low.x, middle.y, low.z}, middle, out);
+    }
+    std::vector<lumboengine::SCollisionLine> lines;
+    map.AppendDebugLines(lines);
+
+    lumboengine::SFbxInstance instance;
+    instance.number = 1;
+    const std::string document = lumboengine::WriteFbxAscii(&poly, instance);
+    Check(!document.empty() && document.back() == '}');
+}
+
 void LoadPolyData(const std::uint8_t* data, std::size_t size)
 {
     CStandInTextures textures;
@@ -170,6 +224,7 @@ void LoadPolyData(const std::uint8_t* data, std::size_t size)
         return;
     }
     CheckPolyData(*poly.Get());
+    UseModel(*poly.Get());
     const int32_t before = poly->triangleCount;
     poly->ReloadAdditionalData(nullptr);
     CheckPolyData(*poly.Get());

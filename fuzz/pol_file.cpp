@@ -17,6 +17,7 @@
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/models/fbx_export.h"
+#include "engine3d/models/height_map.h"
 #include "engine3d/models/pol_file.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/skeleton.h"
@@ -190,6 +191,9 @@ void UseModel(const lumboengine::CPolyData& poly)
 
     std::vector<lumboengine::SInputTriangle> triangles;
     Check(poly.CollectTriangles([](const lumboengine::SPolyMesh&) { return true; }, triangles));
+    // The model's own height map stays empty without definition data; one of all its triangles stands in.
+    lumboengine::CHeightMap heights;
+    heights.Build(triangles);
     const lumboengine::CCollisionMap map({std::make_shared<const lumboengine::CDetectPolygonList>(
         triangles, math3d::SVector3{0.0f, 1.0f, 0.0f})});
     math3d::SVector3 low;
@@ -199,12 +203,12 @@ void UseModel(const lumboengine::CPolyData& poly)
                                       (low.z + high.z) * 0.5f};
         float height = 0.0f;
         map.GetGroundHeight(middle.x, middle.z, height);
-        poly.heightMap.GetHeight(middle.x, middle.z, height);
+        heights.GetHeight(middle.x, middle.z, height);
         math3d::SVector3 out;
         map.IntersectRay({low.x, high.y + 1.0f, low.z}, {high.x, low.y - 1.0f, high.z},
                          math3d::SMatrix44::Identity(), out);
-        poly.heightMap.PickRay({middle.x, high.y + 1.0f, middle.z}, {middle.x, low.y - 1.0f, middle.z},
-                               math3d::SMatrix44::Identity(), out);
+        heights.PickRay({middle.x, high.y + 1.0f, middle.z}, {middle.x, low.y - 1.0f, middle.z},
+                        math3d::SMatrix44::Identity(), out);
         map.MoveSphere(0.1f, {low.x, middle.y, low.z}, middle, out);
     }
     std::vector<lumboengine::SCollisionLine> lines;

@@ -132,6 +132,9 @@ void CPolyData::ReloadAdditionalData(IEXTreeReader* definition)
     ReadAdditionalData(definition);
     AddBackFaces();
     CountTriangles();
+    // The definition may have named other height meshes; the corners were
+    // checked by the load, so the collection cannot fail here.
+    BuildHeightMap();
 }
 
 void CPolyData::Reset()

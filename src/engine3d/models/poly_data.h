@@ -72,7 +72,8 @@ public:
     // texture pages, mesh order, merging when asked, and the height triangles.
     bool Load(const uint8_t* data, size_t size, IEXTreeReader* definition, const std::string& modelPath,
               IPolyTextureSource& textures, bool merge);
-    // The definition entry again: flags reset, back faces added again.
+    // The definition entry again: flags reset, back faces added again, the
+    // height map made again from the meshes the entry now names.
     void ReloadAdditionalData(IEXTreeReader* definition);
 
     bool GetBoneName(int32_t index, std::string& name) const;

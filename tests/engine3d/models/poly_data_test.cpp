@@ -465,6 +465,13 @@ TEST_F(PolyData, HeightMeshesGiveTheModelItsGround)
     ASSERT_TRUE(
         poly->heightMap.PickRay({0.05f, 1, 0.05f}, {0.05f, -1, 0.05f}, math3d::SMatrix44::Identity(), hit));
     EXPECT_FLOAT_EQ(hit.y, 4 * 0.0254f);
+
+    // A reloaded definition that names another height mesh moves the ground there.
+    poly->ReloadAdditionalData(definitions.Tree("メッシュ追加データ\n* roof\n** 高さ当たり判定 = 1\n"_sj));
+    ASSERT_TRUE(poly->heightMap.GetHeight(0.02f, 0.02f, height));
+    EXPECT_FLOAT_EQ(height, 40 * 0.0254f);
+    poly->ReloadAdditionalData(nullptr);
+    EXPECT_FALSE(poly->heightMap.GetHeight(0.02f, 0.02f, height));
 }
 
 TEST_F(PolyData, ModelInfoListsTablesAndMeshes)

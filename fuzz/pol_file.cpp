@@ -5,7 +5,8 @@
 // information texts, a reload and the polygon indices run. The poly data then
 // builds its unskinned and its skinned constant mesh list, whose buffers are
 // made on a graph engine over the recording device: every index stays inside
-// the vertex table and every packed bone inside its mesh's palette.
+// the vertex table and every packed bone inside its mesh's palette. The loaded
+// model then gets a skeleton, a collision map with its queries and the FBX export.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/collision/collision_map.h"
+#include "engine3d/collision/detect_polygon.h"
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/models/const_mesh_list.h"
+#include "engine3d/models/fbx_export.h"
+#include "engine3d/models/height_map.h"
 #include "engine3d/models/pol_file.h"
 #include "engine3d/models/poly_data.h"
+#include "engine3d/models/skeleton.h"
+#include "engine3d/models/skeleton_sources.h"
 #include "engine3d/rendering/surface_texture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
@@ -201,7 +208,7 @@ void CheckPolyData(const lumboengine::CPolyData& poly)
     }
     Check(triangles == poly.triangleCount);
     Check(poly.tangents.empty() || poly.tangents.size() == poly.vertices.size());
-    std::vector<lumboengine::STrianglePositions> collected;
+    std::vector<lumboengine::SInputTriangle> collected;
     Check(poly.CollectTriangles([](const lumboengine::SPolyMesh&) { return true; }, collected));
     Check(collected.size() == static_cast<size_t>(triangles));
     Check(poly.GetFbxPolygonIndices().size() == collected.size() * 3);
@@ -251,6 +258,57 @@ void CheckMeshList(lumboengine::CPolyData& poly, bool skinned)
     Check(list->BindBuffers() == (indices > 0));
 }
 
+// No ".bone" files: the bone file has its own target.
+class CNoBoneFiles final : public lumboengine::IBoneFileReader {
+public:
+    bool Read(const std::string&, std::vector<uint8_t>&) override { return false; }
+};
+
+// What a scene makes of a loaded model: its skeleton, a collision map of all
+// its triangles with the queries over it, and the FBX export.
+void UseModel(const lumboengine::CPolyData& poly)
+{
+    const lumboengine::SSkeletonModel model = lumboengine::MakeSkeletonModel(poly);
+    CNoBoneFiles files;
+    lumboengine::CSkeleton skeleton;
+    if (skeleton.Load(&model, files)) {
+        Check(skeleton.bones.size() == poly.bones.size());
+        Check(skeleton.hierarchyOrder.size() == poly.bones.size());
+        skeleton.ApplyMotion(0.0f, nullptr, 33.0f);
+        Check(skeleton.boneMatrices.size() == poly.bones.size());
+    }
+
+    std::vector<lumboengine::SInputTriangle> triangles;
+    Check(poly.CollectTriangles([](const lumboengine::SPolyMesh&) { return true; }, triangles));
+    // The model's own height map stays empty without definition data; one of all its triangles stands in.
+    lumboengine::CHeightMap heights;
+    heights.Build(triangles);
+    const lumboengine::CCollisionMap map({std::make_shared<const lumboengine::CDetectPolygonList>(
+        triangles, math3d::SVector3{0.0f, 1.0f, 0.0f})});
+    math3d::SVector3 low;
+    math3d::SVector3 high;
+    if (poly.GetBoundingBox(low, high)) {
+        const math3d::SVector3 middle{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f,
+                                      (low.z + high.z) * 0.5f};
+        float height = 0.0f;
+        map.GetGroundHeight(middle.x, middle.z, height);
+        heights.GetHeight(middle.x, middle.z, height);
+        math3d::SVector3 out;
+        map.IntersectRay({low.x, high.y + 1.0f, low.z}, {high.x, low.y - 1.0f, high.z},
+                         math3d::SMatrix44::Identity(), out);
+        heights.PickRay({middle.x, high.y + 1.0f, middle.z}, {middle.x, low.y - 1.0f, middle.z},
+                        math3d::SMatrix44::Identity(), out);
+        map.MoveSphere(0.1f, {low.x, middle.y, low.z}, middle, out);
+    }
+    std::vector<lumboengine::SCollisionLine> lines;
+    map.AppendDebugLines(lines);
+
+    lumboengine::SFbxInstance instance;
+    instance.number = 1;
+    const std::string document = lumboengine::WriteFbxAscii(&poly, instance);
+    Check(!document.empty() && document.back() == '}');
+}
+
 void LoadPolyData(const std::uint8_t* data, std::size_t size)
 {
     CStandInTextures textures;
@@ -259,6 +317,7 @@ void LoadPolyData(const std::uint8_t* data, std::size_t size)
         return;
     }
     CheckPolyData(*poly.Get());
+    UseModel(*poly.Get());
     const int32_t before = poly->triangleCount;
     poly->ReloadAdditionalData(nullptr);
     CheckPolyData(*poly.Get());

@@ -9,7 +9,7 @@
 
 #include "base/math3d.h"
 #include "engine3d/collision/detect_polygon.h"
-#include "engine3d/collision/triangle_grid.h"
+#include "engine3d/models/triangle_grid.h"
 
 namespace lumboengine {
 

@@ -8,23 +8,10 @@
 #include <vector>
 
 #include "base/math3d.h"
-#include "engine3d/collision/triangle_grid.h"
 #include "engine3d/core/geometry3d.h"
+#include "engine3d/models/triangle_grid.h"
 
 namespace lumboengine {
-
-// Three corners as the model's triangle collection gives them.
-struct SInputTriangle {
-    math3d::SVector3 points[3];
-};
-
-// The unit normal of (p1 - p0) x (p2 - p1); all zeros for a degenerate triangle.
-math3d::SVector3 TriangleNormal(const math3d::SVector3& p0, const math3d::SVector3& p1,
-                                const math3d::SVector3& p2);
-
-// The corners with their normal and plane distance.
-SCollisionTriangle MakeCollisionTriangle(const math3d::SVector3& p0, const math3d::SVector3& p1,
-                                         const math3d::SVector3& p2);
 
 struct SDetectPolygon {
     SDetectPolygon() = default;

@@ -131,4 +131,28 @@ float WrapDegrees(float degrees)
     return wrapped >= 360.0f ? 0.0f : wrapped;
 }
 
+math3d::SMatrix44 InstanceRotationMatrix(float a1, float a2, float a3)
+{
+    const float ax = a1 * math3d::kDegreesToRadians;
+    const float ay = a2 * math3d::kDegreesToRadians;
+    const float az = a3 * math3d::kDegreesToRadians;
+    const float cx = std::cos(ax);
+    const float sx = std::sin(ax);
+    const float cy = std::cos(ay);
+    const float sy = std::sin(ay);
+    const float cz = std::cos(az);
+    const float sz = std::sin(az);
+    math3d::SMatrix44 m = math3d::SMatrix44::Identity();
+    m(0, 0) = cz * cx - sy * sx * sz;
+    m(0, 1) = sy * sx * cz + sz * cx;
+    m(0, 2) = -cy * sx;
+    m(1, 0) = -sz * cy;
+    m(1, 1) = cz * cy;
+    m(1, 2) = sy;
+    m(2, 0) = sy * cx * sz + cz * sx;
+    m(2, 1) = sz * sx - sy * cx * cz;
+    m(2, 2) = cy * cx;
+    return m;
+}
+
 }  // namespace lumboengine

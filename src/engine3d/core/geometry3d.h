@@ -49,4 +49,8 @@ math3d::SVector4 LerpVector4(const math3d::SVector4& start, float t, const math3
 // infinities give 0. One fmod, so a huge angle from a save or a program costs no more than a small one.
 float WrapDegrees(float degrees);
 
+// The rotation matrix of an instance's three angles in degrees (a1, a2, a3 as
+// the instance stores them).
+math3d::SMatrix44 InstanceRotationMatrix(float a1, float a2, float a3);
+
 }  // namespace lumboengine

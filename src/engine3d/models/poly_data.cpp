@@ -132,11 +132,14 @@ void CPolyData::ReloadAdditionalData(IEXTreeReader* definition)
     ReadAdditionalData(definition);
     AddBackFaces();
     CountTriangles();
+    // The definition may have named other height meshes; the corners were
+    // checked by the load, so the collection cannot fail here.
+    BuildHeightMap();
 }
 
 void CPolyData::Reset()
 {
-    heightTriangles.clear();
+    heightMap.Build({});
     tangents.clear();
     bones.clear();
     meshes.clear();
@@ -653,31 +656,36 @@ void CPolyData::MergeMeshes()
 
 bool CPolyData::BuildHeightMap()
 {
-    heightTriangles.clear();
+    heightMap.Build({});
     const bool any = std::any_of(meshes.begin(), meshes.end(),
                                  [](const auto& mesh) { return mesh->HasHeightCollision(); });
     if (!any) {
         return true;
     }
-    return CollectTriangles([](const SPolyMesh& mesh) { return mesh.HasHeightCollision(); }, heightTriangles);
+    std::vector<SInputTriangle> triangles;
+    if (!CollectTriangles([](const SPolyMesh& mesh) { return mesh.HasHeightCollision(); }, triangles)) {
+        return false;
+    }
+    heightMap.Build(triangles);
+    return true;
 }
 
 bool CPolyData::CollectTriangles(const std::function<bool(const SPolyMesh&)>& select,
-                                 std::vector<STrianglePositions>& triangles) const
+                                 std::vector<SInputTriangle>& triangles) const
 {
     for (const auto& mesh : meshes) {
         if (!select(*mesh)) {
             continue;
         }
         for (const SPolyTriangle& triangle : mesh->triangles) {
-            STrianglePositions record;
+            SInputTriangle record;
             for (int k = 0; k < 3; ++k) {
                 const int32_t vertex = triangle.corners[k].vertex;
                 if (!IsVertexOf(vertices, vertex)) {
                     return false;
                 }
                 const float* p = vertices[static_cast<size_t>(vertex)].position;
-                record[static_cast<size_t>(k)] = {p[0], p[1], p[2]};
+                record.points[k] = {p[0], p[1], p[2]};
             }
             triangles.push_back(record);
         }

@@ -15,6 +15,7 @@
 
 #include "base/math3d.h"
 #include "engine3d/core/resource_cache_object.h"
+#include "engine3d/models/height_map.h"
 #include "engine3d/models/poly_material.h"
 #include "engine3d/models/poly_mesh.h"
 
@@ -62,9 +63,6 @@ struct SPolyMotionEntry {
     float loopLastFrame = 0.0f;
 };
 
-// The three corner positions of one triangle.
-using STrianglePositions = std::array<std::array<float, 3>, 3>;
-
 class CPolyData : public CResourceCacheObject<CPolyData> {
 public:
     CPolyData(std::string name, CResourceCacheBase* cache);
@@ -74,7 +72,8 @@ public:
     // texture pages, mesh order, merging when asked, and the height triangles.
     bool Load(const uint8_t* data, size_t size, IEXTreeReader* definition, const std::string& modelPath,
               IPolyTextureSource& textures, bool merge);
-    // The definition entry again: flags reset, back faces added again.
+    // The definition entry again: flags reset, back faces added again, the
+    // height map made again from the meshes the entry now names.
     void ReloadAdditionalData(IEXTreeReader* definition);
 
     bool GetBoneName(int32_t index, std::string& name) const;
@@ -88,7 +87,7 @@ public:
     // The corner positions of every triangle of the meshes the predicate takes;
     // false at a corner outside the vertex table.
     bool CollectTriangles(const std::function<bool(const SPolyMesh&)>& select,
-                          std::vector<STrianglePositions>& triangles) const;
+                          std::vector<SInputTriangle>& triangles) const;
     // Every vertex position through M (divided by w when it is neither 0 nor 1), z negated.
     std::vector<math3d::SVector3> GetTransformedPositions(const math3d::SMatrix44& matrix) const;
     std::vector<int32_t> GetFbxPolygonIndices() const;
@@ -118,8 +117,8 @@ public:
     std::string modelPath;
     int32_t triangleCount = 0;
     std::vector<std::array<float, 3>> tangents;
-    // The triangles of the height-collision meshes, from which the height map is made.
-    std::vector<STrianglePositions> heightTriangles;
+    // The ground of the height-collision meshes, in the model's own coordinates.
+    CHeightMap heightMap;
     float boundingRadius = 0.0f;
 
 private:

@@ -9,6 +9,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "engine3d/core/engine_error.h"
+#include "engine3d/core/geometry3d.h"
 #include "engine3d/core/light_param_list.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
@@ -593,26 +594,7 @@ math3d::SVector3 CInstance::GetPosition() const
 
 void CInstance::UpdateRotationMatrix()
 {
-    const float ax = rotation[0] * math3d::kDegreesToRadians;
-    const float ay = rotation[1] * math3d::kDegreesToRadians;
-    const float az = rotation[2] * math3d::kDegreesToRadians;
-    const float cx = std::cos(ax);
-    const float sx = std::sin(ax);
-    const float cy = std::cos(ay);
-    const float sy = std::sin(ay);
-    const float cz = std::cos(az);
-    const float sz = std::sin(az);
-    math3d::SMatrix44& m = rotationMatrix;
-    m = math3d::SMatrix44::Identity();
-    m(0, 0) = cz * cx - sy * sx * sz;
-    m(0, 1) = sy * sx * cz + sz * cx;
-    m(0, 2) = -cy * sx;
-    m(1, 0) = -sz * cy;
-    m(1, 1) = cz * cy;
-    m(1, 2) = sy;
-    m(2, 0) = sy * cx * sz + cz * sx;
-    m(2, 1) = sz * sx - sy * cx * cz;
-    m(2, 2) = cy * cx;
+    rotationMatrix = InstanceRotationMatrix(rotation[0], rotation[1], rotation[2]);
 }
 
 bool CInstance::SetCornerOffset(size_t index, float x, float y, float z)

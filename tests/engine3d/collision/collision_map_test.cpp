@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "collision_fixtures.h"
-#include "engine3d/collision/height_map.h"
+#include "engine3d/models/height_map.h"
 
 namespace {
 

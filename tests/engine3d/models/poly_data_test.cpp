@@ -430,19 +430,48 @@ TEST_F(PolyData, MergeNeedsBothAllowedAndAtMostTheBoneLimitTogether)
     EXPECT_FALSE(left.CanMerge(right, 256));
 }
 
-TEST_F(PolyData, HeightMeshesGiveTheHeightTriangles)
+// A flat upward triangle at height h over x and z from 0 to 10 (file units).
+SObject Flat(const std::string& name, float h)
+{
+    SObject object;
+    object.name = name;
+    object.vertices = {{{0, h, 0}, {}}, {{0, h, 10}, {}}, {{10, h, 0}, {}}};
+    // The model's triangle runs against the file's winding: corners 0, 1, 2 face up.
+    object.faces = {Face(2, 1, 0)};
+    return object;
+}
+
+TEST_F(PolyData, HeightMeshesGiveTheModelItsGround)
 {
     SModel model;
     model.materials = {Material("m")};
-    model.objects = {Strip("floor", 0, 2), Strip("wall", 0, 1)};
+    model.objects = {Flat("floor", 4), Flat("roof", 40), Strip("wall", 0, 1)};
     const auto none = Load(model);
     ASSERT_TRUE(none);
-    EXPECT_TRUE(none->heightTriangles.empty());
-    const auto poly =
-        Load(model, definitions.Tree("メッシュ追加データ\n* floor\n** 高さ当たり判定 = 1\n"_sj));
+    float height = 0.0f;
+    EXPECT_FALSE(none->heightMap.GetHeight(0.02f, 0.02f, height));
+    EXPECT_TRUE(none->heightMap.Triangles().empty());
+
+    const auto poly = Load(
+        model, definitions.Tree(
+                   "メッシュ追加データ\n* floor\n** 高さ当たり判定 = 1\n* wall\n** 高さ当たり判定 = 1\n"_sj));
     ASSERT_TRUE(poly);
-    ASSERT_EQ(poly->heightTriangles.size(), 2u);
-    EXPECT_FLOAT_EQ(poly->heightTriangles[1][0][0], 0.0254f);
+    // The floor in the model's own coordinates; the upright wall is no ground, the roof no height mesh.
+    ASSERT_EQ(poly->heightMap.Triangles().size(), 1u);
+    ASSERT_TRUE(poly->heightMap.GetHeight(0.02f, 0.02f, height));
+    EXPECT_FLOAT_EQ(height, 4 * 0.0254f);
+    EXPECT_FALSE(poly->heightMap.GetHeight(0.3f, 0.3f, height)) << "beyond the triangle's diagonal";
+    math3d::SVector3 hit;
+    ASSERT_TRUE(
+        poly->heightMap.PickRay({0.05f, 1, 0.05f}, {0.05f, -1, 0.05f}, math3d::SMatrix44::Identity(), hit));
+    EXPECT_FLOAT_EQ(hit.y, 4 * 0.0254f);
+
+    // A reloaded definition that names another height mesh moves the ground there.
+    poly->ReloadAdditionalData(definitions.Tree("メッシュ追加データ\n* roof\n** 高さ当たり判定 = 1\n"_sj));
+    ASSERT_TRUE(poly->heightMap.GetHeight(0.02f, 0.02f, height));
+    EXPECT_FLOAT_EQ(height, 40 * 0.0254f);
+    poly->ReloadAdditionalData(nullptr);
+    EXPECT_FALSE(poly->heightMap.GetHeight(0.02f, 0.02f, height));
 }
 
 TEST_F(PolyData, ModelInfoListsTablesAndMeshes)

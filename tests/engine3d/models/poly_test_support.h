@@ -180,10 +180,10 @@ protected:
     PolyFixture() { lumboengine::RecordMainThread(); }
 
     PolyPtr Load(const modelpack::SModel& model, IEXTreeReader* definition = nullptr, bool merge = false,
-                 const std::string& path = "Chara\\Rock\\Rock.pol")
+                 const std::string& path = "Chara\\Rock\\Rock.pol", const std::string& name = "Chara\\Rock")
     {
         const std::vector<uint8_t> bytes = modelpack::WritePol(model);
-        PolyPtr poly(new lumboengine::CPolyData("Chara\\Rock", nullptr));
+        PolyPtr poly(new lumboengine::CPolyData(name, nullptr));
         if (!poly->Load(bytes.data(), bytes.size(), definition, path, textures, merge)) {
             return {};
         }

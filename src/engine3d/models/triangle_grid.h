@@ -19,6 +19,19 @@ namespace lumboengine {
 inline constexpr float kNoGround = -3.4028235e38f;
 inline constexpr float kNoHit = 3.4028235e38f;
 
+// Three corners as the model's triangle collection gives them.
+struct SInputTriangle {
+    math3d::SVector3 points[3];
+};
+
+// The unit normal of (p1 - p0) x (p2 - p1); all zeros for a degenerate triangle.
+math3d::SVector3 TriangleNormal(const math3d::SVector3& p0, const math3d::SVector3& p1,
+                                const math3d::SVector3& p2);
+
+// The corners with their normal and plane distance.
+SCollisionTriangle MakeCollisionTriangle(const math3d::SVector3& p0, const math3d::SVector3& p1,
+                                         const math3d::SVector3& p2);
+
 // The x/z box of a triangle set; empty, it is inverted (minima at the largest float).
 struct SExtentXZ {
     void Add(const SCollisionTriangle& triangle);

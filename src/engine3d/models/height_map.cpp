@@ -1,4 +1,4 @@
-#include "engine3d/collision/height_map.h"
+#include "engine3d/models/height_map.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine3d/core/app.h"
+#include "engine3d/scene/app.h"
 
 #include <utility>
 

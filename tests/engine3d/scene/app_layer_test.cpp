@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_test_host.h"
-#include "engine3d/core/app.h"
+#include "engine3d/scene/app.h"
 #include "engine3d/core/engine3d_components.h"
 #include "engine3d/core/pellam_model_engine.h"
 #include "graphics/graph_engine.h"

@@ -16,7 +16,7 @@
 #include "engine3d/core/draw_d3d_plugin_manager.h"
 #include "engine3d/core/layer_plugins.h"
 #include "engine3d/core/pellam_model_engine.h"
-#include "engine3d/core/scene.h"
+#include "engine3d/scene/scene.h"
 #include "graphics/graph_engine_interface.h"
 #include "graphics/sprite.h"
 

@@ -1,4 +1,4 @@
-#include "engine3d/core/scene.h"
+#include "engine3d/scene/scene.h"
 
 #include "base/worker_thread.h"
 #include "engine3d/core/engine_error.h"

@@ -68,6 +68,11 @@ CApp::~CApp()
     jobs_.Stop();
     jobs_.ClearQueue();
     for (auto& plugin : plugins_) {
+        if (plugin) {
+            // A sprite may hold the plug-in longer: its scene lets go of the
+            // job thread and the managers while they still exist.
+            plugin->GetScene().Destroy();
+        }
         plugin.Reset();
     }
     plugins_.clear();
@@ -90,6 +95,13 @@ bool CApp::IsFree(int32_t plugin) const
 CPlugin* CApp::GetPlugin(int32_t plugin) const
 {
     return IsFree(plugin) ? nullptr : plugins_[static_cast<size_t>(plugin)].Get();
+}
+
+CInstance* CApp::GetInstance(int32_t plugin, int32_t instance) const
+{
+    CPlugin* found = GetPlugin(plugin);
+    CInstanceList* instances = found != nullptr ? found->GetScene().GetInstances() : nullptr;
+    return instances != nullptr ? instances->Get(instance).get() : nullptr;
 }
 
 int32_t CApp::CreatePlugin()
@@ -134,7 +146,7 @@ int32_t CApp::CreatePlugin()
         return -1;
     }
     common::CInterfacePtr<CPlugin> plugin(new CPlugin());
-    plugin->GetScene().Init(timer, graphEngine_, textures_.get(), resources_.get(), &jobs_);
+    plugin->GetScene().Init(timer, graphEngine_, textures_.get(), resources_.get(), &jobs_, *parts_);
     for (size_t i = 0; i < plugins_.size(); ++i) {
         if (!plugins_[i]) {
             plugins_[i] = std::move(plugin);
@@ -241,7 +253,11 @@ bool CApp::ReleasePlugin(int32_t plugin)
 bool CApp::SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker)
 {
     CPlugin* found = GetPlugin(plugin);
-    return found != nullptr && found->GetScene().Save(maker);
+    if (found == nullptr) {
+        return false;
+    }
+    found->GetScene().Save(maker);
+    return true;
 }
 
 bool CApp::LoadPluginScene(int32_t plugin, fileimage::CFileImageAnalyser& analyser)
@@ -316,7 +332,7 @@ bool CApp::UnbindAllPlugins()
 bool CApp::Update()
 {
     for (const auto& plugin : plugins_) {
-        if (plugin && !plugin->GetScene().BuildModels()) {
+        if (plugin && !plugin->GetScene().BuildModel()) {
             return false;
         }
     }

@@ -17,6 +17,7 @@
 #include "engine3d/core/layer_plugins.h"
 #include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_parts.h"
 #include "graphics/graph_engine_interface.h"
 #include "graphics/sprite.h"
 
@@ -53,6 +54,9 @@ public:
     CApp& operator=(const CApp&) = delete;
 
     void SetSupplier(IComponentSupplier* supplier) { supplier_ = supplier; }
+    // What the scenes made from now on are built of (not owned; outlives the
+    // engine object); null gives the default parts.
+    void SetSceneParts(ISceneParts* parts) { parts_ = parts != nullptr ? parts : &DefaultSceneParts(); }
 
     // A global of the component list: counting never ends it.
     int32_t AddRef() override { return 1; }
@@ -91,6 +95,8 @@ public:
 
     // Null for a number outside the table or a free one.
     CPlugin* GetPlugin(int32_t plugin) const;
+    // Instance i of plug-in n's scene; null for a free plug-in or an empty or missing entry.
+    CInstance* GetInstance(int32_t plugin, int32_t instance) const;
     size_t GetTableSize() const { return plugins_.size(); }
     CResourceManager* GetResourceManager() const { return resources_.get(); }
     CTextureManager* GetTextureManager() const { return textures_.get(); }
@@ -101,6 +107,7 @@ private:
     bool IsFree(int32_t plugin) const;
 
     IComponentSupplier* supplier_ = nullptr;
+    ISceneParts* parts_ = &DefaultSceneParts();
     common::CInterfacePtr<IGraphEngine> graphEngine_;
     std::unique_ptr<CResourceManager> resources_;
     std::unique_ptr<CTextureManager> textures_;

@@ -263,10 +263,14 @@ TEST_F(LumboAppTest, TheModelEngineAdvancesEveryScenePerFrame)
     auto* models = static_cast<pellam::CPellamModelEngine*>(
         static_cast<IPellamModelEngine*>(pellam::GetPellamModelEngine()));
     ASSERT_EQ(models->Models().size(), 1u);
+    host_.clock.now = 1000;
     EXPECT_TRUE(models->UpdateModels());
+    host_.clock.now = 1030;
     EXPECT_TRUE(models->UpdateModels());
-    EXPECT_EQ(app_->GetPlugin(0)->GetScene().GetModelBuilds(), 2);
-    EXPECT_EQ(app_->GetPlugin(1)->GetScene().GetModelBuilds(), 2);
+    for (const int32_t plugin : {0, 1}) {
+        EXPECT_EQ(app_->GetPlugin(plugin)->GetScene().GetLastTime(), 1030u);
+        EXPECT_EQ(app_->GetPlugin(plugin)->GetScene().GetElapsed(), 30);
+    }
     // Released, the engine object leaves the model engine's list.
     lumboengine::ReleaseApp();
     EXPECT_TRUE(models->Models().empty());
@@ -313,16 +317,26 @@ TEST_F(LumboAppTest, BuildAndDrawRunOnlyForADrawnScene)
     EXPECT_TRUE(plugin->Draw());
 }
 
-TEST_F(LumboAppTest, ScenesAreNotSavedOrLoadedYet)
+TEST_F(LumboAppTest, ScenesTravelThroughTheLayerPluginsSaveAndLoad)
 {
     WriteArchive();
     ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_EQ(app_->CreatePlugin(), 1);
+    lumboengine::CScene& scene = app_->GetPlugin(0)->GetScene();
+    scene.camera.yaw = -30.0f;
+    scene.settings.setting204 = 4;
     fileimage::CFileImageMaker maker;
-    EXPECT_FALSE(lumboengine::GetLayerPlugins().SavePluginScene(0, maker));
+    EXPECT_TRUE(lumboengine::GetLayerPlugins().SavePluginScene(0, maker));
     EXPECT_FALSE(lumboengine::GetLayerPlugins().SavePluginScene(4, maker));
+    fileimage::CFileImageAnalyser analyser(maker.bytes.data(), maker.bytes.size());
+    ASSERT_TRUE(lumboengine::GetLayerPlugins().LoadPluginScene(1, analyser));
+    lumboengine::CScene& loaded = app_->GetPlugin(1)->GetScene();
+    EXPECT_EQ(loaded.camera.yaw, 330.0f);
+    EXPECT_EQ(loaded.settings.setting204, 4);
     const std::vector<uint8_t> bytes = {1, 0, 0, 0};
-    fileimage::CFileImageAnalyser analyser(bytes.data(), bytes.size());
-    EXPECT_FALSE(lumboengine::GetLayerPlugins().LoadPluginScene(0, analyser));
+    fileimage::CFileImageAnalyser wrong(bytes.data(), bytes.size());
+    EXPECT_FALSE(lumboengine::GetLayerPlugins().LoadPluginScene(0, wrong));
+    EXPECT_FALSE(lumboengine::GetLayerPlugins().LoadPluginScene(3, wrong));
 }
 
 TEST_F(LumboAppTest, TheEngineIsTheLayersEngineUntilReleased)

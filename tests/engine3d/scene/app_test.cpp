@@ -18,6 +18,7 @@
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
 #include "engine3d/scene/app.h"
+#include "engine3d/scene/recording_renderer.h"
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
@@ -91,6 +92,8 @@ protected:
         std::make_shared<platform::gpu::RecordingDeviceFactory>();
     COption option_;
     CHost host_;
+    // Outlives the engine object, which TearDown releases.
+    scenetest::CRecordingSceneParts parts_;
     lumboengine::CApp* app_ = nullptr;
 };
 
@@ -376,6 +379,68 @@ TEST_F(LumboAppTest, ComponentsReleasedWhileRegisteredLeaveTheGraphEngineFirst)
     lumboengine::ReleaseApp();
     host_.graphEngine->EndPlugins();
     EXPECT_FALSE(host_.graphEngine->WantsFrame());
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, ALayerDrawsAgainAfterTheDeviceIsLostAndRestored)
+{
+    WriteArchive();
+    app_->SetSceneParts(&parts_);
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin* plugin = app_->GetPlugin(0);
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+    EXPECT_EQ(parts_.script.Take(), (Texts{"threaded", "init", "build 0", "draw"}));
+
+    devices_->script->current->ForceLoss();
+    ASSERT_TRUE(host_.graphEngine->IsDeviceLost());
+    ASSERT_TRUE(host_.graphEngine->ReleaseDeviceObjects());
+    ASSERT_TRUE(host_.graphEngine->RestoreDeviceObjects());
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+    EXPECT_EQ(parts_.script.Take(), (Texts{"build 0", "draw"}));
+    EXPECT_TRUE(plugin->GetScene().IsDrawable());
+
+    // Ending the plug-ins lets the renderer give up its device objects.
+    host_.graphEngine->EndPlugins();
+    EXPECT_EQ(parts_.script.Take(), (Texts{"release device objects"}));
+}
+
+TEST_F(LumboAppTest, AFailedDrawThroughThePluginBlanksTheLayer)
+{
+    WriteArchive();
+    app_->SetSceneParts(&parts_);
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin* plugin = app_->GetPlugin(0);
+    parts_.script.Take();
+    parts_.script.failDraw = true;
+    EXPECT_FALSE(plugin->Draw());
+    EXPECT_EQ(notices_.Texts(), Texts{"ビューの描画に失敗しました\n"_sj});
+    parts_.script.failDraw = false;
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+    EXPECT_EQ(parts_.script.Take(), (Texts{"draw", "build 0"}));
+}
+
+TEST_F(LumboAppTest, APluginHeldPastTheEngineHasLetGoOfTheJobThreadAndManagers)
+{
+    WriteArchive();
+    app_->SetSceneParts(&parts_);
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    auto held = common::CInterfacePtr<lumboengine::CPlugin>::Share(app_->GetPlugin(0));
+    lumboengine::CScene& scene = held->GetScene();
+    const int32_t light = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    scene.GetInstances()->Get(light)->kind = lumboengine::kKindLightParams;
+    ASSERT_TRUE(scene.LoadInstance(light, "light\\sun.litp"));
+    lumboengine::ReleaseApp();
+    // The sprite lets go later: its scene holds nothing of the gone engine.
+    EXPECT_EQ(scene.GetInstances(), nullptr);
+    EXPECT_FALSE(scene.HasRenderer());
+    held.Reset();
+    EXPECT_EQ(parts_.script.alive, 0);
     ASSERT_TRUE(lumboengine::CreateApp(&host_));
     app_ = lumboengine::GetApp();
 }

@@ -11,6 +11,7 @@
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/scene/lumbo_ex_definitions.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
@@ -199,6 +200,16 @@ bool CApp::LoadArchive()
     const bool development = debugMode != nullptr && debugMode->IsDebugMode();
     auto resources = std::make_unique<CResourceManager>(archive, surfaces, graph, decoder, development);
     resources->SetErrorReport(ReportEngineError);
+    // The definition set reads its compiled definitions through the manager
+    // that makes it, while that manager opens.
+    CResourceManager* manager = resources.get();
+    resourceFactory_.Makers().definitions = [manager](IQPAFile* source, const std::string& folder) {
+        return std::make_unique<CLumboEXDefinitions>(
+            source, folder, [manager](const std::string& name, common::CInterfacePtr<IMemory>& block) {
+                return manager->ReadResource(name, block);
+            });
+    };
+    resources->SetObjectFactory(&resourceFactory_);
     if (!resources->Open(looseFolder.path)) {
         return false;
     }

@@ -18,6 +18,7 @@
 #include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_parts.h"
+#include "engine3d/scene/scene_resource_factory.h"
 #include "graphics/graph_engine_interface.h"
 #include "graphics/sprite.h"
 
@@ -99,6 +100,9 @@ public:
     CInstance* GetInstance(int32_t plugin, int32_t instance) const;
     size_t GetTableSize() const { return plugins_.size(); }
     CResourceManager* GetResourceManager() const { return resources_.get(); }
+    // Where the model, motion and effect libraries register their makers,
+    // before the first plug-in opens the archive.
+    CSceneResourceFactory& GetResourceFactory() { return resourceFactory_; }
     CTextureManager* GetTextureManager() const { return textures_.get(); }
     thread::CWorkerQueueThread& GetJobThread() { return jobs_; }
     bool IsGraphPluginListed() const { return listed_; }
@@ -109,6 +113,7 @@ private:
     IComponentSupplier* supplier_ = nullptr;
     ISceneParts* parts_ = &DefaultSceneParts();
     common::CInterfacePtr<IGraphEngine> graphEngine_;
+    CSceneResourceFactory resourceFactory_;
     std::unique_ptr<CResourceManager> resources_;
     std::unique_ptr<CTextureManager> textures_;
     thread::CWorkerQueueThread jobs_;

@@ -8,6 +8,9 @@
 #include "base/debug_output.h"
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
+#include "data/ex_binary_writer.h"
+#include "data/ex_define_factory.h"
+#include "data/main_ex_file.h"
 #include "data/qpa_factory.h"
 #include "data/qpa_test_folder.h"
 #include "engine3d/core/engine3d_components.h"
@@ -379,6 +382,34 @@ TEST_F(LumboAppTest, ComponentsReleasedWhileRegisteredLeaveTheGraphEngineFirst)
     lumboengine::ReleaseApp();
     host_.graphEngine->EndPlugins();
     EXPECT_FALSE(host_.graphEngine->WantsFrame());
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, TheArchivesCompiledDefinitionsReachTheResourceManager)
+{
+    exfile::CDefineDataFactory set;
+    set.GetOrCreate("size", -1)->SetInt(12);
+    std::vector<uint8_t> compiled;
+    exfile::WriteBinary(set, compiled);
+    const std::vector<uint8_t> text = {'s', 'i', 'z', 'e', '=', '1'};
+    qpapack::CArchiveWriter writer(3);
+    writer.Add(qpapack::MakeZlbEntryName("fx\\fire\\fire.txtex"),
+               qpapack::MakeZlbEntry(text.data(), text.size()));
+    writer.Add(qpapack::MakeZlbEntryName("fx\\fire\\fire.txtex.ex"),
+               qpapack::MakeZlbEntry(compiled.data(), compiled.size()));
+    ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    MainEXFile::Create();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    // The game's definition reader 1 is the engine's set.
+    common::CInterfacePtr<IEXReader> reader = MainEXFile::GetReader(MainEXFile::k3DReaderNumber);
+    auto* list = dynamic_cast<exfile::CEXReaderList*>(reader.Get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetInt("fx\\fire.size", -1), 12);
+    reader.Reset();
+    lumboengine::ReleaseApp();
+    EXPECT_FALSE(MainEXFile::GetReader(MainEXFile::k3DReaderNumber));
+    MainEXFile::Release();
     ASSERT_TRUE(lumboengine::CreateApp(&host_));
     app_ = lumboengine::GetApp();
 }

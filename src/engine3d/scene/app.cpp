@@ -11,6 +11,7 @@
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/effects/particle_effect.h"
 #include "engine3d/scene/lumbo_ex_definitions.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
@@ -103,6 +104,22 @@ CInstance* CApp::GetInstance(int32_t plugin, int32_t instance) const
     CPlugin* found = GetPlugin(plugin);
     CInstanceList* instances = found != nullptr ? found->GetScene().GetInstances() : nullptr;
     return instances != nullptr ? instances->Get(instance).get() : nullptr;
+}
+
+CParticleEmitter* CApp::GetParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const
+{
+    CInstance* found = GetInstance(plugin, instance);
+    const std::shared_ptr<CParticleEffect> effect =
+        found != nullptr ? found->GetParticleEffect().Get() : nullptr;
+    return effect ? effect->GetWritableEmitter(emitter) : nullptr;
+}
+
+const CParticleEmitter* CApp::PeekParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const
+{
+    CInstance* found = GetInstance(plugin, instance);
+    const std::shared_ptr<CParticleEffect> effect =
+        found != nullptr ? found->GetParticleEffect().Get() : nullptr;
+    return effect ? effect->GetEmitter(emitter) : nullptr;
 }
 
 int32_t CApp::CreatePlugin()

@@ -26,6 +26,7 @@ class IComponentSupplier;
 
 namespace lumboengine {
 
+class CParticleEmitter;
 class CResourceManager;
 class CTextureManager;
 
@@ -98,6 +99,11 @@ public:
     CPlugin* GetPlugin(int32_t plugin) const;
     // Instance i of plug-in n's scene; null for a free plug-in or an empty or missing entry.
     CInstance* GetInstance(int32_t plugin, int32_t instance) const;
+    // Emitter k of that instance's particle effect, for writing: its effect's
+    // revision goes up, so the views take the change. Null when any is missing.
+    CParticleEmitter* GetParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const;
+    // The same for reading; the revision stays.
+    const CParticleEmitter* PeekParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const;
     size_t GetTableSize() const { return plugins_.size(); }
     CResourceManager* GetResourceManager() const { return resources_.get(); }
     // Where the model, motion and effect libraries register their makers,

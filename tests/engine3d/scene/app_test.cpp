@@ -20,6 +20,8 @@
 #include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/effects/effect_text.h"
+#include "engine3d/effects/particle_effect.h"
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/recording_renderer.h"
 #include "graphics/graph_engine.h"
@@ -412,6 +414,44 @@ TEST_F(LumboAppTest, TheArchivesCompiledDefinitionsReachTheResourceManager)
     MainEXFile::Release();
     ASSERT_TRUE(lumboengine::CreateApp(&host_));
     app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, InstancesAndEmittersAreFoundByPluginInstanceAndIndex)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    lumboengine::CInstanceList& instances = *app_->GetPlugin(0)->GetScene().GetInstances();
+    const int32_t fire = instances.Add(nullptr);
+    const int32_t plain = instances.Add(nullptr);
+    effecttest::CEffectText text;
+    text.Int(effecttest::CEffectText::Emitter("0") + "種類"_sj, 0);
+    text.Int(effecttest::CEffectText::Emitter("1") + "種類"_sj, 0);
+    auto effect = std::make_shared<lumboengine::CParticleEffect>("fx\\fire");
+    ASSERT_TRUE(effect->Read(text.Load()));
+    instances.Get(fire)->GetParticleEffect().Set(effect);
+
+    EXPECT_EQ(app_->GetInstance(0, fire), instances.Get(fire).get());
+    EXPECT_EQ(app_->GetInstance(0, 2), nullptr);
+    EXPECT_EQ(app_->GetInstance(1, fire), nullptr);
+    const int32_t revision = effect->GetRevision();
+    EXPECT_EQ(app_->PeekParticleEmitter(0, fire, 1), effect->GetEmitter(1));
+    EXPECT_EQ(effect->GetRevision(), revision);
+    EXPECT_EQ(app_->GetParticleEmitter(0, fire, 1), effect->GetEmitter(1));
+    EXPECT_EQ(effect->GetRevision(), revision + 1);
+    struct Case {
+        int32_t plugin;
+        int32_t instance;
+        int32_t emitter;
+    };
+    const Case missing[] = {{1, fire, 0},  {-1, fire, 0}, {0, -1, 0},   {0, 7, 0},
+                            {0, plain, 0}, {0, fire, 2},  {0, fire, -1}};
+    for (const Case& c : missing) {
+        EXPECT_EQ(app_->GetParticleEmitter(c.plugin, c.instance, c.emitter), nullptr)
+            << c.instance << " " << c.emitter;
+        EXPECT_EQ(app_->PeekParticleEmitter(c.plugin, c.instance, c.emitter), nullptr)
+            << c.instance << " " << c.emitter;
+    }
+    EXPECT_EQ(effect->GetRevision(), revision + 1);
 }
 
 TEST_F(LumboAppTest, ALayerDrawsAgainAfterTheDeviceIsLostAndRestored)

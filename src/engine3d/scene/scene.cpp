@@ -519,10 +519,11 @@ bool CScene::Load(fileimage::CFileImageAnalyser& in)
     if (!in.ReadBool(suspended_)) {
         return false;
     }
-    if (suspended_) {
-        // As after a suspend: no renderer.
+    if (suspended_ || drawMode_ < 1) {
+        // As after a suspend or a draw mode below 1: no renderer, so a layer
+        // loaded undrawn shows no view left from before.
         renderer_.reset();
-    } else if (drawMode_ >= 1 && !CreateRenderer()) {
+    } else if (!CreateRenderer()) {
         return false;
     }
     lastTime_ = 0;

@@ -476,6 +476,17 @@ TEST_F(LumboScene, ASuspendedBlockLoadsWithoutARendererAndResumesWithOne)
     loaded.Destroy();
 }
 
+TEST_F(LumboScene, AnUndrawnBlockLoadsWithoutTheRendererOfBefore)
+{
+    const Bytes undrawn = Saved(scene_);
+    ASSERT_TRUE(scene_.SetDrawMode(1));
+    ASSERT_TRUE(LoadInto(scene_, undrawn));
+    EXPECT_EQ(scene_.GetDrawMode(), 0);
+    EXPECT_FALSE(scene_.HasRenderer());
+    EXPECT_TRUE(scene_.DrawView());
+    EXPECT_EQ(parts_.script.alive, 0);
+}
+
 TEST_F(LumboScene, ALoadFailingAfterTheThreadedByteLeavesThreadedLoadingOff)
 {
     ASSERT_TRUE(scene_.SetDrawMode(1));

@@ -15,6 +15,7 @@
 #include "debugtools/output_log_library.h"
 #include "debugtools/wendle_log_viewer_library.h"
 #include "engine3d/core/engine3d_components.h"
+#include "engine3d/scene/app_component.h"
 #include "engine3d/core/pellam_model_engine_library.h"
 #include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_library.h"

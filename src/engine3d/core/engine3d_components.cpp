@@ -1,9 +1,9 @@
-// The model engine and the 3-D engine object as globals of the component list.
+// The model engine as a global of the component list, and the layers' answer
+// while no 3-D engine object is installed.
 #include "engine3d/core/engine3d_components.h"
 
 #include <memory>
 
-#include "engine3d/core/app.h"
 #include "engine3d/core/layer_plugins.h"
 #include "engine3d/core/pellam_model_engine.h"
 
@@ -37,8 +37,6 @@ namespace lumboengine {
 
 namespace {
 
-std::unique_ptr<CApp> g_app;
-
 // Until an engine object exists every 3-D layer part stays empty.
 class CNoEngine final : public ILayerPlugins {
 public:
@@ -56,27 +54,6 @@ ILayerPlugins& NoLayerPlugins()
 {
     static CNoEngine none;
     return none;
-}
-
-bool CreateApp(IComponentSupplier* supplier)
-{
-    SetLayerPlugins(nullptr);
-    g_app.reset();
-    g_app = std::make_unique<CApp>();
-    g_app->SetSupplier(supplier);
-    SetLayerPlugins(g_app.get());
-    return true;
-}
-
-void ReleaseApp()
-{
-    SetLayerPlugins(&NoLayerPlugins());
-    g_app.reset();
-}
-
-CApp* GetApp()
-{
-    return g_app.get();
 }
 
 }  // namespace lumboengine

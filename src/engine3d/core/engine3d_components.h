@@ -1,8 +1,7 @@
-// The model engine and the 3-D engine as the component list and the component
-// supplier see them.
+// The model engine as the component list and the component supplier see it.
+// The 3-D engine object sits above the instances and the renderer
+// (engine3d/scene/app_component.h).
 #pragma once
-
-class IComponentSupplier;
 
 namespace pellam {
 
@@ -12,10 +11,3 @@ void ReleasePellamModelEngine();
 void* GetPellamModelEngine();
 
 }  // namespace pellam
-
-namespace lumboengine {
-
-bool CreateApp(IComponentSupplier* supplier);
-void ReleaseApp();
-
-}  // namespace lumboengine

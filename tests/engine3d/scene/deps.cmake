@@ -1,2 +1,4 @@
-# The resource manager of the tests reads archives made by the packer's writers.
-list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_images veyra_graphics veyra_data)
+# The resource manager of the tests reads archives made by the packer's writers;
+# the engine object meets the real parts engine through a 3-D layer part.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_parts_sprites veyra_parts_core veyra_images veyra_graphics
+     veyra_data)

@@ -16,7 +16,9 @@
 #include "engine3d/core/draw_d3d_plugin_manager.h"
 #include "engine3d/core/layer_plugins.h"
 #include "engine3d/core/pellam_model_engine.h"
-#include "engine3d/core/scene.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_parts.h"
+#include "engine3d/scene/scene_resource_factory.h"
 #include "graphics/graph_engine_interface.h"
 #include "graphics/sprite.h"
 
@@ -24,6 +26,7 @@ class IComponentSupplier;
 
 namespace lumboengine {
 
+class CParticleEmitter;
 class CResourceManager;
 class CTextureManager;
 
@@ -53,6 +56,9 @@ public:
     CApp& operator=(const CApp&) = delete;
 
     void SetSupplier(IComponentSupplier* supplier) { supplier_ = supplier; }
+    // What the scenes made from now on are built of (not owned; outlives the
+    // engine object); null gives the default parts.
+    void SetSceneParts(ISceneParts* parts) { parts_ = parts != nullptr ? parts : &DefaultSceneParts(); }
 
     // A global of the component list: counting never ends it.
     int32_t AddRef() override { return 1; }
@@ -91,8 +97,18 @@ public:
 
     // Null for a number outside the table or a free one.
     CPlugin* GetPlugin(int32_t plugin) const;
+    // Instance i of plug-in n's scene; null for a free plug-in or an empty or missing entry.
+    CInstance* GetInstance(int32_t plugin, int32_t instance) const;
+    // Emitter k of that instance's particle effect, for writing: its effect's
+    // revision goes up, so the views take the change. Null when any is missing.
+    CParticleEmitter* GetParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const;
+    // The same for reading; the revision stays.
+    const CParticleEmitter* PeekParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const;
     size_t GetTableSize() const { return plugins_.size(); }
     CResourceManager* GetResourceManager() const { return resources_.get(); }
+    // Where the model, motion and effect libraries register their makers,
+    // before the first plug-in opens the archive.
+    CSceneResourceFactory& GetResourceFactory() { return resourceFactory_; }
     CTextureManager* GetTextureManager() const { return textures_.get(); }
     thread::CWorkerQueueThread& GetJobThread() { return jobs_; }
     bool IsGraphPluginListed() const { return listed_; }
@@ -101,7 +117,9 @@ private:
     bool IsFree(int32_t plugin) const;
 
     IComponentSupplier* supplier_ = nullptr;
+    ISceneParts* parts_ = &DefaultSceneParts();
     common::CInterfacePtr<IGraphEngine> graphEngine_;
+    CSceneResourceFactory resourceFactory_;
     std::unique_ptr<CResourceManager> resources_;
     std::unique_ptr<CTextureManager> textures_;
     thread::CWorkerQueueThread jobs_;

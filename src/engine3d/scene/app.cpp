@@ -1,4 +1,4 @@
-#include "engine3d/core/app.h"
+#include "engine3d/scene/app.h"
 
 #include <utility>
 
@@ -11,6 +11,8 @@
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/effects/particle_effect.h"
+#include "engine3d/scene/lumbo_ex_definitions.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
@@ -68,6 +70,11 @@ CApp::~CApp()
     jobs_.Stop();
     jobs_.ClearQueue();
     for (auto& plugin : plugins_) {
+        if (plugin) {
+            // A sprite may hold the plug-in longer: its scene lets go of the
+            // job thread and the managers while they still exist.
+            plugin->GetScene().Destroy();
+        }
         plugin.Reset();
     }
     plugins_.clear();
@@ -90,6 +97,29 @@ bool CApp::IsFree(int32_t plugin) const
 CPlugin* CApp::GetPlugin(int32_t plugin) const
 {
     return IsFree(plugin) ? nullptr : plugins_[static_cast<size_t>(plugin)].Get();
+}
+
+CInstance* CApp::GetInstance(int32_t plugin, int32_t instance) const
+{
+    CPlugin* found = GetPlugin(plugin);
+    CInstanceList* instances = found != nullptr ? found->GetScene().GetInstances() : nullptr;
+    return instances != nullptr ? instances->Get(instance).get() : nullptr;
+}
+
+CParticleEmitter* CApp::GetParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const
+{
+    CInstance* found = GetInstance(plugin, instance);
+    const std::shared_ptr<CParticleEffect> effect =
+        found != nullptr ? found->GetParticleEffect().Get() : nullptr;
+    return effect ? effect->GetWritableEmitter(emitter) : nullptr;
+}
+
+const CParticleEmitter* CApp::PeekParticleEmitter(int32_t plugin, int32_t instance, int32_t emitter) const
+{
+    CInstance* found = GetInstance(plugin, instance);
+    const std::shared_ptr<CParticleEffect> effect =
+        found != nullptr ? found->GetParticleEffect().Get() : nullptr;
+    return effect ? effect->GetEmitter(emitter) : nullptr;
 }
 
 int32_t CApp::CreatePlugin()
@@ -134,7 +164,7 @@ int32_t CApp::CreatePlugin()
         return -1;
     }
     common::CInterfacePtr<CPlugin> plugin(new CPlugin());
-    plugin->GetScene().Init(timer, graphEngine_, textures_.get(), resources_.get(), &jobs_);
+    plugin->GetScene().Init(timer, graphEngine_, textures_.get(), resources_.get(), &jobs_, *parts_);
     for (size_t i = 0; i < plugins_.size(); ++i) {
         if (!plugins_[i]) {
             plugins_[i] = std::move(plugin);
@@ -187,6 +217,16 @@ bool CApp::LoadArchive()
     const bool development = debugMode != nullptr && debugMode->IsDebugMode();
     auto resources = std::make_unique<CResourceManager>(archive, surfaces, graph, decoder, development);
     resources->SetErrorReport(ReportEngineError);
+    // The definition set reads its compiled definitions through the manager
+    // that makes it, while that manager opens.
+    CResourceManager* manager = resources.get();
+    resourceFactory_.Makers().definitions = [manager](IQPAFile* source, const std::string& folder) {
+        return std::make_unique<CLumboEXDefinitions>(
+            source, folder, [manager](const std::string& name, common::CInterfacePtr<IMemory>& block) {
+                return manager->ReadResource(name, block);
+            });
+    };
+    resources->SetObjectFactory(&resourceFactory_);
     if (!resources->Open(looseFolder.path)) {
         return false;
     }
@@ -241,7 +281,11 @@ bool CApp::ReleasePlugin(int32_t plugin)
 bool CApp::SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker)
 {
     CPlugin* found = GetPlugin(plugin);
-    return found != nullptr && found->GetScene().Save(maker);
+    if (found == nullptr) {
+        return false;
+    }
+    found->GetScene().Save(maker);
+    return true;
 }
 
 bool CApp::LoadPluginScene(int32_t plugin, fileimage::CFileImageAnalyser& analyser)
@@ -316,7 +360,7 @@ bool CApp::UnbindAllPlugins()
 bool CApp::Update()
 {
     for (const auto& plugin : plugins_) {
-        if (plugin && !plugin->GetScene().BuildModels()) {
+        if (plugin && !plugin->GetScene().BuildModel()) {
             return false;
         }
     }

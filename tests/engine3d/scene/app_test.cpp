@@ -8,22 +8,28 @@
 #include "base/debug_output.h"
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
+#include "data/ex_binary_writer.h"
+#include "data/ex_define_factory.h"
+#include "data/main_ex_file.h"
 #include "data/qpa_factory.h"
 #include "data/qpa_test_folder.h"
-#include "engine3d/core/app.h"
 #include "engine3d/core/engine3d_components.h"
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/layer_plugins.h"
+#include "engine3d/core/notice_recorder.h"
 #include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/effects/effect_text.h"
+#include "engine3d/effects/particle_effect.h"
+#include "engine3d/scene/app.h"
+#include "engine3d/scene/recording_renderer.h"
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "images/encode_cg.h"
 #include "images/graph.h"
 #include "mainsystem/component_supplier.h"
-#include "notice_recorder.h"
 #include "platform/gpu/recording_device.h"
 #include "qpapack/archive_writer.h"
 #include "qpapack/zlb_writer.h"
@@ -91,6 +97,8 @@ protected:
         std::make_shared<platform::gpu::RecordingDeviceFactory>();
     COption option_;
     CHost host_;
+    // Outlives the engine object, which TearDown releases.
+    scenetest::CRecordingSceneParts parts_;
     lumboengine::CApp* app_ = nullptr;
 };
 
@@ -263,10 +271,14 @@ TEST_F(LumboAppTest, TheModelEngineAdvancesEveryScenePerFrame)
     auto* models = static_cast<pellam::CPellamModelEngine*>(
         static_cast<IPellamModelEngine*>(pellam::GetPellamModelEngine()));
     ASSERT_EQ(models->Models().size(), 1u);
+    host_.clock.now = 1000;
     EXPECT_TRUE(models->UpdateModels());
+    host_.clock.now = 1030;
     EXPECT_TRUE(models->UpdateModels());
-    EXPECT_EQ(app_->GetPlugin(0)->GetScene().GetModelBuilds(), 2);
-    EXPECT_EQ(app_->GetPlugin(1)->GetScene().GetModelBuilds(), 2);
+    for (const int32_t plugin : {0, 1}) {
+        EXPECT_EQ(app_->GetPlugin(plugin)->GetScene().GetLastTime(), 1030u);
+        EXPECT_EQ(app_->GetPlugin(plugin)->GetScene().GetElapsed(), 30);
+    }
     // Released, the engine object leaves the model engine's list.
     lumboengine::ReleaseApp();
     EXPECT_TRUE(models->Models().empty());
@@ -313,16 +325,26 @@ TEST_F(LumboAppTest, BuildAndDrawRunOnlyForADrawnScene)
     EXPECT_TRUE(plugin->Draw());
 }
 
-TEST_F(LumboAppTest, ScenesAreNotSavedOrLoadedYet)
+TEST_F(LumboAppTest, ScenesTravelThroughTheLayerPluginsSaveAndLoad)
 {
     WriteArchive();
     ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_EQ(app_->CreatePlugin(), 1);
+    lumboengine::CScene& scene = app_->GetPlugin(0)->GetScene();
+    scene.camera.yaw = -30.0f;
+    scene.settings.setting204 = 4;
     fileimage::CFileImageMaker maker;
-    EXPECT_FALSE(lumboengine::GetLayerPlugins().SavePluginScene(0, maker));
+    EXPECT_TRUE(lumboengine::GetLayerPlugins().SavePluginScene(0, maker));
     EXPECT_FALSE(lumboengine::GetLayerPlugins().SavePluginScene(4, maker));
+    fileimage::CFileImageAnalyser analyser(maker.bytes.data(), maker.bytes.size());
+    ASSERT_TRUE(lumboengine::GetLayerPlugins().LoadPluginScene(1, analyser));
+    lumboengine::CScene& loaded = app_->GetPlugin(1)->GetScene();
+    EXPECT_EQ(loaded.camera.yaw, 330.0f);
+    EXPECT_EQ(loaded.settings.setting204, 4);
     const std::vector<uint8_t> bytes = {1, 0, 0, 0};
-    fileimage::CFileImageAnalyser analyser(bytes.data(), bytes.size());
-    EXPECT_FALSE(lumboengine::GetLayerPlugins().LoadPluginScene(0, analyser));
+    fileimage::CFileImageAnalyser wrong(bytes.data(), bytes.size());
+    EXPECT_FALSE(lumboengine::GetLayerPlugins().LoadPluginScene(0, wrong));
+    EXPECT_FALSE(lumboengine::GetLayerPlugins().LoadPluginScene(3, wrong));
 }
 
 TEST_F(LumboAppTest, TheEngineIsTheLayersEngineUntilReleased)
@@ -362,6 +384,134 @@ TEST_F(LumboAppTest, ComponentsReleasedWhileRegisteredLeaveTheGraphEngineFirst)
     lumboengine::ReleaseApp();
     host_.graphEngine->EndPlugins();
     EXPECT_FALSE(host_.graphEngine->WantsFrame());
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, TheArchivesCompiledDefinitionsReachTheResourceManager)
+{
+    exfile::CDefineDataFactory set;
+    set.GetOrCreate("size", -1)->SetInt(12);
+    std::vector<uint8_t> compiled;
+    exfile::WriteBinary(set, compiled);
+    const std::vector<uint8_t> text = {'s', 'i', 'z', 'e', '=', '1'};
+    qpapack::CArchiveWriter writer(3);
+    writer.Add(qpapack::MakeZlbEntryName("fx\\fire\\fire.txtex"),
+               qpapack::MakeZlbEntry(text.data(), text.size()));
+    writer.Add(qpapack::MakeZlbEntryName("fx\\fire\\fire.txtex.ex"),
+               qpapack::MakeZlbEntry(compiled.data(), compiled.size()));
+    ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    MainEXFile::Create();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    // The game's definition reader 1 is the engine's set.
+    common::CInterfacePtr<IEXReader> reader = MainEXFile::GetReader(MainEXFile::k3DReaderNumber);
+    auto* list = dynamic_cast<exfile::CEXReaderList*>(reader.Get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetInt("fx\\fire.size", -1), 12);
+    reader.Reset();
+    lumboengine::ReleaseApp();
+    EXPECT_FALSE(MainEXFile::GetReader(MainEXFile::k3DReaderNumber));
+    MainEXFile::Release();
+    ASSERT_TRUE(lumboengine::CreateApp(&host_));
+    app_ = lumboengine::GetApp();
+}
+
+TEST_F(LumboAppTest, InstancesAndEmittersAreFoundByPluginInstanceAndIndex)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    lumboengine::CInstanceList& instances = *app_->GetPlugin(0)->GetScene().GetInstances();
+    const int32_t fire = instances.Add(nullptr);
+    const int32_t plain = instances.Add(nullptr);
+    effecttest::CEffectText text;
+    text.Int(effecttest::CEffectText::Emitter("0") + "種類"_sj, 0);
+    text.Int(effecttest::CEffectText::Emitter("1") + "種類"_sj, 0);
+    auto effect = std::make_shared<lumboengine::CParticleEffect>("fx\\fire");
+    ASSERT_TRUE(effect->Read(text.Load()));
+    instances.Get(fire)->GetParticleEffect().Set(effect);
+
+    EXPECT_EQ(app_->GetInstance(0, fire), instances.Get(fire).get());
+    EXPECT_EQ(app_->GetInstance(0, 2), nullptr);
+    EXPECT_EQ(app_->GetInstance(1, fire), nullptr);
+    const int32_t revision = effect->GetRevision();
+    EXPECT_EQ(app_->PeekParticleEmitter(0, fire, 1), effect->GetEmitter(1));
+    EXPECT_EQ(effect->GetRevision(), revision);
+    EXPECT_EQ(app_->GetParticleEmitter(0, fire, 1), effect->GetEmitter(1));
+    EXPECT_EQ(effect->GetRevision(), revision + 1);
+    struct Case {
+        int32_t plugin;
+        int32_t instance;
+        int32_t emitter;
+    };
+    const Case missing[] = {{1, fire, 0},  {-1, fire, 0}, {0, -1, 0},   {0, 7, 0},
+                            {0, plain, 0}, {0, fire, 2},  {0, fire, -1}};
+    for (const Case& c : missing) {
+        EXPECT_EQ(app_->GetParticleEmitter(c.plugin, c.instance, c.emitter), nullptr)
+            << c.instance << " " << c.emitter;
+        EXPECT_EQ(app_->PeekParticleEmitter(c.plugin, c.instance, c.emitter), nullptr)
+            << c.instance << " " << c.emitter;
+    }
+    EXPECT_EQ(effect->GetRevision(), revision + 1);
+}
+
+TEST_F(LumboAppTest, ALayerDrawsAgainAfterTheDeviceIsLostAndRestored)
+{
+    WriteArchive();
+    app_->SetSceneParts(&parts_);
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin* plugin = app_->GetPlugin(0);
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+    EXPECT_EQ(parts_.script.Take(), (Texts{"threaded", "init", "build 0", "draw"}));
+
+    devices_->script->current->ForceLoss();
+    ASSERT_TRUE(host_.graphEngine->IsDeviceLost());
+    ASSERT_TRUE(host_.graphEngine->ReleaseDeviceObjects());
+    ASSERT_TRUE(host_.graphEngine->RestoreDeviceObjects());
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+    EXPECT_EQ(parts_.script.Take(), (Texts{"build 0", "draw"}));
+    EXPECT_TRUE(plugin->GetScene().IsDrawable());
+
+    // Ending the plug-ins lets the renderer give up its device objects.
+    host_.graphEngine->EndPlugins();
+    EXPECT_EQ(parts_.script.Take(), (Texts{"release device objects"}));
+}
+
+TEST_F(LumboAppTest, AFailedDrawThroughThePluginBlanksTheLayer)
+{
+    WriteArchive();
+    app_->SetSceneParts(&parts_);
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin* plugin = app_->GetPlugin(0);
+    parts_.script.Take();
+    parts_.script.failDraw = true;
+    EXPECT_FALSE(plugin->Draw());
+    EXPECT_EQ(notices_.Texts(), Texts{"ビューの描画に失敗しました\n"_sj});
+    parts_.script.failDraw = false;
+    EXPECT_TRUE(plugin->Build());
+    EXPECT_TRUE(plugin->Draw());
+    EXPECT_EQ(parts_.script.Take(), (Texts{"draw", "build 0"}));
+}
+
+TEST_F(LumboAppTest, APluginHeldPastTheEngineHasLetGoOfTheJobThreadAndManagers)
+{
+    WriteArchive();
+    app_->SetSceneParts(&parts_);
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    auto held = common::CInterfacePtr<lumboengine::CPlugin>::Share(app_->GetPlugin(0));
+    lumboengine::CScene& scene = held->GetScene();
+    const int32_t light = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    scene.GetInstances()->Get(light)->kind = lumboengine::kKindLightParams;
+    ASSERT_TRUE(scene.LoadInstance(light, "light\\sun.litp"));
+    lumboengine::ReleaseApp();
+    // The sprite lets go later: its scene holds nothing of the gone engine.
+    EXPECT_EQ(scene.GetInstances(), nullptr);
+    EXPECT_FALSE(scene.HasRenderer());
+    held.Reset();
+    EXPECT_EQ(parts_.script.alive, 0);
     ASSERT_TRUE(lumboengine::CreateApp(&host_));
     app_ = lumboengine::GetApp();
 }

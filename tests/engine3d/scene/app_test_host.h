@@ -10,6 +10,7 @@
 #include "base/interface_ptr.h"
 #include "engine3d/core/draw_d3d_plugin_manager.h"
 #include "engine3d/core/engine3d_components.h"
+#include "engine3d/scene/app_component.h"
 #include "graphics/graph_engine.h"
 #include "images/decode_cg.h"
 #include "mainsystem/component_supplier.h"

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "app_test_host.h"
-#include "engine3d/core/app.h"
+#include "base/file_image.h"
 #include "engine3d/core/engine3d_components.h"
 #include "engine3d/core/pellam_model_engine.h"
+#include "engine3d/scene/app.h"
 #include "graphics/graph_engine.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
@@ -99,6 +100,30 @@ TEST_F(LumboAppLayer, APartGetsPluginZeroBoundToItsNumberAndLosingTheLayerReleas
     part_->SetType(kSpriteKind3DLayer, 1);
     ASSERT_TRUE(Layer()->CreatePlugin());
     EXPECT_EQ(Layer()->GetPluginNumber(), 0);
+}
+
+TEST_F(LumboAppLayer, TheLayersSaveDataCarriesItsScene)
+{
+    lumboengine::CApp* app = lumboengine::GetApp();
+    LayerHolder layer = Layer();
+    ASSERT_TRUE(layer->CreatePlugin());
+    lumboengine::CScene& scene = app->GetPlugin(layer->GetPluginNumber())->GetScene();
+    scene.camera.yaw = 725.0f;
+    scene.settings.setting207 = 3;
+    fileimage::CFileImageMaker maker;
+    ASSERT_TRUE(layer->Save(maker));
+    ASSERT_EQ(maker.bytes.at(0), 1);
+
+    scene.settings.setting207 = 0;
+    fileimage::CFileImageAnalyser analyser(maker.bytes.data(), maker.bytes.size());
+    ASSERT_TRUE(layer->Load(0, analyser, false));
+    EXPECT_EQ(analyser.GetRemaining(), 0u);
+    lumboengine::CScene& loaded = app->GetPlugin(layer->GetPluginNumber())->GetScene();
+    EXPECT_EQ(loaded.camera.yaw, 5.0f);
+    EXPECT_EQ(loaded.settings.setting207, 3);
+    // A cut block fails the layer's load.
+    fileimage::CFileImageAnalyser cut(maker.bytes.data(), maker.bytes.size() - 1);
+    EXPECT_FALSE(layer->Load(0, cut, false));
 }
 
 }  // namespace

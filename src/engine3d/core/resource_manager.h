@@ -93,6 +93,8 @@ public:
     {
         return CResourceCache<T>::Cast(GetMotionEntry(folder, motion));
     }
+    // Cached per model name and skinned flag; a nameless model's list is made
+    // anew on every request and not cached.
     template <class T = CConstMeshList, class P>
     common::CInterfacePtr<T> GetConstMeshList(P* polyData, bool skinned, void* context)
     {

@@ -1,5 +1,5 @@
-// Loading a 200,000-triangle model in 20 objects: the engine's ".pol" reader
-// and poly data build against assimp reading the same triangles from a binary
+// Loading a 200,000-triangle model in 20 objects: the engine's ".pol" reader,
+// poly data build and constant mesh list build against assimp reading the same triangles from a binary
 // PLY in memory with JoinIdenticalVertices. bench/model_load/run builds and
 // runs it.
 #include <assimp/postprocess.h>
@@ -17,7 +17,9 @@
 #include "../figure.h"
 #include "../timing.h"
 #include "base/interface_ptr.h"
+#include "engine3d/models/const_mesh_list.h"
 #include "engine3d/models/poly_data.h"
+#include "engine3d/rendering/surface_texture.h"
 #include "modelpack/model_writer.h"
 
 namespace {
@@ -161,6 +163,8 @@ std::vector<uint8_t> WritePly()
 struct SCounts {
     int64_t triangles = 0;
     int64_t corners = 0;
+    // The constant mesh list's vertex table.
+    int64_t vertices = 0;
 };
 
 }  // namespace
@@ -178,7 +182,12 @@ int main()
             new lumboengine::CPolyData("Bench\\Ground", nullptr));
         oursLoaded = oursLoaded && poly->Load(pol.data(), pol.size(), nullptr, "Bench\\Ground\\Ground.pol",
                                               textures, false);
-        ours = {poly->triangleCount, static_cast<int64_t>(poly->normals.size())};
+        lumboengine::CSurfaceTextureSet surfaces;
+        common::CInterfacePtr<lumboengine::CConstMeshList> list(
+            new lumboengine::CConstMeshList("Bench\\Ground", nullptr));
+        oursLoaded = oursLoaded && list->Build(*poly.Get(), false, surfaces);
+        ours = {poly->triangleCount, static_cast<int64_t>(poly->normals.size()),
+                static_cast<int64_t>(list->GetVertexCount())};
     });
 
     Assimp::Importer importer;
@@ -199,15 +208,17 @@ int main()
     std::printf("model: %d triangles in %d objects, %zu bytes as .pol, %zu bytes as PLY\n", kTriangles,
                 kObjects, pol.size(), ply.size());
     std::printf(
-        "ours: %lld triangles, %lld distinct corners; assimp: %lld triangles, %lld vertices after the join\n",
+        "ours: %lld triangles, %lld distinct corners, %lld mesh list vertices; assimp: %lld triangles, %lld "
+        "vertices after the join\n",
         static_cast<long long>(ours.triangles), static_cast<long long>(ours.corners),
-        static_cast<long long>(peer.triangles), static_cast<long long>(peer.corners));
-    if (!oursLoaded || !peerLoaded || ours.triangles != peer.triangles || ours.corners != peer.corners) {
+        static_cast<long long>(ours.vertices), static_cast<long long>(peer.triangles),
+        static_cast<long long>(peer.corners));
+    if (!oursLoaded || !peerLoaded || ours.triangles != peer.triangles || ours.corners != peer.corners ||
+        ours.vertices != peer.corners) {
         std::fprintf(stderr, "the two loads disagree\n");
         return 1;
     }
-    std::printf(
-        "ours covers: the .pol reader and the poly data build (no constant mesh list in this build)\n");
+    std::printf("ours covers: the .pol reader, the poly data build and the constant mesh list build\n");
     bench::PrintTimeFigure("model_load.read_build_vs_assimp", oursMs, peerMs, "<=1.5");
     return 0;
 }

@@ -136,17 +136,20 @@ CResourceCacheBase::EntryPtr CResourceManager::GetMotionEntry(const std::string&
     });
 }
 
-CResourceCacheBase::EntryPtr CResourceManager::GetConstMeshEntry(CResourceCacheEntry* polyData, bool build,
+CResourceCacheBase::EntryPtr CResourceManager::GetConstMeshEntry(CResourceCacheEntry* polyData, bool skinned,
                                                                  void* context)
 {
     if (polyData == nullptr || objectFactory_ == nullptr) {
         return {};
     }
-    const std::string key = polyData->GetName();
-    auto make = [this, &key, polyData, build, context]() {
-        return objectFactory_->MakeConstMeshList(key, &constMeshCache_, *polyData, build, context);
+    // A model shown both still and skinned has two lists: the skinned flag
+    // changes the vertex table and the palettes, so it is part of the key.
+    const std::string& name = polyData->GetName();
+    const std::string key = name + (skinned ? ":skinned" : ":still");
+    auto make = [this, &key, polyData, skinned, context]() {
+        return objectFactory_->MakeConstMeshList(key, &constMeshCache_, *polyData, skinned, context);
     };
-    if (key.empty()) {
+    if (name.empty()) {
         return make();
     }
     return constMeshCache_.GetEntry(key, make);

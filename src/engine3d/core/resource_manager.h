@@ -93,15 +93,18 @@ public:
     {
         return CResourceCache<T>::Cast(GetMotionEntry(folder, motion));
     }
+    // Cached per model name and skinned flag; a nameless model's list is made
+    // anew on every request and not cached.
     template <class T = CConstMeshList, class P>
-    common::CInterfacePtr<T> GetConstMeshList(P* polyData, bool build, void* context)
+    common::CInterfacePtr<T> GetConstMeshList(P* polyData, bool skinned, void* context)
     {
-        return CResourceCache<T>::Cast(GetConstMeshEntry(polyData, build, context));
+        return CResourceCache<T>::Cast(GetConstMeshEntry(polyData, skinned, context));
     }
 
     CResourceCacheBase::EntryPtr GetPolyEntry(const std::string& name, bool combine, void* context);
     CResourceCacheBase::EntryPtr GetMotionEntry(const std::string& folder, const std::string& motion);
-    CResourceCacheBase::EntryPtr GetConstMeshEntry(CResourceCacheEntry* polyData, bool build, void* context);
+    CResourceCacheBase::EntryPtr GetConstMeshEntry(CResourceCacheEntry* polyData, bool skinned,
+                                                   void* context);
     common::CInterfacePtr<CResourceSurface> GetSurface(const std::string& name);
     common::CInterfacePtr<CResourceSurface> GetSurfaceWithAlphaMap(const std::string& colour,
                                                                    const std::string& alphaMap,

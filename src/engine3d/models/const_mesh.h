@@ -51,6 +51,7 @@ public:
     void SetIdentity();
     math3d::SMatrix44& operator[](size_t index) { return matrices_[index]; }
     std::vector<math3d::SMatrix44>& Matrices() { return matrices_; }
+    const std::vector<math3d::SMatrix44>& Matrices() const { return matrices_; }
 
 private:
     std::vector<math3d::SMatrix44> matrices_;

@@ -231,6 +231,29 @@ bool CConstMeshList::HasNormalMap() const
     return false;
 }
 
+bool CConstMeshList::CreateSharedBuffers(IGraphEngine* engine)
+{
+    if (AreBuffersCreated()) {
+        return true;
+    }
+    if (!poly_ || !CreateVertexBuffer(*poly_.Get(), HasNormalMap(), IsSkinned(), engine) ||
+        !CreateIndexBuffer(engine)) {
+        return false;
+    }
+    SetBuffersCreated();
+    return true;
+}
+
+bool CConstMeshList::AreTexturesReady() const
+{
+    for (const auto& [index, node] : materials_) {
+        if (node != nullptr && !node->CheckTextures()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CConstMeshList::IsVertexBufferReady() const
 {
     IVertexBuffer* vertices = buffers_.vertices.Get();

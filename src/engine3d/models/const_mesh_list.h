@@ -54,6 +54,12 @@ public:
     // Every entry's triangles in entry order, 32-bit when the vertex table
     // passes 65535 entries; true without a buffer when there are no triangles.
     bool CreateIndexBuffer(IGraphEngine* engine);
+    // Main thread: both buffers of the list, unless an owner has made them
+    // already (every instance of the model shares them); false when either
+    // cannot be made, and a later call tries again.
+    bool CreateSharedBuffers(IGraphEngine* engine);
+    // Every material node has its device textures in place.
+    bool AreTexturesReady() const;
     // One node of the material table, or any node below one, has a normal map.
     bool HasNormalMap() const;
     // The vertex buffer has its device buffer and its contents.

@@ -1,5 +1,6 @@
 #include "engine3d/models/mesh_draw_instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -261,6 +262,18 @@ void CMesh::SetAddColour(const float colour[4])
     std::memcpy(add_, colour, sizeof add_);
 }
 
+void CMesh::SetMultiplyColour(const math3d::SVector4& colour)
+{
+    const float values[4] = {colour.x, colour.y, colour.z, colour.w};
+    SetMultiplyColour(values);
+}
+
+void CMesh::SetAddColour(const math3d::SVector4& colour)
+{
+    const float values[4] = {colour.x, colour.y, colour.z, colour.w};
+    SetAddColour(values);
+}
+
 void CMesh::SetCentre(const float centre[3])
 {
     std::memcpy(centre_, centre, sizeof centre_);
@@ -290,6 +303,7 @@ bool CMeshList::Create(const CPolyData& poly, const SMeshOwnerState* owner, CCon
             return false;
         }
         meshes_.push_back(std::make_unique<CMesh>(owner, main, second, mesh.get(), list->IsSkinned(), made));
+        animated_.push_back(meshes_.back().get());
     }
     list_ = list;
     return true;
@@ -376,8 +390,25 @@ bool CMeshList::DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine)
     return true;
 }
 
+bool CMeshList::IsTranslucent() const
+{
+    return std::any_of(meshes_.begin(), meshes_.end(),
+                       [](const auto& mesh) { return mesh->IsTranslucent(); });
+}
+
+uintptr_t CMeshList::GetBatchKey(int level) const
+{
+    for (const auto& mesh : meshes_) {
+        if (const uintptr_t key = mesh->GetBatchKey(level); key != 0) {
+            return key;
+        }
+    }
+    return 0;
+}
+
 void CMeshList::Clear()
 {
+    animated_.clear();
     meshes_.clear();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/math3d.h"
+#include "engine3d/models/animated_mesh.h"
 #include "engine3d/models/const_mesh.h"
 #include "engine3d/rendering/draw_instance.h"
 #include "engine3d/rendering/sphere_volume.h"
@@ -41,7 +42,7 @@ inline constexpr size_t kMeshBatchGroup = 64;
 // Sprite meshes cut texels whose alpha is below this.
 inline constexpr int kSpriteAlphaReference = 192;
 
-class CMesh final : public IDrawInstance {
+class CMesh final : public IDrawInstance, public IAnimatedMesh {
 public:
     CMesh(const SMeshOwnerState* owner, const CRenderTree* main, const CRenderTree* second,
           const SPolyMesh* mesh, bool skinned, CConstMesh* entry);
@@ -81,9 +82,14 @@ public:
 
     void SetMultiplyColour(const float colour[4]);
     void SetAddColour(const float colour[4]);
-    void SetAlpha(float alpha) { alpha_ = alpha; }
     void SetGrayscale(float value) { grayscale_ = value; }
-    void SetTextureFrame(int32_t frame) { textureFrame_ = frame; }
+
+    // What the motion keys animate.
+    const std::string& GetMeshName() const override { return name_; }
+    void SetMultiplyColour(const math3d::SVector4& colour) override;
+    void SetAddColour(const math3d::SVector4& colour) override;
+    void SetAlpha(float alpha) override { alpha_ = alpha; }
+    void SetTextureFrame(int32_t frame) override { textureFrame_ = frame; }
     void SetCentre(const float centre[3]);
     void SetDepth(float depth) { depth_ = depth; }
 
@@ -139,6 +145,10 @@ public:
     // first list, the others into the batchable second.
     void Split(std::vector<IDrawInstance*>& translucentOrSkinned, std::vector<CMesh*>& batchable) const;
     bool AnyDrawsInPass(int passType) const;
+    // Any mesh is translucent.
+    bool IsTranslucent() const;
+    // The first non-zero key of the meshes, in order; 0 when none.
+    uintptr_t GetBatchKey(int level) const;
     // Every mesh in order; false at the first failure.
     bool Draw(int passType, CRenderParam& render, IGraphEngine* engine);
     bool DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine);
@@ -148,10 +158,13 @@ public:
     size_t GetCount() const { return meshes_.size(); }
     CMesh& operator[](size_t index) const { return *meshes_[index]; }
     const std::vector<std::unique_ptr<CMesh>>& Meshes() const { return meshes_; }
+    // The same meshes, as the motion keys write them.
+    AnimatedMeshes Animated() const { return animated_; }
 
 private:
     CConstMeshList* list_ = nullptr;
     std::vector<std::unique_ptr<CMesh>> meshes_;
+    std::vector<IAnimatedMesh*> animated_;
 };
 
 // Meshes sharing the first one's entry drawn as instances, at most 64 at a

@@ -15,6 +15,7 @@
 #include "base/interface_ptr.h"
 #include "base/math3d.h"
 #include "engine3d/core/resource_cache_object.h"
+#include "engine3d/models/animated_mesh.h"
 #include "engine3d/models/mot_file.h"
 #include "engine3d/models/skeleton.h"
 
@@ -130,21 +131,6 @@ int32_t GetTextureKeyAt(const std::vector<STextureKey>& keys, float frame);
 math3d::SVector4 InterpolateMulColorKeys(const std::vector<SColorKey>& keys, float frame);
 math3d::SVector4 InterpolateColorKeys(const std::vector<SColorKey>& keys, float frame);
 float InterpolateScalarKeys(const std::vector<SScalarKey>& keys, float frame);
-
-// What a motion's mesh keys animate of one shown mesh, found by its name.
-class IAnimatedMesh {
-public:
-    virtual const std::string& GetMeshName() const = 0;
-    virtual void SetMultiplyColour(const math3d::SVector4& colour) = 0;
-    virtual void SetAddColour(const math3d::SVector4& colour) = 0;
-    virtual void SetAlpha(float alpha) = 0;
-    virtual void SetTextureFrame(int32_t frame) = 0;
-
-protected:
-    ~IAnimatedMesh() = default;
-};
-
-using AnimatedMeshes = std::span<IAnimatedMesh* const>;
 
 // Every mesh's value at the frame from the motion's mesh keys over the base
 // (the instance's value with the object keys already applied): the multiply

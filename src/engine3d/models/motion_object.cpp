@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "engine3d/core/resource_manager.h"
 #include "graphics/render_param.h"
 
 namespace lumboengine {
@@ -135,10 +136,57 @@ std::vector<SDebugLine> MakeBoneGizmoLines()
     };
 }
 
+CSkinnedMeshes::CSkinnedMeshes() = default;
+
+CSkinnedMeshes::~CSkinnedMeshes()
+{
+    Release();
+}
+
+bool CSkinnedMeshes::Create(CPolyData& polyData, const SMeshOwnerState* owner, CResourceManager* resources,
+                            void* context)
+{
+    Release();
+    if (resources == nullptr) {
+        return false;
+    }
+    list_ = resources->GetConstMeshList<CConstMeshList>(&polyData, true, context);
+    if (!list_ || !meshes_.Create(polyData, owner, list_.Get())) {
+        // Meshes made before a failure point into the list: neither is kept.
+        Release();
+        return false;
+    }
+    return true;
+}
+
+bool CSkinnedMeshes::CreateBuffers(IGraphEngine* engine)
+{
+    return list_ && list_->CreateSharedBuffers(engine);
+}
+
+bool CSkinnedMeshes::IsReadyToDraw()
+{
+    return list_ && list_->AreTexturesReady() && list_->IsVertexBufferReady();
+}
+
+bool CSkinnedMeshes::Draw(int passType, CRenderParam& render, IGraphEngine* engine)
+{
+    return list_ && list_->BindBuffers() && meshes_.Draw(passType, render, engine);
+}
+
+void CSkinnedMeshes::Release()
+{
+    meshes_.Clear();
+    list_.Reset();
+}
+
+CMotionObject::CMotionObject() : CMotionObject(std::make_unique<CSkinnedMeshes>()) {}
+
 CMotionObject::CMotionObject(std::unique_ptr<ISkinnedMeshes> meshes)
     : meshes_(std::move(meshes)), normalLines_(CLineListView::Create())
 {
-    state_.palette = &palette_;
+    state_.translucentDepth = 1;
+    state_.bones = &palette_;
 }
 
 CMotionObject::~CMotionObject()
@@ -149,7 +197,7 @@ CMotionObject::~CMotionObject()
     if (meshes_) {
         meshes_->Release();
     }
-    palette_.clear();
+    palette_.Matrices().clear();
     polyData_.Reset();
 }
 
@@ -157,7 +205,7 @@ void CMotionObject::Reset()
 {
     ReleaseNormalLines();
     DestroyBoneGizmos();
-    palette_.clear();
+    palette_.Matrices().clear();
     inverseBind_.clear();
     if (meshes_) {
         meshes_->Release();
@@ -177,14 +225,14 @@ bool CMotionObject::Build(common::CInterfacePtr<CPolyData> polyData, bool boneGi
     if (!polyData || !meshes_) {
         return false;
     }
-    if (!meshes_->Create(*polyData.Get(), state_, resources, context)) {
+    if (!meshes_->Create(*polyData.Get(), &state_, resources, context)) {
         meshes_->Release();
         return false;
     }
     meshesMade_ = true;
     rootBone_ = polyData->FindRootBone();
     const size_t bones = polyData->bones.size();
-    palette_.resize(bones, SMatrix44::Identity());
+    palette_.Resize(bones);
     inverseBind_.resize(bones);
     for (size_t i = 0; i < bones; ++i) {
         const SPolyBone& bone = polyData->bones[i];
@@ -246,14 +294,14 @@ bool CMotionObject::Update(const std::vector<SMatrix44>& bones, const SMatrix44&
         return true;
     }
     meshes_->ScrollTextures(elapsedMs);
-    const bool countsMatch = bones.size() == palette_.size();
+    const bool countsMatch = bones.size() == palette_.Matrices().size();
     if (countsMatch) {
         if (inverseBind_.size() == bones.size()) {
             for (size_t i = 0; i < bones.size(); ++i) {
                 palette_[i] = SMatrix44::Multiply(inverseBind_[i], bones[i]);
             }
         } else {
-            std::fill(palette_.begin(), palette_.end(), SMatrix44::Identity());
+            palette_.SetIdentity();
         }
     }
     state_.world = world;
@@ -304,8 +352,8 @@ void CMotionObject::UpdateBoneGizmos(bool countsMatch, const SMatrix44& world)
 {
     std::vector<SMatrix44> boneWorld;
     if (boneGizmos_ && countsMatch) {
-        boneWorld.reserve(palette_.size());
-        for (size_t i = 0; i < palette_.size(); ++i) {
+        boneWorld.reserve(palette_.Matrices().size());
+        for (size_t i = 0; i < palette_.Matrices().size(); ++i) {
             boneWorld.push_back(SMatrix44::Multiply(inverseBind_[i].Inverse(), palette_[i]));
         }
     }
@@ -333,8 +381,8 @@ bool CMotionObject::RebuildNormalLines(const SMatrix44& world, IGraphEngine* eng
         if (normal.vertex < 0 || static_cast<size_t>(normal.vertex) >= polyData_->vertices.size()) {
             continue;
         }
-        const SSkinned skinned =
-            SkinVertex(polyData_->vertices[static_cast<size_t>(normal.vertex)], normal.direction, palette_);
+        const SSkinned skinned = SkinVertex(polyData_->vertices[static_cast<size_t>(normal.vertex)],
+                                            normal.direction, palette_.Matrices());
         lines.push_back(SDebugLine{skinned.position, kNormalBaseColour,
                                    Sum(skinned.position, Scaled(skinned.normal, kNormalLineLength)),
                                    kNormalTipColour});
@@ -387,9 +435,14 @@ bool CMotionObject::Draw(int passType, CRenderParam& render, IGraphEngine* engin
     return true;
 }
 
-bool CMotionObject::DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine)
+bool CMotionObject::DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine)
 {
-    return !meshesMade_ || meshes_->DrawShadow(shadowMap, engine);
+    return !meshesMade_ || meshes_->DrawShadow(shadow, engine);
+}
+
+AnimatedMeshes CMotionObject::GetAnimatedMeshes()
+{
+    return meshesMade_ ? meshes_->Animated() : AnimatedMeshes();
 }
 
 bool CMotionObject::IsTranslucent()

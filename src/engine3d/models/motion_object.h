@@ -13,6 +13,9 @@
 
 #include "base/interface_ptr.h"
 #include "base/math3d.h"
+#include "engine3d/models/animated_mesh.h"
+#include "engine3d/models/const_mesh_list.h"
+#include "engine3d/models/mesh_draw_instance.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/rendering/debug_line.h"
 #include "engine3d/rendering/draw_instance.h"
@@ -25,26 +28,16 @@ namespace lumboengine {
 
 class CResourceManager;
 
-// What every mesh of a motion object reads of its owner each draw.
-struct SMotionDrawState {
-    bool receiveShadow = false;
-    bool castShadow = false;
-    bool edge = false;
-    bool translucentDepth = true;
-    math3d::SMatrix44 world = math3d::SMatrix44::Identity();
-    // The skinning palette, one matrix per model bone.
-    const std::vector<math3d::SMatrix44>* palette = nullptr;
-};
-
 // The skinned meshes of one model as a motion object drives them: the model's
-// skinned mesh list (shared, cached per model) and one mesh per mesh entry,
-// every mesh reading the owner's draw state.
+// skinned constant mesh list (shared, cached per model) and one mesh per mesh
+// entry, every mesh reading the owner's draw state. Tests put a recording
+// double here.
 class ISkinnedMeshes {
 public:
     virtual ~ISkinnedMeshes() = default;
     // Takes the model's skinned mesh list and makes the meshes; false when
     // there is no list or a mesh has no material.
-    virtual bool Create(const CPolyData& polyData, const SMotionDrawState& owner, CResourceManager* resources,
+    virtual bool Create(CPolyData& polyData, const SMeshOwnerState* owner, CResourceManager* resources,
                         void* context) = 0;
     // Creates the shared list's vertex and index buffers unless an owner has
     // already; false when either cannot be made (a later call tries again).
@@ -55,13 +48,48 @@ public:
     virtual bool AnyDrawsInPass(int passType) = 0;
     // Binds the list's buffers and draws the meshes of the pass, in order.
     virtual bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) = 0;
-    virtual bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) = 0;
+    virtual bool DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine) = 0;
     virtual bool IsTranslucent() = 0;
     // The first non-zero key of the meshes; 0 when none.
     virtual uintptr_t GetBatchKey(int level) = 0;
     virtual void ScrollTextures(float elapsedMs) = 0;
+    // The meshes as the motion keys write them.
+    virtual AnimatedMeshes Animated() = 0;
     // Destroys the meshes and lets go of the list.
     virtual void Release() = 0;
+};
+
+// The real skinned meshes: a mesh list over the model's skinned constant mesh
+// list from the resource manager (the load context is its texture set).
+class CSkinnedMeshes final : public ISkinnedMeshes {
+public:
+    CSkinnedMeshes();
+    ~CSkinnedMeshes() override;
+    CSkinnedMeshes(const CSkinnedMeshes&) = delete;
+    CSkinnedMeshes& operator=(const CSkinnedMeshes&) = delete;
+
+    bool Create(CPolyData& polyData, const SMeshOwnerState* owner, CResourceManager* resources,
+                void* context) override;
+    bool CreateBuffers(IGraphEngine* engine) override;
+    bool IsReadyToDraw() override;
+    bool AnyDrawsInPass(int passType) override { return meshes_.AnyDrawsInPass(passType); }
+    bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
+    bool DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine) override
+    {
+        return meshes_.DrawShadow(shadow, engine);
+    }
+    bool IsTranslucent() override { return meshes_.IsTranslucent(); }
+    uintptr_t GetBatchKey(int level) override { return meshes_.GetBatchKey(level); }
+    void ScrollTextures(float elapsedMs) override { meshes_.ScrollTextures(elapsedMs); }
+    AnimatedMeshes Animated() override { return meshes_.Animated(); }
+    void Release() override;
+
+    CConstMeshList* GetConstMeshList() const { return list_.Get(); }
+    const CMeshList& GetMeshes() const { return meshes_; }
+
+private:
+    common::CInterfacePtr<CConstMeshList> list_;
+    CMeshList meshes_;
 };
 
 // The lines of one bone gizmo: a grey shaft one unit along x with a small
@@ -77,6 +105,8 @@ public:
     // A gizmo is drawn at this fraction of its bone's size.
     static constexpr float kGizmoScale = 0.1f;
 
+    // Over the model's real skinned meshes.
+    CMotionObject();
     explicit CMotionObject(std::unique_ptr<ISkinnedMeshes> meshes);
     ~CMotionObject() override;
     CMotionObject(const CMotionObject&) = delete;
@@ -102,17 +132,23 @@ public:
     void Reset();
 
     bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
-    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override;
+    // Shadow maps draw the object through the form below.
+    bool DrawShadow(CShadowMapBuffer&, IGraphEngine*) override { return true; }
     bool IsTranslucent() override;
     float GetDepth() override { return depth_; }
     uintptr_t GetBatchKey(int level) override;
     bool CastsShadow() override;
     const CSphereVolume& GetBoundingSphere() override { return sphere_; }
 
+    // The meshes' shadow draws.
+    bool DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine);
+    // The meshes as the motion keys write them; empty before a build.
+    AnimatedMeshes GetAnimatedMeshes();
+
     bool IsReady() const { return ready_; }
-    SMotionDrawState& DrawState() { return state_; }
-    const SMotionDrawState& GetDrawState() const { return state_; }
-    const std::vector<math3d::SMatrix44>& GetPalette() const { return palette_; }
+    SMeshOwnerState& DrawState() { return state_; }
+    const SMeshOwnerState& GetDrawState() const { return state_; }
+    const std::vector<math3d::SMatrix44>& GetPalette() const { return palette_.Matrices(); }
     const std::vector<math3d::SMatrix44>& GetInverseBindMatrices() const { return inverseBind_; }
     int32_t GetRootBoneIndex() const { return rootBone_; }
     const math3d::SVector3& GetRootBonePosition() const { return rootPosition_; }
@@ -131,8 +167,9 @@ private:
 
     bool ready_ = false;
     common::CInterfacePtr<CPolyData> polyData_;
-    std::vector<math3d::SMatrix44> palette_;
-    SMotionDrawState state_;
+    CMatrixList palette_;
+    // Read live by the meshes; its bone list is the palette.
+    SMeshOwnerState state_;
     std::unique_ptr<ISkinnedMeshes> meshes_;
     bool meshesMade_ = false;
     float depth_ = 0.0f;

@@ -5,8 +5,8 @@
 
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/models/const_mesh_list.h"
+#include "engine3d/models/motion_data.h"
 #include "engine3d/models/poly_data.h"
-#include "engine3d/rendering/render_tree.h"
 
 namespace lumboengine {
 
@@ -41,18 +41,12 @@ bool CPolyObject::Draw(int passType, CRenderParam& render, IGraphEngine* engine)
 
 bool CPolyObject::IsTranslucent()
 {
-    return std::any_of(meshes_.Meshes().begin(), meshes_.Meshes().end(),
-                       [](const auto& mesh) { return mesh->IsTranslucent(); });
+    return meshes_.IsTranslucent();
 }
 
 uintptr_t CPolyObject::GetBatchKey(int level)
 {
-    for (const auto& mesh : meshes_.Meshes()) {
-        if (const uintptr_t key = mesh->GetBatchKey(level); key != 0) {
-            return key;
-        }
-    }
-    return 0;
+    return meshes_.GetBatchKey(level);
 }
 
 bool CPolyObject::Create(CPolyData* poly, CResourceManager& resources, CSurfaceTextureSet& surfaces)
@@ -77,12 +71,8 @@ bool CPolyObject::Prepare(IGraphEngine* engine)
     if (!list_ || !poly_) {
         return false;
     }
-    if (!list_->AreBuffersCreated()) {
-        if (!list_->CreateVertexBuffer(*poly_.Get(), list_->HasNormalMap(), list_->IsSkinned(), engine) ||
-            !list_->CreateIndexBuffer(engine)) {
-            return false;
-        }
-        list_->SetBuffersCreated();
+    if (!list_->CreateSharedBuffers(engine)) {
+        return false;
     }
     ready_ = 1;
     return true;
@@ -107,9 +97,12 @@ void CPolyObject::SetOptions(bool receiveShadow, bool castShadow, bool edge)
 
 void CPolyObject::SetColours(const SPolyColours& colours)
 {
+    // Without a motion the animations give every mesh the base colours.
+    const float* m = colours.multiply;
+    const float* a = colours.add;
+    ApplyDiffuseAnimation({m[0], m[1], m[2], m[3]}, nullptr, meshes_.Animated(), 0.0f);
+    ApplyAmbientAnimation({a[0], a[1], a[2], a[3]}, nullptr, meshes_.Animated(), 0.0f);
     for (const auto& mesh : meshes_.Meshes()) {
-        mesh->SetMultiplyColour(colours.multiply);
-        mesh->SetAddColour(colours.add);
         mesh->SetAlpha(colours.alpha);
         mesh->SetGrayscale(colours.grayscale);
     }
@@ -148,12 +141,9 @@ void CPolyObject::CollectDraws(std::vector<IDrawInstance*>& translucentOrSkinned
     if (ready_ == 0 || !list_) {
         return;
     }
-    for (const auto& [index, node] : list_->GetMaterials()) {
-        if (node != nullptr && !node->CheckTextures()) {
-            return;
-        }
+    if (list_->AreTexturesReady()) {
+        meshes_.Split(translucentOrSkinned, batchable);
     }
-    meshes_.Split(translucentOrSkinned, batchable);
 }
 
 }  // namespace lumboengine

@@ -87,21 +87,29 @@ TEST_F(ResourceManagerTest, ModelDefinitionTextReachesOnlyLoadedModels)
     EXPECT_EQ(tree->applied, 1);
 }
 
-TEST_F(ResourceManagerTest, ConstMeshListsAreKeyedByModelNameExceptForNamelessModels)
+TEST_F(ResourceManagerTest, ConstMeshListsAreKeyedByModelNameAndSkinnedFlagExceptForNamelessModels)
 {
     auto manager = MakeManager(false);
     FakePtr named = resourcetest::MakeFake("Tree", nullptr);
-    FakePtr first = manager->GetConstMeshList<CFakeResource>(named.Get(), false, nullptr);
-    FakePtr second = manager->GetConstMeshList<CFakeResource>(named.Get(), true, nullptr);
-    EXPECT_EQ(first.Get(), second.Get());
-    EXPECT_FALSE(second->build);  // the flag is no part of the key
-    EXPECT_EQ(factory_.meshBuilds, 1);
+    FakePtr still = manager->GetConstMeshList<CFakeResource>(named.Get(), false, nullptr);
+    FakePtr skinned = manager->GetConstMeshList<CFakeResource>(named.Get(), true, nullptr);
+    // One model shown still and skinned: two lists, each built with its own flag.
+    ASSERT_TRUE(still && skinned);
+    EXPECT_NE(still.Get(), skinned.Get());
+    EXPECT_FALSE(still->build);
+    EXPECT_TRUE(skinned->build);
+    EXPECT_EQ(factory_.meshBuilds, 2);
+    // Asked again, each flag finds its own list without a build.
+    EXPECT_EQ(manager->GetConstMeshList<CFakeResource>(named.Get(), false, nullptr).Get(), still.Get());
+    EXPECT_EQ(manager->GetConstMeshList<CFakeResource>(named.Get(), true, nullptr).Get(), skinned.Get());
+    EXPECT_EQ(factory_.meshBuilds, 2);
+    EXPECT_EQ(manager->GetConstMeshCache().GetEntryCount(), 2u);
 
     FakePtr nameless = resourcetest::MakeFake("", nullptr);
     FakePtr a = manager->GetConstMeshList<CFakeResource>(nameless.Get(), true, nullptr);
     FakePtr b = manager->GetConstMeshList<CFakeResource>(nameless.Get(), true, nullptr);
     EXPECT_NE(a.Get(), b.Get());
-    EXPECT_EQ(manager->GetConstMeshCache().GetEntryCount(), 1u);
+    EXPECT_EQ(manager->GetConstMeshCache().GetEntryCount(), 2u);
     EXPECT_EQ(a->GetCache(), &manager->GetConstMeshCache());
 }
 

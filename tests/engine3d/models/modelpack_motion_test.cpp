@@ -1,10 +1,12 @@
 // A model and a motion of the model writer, read through the resource manager
 // from an archive, posed frame by frame through the skeleton and turned into a
-// motion object's bone palette.
+// motion object's bone palette; the motion object's real meshes draw the model
+// skinned on the recording device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +14,16 @@
 #include "engine3d/core/notice_recorder.h"
 #include "engine3d/core/resource_test_fixture.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/models/const_mesh_list.h"
 #include "engine3d/models/motion_data.h"
 #include "engine3d/models/motion_object.h"
 #include "engine3d/models/poly_data.h"
+#include "engine3d/models/poly_object.h"
 #include "engine3d/models/skeleton.h"
+#include "engine3d/rendering/mesh_drawer.h"
+#include "engine3d/rendering/surface_texture.h"
 #include "graphics/engine_fixture.h"
+#include "graphics/render_param.h"
 #include "modelpack/model_writer.h"
 #include "poly_test_support.h"
 #include "recording_skinned_meshes.h"
@@ -33,7 +40,8 @@ constexpr float kInch = 0.0254f;
 const char* const kModel = "Chara\\Girl";
 
 // What the scene's factory does for models and motions: real poly data, its
-// textures through the source the load context points at, and real motions.
+// textures through the source the load context points at, real motions, and
+// real constant mesh lists over the surface set their context points at.
 class CModelFactory : public resourcetest::CFakeFactory {
 public:
     EntryPtr MakePolyData(const lumboengine::SPolyDataLoad& load) override
@@ -54,6 +62,17 @@ public:
             return {};
         }
         return lumboengine::CResourceCache<CMotionData>::Erase(std::move(made));
+    }
+    EntryPtr MakeConstMeshList(const std::string& name, lumboengine::CResourceCacheBase* cache,
+                               lumboengine::CResourceCacheEntry& polyData, bool skinned,
+                               void* context) override
+    {
+        auto* surfaces = static_cast<lumboengine::CSurfaceTextureSet*>(context);
+        if (surfaces == nullptr) {
+            return {};
+        }
+        return lumboengine::MakeConstMeshList(name, cache, static_cast<CPolyData&>(polyData), skinned,
+                                              *surfaces);
     }
 };
 
@@ -118,12 +137,53 @@ protected:
     }
 
     void SetUp() override { engine_.SetUp(); }
-    void TearDown() override { engine_.TearDown(); }
+    void TearDown() override
+    {
+        // Device objects go before the device.
+        render_.SetMeshDrawer(nullptr);
+        manager_->ClearCaches();
+        surfaces_.Clear();
+        engine_.TearDown();
+    }
+
+    // The model's skeleton, without bone files.
+    void LoadSkeleton(const CPolyData& poly, lumboengine::CSkeleton& skeleton)
+    {
+        std::vector<int32_t> parents;
+        for (const lumboengine::SPolyBone& bone : poly.bones) {
+            parents.push_back(bone.parent);
+        }
+        skeletonModel_ = {parents, poly.modelPath};
+        ASSERT_TRUE(skeleton.Load(&skeletonModel_, noBoneFiles_));
+    }
+
+    // The first rows of the bone palette the last skinned draw handed the
+    // device (the constant buffer of vertex slot 2): three transposed rows of
+    // 4 floats per entry.
+    std::vector<std::vector<float>> DrawnBonePalette(int entries)
+    {
+        const std::string bind = "SetConstantBuffer vertex 2 ";
+        const std::vector<uint8_t>* bytes = nullptr;
+        for (auto line = engine_.Log().rbegin(); line != engine_.Log().rend() && bytes == nullptr; ++line) {
+            if (line->rfind(bind, 0) == 0) {
+                bytes = engine_.Device().Contents(std::stoul(line->substr(bind.size())));
+            }
+        }
+        std::vector<std::vector<float>> palette;
+        for (size_t i = 0;
+             bytes != nullptr && i < static_cast<size_t>(entries) && (i + 1) * 48 <= bytes->size(); ++i) {
+            palette.emplace_back(12);
+            std::memcpy(palette.back().data(), bytes->data() + i * 48, 48);
+        }
+        return palette;
+    }
 
     // The graph engine over the recording device, used as a member.
     struct SEngine : enginetest::EngineTest {
         void TestBody() override {}
+        using enginetest::EngineTest::Device;
         using enginetest::EngineTest::engine_;
+        using enginetest::EngineTest::Log;
         using enginetest::EngineTest::SetUp;
         using enginetest::EngineTest::TearDown;
     };
@@ -134,6 +194,10 @@ protected:
     std::unique_ptr<lumboengine::CTextureManager> textures_;
     std::unique_ptr<lumboengine::CTextureManagerSource> source_;
     SEngine engine_;
+    lumboengine::CSurfaceTextureSet surfaces_;
+    lumboengine::CRenderParam render_;
+    lumboengine::SSkeletonModel skeletonModel_;
+    CNoBoneFiles noBoneFiles_;
 };
 
 SVector3 Skin(const SVector3& position, const SMatrix44& palette)
@@ -233,6 +297,94 @@ TEST_F(ModelpackMotion, ModelAndMotionFromTheArchivePoseTheSkinnedPaletteFrameBy
     std::vector<SMatrix44> own;
     CMotionData::ComputeBlendedBoneMatrices(*slot.motion.Get(), 3.0f, 3.0f, *slot.motion.Get(), 0.0f, own);
     EXPECT_EQ(skeleton.boneMatrices, own);
+}
+
+TEST_F(ModelpackMotion, RealMeshesDrawTheModelSkinnedWithTheMotionsPalette)
+{
+    auto poly = manager_->GetPolyData(kModel, source_.get());
+    ASSERT_TRUE(poly) << (messages_.empty() ? "" : messages_.front());
+    lumboengine::CMotionSlot slot;
+    ASSERT_TRUE(slot.SetMotion(*manager_, kModel, "walk"));
+    lumboengine::CSkeleton skeleton;
+    LoadSkeleton(*poly.Get(), skeleton);
+    ASSERT_TRUE(
+        render_.CreateMeshDrawer<lumboengine::CMeshDrawer>(static_cast<IGraphEngine*>(engine_.engine_)));
+
+    auto meshes = std::make_unique<lumboengine::CSkinnedMeshes>();
+    lumboengine::CSkinnedMeshes& skinned = *meshes;
+    lumboengine::CMotionObject object(std::move(meshes));
+    ASSERT_TRUE(object.Build(poly, false, false, manager_.get(), &surfaces_));
+    lumboengine::CConstMeshList* list = skinned.GetConstMeshList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsSkinned());
+    ASSERT_EQ(skinned.GetMeshes().GetCount(), 1u);
+    const lumboengine::CMesh& body = skinned.GetMeshes()[0];
+    EXPECT_EQ(body.GetOwner(), &object.GetDrawState());
+    ASSERT_EQ(object.GetAnimatedMeshes().size(), 1u);
+    EXPECT_EQ(object.GetAnimatedMeshes()[0]->GetMeshName(), "body");
+
+    // The same model shown still gets a list of its own, not the skinned one.
+    lumboengine::CPolyObject still;
+    ASSERT_TRUE(still.Create(poly.Get(), *manager_, surfaces_));
+    ASSERT_NE(still.GetConstMeshList(), nullptr);
+    EXPECT_NE(still.GetConstMeshList(), list);
+    EXPECT_FALSE(still.GetConstMeshList()->IsSkinned());
+    still.Reset();
+
+    std::vector<lumboengine::IDrawInstance*> drawList;
+    object.AddToDrawList(drawList);
+    EXPECT_TRUE(drawList.empty()) << "no buffers yet";
+    ASSERT_TRUE(object.CreateD3DObjects(engine_.engine_));
+    EXPECT_TRUE(list->AreBuffersCreated());
+    ASSERT_TRUE(surfaces_.Update(engine_.engine_, false));
+    object.AddToDrawList(drawList);
+    EXPECT_EQ(drawList, (std::vector<lumboengine::IDrawInstance*>{&object}));
+
+    // The entry's palette numbers the three model bones the vertices use.
+    lumboengine::CConstMesh* entry = body.GetEntry();
+    ASSERT_NE(entry, nullptr);
+    lumboengine::CMatrixIndexList& bones = entry->GetPalette();
+    ASSERT_EQ(bones.GetCount(), 3);
+
+    const lumboengine::CSkeletonMotion walk(*slot.motion.Get());
+    for (float frame : {0.0f, 3.0f, 6.5f}) {
+        const std::string at = "frame " + std::to_string(frame);
+        skeleton.ResetOffsets();
+        skeleton.ApplyMotion(frame, &walk, 33.0f);
+        ASSERT_TRUE(object.Update(skeleton.boneMatrices, SMatrix44::Translation(0, 0, 5),
+                                  SMatrix44::Identity(), 33.0f, poly->shadowBoneRadius, engine_.engine_));
+        // What the instance does each frame after the object keys: the mesh keys over the base values.
+        const CMotionData* motion = slot.motion.Get();
+        lumboengine::ApplyDiffuseAnimation({1, 1, 1, 1}, motion, object.GetAnimatedMeshes(), frame);
+        lumboengine::ApplyAmbientAnimation({}, motion, object.GetAnimatedMeshes(), frame);
+        lumboengine::ApplyAlphaAnimation(1.0f, motion, object.GetAnimatedMeshes(), frame);
+        lumboengine::ApplyTextureAnimation(motion, object.GetAnimatedMeshes(), frame);
+        EXPECT_EQ(body.GetAlpha(), 1.0f);
+        const size_t from = engine_.Log().size();
+        ASSERT_TRUE(object.Draw(lumboengine::kPassOpaque, render_, engine_.engine_)) << at;
+        size_t draws = 0;
+        for (size_t i = from; i < engine_.Log().size(); ++i) {
+            draws += engine_.Log()[i].rfind("DrawIndexed ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(draws, 1u) << at << ": one mesh, one draw";
+
+        const std::vector<std::vector<float>> drawn = DrawnBonePalette(bones.GetCount());
+        ASSERT_EQ(drawn.size(), 3u) << at;
+        for (int i = 0; i < bones.GetCount(); ++i) {
+            const SMatrix44& expected = object.GetPalette().at(static_cast<size_t>(bones.GetIndex(i)));
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    EXPECT_EQ(drawn[static_cast<size_t>(i)][static_cast<size_t>(row * 4 + column)],
+                              expected(column, row))
+                        << at << " palette entry " << i << " row " << row << " column " << column;
+                }
+            }
+        }
+    }
+    // The hip bone walked: what the device got moves with the motion.
+    EXPECT_NE(object.GetPalette()[0], object.GetInverseBindMatrices()[0]);
+    object.Reset();
+    EXPECT_EQ(skinned.GetConstMeshList(), nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// A motion's mesh keys, read from its definition entry, applied to named meshes.
+// A motion's mesh keys, read from its definition entry, applied to the named
+// mesh draw instances.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/sjis_literal.h"
+#include "engine3d/models/mesh_draw_instance.h"
 #include "engine3d/models/motion_data.h"
+#include "engine3d/models/poly_mesh.h"
 #include "engine3d/models/poly_test_support.h"
 #include "modelpack/model_writer.h"
 
@@ -17,23 +20,26 @@ using lumboengine::CMotionData;
 using lumboengine::IAnimatedMesh;
 using math3d::SVector4;
 
-class CMesh final : public IAnimatedMesh {
+// A shown mesh of the given name (the draw instance the keys write), without
+// a mesh list or an owner.
+class CNamedMesh {
 public:
-    explicit CMesh(std::string name) : name_(std::move(name)) {}
-    const std::string& GetMeshName() const override { return name_; }
-    void SetMultiplyColour(const SVector4& colour) override { multiply = colour; }
-    void SetAddColour(const SVector4& colour) override { add = colour; }
-    void SetAlpha(float value) override { alpha = value; }
-    void SetTextureFrame(int32_t frame) override { texture = frame; }
+    explicit CNamedMesh(const std::string& name)
+        : poly_(name, 0, 0, false, false, false), mesh_(nullptr, nullptr, nullptr, &poly_, false, nullptr)
+    {
+    }
 
-    // Marked so that a value left unwritten shows.
-    SVector4 multiply{-1, -1, -1, -1};
-    SVector4 add{-1, -1, -1, -1};
-    float alpha = -1.0f;
-    int32_t texture = -1;
+    lumboengine::CMesh& Mesh() { return mesh_; }
+    SVector4 Multiply() const { return Colour(mesh_.GetMultiplyColour()); }
+    SVector4 Add() const { return Colour(mesh_.GetAddColour()); }
+    float Alpha() const { return mesh_.GetAlpha(); }
+    int32_t Texture() const { return mesh_.GetTextureFrame(); }
 
 private:
-    std::string name_;
+    static SVector4 Colour(const float* c) { return {c[0], c[1], c[2], c[3]}; }
+
+    lumboengine::SPolyMesh poly_;
+    lumboengine::CMesh mesh_;
 };
 
 void ExpectColour(const SVector4& actual, const SVector4& expected, const std::string& what = "")
@@ -77,7 +83,7 @@ protected:
 
     void Apply(const CMotionData* motion, float frame)
     {
-        IAnimatedMesh* const list[] = {&body_, &head_};
+        IAnimatedMesh* const list[] = {&body_.Mesh(), &head_.Mesh()};
         lumboengine::ApplyDiffuseAnimation(base_, motion, list, frame);
         lumboengine::ApplyAmbientAnimation(baseAdd_, motion, list, frame);
         lumboengine::ApplyAlphaAnimation(0.8f, motion, list, frame);
@@ -88,8 +94,8 @@ protected:
     polytest::CDefinitions definitions_;
     const SVector4 base_{0.5f, 1.0f, 1.0f, 1.0f};
     const SVector4 baseAdd_{0.1f, 0.1f, 0.1f, 0.0f};
-    CMesh body_{"body"};
-    CMesh head_{"head"};
+    CNamedMesh body_{"body"};
+    CNamedMesh head_{"head"};
 };
 
 TEST_F(MotionDataAnimation, KeyedMeshesBlendTheirKeysOverTheBaseAndOthersTakeTheBase)
@@ -97,14 +103,14 @@ TEST_F(MotionDataAnimation, KeyedMeshesBlendTheirKeysOverTheBaseAndOthersTakeThe
     const auto motion = Load();
     Apply(motion.Get(), 5.0f);
     // Halfway: multiply (0.5, 0.5, 0.5, 0) times the base; the keys' alpha channel is 0.
-    ExpectColour(body_.multiply, {0.25f, 0.5f, 0.5f, 0.0f});
-    ExpectColour(body_.add, {0.2f, 0.3f, 0.4f, 0.0f});
-    EXPECT_FLOAT_EQ(body_.alpha, 0.5f * 0.8f);
-    EXPECT_EQ(body_.texture, 0) << "texture frames hold until the next key";
-    EXPECT_EQ(head_.multiply, base_);
-    EXPECT_EQ(head_.add, baseAdd_);
-    EXPECT_FLOAT_EQ(head_.alpha, 0.8f);
-    EXPECT_EQ(head_.texture, 0);
+    ExpectColour(body_.Multiply(), {0.25f, 0.5f, 0.5f, 0.0f});
+    ExpectColour(body_.Add(), {0.2f, 0.3f, 0.4f, 0.0f});
+    EXPECT_FLOAT_EQ(body_.Alpha(), 0.5f * 0.8f);
+    EXPECT_EQ(body_.Texture(), 0) << "texture frames hold until the next key";
+    EXPECT_EQ(head_.Multiply(), base_);
+    EXPECT_EQ(head_.Add(), baseAdd_);
+    EXPECT_FLOAT_EQ(head_.Alpha(), 0.8f);
+    EXPECT_EQ(head_.Texture(), 0);
 
     struct SCase {
         float frame;
@@ -115,9 +121,9 @@ TEST_F(MotionDataAnimation, KeyedMeshesBlendTheirKeysOverTheBaseAndOthersTakeThe
     for (const SCase& c :
          {SCase{-3.0f, 0.0f, 0.8f, 0}, SCase{10.0f, 1.0f, 0.0f, 3}, SCase{25.0f, 1.0f, 0.0f, 3}}) {
         Apply(motion.Get(), c.frame);
-        EXPECT_FLOAT_EQ(body_.multiply.z, c.blue) << c.frame;
-        EXPECT_FLOAT_EQ(body_.alpha, c.alpha) << c.frame;
-        EXPECT_EQ(body_.texture, c.texture) << c.frame;
+        EXPECT_FLOAT_EQ(body_.Multiply().z, c.blue) << c.frame;
+        EXPECT_FLOAT_EQ(body_.Alpha(), c.alpha) << c.frame;
+        EXPECT_EQ(body_.Texture(), c.texture) << c.frame;
     }
 }
 
@@ -126,13 +132,14 @@ TEST_F(MotionDataAnimation, NoMotionOrNoMeshKeysGiveEveryMeshTheBase)
     const auto objectKeysOnly = Load(false);
     const CMotionData* const motions[] = {nullptr, objectKeysOnly.Get()};
     for (const CMotionData* motion : motions) {
-        body_.texture = 7;
+        body_.Mesh().SetTextureFrame(7);
+        head_.Mesh().SetTextureFrame(7);
         Apply(motion, 5.0f);
-        for (const CMesh* mesh : {&body_, &head_}) {
-            EXPECT_EQ(mesh->multiply, base_);
-            EXPECT_EQ(mesh->add, baseAdd_);
-            EXPECT_FLOAT_EQ(mesh->alpha, 0.8f);
-            EXPECT_EQ(mesh->texture, 0);
+        for (const CNamedMesh* mesh : {&body_, &head_}) {
+            EXPECT_EQ(mesh->Multiply(), base_);
+            EXPECT_EQ(mesh->Add(), baseAdd_);
+            EXPECT_FLOAT_EQ(mesh->Alpha(), 0.8f);
+            EXPECT_EQ(mesh->Texture(), 0);
         }
     }
 }

@@ -238,10 +238,17 @@ TEST_F(MotionObjectTest, PaletteIsInverseBindTimesBoneAndIdentityInTheBindPose)
     }
     const std::vector<SMatrix44> posed = {At(1, 0, 0), SMatrix44::RotationY(90.0f), At(0, 0, 5)};
     ASSERT_TRUE(object->Update(posed, identity_, identity_, 0, 0.1f, engine_));
+    // The meshes read the palette through their owner's bone list.
+    IMatrixList* bones = object->GetDrawState().bones;
+    ASSERT_NE(bones, nullptr);
+    ASSERT_EQ(bones->GetCount(), 3);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(object->GetPalette()[i],
                   SMatrix44::Multiply(object->GetInverseBindMatrices()[i], posed[i]));
+        EXPECT_EQ(std::memcmp(bones->GetMatrix(static_cast<int>(i)), object->GetPalette()[i].m, 64), 0);
     }
+    EXPECT_EQ(object->GetDrawState().translucentDepth, 1)
+        << "skinned meshes draw in the translucent depth pass";
 }
 
 TEST_F(MotionObjectTest, GizmosAreFifteenLinesPerBoneDrawnOnlyInTheOverlayPass)
@@ -397,6 +404,11 @@ TEST_F(MotionObjectTest, BoneCountMismatchLeavesPaletteGizmosAndNormalLinesAlone
 
 TEST_F(MotionObjectTest, BuildAndDeviceObjectsFailCleanlyAndTryAgain)
 {
+    CMotionObject real;
+    EXPECT_FALSE(real.Build(Model(2), true, true, nullptr, nullptr)) << "no resource manager, no mesh list";
+    EXPECT_TRUE(real.GetAnimatedMeshes().empty());
+    EXPECT_FALSE(real.CreateD3DObjects(engine_));
+
     answers_.create = false;
     auto object = Object();
     EXPECT_FALSE(object->Build(Model(2), true, true, nullptr, nullptr));

@@ -26,10 +26,10 @@ public:
 
     CRecordingMeshes(SAnswers& answers, std::vector<std::string>& log) : answers_(answers), log_(log) {}
 
-    bool Create(const lumboengine::CPolyData&, const lumboengine::SMotionDrawState& owner,
+    bool Create(lumboengine::CPolyData&, const lumboengine::SMeshOwnerState* owner,
                 lumboengine::CResourceManager*, void*) override
     {
-        owner_ = &owner;
+        owner_ = owner;
         log_.push_back("meshes create");
         return answers_.create;
     }
@@ -46,10 +46,10 @@ public:
     bool Draw(int pass, lumboengine::CRenderParam&, IGraphEngine*) override
     {
         log_.push_back("meshes draw " + std::to_string(pass) + " palette " +
-                       std::to_string(owner_ && owner_->palette ? owner_->palette->size() : 0));
+                       std::to_string(owner_ && owner_->bones ? owner_->bones->GetCount() : 0));
         return answers_.draw;
     }
-    bool DrawShadow(lumboengine::CShadowMapBuffer&, IGraphEngine*) override
+    bool DrawShadow(const lumboengine::SShadowDraw&, IGraphEngine*) override
     {
         log_.push_back("meshes shadow");
         return true;
@@ -57,6 +57,7 @@ public:
     bool IsTranslucent() override { return answers_.translucent; }
     uintptr_t GetBatchKey(int) override { return answers_.batchKey; }
     void ScrollTextures(float ms) override { log_.push_back("meshes scroll " + std::to_string(ms)); }
+    lumboengine::AnimatedMeshes Animated() override { return {}; }
     void Release() override
     {
         owner_ = nullptr;
@@ -66,7 +67,7 @@ public:
 private:
     SAnswers& answers_;
     std::vector<std::string>& log_;
-    const lumboengine::SMotionDrawState* owner_ = nullptr;
+    const lumboengine::SMeshOwnerState* owner_ = nullptr;
 };
 
 }  // namespace motiontest

@@ -29,6 +29,18 @@ if(VEYRA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
+# Targets whose files still share a file-local name with a neighbour compile file by file until the
+# names are made distinct (or the shared code one); the 3-D engine joins when its folders settle.
+set(VEYRA_UNITY_PENDING
+  veyra_images veyra_parts_sprites veyra_parts_controls veyra_parts_animation veyra_debugtools
+  veyra_cgconv veyra_dpclient
+  test_data test_graphics test_images test_parts_core test_parts_construction test_parts_controls
+  test_parts_library test_parts_animation test_debugtools)
+function(veyra_unity_check target)
+  if(target IN_LIST VEYRA_UNITY_PENDING OR target MATCHES "engine3d")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
+endfunction()
 
 add_library(veyra_options INTERFACE)
 target_compile_options(veyra_options INTERFACE
@@ -69,6 +81,7 @@ function(veyra_library name)
       add_library(${name} STATIC ${srcs})
     endif()
     target_link_libraries(${name} PUBLIC veyra_options ${A_DEPS})
+    veyra_unity_check(${name})
     # A script library's file names its functions after the script's own (Add, Empty, Find, ...) and
     # its table kTable, file-locally, as every other library file does: in the unity build each such
     # file is compiled alone.
@@ -111,6 +124,7 @@ function(veyra_tests_in folder lib)
   target_link_libraries(test_${stem} PRIVATE veyra_test_support ${lib} ${VEYRA_EXTRA_TEST_DEPS}
                         GTest::gmock GTest::gtest_main)
   veyra_test_code_options(test_${stem})
+  veyra_unity_check(test_${stem})
   # One ctest entry and one process per suite (see gtest_suites.cmake): starting a sanitizer build's
   # program costs more than most tests do. Suites whose tests need a process each are listed in the
   # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason.

@@ -10,6 +10,9 @@ namespace graph {
 
 namespace {
 
+// The kernels share their names with the portable ones they fall back to.
+namespace sse2 {
+
 using u8 = std::uint8_t;
 
 // Bytes 0-2 of each pixel (colour) and byte 3 (alpha) as lane masks.
@@ -238,9 +241,13 @@ void BlendFillColour(u8* d, const u8*, int n, const KernelArgs& a)
     });
 }
 
+}  // namespace sse2
+
 const PixelKernels kVector = {
-    CopyColour,         CopyPixels,    CopyAlpha,      BlendRate,  AddColour,  BlendAlpha, BlendAlphaHalved,
-    BlendColourByAlpha, BlendAlphaMax, MultiplyColour, FillColour, FillPixels, FillAlpha,  BlendFillColour,
+    sse2::CopyColour,    sse2::CopyPixels,      sse2::CopyAlpha,        sse2::BlendRate,
+    sse2::AddColour,     sse2::BlendAlpha,      sse2::BlendAlphaHalved, sse2::BlendColourByAlpha,
+    sse2::BlendAlphaMax, sse2::MultiplyColour,  sse2::FillColour,       sse2::FillPixels,
+    sse2::FillAlpha,     sse2::BlendFillColour,
 };
 
 }  // namespace

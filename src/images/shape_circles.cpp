@@ -70,13 +70,6 @@ SClipShape RingClip(double centre_x, double centre_y, double x_radius, double y_
     return clip;
 }
 
-struct SColour {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    int alpha = 0;
-};
-
 bool ArcInMode(IShapeTarget& target, int mode, double centre_x, double centre_y, double x_radius,
                double y_radius, int start, int sweep, SColour colour, int line_width, bool round_caps,
                int rotation)

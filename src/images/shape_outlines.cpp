@@ -4,13 +4,6 @@ namespace shapedraw {
 
 namespace {
 
-struct SColour {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    int alpha = 0;
-};
-
 SOutlineRecord Record(IShapeTarget& target, SColour colour, int line_width, bool round_caps, bool join)
 {
     SOutlineRecord outline;

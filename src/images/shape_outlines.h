@@ -9,6 +9,14 @@
 
 namespace shapedraw {
 
+// A shape's colour as the drawing calls take it, one int per channel.
+struct SColour {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int alpha = 0;
+};
+
 struct SOutlineRecord {
     IShapeTarget* target = nullptr;
     int red = 0;

@@ -10,8 +10,6 @@
 namespace cgtest {
 namespace {
 
-const Colour kGrey = {9, 9, 9, 255};
-
 // The memory archive, except that reading the entry "slow" waits for the gate: a latch that holds the
 // manager's worker inside a job.
 class CGatedArchive : public common::SuicideRefCounter<IQPAFile> {

@@ -37,6 +37,9 @@ using Colour = std::array<uint8_t, 4>;
 using SurfacePtr = common::CInterfacePtr<ISurface>;
 using CCGManagerPtr = std::unique_ptr<cgmanager::CCGManager>;
 
+// The colour of the pictures the manager tests load.
+inline const Colour kGrey = {9, 9, 9, 255};
+
 class CCapturedLog : public common::SuicideRefCounter<IOutputLog> {
 public:
     void AddTextToDefault(const char* text) override { texts.push_back(text); }

@@ -16,7 +16,6 @@ namespace {
 const Colour kRed = {255, 0, 0, 255};
 const Colour kGreen = {0, 255, 0, 255};
 const Colour kBlue = {0, 0, 255, 255};
-const Colour kGrey = {9, 9, 9, 255};
 
 using CGManagerLookup = CGManagerTest;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/zlib_compressor.h"
 #include "graphics/surface_factory.h"
 #include "images/cg_decoder.h"
 #include "images/decode_cg.h"
@@ -74,6 +75,14 @@ size_t CountDecodedPrefixes(const Bytes& bytes)
         }
     }
     return decoded;
+}
+
+// zlib's stream of the bytes, as the compressed picture formats hold their planes.
+inline Bytes Deflate(const Bytes& plain)
+{
+    auto compressor = grendo::CreateZlibCompressor(0);
+    auto packed = compressor->Compress(plain.data(), static_cast<int32_t>(plain.size()));
+    return Bytes(packed->GetData(), packed->GetData() + packed->GetSize());
 }
 
 inline void PutLE16(Bytes& bytes, size_t offset, uint32_t value)

@@ -13,15 +13,9 @@ namespace {
 
 using picturefixture::Bytes;
 using picturefixture::DecodeWith;
+using picturefixture::Deflate;
 using testfixture::Get;
 using testfixture::Pixel;
-
-Bytes Deflate(const Bytes& plain)
-{
-    auto compressor = grendo::CreateZlibCompressor(0);
-    auto packed = compressor->Compress(plain.data(), static_cast<int32_t>(plain.size()));
-    return Bytes(packed->GetData(), packed->GetData() + packed->GetSize());
-}
 
 Bytes Jpeg(int width, int height, uint8_t red, uint8_t green, uint8_t blue)
 {

@@ -12,17 +12,11 @@ namespace {
 
 using picturefixture::Bytes;
 using picturefixture::DecodeWith;
+using picturefixture::Deflate;
 using picturefixture::EncodeWith;
 using testfixture::Get;
 using testfixture::Pixel;
 using Kind = surfacefactory::SurfaceKind;
-
-Bytes Deflate(const Bytes& plain)
-{
-    auto compressor = grendo::CreateZlibCompressor(0);
-    auto packed = compressor->Compress(plain.data(), static_cast<int32_t>(plain.size()));
-    return Bytes(packed->GetData(), packed->GetData() + packed->GetSize());
-}
 
 Bytes Inflate(const uint8_t* packed, int32_t size, size_t plain_size)
 {

@@ -14,9 +14,13 @@
 #include "graphics/surface_factory.h"
 #include "images/graph.h"
 #include "images/graph_implement.h"
+#include "images/text_surface_property.h"
 #include "support/unique_name.h"
 
 namespace texttest {
+
+// The first font number of the game's font packs.
+inline constexpr int32_t kPackFont = textsurface::kExternalFontBase;
 
 class CGameFolder {
 public:

@@ -14,8 +14,7 @@ namespace {
 using fontpack::SFont;
 using fontpack::SSize;
 using textsurface::CTextSurfaceProperty;
-
-constexpr int32_t kPackFont = textsurface::kExternalFontBase;
+using texttest::kPackFont;
 
 CTextSurfaceProperty Property(int32_t fontType, int32_t size, float weight = 0, float edge = 0)
 {

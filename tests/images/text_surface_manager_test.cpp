@@ -17,8 +17,7 @@ namespace {
 using fontpack::SFont;
 using fontpack::SSize;
 using textsurface::CTextSurfaceProperty;
-
-constexpr int32_t kPackFont = textsurface::kExternalFontBase;
+using texttest::kPackFont;
 
 CTextSurfaceProperty Colour(int32_t red, int32_t green = 0, int32_t edgeBlue = 0,
                             int32_t fontType = kPackFont, int32_t size = 64)

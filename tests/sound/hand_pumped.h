@@ -37,6 +37,9 @@ public:
     std::uint32_t GetTime() override { return thread::GetMilliseconds(); }
 };
 
+// The one real clock the buffers of a test program read.
+inline CSteadyTimer g_steadyClock;
+
 // Sound data read from a file's bytes, with the format it was read in.
 struct SLoaded {
     tamber::SoundDataPtr data;

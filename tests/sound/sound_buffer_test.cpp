@@ -20,15 +20,13 @@ namespace {
 using namespace tamber;
 using platform::audio::CAudioDevice;
 using platform::audio::CMixer;
-using soundtest::CSteadyTimer;
+using soundtest::g_steadyClock;
 using soundtest::kRampWrap;
 using soundtest::Load;
 using soundtest::RampWave;
 using soundtest::Settle;
 using soundtest::SLoaded;
 using soundtest::WaitFor;
-
-CSteadyTimer g_clock;
 
 // The mixer is pumped by hand; after each pull the test waits for the
 // playback thread to see it and refill, as a device's period would let it.
@@ -61,7 +59,7 @@ protected:
 
     std::shared_ptr<CAudioDevice> device = CAudioDevice::OpenUnpulled();
     std::atomic<bool> lost{false};
-    common::CInterfacePtr<CDirectMusicBuffer> buffer{new CDirectMusicBuffer(device, &g_clock, &lost)};
+    common::CInterfacePtr<CDirectMusicBuffer> buffer{new CDirectMusicBuffer(device, &g_steadyClock, &lost)};
 };
 
 TEST_F(StreamingBuffer, JumpsFromTheLoopEndToTheLoopStart)
@@ -240,8 +238,8 @@ TEST(SoundBufferVolume, HundredthsOfADecibel)
     auto device = CAudioDevice::OpenUnpulled();
     std::atomic<bool> lost{false};
     auto sound = Load(RampWave(441));
-    common::CInterfacePtr<ISoundBuffer> streaming(new CDirectMusicBuffer(device, &g_clock, &lost));
-    common::CInterfacePtr<ISoundBuffer> whole(new CDirectSoundBuffer(device, &g_clock, &lost));
+    common::CInterfacePtr<ISoundBuffer> streaming(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
+    common::CInterfacePtr<ISoundBuffer> whole(new CDirectSoundBuffer(device, &g_steadyClock, &lost));
     ASSERT_TRUE(streaming->Create(sound.data.Get(), sound.format.Get()));
     ASSERT_TRUE(whole->Create(sound.data.Get(), sound.format.Get()));
     EXPECT_FALSE(streaming->SetVolume(0.000001f));
@@ -261,8 +259,8 @@ TEST(SoundBufferFormats, OnlyPcmOfTheAcceptedShapes)
         ASSERT_TRUE(sound.data);
         for (bool streaming : {true, false}) {
             common::CInterfacePtr<ISoundBuffer> buffer(
-                streaming ? static_cast<ISoundBuffer*>(new CDirectMusicBuffer(device, &g_clock, &lost))
-                          : new CDirectSoundBuffer(device, &g_clock, &lost));
+                streaming ? static_cast<ISoundBuffer*>(new CDirectMusicBuffer(device, &g_steadyClock, &lost))
+                          : new CDirectSoundBuffer(device, &g_steadyClock, &lost));
             EXPECT_FALSE(buffer->Create(sound.data.Get(), sound.format.Get()));
         }
     }
@@ -329,7 +327,7 @@ TEST(WholeSoundBuffer, ReleasingALoopingSoundStopsIt)
 {
     auto device = CAudioDevice::OpenSilent();
     std::atomic<bool> lost{false};
-    auto* buffer = new CDirectSoundBuffer(device, &g_clock, &lost);
+    auto* buffer = new CDirectSoundBuffer(device, &g_steadyClock, &lost);
     auto sound = Load(RampWave(441));
     ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
     buffer->SetPlayCount(0);
@@ -347,7 +345,7 @@ TEST(SilentDevice, AStreamingSoundEndsOnTime)
 {
     auto device = CAudioDevice::OpenSilent();
     std::atomic<bool> lost{false};
-    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
     auto sound = Load(RampWave(13230));  // 0.3 s
     ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
     buffer->SetPlayCount(1);
@@ -375,7 +373,8 @@ TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
         SCOPED_TRACE("hand-pumped " + std::to_string(frames));
         auto device = CAudioDevice::OpenUnpulled();
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<CDirectMusicBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        common::CInterfacePtr<CDirectMusicBuffer> buffer(
+            new CDirectMusicBuffer(device, &g_steadyClock, &lost));
         auto sound = Load(RampWave(frames));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         buffer->SetPlayCount(1);
@@ -400,7 +399,7 @@ TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
             auto device = silent ? CAudioDevice::OpenSilent() : CAudioDevice::Open();
             ASSERT_EQ(device->DriverName(), silent ? "silent" : "dummy");
             std::atomic<bool> lost{false};
-            common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+            common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
             auto sound = Load(RampWave(frames));
             ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
             buffer->SetPlayCount(1);

@@ -18,13 +18,11 @@ namespace {
 
 using namespace tamber;
 using platform::audio::CAudioDevice;
-using soundtest::CSteadyTimer;
+using soundtest::g_steadyClock;
 using soundtest::kRampWrap;
 using soundtest::Load;
 using soundtest::RampWave;
 using soundtest::SLoaded;
-
-CSteadyTimer g_clock;
 
 std::int16_t Next(std::int16_t value)
 {
@@ -97,7 +95,8 @@ TEST(StreamSeek, NothingFromTheOldPositionPlaysAfterASeek)
         SCOPED_TRACE(c.name);
         auto device = CAudioDevice::OpenUnpulled();
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<CDirectMusicBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        common::CInterfacePtr<CDirectMusicBuffer> buffer(
+            new CDirectMusicBuffer(device, &g_steadyClock, &lost));
         auto sound = Load(RampWave(3 * 44100));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         ASSERT_TRUE(buffer->Play());
@@ -135,7 +134,7 @@ TEST(StreamSeek, AStartPositionSetRightAfterPlayHoldsOnTheDevice)
     for (int attempt = 0; attempt < 5; ++attempt) {
         SCOPED_TRACE(attempt);
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_clock, &lost));
+        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
         auto sound = Load(RampWave(2 * 44100));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         buffer->SetPlayCount(1);

@@ -1,0 +1,62 @@
+// Small vector helpers for the particle code: component-wise arithmetic, dot and
+// cross products, and directions through a matrix.
+#pragma once
+
+#include <cmath>
+
+#include "base/math3d.h"
+
+namespace lumboengine::vec {
+
+using math3d::SVector3;
+
+inline SVector3 Add(const SVector3& a, const SVector3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline SVector3 Sub(const SVector3& a, const SVector3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline SVector3 Scale(const SVector3& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Dot(const SVector3& a, const SVector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline SVector3 Cross(const SVector3& a, const SVector3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Unit length; a zero vector stays zero.
+inline SVector3 Normalised(SVector3 a)
+{
+    return a.Normalize();
+}
+inline SVector3 Negated(const SVector3& a)
+{
+    return {-a.x, -a.y, -a.z};
+}
+// Through the matrix's upper 3x3 (no translation).
+inline SVector3 Rotate(const SVector3& v, const math3d::SMatrix44& m)
+{
+    return {v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
+            v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2)};
+}
+// As a point, divided by the resulting w unless it is 0.
+inline SVector3 Point(const SVector3& v, const math3d::SMatrix44& m)
+{
+    return v.Transform(m);
+}
+inline SVector3 FromArray(const float* values)
+{
+    return {values[0], values[1], values[2]};
+}
+inline math3d::SMatrix44 Mul(const math3d::SMatrix44& a, const math3d::SMatrix44& b)
+{
+    return math3d::SMatrix44::Multiply(a, b);
+}
+
+}  // namespace lumboengine::vec

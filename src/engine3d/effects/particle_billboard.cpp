@@ -94,9 +94,7 @@ int PictureIndexForAge(float age, int pictures)
         return -1;
     }
     // Clamped as a float before the conversion: a huge or NaN age must not become an undefined int.
-    float clamped = std::isnan(age) || age < 0.0f ? 0.0f : age;
-    clamped = std::min(clamped, 2147483520.0f);
-    return static_cast<int>(static_cast<int64_t>(clamped) % pictures);
+    return std::max(FrameToInt(age), 0) % pictures;
 }
 
 uint32_t ParticleVertexColour(const math3d::SVector4& colour, float alpha, bool pictureHasAlpha)
@@ -175,17 +173,15 @@ bool CParticleBillboard::LoadPictures(const CParticleEffect& effect, int emitter
     return true;
 }
 
-bool CParticleBillboard::CreateTextures(IGraphEngine* engine)
+bool CreatePictureTextures(const TextureSet& pictures, std::vector<common::CInterfacePtr<ITexture>>& textures,
+                           IGraphEngine* engine)
 {
-    if (textures_.size() == pictures_.size()) {
-        return true;
-    }
-    textures_.clear();
-    for (const GameTexturePtr& picture : pictures_) {
+    textures.clear();
+    for (const GameTexturePtr& picture : pictures) {
         const CGameTexture::SurfacePtr surface =
             picture ? picture->GetDrawSurface() : CGameTexture::SurfacePtr();
         if (!surface || engine == nullptr) {
-            textures_.clear();
+            textures.clear();
             return false;
         }
         common::CInterfacePtr<ITexture> texture(engine->CreateTexture());
@@ -194,12 +190,20 @@ bool CParticleBillboard::CreateTextures(IGraphEngine* engine)
                 "テクスチャの生成に失敗しました\nピクセルサイズ = (%d x %d)\nビデオカードメモリが足りないか、"
                 "ビデオカードがこのサイズのテクスチャに\n対応していない可能性があります"_sj,
                 surface->GetWidth(), surface->GetHeight()));
-            textures_.clear();
+            textures.clear();
             return false;
         }
-        textures_.push_back(std::move(texture));
+        textures.push_back(std::move(texture));
     }
     return true;
+}
+
+bool CParticleBillboard::CreateTextures(IGraphEngine* engine)
+{
+    if (textures_.size() == pictures_.size()) {
+        return true;
+    }
+    return CreatePictureTextures(pictures_, textures_, engine);
 }
 
 void CParticleBillboard::Clear()

@@ -77,6 +77,11 @@ private:
     float depth_ = 0.0f;
 };
 
+// A texture of each picture's surface, in order; on the first that cannot be made the list is
+// emptied, the failure reported with the surface's size, and false returned.
+bool CreatePictureTextures(const TextureSet& pictures, std::vector<common::CInterfacePtr<ITexture>>& textures,
+                           IGraphEngine* engine);
+
 // The age in frames as a picture index: clamped as a float to the int range first (NaN counts as 0,
 // negative ages as 0), then taken modulo the number of pictures; -1 without pictures.
 int PictureIndexForAge(float age, int pictures);

@@ -1,8 +1,11 @@
-// Small vector helpers for the particle code: component-wise arithmetic, dot and
-// cross products, and directions through a matrix.
+// Small helpers for the effect code: component-wise vector arithmetic, dot and
+// cross products, directions through a matrix, and float frames made ints.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "base/math3d.h"
 
@@ -60,3 +63,19 @@ inline math3d::SMatrix44 Mul(const math3d::SMatrix44& a, const math3d::SMatrix44
 }
 
 }  // namespace lumboengine::vec
+
+namespace lumboengine {
+
+// A float frame as an int: NaN gives 0 and values beyond the int range its ends.
+inline int FrameToInt(float frame)
+{
+    if (std::isnan(frame)) {
+        return 0;
+    }
+    // The largest float below 2^31.
+    constexpr float kHighest = 2147483520.0f;
+    constexpr float kLowest = -2147483648.0f;
+    return static_cast<int>(std::clamp(frame, kLowest, kHighest));
+}
+
+}  // namespace lumboengine

@@ -8,16 +8,43 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/core/resource_manager.h"
 #include "engine3d/effects/particle_services.h"
 #include "engine3d/rendering/draw_instance.h"
 #include "engine3d/rendering/sphere_volume.h"
+#include "graphics/surface_factory.h"
 
 namespace effecttest {
 
 using lumboengine::GameTexturePtr;
 
-// Pictures are the paths listed in `files`; each found path gives one texture object (the same one
-// on every request). Model particles are made unless `failModels` is set.
+// A picture of a 4 x 4 surface of one colour (0xAARRGGBB), with or without an alpha channel.
+inline GameTexturePtr MakePicture(uint32_t colour, bool alpha, const std::string& name = "picture")
+{
+    static common::CInterfacePtr<ISurfaceFactory> surfaces(new surfacefactory::CSurfaceFactory());
+    static lumboengine::CResourceManager manager({}, {}, {}, {}, false);
+    common::CInterfacePtr<ISurface> surface(alpha ? surfaces->CreateSurface(4, 4, 32)
+                                                  : surfaces->CreatePixelSurface(4, 4, 32));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* pixel = surface->GetPixelAddress(x, y);
+            pixel[0] = colour & 0xff;
+            pixel[1] = (colour >> 8) & 0xff;
+            pixel[2] = (colour >> 16) & 0xff;
+            pixel[3] = colour >> 24;
+            if (alpha && surface->GetAlphaAddress(x, y) != nullptr) {
+                *surface->GetAlphaAddress(x, y) = colour >> 24;
+            }
+        }
+    }
+    auto picture = std::make_shared<lumboengine::CGameTexture>();
+    picture->SetSurface(manager, surface.Get(), name);
+    return picture;
+}
+
+// Pictures are the paths listed in `files` (those in `alphaFiles` with an alpha channel); each found
+// path gives one picture (the same one on every request). Model particles are made unless
+// `failModels` is set.
 class CFakeParticleResources : public lumboengine::IParticleResources {
 public:
     GameTexturePtr FindPicture(const std::string& path) override
@@ -28,7 +55,7 @@ public:
         }
         GameTexturePtr& picture = pictures[path];
         if (!picture) {
-            picture = std::make_shared<lumboengine::CGameTexture>();
+            picture = MakePicture(colour, alphaFiles.count(path) != 0, path);
         }
         return picture;
     }
@@ -37,6 +64,8 @@ public:
     void ReportError(const std::string& text) override { errors.push_back(text); }
 
     std::set<std::string> files;
+    std::set<std::string> alphaFiles;
+    uint32_t colour = 0xffffffffu;
     std::map<std::string, GameTexturePtr> pictures;
     std::vector<std::string> requested;
     std::vector<std::string> errors;

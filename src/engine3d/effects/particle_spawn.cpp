@@ -125,13 +125,7 @@ SVector3 Cone(const SVector3& axis, float degrees, float zScale, math::CMSequenc
     if (!(degrees > 0.0f)) {
         return axis;
     }
-    const SVector3 up{0.0f, 1.0f, 0.0f};
-    const float s = std::sqrt(2.0f * vec::Dot(axis, up) + 2.0f);
-    math3d::SQuaternion q{0.0f, 0.0f, 0.0f, 1.0f};
-    if (s != 0.0f) {
-        const SVector3 c = vec::Cross(up, axis);
-        q = {c.x / s, c.y / s, c.z / s, s / 2.0f};
-    }
+    const math3d::SQuaternion q = vec::TurnUpOnto(axis);
     const float limit = std::cos(degrees * math3d::kDegreesToRadians);
     for (int attempt = 0; attempt < kTries; ++attempt) {
         SVector3 v = RandomUnit(random);

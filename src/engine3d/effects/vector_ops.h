@@ -53,6 +53,17 @@ inline SVector3 Point(const SVector3& v, const math3d::SMatrix44& m)
 {
     return v.Transform(m);
 }
+// The rotation turning (0, 1, 0) onto the unit vector `axis`; the identity for the opposite direction.
+inline math3d::SQuaternion TurnUpOnto(const SVector3& axis)
+{
+    const SVector3 up{0.0f, 1.0f, 0.0f};
+    const float s = std::sqrt(2.0f * Dot(axis, up) + 2.0f);
+    if (s == 0.0f) {
+        return {0.0f, 0.0f, 0.0f, 1.0f};
+    }
+    const SVector3 c = Cross(up, axis);
+    return {c.x / s, c.y / s, c.z / s, s / 2.0f};
+}
 inline SVector3 FromArray(const float* values)
 {
     return {values[0], values[1], values[2]};

@@ -241,10 +241,11 @@ bool CParticleEffectView::CastsShadow()
     return std::any_of(nodes_.begin(), nodes_.end(), [](const auto& node) { return node->CastsShadow(); });
 }
 
-bool CParticleEffectView::Build(const CParticleEffect& effect, IParticleResources& resources)
+bool CParticleEffectView::Build(const CParticleEffect& effect, IParticleResources& resources, int particles)
 {
     Reset();
     SParticleBuild build(&resources);
+    build.particlesLeft = std::min(particles, kMaxParticlesPerView);
     for (int i = 0; i < effect.GetEmitterCount(); ++i) {
         auto node = std::make_unique<CParticleEmitterNode>();
         if (!node->Create(i, effect, build)) {

@@ -57,8 +57,10 @@ public:
     bool CastsShadow() override;
     const CSphereVolume& GetBoundingSphere() override { return sphere_; }
 
-    // Makes a node per emitter; false (the view stays not ready) when one cannot be made.
-    bool Build(const CParticleEffect& effect, IParticleResources& resources);
+    // Makes a node per emitter with at most `particles` particles in all; false (the view stays not
+    // ready) when one cannot be made or the particles pass the bound.
+    bool Build(const CParticleEffect& effect, IParticleResources& resources,
+               int particles = kMaxParticlesPerView);
     void Reset();
     // Every particle has its textures and device objects.
     bool IsReady(IGraphEngine* engine, void* graphContext);

@@ -18,7 +18,8 @@ namespace effecttest {
 
 using lumboengine::GameTexturePtr;
 
-// A picture of a 4 x 4 surface of one colour (0xAARRGGBB), with or without an alpha channel.
+// A picture of a 4 x 4 surface of one colour (0xAARRGGBB; bytes R, G, B, A in memory), with or
+// without an alpha channel.
 inline GameTexturePtr MakePicture(uint32_t colour, bool alpha, const std::string& name = "picture")
 {
     static common::CInterfacePtr<ISurfaceFactory> surfaces(new surfacefactory::CSurfaceFactory());
@@ -28,9 +29,9 @@ inline GameTexturePtr MakePicture(uint32_t colour, bool alpha, const std::string
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
             uint8_t* pixel = surface->GetPixelAddress(x, y);
-            pixel[0] = colour & 0xff;
+            pixel[0] = (colour >> 16) & 0xff;
             pixel[1] = (colour >> 8) & 0xff;
-            pixel[2] = (colour >> 16) & 0xff;
+            pixel[2] = colour & 0xff;
             pixel[3] = colour >> 24;
             if (alpha && surface->GetAlphaAddress(x, y) != nullptr) {
                 *surface->GetAlphaAddress(x, y) = colour >> 24;

@@ -187,7 +187,7 @@ bool CreatePictureTextures(const TextureSet& pictures, std::vector<common::CInte
         common::CInterfacePtr<ITexture> texture(engine->CreateTexture());
         if (!texture || !texture->CreateFromSurface(surface.Get(), true)) {
             ReportEngineError(common::Format(
-                "テクスチャの生成に失敗しました\nピクセルサイズ = (%d x %d)\nビデオカードメモリが足りないか、"
+                "テクスチャの生成に失敗しました\nピクセルサイズ = (%d x %d)\nビデオカードメモリが足りないか、"_sj
                 "ビデオカードがこのサイズのテクスチャに\n対応していない可能性があります"_sj,
                 surface->GetWidth(), surface->GetHeight()));
             textures.clear();

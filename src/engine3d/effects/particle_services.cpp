@@ -1,21 +1,19 @@
 #include "engine3d/effects/particle_services.h"
 
 #include "engine3d/core/engine_error.h"
-#include "engine3d/core/resource_manager.h"
 
 namespace lumboengine {
 
 GameTexturePtr CTextureParticleResources::FindPicture(const std::string& path)
 {
-    if (!textures_.GetResourceManager().Exists(path)) {
-        return nullptr;
-    }
+    // A picture that is not there does not load, and the texture manager caches and reports nothing for it.
     return textures_.GetTexture(path, "");
 }
 
-std::unique_ptr<IParticleModel> CTextureParticleResources::MakeModel(const std::string&, const std::string&)
+std::unique_ptr<IParticleModel> CTextureParticleResources::MakeModel(const std::string& polygon,
+                                                                     const std::string& motion)
 {
-    return nullptr;
+    return models_ ? models_(polygon, motion) : nullptr;
 }
 
 void CTextureParticleResources::ReportError(const std::string& text)

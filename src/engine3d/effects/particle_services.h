@@ -3,6 +3,7 @@
 // 3-D instance that shows it (with the instance it is attached to) while it plays.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,17 +56,23 @@ public:
     virtual void ReportError(const std::string& text) = 0;
 };
 
-// Pictures through the engine's texture manager (a file must exist before it is loaded); models are
-// not made; errors go to the engine's error report.
+// Pictures through the engine's texture manager, models through the maker given (none: a model
+// particle cannot be made), errors to the engine's error report.
 class CTextureParticleResources : public IParticleResources {
 public:
-    explicit CTextureParticleResources(CTextureManager& textures) : textures_(textures) {}
+    using ModelMaker = std::function<std::unique_ptr<IParticleModel>(const std::string&, const std::string&)>;
+
+    explicit CTextureParticleResources(CTextureManager& textures, ModelMaker models = {})
+        : textures_(textures), models_(std::move(models))
+    {
+    }
     GameTexturePtr FindPicture(const std::string& path) override;
     std::unique_ptr<IParticleModel> MakeModel(const std::string& polygon, const std::string& motion) override;
     void ReportError(const std::string& text) override;
 
 private:
     CTextureManager& textures_;
+    ModelMaker models_;
 };
 
 // The instance an effect's instance is attached to, as far as emitters use its bones.

@@ -71,13 +71,28 @@ SParticleVertex MakeVertex(const SVector3& position, const SVector3& normal, uin
     return vertex;
 }
 
-// NaN sorts as the farthest depth; otherwise greater is farther.
-bool Farther(float a, float b)
+// Numbers before NaN, NaNs equal among themselves: a total order.
+bool Before(float a, float b)
 {
     if (std::isnan(a)) {
-        return !std::isnan(b);
+        return false;
     }
-    return !std::isnan(b) && a > b;
+    return std::isnan(b) || a < b;
+}
+
+bool ColourBefore(const math3d::SVector4& a, const math3d::SVector4& b)
+{
+    const float left[4] = {a.x, a.y, a.z, a.w};
+    const float right[4] = {b.x, b.y, b.z, b.w};
+    for (int i = 0; i < 4; ++i) {
+        if (Before(left[i], right[i])) {
+            return true;
+        }
+        if (Before(right[i], left[i])) {
+            return false;
+        }
+    }
+    return false;
 }
 
 bool SameGroup(const CParticleBillboard& a, const CParticleBillboard& b)
@@ -87,6 +102,14 @@ bool SameGroup(const CParticleBillboard& a, const CParticleBillboard& b)
 }
 
 }  // namespace
+
+bool Farther(float a, float b)
+{
+    if (std::isnan(a)) {
+        return !std::isnan(b);
+    }
+    return !std::isnan(b) && a > b;
+}
 
 int PictureIndexForAge(float age, int pictures)
 {
@@ -274,24 +297,40 @@ void CParticleBillboard::DrawOutline(std::vector<SDebugLine>& lines, const SVect
 
 void CParticleQuadList::Sort()
 {
-    std::stable_sort(quads_.begin(), quads_.end(),
-                     [](const CParticleBillboard* a, const CParticleBillboard* b) {
-                         if (Farther(a->GetDepth(), b->GetDepth())) {
-                             return true;
-                         }
-                         if (Farther(b->GetDepth(), a->GetDepth())) {
-                             return false;
-                         }
-                         const auto pa = reinterpret_cast<uintptr_t>(a->GetPictureIdentity());
-                         const auto pb = reinterpret_cast<uintptr_t>(b->GetPictureIdentity());
-                         if (pa != pb) {
-                             return pa < pb;
-                         }
-                         if (a->GetBlendType() != b->GetBlendType()) {
-                             return a->GetBlendType() < b->GetBlendType();
-                         }
-                         return a->GetAddColour() < b->GetAddColour();
-                     });
+    // Stable through the list position as the last key; the scratch list keeps its room, so a frame's
+    // sort allocates nothing once the list has reached its size.
+    order_.clear();
+    for (size_t i = 0; i < quads_.size(); ++i) {
+        order_.push_back({quads_[i], static_cast<uint32_t>(i)});
+    }
+    std::sort(order_.begin(), order_.end(), [](const SOrdered& left, const SOrdered& right) {
+        const CParticleBillboard* a = left.quad;
+        const CParticleBillboard* b = right.quad;
+        if (Farther(a->GetDepth(), b->GetDepth())) {
+            return true;
+        }
+        if (Farther(b->GetDepth(), a->GetDepth())) {
+            return false;
+        }
+        const auto pa = reinterpret_cast<uintptr_t>(a->GetPictureIdentity());
+        const auto pb = reinterpret_cast<uintptr_t>(b->GetPictureIdentity());
+        if (pa != pb) {
+            return pa < pb;
+        }
+        if (a->GetBlendType() != b->GetBlendType()) {
+            return a->GetBlendType() < b->GetBlendType();
+        }
+        if (ColourBefore(a->GetAddColour(), b->GetAddColour())) {
+            return true;
+        }
+        if (ColourBefore(b->GetAddColour(), a->GetAddColour())) {
+            return false;
+        }
+        return left.position < right.position;
+    });
+    for (size_t i = 0; i < order_.size(); ++i) {
+        quads_[i] = order_[i].quad;
+    }
 }
 
 bool CParticleQuadList::PrepareVertexBuffer(IGraphEngine* engine)

@@ -82,6 +82,9 @@ private:
 bool CreatePictureTextures(const TextureSet& pictures, std::vector<common::CInterfacePtr<ITexture>>& textures,
                            IGraphEngine* engine);
 
+// Depth order, far first: greater is farther, and NaN counts as the farthest of all (a total order).
+bool Farther(float a, float b);
+
 // The age in frames as a picture index: clamped as a float to the int range first (NaN counts as 0,
 // negative ages as 0), then taken modulo the number of pictures; -1 without pictures.
 int PictureIndexForAge(float age, int pictures);
@@ -107,7 +110,13 @@ public:
     IVertexBuffer* GetVertexBuffer() const { return buffer_.Get(); }
 
 private:
+    struct SOrdered {
+        CParticleBillboard* quad;
+        uint32_t position;
+    };
+
     std::vector<CParticleBillboard*> quads_;
+    std::vector<SOrdered> order_;
     common::CInterfacePtr<IVertexBuffer> buffer_;
 };
 

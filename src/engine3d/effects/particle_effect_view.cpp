@@ -329,8 +329,9 @@ bool CParticleEffectView::BuildDraw(const SParticleInstance& instance, const CPa
     if (!quads_.PrepareVertexBuffer(engine) || !quads_.FillVertexBuffer()) {
         return false;
     }
-    std::stable_sort(drawList_.begin(), drawList_.end(),
-                     [](IDrawInstance* a, IDrawInstance* b) { return a->GetDepth() > b->GetDepth(); });
+    std::stable_sort(drawList_.begin(), drawList_.end(), [](IDrawInstance* a, IDrawInstance* b) {
+        return Farther(a->GetDepth(), b->GetDepth());
+    });
     spheres_.clear();
     for (IDrawInstance* instance : drawList_) {
         if (instance->CastsShadow()) {

@@ -6,8 +6,8 @@
 
 #include "base/sjis_literal.h"
 #include "effect_text.h"
-#include "engine3d/core/notice_recorder.h"
 #include "engine3d/core/engine_error.h"
+#include "engine3d/core/notice_recorder.h"
 #include "engine3d/core/resource_test_fixture.h"
 #include "engine3d/core/texture_manager.h"
 #include "engine3d/effects/particle_billboard.h"

@@ -196,6 +196,16 @@ TEST_F(ParticleQuad, SortIsFarToNearWithNaNFarthestAndTiesByPictureBlendAndColou
     EXPECT_EQ(q[5], &tieAddLow);
     EXPECT_EQ(q[6], &tieAddHigh);
     EXPECT_EQ(q[7], &near);
+
+    // NaN add colours sort after the numbers and keep their list order among themselves.
+    list_.Clear();
+    const CParticleBillboard& nanAdd1 = Add(2, 3.0f, 0.0f, {kNaN, 0, 0, 0});
+    const CParticleBillboard& numberAdd = Add(2, 3.0f, 0.0f, {7.0f, 0, 0, 0});
+    const CParticleBillboard& nanAdd2 = Add(2, 3.0f, 0.0f, {kNaN, 0, 0, 0});
+    list_.Sort();
+    EXPECT_EQ(list_.Quads(), (std::vector<CParticleBillboard*>{const_cast<CParticleBillboard*>(&numberAdd),
+                                                               const_cast<CParticleBillboard*>(&nanAdd1),
+                                                               const_cast<CParticleBillboard*>(&nanAdd2)}));
 }
 
 TEST_F(ParticleQuad, RunsOfEqualPictureBlendAndColourDrawTogether)

@@ -252,6 +252,11 @@ TEST_F(ParticleView, ModelsAreSortedFarFirstAndTheirShadowsBoundTheView)
     ASSERT_TRUE(Frame(0.0f));
     ASSERT_EQ(view_.GetDrawList().size(), 2u);
     EXPECT_EQ(view_.GetDrawList()[0], &far.instance);
+    near.instance.depth = std::nanf("");
+    ASSERT_TRUE(Frame(0.0f));
+    EXPECT_EQ(view_.GetDrawList()[0], &near.instance) << "a NaN depth counts as the farthest";
+    near.instance.depth = 1.0f;
+    ASSERT_TRUE(Frame(0.0f));
     EXPECT_EQ(view_.GetBoundingSphere().centre[0], 2.0f);
     EXPECT_EQ(view_.GetBoundingSphere().radius, 3.0f);
 }

@@ -103,14 +103,6 @@ bool SameGroup(const CParticleBillboard& a, const CParticleBillboard& b)
 
 }  // namespace
 
-bool Farther(float a, float b)
-{
-    if (std::isnan(a)) {
-        return !std::isnan(b);
-    }
-    return !std::isnan(b) && a > b;
-}
-
 int PictureIndexForAge(float age, int pictures)
 {
     if (pictures <= 0) {
@@ -193,6 +185,10 @@ bool CParticleBillboard::LoadPictures(const CParticleEffect& effect, int emitter
         }
         pictures_.push_back(std::move(next));
     }
+    // Whether each picture has alpha, asked once: the vertex colour needs it every frame.
+    for (const GameTexturePtr& picture : pictures_) {
+        pictureAlpha_.push_back(PictureHasAlpha(picture) ? 1 : 0);
+    }
     return true;
 }
 
@@ -232,6 +228,7 @@ bool CParticleBillboard::CreateTextures(IGraphEngine* engine)
 void CParticleBillboard::Clear()
 {
     pictures_.clear();
+    pictureAlpha_.clear();
     textures_.clear();
     currentPicture_ = -1;
 }
@@ -263,7 +260,7 @@ void CParticleBillboard::Update(const SParticleQuadSetup& setup, CParticleQuadLi
     }
     list.Add(this);
     const uint32_t colour =
-        ParticleVertexColour(setup.colour, setup.alpha, PictureHasAlpha(pictures_[currentPicture_]));
+        ParticleVertexColour(setup.colour, setup.alpha, pictureAlpha_[currentPicture_] != 0);
     static const SVector3 kCorners[4] = {
         {-1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}};
     for (int k = 0; k < 4; ++k) {
@@ -301,32 +298,34 @@ void CParticleQuadList::Sort()
     // sort allocates nothing once the list has reached its size.
     order_.clear();
     for (size_t i = 0; i < quads_.size(); ++i) {
-        order_.push_back({quads_[i], static_cast<uint32_t>(i)});
+        CParticleBillboard* quad = quads_[i];
+        order_.push_back({quad, reinterpret_cast<uintptr_t>(quad->GetPictureIdentity()), quad->GetDepth(),
+                          quad->GetBlendType(), static_cast<uint32_t>(i)});
     }
-    std::sort(order_.begin(), order_.end(), [](const SOrdered& left, const SOrdered& right) {
-        const CParticleBillboard* a = left.quad;
-        const CParticleBillboard* b = right.quad;
-        if (Farther(a->GetDepth(), b->GetDepth())) {
+    std::sort(order_.begin(), order_.end(), [](const SOrdered& a, const SOrdered& b) {
+        if (Farther(a.depth, b.depth)) {
             return true;
         }
-        if (Farther(b->GetDepth(), a->GetDepth())) {
+        if (Farther(b.depth, a.depth)) {
             return false;
         }
-        const auto pa = reinterpret_cast<uintptr_t>(a->GetPictureIdentity());
-        const auto pb = reinterpret_cast<uintptr_t>(b->GetPictureIdentity());
-        if (pa != pb) {
-            return pa < pb;
+        if (a.picture != b.picture) {
+            return a.picture < b.picture;
         }
-        if (a->GetBlendType() != b->GetBlendType()) {
-            return a->GetBlendType() < b->GetBlendType();
+        if (a.blend != b.blend) {
+            return a.blend < b.blend;
         }
-        if (ColourBefore(a->GetAddColour(), b->GetAddColour())) {
-            return true;
+        const math3d::SVector4& addA = a.quad->GetAddColour();
+        const math3d::SVector4& addB = b.quad->GetAddColour();
+        if (std::memcmp(&addA, &addB, sizeof addA) != 0) {
+            if (ColourBefore(addA, addB)) {
+                return true;
+            }
+            if (ColourBefore(addB, addA)) {
+                return false;
+            }
         }
-        if (ColourBefore(b->GetAddColour(), a->GetAddColour())) {
-            return false;
-        }
-        return left.position < right.position;
+        return a.position < b.position;
     });
     for (size_t i = 0; i < order_.size(); ++i) {
         quads_[i] = order_[i].quad;
@@ -351,10 +350,15 @@ bool CParticleQuadList::PrepareVertexBuffer(IGraphEngine* engine)
     if (needed > std::numeric_limits<int>::max()) {
         return false;
     }
-    if (!buffer_->IsCreated() || buffer_->GetVertexCount() < needed) {
-        return buffer_->CreateDynamic(static_cast<int>(needed), kVertexCodes, 10, 0);
+    if (buffer_->IsCreated() && buffer_->GetVertexCount() >= needed) {
+        return true;
     }
-    return true;
+    // A growing effect would otherwise make a new buffer nearly every frame: it grows to at least twice
+    // its size. Every frame writes the whole range it draws, so the buffer is written in place, without
+    // a fresh mapping (and its cleared copy) per frame.
+    const int64_t twice = buffer_->IsCreated() ? 2 * int64_t{buffer_->GetVertexCount()} : 0;
+    const int64_t size = std::min<int64_t>(std::max(needed, twice), std::numeric_limits<int>::max());
+    return buffer_->CreateDynamic(static_cast<int>(size), kVertexCodes, 10, kVertexBufferWrittenInPlace);
 }
 
 bool CParticleQuadList::FillVertexBuffer()

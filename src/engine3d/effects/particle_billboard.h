@@ -3,6 +3,7 @@
 // vertex buffer and draws them in runs of equal picture, blend and add colour.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ private:
     math3d::SVector3 corners_[4];
     SParticleVertex vertices_[kQuadVertices] = {};
     TextureSet pictures_;
+    std::vector<uint8_t> pictureAlpha_;
     std::vector<common::CInterfacePtr<ITexture>> textures_;
     int currentPicture_ = -1;
     float depth_ = 0.0f;
@@ -83,7 +85,13 @@ bool CreatePictureTextures(const TextureSet& pictures, std::vector<common::CInte
                            IGraphEngine* engine);
 
 // Depth order, far first: greater is farther, and NaN counts as the farthest of all (a total order).
-bool Farther(float a, float b);
+inline bool Farther(float a, float b)
+{
+    if (std::isnan(a)) {
+        return !std::isnan(b);
+    }
+    return !std::isnan(b) && a > b;
+}
 
 // The age in frames as a picture index: clamped as a float to the int range first (NaN counts as 0,
 // negative ages as 0), then taken modulo the number of pictures; -1 without pictures.
@@ -112,6 +120,9 @@ public:
 private:
     struct SOrdered {
         CParticleBillboard* quad;
+        uintptr_t picture;
+        float depth;
+        int blend;
         uint32_t position;
     };
 

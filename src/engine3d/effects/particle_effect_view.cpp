@@ -444,6 +444,13 @@ void CParticleEffectView::AddNodeLines(const CParticleEmitterNode& node, const C
     if (e->showEmitter) {
         AddEmitterShapes(lines_, effect, node.emitterIndex, frame);
     }
+    if (!e->showParticles && e->kind != kEmitterReference) {
+        // Nothing of these particles to show, and no child nodes below them.
+        for (const auto& copy : node.copies) {
+            AddNodeLines(*copy, effect, frame, camera);
+        }
+        return;
+    }
     for (const auto& particle : node.particles) {
         if (e->showParticles && particle->drawn && particle->emitter.kind == kEmitterBillboard) {
             particle->billboard.DrawOutline(lines_, particle->worldPosition, e->showEmitter);

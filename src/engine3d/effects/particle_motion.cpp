@@ -187,18 +187,43 @@ void CParticle::ApplyGoal(const NodeList& top)
     }
 }
 
-SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance) const
+void SParticleFrameValues::EvaluateSizes(const CParticleEmitter& emitter, float at)
 {
+    frame = at;
+    sizeScales[0] = emitter.GetSizeScaleAt(at);
+    sizeScales[1] = emitter.GetXSizeScaleAt(at);
+    sizeScales[2] = emitter.GetYSizeScaleAt(at);
+    sizeScales[3] = emitter.GetZSizeScaleAt(at);
+}
+
+void SParticleFrameValues::Evaluate(const CParticleEmitter& emitter, float at)
+{
+    EvaluateSizes(emitter, at);
+    path = vec::FromArray(emitter.GetPositionAt(at).values);
+}
+
+SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance,
+                                    const SParticleFrameValues* shared) const
+{
+    SParticleFrameValues own;
+    if (shared == nullptr || !shared->Holds(g)) {
+        own.EvaluateSizes(emitter, g);
+        shared = &own;
+    }
     const float p = progress;
-    const float s = (sizeAnimate[0] ? Lerp(sizeStart, sizeEnd, p) : sizeStart) * emitter.GetSizeScaleAt(g);
-    const float axisScales[3] = {emitter.GetXSizeScaleAt(g), emitter.GetYSizeScaleAt(g),
-                                 emitter.GetZSizeScaleAt(g)};
+    const float s = (sizeAnimate[0] ? Lerp(sizeStart, sizeEnd, p) : sizeStart) * shared->sizeScales[0];
+    const float axisScales[3] = {shared->sizeScales[1], shared->sizeScales[2], shared->sizeScales[3]};
     const float instanceScale[3] = {instance.scale.x, instance.scale.y, instance.scale.z};
     float scale[3];
     for (int axis = 0; axis < 3; ++axis) {
         const float size =
             sizeAnimate[axis + 1] ? Lerp(axisSizeStart[axis], axisSizeEnd[axis], p) : axisSizeStart[axis];
         scale[axis] = instanceScale[axis] * size * axisScales[axis] * s;
+    }
+    if (emitter.kind == kEmitterBillboard && emitter.attitudeType == 1 && offset[0] == 0.0f &&
+        offset[1] == 0.0f) {
+        // Facing the camera without an offset: the turn would be dropped and there is no placement to turn.
+        return SMatrix44::Scaling(scale[0], scale[1], 1.0f);
     }
     const SBezierCurve* curves[3] = {&emitter.xRotationCurve, &emitter.yRotationCurve,
                                      &emitter.zRotationCurve};
@@ -308,7 +333,8 @@ float CParticle::GetFade(float age) const
 
 bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& instance,
                           const CParticleEffect& effect, const SParticleCamera& camera,
-                          const SParticleDrawContext& context, const SParticleDrawTarget& target)
+                          const SParticleDrawContext& context, const SParticleDrawTarget& target,
+                          const SParticleFrameValues* shared)
 {
     if (!shown) {
         drawn = false;
@@ -320,9 +346,9 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
     if (!drawn) {
         return true;
     }
-    const SMatrix44 q =
-        vec::Mul(vec::Mul(GetLocalMatrix(g, instance), GetAttitudeMatrix(g, instance, effect, camera)),
-                 context.matrix);
+    const SMatrix44 q = vec::Mul(
+        vec::Mul(GetLocalMatrix(g, instance, shared), GetAttitudeMatrix(g, instance, effect, camera)),
+        context.matrix);
     const SMatrix44 draw =
         emitter.kind == kEmitterReference
             ? q
@@ -346,7 +372,10 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
             setup.alpha = alpha;
             setup.addColour = add;
             setup.softFogEdge = emitter.softFogEdge;
-            const SVector3 gap = vec::Sub(camera.position, vec::FromArray(emitter.GetPositionAt(g).values));
+            const SVector3 path = shared != nullptr && shared->Holds(g)
+                                      ? shared->path
+                                      : vec::FromArray(emitter.GetPositionAt(g).values);
+            const SVector3 gap = vec::Sub(camera.position, path);
             setup.depth = vec::Dot(gap, gap);
             billboard.Update(setup, *target.quads, age);
             return true;
@@ -486,8 +515,10 @@ bool CParticleEmitterNode::BuildDraw(float frame, bool shown, const SParticleIns
         own.multiplyColour = Multiply(own.multiplyColour, e->GetMultiplyColourAt(f));
         own.addColour = Plus(own.addColour, e->GetAddColourAt(f));
         own.alpha *= e->GetAlphaAt(f);
+        SParticleFrameValues values;
+        values.Evaluate(particles.front()->emitter, f);
         for (const auto& particle : particles) {
-            if (!particle->BuildDraw(f, shown, instance, effect, camera, own, target)) {
+            if (!particle->BuildDraw(f, shown, instance, effect, camera, own, target, &values)) {
                 return false;
             }
         }

@@ -63,6 +63,20 @@ struct SParticleDrawTarget {
     std::vector<IDrawInstance*>* models = nullptr;
 };
 
+// What the particles of one node read of their emitter copies at a frame (the copies are made together,
+// so they are equal), worked out once per node and frame.
+struct SParticleFrameValues {
+    float frame = 0.0f;
+    // Size, X, Y and Z size scales.
+    float sizeScales[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    math3d::SVector3 path;
+
+    void EvaluateSizes(const CParticleEmitter& emitter, float at);
+    void Evaluate(const CParticleEmitter& emitter, float at);
+    // Whether these are the values at that frame (never for NaN).
+    bool Holds(float at) const { return frame == at; }
+};
+
 class CParticle {
 public:
     CParticle();
@@ -80,10 +94,13 @@ public:
     void Update(float frame, const SParticleInstance& instance, const CParticleEffect& effect, float step,
                 const math3d::SMatrix44& parent, const math3d::SMatrix44& node, bool showParticles);
     void ApplyGoal(const NodeList& top);
+    // `shared`, when given, holds the node's values at the frame; a particle whose own frame differs
+    // works its values out itself.
     bool BuildDraw(float frame, bool shown, const SParticleInstance& instance, const CParticleEffect& effect,
                    const SParticleCamera& camera, const SParticleDrawContext& context,
-                   const SParticleDrawTarget& target);
-    math3d::SMatrix44 GetLocalMatrix(float frame, const SParticleInstance& instance) const;
+                   const SParticleDrawTarget& target, const SParticleFrameValues* shared = nullptr);
+    math3d::SMatrix44 GetLocalMatrix(float frame, const SParticleInstance& instance,
+                                     const SParticleFrameValues* shared = nullptr) const;
     math3d::SMatrix44 GetAttitudeMatrix(float frame, const SParticleInstance& instance,
                                         const CParticleEffect& effect, const SParticleCamera& camera) const;
     // The local position at frame g: the motion vector placed by the emitter link type.

@@ -262,7 +262,7 @@ TEST_F(ParticleQuad, BlendTypesChooseModesAndAnUnknownOneFailsTheDraw)
     EXPECT_FALSE(list_.Draw(render_, engine_));
 }
 
-TEST_F(ParticleQuad, TheBufferGrowsOnlyWhenMoreQuadsCome)
+TEST_F(ParticleQuad, TheBufferGrowsOnlyWhenMoreQuadsComeAndThenAtLeastDoubles)
 {
     resources_.files = {"Effect\\Spark\\A.png"};
     Emitters({{"A", 0}});
@@ -283,7 +283,25 @@ TEST_F(ParticleQuad, TheBufferGrowsOnlyWhenMoreQuadsCome)
         Add(0, 1.0f);
     }
     ASSERT_TRUE(list_.PrepareVertexBuffer(engine_));
-    EXPECT_EQ(list_.GetVertexBuffer()->GetVertexCount(), 30);
+    EXPECT_EQ(list_.GetVertexBuffer()->GetVertexCount(), 36) << "five quads: it doubles";
+    for (int i = 0; i < 3; ++i) {
+        Add(0, 1.0f);
+    }
+    ASSERT_TRUE(list_.PrepareVertexBuffer(engine_));
+    EXPECT_EQ(list_.GetVertexBuffer()->GetVertexCount(), 72) << "eight quads: twice 36 is more than 48";
+    for (int i = 0; i < 10; ++i) {
+        Add(0, 1.0f);
+    }
+    ASSERT_TRUE(list_.PrepareVertexBuffer(engine_));
+    EXPECT_EQ(list_.GetVertexBuffer()->GetVertexCount(), 144);
+    for (int i = 0; i < 30; ++i) {
+        Add(0, 1.0f);
+    }
+    ASSERT_TRUE(list_.PrepareVertexBuffer(engine_));
+    EXPECT_EQ(list_.GetVertexBuffer()->GetVertexCount(), 288) << "48 quads need exactly twice";
+    Add(0, 1.0f);
+    ASSERT_TRUE(list_.PrepareVertexBuffer(engine_));
+    EXPECT_EQ(list_.GetVertexBuffer()->GetVertexCount(), 576);
 }
 
 }  // namespace

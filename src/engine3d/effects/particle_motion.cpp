@@ -21,6 +21,7 @@ constexpr float kSecondsPerFrame = 30.0f * 0.001f;
 constexpr float kHalfGravity = 4.903325f;
 constexpr float kGravity = 9.80665f;
 constexpr float kHidden = std::numeric_limits<float>::max();
+const SMatrix44 kIdentity = SMatrix44::Identity();
 
 float Lerp(float a, float b, float t)
 {
@@ -346,13 +347,12 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
     if (!drawn) {
         return true;
     }
-    const SMatrix44 q = vec::Mul(
-        vec::Mul(GetLocalMatrix(g, instance, shared), GetAttitudeMatrix(g, instance, effect, camera)),
-        context.matrix);
-    const SMatrix44 draw =
-        emitter.kind == kEmitterReference
-            ? q
-            : vec::Mul(q, SMatrix44::Translation(worldPosition.x, worldPosition.y, worldPosition.z));
+    SMatrix44 q =
+        vec::Mul(GetLocalMatrix(g, instance, shared), GetAttitudeMatrix(g, instance, effect, camera));
+    if (!(context.matrix == kIdentity)) {
+        q = vec::Mul(q, context.matrix);
+    }
+    const SMatrix44 draw = emitter.kind == kEmitterReference ? q : vec::PostTranslate(q, worldPosition);
     float alpha = GetFade(age) * context.alpha;
     alpha = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
     const float colourFrame = static_cast<float>(emitter.GetFirstKeyFrame()) + age;

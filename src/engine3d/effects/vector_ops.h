@@ -68,6 +68,17 @@ inline SVector3 FromArray(const float* values)
 {
     return {values[0], values[1], values[2]};
 }
+// M x Translation(t), without the full product.
+inline math3d::SMatrix44 PostTranslate(math3d::SMatrix44 m, const SVector3& t)
+{
+    for (int row = 0; row < 4; ++row) {
+        const float w = m(row, 3);
+        m(row, 0) += w * t.x;
+        m(row, 1) += w * t.y;
+        m(row, 2) += w * t.z;
+    }
+    return m;
+}
 inline math3d::SMatrix44 Mul(const math3d::SMatrix44& a, const math3d::SMatrix44& b)
 {
     return math3d::SMatrix44::Multiply(a, b);

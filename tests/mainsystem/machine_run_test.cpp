@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,11 @@
 #include "mainsystem/main_system.h"
 #include "mainsystem/open_web.h"
 #include "mainsystem/window_interfaces.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
 #include "qcfasm/assembler.h"
+#include "qcfasm/debug_info_builder.h"
 #include "qcfasm/program_writer.h"
 #include "vm/hll_binder.h"
 #include "vmlib/savedata/save_data.h"
@@ -48,6 +54,11 @@ constexpr char kSystemLibrary[] = R"qasm(
     .function string GetSaveFolder()
     .function string GetGameName()
 .end
+.library Ryn3VM
+    .function bool GetFunctionNames(array<string> names)
+    .function bool StartProfiling()
+    .function bool StopProfiling()
+.end
 )qasm";
 
 // Ends the program the way a game does: exit, then pump until the pump says quit.
@@ -81,10 +92,12 @@ protected:
             filesystem::SetCurrentFolder(oldCurrent_);
         }
         savedata::g_SaveFolderPath.clear();
+        HoldKeys({});
         GameFolderTest::TearDown();
     }
 
-    void Assemble(const std::string& main)
+    // With `development`, the program's debug information beside it puts the engine in development mode.
+    void Assemble(const std::string& main, bool development = false)
     {
         qcfasm::CAssembler assembler;
         qcfasm::CProgramWriter writer;
@@ -96,6 +109,21 @@ protected:
         ASSERT_TRUE(assembled);
         const std::vector<std::uint8_t> bytes = writer.Build();
         Write("code.qcf", std::string(bytes.begin(), bytes.end()));
+        std::filesystem::remove(HostPath("code.DebugA"));
+        if (development) {
+            const std::vector<std::uint8_t> debug =
+                qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", source));
+            Write("code.DebugA", std::string(debug.begin(), debug.end()));
+        }
+    }
+
+    static void HoldKeys(const std::vector<int>& keys)
+    {
+        std::uint8_t state[256] = {};
+        for (const int key : keys) {
+            state[key] = 0x80;
+        }
+        platform::SetKeyboardState(state);
     }
 
     bool Noticed(const std::string& text) const
@@ -168,6 +196,74 @@ TEST_F(MachineRunTest, ProgramOpensAWebPageThroughTheWindowsOpener)
     EXPECT_EQ(system.Run(), 0);
     EXPECT_EQ(asked, std::vector<std::string>{"https://example.invalid/news"});
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/news"});
+}
+
+// Shows "<what>: yes" or "<what>: no" for the bool the last call left on the stack.
+std::string ShowBool(const std::string& what)
+{
+    static int labels = 0;
+    const std::string no = "no" + std::to_string(labels), shown = "shown" + std::to_string(labels++);
+    return "    JumpIfZero " + no + "\n    NewString \"" + what + ": yes\"\n    Jump " + shown + "\n" + no +
+           ":\n    NewString \"" + what + ": no\"\n" + shown + ":\n    CallHll system, Error, 0\n    Pop\n";
+}
+
+// In development mode a pump of the window's messages with both profiler keys held starts a measurement
+// of the keys; a player who lets go ends it, never one the program started.
+TEST_F(MachineRunTest, ProfilerKeysHeldAtAPumpMeasureTheProgramInDevelopmentMode)
+{
+    const std::string measuring =
+        "    CallHll system, PumpMessages, 0\n    CallHll Ryn3VM, StopProfiling, 0\n" + ShowBool("measuring");
+    const struct {
+        const char* what;
+        bool development;
+        std::vector<int> keys;
+        const char* notice;
+    } cases[] = {
+        {"both keys", true, {platform::VK_OEM_1, platform::VK_OEM_PLUS}, "measuring: yes"},
+        {"one key", true, {platform::VK_OEM_1}, "measuring: no"},
+        {"the other key", true, {platform::VK_OEM_PLUS}, "measuring: no"},
+        {"no key", true, {}, "measuring: no"},
+        {"a player's installation", false, {platform::VK_OEM_1, platform::VK_OEM_PLUS}, "measuring: no"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices_.clear();
+        Assemble(measuring + kExit, c.development);
+        HoldKeys(c.keys);
+        CMainSystem system;
+        ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+        EXPECT_EQ(system.Run(), 0);
+        EXPECT_EQ(notices_, std::vector<std::string>{c.notice});
+    }
+
+    // The player lets go while the program shows a box; the next pump ends the keys' measurement. One the
+    // program starts itself goes on while the keys are up.
+    Assemble(R"qasm(
+    CallHll system, PumpMessages, 0
+    NewString "let go"
+    CallHll system, Error, 0
+    Pop
+    CallHll system, PumpMessages, 0
+    CallHll Ryn3VM, StopProfiling, 0
+)qasm" + ShowBool("measuring after letting go") +
+                 "    CallHll Ryn3VM, StartProfiling, 0\n    Pop\n    CallHll system, PumpMessages, 0\n"
+                 "    CallHll Ryn3VM, StopProfiling, 0\n" +
+                 ShowBool("the program's own measuring") + kExit,
+             true);
+    notices_.clear();
+    HoldKeys({platform::VK_OEM_1, platform::VK_OEM_PLUS});
+    platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& request) {
+        notices_.push_back(request.text);
+        if (request.text == "let go") {
+            HoldKeys({});
+        }
+        return platform::kMessageBoxOk;
+    });
+    CMainSystem system;
+    ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+    EXPECT_EQ(system.Run(), 0);
+    EXPECT_EQ(notices_, (std::vector<std::string>{"let go", "measuring after letting go: no",
+                                                  "the program's own measuring: yes"}));
 }
 
 TEST_F(MachineRunTest, HeadlessRunEndsOnceTheProgramHasNothingLeftToRun)

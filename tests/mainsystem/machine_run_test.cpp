@@ -10,7 +10,9 @@
 #include "game_folder.h"
 #include "mainsystem/entry.h"
 #include "mainsystem/main_system.h"
+#include "mainsystem/main_window.h"
 #include "mainsystem/open_web.h"
+#include "mainsystem/system_service_library.h"
 #include "mainsystem/window_interfaces.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -19,6 +21,7 @@
 #include "qcfasm/debug_info_builder.h"
 #include "qcfasm/program_writer.h"
 #include "vm/hll_binder.h"
+#include "vm/library_table.h"
 #include "vmlib/savedata/save_data.h"
 #include "vmlib/state/system_library.h"
 
@@ -97,11 +100,13 @@ protected:
     }
 
     // With `development`, the program's debug information beside it puts the engine in development mode.
-    void Assemble(const std::string& main, bool development = false)
+    // `declarations` (globals, more libraries) come before main.
+    void Assemble(const std::string& main, bool development = false, const std::string& declarations = "")
     {
         qcfasm::CAssembler assembler;
         qcfasm::CProgramWriter writer;
-        const std::string source = std::string(kSystemLibrary) + ".function void main()\n" + main + ".end\n";
+        const std::string source =
+            std::string(kSystemLibrary) + declarations + ".function void main()\n" + main + ".end\n";
         const bool assembled = assembler.Assemble(source, "t.qasm", writer);
         for (const std::string& error : assembler.GetErrors()) {
             ADD_FAILURE() << error;
@@ -264,6 +269,57 @@ TEST_F(MachineRunTest, ProfilerKeysHeldAtAPumpMeasureTheProgramInDevelopmentMode
     EXPECT_EQ(system.Run(), 0);
     EXPECT_EQ(notices_, (std::vector<std::string>{"let go", "measuring after letting go: no",
                                                   "the program's own measuring: yes"}));
+}
+
+// Files dropped on the window in development mode are system events, their names texts that SystemService
+// function 54 writes into the string variable the program hands it, whether the program declares the
+// parameter `ref string` or plain `string` (the variable's own page either way).
+TEST_F(MachineRunTest, DroppedFileNamesGoIntoTheStringVariableHandedPlainOrByReference)
+{
+    const std::string library = systemservice::SystemServiceLibrary().AssemblerBlock();
+    ASSERT_NE(library.find("PopSystemMessageText(ref string"), std::string::npos);
+    // s (0) is the variable, code (1) takes the drop's code and count.
+    const std::string variable = "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n";
+    const std::string popCode =
+        "    PushGlobalPageNumber\n    Push 1\n    CallHll SystemService, PopSystemMessageCode, 0\n    Pop\n";
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "string" : "ref string");
+        std::string declared = library;
+        if (plain) {
+            for (size_t at = declared.find("ref string"); at != std::string::npos;
+                 at = declared.find("ref string", at)) {
+                declared.erase(at, 4);
+            }
+        }
+        const std::string pass = variable + (plain ? "    Duplicate 1\n    PageInc\n" : "");
+        Assemble(
+            "    PushGlobalPageNumber\n    Push 0\n    NewString \"unset\"\n    Assign 1\n    Pop\n"
+            "    NewString \"drop\"\n    CallHll system, Error, 0\n    Pop\n" +
+                popCode + popCode + pass + "    CallHll SystemService, PopSystemMessageText, 0\n" +
+                ShowBool("popped") + variable + "    Duplicate 1\n    PageInc\n" +
+                "    CallHll system, Error, 0\n    Pop\n" + pass +
+                "    CallHll SystemService, PopSystemMessageText, 0\n" + ShowBool("popped again") + kExit,
+            true, ".global string s\n.global int code\n" + declared);
+        notices_.clear();
+        CMainSystem system;
+        ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+        auto* window = dynamic_cast<mainwindow::CMainWindow*>(
+            static_cast<IMainWindow*>(system.GetInterface(IID_IMainWindow)));
+        ASSERT_NE(window, nullptr);
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
+            notices_.push_back(request.text);
+            if (request.text == "drop") {
+                platform::Message drop;
+                drop.message = platform::WM_DROPFILES;
+                drop.files = {"C:\\Game\\a.txt"};
+                window->WindowProc(drop);
+            }
+            return platform::kMessageBoxOk;
+        });
+        EXPECT_EQ(system.Run(), 0);
+        EXPECT_EQ(notices_,
+                  (std::vector<std::string>{"drop", "popped: yes", "C:\\Game\\a.txt", "popped again: no"}));
+    }
 }
 
 TEST_F(MachineRunTest, HeadlessRunEndsOnceTheProgramHasNothingLeftToRun)

@@ -268,7 +268,7 @@ bool CVertexBuffer::DrawIndexedInstanced(int, int, int, int startIndex, int tria
         return nothing;
     }
     engine_->SetTopology(Topology::TriangleList);
-    return engine_->Device()->DrawIndexedInstanced(3 * triangles, instances, startIndex);
+    return engine_->DrawPreparedInstances(3 * triangles, instances, startIndex);
 }
 
 // ---- index buffers

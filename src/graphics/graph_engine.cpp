@@ -745,6 +745,22 @@ bool CGraphEngine::PrepareMeshDraw(IRenderParam* renderParam, IDrawParam* drawPa
     return true;
 }
 
+bool CGraphEngine::DrawPreparedInstances(int indexCount, int instances, int startIndex)
+{
+    CMeshRenderer* renderer = meshRenderer_.get();
+    const int run = renderer != nullptr ? renderer->InstanceRun(instances) : instances;
+    if (run >= instances) {
+        return device_->DrawIndexedInstanced(indexCount, instances, startIndex);
+    }
+    for (int first = 0; first < instances; first += run) {
+        if (!renderer->UploadInstanceRun(first) ||
+            !device_->DrawIndexedInstanced(indexCount, std::min(run, instances - first), startIndex)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CGraphEngine::PrepareShadeOff(bool g, bool w, int taps, bool horizontal, int width, int height)
 {
     CMeshRenderer* renderer = MeshRenderer();

@@ -498,6 +498,9 @@ public:
 
     // For the resources and shader sets.
     platform::gpu::IDevice* Device() const { return device_.get(); }
+    // An instanced draw of what PrepareMeshDraw prepared, in runs when its instance blocks exceed what the
+    // device's constant block holds.
+    bool DrawPreparedInstances(int indexCount, int instances, int startIndex);
     int MaxTextureSize() const { return device_ != nullptr ? device_->GetMaxTextureSize() : 0; }
     IShaderSource* ShaderSource() const { return services_.shaders.get(); }
     CResourceList<CTexture>& Textures() { return textures_; }

@@ -38,6 +38,9 @@ uint32_t Field(int value, int bit)
 // Shader files are text of a few kilobytes; anything near this is not one.
 constexpr uint32_t kMaxShaderFileSize = 16u << 20;
 
+// One instance's matrices and colours in the instance buffer.
+constexpr int kInstanceBlockFloats = kInstanceBlockBytes / static_cast<int>(sizeof(float));
+
 SMatrix44 MatrixOf(const float* m)
 {
     SMatrix44 matrix;
@@ -137,6 +140,8 @@ bool CMeshRenderer::Init()
     }
     palette_.assign(kBufferSizes[kBonePalette] / sizeof(float), 0.0f);
     instances_.assign(kBufferSizes[kInstanceConstants] / sizeof(float), 0.0f);
+    runBlocks_.assign(instances_.size(), 0.0f);
+    preparedInstances_ = 0;
     shadowPalette_.assign(kBufferSizes[kShadowBonePalette] / sizeof(float), 0.0f);
     shadowInstances_.assign(kBufferSizes[kShadowInstanceMatrices] / sizeof(float), 0.0f);
     const int limit = engine_->Device() != nullptr ? engine_->Device()->GetMaxConstantBufferSize() : 0;
@@ -160,6 +165,7 @@ void CMeshRenderer::Release()
 
 bool CMeshRenderer::EndShaders()
 {
+    preparedInstances_ = 0;
     currentPixel_.Reset();
     currentVertex_.Reset();
     inForce_ = graphengine::CShaderParam();
@@ -544,6 +550,7 @@ bool CMeshRenderer::PrepareShadowDraw(IRenderParam& render, IDrawParam& draw, bo
 bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, IShaderParam* shader,
                                     bool alphaTest, float alphaReference, float powerExponent)
 {
+    preparedInstances_ = 0;
     if (render == nullptr || draw == nullptr || shader == nullptr || !BeginShaders(*shader, alphaTest)) {
         return false;
     }
@@ -565,20 +572,23 @@ bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, ISha
     if (shader->GetVertexOperation() != 0 && !WriteBonePalette(*draw, kBonePalette, palette_)) {
         return false;
     }
+    // More instances than the device's block holds are drawn in runs (see InstanceRun); a block limit
+    // below one instance block leaves no way to draw instances at all.
     const int instanceCount = draw->GetInstanceCount();
-    if (instanceCount > instanceBlocks_) {
+    if (instanceCount > kMaxInstances || (instanceCount >= 1 && instanceBlocks_ < 1)) {
         common::DebugOutputLine(
             common::Format("mesh renderer: %d instances refused (a draw brings at most %d)", instanceCount,
-                           instanceBlocks_));
+                           instanceBlocks_ < 1 ? 0 : kMaxInstances));
         return false;
     }
     if (instanceCount >= 1) {
         for (int i = 0; i < instanceCount; ++i) {
             if (!MatrixBlock(*render, *shader, draw->GetInstanceMatrix(i),
-                             instances_.data() + static_cast<size_t>(i) * 80)) {
+                             instances_.data() + static_cast<size_t>(i) * kInstanceBlockFloats)) {
                 return false;
             }
         }
+        // The blocks of the first run lead the buffer.
         if (!buffers_[kInstanceConstants].Update(instances_.data())) {
             return false;
         }
@@ -588,9 +598,31 @@ bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, ISha
     if (!buffers_[kPixelConstants].Update(pixel)) {
         return false;
     }
-    return buffers_[kSceneConstants].BindVertex(0) && buffers_[kDrawConstants].BindVertex(1) &&
-           buffers_[kBonePalette].BindVertex(2) && buffers_[kInstanceConstants].BindVertex(3) &&
-           buffers_[kPixelConstants].BindPixel();
+    if (!buffers_[kSceneConstants].BindVertex(0) || !buffers_[kDrawConstants].BindVertex(1) ||
+        !buffers_[kBonePalette].BindVertex(2) || !buffers_[kInstanceConstants].BindVertex(3) ||
+        !buffers_[kPixelConstants].BindPixel()) {
+        return false;
+    }
+    preparedInstances_ = instanceCount;
+    return true;
+}
+
+int CMeshRenderer::InstanceRun(int instances) const
+{
+    return preparedInstances_ > instanceBlocks_ && instanceBlocks_ >= 1 ? instanceBlocks_ : instances;
+}
+
+bool CMeshRenderer::UploadInstanceRun(int first)
+{
+    if (first < 0 || first >= preparedInstances_) {
+        return false;
+    }
+    // The run's blocks and every later one move to the front; the tail is cleared. The first run is then
+    // the buffer as the draw wrote it, so drawing it again uploads nothing.
+    const auto from = instances_.begin() + static_cast<std::ptrdiff_t>(first) * kInstanceBlockFloats;
+    const auto end = std::copy(from, instances_.end(), runBlocks_.begin());
+    std::fill(end, runBlocks_.end(), 0.0f);
+    return buffers_[kInstanceConstants].Update(runBlocks_.data());
 }
 
 // ---- filters
@@ -699,6 +731,7 @@ bool CMeshRenderer::BicubicConstants(int sourceWidth, int sourceHeight, float ou
 bool CMeshRenderer::PrepareFilter(graphengine::CShaderParam& param, float width, float height,
                                   const float constants[128])
 {
+    preparedInstances_ = 0;
     float toScreen[4];
     if (!BeginShaders(param, false) || !FilterToScreen(width, height, toScreen)) {
         return false;

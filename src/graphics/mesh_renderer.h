@@ -88,8 +88,14 @@ public:
                               float p9, float p10, float p11, float out[128]);
     static bool BicubicConstants(int sourceWidth, int sourceHeight, float out[128]);
 
-    // The instance blocks one mesh draw can bring: all 64 unless the device's block limit is smaller.
+    // The instance blocks one device draw can read: all 64 unless the device's block limit is smaller.
     int InstanceBlocks() const { return instanceBlocks_; }
+    // How many of `instances` one device draw of the prepared mesh draw takes: all of them, unless the
+    // draw brought more instance blocks than the device's block holds; it then goes in runs of that many.
+    int InstanceRun(int instances) const;
+    // Puts the prepared instance blocks from `first` on at the start of the instance buffer, for the run
+    // that begins there; false for a run the prepared draw does not have.
+    bool UploadInstanceRun(int first);
     bool IsCompiling() const { return compile_; }
 
     // For tests: a buffer's device object, and the shaders made so far.
@@ -127,6 +133,9 @@ private:
     // The large buffers' contents, kept between draws: a draw without skinning leaves the palette as it was.
     std::vector<float> palette_;
     std::vector<float> instances_;
+    // The instances of the last mesh draw prepared (0 after any other path), and one run's blocks.
+    int preparedInstances_ = 0;
+    std::vector<float> runBlocks_;
     std::vector<float> shadowPalette_;
     std::vector<float> shadowInstances_;
 };

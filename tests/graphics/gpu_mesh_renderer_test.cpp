@@ -186,6 +186,25 @@ struct SScene {
     std::vector<std::pair<int, SImage>> textures;
 };
 
+// The OpenGL devices with a smaller constant block limit than the context's own.
+class CLimitedDevices final : public platform::gpu::IDeviceFactory {
+public:
+    CLimitedDevices(std::shared_ptr<platform::gpu::IDeviceFactory> devices, int blockLimit)
+        : devices_(std::move(devices)), blockLimit_(blockLimit)
+    {
+    }
+    std::unique_ptr<platform::gpu::IDevice> Create(const platform::gpu::DeviceDesc& desc) override
+    {
+        platform::gpu::DeviceDesc limited = desc;
+        limited.maxConstantBufferSize = blockLimit_;
+        return devices_->Create(limited);
+    }
+
+private:
+    std::shared_ptr<platform::gpu::IDeviceFactory> devices_;
+    int blockLimit_;
+};
+
 class GpuMeshRendererTest : public ::testing::Test {
 protected:
     // The specular draws build the engine's power table from a surface of the process-wide factory.
@@ -200,13 +219,17 @@ protected:
         surfacefactory::ReleaseSurfaceFactory();
     }
 
-    void StartEngine(bool development)
+    // `blockLimit` above 0: the device reports that constant block size, as a smaller GPU would.
+    void StartEngine(bool development, int blockLimit = 0)
     {
         StopEngine();
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
+        graphengined3d11::EngineServices services = graphengined3d11::DefaultEngineServices();
+        if (blockLimit > 0) {
+            services.devices = std::make_shared<CLimitedDevices>(services.devices, blockLimit);
+        }
         engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, development,
-                                                     graphengined3d11::DefaultEngineServices());
+                                                     window_->Handle(), 0, &option_, development, services);
         VEYRA_NEED_GPU(engine_->Initialize());
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
@@ -784,6 +807,32 @@ TEST_F(GpuMeshRendererTest, EachOptionDrawsAsTheReference)
         c.set(s);
         CheckMesh(c.name, s);
     }
+}
+
+// 16 KiB, what every GL 3.3 device holds, reads 51 instance blocks: 64 instances draw as 51 and 13.
+TEST_F(GpuMeshRendererTest, InstancesBeyondTheBlockLimitDrawInRunsAsTheReference)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    StartEngine(false, 16384);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(engine_->Device()->GetMaxConstantBufferSize(), 16384);
+    SScene s;
+    s.render.farPlane = 1.0f;
+    s.param.instancing = 1;
+    s.quad.extent = 0.1f;
+    s.quad.colour = Argb(0.9f, 0.6f, 0.2f, 1.0f);
+    for (int i = 0; i < CMeshRenderer::kMaxInstances; ++i) {
+        s.draw.instances.push_back(SMatrix44::Translation(-0.875f + 0.25f * static_cast<float>(i % 8),
+                                                          0.875f - 0.25f * static_cast<float>(i / 8), 0.0f));
+    }
+    CheckMesh("sixty_four_instances_in_runs", s);
+    // Fewer than a run: one draw as before.
+    s.draw.instances.resize(40);
+    CheckMesh("forty_instances", s);
 }
 
 TEST_F(GpuMeshRendererTest, ShadowsFallWhereTheShadowPathDrewItsMap)

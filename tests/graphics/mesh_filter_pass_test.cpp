@@ -332,16 +332,129 @@ TEST_F(MeshFilterPassTest, InstanceCountsUpToTheBlockLimit)
     EXPECT_EQ(blocks[63 * 80 + 15], 1.0f);
     EXPECT_EQ(blocks[63 * 80 + 11], 1.0f) << "translation z, transposed";
 
-    // A device whose blocks hold 16 KiB reads 51 instance blocks a draw.
+    // A device whose blocks hold 16 KiB reads 51 instance blocks a device draw; 52 to 64 go in runs.
     factory_->script->maxConstantBufferSize = 16384;
     ASSERT_TRUE(renderer_->Init());
     EXPECT_EQ(renderer_->InstanceBlocks(), 51);
-    draw.instances.assign(52, SMatrix44::Identity());
-    EXPECT_FALSE(renderer_->PrepareMeshDraw(&render, &draw, &param, false, 0.0f, 32.0f));
     draw.instances.assign(51, SMatrix44::Identity());
     EXPECT_TRUE(renderer_->PrepareMeshDraw(&render, &draw, &param, false, 0.0f, 32.0f));
     EXPECT_NE(factory_->script->shaderSources.back().find("#define INSTANCE_BLOCKS 51\r\n"),
               std::string::npos);
+    EXPECT_EQ(renderer_->InstanceRun(51), 51);
+    for (const Case& c : {Case{52, true}, Case{64, true}, Case{65, false}}) {
+        draw.instances.assign(static_cast<size_t>(c.count), SMatrix44::Identity());
+        EXPECT_EQ(renderer_->PrepareMeshDraw(&render, &draw, &param, false, 0.0f, 32.0f), c.ok) << c.count;
+        EXPECT_EQ(renderer_->InstanceRun(c.count), c.ok ? 51 : c.count) << c.count;
+    }
+    EXPECT_FALSE(renderer_->UploadInstanceRun(0)) << "nothing prepared after the refused draw";
+    // A block smaller than one instance leaves no way to draw instances.
+    factory_->script->maxConstantBufferSize = 256;
+    ASSERT_TRUE(renderer_->Init());
+    draw.instances.assign(1, SMatrix44::Identity());
+    EXPECT_FALSE(renderer_->PrepareMeshDraw(&render, &draw, &param, false, 0.0f, 32.0f));
+}
+
+// What each device draw of an instanced mesh draw finds in the instance buffer, on a device whose blocks
+// hold `limit` bytes: instance i's world matrix is a translation by i + 1 in x.
+class InstanceRunTest : public enginetest::EngineTest {
+protected:
+    struct SRuns {
+        std::vector<std::string> draws;
+        // Per device draw, the x translation of each block it reads.
+        std::vector<std::vector<float>> blocks;
+    };
+
+    SRuns Draw(int limit, int instances, int times)
+    {
+        factory_->script->maxConstantBufferSize = limit;
+        MakeEngine(0);
+        SRender render;
+        SDraw draw;
+        SParam param;
+        param.instancing = 1;
+        for (int i = 0; i < instances; ++i) {
+            draw.instances.push_back(SMatrix44::Translation(static_cast<float>(i + 1), 0.0f, 0.0f));
+        }
+        common::CInterfacePtr<IVertexBuffer> mesh(engine_->CreateVertexBuffer());
+        const int declaration[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        EXPECT_TRUE(mesh->CreateDynamic(4, declaration, 10, 0));
+        common::CInterfacePtr<IIndexBuffer> indices(engine_->CreateIndexBuffer());
+        const uint16_t quad[] = {0, 1, 2, 2, 1, 3};
+        EXPECT_TRUE(indices->CreateImmutable(6, false, quad));
+        EXPECT_TRUE(engine_->PrepareMeshDraw(&render, &draw, &param));
+        const std::string bound = "SetConstantBuffer vertex 3 ";
+        for (const std::string& line : Log()) {
+            if (line.compare(0, bound.size(), bound) == 0) {
+                factory_->script->watchedBuffer =
+                    static_cast<platform::gpu::Handle>(std::stoul(line.substr(bound.size())));
+            }
+        }
+        EXPECT_NE(factory_->script->watchedBuffer, 0u);
+        const size_t logged = Log().size();
+        factory_->script->watchedAtDraws.clear();
+        for (int t = 0; t < times; ++t) {
+            EXPECT_TRUE(mesh->Bind() && indices->Bind());
+            EXPECT_TRUE(mesh->DrawIndexedInstanced(0, 0, 0, 0, 2, instances));
+        }
+        SRuns runs;
+        for (size_t i = logged; i < Log().size(); ++i) {
+            if (Log()[i].compare(0, 4, "Draw") == 0) {
+                runs.draws.push_back(Log()[i]);
+            }
+        }
+        const int blockFloats = 80;
+        for (size_t d = 0; d < runs.draws.size() && d < factory_->script->watchedAtDraws.size(); ++d) {
+            const std::vector<uint8_t>& bytes = factory_->script->watchedAtDraws[d];
+            std::vector<float> floats(bytes.size() / 4);
+            std::memcpy(floats.data(), bytes.data(), floats.size() * 4);
+            const int count = std::stoi(runs.draws[d].substr(std::string("DrawIndexedInstanced 6 ").size()));
+            std::vector<float> xs;
+            for (int b = 0; b < count; ++b) {
+                // The world-view-projection matrix leads the block, transposed: x translation at float 3.
+                xs.push_back(floats[static_cast<size_t>(b) * blockFloats + 3]);
+            }
+            runs.blocks.push_back(xs);
+        }
+        return runs;
+    }
+};
+
+std::vector<float> Xs(int first, int count)
+{
+    std::vector<float> xs;
+    for (int i = first; i < first + count; ++i) {
+        xs.push_back(static_cast<float>(i + 1));
+    }
+    return xs;
+}
+
+TEST_F(InstanceRunTest, InstancesBeyondTheDevicesBlockGoInRunsThatFit)
+{
+    struct Case {
+        const char* what;
+        int limit;
+        int instances;
+        int times;
+        std::vector<std::pair<int, int>> runs;  // first instance, count, per device draw
+    };
+    const Case cases[] = {
+        {"64 KiB: one draw of 64", 65536, 64, 1, {{0, 64}}},
+        {"16 KiB: 51, then 13", 16384, 64, 1, {{0, 51}, {51, 13}}},
+        {"16 KiB, 52: the last run holds one", 16384, 52, 1, {{0, 51}, {51, 1}}},
+        {"16 KiB, 51: one draw", 16384, 51, 1, {{0, 51}}},
+        {"8 KiB: runs of 25", 8192, 64, 1, {{0, 25}, {25, 25}, {50, 14}}},
+        {"drawn twice: the first run is put back", 16384, 60, 2, {{0, 51}, {51, 9}, {0, 51}, {51, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SRuns runs = Draw(c.limit, c.instances, c.times);
+        ASSERT_EQ(runs.draws.size(), c.runs.size()) << testing::PrintToString(runs.draws);
+        ASSERT_EQ(runs.blocks.size(), c.runs.size());
+        for (size_t r = 0; r < c.runs.size(); ++r) {
+            EXPECT_EQ(runs.draws[r], "DrawIndexedInstanced 6 " + std::to_string(c.runs[r].second) + " 0");
+            EXPECT_EQ(runs.blocks[r], Xs(c.runs[r].first, c.runs[r].second)) << "run " << r;
+        }
+    }
 }
 
 TEST_F(MeshFilterPassTest, MeshDrawEdgeCasesOfTheSceneAndMatrices)

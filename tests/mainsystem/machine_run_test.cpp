@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,11 +10,18 @@
 #include "game_folder.h"
 #include "mainsystem/entry.h"
 #include "mainsystem/main_system.h"
+#include "mainsystem/main_window.h"
 #include "mainsystem/open_web.h"
+#include "mainsystem/system_service_library.h"
 #include "mainsystem/window_interfaces.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
 #include "qcfasm/assembler.h"
+#include "qcfasm/debug_info_builder.h"
 #include "qcfasm/program_writer.h"
 #include "vm/hll_binder.h"
+#include "vm/library_table.h"
 #include "vmlib/savedata/save_data.h"
 #include "vmlib/state/system_library.h"
 
@@ -48,6 +57,11 @@ constexpr char kSystemLibrary[] = R"qasm(
     .function string GetSaveFolder()
     .function string GetGameName()
 .end
+.library Ryn3VM
+    .function bool GetFunctionNames(array<string> names)
+    .function bool StartProfiling()
+    .function bool StopProfiling()
+.end
 )qasm";
 
 // Ends the program the way a game does: exit, then pump until the pump says quit.
@@ -81,14 +95,18 @@ protected:
             filesystem::SetCurrentFolder(oldCurrent_);
         }
         savedata::g_SaveFolderPath.clear();
+        HoldKeys({});
         GameFolderTest::TearDown();
     }
 
-    void Assemble(const std::string& main)
+    // With `development`, the program's debug information beside it puts the engine in development mode.
+    // `declarations` (globals, more libraries) come before main.
+    void Assemble(const std::string& main, bool development = false, const std::string& declarations = "")
     {
         qcfasm::CAssembler assembler;
         qcfasm::CProgramWriter writer;
-        const std::string source = std::string(kSystemLibrary) + ".function void main()\n" + main + ".end\n";
+        const std::string source =
+            std::string(kSystemLibrary) + declarations + ".function void main()\n" + main + ".end\n";
         const bool assembled = assembler.Assemble(source, "t.qasm", writer);
         for (const std::string& error : assembler.GetErrors()) {
             ADD_FAILURE() << error;
@@ -96,6 +114,21 @@ protected:
         ASSERT_TRUE(assembled);
         const std::vector<std::uint8_t> bytes = writer.Build();
         Write("code.qcf", std::string(bytes.begin(), bytes.end()));
+        std::filesystem::remove(HostPath("code.DebugA"));
+        if (development) {
+            const std::vector<std::uint8_t> debug =
+                qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", source));
+            Write("code.DebugA", std::string(debug.begin(), debug.end()));
+        }
+    }
+
+    static void HoldKeys(const std::vector<int>& keys)
+    {
+        std::uint8_t state[256] = {};
+        for (const int key : keys) {
+            state[key] = 0x80;
+        }
+        platform::SetKeyboardState(state);
     }
 
     bool Noticed(const std::string& text) const
@@ -168,6 +201,125 @@ TEST_F(MachineRunTest, ProgramOpensAWebPageThroughTheWindowsOpener)
     EXPECT_EQ(system.Run(), 0);
     EXPECT_EQ(asked, std::vector<std::string>{"https://example.invalid/news"});
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/news"});
+}
+
+// Shows "<what>: yes" or "<what>: no" for the bool the last call left on the stack.
+std::string ShowBool(const std::string& what)
+{
+    static int labels = 0;
+    const std::string no = "no" + std::to_string(labels), shown = "shown" + std::to_string(labels++);
+    return "    JumpIfZero " + no + "\n    NewString \"" + what + ": yes\"\n    Jump " + shown + "\n" + no +
+           ":\n    NewString \"" + what + ": no\"\n" + shown + ":\n    CallHll system, Error, 0\n    Pop\n";
+}
+
+// In development mode a pump of the window's messages with both profiler keys held starts a measurement
+// of the keys; a player who lets go ends it, never one the program started.
+TEST_F(MachineRunTest, ProfilerKeysHeldAtAPumpMeasureTheProgramInDevelopmentMode)
+{
+    const std::string measuring =
+        "    CallHll system, PumpMessages, 0\n    CallHll Ryn3VM, StopProfiling, 0\n" + ShowBool("measuring");
+    const struct {
+        const char* what;
+        bool development;
+        std::vector<int> keys;
+        const char* notice;
+    } cases[] = {
+        {"both keys", true, {platform::VK_OEM_1, platform::VK_OEM_PLUS}, "measuring: yes"},
+        {"one key", true, {platform::VK_OEM_1}, "measuring: no"},
+        {"the other key", true, {platform::VK_OEM_PLUS}, "measuring: no"},
+        {"no key", true, {}, "measuring: no"},
+        {"a player's installation", false, {platform::VK_OEM_1, platform::VK_OEM_PLUS}, "measuring: no"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices_.clear();
+        Assemble(measuring + kExit, c.development);
+        HoldKeys(c.keys);
+        CMainSystem system;
+        ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+        EXPECT_EQ(system.Run(), 0);
+        EXPECT_EQ(notices_, std::vector<std::string>{c.notice});
+    }
+
+    // The player lets go while the program shows a box; the next pump ends the keys' measurement. One the
+    // program starts itself goes on while the keys are up.
+    Assemble(R"qasm(
+    CallHll system, PumpMessages, 0
+    NewString "let go"
+    CallHll system, Error, 0
+    Pop
+    CallHll system, PumpMessages, 0
+    CallHll Ryn3VM, StopProfiling, 0
+)qasm" + ShowBool("measuring after letting go") +
+                 "    CallHll Ryn3VM, StartProfiling, 0\n    Pop\n    CallHll system, PumpMessages, 0\n"
+                 "    CallHll Ryn3VM, StopProfiling, 0\n" +
+                 ShowBool("the program's own measuring") + kExit,
+             true);
+    notices_.clear();
+    HoldKeys({platform::VK_OEM_1, platform::VK_OEM_PLUS});
+    platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& request) {
+        notices_.push_back(request.text);
+        if (request.text == "let go") {
+            HoldKeys({});
+        }
+        return platform::kMessageBoxOk;
+    });
+    CMainSystem system;
+    ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+    EXPECT_EQ(system.Run(), 0);
+    EXPECT_EQ(notices_, (std::vector<std::string>{"let go", "measuring after letting go: no",
+                                                  "the program's own measuring: yes"}));
+}
+
+// Files dropped on the window in development mode are system events, their names texts that SystemService
+// function 54 writes into the string variable the program hands it, whether the program declares the
+// parameter `ref string` or plain `string` (the variable's own page either way).
+TEST_F(MachineRunTest, DroppedFileNamesGoIntoTheStringVariableHandedPlainOrByReference)
+{
+    const std::string library = systemservice::SystemServiceLibrary().AssemblerBlock();
+    ASSERT_NE(library.find("PopSystemMessageText(ref string"), std::string::npos);
+    // s (0) is the variable, code (1) takes the drop's code and count.
+    const std::string variable = "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n";
+    const std::string popCode =
+        "    PushGlobalPageNumber\n    Push 1\n    CallHll SystemService, PopSystemMessageCode, 0\n    Pop\n";
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "string" : "ref string");
+        std::string declared = library;
+        if (plain) {
+            for (size_t at = declared.find("ref string"); at != std::string::npos;
+                 at = declared.find("ref string", at)) {
+                declared.erase(at, 4);
+            }
+        }
+        const std::string pass = variable + (plain ? "    Duplicate 1\n    PageInc\n" : "");
+        Assemble(
+            "    PushGlobalPageNumber\n    Push 0\n    NewString \"unset\"\n    Assign 1\n    Pop\n"
+            "    NewString \"drop\"\n    CallHll system, Error, 0\n    Pop\n" +
+                popCode + popCode + pass + "    CallHll SystemService, PopSystemMessageText, 0\n" +
+                ShowBool("popped") + variable + "    Duplicate 1\n    PageInc\n" +
+                "    CallHll system, Error, 0\n    Pop\n" + pass +
+                "    CallHll SystemService, PopSystemMessageText, 0\n" + ShowBool("popped again") + kExit,
+            true, ".global string s\n.global int code\n" + declared);
+        notices_.clear();
+        CMainSystem system;
+        ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+        auto* window = dynamic_cast<mainwindow::CMainWindow*>(
+            static_cast<IMainWindow*>(system.GetInterface(IID_IMainWindow)));
+        ASSERT_NE(window, nullptr);
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
+            notices_.push_back(request.text);
+            if (request.text == "drop") {
+                platform::Message drop;
+                drop.message = platform::WM_DROPFILES;
+                drop.files = {"C:\\Game\\a.txt"};
+                window->WindowProc(drop);
+            }
+            return platform::kMessageBoxOk;
+        });
+        EXPECT_EQ(system.Run(), 0);
+        EXPECT_EQ(notices_,
+                  (std::vector<std::string>{"drop", "popped: yes", "C:\\Game\\a.txt", "popped again: no"}));
+    }
 }
 
 TEST_F(MachineRunTest, HeadlessRunEndsOnceTheProgramHasNothingLeftToRun)

@@ -331,6 +331,9 @@ bool OpenGlDevice::Start(const DeviceDesc& desc)
     robust_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_robustness");
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &maxUniformBlockSize_);
+    if (desc.maxConstantBufferSize > 0) {
+        maxUniformBlockSize_ = std::min(maxUniformBlockSize_, desc.maxConstantBufferSize);
+    }
     if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
     }

@@ -179,6 +179,9 @@ struct DeviceDesc {
     // Back-buffer samples asked for; the device takes the largest count it supports from this one down
     // to 1 (GetSampleCount answers it).
     int samples = 1;
+    // A constant block limit below the device's own, as a smaller device would report it (0: the
+    // device's own).
+    int maxConstantBufferSize = 0;
 };
 
 // Makes devices; the graph engine asks again after a loss.

@@ -148,6 +148,14 @@ bool RecordingDevice::UpdateBuffer(Handle buffer, const void* data, int size)
     return true;
 }
 
+void RecordingDevice::Watch()
+{
+    if (script_->watchedBuffer != 0) {
+        const std::vector<uint8_t>* bytes = Contents(script_->watchedBuffer);
+        script_->watchedAtDraws.push_back(bytes != nullptr ? *bytes : std::vector<uint8_t>());
+    }
+}
+
 bool RecordingDevice::CompileRefused(const std::string& source)
 {
     script_->shaderSources.push_back(source);
@@ -327,12 +335,14 @@ void RecordingDevice::SetTopology(Topology topology)
 
 bool RecordingDevice::Draw(int vertexCount, int startVertex)
 {
+    Watch();
     Log("Draw " + std::to_string(vertexCount) + " " + std::to_string(startVertex));
     return true;
 }
 
 bool RecordingDevice::DrawIndexed(int indexCount, int startIndex, int baseVertex)
 {
+    Watch();
     Log("DrawIndexed " + std::to_string(indexCount) + " " + std::to_string(startIndex) + " " +
         std::to_string(baseVertex));
     return true;
@@ -340,6 +350,7 @@ bool RecordingDevice::DrawIndexed(int indexCount, int startIndex, int baseVertex
 
 bool RecordingDevice::DrawIndexedInstanced(int indexCount, int instanceCount, int startIndex)
 {
+    Watch();
     Log("DrawIndexedInstanced " + std::to_string(indexCount) + " " + std::to_string(instanceCount) + " " +
         std::to_string(startIndex));
     return true;

@@ -29,6 +29,9 @@ public:
         std::string refuseShaderContaining;
         std::string shaderLog = "0:1(1): error: refused by the test";
         int maxConstantBufferSize = 65536;
+        // Every draw call appends the bytes this buffer holds at that moment (nothing when 0).
+        Handle watchedBuffer = 0;
+        std::vector<std::vector<uint8_t>> watchedAtDraws;
         // Every shader source handed to the device, in order.
         std::vector<std::string> shaderSources;
         // The device alive now (the last made), null before the first and after it is destroyed.
@@ -123,6 +126,7 @@ private:
     void Log(std::string line);
     bool Refused(const std::string& kind) const { return script_->refuse.count(kind) != 0; }
     bool CompileRefused(const std::string& source);
+    void Watch();
 
     DeviceDesc desc_;
     std::shared_ptr<Script> script_;

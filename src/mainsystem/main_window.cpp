@@ -95,10 +95,7 @@ CMainWindow::~CMainWindow()
 
 bool CMainWindow::IsDevelopmentMode()
 {
-    if (mainSystem_ == nullptr) {
-        return false;
-    }
-    auto* debugMode = static_cast<IDebugMode*>(mainSystem_->GetInterface(IID_IDebugMode));
+    auto* debugMode = SystemInterface<IDebugMode>(IID_IDebugMode);
     return debugMode != nullptr && debugMode->IsDebugMode();
 }
 
@@ -111,8 +108,7 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
 {
     quitReached_ = false;
     mainSystem_ = mainSystem;
-    auto* ini =
-        mainSystem != nullptr ? static_cast<IRyn0Ini2*>(mainSystem->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
     if (ini == nullptr) {
         return false;
     }
@@ -197,8 +193,7 @@ void CMainWindow::SaveDebugPluginState()
 
 bool CMainWindow::ConnectInput()
 {
-    auto* clock =
-        mainSystem_ != nullptr ? static_cast<ITimer*>(mainSystem_->GetInterface(IID_ITimer)) : nullptr;
+    auto* clock = SystemInterface<ITimer>(IID_ITimer);
     input_.ConnectInput(clock);
     return true;
 }

@@ -211,6 +211,12 @@ private:
         int down = 0;
     };
 
+    // The main system's interface of that ID; null before Create.
+    template <class T>
+    T* SystemInterface(const common::InterfaceId& id) const
+    {
+        return mainSystem_ != nullptr ? static_cast<T*>(mainSystem_->GetInterface(id)) : nullptr;
+    }
     bool IsDevelopmentMode();
     bool IsMachineExecuting();
     void Dispatch(const platform::Message& message);

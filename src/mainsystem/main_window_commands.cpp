@@ -140,15 +140,13 @@ void CMainWindow::OnCommand(int command, bool accelerator)
 
 std::string CMainWindow::SaveRoot()
 {
-    auto* path =
-        mainSystem_ != nullptr ? static_cast<IRynxPath*>(mainSystem_->GetInterface(IID_IRynxPath)) : nullptr;
+    auto* path = SystemInterface<IRynxPath>(IID_IRynxPath);
     return path != nullptr && path->GetSaveRoot() != nullptr ? path->GetSaveRoot() : "";
 }
 
 std::string CMainWindow::GetManualPath()
 {
-    auto* path =
-        mainSystem_ != nullptr ? static_cast<IRynxPath*>(mainSystem_->GetInterface(IID_IRynxPath)) : nullptr;
+    auto* path = SystemInterface<IRynxPath>(IID_IRynxPath);
     if (path == nullptr || path->GetBaseFolder() == nullptr) {
         return "";
     }
@@ -165,8 +163,7 @@ void CMainWindow::OpenManual()
 
 void CMainWindow::ShowVersion()
 {
-    auto* ini =
-        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
     if (ini == nullptr) {
         return;
     }
@@ -222,8 +219,7 @@ bool CMainWindow::ChooseFile(platform::FileDialogRequest request, const std::str
 
 void CMainWindow::Snapshot(bool save)
 {
-    auto* ini =
-        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
     const std::string folder = SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotFolder;
     platform::FileDialogRequest request;
     request.kind = save ? FileDialogKind::Save : FileDialogKind::Open;

@@ -287,8 +287,7 @@ bool CMainWindow::RebuildAfterChange(bool hadDevice)
 
 void CMainWindow::SetScale(float scale)
 {
-    auto* ini =
-        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
     if (ini == nullptr) {
         return;
     }

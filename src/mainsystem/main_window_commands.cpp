@@ -25,8 +25,8 @@ constexpr auto& kScreenshotFailed = "スクリーンショットの保存に失�
 constexpr auto& kBmpFilter = "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)"_sj;
 constexpr auto& kJpegFilter = "jpegﾌｧｲﾙ (*.jpg)"_sj;
 constexpr auto& kSnapshotFilter = "セーブファイル (*.qsv)"_sj;
-constexpr char kScreenshotFolder[] = "Screenshot\\";
-constexpr char kSnapshotFolder[] = "\\Snapshot";
+constexpr char kScreenshotSaveFolder[] = "Screenshot\\";
+constexpr char kSnapshotSaveFolder[] = "\\Snapshot";
 constexpr char kManualPath[] = "Manual\\index.html";
 constexpr int kMenuCommandReload = 43011;
 constexpr int kMenuCommandSnapshotSave = 43012;
@@ -220,7 +220,7 @@ bool CMainWindow::ChooseFile(platform::FileDialogRequest request, const std::str
 void CMainWindow::Snapshot(bool save)
 {
     auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
-    const std::string folder = SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotFolder;
+    const std::string folder = SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotSaveFolder;
     platform::FileDialogRequest request;
     request.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
     request.filters.push_back({kSnapshotFilter, "*.qsv"});
@@ -251,7 +251,7 @@ void CMainWindow::SaveScreenshotFile()
     CScreenshotFolderPath folderPath;
     folderPath.Load();
     if (folderPath.folder.empty() || !filesystem::FolderExists(folderPath.folder)) {
-        folderPath.folder = SaveRoot() + kScreenshotFolder;
+        folderPath.folder = SaveRoot() + kScreenshotSaveFolder;
     }
     std::int32_t stored = 0;
     if (!ReadScreenshotSaveType(stored)) {

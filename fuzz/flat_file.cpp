@@ -48,9 +48,9 @@ void Frame(partsengine::CFlatSprite& sprite, int32_t elapsed, bool visible)
     sprite.Tick(elapsed);
     partsengine::SPartsDrawState state;
     state.visible = visible;
-    sprite.Draw(state);
+    sprite.Place(state);
     sprite.ClearDirty();
-    sprite.Update();
+    sprite.QueueSprites();
 }
 
 // A few frames of play: each frame steps at most a few dozen timeline frames

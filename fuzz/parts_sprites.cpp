@@ -122,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     partsengine::CGUIModel model;
     for (int32_t shown = 1; shown < partsengine::kStateSlotCount; ++shown) {
         parts->SetCurrentState(shown);
-        parts->DrawStates(model, state, 3, 2);
-        parts->UpdateStates();
+        parts->PlaceStates(model, state, 3, 2);
+        parts->QueueStateSprites();
         if (partsengine::SpritePtr sprite = parts->GetSprite(shown)) {
             sprite->HitTest(44, 33, state, true);
             sprite->HitTest(44, 33, state, false);

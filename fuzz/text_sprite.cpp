@@ -171,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.Combine(placed);
     for (const uint8_t anchor : {uint8_t{1}, uint8_t{5}, uint8_t{9}}) {
         state.originMode = anchor;
-        text->Draw(state);
-        text->Update();
+        text->Place(state);
+        text->QueueSprites();
         text->HitTest(44, 33, state, anchor == 5);
         text->Tick(70);
     }

@@ -142,9 +142,9 @@ int main()
         common::CInterfacePtr<partsengine::CTextSprite> text(new partsengine::CTextSprite);
         text->SetTextProperty(property);
         text->SetText(page);
-        text->Draw(state);
+        text->Place(state);
         engine.ClearSprites();
-        text->Update();
+        text->QueueSprites();
         partsengine::EngineSpriteList sprites;
         text->CollectSprites(sprites);
         pieces = sprites.size();
@@ -174,9 +174,9 @@ int main()
     const double frames = Best(3, [&] {
         for (int frame = 0; frame < kFrames; ++frame) {
             text->Tick(16);
-            text->Draw(state);
+            text->Place(state);
             engine.ClearSprites();
-            text->Update();
+            text->QueueSprites();
         }
     });
     const double frameMs = frames * 1e3 / kFrames;

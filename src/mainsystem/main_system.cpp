@@ -22,6 +22,7 @@
 #include "mainsystem/process_values.h"
 #include "mainsystem/save_folder_setting.h"
 #include "mainsystem/sprite_engine_link.h"
+#include "mainsystem/system_service.h"
 #include "parts/core/gui_engine_component.h"
 #include "sound/sound_engine_component.h"
 #include "vm/hll_binder.h"
@@ -68,9 +69,21 @@ bool ReadNumber(const std::string& text, int base, std::uint64_t& value)
     return true;
 }
 
+// The process-wide sound engine; without one the window counts as active and
+// setting the flag changes nothing.
+class CSoundEngineLink : public mainwindow::ISoundWindowActive {
+public:
+    bool GetWindowActive(bool& active) override
+    {
+        active = tamber::IsWindowActive();
+        return true;
+    }
+    void SetWindowActive(bool active) override { tamber::SetWindowActive(active); }
+};
+
 IMainWindow* MakeMainWindow(std::uint64_t instance)
 {
-    auto* window = new mainwindow::CMainWindow(instance);
+    auto* window = new mainwindow::CMainWindow(instance, WithEngineLinks({}));
     mainwindow::CMainView::SServices view;
     view.overlay = &window->GetMenuOverlay();
     view.pacing = std::make_shared<CSpriteEnginePacing>();
@@ -92,6 +105,18 @@ bool MakeBoundMachine(std::uint64_t instance)
 }
 
 }  // namespace
+
+mainwindow::CMainWindow::SLinks WithEngineLinks(mainwindow::CMainWindow::SLinks links)
+{
+    if (links.events == nullptr) {
+        links.events = &systemservice::SystemServiceEvents();
+    }
+    if (links.sound == nullptr) {
+        static CSoundEngineLink soundEngine;
+        links.sound = &soundEngine;
+    }
+    return links;
+}
 
 CMainSystem::CMainSystem() : CMainSystem(SParts{}) {}
 

@@ -40,6 +40,11 @@ inline constexpr common::InterfaceId IID_IMainEXReaderList = {
 
 namespace mainsystem {
 
+// The main window's links to the engine's own services, filled where the given
+// ones leave them empty: the system service's event list and the process-wide
+// sound engine.
+mainwindow::CMainWindow::SLinks WithEngineLinks(mainwindow::CMainWindow::SLinks links);
+
 // An empty member kept for the layout of the main system; it holds nothing.
 class CEXFile {
 public:

@@ -12,13 +12,11 @@
 #include "base/thread.h"
 #include "base/user_notice.h"
 #include "mainsystem/screenshot.h"
-#include "mainsystem/system_service.h"
 #include "platform/local_clock.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
 #include "platform/tool_window.h"
 #include "platform/window_messages.h"
-#include "sound/sound_engine_component.h"
 
 namespace mainwindow {
 
@@ -33,58 +31,17 @@ constexpr common::InterfaceId kDXOptionId = {
     0x7D53FB48, 0xB44D, 0x4D8A, {0xAA, 0xD7, 0x30, 0x7E, 0xB0, 0x83, 0x75, 0x01}};
 
 constexpr auto& kWindowFailed = "ウィンドウの作成に失敗しました（ビデオドライバ【 %s 】）\n%s"_sj;
-constexpr auto& kYes = "はい(&Y)"_sj;
-constexpr auto& kSizeReleaseFailed = "ウィンドウサイズ変更時のDirect3Dデバイス解放に失敗しました"_sj;
-constexpr auto& kSizeRebuildFailed = "ウィンドウサイズ変更時のDirect3Dデバイス再構築に失敗しました"_sj;
-constexpr auto& kScaleFailed = "画面スケールの変更に失敗しました"_sj;
-constexpr auto& kFullScreenFailed = "フルスクリーンへの切り替えに失敗しました"_sj;
-constexpr auto& kRebuildFailed = "Direct3Dの再構築に失敗しました"_sj;
-constexpr auto& kScreenshotSaved = "スクリーンショットを保存しました\n【 %s 】"_sj;
-constexpr auto& kScreenshotFailed = "スクリーンショットの保存に失敗しました"_sj;
-constexpr auto& kBmpFilter = "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)"_sj;
-constexpr auto& kJpegFilter = "jpegﾌｧｲﾙ (*.jpg)"_sj;
-constexpr auto& kSnapshotFilter = "セーブファイル (*.qsv)"_sj;
-constexpr char kScreenshotFolder[] = "Screenshot\\";
-constexpr char kSnapshotFolder[] = "\\Snapshot";
-constexpr char kManualPath[] = "Manual\\index.html";
-constexpr int kMenuCommandReload = 43011;
-constexpr int kMenuCommandSnapshotSave = 43012;
-constexpr int kMenuCommandSnapshotLoad = 43013;
-constexpr int kFirstPluginCommand = 40120;
-constexpr auto& kNo = "いいえ(&N)"_sj;
 
-// The process-wide sound engine; without one the window counts as active and
-// setting the flag changes nothing.
-class CSoundEngineLink : public ISoundWindowActive {
-public:
-    bool GetWindowActive(bool& active) override
-    {
-        active = tamber::IsWindowActive();
-        return true;
-    }
-    void SetWindowActive(bool active) override { tamber::SetWindowActive(active); }
-};
-
-std::function<std::uint32_t()> ClockOrDefault(std::function<std::uint32_t()> clock)
+CMainWindow::SLinks WithDefaults(CMainWindow::SLinks links)
 {
-    return clock ? std::move(clock) : std::function<std::uint32_t()>(thread::GetMilliseconds);
-}
-
-CMainWindow::SLinks WithClock(CMainWindow::SLinks links)
-{
-    links.clock = ClockOrDefault(std::move(links.clock));
-    if (links.sound == nullptr) {
-        static CSoundEngineLink soundEngine;
-        links.sound = &soundEngine;
+    if (!links.clock) {
+        links.clock = thread::GetMilliseconds;
     }
     if (!links.fileDialog) {
         links.fileDialog = platform::ShowFileDialog;
     }
     if (!links.localTime) {
         links.localTime = platform::GetLocalTimeNow;
-    }
-    if (links.events == nullptr) {
-        links.events = &systemservice::SystemServiceEvents();
     }
     return links;
 }
@@ -112,7 +69,7 @@ CMainWindow::CMainWindow(std::uint64_t instance) : CMainWindow(instance, SLinks{
 
 CMainWindow::CMainWindow(std::uint64_t instance, SLinks links)
     : instance_(instance),
-      links_(WithClock(std::move(links))),
+      links_(WithDefaults(std::move(links))),
       displaySetting_(links_.display),
       overlay_(links_.clock),
       disableScreensaver_(links_.clock)
@@ -138,10 +95,7 @@ CMainWindow::~CMainWindow()
 
 bool CMainWindow::IsDevelopmentMode()
 {
-    if (mainSystem_ == nullptr) {
-        return false;
-    }
-    auto* debugMode = static_cast<IDebugMode*>(mainSystem_->GetInterface(IID_IDebugMode));
+    auto* debugMode = SystemInterface<IDebugMode>(IID_IDebugMode);
     return debugMode != nullptr && debugMode->IsDebugMode();
 }
 
@@ -154,8 +108,7 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
 {
     quitReached_ = false;
     mainSystem_ = mainSystem;
-    auto* ini =
-        mainSystem != nullptr ? static_cast<IRyn0Ini2*>(mainSystem->GetInterface(IID_IRyn0Ini2)) : nullptr;
+    auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
     if (ini == nullptr) {
         return false;
     }
@@ -212,44 +165,6 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
     return true;
 }
 
-void CMainWindow::OnCreate()
-{
-    mainMenu_ = CMenu::MakeMainMenu();
-    systemMenu_ = CMenu::MakeSystemMenu();
-    if (!filesystem::FileExists(GetManualPath())) {
-        mainMenu_->DisableManualItem();
-    }
-}
-
-void CMainWindow::AddDebugMenu()
-{
-    if (!mainMenu_ || mainMenu_->Items().empty() || !mainMenu_->Items()[0].popup) {
-        return;
-    }
-    CMenu& system = *mainMenu_->Items()[0].popup;
-    system.InsertSeparator(3);
-    system.InsertItem(4, "リロード(&L)\tAlt+L"_sj, 43011);
-    system.InsertSeparator(5);
-    system.InsertItem(6, "スナップショット(&N)..."_sj, 43012);
-    system.InsertItem(7, "スナップショットの読み込み(&P)..."_sj, 43013);
-}
-
-void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
-{
-    if (!buildMenu || links_.plugins == nullptr || !mainMenu_) {
-        return;
-    }
-    const std::vector<std::string> texts = links_.plugins->GetMenuTexts();
-    if (texts.empty()) {
-        return;
-    }
-    auto popup = std::make_shared<CMenu>();
-    for (std::size_t i = 0; i < texts.size() && i < 10; ++i) {
-        popup->InsertItem(-1, texts[i], 40120 + static_cast<int>(i));
-    }
-    mainMenu_->InsertSubMenu("デバッグプラグイン(&P)"_sj, popup);
-}
-
 bool CMainWindow::SetTitle(const char* title)
 {
     return window_.SetTitle(title != nullptr ? title : "");
@@ -278,8 +193,7 @@ void CMainWindow::SaveDebugPluginState()
 
 bool CMainWindow::ConnectInput()
 {
-    auto* clock =
-        mainSystem_ != nullptr ? static_cast<ITimer*>(mainSystem_->GetInterface(IID_ITimer)) : nullptr;
+    auto* clock = SystemInterface<ITimer>(IID_ITimer);
     input_.ConnectInput(clock);
     return true;
 }
@@ -312,24 +226,6 @@ void CMainWindow::PrepareRestart()
     SaveSystemData();
 }
 
-bool CMainWindow::ResetPlacement()
-{
-    if (!window_.IsCreated()) {
-        return true;
-    }
-    if (window_.IsMinimized() && !window_.Restore()) {
-        return true;
-    }
-    if (fullScreen_ && !LeaveFullScreen()) {
-        return true;
-    }
-    window_.Restore();
-    if (Place(false) == 2) {
-        usernotice::Error(kPlacementFailed);
-    }
-    return true;
-}
-
 bool CMainWindow::IsActive()
 {
     // A box of the engine's own in front of the window leaves the game active;
@@ -343,429 +239,6 @@ bool CMainWindow::PresentFrame()
         return true;
     }
     return view_->Present(window_.Handle(), setting_.scalingFilter, IsDevelopmentMode());
-}
-
-SEdges CMainWindow::OuterRect()
-{
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    window_.GetPosition(x, y);
-    window_.GetClientSize(width, height);
-    window_.GetFrameSize(left, top, right, bottom);
-    return {x - left, y - top, x + width + right, y + height + bottom};
-}
-
-int CMainWindow::Place(bool useSaved, bool sizeGiven, int width, int height, int x, int y, bool secondTry)
-{
-    if (!window_.IsCreated()) {
-        return 3;
-    }
-    int frameLeft = 0;
-    int frameTop = 0;
-    int frameRight = 0;
-    int frameBottom = 0;
-    window_.GetFrameSize(frameLeft, frameTop, frameRight, frameBottom);
-    int screenX = 0;
-    int screenY = 0;
-    SPlacementState state;
-    window_.GetScreenBounds(screenX, screenY, state.screenWidth, state.screenHeight);
-    state.screenX = screenX;
-    state.screenY = screenY;
-    state.fullScreen = fullScreen_;
-    state.frameWidth = frameLeft + frameRight;
-    state.frameHeight = frameTop + frameBottom;
-    state.clientWidth = clientWidth_;
-    state.clientHeight = clientHeight_;
-    state.viewWidth = viewWidth_;
-    state.viewHeight = viewHeight_;
-    state.subViewWidth = subViewWidth_;
-    state.subViewHeight = subViewHeight_;
-    state.savedX = setting_.x;
-    state.savedY = setting_.y;
-    state.savedWidth = setting_.width;
-    state.savedHeight = setting_.height;
-    const SPlacementRequest request{useSaved, sizeGiven, width, height, x, y, secondTry};
-    SPlacement placement = PlanPlacement(state, request);
-    if (ShouldRetryAtSubView(placement, state, request, setting_.scale)) {
-        return Place(false, false, subViewWidth_, subViewHeight_, 0, 0, true);
-    }
-    if (!useSaved && !sizeGiven && !fullScreen_) {
-        placement.x += screenX;
-        placement.y += screenY;
-    }
-    // The host sets the client area's corner; the frame sits around it.
-    if (!fullScreen_ && placement.clientWidth > 0 && placement.clientHeight > 0) {
-        const bool fromSaved = useSaved && !sizeGiven && setting_.width > 0 && setting_.height > 0;
-        sizeSource_ = fromSaved ? SizeSource::Saved : SizeSource::Engine;
-        SetOwnClientSize(placement.clientWidth, placement.clientHeight);
-        window_.SetPosition(placement.x + frameLeft, placement.y + frameTop);
-    }
-    // The window manager keeps the view's shape while the frame is dragged;
-    // any other shape (maximized, or no window manager) is letterboxed.
-    if (viewFollowsClient_) {
-        window_.SetAspectHint(0, 0);
-    } else {
-        window_.SetAspectHint(viewWidth_, viewHeight_);
-    }
-    window_.Show();
-    window_.Raise();
-    int shownWidth = 0;
-    int shownHeight = 0;
-    if (window_.GetClientSize(shownWidth, shownHeight) && shownWidth > 0 && shownHeight > 0) {
-        clientWidth_ = shownWidth;
-        clientHeight_ = shownHeight;
-    }
-    if (view_) {
-        view_->SetClientSize(clientWidth_, clientHeight_);
-    }
-    lastRect_ = OuterRect();
-    return PlacementResult(placement, secondTry);
-}
-
-void CMainWindow::RememberPlacement()
-{
-    if (viewFollowsClient_ || !window_.IsCreated() || window_.IsMinimized() || fullScreen_) {
-        return;
-    }
-    const SEdges rect = OuterRect();
-    setting_.x = rect.left;
-    setting_.y = rect.top;
-    // A size the engine chose itself is chosen again at the next start, for the
-    // screen it starts on: remembering it would keep a size made for another
-    // screen, or for a start that failed.
-    switch (sizeSource_) {
-        case SizeSource::Player:
-            setting_.width = clientWidth_;
-            setting_.height = clientHeight_;
-            break;
-        case SizeSource::Engine:
-            setting_.width = 0;
-            setting_.height = 0;
-            break;
-        case SizeSource::Saved:
-            break;
-    }
-}
-
-void CMainWindow::SetOwnClientSize(int width, int height)
-{
-    ownWidth_ = width;
-    ownHeight_ = height;
-    window_.SetClientSize(width, height);
-}
-
-void CMainWindow::OnSize(int width, int height)
-{
-    if (width <= 0 || height <= 0) {
-        return;
-    }
-    if (width != clientWidth_ || height != clientHeight_) {
-        if (!fullScreen_ && !viewFollowsClient_ && (width != ownWidth_ || height != ownHeight_)) {
-            sizeSource_ = SizeSource::Player;
-        }
-        clientWidth_ = width;
-        clientHeight_ = height;
-        if (view_) {
-            view_->SetClientSize(width, height);
-        }
-    }
-    if (viewFollowsClient_) {
-        viewWidth_ = width;
-        viewHeight_ = height;
-        if (view_) {
-            view_->SetSize(width, height);
-        }
-    }
-    if (!view_ || !(resizeRebuild_ || (viewFollowsClient_ && view_->HasDevice()))) {
-        return;
-    }
-    if (!view_->HasDevice()) {
-        PresentFrame();
-        return;
-    }
-    // The host reports a size only after the engine has applied it itself (a
-    // full-screen switch or a new scale rebuilt the device for it already):
-    // rebuilding again would only leave the window without a picture longer.
-    if (view_->DeviceFits(width, height)) {
-        return;
-    }
-    if (!view_->ReleaseDevice()) {
-        usernotice::Error(kSizeReleaseFailed);
-    }
-    if (!view_->RestoreDevice()) {
-        usernotice::Error(kSizeRebuildFailed);
-    }
-}
-
-void CMainWindow::KeepOnScreen()
-{
-    // The host has no hook while the frame is dragged: the window manager keeps
-    // the view's shape (the aspect hint set at placement), and any other shape
-    // is shown letterboxed. What the engine still sees to is that a window sized
-    // past the screen (no window manager to stop it) comes back onto it.
-    lastRect_ = OuterRect();
-    if (sizing_ || fullScreen_ || headless_ || window_.IsMinimized()) {
-        return;
-    }
-    int screenX = 0;
-    int screenY = 0;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    if (!window_.GetScreenBounds(screenX, screenY, screenWidth, screenHeight) || screenWidth <= 0 ||
-        screenHeight <= 0) {
-        return;
-    }
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    window_.GetFrameSize(left, top, right, bottom);
-    const SEdges rect = lastRect_;
-    const int clientWidth = rect.Width() - left - right;
-    const int clientHeight = rect.Height() - top - bottom;
-    const int width = std::max(1, std::min(clientWidth, screenWidth - left - right));
-    const int height = std::max(1, std::min(clientHeight, screenHeight - top - bottom));
-    const int x =
-        std::clamp(rect.left, screenX, std::max(screenX, screenX + screenWidth - (width + left + right)));
-    const int y =
-        std::clamp(rect.top, screenY, std::max(screenY, screenY + screenHeight - (height + top + bottom)));
-    if (width == clientWidth && height == clientHeight && x == rect.left && y == rect.top) {
-        return;
-    }
-    sizing_ = true;
-    if (width != clientWidth || height != clientHeight) {
-        SetOwnClientSize(width, height);
-    }
-    window_.SetPosition(x + left, y + top);
-    sizing_ = false;
-    lastRect_ = OuterRect();
-}
-
-int CMainWindow::SetViewSize(int width, int height)
-{
-    // A view without pixels could never be drawn or placed.
-    if (width <= 0 || height <= 0) {
-        return 3;
-    }
-    viewWidth_ = width;
-    viewHeight_ = height;
-    if (view_) {
-        view_->SetSize(width, height);
-    }
-    if (!viewFollowsClient_) {
-        return Place(true);
-    }
-    return Place(true, true, viewWidth_, viewHeight_, GetWindowX(), GetWindowY(), false);
-}
-
-void CMainWindow::ReleaseForChange(bool& hadDevice)
-{
-    resizeRebuild_ = false;
-    hadDevice = false;
-    if (!view_) {
-        return;
-    }
-    view_->SetRebuilding(true);
-    view_->Reset();
-    hadDevice = view_->HasDevice();
-    if (hadDevice) {
-        view_->ReleaseDevice();
-    }
-}
-
-bool CMainWindow::RebuildAfterChange(bool hadDevice)
-{
-    if (hadDevice && !view_->RestoreDevice()) {
-        return false;
-    }
-    if (view_) {
-        view_->SetRebuilding(false);
-    }
-    resizeRebuild_ = true;
-    return true;
-}
-
-void CMainWindow::SetScale(float scale)
-{
-    auto* ini =
-        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
-    if (ini == nullptr) {
-        return;
-    }
-    const int width = ini->GetViewWidth();
-    const int height = ini->GetViewHeight();
-    const bool wasFull = fullScreen_;
-    bool hadDevice = false;
-    ReleaseForChange(hadDevice);
-    if (wasFull && !displaySetting_.RestoreMode()) {
-        usernotice::Error(kScaleFailed);
-    }
-    setting_.scale = ClampScale(scale);
-    baseWidth_ = static_cast<int>(math::Floorf(static_cast<float>(width) * setting_.scale));
-    baseHeight_ = static_cast<int>(math::Floorf(static_cast<float>(height) * setting_.scale));
-    OnSize(baseWidth_, baseHeight_);
-    viewWidth_ = baseWidth_;
-    viewHeight_ = baseHeight_;
-    if (view_) {
-        view_->SetSize(viewWidth_, viewHeight_);
-    }
-    if (wasFull) {
-        if (SwitchDisplayMode()) {
-            SetBorderless();
-        } else {
-            usernotice::Error(kScaleFailed);
-        }
-    }
-    Place(true, true, clientWidth_, clientHeight_, GetWindowX(), GetWindowY(), false);
-    // A failed rebuild leaves the view suspended until a later change.
-    RebuildAfterChange(hadDevice);
-}
-
-bool CMainWindow::SwitchDisplayMode()
-{
-    displaySetting_.SetMethod(setting_.keepDesktopMode ? win32only::CDisplaySetting::kMethodKeepDesktop
-                                                       : win32only::CDisplaySetting::kMethodDevice);
-    int width = 0;
-    int height = 0;
-    if (!displaySetting_.ChangeMode(viewWidth_, viewHeight_, width, height)) {
-        return false;
-    }
-    if (!window_.SetFullScreen(true)) {
-        displaySetting_.RestoreMode();
-        return false;
-    }
-    int shownWidth = 0;
-    int shownHeight = 0;
-    // The host may give a mode near the one asked for: what the window got counts.
-    if (window_.GetClientSize(shownWidth, shownHeight) && shownWidth > 0 && shownHeight > 0 && !headless_) {
-        width = shownWidth;
-        height = shownHeight;
-    }
-    if (width > 0 && height > 0) {
-        clientWidth_ = width;
-        clientHeight_ = height;
-        if (view_) {
-            view_->SetClientSize(width, height);
-        }
-    }
-    return true;
-}
-
-void CMainWindow::SetBorderless()
-{
-    window_.SetBordered(false);
-}
-
-void CMainWindow::SetWindowed()
-{
-    window_.SetFullScreen(false);
-    window_.SetBordered(true);
-}
-
-bool CMainWindow::MoveTo(int x, int y)
-{
-    if (fullScreen_) {
-        return true;
-    }
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    window_.GetFrameSize(left, top, right, bottom);
-    const bool moved = window_.SetPosition(x + left, y + top);
-    lastRect_ = OuterRect();
-    return moved;
-}
-
-int CMainWindow::GetWindowX()
-{
-    return window_.IsCreated() ? OuterRect().left : 0;
-}
-
-int CMainWindow::GetWindowY()
-{
-    return window_.IsCreated() ? OuterRect().top : 0;
-}
-
-bool CMainWindow::EnterFullScreen()
-{
-    if (fullScreen_) {
-        return true;
-    }
-    RememberPlacement();
-    bool hadDevice = false;
-    ReleaseForChange(hadDevice);
-    if (SwitchDisplayMode()) {
-        fullScreen_ = true;
-        SetBorderless();
-        Place(true);
-    } else {
-        usernotice::Error(kFullScreenFailed);
-    }
-    if (!RebuildAfterChange(hadDevice)) {
-        return usernotice::Error(kRebuildFailed);
-    }
-    // Only a screen actually taken is remembered for the next start.
-    setting_.startFullScreen = fullScreen_;
-    return true;
-}
-
-bool CMainWindow::LeaveFullScreen()
-{
-    if (!fullScreen_) {
-        return true;
-    }
-    bool hadDevice = false;
-    ReleaseForChange(hadDevice);
-    if (!displaySetting_.RestoreMode()) {
-        return false;
-    }
-    fullScreen_ = false;
-    topRowArmed_ = false;
-    SetWindowed();
-    Place(true);
-    if (!RebuildAfterChange(hadDevice)) {
-        return false;
-    }
-    setting_.startFullScreen = false;
-    SetResizable(setting_.resizable);
-    return true;
-}
-
-void CMainWindow::SetViewFollowsClient(bool follows)
-{
-    if (follows == viewFollowsClient_) {
-        return;
-    }
-    RememberPlacement();
-    viewFollowsClient_ = follows;
-    if (follows) {
-        int width = 0;
-        int height = 0;
-        if (window_.GetClientSize(width, height)) {
-            OnSize(width, height);
-            viewWidth_ = width;
-            viewHeight_ = height;
-            if (view_) {
-                view_->SetSize(width, height);
-            }
-        }
-        return;
-    }
-    LeaveFullScreen();
-    SetViewSize(baseWidth_, baseHeight_);
-}
-
-bool CMainWindow::SetResizable(bool resizable)
-{
-    setting_.resizable = resizable;
-    return window_.SetResizable(resizable);
 }
 
 void* CMainWindow::GetInterface(const common::InterfaceId& id)
@@ -1243,245 +716,6 @@ void CMainWindow::OnShutdown()
     window_.Hide();
     window_.Destroy();
     OnDestroy();
-}
-
-void CMainWindow::OnCommand(int command, bool accelerator)
-{
-    if (accelerator) {
-        switch (command) {
-            case CAccelerator::kToggleFullScreen:
-            case CAccelerator::kToggleFullScreenKey:
-                if (!overlay_.IsOpen()) {
-                    if (fullScreen_) {
-                        LeaveFullScreen();
-                    } else {
-                        EnterFullScreen();
-                    }
-                }
-                break;
-            case CAccelerator::kReturnToTitle:
-                ReturnToTitle();
-                break;
-            case CAccelerator::kSaveScreenshot:
-                SaveScreenshot();
-                break;
-            case CAccelerator::kReload:
-                Reload();
-                break;
-            default:
-                break;
-        }
-    } else {
-        switch (command) {
-            case CMenu::kSaveScreenshot:
-                SaveScreenshot();
-                // The dialog may have moved the input method's windows.
-                UpdateInputPlacement();
-                break;
-            case CMenu::kReturnToTitle:
-                ReturnToTitle();
-                break;
-            case CMenu::kQuit:
-                window_.PostMessage(WM_CLOSE, 0, 0);
-                return;
-            case CMenu::kManual:
-                OpenManual();
-                break;
-            case CMenu::kVersion:
-                ShowVersion();
-                break;
-            case kMenuCommandReload:
-                Reload();
-                break;
-            case kMenuCommandSnapshotSave:
-                Snapshot(true);
-                break;
-            case kMenuCommandSnapshotLoad:
-                Snapshot(false);
-                break;
-            default:
-                break;
-        }
-    }
-    // Told of every command after the window's own part: the debug tools'
-    // commands are carried out there.
-    if (commandHandler_) {
-        commandHandler_(command, accelerator);
-    }
-}
-
-std::string CMainWindow::SaveRoot()
-{
-    auto* path =
-        mainSystem_ != nullptr ? static_cast<IRynxPath*>(mainSystem_->GetInterface(IID_IRynxPath)) : nullptr;
-    return path != nullptr && path->GetSaveRoot() != nullptr ? path->GetSaveRoot() : "";
-}
-
-std::string CMainWindow::GetManualPath()
-{
-    auto* path =
-        mainSystem_ != nullptr ? static_cast<IRynxPath*>(mainSystem_->GetInterface(IID_IRynxPath)) : nullptr;
-    if (path == nullptr || path->GetBaseFolder() == nullptr) {
-        return "";
-    }
-    return common::AddSeparator(path->GetBaseFolder()) + kManualPath;
-}
-
-void CMainWindow::OpenManual()
-{
-    const std::string path = GetManualPath();
-    if (!path.empty() && filesystem::FileExists(path)) {
-        openWeb_.OpenFile(path.c_str());
-    }
-}
-
-void CMainWindow::ShowVersion()
-{
-    auto* ini =
-        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
-    if (ini == nullptr) {
-        return;
-    }
-    usernotice::ShowMessage(std::string(ini->GetGameName()) + "\r\n\r\nVersion " +
-                            mainSystem_->GetVersionString());
-}
-
-bool CMainWindow::AskYesNo(const std::string& question)
-{
-    MessageBoxRequest request;
-    request.caption = title_;
-    request.text = question;
-    request.buttons = MessageBoxButtons::OkCancel;
-    request.owner = window_.Handle();
-    request.okLabel = kYes;
-    request.cancelLabel = kNo;
-    return ShowMessageBox(request) == kMessageBoxOk;
-}
-
-void CMainWindow::ReturnToTitle()
-{
-    if (setting_.confirmReturnToTitle && !AskYesNo(kReturnQuestion)) {
-        return;
-    }
-    hideCursorByGame_.Hide(false);
-    if (mainSystem_ != nullptr) {
-        mainSystem_->RequestRestart();
-    }
-}
-
-void CMainWindow::Reload()
-{
-    if (IsDevelopmentMode() && links_.events != nullptr) {
-        links_.events->PushEvent(kEventReload);
-    }
-}
-
-bool CMainWindow::ChooseFile(platform::FileDialogRequest request, const std::string& enginePath,
-                             std::string& chosen)
-{
-    std::string host;
-    if (!enginePath.empty() && ToHostPath(enginePath, host)) {
-        request.initialPath = host;
-    }
-    std::string answer;
-    // Its focus changes are read only after it has closed.
-    ownDialogShown_ = true;
-    if (!links_.fileDialog || !links_.fileDialog(request, answer) || answer.empty()) {
-        return false;
-    }
-    return ToEnginePath(answer, chosen);
-}
-
-void CMainWindow::Snapshot(bool save)
-{
-    auto* ini =
-        mainSystem_ != nullptr ? static_cast<IRyn0Ini2*>(mainSystem_->GetInterface(IID_IRyn0Ini2)) : nullptr;
-    const std::string folder = SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotFolder;
-    platform::FileDialogRequest request;
-    request.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
-    request.filters.push_back({kSnapshotFilter, "*.qsv"});
-    std::string initial = folder + "\\";
-    platform::HostLocalTime now;
-    if (save && links_.localTime(now)) {
-        initial += SnapshotFileName(now);
-    }
-    std::string chosen;
-    if (!ChooseFile(request, initial, chosen) || links_.events == nullptr) {
-        return;
-    }
-    // The program writes or reads the snapshot itself, by the name alone.
-    if (links_.events->PushEvent(save ? kEventSnapshotSave : kEventSnapshotLoad)) {
-        links_.events->PushTextEvent(common::GetFileName(chosen));
-    }
-}
-
-void CMainWindow::SaveScreenshot()
-{
-    SaveScreenshotFile();
-    // The save dialog may have moved the input method; give it the program's font and point again.
-    input_.GetInputString().Reapply();
-}
-
-void CMainWindow::SaveScreenshotFile()
-{
-    CScreenshotFolderPath folderPath;
-    folderPath.Load();
-    if (folderPath.folder.empty() || !filesystem::FolderExists(folderPath.folder)) {
-        folderPath.folder = SaveRoot() + kScreenshotFolder;
-    }
-    std::int32_t stored = 0;
-    if (!ReadScreenshotSaveType(stored)) {
-        stored = 0;
-    }
-    if (stored != 0 && stored != 1) {
-        return;
-    }
-    const FileDialogFilter bmp{kBmpFilter, "*.bmp"};
-    const FileDialogFilter jpeg{kJpegFilter, "*.jpg"};
-    platform::FileDialogRequest request;
-    request.kind = FileDialogKind::Save;
-    // The dialog offers the last type first; its answer is told by the name.
-    request.filters =
-        stored == 1 ? std::vector<FileDialogFilter>{jpeg, bmp} : std::vector<FileDialogFilter>{bmp, jpeg};
-    platform::HostLocalTime now;
-    links_.localTime(now);
-    const std::string proposed =
-        ScreenshotFileName(folderPath.folder, title_, now, stored == 1 ? "jpg" : "bmp");
-    std::string chosen;
-    if (!ChooseFile(request, proposed, chosen)) {
-        return;
-    }
-    const std::string extension = common::GetExtension(chosen);
-    ScreenshotType type = stored == 1 ? ScreenshotType::Jpeg : ScreenshotType::Bmp;
-    if (extension == "jpg" || extension == "jpeg") {
-        type = ScreenshotType::Jpeg;
-    } else if (extension == "bmp") {
-        type = ScreenshotType::Bmp;
-    } else {
-        chosen += type == ScreenshotType::Jpeg ? ".jpg" : ".bmp";
-    }
-    common::CInterfacePtr<ISurface> picture =
-        links_.capture ? links_.capture(0, 0, viewWidth_, viewHeight_)
-                       : CaptureView(viewWidth_, viewHeight_, 0, 0, viewWidth_, viewHeight_);
-    if (!picture || !SaveSurface(*picture.Get(), type, chosen)) {
-        usernotice::ShowMessage(kScreenshotFailed);
-        return;
-    }
-    usernotice::ShowMessage(common::Format(kScreenshotSaved, chosen.c_str()));
-    WriteScreenshotSaveType(static_cast<std::int32_t>(type));
-    folderPath.folder = common::RemoveFileName(chosen);
-    folderPath.Save();
-}
-
-bool CMainWindow::SaveViewImage(const char* path, int x, int y, int width, int height)
-{
-    if (path == nullptr || path[0] == '\0') {
-        return false;
-    }
-    common::CInterfacePtr<ISurface> picture = links_.capture
-                                                  ? links_.capture(x, y, width, height)
-                                                  : CaptureView(viewWidth_, viewHeight_, x, y, width, height);
-    return picture && SaveSurface(*picture.Get(), ScreenshotType::Bmp, path);
 }
 
 void CMainWindow::OnUserMessage(const platform::Message& message)

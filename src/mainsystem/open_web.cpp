@@ -4,7 +4,6 @@
 
 #include "base/string_util.h"
 #include "base/user_notice.h"
-#include "mainsystem/main_window.h"
 #include "platform/codepage.h"
 #include "platform/host_fs.h"
 #include "platform/process_spawn.h"

@@ -2,7 +2,7 @@
 
 #include "base/debug_output.h"
 #include "base/thread.h"
-#include "mainsystem/main_window.h"
+#include "mainsystem/window_interfaces.h"
 #include "vm/main_system_interfaces.h"
 
 namespace mainsystem {

@@ -9,7 +9,6 @@
 #include "graphics/screen_capture.h"
 #include "graphics/surface_factory.h"
 #include "mainsystem/component_supplier.h"
-#include "mainsystem/main_window.h"
 #include "mainsystem/open_web.h"
 #include "mainsystem/system_variable.h"
 #include "mainsystem/window_interfaces.h"

@@ -7,7 +7,6 @@
 #include "base/string_util.h"
 #include "graphics/graph_engine_interface.h"
 #include "mainsystem/component_supplier.h"
-#include "mainsystem/main_window.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/system_service.h"
 #include "mainsystem/system_variable.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mainsystem/ini_file.h"
+#include "mainsystem/main_system.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
 #include "platform/user_message_socket.h"
@@ -179,7 +180,7 @@ protected:
         links.events = &events;
         links.sound = realSound ? nullptr : &sound;
         links.plugins = &plugins;
-        window = new CMainWindow(0, links);
+        window = new CMainWindow(0, realSound ? mainsystem::WithEngineLinks(links) : links);
         system.window = window;
         ASSERT_TRUE(window->Create(&system));
         window->SetCommandHandler(
@@ -477,7 +478,7 @@ TEST_F(MainWindowTest, AnInactiveTickSilencesTheSoundAndActivationBringsItBack)
     EXPECT_TRUE(window->IsActive());
 }
 
-TEST_F(MainWindowTest, WithoutALinkTheProcessWideSoundEngineIsTold)
+TEST_F(MainWindowTest, TheEngineLinksTellTheProcessWideSoundEngine)
 {
     ASSERT_TRUE(tamber::CreateSoundEngine());
     realSound = true;

@@ -21,6 +21,7 @@
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/game_version.h"
 #include "mainsystem/ini_file.h"
+#include "mainsystem/main_system.h"
 #include "mainsystem/main_view.h"
 #include "mainsystem/main_window.h"
 #include "mainsystem/open_web.h"
@@ -111,7 +112,7 @@ protected:
             chosen = "/tmp/snapshots/mine.qsv";
             return true;
         };
-        window = new CMainWindow(0, links);
+        window = new CMainWindow(0, mainsystem::WithEngineLinks(links));
         mainwindow::CMainView::SServices view;
         view.overlay = &window->GetMenuOverlay();
         window->SetView(std::make_unique<mainwindow::CMainView>(view));

@@ -27,12 +27,12 @@ std::vector<std::string>& PartsCalls()
     return calls;
 }
 
-void CRecordingSprite::Update()
+void CRecordingSprite::QueueSprites()
 {
-    PartsCalls().push_back(Call(number_, slot_, drawnVisible ? "update shown" : "update"));
+    PartsCalls().push_back(Call(number_, slot_, drawnVisible ? "queue shown" : "queue"));
 }
 
-void CRecordingSprite::Draw(const partsengine::SPartsDrawState& state)
+void CRecordingSprite::Place(const partsengine::SPartsDrawState& state)
 {
     drawn = true;
     drawnVisible = state.visible;
@@ -138,14 +138,14 @@ void CRecordingLLParts::PlayOnCursorSound()
     PartsCalls().push_back(Call(number_, 2, "sound " + sounds_[2]));
 }
 
-void CRecordingLLParts::DrawStates(const partsengine::CGUIModel&, const partsengine::SPartsDrawState& state,
-                                   int32_t growWidth, int32_t growHeight)
+void CRecordingLLParts::PlaceStates(const partsengine::CGUIModel&, const partsengine::SPartsDrawState& state,
+                                    int32_t growWidth, int32_t growHeight)
 {
     const int32_t shown = GetShownState(current_);
     for (int32_t slot = 1; slot < partsengine::kStateSlotCount; ++slot) {
         partsengine::SPartsDrawState copy = state;
         copy.visible = state.visible && slot == shown;
-        slots_[slot]->Draw(copy);
+        slots_[slot]->Place(copy);
     }
     if (growWidth != 0 || growHeight != 0) {
         PartsCalls().push_back(
@@ -153,10 +153,10 @@ void CRecordingLLParts::DrawStates(const partsengine::CGUIModel&, const partseng
     }
 }
 
-void CRecordingLLParts::UpdateStates()
+void CRecordingLLParts::QueueStateSprites()
 {
     for (int32_t slot = 1; slot < partsengine::kStateSlotCount; ++slot) {
-        slots_[slot]->Update();
+        slots_[slot]->QueueSprites();
     }
 }
 

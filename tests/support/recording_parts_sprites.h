@@ -14,7 +14,7 @@ namespace partstest {
 // Every call the core makes on a stand-in, in order, as "number:slot:what".
 std::vector<std::string>& PartsCalls();
 
-class CRecordingSprite : public common::SuicideRefCounter<partsengine::CSprite> {
+class CRecordingSprite : public common::SuicideRefCounter<partsengine::CStateSprite> {
 public:
     CRecordingSprite(int32_t kind, int32_t number, int32_t slot) : kind_(kind), number_(number), slot_(slot)
     {
@@ -23,8 +23,8 @@ public:
     int32_t Kind() const override { return kind_; }
     bool IsDirty() const override { return false; }
     void ClearDirty() override {}
-    void Update() override;
-    void Draw(const partsengine::SPartsDrawState& state) override;
+    void QueueSprites() override;
+    void Place(const partsengine::SPartsDrawState& state) override;
     void SetMipmap(bool) override {}
     bool HasSprite() const override { return hasSprite; }
     bool HitTest(int32_t x, int32_t y, const partsengine::SPartsDrawState&, bool pixelTest) override
@@ -94,9 +94,9 @@ public:
     std::string GetSoundName(int32_t slot) const override { return sounds_[slot]; }
     void PlaySound() override;
     void PlayOnCursorSound() override;
-    void DrawStates(const partsengine::CGUIModel& model, const partsengine::SPartsDrawState& state,
-                    int32_t growWidth, int32_t growHeight) override;
-    void UpdateStates() override;
+    void PlaceStates(const partsengine::CGUIModel& model, const partsengine::SPartsDrawState& state,
+                     int32_t growWidth, int32_t growHeight) override;
+    void QueueStateSprites() override;
     void SuspendTextures() override;
     void ResumeTextures() override;
     bool Save(fileimage::CFileImageMaker& maker) const override;

@@ -112,7 +112,7 @@ void CFlatImageSet::Apply(int32_t frame, const SPartsDrawState& state)
         CSpriteSurface& surface = *m_surfaces[i];
         surface.SetShown(&surface == chosen);
         if (!m_atlasRects[i]) {
-            surface.Draw(state);
+            surface.Place(state);
             continue;
         }
         const common::CRect& r = *m_atlasRects[i];
@@ -120,7 +120,7 @@ void CFlatImageSet::Apply(int32_t frame, const SPartsDrawState& state)
         own.displayArea = hasArea ? SIntRect{r.pos.x + state.displayArea.x, r.pos.y + state.displayArea.y,
                                              state.displayArea.width, state.displayArea.height}
                                   : SIntRect{r.pos.x, r.pos.y, r.size.cx, r.size.cy};
-        surface.Draw(own);
+        surface.Place(own);
     }
     m_lastFrame = frame;
 }
@@ -151,7 +151,7 @@ void CFlatImageSet::Hide()
 void CFlatImageSet::AppendToDrawList()
 {
     for (auto& surface : m_surfaces) {
-        surface->Update();
+        surface->QueueSprites();
     }
 }
 

@@ -144,12 +144,12 @@ void CFlatSprite::ClearDirty()
     m_dirty = false;
 }
 
-void CFlatSprite::Update()
+void CFlatSprite::QueueSprites()
 {
     m_player.AppendToDrawList();
 }
 
-void CFlatSprite::Draw(const SPartsDrawState& state)
+void CFlatSprite::Place(const SPartsDrawState& state)
 {
     SPartsDrawState own = state;
     own.displayArea = {m_area.pos.x, m_area.pos.y, m_area.size.cx, m_area.size.cy};
@@ -163,7 +163,7 @@ bool CFlatSprite::HasSprite() const
 
 bool CFlatSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest)
 {
-    Draw(state);
+    Place(state);
     return m_player.HitTest(x, y, pixelTest);
 }
 

@@ -19,7 +19,7 @@ namespace partsengine {
 class CFlatManager;
 class CLLParts;
 
-class CFlatSprite final : public common::SuicideRefCounter<CSprite> {
+class CFlatSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     // The owner gives the part whose placement the flat's camera redoes; the
     // cue maker makes the sounds of sound layers (the sound engine's by default).
@@ -31,8 +31,8 @@ public:
     int32_t Kind() const override { return kSpriteKindFlat; }
     bool IsDirty() const override { return m_dirty; }
     void ClearDirty() override;
-    void Update() override;
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override;
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool) override {}
     bool HasSprite() const override;
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

@@ -42,19 +42,19 @@ int64_t EffectiveSide(int64_t whole, int32_t start, int32_t side, bool unset)
 
 }  // namespace
 
-void CConstructionSprite::Update()
+void CConstructionSprite::QueueSprites()
 {
-    surface_.Update();
+    surface_.QueueSprites();
 }
 
-void CConstructionSprite::Draw(const SPartsDrawState& state)
+void CConstructionSprite::Place(const SPartsDrawState& state)
 {
     if (!surface_.HasEngineSprite()) {
         return;
     }
     SPartsDrawState own = state;
     own.displayArea = {area_[0], area_[1], area_[2], area_[3]};
-    surface_.Draw(own);
+    surface_.Place(own);
     drawn_ = true;
 }
 
@@ -65,7 +65,7 @@ void CConstructionSprite::SetMipmap(bool on)
 
 bool CConstructionSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest)
 {
-    Draw(state);
+    Place(state);
     return surface_.HitTest(x, y, pixelTest);
 }
 

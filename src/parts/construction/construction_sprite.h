@@ -13,7 +13,7 @@ namespace partsengine {
 
 class CConstructionWorker;
 
-class CConstructionSprite final : public common::SuicideRefCounter<CSprite> {
+class CConstructionSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     // The worker is the parts engine's and outlives its sprites; without one nothing is built.
     explicit CConstructionSprite(CConstructionWorker* worker) : worker_(worker) {}
@@ -21,8 +21,8 @@ public:
     int32_t Kind() const override { return kSpriteKindConstruction; }
     bool IsDirty() const override { return dirty_; }
     void ClearDirty() override { dirty_ = false; }
-    void Update() override;
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override;
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override;
     bool HasSprite() const override { return surface_.HasEngineSprite(); }
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

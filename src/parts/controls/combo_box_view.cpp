@@ -23,28 +23,6 @@ namespace {
 constexpr int32_t kKeyEscape = 27;
 constexpr SPlainColor kButtonColour{200, 200, 200};
 
-bool FitsSurface(int64_t width, int64_t height)
-{
-    return width >= 1 && height >= 1 && width <= surfacefactory::kMaxSurfaceSide &&
-           height <= surfacefactory::kMaxSurfaceSide;
-}
-
-int32_t LimitMargin(int32_t margin, int32_t extent)
-{
-    return std::max(0, std::min(margin, extent / 2));
-}
-
-// The member of the control an event comes from, through the inner parts of a member that is a control
-// itself; null for anything else.
-const CGUIComponent* MemberOf(const IEventSender* sender, const CGUIComponent& control)
-{
-    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
-    while (part != nullptr && part->GetOwner() != &control) {
-        part = part->GetOwner();
-    }
-    return part;
-}
-
 bool IsDrawn(const CGUIModel& model)
 {
     return model.shown && model.shownInEditor && model.alpha != 0;
@@ -52,7 +30,7 @@ bool IsDrawn(const CGUIModel& model)
 
 }  // namespace
 
-CGUIComboBoxView::CGUIComboBoxView(CGUIComponent& owner) : CGUIControlView(kControlComboBox, owner)
+CGUIComboBoxView::CGUIComboBoxView(CGUIComponent& owner) : CGUIModelView(kControlComboBox, owner)
 {
     MuteEvents({kEventScroll, kEventChanged, kEventChangedFlg});
     background_ = CreateMember();
@@ -259,7 +237,7 @@ void CGUIComboBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
         return;
     }
     CGUIListBoxView* list = List();
-    const CGUIComponent* member = MemberOf(sender, owner_);
+    const CGUIComponent* member = MemberOf(sender);
     const std::vector<CGUIMessageVariable> values = args->GetVariables();
     const int32_t value = values.empty() ? 0 : values[0].intValue;
     switch (args->GetEventCode()) {
@@ -353,7 +331,7 @@ void CGUIComboBoxView::SetSelectedIndex(int32_t index)
     }
 }
 
-void CGUIComboBoxView::MirrorIntoList()
+void CGUIComboBoxView::OnModelLoaded()
 {
     CGUIListBoxView* list = List();
     if (list == nullptr) {
@@ -378,27 +356,6 @@ void CGUIComboBoxView::MirrorIntoList()
     model_.SetSelectedIndex(selected);
     list->SelectRow(selected);
     model_.SetText(text);
-}
-
-bool CGUIComboBoxView::Save(fileimage::CFileImageMaker& maker) const
-{
-    model_.Save(maker);
-    return true;
-}
-
-bool CGUIComboBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
-{
-    return InStepIfLoaded(model_.Load(analyser), [this] { MirrorIntoList(); });
-}
-
-bool CGUIComboBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return LoadModelEX(model_, reader, [this] { MirrorIntoList(); });
-}
-
-bool CGUIComboBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 }  // namespace partsengine

@@ -9,30 +9,24 @@
 
 #include "parts/controls/combo_box_model.h"
 #include "parts/controls/generated_state_images.h"
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
 class CGUIListBoxView;
 
-class CGUIComboBoxView : public CGUIControlView {
+class CGUIComboBoxView : public CGUIModelView<CGUIComboBoxModel> {
 public:
     // Width of the drop-down button.
     static constexpr int32_t kButtonWidth = 16;
 
     explicit CGUIComboBoxView(CGUIComponent& owner);
 
-    CGUIComboBoxModel& Model() { return model_; }
-    const CGUIComboBoxModel& Model() const { return model_; }
-
     int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     // Leaving the control closes the list on its next update; focus moving into the list keeps it.
     void OnLostFocus() override;
     void CollectSprites(LLPartsList& out, bool objects) override;
-    bool Save(fileimage::CFileImageMaker& maker) const override;
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     // The members' events, handled, then passed on: a selection in the list has set the box's text by the
     // time it leaves the control.
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
@@ -53,20 +47,18 @@ public:
     std::shared_ptr<CGUIComponent> GetListMember() const { return list_; }
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    void OnModelLoaded() override;
 
 private:
     void Rebuild();
     void Layout();
     void CopyListLook(CGUIListBoxView& list);
-    void MirrorIntoList();
     void OnSelected(int32_t index);
 
     std::shared_ptr<CGUIComponent> background_;
     std::shared_ptr<CGUIComponent> text_;
     std::shared_ptr<CGUIComponent> button_;
     std::shared_ptr<CGUIComponent> list_;
-    CGUIComboBoxModel model_;
     CGUIPlainCG plain_[3];
     bool focusLost_ = false;
 };

@@ -1,5 +1,7 @@
 #include "parts/controls/gui_control_view.h"
 
+#include <algorithm>
+
 #include "base/file_image.h"
 #include "graphics/software_surface.h"
 #include "parts/construction/construction_sprite.h"
@@ -186,12 +188,43 @@ void CGUIControlView::SetMemberState(CGUIComponent& member, int32_t state) const
     }
 }
 
+const CGUIComponent* CGUIControlView::MemberOf(const IEventSender* sender) const
+{
+    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
+    while (part != nullptr && part->GetOwner() != &owner_) {
+        part = part->GetOwner();
+    }
+    return part;
+}
+
+int32_t LimitMargin(int32_t margin, int32_t extent)
+{
+    return std::max(0, std::min(margin, extent / 2));
+}
+
+bool FitsSurface(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= surfacefactory::kMaxSurfaceSide &&
+           height <= surfacefactory::kMaxSurfaceSide;
+}
+
+CConstructionSprite* MemberConstruction(CGUIComponent& member)
+{
+    CGUIPartsView* view = member.GetPartsView();
+    if (view == nullptr) {
+        return nullptr;
+    }
+    SpritePtr sprite = view->GetStateSprite(kSpriteKindConstruction, 1);
+    return sprite && sprite->Kind() == kSpriteKindConstruction
+               ? static_cast<CConstructionSprite*>(sprite.Get())
+               : nullptr;
+}
+
 bool BuildGeneratedImage(CGUIPartsView& view, int32_t slot, int32_t width, int32_t height,
                          const GeneratedImageSteps& steps, const SControlText& text)
 {
     // Sizes come from game data: a side no surface can have builds nothing.
-    if (width < 1 || height < 1 || width > surfacefactory::kMaxSurfaceSide ||
-        height > surfacefactory::kMaxSurfaceSide) {
+    if (!FitsSurface(width, height)) {
         return false;
     }
     SpritePtr sprite = view.GetStateSprite(kSpriteKindConstruction, slot);

@@ -126,6 +126,9 @@ protected:
     // The member becomes a plain part whose input speaks for the control.
     CGUIPartsView* PreparePlainMember(CGUIComponent& member) const;
     void SetMemberState(CGUIComponent& member, int32_t state) const;
+    // The member an event comes from, through the inner parts of a member that
+    // is a control itself; null for anything else.
+    const CGUIComponent* MemberOf(const IEventSender* sender) const;
 
     CEventSubject subject_;
     std::unique_ptr<CComponentSet> memberSet_;
@@ -153,6 +156,15 @@ struct SControlText {
 };
 bool BuildGeneratedImage(CGUIPartsView& view, int32_t slot, int32_t width, int32_t height,
                          const GeneratedImageSteps& steps, const SControlText& text);
+
+// 0 .. half of the extent; an extent below 0 allows no margin at all.
+int32_t LimitMargin(int32_t margin, int32_t extent);
+// Whether a surface of width x height can be made: both sides from 1 to the
+// largest the surface factory makes.
+bool FitsSurface(int64_t width, int64_t height);
+// The member's construction sprite of the normal state, made one first; null
+// without a parts view.
+CConstructionSprite* MemberConstruction(CGUIComponent& member);
 
 // Where the controls' flats come from; the flat animation installs its own.
 // Without one no flat exists and flats have no size.

@@ -23,12 +23,6 @@ constexpr int32_t kLeftButton = 1;
 constexpr int32_t kRightButton = 2;
 constexpr int32_t kWheelRowsPerNotch = 3;
 
-bool FitsSurface(int64_t width, int64_t height)
-{
-    return width >= 1 && height >= 1 && width <= surfacefactory::kMaxSurfaceSide &&
-           height <= surfacefactory::kMaxSurfaceSide;
-}
-
 // The slot-1 construction sprite of a plain member, emptied; null when the member has no parts view.
 CConstructionSprite* ClearedConstruction(CGUIPartsView* view)
 {
@@ -45,26 +39,9 @@ CConstructionSprite* ClearedConstruction(CGUIPartsView* view)
     return construction;
 }
 
-// 0 .. half of the extent; an extent below 0 allows no margin at all.
-int32_t LimitMargin(int32_t margin, int32_t extent)
-{
-    return std::max(0, std::min(margin, extent / 2));
-}
-
-// The member of the control an event comes from, through the inner parts of a member that is a control
-// itself; null for anything else.
-const CGUIComponent* MemberOf(const IEventSender* sender, const CGUIComponent& control)
-{
-    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
-    while (part != nullptr && part->GetOwner() != &control) {
-        part = part->GetOwner();
-    }
-    return part;
-}
-
 }  // namespace
 
-CGUIListBoxView::CGUIListBoxView(CGUIComponent& owner) : CGUIControlView(kControlListBox, owner)
+CGUIListBoxView::CGUIListBoxView(CGUIComponent& owner) : CGUIModelView(kControlListBox, owner)
 {
     MuteEvents({kEventScroll, kEventChanged, kEventChangedFlg});
     background_ = CreateMember();
@@ -366,7 +343,7 @@ void CGUIListBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
     const std::vector<CGUIMessageVariable> values = args->GetVariables();
     switch (args->GetEventCode()) {
         case kEventMouseMove:
-            if (MemberOf(sender, owner_) == background_.get()) {
+            if (MemberOf(sender) == background_.get()) {
                 keyboardMode_ = false;
             }
             break;
@@ -420,34 +397,13 @@ void CGUIListBoxView::OnMouseClick(const IEventArgs& args)
     subject_.Notify(selected);
 }
 
-bool CGUIListBoxView::Save(fileimage::CFileImageMaker& maker) const
-{
-    model_.Save(maker);
-    return true;
-}
-
-void CGUIListBoxView::AfterLoad()
+void CGUIListBoxView::OnModelLoaded()
 {
     lastSelection_ = model_.selectedIndex;
     // The bar's range is still its own until the next rebuild gives it the list's.
     if (CGUIScrollbarView* bar = ScrollBar()) {
         bar->Model().SetScrollPos(model_.scrollPos);
     }
-}
-
-bool CGUIListBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
-{
-    return InStepIfLoaded(model_.Load(analyser), [this] { AfterLoad(); });
-}
-
-bool CGUIListBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return LoadModelEX(model_, reader, [this] { AfterLoad(); });
-}
-
-bool CGUIListBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 }  // namespace partsengine

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 #include "parts/controls/list_box_model.h"
 
 namespace partsengine {
 
 class CGUIScrollbarView;
 
-class CGUIListBoxView : public CGUIControlView {
+class CGUIListBoxView : public CGUIModelView<CGUIListBoxModel> {
 public:
     // Width of the scroll bar member, and the least height the members are built for.
     static constexpr int32_t kBarWidth = 16;
@@ -23,13 +23,7 @@ public:
 
     explicit CGUIListBoxView(CGUIComponent& owner);
 
-    CGUIListBoxModel& Model() { return model_; }
-    const CGUIListBoxModel& Model() const { return model_; }
-
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
-    bool Save(fileimage::CFileImageMaker& maker) const override;
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
     // The scroll bar goes to the row (within its range); the model keeps the row as given.
@@ -55,13 +49,12 @@ public:
     const std::vector<std::shared_ptr<CGUIComponent>>& GetRowMembers() const { return rows_; }
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    void OnModelLoaded() override;
     void Grow(int32_t dx, int32_t dy) override;
     void RebuildIfChanged() override;
     void ConfigureMembers() override;
 
 private:
-    void AfterLoad();
     void BuildRows(int32_t count, int32_t height);
     void BuildHighlight(CGUIComponent& member, int32_t green, int32_t blue);
     void BuildBackground(int32_t height);
@@ -77,7 +70,6 @@ private:
     std::shared_ptr<CGUIComponent> hover_;
     std::shared_ptr<CGUIComponent> bar_;
     std::vector<std::shared_ptr<CGUIComponent>> rows_;
-    CGUIListBoxModel model_;
     bool scrollToSelection_ = false;
     bool keyboardMode_ = false;
 };

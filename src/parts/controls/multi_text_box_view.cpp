@@ -22,30 +22,6 @@ namespace partsengine {
 
 namespace {
 
-int32_t Saturate(int64_t value)
-{
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-CConstructionSprite* MemberConstruction(CGUIComponent& member)
-{
-    CGUIPartsView* view = member.GetPartsView();
-    if (view == nullptr) {
-        return nullptr;
-    }
-    SpritePtr sprite = view->GetStateSprite(kSpriteKindConstruction, 1);
-    return sprite && sprite->Kind() == kSpriteKindConstruction
-               ? static_cast<CConstructionSprite*>(sprite.Get())
-               : nullptr;
-}
-
-bool FitsSurface(int64_t width, int64_t height)
-{
-    return width >= 1 && height >= 1 && width <= surfacefactory::kMaxSurfaceSide &&
-           height <= surfacefactory::kMaxSurfaceSide;
-}
-
 // The member becomes a scroll bar on its first use and stays the one made then.
 CGUIScrollbarModel* BarModelOf(CGUIComponent& bar, int32_t type)
 {
@@ -59,8 +35,7 @@ CGUIScrollbarModel* BarModelOf(CGUIComponent& bar, int32_t type)
 
 }  // namespace
 
-CGUIMultiTextBoxView::CGUIMultiTextBoxView(CGUIComponent& owner)
-    : CGUIControlView(kControlMultiTextBox, owner)
+CGUIMultiTextBoxView::CGUIMultiTextBoxView(CGUIComponent& owner) : CGUIModelView(kControlMultiTextBox, owner)
 {
     MuteEvents({kEventScroll, kEventChangedFlg, kEventSelected});
     background_ = CreateMember();
@@ -92,7 +67,7 @@ int32_t CGUIMultiTextBoxView::GetCell() const
 
 int32_t CGUIMultiTextBoxView::GetLinePitch() const
 {
-    return Saturate(int64_t{GetCell()} + model_.lineSpacing);
+    return SaturatedInt(int64_t{GetCell()} + model_.lineSpacing);
 }
 
 int32_t CGUIMultiTextBoxView::CharWidth(const std::string& character) const
@@ -123,8 +98,8 @@ void CGUIMultiTextBoxView::MeasureContent(const std::string& text, int32_t& widt
         }
         i += size;
     }
-    width = Saturate(std::max(w, line) - model_.characterSpacing);
-    height = Saturate(h - model_.lineSpacing);
+    width = SaturatedInt(std::max(w, line) - model_.characterSpacing);
+    height = SaturatedInt(h - model_.lineSpacing);
 }
 
 int32_t CGUIMultiTextBoxView::GetSize(int32_t& width, int32_t& height, int32_t) const
@@ -167,8 +142,8 @@ CGUIMultiTextBoxView::SArea CGUIMultiTextBoxView::TextArea() const
     const int64_t hh =
         model_.horizontalBarShown && horizontalView != nullptr ? horizontalView->GetHeight(1) : 0;
     SArea area;
-    area.width = Saturate(backgroundWidth - model_.padding[3] - model_.padding[2] - vw);
-    area.height = Saturate(backgroundHeight - model_.padding[1] - model_.padding[0] - hh);
+    area.width = SaturatedInt(backgroundWidth - model_.padding[3] - model_.padding[2] - vw);
+    area.height = SaturatedInt(backgroundHeight - model_.padding[1] - model_.padding[0] - hh);
     area.left = int64_t{ox} + model_.padding[2];
     area.top = int64_t{oy} + model_.padding[0];
     area.right = area.left + area.width;
@@ -179,8 +154,8 @@ CGUIMultiTextBoxView::SArea CGUIMultiTextBoxView::TextArea() const
 int32_t CGUIMultiTextBoxView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)
 {
     if (dx != 0 || dy != 0) {
-        model_.width = Saturate(int64_t{model_.width} + dx);
-        model_.height = Saturate(int64_t{model_.height} + dy);
+        model_.width = SaturatedInt(int64_t{model_.width} + dx);
+        model_.height = SaturatedInt(int64_t{model_.height} + dy);
         model_.changed = true;
     }
     edit_.blinkClock = AddMilliseconds(edit_.blinkClock, elapsed);
@@ -212,30 +187,7 @@ void CGUIMultiTextBoxView::BuildFrameImages()
     const int32_t h = model_.height;
     if (w > 0 && h > 0) {
         if (CConstructionSprite* background = MemberConstruction(*background_)) {
-            if (!model_.backgroundCGName.empty()) {
-                const int32_t cgWidth = std::max(cgmanager::GetCGWidth(model_.backgroundCGName), 0);
-                const int32_t cgHeight = std::max(cgmanager::GetCGHeight(model_.backgroundCGName), 0);
-                const int32_t sw = std::max(w, cgWidth);
-                const int32_t sh = std::max(h, cgHeight);
-                // Sizes come from scripts and data: a side no surface can
-                // have leaves the old picture.
-                if (FitsSurface(sw, sh)) {
-                    background->ClearSteps();
-                    background->AddCreateSurface(sw, sh);
-                    background->AddCGStep(model_.backgroundCGName, cgWidth, cgHeight, cgWidth, cgHeight);
-                    background->Build();
-                }
-            } else if (FitsSurface(w, h)) {
-                const int32_t(&fill)[3] =
-                    model_.readOnly ? model_.readOnlyBackgroundColour : model_.backgroundColour;
-                const int32_t(&frame)[3] = model_.frameColour;
-                background->ClearSteps();
-                background->AddCreateSurface(w, h);
-                background->AddFill(w, h, fill[0], fill[1], fill[2]);
-                background->AddDrawRect(1, 1, w - 2, h - 2, frame[0], frame[1], frame[2]);
-                background->AddDrawRect(0, 0, w, h, frame[0], frame[1], frame[2]);
-                background->Build();
-            }
+            BuildBoxBackground(*background, model_, model_.backgroundCGName, false);
         }
         const int32_t cell = GetCell();
         if (CConstructionSprite* caret = MemberConstruction(*caret_);
@@ -263,20 +215,20 @@ void CGUIMultiTextBoxView::BuildFrameImages()
     verticalBar_->Model().shown = model_.verticalBarShown;
     horizontalBar_->Model().shown = model_.horizontalBarShown;
     if (vertical != nullptr) {
-        vertical->SetLength(Saturate(int64_t{h} - hh));
+        vertical->SetLength(SaturatedInt(int64_t{h} - hh));
         vertical->SetWidth(vw);
         vertical->SetPrevSize(vw);
         vertical->SetNextSize(vw);
         vertical->SetTotal(contentHeight);
-        vertical->SetVisible(Saturate(int64_t{h} - model_.padding[1] - model_.padding[0] - hh));
+        vertical->SetVisible(SaturatedInt(int64_t{h} - model_.padding[1] - model_.padding[0] - hh));
     }
     if (horizontal != nullptr) {
-        horizontal->SetLength(Saturate(int64_t{w} - vw));
+        horizontal->SetLength(SaturatedInt(int64_t{w} - vw));
         horizontal->SetWidth(hh);
         horizontal->SetPrevSize(hh);
         horizontal->SetNextSize(hh);
         horizontal->SetTotal(contentWidth);
-        horizontal->SetVisible(Saturate(int64_t{w} - model_.padding[3] - model_.padding[2] - vw));
+        horizontal->SetVisible(SaturatedInt(int64_t{w} - model_.padding[3] - model_.padding[2] - vw));
     }
     for (CGUIComponent* member : {background_.get(), caret_.get(), text_.get()}) {
         PreparePlainMember(*member);
@@ -384,10 +336,10 @@ CGUIMultiTextBoxView::SCaret CGUIMultiTextBoxView::PlaceCaret()
     }
     const int64_t cell = GetCell();
     SCaret caret;
-    caret.x =
-        Saturate(int64_t{model_.padding[2]} + lineWidth - (horizontal != nullptr ? horizontal->position : 0));
-    caret.y = Saturate(int64_t{model_.padding[0]} + lineFeeds * GetLinePitch() -
-                       (vertical != nullptr ? vertical->position : 0));
+    caret.x = SaturatedInt(int64_t{model_.padding[2]} + lineWidth -
+                           (horizontal != nullptr ? horizontal->position : 0));
+    caret.y = SaturatedInt(int64_t{model_.padding[0]} + lineFeeds * GetLinePitch() -
+                           (vertical != nullptr ? vertical->position : 0));
     int32_t ox = 0, oy = 0;
     OriginOffset(ox, oy);
     const SArea area = TextArea();
@@ -399,7 +351,7 @@ CGUIMultiTextBoxView::SCaret CGUIMultiTextBoxView::PlaceCaret()
     const int64_t shown = cell - topClip - bottomClip;
     if (shown >= 0) {
         if (CConstructionSprite* sprite = MemberConstruction(*caret_)) {
-            sprite->SetSurfaceArea(0, 0, 1, Saturate(shown));
+            sprite->SetSurfaceArea(0, 0, 1, SaturatedInt(shown));
         }
     }
     caret.visible = cx <= area.right && area.left <= cx + 1 && cy < area.bottom && area.top < cy + cell;
@@ -420,16 +372,16 @@ void CGUIMultiTextBoxView::ScrollToCaret()
     const int64_t cy = int64_t{oy} + caret.y;
     if (CGUIScrollbarModel* horizontal = HorizontalBar()) {
         if (area.left > cx) {
-            horizontal->SetScrollPos(Saturate(int64_t{horizontal->position} - (area.left - cx)));
+            horizontal->SetScrollPos(SaturatedInt(int64_t{horizontal->position} - (area.left - cx)));
         } else if (area.right < cx + 1) {
-            horizontal->SetScrollPos(Saturate(int64_t{horizontal->position} + (cx + 1 - area.right)));
+            horizontal->SetScrollPos(SaturatedInt(int64_t{horizontal->position} + (cx + 1 - area.right)));
         }
     }
     if (CGUIScrollbarModel* vertical = VerticalBar()) {
         if (area.top > cy) {
-            vertical->SetScrollPos(Saturate(int64_t{vertical->position} - (area.top - cy)));
+            vertical->SetScrollPos(SaturatedInt(int64_t{vertical->position} - (area.top - cy)));
         } else if (area.bottom < cy + cell) {
-            vertical->SetScrollPos(Saturate(int64_t{vertical->position} + (cy + cell - area.bottom)));
+            vertical->SetScrollPos(SaturatedInt(int64_t{vertical->position} + (cy + cell - area.bottom)));
         }
     }
 }
@@ -469,7 +421,7 @@ void CGUIMultiTextBoxView::PlaceCompositionWindow()
         std::clamp<int64_t>(RoundToInt(x), RoundToInt(left), std::max<int64_t>(RoundToInt(left), right));
     const int64_t py =
         std::clamp<int64_t>(RoundToInt(y), RoundToInt(top), std::max<int64_t>(RoundToInt(top), bottom));
-    input->SetCompositionPoint(Saturate(px), Saturate(py));
+    input->SetCompositionPoint(SaturatedInt(px), SaturatedInt(py));
 }
 
 void CGUIMultiTextBoxView::SendChanged()
@@ -509,7 +461,7 @@ void CGUIMultiTextBoxView::OnWheel(const IEventArgs& args)
     }
     // Three character cells per notch towards the player, without the line spacing.
     const int64_t notches = int64_t{values[1].intValue} - values[0].intValue;
-    vertical->SetScrollPos(Saturate(int64_t{vertical->position} + notches * GetCell() * 3));
+    vertical->SetScrollPos(SaturatedInt(int64_t{vertical->position} + notches * GetCell() * 3));
 }
 
 void CGUIMultiTextBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
@@ -546,8 +498,8 @@ void CGUIMultiTextBoxView::PlaceCaretAtCursor(CTextEdit& edit)
     owner_.GetScreenPos(left, top);
     int32_t ox = 0, oy = 0;
     OriginOffset(ox, oy);
-    const int32_t px = Saturate(int64_t{cx} - RoundToInt(left) - ox - model_.padding[2]);
-    const int32_t py = Saturate(int64_t{cy} - RoundToInt(top) - oy - model_.padding[0]);
+    const int32_t px = SaturatedInt(int64_t{cx} - RoundToInt(left) - ox - model_.padding[2]);
+    const int32_t py = SaturatedInt(int64_t{cy} - RoundToInt(top) - oy - model_.padding[0]);
     const CGUIScrollbarModel* vertical = VerticalBar();
     const CGUIScrollbarModel* horizontal = HorizontalBar();
     PlaceCaretAtPoint(edit, px, py, horizontal != nullptr ? horizontal->position : 0,
@@ -589,13 +541,7 @@ void CGUIMultiTextBoxView::SelectAll()
     edit_.SetAnchor(0);
 }
 
-bool CGUIMultiTextBoxView::Save(fileimage::CFileImageMaker& maker) const
-{
-    model_.Save(maker);
-    return true;
-}
-
-void CGUIMultiTextBoxView::AfterLoad()
+void CGUIMultiTextBoxView::OnModelLoaded()
 {
     if (CGUIScrollbarModel* vertical = VerticalBar()) {
         vertical->SetScrollPos(model_.verticalScrollPos);
@@ -605,21 +551,6 @@ void CGUIMultiTextBoxView::AfterLoad()
     }
     lastText_ = model_.text;
     edit_.TakeText(lastText_);
-}
-
-bool CGUIMultiTextBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
-{
-    return InStepIfLoaded(model_.ReadFields(analyser), [this] { AfterLoad(); });
-}
-
-bool CGUIMultiTextBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return LoadModelEX(model_, reader, [this] { AfterLoad(); });
-}
-
-bool CGUIMultiTextBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 }  // namespace partsengine

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 #include "parts/controls/multi_text_box_model.h"
 #include "parts/controls/text_edit.h"
 
@@ -16,7 +16,7 @@ namespace partsengine {
 class CGUIScrollbarModel;
 class CTextSprite;
 
-class CGUIMultiTextBoxView : public CGUIControlView, private ITextEditHost {
+class CGUIMultiTextBoxView : public CGUIModelView<CGUIMultiTextBoxModel>, private ITextEditHost {
 public:
     // Thickness of a bar whose background picture gives none.
     static constexpr int32_t kDefaultBarThickness = 16;
@@ -28,13 +28,8 @@ public:
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     void OnFocus() override;
     void OnLostFocus() override;
-    bool Save(fileimage::CFileImageMaker& maker) const override;
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
-    CGUIMultiTextBoxModel& Model() { return model_; }
-    const CGUIMultiTextBoxModel& Model() const { return model_; }
     void SelectAll();
     const CTextEdit& Edit() const { return edit_; }
     // Null until the bar member is made a scroll bar.
@@ -56,7 +51,7 @@ public:
     SCaret PlaceCaret();
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    void OnModelLoaded() override;
 
 private:
     struct SArea {
@@ -74,7 +69,6 @@ private:
     void PlaceCompositionWindow();
     void ScrollToCaret();
     void SendChanged();
-    void AfterLoad();
     void OnWheel(const IEventArgs& args);
     SArea TextArea() const;
     void OriginOffset(int32_t& x, int32_t& y) const;
@@ -96,7 +90,6 @@ private:
     std::shared_ptr<CGUIComponent> horizontalBar_;
     CTextEdit edit_;
     std::string lastText_;
-    CGUIMultiTextBoxModel model_;
 };
 
 }  // namespace partsengine

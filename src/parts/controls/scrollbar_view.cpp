@@ -49,7 +49,7 @@ void EnsureType(CGUIComponent& member, int32_t type)
 
 }  // namespace
 
-CGUIScrollbarView::CGUIScrollbarView(CGUIComponent& owner) : CGUIControlView(kControlVScrollbar, owner)
+CGUIScrollbarView::CGUIScrollbarView(CGUIComponent& owner) : CGUIModelView(kControlVScrollbar, owner)
 {
     MuteEvents({kEventChanged, kEventChangedFlg, kEventSelected});
     background_ = CreateMember();
@@ -99,31 +99,10 @@ void CGUIScrollbarView::SetFocus(bool on)
     memberSet_->SetFocusTo(background_);
 }
 
-bool CGUIScrollbarView::Save(fileimage::CFileImageMaker& maker) const
-{
-    model_.Save(maker);
-    return true;
-}
-
-bool CGUIScrollbarView::LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser)
-{
-    return InStepIfLoaded(model_.Load(version, analyser), [this] { TakeModelPosition(); });
-}
-
-bool CGUIScrollbarView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return LoadModelEX(model_, reader, [this] { TakeModelPosition(); });
-}
-
-void CGUIScrollbarView::TakeModelPosition()
+void CGUIScrollbarView::OnModelLoaded()
 {
     lastPosition_ = model_.position;
     lastRate_ = model_.rate;
-}
-
-bool CGUIScrollbarView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 void CGUIScrollbarView::Grow(int32_t dx, int32_t dy)

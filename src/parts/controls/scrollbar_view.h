@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "parts/controls/generated_state_images.h"
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 #include "parts/controls/scrollbar_model.h"
 
 namespace partsengine {
 
 class CGUIPartsView;
 
-class CGUIScrollbarView : public CGUIControlView {
+class CGUIScrollbarView : public CGUIModelView<CGUIScrollbarModel> {
 public:
     // A vertical bar until SetHorizontal.
     explicit CGUIScrollbarView(CGUIComponent& owner);
@@ -24,9 +24,6 @@ public:
     void SetVertical() { SetOrientation(true); }
     void SetHorizontal() { SetOrientation(false); }
     bool IsVertical() const { return vertical_; }
-
-    CGUIScrollbarModel& Model() { return model_; }
-    const CGUIScrollbarModel& Model() const { return model_; }
 
     int32_t GetPartsType(int32_t) const override { return GetViewType(); }
     int32_t GetViewType() const override { return vertical_ ? kControlVScrollbar : kControlHScrollbar; }
@@ -42,9 +39,6 @@ public:
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     // The focus goes to the track.
     void SetFocus(bool on) override;
-    bool Save(fileimage::CFileImageMaker& maker) const override;
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
     // The size along this bar's axis of the part with that number in its current state; the default for
@@ -62,9 +56,8 @@ public:
     static constexpr int32_t kMinimumBarLength = 16;
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    void OnModelLoaded() override;
     // The position and rate the view last told the program of become the loaded ones.
-    void TakeModelPosition();
     void Grow(int32_t dx, int32_t dy) override;
     void RebuildIfChanged() override;
 
@@ -87,7 +80,6 @@ private:
     float dragRate_ = 0.0f;
     int32_t lastPosition_ = 0;
     float lastRate_ = 0.0f;
-    CGUIScrollbarModel model_;
     int32_t barLength_ = 0;
     CGUIPlainCG prevPlain_[4];
     CGUIPlainCG nextPlain_[4];

@@ -11,6 +11,7 @@
 #include "parts/construction/construction_sprite.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
+#include "parts/controls/scrollbar_model.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_controller.h"
 #include "parts/core/gui_engine.h"
@@ -21,12 +22,6 @@
 namespace partsengine {
 
 namespace {
-
-int32_t Saturate(int64_t value)
-{
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 int32_t TruncateToInt(float value)
 {
@@ -42,25 +37,44 @@ int32_t TruncateToInt(float value)
     return static_cast<int32_t>(value);
 }
 
-CConstructionSprite* MemberConstruction(CGUIComponent& member)
-{
-    CGUIPartsView* view = member.GetPartsView();
-    if (view == nullptr) {
-        return nullptr;
-    }
-    SpritePtr sprite = view->GetStateSprite(kSpriteKindConstruction, 1);
-    return sprite && sprite->Kind() == kSpriteKindConstruction
-               ? static_cast<CConstructionSprite*>(sprite.Get())
-               : nullptr;
-}
-
-bool FitsSurface(int64_t width, int64_t height)
-{
-    return width >= 1 && height >= 1 && width <= surfacefactory::kMaxSurfaceSide &&
-           height <= surfacefactory::kMaxSurfaceSide;
-}
-
 }  // namespace
+
+void BuildBoxBackground(CConstructionSprite& background, const CGUIEditBoxModel& model,
+                        const std::string& cgName, bool pixelOnly)
+{
+    const int32_t w = model.width;
+    const int32_t h = model.height;
+    if (!cgName.empty()) {
+        const int32_t cgWidth = std::max(cgmanager::GetCGWidth(cgName), 0);
+        const int32_t cgHeight = std::max(cgmanager::GetCGHeight(cgName), 0);
+        const int32_t sw = std::max(w, cgWidth);
+        const int32_t sh = std::max(h, cgHeight);
+        // Sizes come from scripts and data: a side no surface can have leaves
+        // the old picture.
+        if (FitsSurface(sw, sh)) {
+            background.ClearSteps();
+            background.AddCreateSurface(sw, sh);
+            background.AddCGStep(cgName, cgWidth, cgHeight, cgWidth, cgHeight);
+            background.Build();
+        }
+        return;
+    }
+    if (!FitsSurface(w, h)) {
+        return;
+    }
+    const int32_t(&fill)[3] = model.readOnly ? model.readOnlyBackgroundColour : model.backgroundColour;
+    const int32_t(&frame)[3] = model.frameColour;
+    background.ClearSteps();
+    if (pixelOnly) {
+        background.AddCreatePixelOnlySurface(w, h);
+    } else {
+        background.AddCreateSurface(w, h);
+    }
+    background.AddFill(w, h, fill[0], fill[1], fill[2]);
+    background.AddDrawRect(1, 1, w - 2, h - 2, frame[0], frame[1], frame[2]);
+    background.AddDrawRect(0, 0, w, h, frame[0], frame[1], frame[2]);
+    background.Build();
+}
 
 EKeyEvent KeyEventOf(int32_t code)
 {
@@ -111,7 +125,7 @@ CTextSprite* MemberTextSprite(CGUIComponent& member)
     return view->GetSlotSprite<CTextSprite>(kSpriteKindText, 1).Get();
 }
 
-CGUITextBoxView::CGUITextBoxView(CGUIComponent& owner) : CGUIControlView(kControlTextBox, owner)
+CGUITextBoxView::CGUITextBoxView(CGUIComponent& owner) : CGUIModelView(kControlTextBox, owner)
 {
     MuteEvents({kEventScroll, kEventChangedFlg, kEventSelected});
     background_ = CreateMember();
@@ -129,8 +143,8 @@ CGUITextBoxView::~CGUITextBoxView() = default;
 int32_t CGUITextBoxView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)
 {
     if (dx != 0 || dy != 0) {
-        model_.width = Saturate(int64_t{model_.width} + dx);
-        model_.height = Saturate(int64_t{model_.height} + dy);
+        model_.width = SaturatedInt(int64_t{model_.width} + dx);
+        model_.height = SaturatedInt(int64_t{model_.height} + dy);
         model_.changed = true;
     }
     edit_.blinkClock = AddMilliseconds(edit_.blinkClock, elapsed);
@@ -164,7 +178,7 @@ int32_t CGUITextBoxView::GetDrawSize() const
     }
     const int64_t margin =
         std::max(CeilToInt(model_.font.GetWeight()), CeilToInt(model_.font.GetEdgeWeight()));
-    return Saturate(size - 2 * margin);
+    return SaturatedInt(size - 2 * margin);
 }
 
 textsurface::CTextSurfaceProperty CGUITextBoxView::GetDrawFont() const
@@ -187,30 +201,7 @@ void CGUITextBoxView::BuildImages()
     const int32_t h = model_.height;
     if (w > 0 && h > 0) {
         if (CConstructionSprite* background = MemberConstruction(*background_)) {
-            if (!model_.cgName.empty()) {
-                const int32_t cgWidth = std::max(cgmanager::GetCGWidth(model_.cgName), 0);
-                const int32_t cgHeight = std::max(cgmanager::GetCGHeight(model_.cgName), 0);
-                const int32_t sw = std::max(w, cgWidth);
-                const int32_t sh = std::max(h, cgHeight);
-                // Sizes come from scripts and data: a side no surface can
-                // have leaves the old picture.
-                if (FitsSurface(sw, sh)) {
-                    background->ClearSteps();
-                    background->AddCreateSurface(sw, sh);
-                    background->AddCGStep(model_.cgName, cgWidth, cgHeight, cgWidth, cgHeight);
-                    background->Build();
-                }
-            } else if (FitsSurface(w, h)) {
-                const int32_t(&fill)[3] =
-                    model_.readOnly ? model_.readOnlyBackgroundColour : model_.backgroundColour;
-                const int32_t(&frame)[3] = model_.frameColour;
-                background->ClearSteps();
-                background->AddCreatePixelOnlySurface(w, h);
-                background->AddFill(w, h, fill[0], fill[1], fill[2]);
-                background->AddDrawRect(1, 1, w - 2, h - 2, frame[0], frame[1], frame[2]);
-                background->AddDrawRect(0, 0, w, h, frame[0], frame[1], frame[2]);
-                background->Build();
-            }
+            BuildBoxBackground(*background, model_, model_.cgName, true);
         }
         if (CConstructionSprite* caret = MemberConstruction(*caret_);
             caret != nullptr && FitsSurface(1, h - 6)) {
@@ -308,7 +299,7 @@ void CGUITextBoxView::ScrollToCaret(int32_t caretX, int32_t width)
     if (offset + caretX + 1 > int64_t{width} - 6) {
         offset = int64_t{width} - 7 - caretX;
     }
-    offset_ = Saturate(std::min<int64_t>(offset, 0));
+    offset_ = SaturatedInt(std::min<int64_t>(offset, 0));
 }
 
 void CGUITextBoxView::UpdateSelectionHighlight(CTextSprite& sprite)
@@ -374,7 +365,7 @@ void CGUITextBoxView::PlaceCaretAtCursor(CTextEdit& edit)
     }
     float left = 0, top = 0;
     owner_.GetScreenPos(left, top);
-    const int32_t x = Saturate(int64_t{cx} - RoundToInt(left) - originX_ - 3);
+    const int32_t x = SaturatedInt(int64_t{cx} - RoundToInt(left) - originX_ - 3);
     const int32_t quarter = GetDrawFont().GetDrawHeight() / 4;
     PlaceCaretAtX(edit, x, offset_, quarter, model_.characterSpacing,
                   [this](const std::string& c) { return CharWidth(c); });
@@ -384,7 +375,7 @@ void CGUITextBoxView::OnRangeDeleted(const std::string& removed, const std::stri
 {
     const int32_t width = MeasureCharacters(removed, model_.characterSpacing, afterCaret.empty(),
                                             [this](const std::string& c) { return CharWidth(c); });
-    offset_ = Saturate(int64_t{offset_} + width);
+    offset_ = SaturatedInt(int64_t{offset_} + width);
 }
 
 void CGUITextBoxView::OnFocus()
@@ -432,31 +423,10 @@ void CGUITextBoxView::SelectAll()
     edit_.SetAnchor(0);
 }
 
-bool CGUITextBoxView::Save(fileimage::CFileImageMaker& maker) const
-{
-    model_.Save(maker);
-    return true;
-}
-
-void CGUITextBoxView::AfterLoad()
+void CGUITextBoxView::OnModelLoaded()
 {
     lastText_ = model_.text;
     edit_.TakeText(lastText_);
-}
-
-bool CGUITextBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
-{
-    return InStepIfLoaded(model_.ReadFields(analyser), [this] { AfterLoad(); });
-}
-
-bool CGUITextBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return LoadModelEX(model_, reader, [this] { AfterLoad(); });
-}
-
-bool CGUITextBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 }  // namespace partsengine

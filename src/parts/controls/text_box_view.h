@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 #include "parts/controls/text_box_model.h"
 #include "parts/controls/text_edit.h"
 
 namespace partsengine {
 
+class CConstructionSprite;
+class CGUIEditBoxModel;
 class CTextSprite;
 
 // Whether the part's layer is the main scene's active one: only there do the
@@ -28,8 +30,13 @@ EKeyEvent KeyEventOf(int32_t code);
 int32_t KeyCodeOf(const IEventArgs& args);
 // The member's text sprite of the normal state, made one first.
 CTextSprite* MemberTextSprite(CGUIComponent& member);
+// A text box's background member: the named picture on a surface grown to it,
+// else the box's fill (its read-only colour when read-only) inside a frame two
+// pixels thick, on a pixel-only surface when asked.
+void BuildBoxBackground(CConstructionSprite& background, const CGUIEditBoxModel& model,
+                        const std::string& cgName, bool pixelOnly);
 
-class CGUITextBoxView : public CGUIControlView, private ITextEditHost {
+class CGUITextBoxView : public CGUIModelView<CGUITextBoxModel>, private ITextEditHost {
 public:
     explicit CGUITextBoxView(CGUIComponent& owner);
     ~CGUITextBoxView() override;
@@ -39,14 +46,9 @@ public:
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     void OnFocus() override;
     void OnLostFocus() override;
-    bool Save(fileimage::CFileImageMaker& maker) const override;
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     // Key events go to the observers, then to the editing.
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
-    CGUITextBoxModel& Model() { return model_; }
-    const CGUITextBoxModel& Model() const { return model_; }
     // Opens or closes the input method at once, focused or not.
     void SetInputState(bool on);
     // The whole text selected, the caret at the end.
@@ -58,7 +60,7 @@ public:
     textsurface::CTextSurfaceProperty GetDrawFont() const;
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    void OnModelLoaded() override;
 
 private:
     void BuildImages();
@@ -67,7 +69,6 @@ private:
     void UpdateSelectionHighlight(CTextSprite& sprite);
     void SendTextEvents();
     void ScrollToCaret(int32_t caretX, int32_t width);
-    void AfterLoad();
     int32_t CharWidth(const std::string& character) const;
     bool IsIMEBusy() const;
 
@@ -84,7 +85,6 @@ private:
     std::string lastText_;
     int32_t offset_ = 0;
     int32_t originX_ = 0;
-    CGUITextBoxModel model_;
 };
 
 }  // namespace partsengine

@@ -114,10 +114,10 @@ void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool message
         input_->Update(elapsed, sortedKeys_);
     }
     UpdateDrawStates(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
-    DrawSortedParts();
+    QueueSortedParts();
 }
 
-void CGUIController::DrawSortedParts()
+void CGUIController::QueueSortedParts()
 {
     // A part's own hidden flags or alpha 0 drop only its sprites; what it
     // hands down acts through the draw states.
@@ -128,7 +128,7 @@ void CGUIController::DrawSortedParts()
         }
     }
     for (const LLPartsPtr& parts : drawList_) {
-        parts->UpdateStates();
+        parts->QueueStateSprites();
     }
     drawList_.clear();
 }

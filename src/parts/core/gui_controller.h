@@ -58,7 +58,7 @@ public:
     void UpdateDrawStates(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                           float alphaFactor);
     // The sprites of the sorted parts go to the frame's draw list.
-    void DrawSortedParts();
+    void QueueSortedParts();
     // The parts in drawing order after the last update.
     const std::vector<SPartsSortKey*>& GetSortedKeys() const { return sortedKeys_; }
 

@@ -86,7 +86,7 @@ int32_t CGUIPartsView::Update(int32_t elapsed, const SPartsDrawState& state, int
             sprite->Tick(elapsed);
         }
     }
-    ll->DrawStates(model, state, dx, dy);
+    ll->PlaceStates(model, state, dx, dy);
     return 0;
 }
 
@@ -154,7 +154,7 @@ void CGUIPartsView::CollectSprites(LLPartsList& out, bool objects)
     if (objects) {
         out.push_back(llParts_);
     } else {
-        llParts_->UpdateStates();
+        llParts_->QueueStateSprites();
     }
 }
 

@@ -43,17 +43,20 @@ inline constexpr bool IsStateSlot(int32_t slot)
 
 using EngineSpriteList = std::vector<std::shared_ptr<vosket::CSprite>>;
 
-// One state sprite. Counted; concrete kinds derive from
-// common::SuicideRefCounter<CSprite>.
-class CSprite : public IInterface {
+// One state sprite of a part (not the graph engine's vosket::CSprite, which it
+// holds). Counted; concrete kinds derive from
+// common::SuicideRefCounter<CStateSprite>.
+class CStateSprite : public IInterface {
 public:
     virtual int32_t Kind() const = 0;
     virtual bool IsDirty() const = 0;
     virtual void ClearDirty() = 0;
-    // Puts the engine sprite(s) into this frame's draw list when there is
-    // something to show.
-    virtual void Update() = 0;
-    virtual void Draw(const SPartsDrawState& state) = 0;
+    // A frame runs Place, then QueueSprites. Place computes where the sprite
+    // shows from the part's draw state (corners, colour, clip) and draws
+    // nothing; QueueSprites puts the engine sprite(s) into this frame's draw
+    // list when there is something to show.
+    virtual void QueueSprites() = 0;
+    virtual void Place(const SPartsDrawState& state) = 0;
     virtual void SetMipmap(bool on) = 0;
     virtual bool HasSprite() const = 0;
     // x and y in screen pixels as the input reports them.
@@ -83,10 +86,10 @@ public:
     virtual IDrawD3DPlugin* GetDrawPlugin() const { return nullptr; }
 
 protected:
-    ~CSprite() = default;
+    ~CStateSprite() = default;
 };
 
-using SpritePtr = common::CInterfacePtr<CSprite>;
+using SpritePtr = common::CInterfacePtr<CStateSprite>;
 
 // The four state slots of a plain part, with their sound names and cues.
 class ILLParts : public IInterface {
@@ -117,11 +120,11 @@ public:
     virtual void PlaySound() = 0;
     virtual void PlayOnCursorSound() = 0;
 
-    // The frame's draw of slots 1-3; only the shown slot stays visible.
-    virtual void DrawStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
-                            int32_t growHeight) = 0;
-    // The per-frame draw hook of slots 1-3, in slot order.
-    virtual void UpdateStates() = 0;
+    // Places slots 1-3 for the frame; only the shown slot stays visible.
+    virtual void PlaceStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
+                             int32_t growHeight) = 0;
+    // Queues the sprites of slots 1-3, in slot order.
+    virtual void QueueStateSprites() = 0;
     virtual void SuspendTextures() = 0;
     virtual void ResumeTextures() = 0;
 

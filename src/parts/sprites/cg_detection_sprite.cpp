@@ -13,17 +13,17 @@ constexpr auto& kNameKey = "ＣＧ名"_sj;
 
 }  // namespace
 
-void CCGDetectionSprite::Draw(const SPartsDrawState& state)
+void CCGDetectionSprite::Place(const SPartsDrawState& state)
 {
     if (!surface_.HasEngineSprite()) {
         return;
     }
-    surface_.Draw(state, {area_.pos.x, area_.pos.y, area_.size.cx, area_.size.cy});
+    surface_.Place(state, {area_.pos.x, area_.pos.y, area_.size.cx, area_.size.cy});
 }
 
 bool CCGDetectionSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool)
 {
-    Draw(state);
+    Place(state);
     return surface_.HitTest(x, y, true);
 }
 

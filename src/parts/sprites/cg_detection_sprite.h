@@ -11,15 +11,15 @@
 
 namespace partsengine {
 
-class CCGDetectionSprite final : public common::SuicideRefCounter<CSprite> {
+class CCGDetectionSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     CCGDetectionSprite() = default;
 
     int32_t Kind() const override { return kSpriteKindCGDetection; }
     bool IsDirty() const override { return dirty_; }
     void ClearDirty() override { dirty_ = false; }
-    void Update() override {}
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override {}
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool) override {}
     bool HasSprite() const override { return true; }
     // Always by the texel under the point.

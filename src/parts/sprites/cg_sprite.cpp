@@ -37,17 +37,17 @@ bool DrawnCornersOf(const CSpriteSurface& surface, float (&corners)[8])
     return true;
 }
 
-void CCGSprite::Draw(const SPartsDrawState& state)
+void CCGSprite::Place(const SPartsDrawState& state)
 {
     if (!surface_.HasEngineSprite()) {
         return;
     }
-    surface_.Draw(state, {area_.pos.x, area_.pos.y, area_.size.cx, area_.size.cy});
+    surface_.Place(state, {area_.pos.x, area_.pos.y, area_.size.cx, area_.size.cy});
 }
 
 bool CCGSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest)
 {
-    Draw(state);
+    Place(state);
     return surface_.HitTest(x, y, pixelTest);
 }
 

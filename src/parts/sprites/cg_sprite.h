@@ -11,15 +11,15 @@
 
 namespace partsengine {
 
-class CCGSprite final : public common::SuicideRefCounter<CSprite> {
+class CCGSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     CCGSprite() = default;
 
     int32_t Kind() const override { return kSpriteKindCG; }
     bool IsDirty() const override { return dirty_; }
     void ClearDirty() override { dirty_ = false; }
-    void Update() override { surface_.Update(); }
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override { surface_.QueueSprites(); }
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override { surface_.SetMipmap(on); }
     bool HasSprite() const override { return surface_.HasEngineSprite(); }
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

@@ -34,7 +34,7 @@ int32_t CutSide(int32_t side, float numerator, float denominator)
 
 }  // namespace
 
-void CGaugeSprite::Draw(const SPartsDrawState& state)
+void CGaugeSprite::Place(const SPartsDrawState& state)
 {
     if (!surface_.HasEngineSprite()) {
         return;
@@ -70,12 +70,12 @@ void CGaugeSprite::Draw(const SPartsDrawState& state)
         own.displayArea = {ax, ay, aw, ah};
     }
     own.transform.Translate(own.GetProjection(), dx, dy);
-    surface_.Draw(own);
+    surface_.Place(own);
 }
 
 bool CGaugeSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest)
 {
-    Draw(state);
+    Place(state);
     return surface_.HitTest(x, y, pixelTest);
 }
 

@@ -12,12 +12,12 @@
 
 namespace partsengine {
 
-class CGaugeSprite : public common::SuicideRefCounter<CSprite> {
+class CGaugeSprite : public common::SuicideRefCounter<CStateSprite> {
 public:
     bool IsDirty() const override { return dirty_; }
     void ClearDirty() override { dirty_ = false; }
-    void Update() override { surface_.Update(); }
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override { surface_.QueueSprites(); }
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override { surface_.SetMipmap(on); }
     bool HasSprite() const override { return surface_.HasEngineSprite(); }
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

@@ -49,10 +49,10 @@ void C3DLayerSprite::BuildDrawPlugin()
     usernotice::Error(kBuildFailed);
 }
 
-void C3DLayerSprite::Draw(const SPartsDrawState& state)
+void C3DLayerSprite::Place(const SPartsDrawState& state)
 {
     if (surface_.HasEngineSprite()) {
-        surface_.Draw(state);
+        surface_.Place(state);
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace partsengine {
 
-class C3DLayerSprite final : public common::SuicideRefCounter<CSprite> {
+class C3DLayerSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     explicit C3DLayerSprite(int32_t partsNumber) : partsNumber_(partsNumber) {}
     ~C3DLayerSprite() override;
@@ -22,8 +22,8 @@ public:
     bool IsDirty() const override { return dirty_; }
     // Builds the plug-in (the frame's draw runs this every frame).
     void ClearDirty() override;
-    void Update() override { surface_.Update(); }
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override { surface_.QueueSprites(); }
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override { surface_.SetMipmap(on); }
     bool HasSprite() const override { return surface_.HasEngineSprite(); }
     bool HitTest(int32_t, int32_t, const SPartsDrawState&, bool) override { return false; }

@@ -184,7 +184,7 @@ int32_t CLLParts::GetShownState(int32_t state) const
     }
     // Borrowed reads: the parts engine changes the slots on this thread only.
     auto shows = [this](int32_t slot) {
-        CSprite* sprite = IsStateSlot(slot) ? slots_[slot].Get() : nullptr;
+        CStateSprite* sprite = IsStateSlot(slot) ? slots_[slot].Get() : nullptr;
         return sprite != nullptr && sprite->HasSprite();
     };
     if (shows(state)) {
@@ -243,13 +243,13 @@ void CLLParts::PlayOnCursorSound()
     }
 }
 
-void CLLParts::DrawStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
-                          int32_t growHeight)
+void CLLParts::PlaceStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
+                           int32_t growHeight)
 {
     const int32_t shown = GetShownState(current_);
     SPartsDrawState own = state;
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
-        CSprite* sprite = slots_[slot].Get();
+        CStateSprite* sprite = slots_[slot].Get();
         if (sprite == nullptr) {
             continue;
         }
@@ -265,16 +265,16 @@ void CLLParts::DrawStates(const CGUIModel& model, const SPartsDrawState& state, 
         }
         sprite->SetMipmap(model.mipmap);
         own.visible = state.visible && slot == shown;
-        sprite->Draw(own);
+        sprite->Place(own);
         sprite->ClearDirty();
     }
 }
 
-void CLLParts::UpdateStates()
+void CLLParts::QueueStateSprites()
 {
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
-        if (CSprite* sprite = slots_[slot].Get()) {
-            sprite->Update();
+        if (CStateSprite* sprite = slots_[slot].Get()) {
+            sprite->QueueSprites();
         }
     }
 }

@@ -46,9 +46,9 @@ public:
     std::string GetSoundName(int32_t slot) const override;
     void PlaySound() override;
     void PlayOnCursorSound() override;
-    void DrawStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
-                    int32_t growHeight) override;
-    void UpdateStates() override;
+    void PlaceStates(const CGUIModel& model, const SPartsDrawState& state, int32_t growWidth,
+                     int32_t growHeight) override;
+    void QueueStateSprites() override;
     void SuspendTextures() override;
     void ResumeTextures() override;
     bool Save(fileimage::CFileImageMaker& maker) const override;

@@ -28,14 +28,14 @@ const CSpriteSurface* CLoopCGSprite::CurrentFrame() const
     return frames_[static_cast<size_t>(current_)].get();
 }
 
-void CLoopCGSprite::Update()
+void CLoopCGSprite::QueueSprites()
 {
     for (auto& frame : frames_) {
-        frame->Update();
+        frame->QueueSprites();
     }
 }
 
-void CLoopCGSprite::Draw(const SPartsDrawState& state)
+void CLoopCGSprite::Place(const SPartsDrawState& state)
 {
     SPartsDrawState own = state;
     own.displayArea = {area_.pos.x, area_.pos.y, area_.size.cx, area_.size.cy};
@@ -45,7 +45,7 @@ void CLoopCGSprite::Draw(const SPartsDrawState& state)
             break;
         }
         frame.SetShown(static_cast<int32_t>(i) == current_);
-        frame.Draw(own);
+        frame.Place(own);
     }
 }
 
@@ -71,7 +71,7 @@ bool CLoopCGSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, 
     if (CurrentFrame() == nullptr) {
         return false;
     }
-    Draw(state);
+    Place(state);
     return CurrentFrame()->HitTest(x, y, pixelTest);
 }
 

@@ -17,15 +17,15 @@ namespace partsengine {
 // definition data) is refused before anything is loaded.
 inline constexpr int32_t kMaxLoopCGFrames = 4096;
 
-class CLoopCGSprite final : public common::SuicideRefCounter<CSprite> {
+class CLoopCGSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     CLoopCGSprite() = default;
 
     int32_t Kind() const override { return kSpriteKindLoopCG; }
     bool IsDirty() const override { return dirty_; }
     void ClearDirty() override { dirty_ = false; }
-    void Update() override;
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override;
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override;
     bool HasSprite() const override;
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

@@ -41,16 +41,16 @@ CMovieSprite::~CMovieSprite()
     ReleaseMovie();
 }
 
-void CMovieSprite::Draw(const SPartsDrawState& state)
+void CMovieSprite::Place(const SPartsDrawState& state)
 {
     if (surface_.HasEngineSprite()) {
-        surface_.Draw(state);
+        surface_.Place(state);
     }
 }
 
 bool CMovieSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest)
 {
-    Draw(state);
+    Place(state);
     return surface_.HitTest(x, y, pixelTest);
 }
 

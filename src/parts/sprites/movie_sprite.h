@@ -15,7 +15,7 @@
 
 namespace partsengine {
 
-class CMovieSprite final : public common::SuicideRefCounter<CSprite> {
+class CMovieSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     CMovieSprite() = default;
     ~CMovieSprite() override;
@@ -25,8 +25,8 @@ public:
     int32_t Kind() const override { return kSpriteKindMovie; }
     bool IsDirty() const override { return dirty_; }
     void ClearDirty() override { dirty_ = false; }
-    void Update() override { surface_.Update(); }
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override { surface_.QueueSprites(); }
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override { surface_.SetMipmap(on); }
     bool HasSprite() const override { return surface_.HasEngineSprite(); }
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

@@ -147,14 +147,14 @@ void CNumeralSprite::Layout()
     dirty_ = true;
 }
 
-void CNumeralSprite::Update()
+void CNumeralSprite::QueueSprites()
 {
     for (auto& glyph : glyphs_) {
-        glyph->Update();
+        glyph->QueueSprites();
     }
 }
 
-void CNumeralSprite::Draw(const SPartsDrawState& state)
+void CNumeralSprite::Place(const SPartsDrawState& state)
 {
     const common::CRect a = GetEffectiveSurfaceArea(layoutWidth_, layoutHeight_, area_);
     const int64_t ax = a.pos.x, ay = a.pos.y, aw = a.size.cx, ah = a.size.cy;
@@ -173,7 +173,7 @@ void CNumeralSprite::Draw(const SPartsDrawState& state)
         own.displayArea = {ToInt32(left - penInt), ToInt32(ay), ToInt32(sw), ToInt32(sh)};
         own.visible = state.visible && sw > 0;
         own.originMode = 1;
-        glyph->Draw(own);
+        glyph->Place(own);
         pen += static_cast<float>(charSpace_) + static_cast<float>(sw);
     }
 }
@@ -187,7 +187,7 @@ void CNumeralSprite::SetMipmap(bool on)
 
 bool CNumeralSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest)
 {
-    Draw(state);
+    Place(state);
     for (auto& glyph : glyphs_) {
         if (glyph->HitTest(x, y, pixelTest)) {
             return true;

@@ -28,15 +28,15 @@ inline constexpr int32_t kNumeralGlyphCount = 12;
 // negative int32 shows as -2147483648.
 std::vector<int32_t> NumeralGlyphs(int32_t value, int32_t digitCount, bool commas);
 
-class CNumeralSprite final : public common::SuicideRefCounter<CSprite> {
+class CNumeralSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     CNumeralSprite() = default;
 
     int32_t Kind() const override { return kSpriteKindNumeral; }
     bool IsDirty() const override { return dirty_; }
     void ClearDirty() override { dirty_ = false; }
-    void Update() override;
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override;
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override;
     bool HasSprite() const override { return !glyphs_.empty(); }
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

@@ -12,15 +12,15 @@
 
 namespace partsengine {
 
-class CRectangleDetectionSprite final : public common::SuicideRefCounter<CSprite> {
+class CRectangleDetectionSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     CRectangleDetectionSprite() = default;
 
     int32_t Kind() const override { return kSpriteKindRectangleDetection; }
     bool IsDirty() const override { return false; }
     void ClearDirty() override {}
-    void Update() override {}
-    void Draw(const SPartsDrawState&) override {}
+    void QueueSprites() override {}
+    void Place(const SPartsDrawState&) override {}
     void SetMipmap(bool) override {}
     bool HasSprite() const override { return true; }
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

@@ -622,7 +622,7 @@ void CSpriteSurface::SetMipmap(bool on)
     }
 }
 
-bool CSpriteSurface::Update()
+bool CSpriteSurface::QueueSprites()
 {
     if (!sprite_ || sprite_->use == 0 || !sprite_->surface || sprite_->alpha <= 0 || IsSurfaceEmpty()) {
         return false;
@@ -638,12 +638,12 @@ bool CSpriteSurface::Update()
     return true;
 }
 
-void CSpriteSurface::Draw(const SPartsDrawState& state)
+void CSpriteSurface::Place(const SPartsDrawState& state)
 {
-    Draw(state, state.displayArea);
+    Place(state, state.displayArea);
 }
 
-void CSpriteSurface::Draw(const SPartsDrawState& state, const SIntRect& displayArea)
+void CSpriteSurface::Place(const SPartsDrawState& state, const SIntRect& displayArea)
 {
     if (!sprite_) {
         return;

@@ -135,10 +135,10 @@ public:
 
     // Hands the engine sprite to this frame's list when there is something to
     // show; true when it was handed on.
-    bool Update();
-    void Draw(const SPartsDrawState& state);
+    bool QueueSprites();
+    void Place(const SPartsDrawState& state);
     // The state's own display area is not read: a sprite cutting its picture passes its area here.
-    void Draw(const SPartsDrawState& state, const SIntRect& displayArea);
+    void Place(const SPartsDrawState& state, const SIntRect& displayArea);
     // x and y in screen pixels from the top-left corner, as the corners are kept.
     bool HitTest(int32_t x, int32_t y, bool pixelTest) const;
 

@@ -122,7 +122,7 @@ void DrawTextPiece(CSpriteSurface& piece, const SPartsDrawState& state, float x,
     const auto scaled = static_cast<int32_t>(alphaFactor * 255.0);
     own.alpha =
         static_cast<int32_t>(static_cast<float>(scaled * std::clamp(state.alpha, -255, 255)) * 0.003921569f);
-    piece.Draw(own);
+    piece.Place(own);
 }
 
 void CTextLineSprite::SetText(const std::string& text, const std::string& ruby, bool joinDashes,
@@ -347,7 +347,7 @@ void CTextLineSprite::Submit()
 {
     for (const GlyphSurfaces* list : {&highlightRects_, &glyphs_, &rubyGlyphs_}) {
         for (const auto& surface : *list) {
-            surface->Update();
+            surface->QueueSprites();
         }
     }
 }

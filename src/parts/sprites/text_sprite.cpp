@@ -303,7 +303,7 @@ void CTextSprite::RebuildHighlightRanges()
     }
 }
 
-void CTextSprite::Draw(const SPartsDrawState& state)
+void CTextSprite::Place(const SPartsDrawState& state)
 {
     int32_t contentWidth = 0, contentHeight = 0;
     MeasureContent(contentWidth, contentHeight);
@@ -365,7 +365,7 @@ void CTextSprite::Draw(const SPartsDrawState& state)
     shownHeight_ = shown.size.cy;
 }
 
-void CTextSprite::Update()
+void CTextSprite::QueueSprites()
 {
     for (const auto& run : runs_) {
         run->Submit();
@@ -381,7 +381,7 @@ void CTextSprite::SetMipmap(bool on)
 
 bool CTextSprite::HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest)
 {
-    Draw(state);
+    Place(state);
     if (!pixelTest) {
         return HitTestProjectedQuad(x, y, state, shownWidth_, shownHeight_);
     }

@@ -17,15 +17,15 @@
 
 namespace partsengine {
 
-class CTextSprite final : public common::SuicideRefCounter<CSprite> {
+class CTextSprite final : public common::SuicideRefCounter<CStateSprite> {
 public:
     CTextSprite();
 
     int32_t Kind() const override { return kSpriteKindText; }
     bool IsDirty() const override { return changed_; }
     void ClearDirty() override { changed_ = false; }
-    void Update() override;
-    void Draw(const SPartsDrawState& state) override;
+    void QueueSprites() override;
+    void Place(const SPartsDrawState& state) override;
     void SetMipmap(bool on) override;
     bool HasSprite() const override { return !runs_.empty(); }
     bool HitTest(int32_t x, int32_t y, const SPartsDrawState& state, bool pixelTest) override;

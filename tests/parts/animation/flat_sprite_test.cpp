@@ -98,7 +98,7 @@ protected:
         sprite->Tick(elapsed);
         partsengine::SPartsDrawState state;
         state.visible = visible;
-        sprite->Draw(state);
+        sprite->Place(state);
         sprite->ClearDirty();
     }
     static int32_t FrameOf(CFlatSprite* sprite) { return sprite->Player().GetMainTimeLine()->currentFrame; }

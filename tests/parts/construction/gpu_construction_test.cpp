@@ -69,8 +69,8 @@ protected:
         vosket::CSpriteEngine& sprites = *vosket::GetSpriteEngine();
         sprites.ClearSprites();
         SPartsDrawState state;
-        sprite.Draw(state);
-        sprite.Update();
+        sprite.Place(state);
+        sprite.QueueSprites();
         EXPECT_TRUE(sprites.Update());
         common::CInterfacePtr<ISurface> shot(
             surfacefactory::GetSurfaceFactory()->CreateSurface(kWidth, kHeight, 32));

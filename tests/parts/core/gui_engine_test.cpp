@@ -51,8 +51,8 @@ TEST_F(GUIEngineTest, TheSecondSceneIsDrawnBeforeTheMainScene)
     Show(*engine->SecondScene().GetComponent(2));
     Frame();
     ASSERT_GE(PartsCalls().size(), 2u);
-    EXPECT_EQ(PartsCalls().front(), "2:1:update shown");
-    EXPECT_EQ(PartsCalls()[3], "1:1:update shown");
+    EXPECT_EQ(PartsCalls().front(), "2:1:queue shown");
+    EXPECT_EQ(PartsCalls()[3], "1:1:queue shown");
 }
 
 TEST_F(GUIEngineTest, AlphaZeroDropsOnlyThePartsOwnSpritesAndInputOffStillDraws)
@@ -64,7 +64,7 @@ TEST_F(GUIEngineTest, AlphaZeroDropsOnlyThePartsOwnSpritesAndInputOffStillDraws)
     parent->Model().alpha = 0;
     engine->MainScene().Stack().SetInputEnabled(false);
     Frame();
-    EXPECT_EQ(PartsCalls(), (std::vector<std::string>{"2:1:update shown", "2:2:update", "2:3:update"}));
+    EXPECT_EQ(PartsCalls(), (std::vector<std::string>{"2:1:queue shown", "2:2:queue", "2:3:queue"}));
     EXPECT_EQ(LL(*engine->MainScene().GetComponent(2)).Sprite(1)->drawnAlpha, 0)
         << "the inherited alpha acts through the draw state";
 }

@@ -145,14 +145,14 @@ TEST_F(GpuPartsLayer3D, ThePluginDrawsBetweenTheCGPartsInOrder)
     CFillPlugin& plugin = *engine.plugins[0].Get();
 
     auto below = CG("red");
-    below->Draw(CGpuScene::Sharp(10, 10));
+    below->Place(CGpuScene::Sharp(10, 10));
     scene_.Show(*below.Get());
-    layer->Draw(CGpuScene::Sharp(100, 100));
+    layer->Place(CGpuScene::Sharp(100, 100));
     layer->ClearDirty();
     EXPECT_EQ(plugin.builds, 1);
     scene_.Show(*layer);
     auto above = CG("blue");
-    above->Draw(CGpuScene::Sharp(60, 60));
+    above->Place(CGpuScene::Sharp(60, 60));
     scene_.Show(*above.Get());
     ASSERT_TRUE(scene_.Capture());
     EXPECT_EQ(plugin.draws, 1);
@@ -177,13 +177,13 @@ TEST_F(GpuPartsLayer3D, ThePluginDrawsBetweenTheCGPartsInOrder)
 TEST_F(GpuPartsAlphaClip, AClippedPartShowsOnlyWhereTheClipperIsOpaque)
 {
     auto clipper = CG("halves");
-    clipper->Draw(CGpuScene::Sharp(20, 20));
+    clipper->Place(CGpuScene::Sharp(20, 20));
     auto clipped = CG("red");
     SPartsDrawState state = CGpuScene::Sharp(10, 10);
     EngineSpriteList source;
     clipper->CollectSprites(source);
     state.alphaClipSource = source[0];
-    clipped->Draw(state);
+    clipped->Place(state);
     scene_.Show(*clipped.Get());
     ASSERT_TRUE(scene_.Capture());
 
@@ -194,8 +194,7 @@ TEST_F(GpuPartsAlphaClip, AClippedPartShowsOnlyWhereTheClipperIsOpaque)
         {21, 21, {255, 0, 0}},                       // inside the clipper's opaque half
         {35, 40, {255, 0, 0}}, {37, 40, {0, 0, 0}},  // its clear half
         {45, 25, {0, 0, 0}},   {15, 15, {0, 0, 0}},  // the red part outside the clipper
-        {25, 15, {0, 0, 0}},
-        {25, 49, {255, 0, 0}},
+        {25, 15, {0, 0, 0}},   {25, 49, {255, 0, 0}},
     };
     for (const auto& p : probes) {
         EXPECT_EQ(scene_.Pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;

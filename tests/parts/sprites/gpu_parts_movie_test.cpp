@@ -46,7 +46,7 @@ TEST_F(GpuPartsMovie, AFrameShowsThePlayersPictureInColour)
         shown = movie->Surface().GetSurface().Get();
         return SampleNumber(shown) >= 50;
     }));
-    movie->Draw(CGpuScene::Sharp(0, 0));
+    movie->Place(CGpuScene::Sharp(0, 0));
     scene_.Show(*movie.Get());
     ASSERT_TRUE(scene_.Capture());
 
@@ -75,7 +75,7 @@ TEST_F(GpuPartsMovie, WithoutAPictureTheColourShows)
 {
     auto movie = common::CInterfacePtr<CMovieSprite>(new CMovieSprite);
     ASSERT_TRUE(movie->Create(SampleMovie(), 3, 0, 40, 160, 220));
-    movie->Draw(CGpuScene::Sharp(0, 0));
+    movie->Place(CGpuScene::Sharp(0, 0));
     scene_.Show(*movie.Get());
     ASSERT_TRUE(scene_.Capture());
     for (auto [x, y] : {std::pair{0, 0}, std::pair{320, 180}, std::pair{639, 359}}) {

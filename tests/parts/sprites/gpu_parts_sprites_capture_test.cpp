@@ -122,8 +122,8 @@ TEST_F(GpuPartsSpritesCapture, TheCaptureHoldsTheFrameButNotItself)
     // capture taken then must not hold the capture itself. It joins the
     // frame after the parts, as the sprite of a part drawn last would.
     EngineFrame();
-    capture.Draw(Sharp(100, 0));
-    ASSERT_TRUE(capture.Update());
+    capture.Place(Sharp(100, 0));
+    ASSERT_TRUE(capture.QueueSprites());
     ASSERT_TRUE(capture.CaptureScreen());
     shot = capture.GetSurface().Get();
     EXPECT_EQ(rgb(shot, 15, 15), (std::array<int, 3>{255, 0, 0}));

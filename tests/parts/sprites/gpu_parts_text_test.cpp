@@ -120,8 +120,8 @@ TEST_F(GpuPartsText, ATextWithRubyAndAHighlightIsItsGlyphsComposited)
     text->AddHighlight(1, 2, 0, 0, 255);
     SPartsDrawState state = StateAt(10, 40);
     state.textureFiltering = 0;
-    text->Draw(state);
-    text->Update();
+    text->Place(state);
+    text->QueueSprites();
     Capture();
 
     CComposite expected(Shot(kSize - 1, kSize - 1));
@@ -165,8 +165,8 @@ TEST_F(GpuPartsText, RevealAndSurfaceAreaShowOnScreen)
     text->Tick(100);
     SPartsDrawState state = StateAt(20, 20);
     state.textureFiltering = 0;
-    text->Draw(state);
-    text->Update();
+    text->Place(state);
+    text->QueueSprites();
     Capture();
     const Rgb background = Shot(kSize - 1, kSize - 1);
     const Rgb white{255, 255, 255};
@@ -187,8 +187,8 @@ TEST_F(GpuPartsText, RevealAndSurfaceAreaShowOnScreen)
         }
     }
     text->FinishText();
-    text->Draw(state);
-    text->Update();
+    text->Place(state);
+    text->QueueSprites();
     Capture();
     for (const SProbe& p : {SProbe{21, 21, white}, SProbe{37, 21, white}, SProbe{43, 27, white},
                             SProbe{21, 30, white}, SProbe{44, 21, background}, SProbe{21, 36, background}}) {

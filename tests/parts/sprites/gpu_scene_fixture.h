@@ -52,7 +52,7 @@ public:
 
     IGraphEngine* Engine() const { return engine_; }
 
-    void Show(const partsengine::CSprite& sprite)
+    void Show(const partsengine::CStateSprite& sprite)
     {
         partsengine::EngineSpriteList list;
         sprite.CollectSprites(list);

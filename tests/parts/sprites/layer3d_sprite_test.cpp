@@ -144,7 +144,7 @@ TEST_F(Layer3DTest, ItHasNoSizeIsNeverHitAndDumpsNothing)
     LayerHolder layer = Layer();
     ASSERT_TRUE(layer->CreatePlugin());
     const SPartsDrawState state = StateAt(0, 0);
-    layer->Draw(state);
+    layer->Place(state);
     EXPECT_EQ(layer->Width(), 0);
     EXPECT_EQ(layer->Height(), 0);
     for (int32_t x : {0, 1, 50}) {

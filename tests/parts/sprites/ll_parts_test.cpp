@@ -50,14 +50,14 @@ private:
     common::CInterfacePtr<IEXReader> reader_;
 };
 
-std::vector<uint8_t> SaveOf(const CSprite& sprite)
+std::vector<uint8_t> SaveOf(const CStateSprite& sprite)
 {
     fileimage::CFileImageMaker maker;
     EXPECT_TRUE(sprite.Save(maker));
     return maker.bytes;
 }
 
-std::string DumpOf(const CSprite& sprite, const std::string& prefix = "")
+std::string DumpOf(const CStateSprite& sprite, const std::string& prefix = "")
 {
     std::string out;
     EXPECT_TRUE(sprite.Dump(prefix, out));
@@ -286,7 +286,7 @@ TEST_F(CLLPartsTest, OnlyTheShownSlotIsVisibleAndHitAreasFollowTheSize)
     parts->SetCurrentState(2);
     CGUIModel model;
     model.mipmap = true;
-    parts->DrawStates(model, StateAt(0, 0), 4, 3);
+    parts->PlaceStates(model, StateAt(0, 0), 4, 3);
     auto one = static_cast<CCGSprite*>(parts->GetSprite(1).Get());
     auto two = static_cast<CCGSprite*>(parts->GetSprite(2).Get());
     EXPECT_EQ(one->Surface().GetEngineSprite()->use, 0);

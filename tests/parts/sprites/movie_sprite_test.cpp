@@ -25,14 +25,14 @@ MovieHolder NewMovie()
     return MovieHolder(new CMovieSprite);
 }
 
-std::string DumpOf(const CSprite& sprite)
+std::string DumpOf(const CStateSprite& sprite)
 {
     std::string out;
     EXPECT_TRUE(sprite.Dump("", out));
     return out;
 }
 
-std::vector<uint8_t> SaveOf(const CSprite& sprite)
+std::vector<uint8_t> SaveOf(const CStateSprite& sprite)
 {
     fileimage::CFileImageMaker maker;
     EXPECT_TRUE(sprite.Save(maker));

@@ -109,7 +109,7 @@ TEST_F(CSpriteTest, TheCGHitAreaHitsButDrawsNothing)
     EngineSpriteList list;
     area->CollectSprites(list);
     EXPECT_TRUE(list.empty());
-    area->Update();
+    area->QueueSprites();
     area->SuspendTexture();
     EXPECT_EQ(area->Surface().GetEngineSprite()->textureSuspended, 0) << "suspension is ignored";
 }
@@ -147,7 +147,7 @@ TEST_F(CSpriteTest, LoopCGsAdvanceByTheirFrameTime)
     EXPECT_EQ(loop->GetCurrentFrame(), 2);
 
     SPartsDrawState state = StateAt(0, 0);
-    loop->Draw(state);
+    loop->Place(state);
     EngineSpriteList list;
     loop->CollectSprites(list);
     ASSERT_EQ(list.size(), 4u);
@@ -206,7 +206,7 @@ TEST_F(CSpriteTest, GaugesCutTheirPicture)
         ASSERT_TRUE(gauge->SetCG(c.cg)) << c.name;
         gauge->SetFraction(c.numerator, c.denominator);
         gauge->SetReverse(c.reverse);
-        gauge->Draw(StateAt(0, 0));
+        gauge->Place(StateAt(0, 0));
         const auto& sprite = *gauge->Surface().GetEngineSprite();
         EXPECT_EQ((std::vector<float>{sprite.texCoords[0].u, sprite.texCoords[0].v, sprite.texCoords[3].u,
                                       sprite.texCoords[3].v}),
@@ -323,7 +323,7 @@ TEST_F(CNumeralTest, GlyphsAreDrawnSideBySideAndAnchoredAsARow)
     numeral->SetCharSpace(1);
     SPartsDrawState state = StateAt(100, 50);
     state.originMode = 3;
-    numeral->Draw(state);
+    numeral->Place(state);
     // Widths 2, 6, 6 with two spaces: 16 wide, anchored at its top right.
     std::vector<float> lefts;
     for (const auto& glyph : numeral->GetGlyphSurfaces()) {

@@ -82,7 +82,7 @@ TEST_F(CSpriteTest, MarginsMakeACanvasOrArePlacedByTheDraw)
     EXPECT_EQ(direct.Width(), 10) << "the canvas width is still reported";
     EXPECT_EQ(direct.Height(), 8);
     EXPECT_TRUE(direct.HasCGMargins());
-    direct.Draw(StateAt(0, 0));
+    direct.Place(StateAt(0, 0));
     EXPECT_EQ(Corners(direct), (std::vector<float>{2, 1, 7, 1, 2, 6, 7, 6}));
     EXPECT_EQ(Corners(direct, true), (std::vector<float>{0, 0, 10, 0, 0, 8, 10, 8}));
     EXPECT_EQ(TexCoords(direct), (std::vector<float>{0, 0, 5, 0, 0, 5, 5, 5}));
@@ -110,7 +110,7 @@ TEST_F(CSpriteTest, SurfaceAreasCutTheTextureOrAreIgnored)
     for (const Case& c : cases) {
         SPartsDrawState state = StateAt(0, 0);
         state.displayArea = c.area;
-        surface.Draw(state);
+        surface.Place(state);
         EXPECT_EQ(TexCoords(surface), c.tex) << c.area.x << "," << c.area.y;
         EXPECT_EQ(Corners(surface), c.corners) << c.area.x << "," << c.area.y;
     }
@@ -124,9 +124,9 @@ TEST_F(CSpriteTest, TheSameDrawTwiceGivesTheSameQuad)
     ASSERT_TRUE(surface.LoadCG("pic", true));
     SPartsDrawState state = StateAt(13, 7);
     state.displayArea = {5, 2, 20, 10};
-    surface.Draw(state);
+    surface.Place(state);
     const auto sprite = *surface.GetEngineSprite();
-    surface.Draw(state);
+    surface.Place(state);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(sprite.corners[i].x, surface.GetEngineSprite()->corners[i].x);
         EXPECT_EQ(sprite.corners[i].y, surface.GetEngineSprite()->corners[i].y);
@@ -141,7 +141,7 @@ TEST_F(CSpriteTest, AlignmentFiveCentresTheAnchorTruncatingTowardZero)
     ASSERT_TRUE(surface.CreateSurface(101, 51, 1, 2, 3, 255));
     SPartsDrawState state = StateAt(100, 50);
     state.originMode = 5;
-    surface.Draw(state);
+    surface.Place(state);
     EXPECT_EQ(Corners(surface), (std::vector<float>{50, 25, 151, 25, 50, 76, 151, 76}));
 }
 
@@ -162,7 +162,7 @@ TEST_F(CSpriteTest, DrawCarriesTheStateToTheEngineSprite)
     state.textureAddressing = 1;
     state.clipOn = true;
     state.clip = {1, 2, 3, 4};
-    surface.Draw(state);
+    surface.Place(state);
     const vosket::CSprite& sprite = *surface.GetEngineSprite();
     EXPECT_EQ(std::vector<int>(sprite.multiplyColour, sprite.multiplyColour + 4),
               (std::vector<int>{255, 0, 128, 255}));
@@ -176,11 +176,11 @@ TEST_F(CSpriteTest, DrawCarriesTheStateToTheEngineSprite)
     EXPECT_EQ(sprite.clipRect, common::CRect(1, 2, 3, 4));
 
     state.add[1] = 40;
-    surface.Draw(state);
+    surface.Place(state);
     EXPECT_EQ(sprite.subtract, 0);
     EXPECT_EQ(std::vector<int>(sprite.addColour, sprite.addColour + 4), (std::vector<int>{0, 40, 0, 0}));
     state.visible = false;
-    surface.Draw(state);
+    surface.Place(state);
     EXPECT_EQ(sprite.use, 0);
 }
 
@@ -215,13 +215,13 @@ TEST_F(CSpriteTest, AnAsynchronousLoadJoinsTheFrameOnlyOnceItHasItsSize)
     CSpriteSurface surface;
     ASSERT_TRUE(surface.LoadCGAsync("slow"));
     ASSERT_TRUE(gated->entered.Wait(30000));
-    EXPECT_FALSE(surface.Update()) << "no size yet";
-    EXPECT_FALSE(surface.Update());
+    EXPECT_FALSE(surface.QueueSprites()) << "no size yet";
+    EXPECT_FALSE(surface.QueueSprites());
     gated->gate.Set();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(surface.GetSurface()->GetWidth(), 6);
-    EXPECT_FALSE(surface.Update()) << "the frame the picture arrives in is skipped";
-    EXPECT_TRUE(surface.Update());
+    EXPECT_FALSE(surface.QueueSprites()) << "the frame the picture arrives in is skipped";
+    EXPECT_TRUE(surface.QueueSprites());
     EXPECT_TRUE(surface.LoadCGAsync("")) << "an empty name releases";
     EXPECT_FALSE(surface.HasEngineSprite());
 }
@@ -237,7 +237,7 @@ TEST_F(CSpriteTest, PixelHitTestsReadTheTexelsAlpha)
     twice.scaleX = 10;
     twice.scaleY = 10;
     state.Combine(twice);
-    surface.Draw(state);
+    surface.Place(state);
     // The picture covers 20..40 x 10..30, each texel 10 pixels.
     EXPECT_TRUE(surface.HitTest(25, 15, true));
     EXPECT_FALSE(surface.HitTest(35, 15, true)) << "a transparent texel";
@@ -256,7 +256,7 @@ TEST_F(CSpriteTest, AZeroSizedPictureBoxMissesThePixelTest)
     // An area over the left margin alone: the canvas box keeps 2 pixels, the picture box none.
     SPartsDrawState state = StateAt(10, 10);
     state.displayArea = {0, 0, 2, 8};
-    surface.Draw(state);
+    surface.Place(state);
     EXPECT_EQ(Corners(surface, true), (std::vector<float>{10, 10, 12, 10, 10, 18, 12, 18}));
     EXPECT_TRUE(surface.HitTest(10, 13, false));
     EXPECT_FALSE(surface.HitTest(10, 13, true));
@@ -284,7 +284,7 @@ TEST_F(CSpriteTest, RotatedQuadsMapBackPerspectiveCorrect)
     p.rotationY = 70;
     p.originMode = 5;
     state.Combine(p);
-    surface.Draw(state);
+    surface.Place(state);
     ASSERT_TRUE(state.transform.rotated);
     const auto& c = surface.GetEngineSprite()->screenCorners;
     ASSERT_GT(std::fabs(c[0].z - c[1].z), 1e-4f) << "the turn must leave the corners at different depths";

@@ -209,7 +209,7 @@ TEST_F(TextLineSprite, AGlyphOutsideTheClipIsHidden)
     EXPECT_TRUE(run->Glyphs()[0]->IsShown());
     EXPECT_FALSE(run->Glyphs()[1]->IsShown());
     EXPECT_EQ(run->Glyphs()[1]->GetEngineSprite()->use, 0);
-    EXPECT_FALSE(run->Glyphs()[1]->Update());
+    EXPECT_FALSE(run->Glyphs()[1]->QueueSprites());
 }
 
 TEST_F(TextLineSprite, ARunWithoutGlyphsMeasuresMinusItsSpacing)

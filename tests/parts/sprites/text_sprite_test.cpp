@@ -59,14 +59,14 @@ private:
     common::CInterfacePtr<IEXReader> reader_;
 };
 
-std::vector<uint8_t> SaveOf(const CSprite& sprite)
+std::vector<uint8_t> SaveOf(const CStateSprite& sprite)
 {
     fileimage::CFileImageMaker maker;
     EXPECT_TRUE(sprite.Save(maker));
     return maker.bytes;
 }
 
-std::string DumpOf(const CSprite& sprite, const std::string& prefix = "")
+std::string DumpOf(const CStateSprite& sprite, const std::string& prefix = "")
 {
     std::string out;
     EXPECT_TRUE(sprite.Dump(prefix, out));
@@ -174,7 +174,7 @@ TEST_F(CTextPartsTest, APositionInAnotherColumnStartsALine)
         TextHolder text = MakeText(before + "${pos " + c.position + "}" + kI);
         ASSERT_EQ(text->Runs().size(), c.runs);
         EXPECT_EQ(text->Runs()[1]->IsLineBreak(), c.runs == 3);
-        text->Draw(StateAt(kPartX, kPartY));
+        text->Place(StateAt(kPartX, kPartY));
         const CSpriteSurface& last = *text->Runs().back()->Glyphs()[0];
         if (c.runs == 3) {
             // The second line is one character, held on the right of the 48 wide text.
@@ -200,7 +200,7 @@ TEST_F(CTextPartsTest, AFontTagChangesSizeUntilItsEndAndRunsStandOnTheLinesBotto
     EXPECT_EQ(text->Runs()[0]->Decoration().property.GetSize(), 40);
     EXPECT_EQ(text->Runs()[1]->Decoration().property.GetSize(), 16);
     EXPECT_EQ(text->Runs()[2]->Decoration().property.GetSize(), 16) << "an unmatched end changes nothing";
-    text->Draw(StateAt(kPartX, kPartY));
+    text->Place(StateAt(kPartX, kPartY));
     EXPECT_EQ(PlaceOf(*text->Runs()[0]->Glyphs()[0]), common::CPoint(0, 0));
     EXPECT_EQ(PlaceOf(*text->Runs()[1]->Glyphs()[0]), common::CPoint(20, 24));
     EXPECT_EQ(text->Width(), 36);
@@ -215,7 +215,7 @@ TEST_F(CTextPartsTest, QuotedRubyStandsCentredAboveItsRun)
     EXPECT_EQ(run.Text(), std::string(kA) + "A");
     EXPECT_EQ(run.Ruby(), std::string(kI) + kI);
     ASSERT_EQ(run.RubyGlyphs().size(), 2u);
-    text->Draw(StateAt(kPartX, kPartY + 40));
+    text->Place(StateAt(kPartX, kPartY + 40));
     // The base is 24 wide from x 4; the 32 wide ruby starts 4 further left, 16 above.
     EXPECT_EQ(PlaceOf(*run.Glyphs()[0]), common::CPoint(4, 40));
     EXPECT_EQ(PlaceOf(*run.RubyGlyphs()[0]), common::CPoint(0, 24));
@@ -246,7 +246,7 @@ TEST_F(CTextPartsTest, TheSurfaceAreaScrollsAndClipsTheText)
     EXPECT_FALSE(text->SetSurfaceArea(0, -1, 100, 20));
     EXPECT_EQ(text->Width(), 100);
     EXPECT_EQ(text->Height(), 20);
-    text->Draw(StateAt(kPartX, kPartY));
+    text->Place(StateAt(kPartX, kPartY));
     EXPECT_EQ(text->GetShownWidth(), 100);
     EXPECT_EQ(text->GetShownHeight(), 20);
     const GlyphSurfaces& first = text->Runs()[0]->Glyphs();
@@ -273,7 +273,7 @@ TEST_F(CTextPartsTest, TheAnchorMovesTheWholeBlock)
     ASSERT_EQ(height, 90);
     SPartsDrawState centred = StateAt(kPartX + 100, kPartY + 45);
     centred.originMode = 5;
-    text->Draw(centred);
+    text->Place(centred);
     EXPECT_EQ(PlaceOf(*text->Runs()[0]->Glyphs()[0]), common::CPoint(0, 0));
     EXPECT_EQ(PlaceOf(*text->Runs()[2]->Glyphs()[0]), common::CPoint(0, 50));
 }
@@ -305,7 +305,7 @@ TEST_F(CTextPartsTest, HighlightsAreCutIntoTheRunsCharacters)
 {
     TextHolder text = MakeText("AB\nAB${font size=20}AB");
     text->AddHighlight(1, 3, 255, 0, 0);
-    text->Draw(StateAt(kPartX, kPartY));
+    text->Place(StateAt(kPartX, kPartY));
     const auto& runs = text->Runs();
     ASSERT_EQ(runs.size(), 4u);
     ASSERT_EQ(runs[0]->HighlightRanges().size(), 1u);
@@ -366,7 +366,7 @@ TEST_F(CTextPartsTest, SuspendedTexturesStaySuspendedAcrossLayouts)
     text->SuspendTexture();
     text->SetText("ABA");
     text->AddHighlight(0, 1, 1, 2, 3);
-    text->Draw(StateAt(kPartX, kPartY));
+    text->Place(StateAt(kPartX, kPartY));
     const CTextLineSprite& run = *text->Runs()[0];
     ASSERT_EQ(run.Glyphs().size(), 3u);
     for (const GlyphSurfaces* list : {&run.Glyphs(), &run.HighlightRects()}) {

@@ -122,7 +122,9 @@ void FillRenderSettings(const CScene& scene, SRenderSettings& settings)
 {
     const SSceneSettings& values = scene.settings;
     settings.cameraPosition = scene.camera.position;
-    settings.cameraOrientation = scene.camera.GetTransform().rotation;
+    // The camera's own turn in the world (its rows are the camera's axes); the
+    // renderer takes the inverse of it for the view, as the scene's view matrix has it.
+    settings.cameraOrientation = MatrixToQuaternion(scene.camera.GetRotationMatrix());
     settings.viewport = {scene.viewport.pos.x, scene.viewport.pos.y, scene.viewport.size.cx,
                          scene.viewport.size.cy};
     settings.projection = scene.projection.matrix;

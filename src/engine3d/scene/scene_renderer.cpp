@@ -6,6 +6,7 @@
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/texture_manager.h"
 #include "engine3d/effects/particle_effect.h"
+#include "engine3d/models/mesh_draw_instance.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_object.h"
 #include "engine3d/scene/scene.h"
@@ -47,7 +48,14 @@ SSphereVolume CPolyObjectDraw::GetBoundingSphere() const
 
 bool CPolyObjectDraw::Build(CResourceCacheEntry& polyData, CResourceManager& resources, CSurfaceSet*)
 {
-    return object_->Create(dynamic_cast<CPolyData*>(&polyData), resources, surfaces_);
+    batchMeshes_.clear();
+    if (!object_->Create(dynamic_cast<CPolyData*>(&polyData), resources, surfaces_)) {
+        return false;
+    }
+    for (const std::unique_ptr<CMesh>& mesh : object_->GetMeshes().Meshes()) {
+        batchMeshes_[mesh.get()] = std::make_unique<CBatchMesh>(*mesh);
+    }
+    return true;
 }
 
 bool CPolyObjectDraw::CreateD3DObjects(IGraphEngine* graph)
@@ -87,13 +95,17 @@ void CPolyObjectDraw::SetTransform(const math3d::SMatrix44& world, const math3d:
     object_->Update(world, renderer_.GetCamera().view, static_cast<float>(elapsedMs), margin);
 }
 
-void CPolyObjectDraw::AddToDrawList(std::vector<IDrawInstance*>& list)
+void CPolyObjectDraw::AddToDrawList(SDrawList& list)
 {
-    std::vector<IDrawInstance*> translucent;
     std::vector<CMesh*> batchable;
-    object_->CollectDraws(translucent, batchable);
-    if (!translucent.empty() || !batchable.empty()) {
-        list.push_back(object_.get());
+    object_->CollectDraws(list.singles, batchable);
+    for (CMesh* mesh : batchable) {
+        const auto found = batchMeshes_.find(mesh);
+        if (found != batchMeshes_.end()) {
+            list.meshes.push_back(found->second.get());
+        } else {
+            list.singles.push_back(mesh);
+        }
     }
 }
 
@@ -355,7 +367,7 @@ void CSceneRenderer::GatherShadowCasters(std::vector<CSphereVolume>& casters)
 
 void CSceneRenderer::GatherDrawList(SDrawList& list)
 {
-    ForEachPolyObject([&list](CPolyObjectDraw& object) { object.AddToDrawList(list.singles); });
+    ForEachPolyObject([&list](CPolyObjectDraw& object) { object.AddToDrawList(list); });
 }
 
 }  // namespace lumboengine

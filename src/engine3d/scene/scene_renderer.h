@@ -1,18 +1,22 @@
 // The renderer a scene of the engine draws with: the real renderer, fed by
 // the scene's instance views. The scene drives it as its ISceneRenderer; the
 // renderer reads the scene through it as its IRenderScene. Still models are
-// drawn by the model library's poly objects, one draw instance per object.
+// drawn by the model library's poly objects: their opaque meshes batched with
+// equal meshes of other objects, their translucent meshes one by one.
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "engine3d/models/batch_mesh.h"
 #include "engine3d/rendering/renderer.h"
 #include "engine3d/scene/instance_view.h"
 #include "engine3d/scene/scene_parts.h"
 
 namespace lumboengine {
 
+class CMesh;
 class CPolyObject;
 
 // Makes the draw objects of the instance views: poly objects over the
@@ -58,14 +62,17 @@ public:
     void SetTransform(const math3d::SMatrix44& world, const math3d::SMatrix44& viewProjection,
                       int32_t elapsedMs, float margin) override;
 
-    // The object as one draw instance, once its textures and buffers are ready.
-    void AddToDrawList(std::vector<IDrawInstance*>& list);
+    // Once its textures and buffers are ready: the translucent meshes to be
+    // drawn one by one, the others to be batched.
+    void AddToDrawList(SDrawList& list);
     CPolyObject& Object() { return *object_; }
 
 private:
     CSurfaceTextureSet& surfaces_;
     const CRenderer& renderer_;
     std::unique_ptr<CPolyObject> object_;
+    // One per mesh of the object, made with the meshes.
+    std::unordered_map<const CMesh*, std::unique_ptr<CBatchMesh>> batchMeshes_;
     SDrawFlags flags_;
 };
 

@@ -180,9 +180,9 @@ protected:
         return box;
     }
 
-    // Pixels whose centre lies more than a pixel inside the box differ from the
-    // background; those more than a pixel outside are background.
-    static void ExpectCoverage(const std::vector<uint8_t>& pixels, const SBox& box)
+    // Pixels whose centre lies more than a pixel inside a box differ from the
+    // background; those more than a pixel outside every box are background.
+    static void ExpectCoverage(const std::vector<uint8_t>& pixels, const std::vector<SBox>& boxes)
     {
         int inside = 0;
         int uncovered = 0;
@@ -197,20 +197,27 @@ protected:
                 for (int c = 0; c < 3; ++c) {
                     background = background && std::abs(p[c] - kBackgroundRgb[c]) <= 2;
                 }
-                if (cx > box.left + 1 && cx < box.right - 1 && cy > box.top + 1 && cy < box.bottom - 1) {
+                bool in = false;
+                bool near = false;
+                for (const SBox& box : boxes) {
+                    in = in ||
+                         (cx > box.left + 1 && cx < box.right - 1 && cy > box.top + 1 && cy < box.bottom - 1);
+                    near = near || !(cx < box.left - 1 || cx > box.right + 1 || cy < box.top - 1 ||
+                                     cy > box.bottom + 1);
+                }
+                if (in) {
                     ++inside;
                     uncovered += background ? 1 : 0;
-                } else if (cx < box.left - 1 || cx > box.right + 1 || cy < box.top - 1 ||
-                           cy > box.bottom + 1) {
+                } else if (!near) {
                     ++outside;
                     stray += background ? 0 : 1;
                 }
             }
         }
-        EXPECT_GT(inside, 200);
+        EXPECT_GT(inside, 100 * static_cast<int>(boxes.size()));
         EXPECT_GT(outside, 200);
-        EXPECT_EQ(uncovered, 0) << "of " << inside << " pixels inside the box";
-        EXPECT_EQ(stray, 0) << "of " << outside << " pixels outside the box";
+        EXPECT_EQ(uncovered, 0) << "of " << inside << " pixels inside the boxes";
+        EXPECT_EQ(stray, 0) << "of " << outside << " pixels outside the boxes";
     }
 
     qpatest::CGameFolder folder_;
@@ -223,7 +230,8 @@ protected:
     lumboengine::CApp* app_ = nullptr;
 };
 
-TEST_F(GpuRenderScene, AStillModelCoversItsProjectedBoxAndDrawsAgainAfterADeviceLoss)
+// Two cards of one model: their meshes are drawn as one instanced batch.
+TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADeviceLoss)
 {
     ASSERT_EQ(app_->CreatePlugin(), 0);
     ASSERT_TRUE(app_->SetDrawMode(0, 1));
@@ -233,29 +241,35 @@ TEST_F(GpuRenderScene, AStillModelCoversItsProjectedBoxAndDrawsAgainAfterADevice
     scene.SetThreadedLoading(false);
     scene.viewport = common::CRect(0, 0, kWidth, kHeight);
     scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
-    // Off to one side and turned a little, so the box is not centred.
-    scene.camera.position = {0.3f, -0.1f, -2.5f};
-    scene.camera.yaw = 5.0f;
+    // Off to one side and turned a little, so the boxes are not placed evenly.
+    scene.camera.position = {0.1f, -0.1f, -3.0f};
+    scene.camera.yaw = 4.0f;
     // Meshes are drawn from render level 2 on.
     scene.settings.keyedInts[0] = 2;
     // A directional light shining along the camera's view.
     scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
 
-    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
-    instance->kind = lumboengine::kKindStaticModel;
-    ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
-    ASSERT_TRUE(instance->GetPolyData());
+    std::vector<std::shared_ptr<lumboengine::CInstance>> cards;
+    for (const float x : {-0.7f, 0.75f}) {
+        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+        std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
+        card->kind = lumboengine::kKindStaticModel;
+        card->SetPosition(x, 0.0f, 0.0f);
+        ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
+        ASSERT_TRUE(card->GetPolyData());
+        cards.push_back(card);
+    }
 
     std::vector<uint8_t> pixels;
     for (int frame = 0; frame < 4; ++frame) {
         pixels = Frame(plugin);
     }
     EXPECT_FALSE(scene.IsLoading());
-    const SBox box = ProjectedBox(scene, *instance);
+    const std::vector<SBox> boxes = {ProjectedBox(scene, *cards[0]), ProjectedBox(scene, *cards[1])};
+    EXPECT_LT(boxes[0].right + 2, boxes[1].left);
     {
         SCOPED_TRACE("before the loss");
-        ExpectCoverage(pixels, box);
+        ExpectCoverage(pixels, boxes);
     }
 
     engine_->Device()->ForceLoss();
@@ -267,7 +281,7 @@ TEST_F(GpuRenderScene, AStillModelCoversItsProjectedBoxAndDrawsAgainAfterADevice
     }
     {
         SCOPED_TRACE("after the loss");
-        ExpectCoverage(pixels, box);
+        ExpectCoverage(pixels, boxes);
     }
     EXPECT_TRUE(scene.IsDrawable());
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();

@@ -146,6 +146,7 @@ protected:
         EXPECT_TRUE(plugin.Draw());
         EXPECT_TRUE(target_->EndRender());
         EXPECT_TRUE(engine_->EndScene());
+        app_->GetJobThread().WaitIdle();
         common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
         EXPECT_TRUE(surface->Create(kWidth, kHeight, surfacefactory::SurfaceKind::ColourAndAlpha));
         EXPECT_TRUE(target_->ReadBack(surface.Get()));
@@ -238,7 +239,7 @@ TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADevi
     lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
     lumboengine::CScene& scene = plugin.GetScene();
     ASSERT_TRUE(scene.HasRenderer());
-    scene.SetThreadedLoading(false);
+    // Models load and views build on the job thread; each frame waits for it.
     scene.viewport = common::CRect(0, 0, kWidth, kHeight);
     scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
     // Off to one side and turned a little, so the boxes are not placed evenly.
@@ -256,6 +257,7 @@ TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADevi
         card->kind = lumboengine::kKindStaticModel;
         card->SetPosition(x, 0.0f, 0.0f);
         ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
+        app_->GetJobThread().WaitIdle();
         ASSERT_TRUE(card->GetPolyData());
         cards.push_back(card);
     }

@@ -7,6 +7,7 @@
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_material.h"
 #include "engine3d/rendering/surface_texture.h"
+#include "engine3d/scene/scene_collision_world.h"
 #include "engine3d/scene/scene_renderer.h"
 #include "engine3d/scene/scene_resource_factory.h"
 
@@ -130,6 +131,11 @@ const IInstanceModel* CModelInstanceServices::GetModel(const CResourceCacheEntry
 SEffectRange CModelInstanceServices::GetEffectRange(const CParticleEffect& effect)
 {
     return DefaultSceneParts().GetInstanceServices().GetEffectRange(effect);
+}
+
+std::unique_ptr<ICollisionWorld> CModelSceneParts::MakeCollisionWorld()
+{
+    return std::make_unique<CSceneCollisionWorld>();
 }
 
 std::unique_ptr<ISceneRenderer> CModelSceneParts::MakeRenderer()

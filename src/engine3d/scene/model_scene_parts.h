@@ -58,7 +58,8 @@ private:
 class CModelSceneParts final : public ISceneParts {
 public:
     IInstanceServices& GetInstanceServices() override { return services_; }
-    std::unique_ptr<ICollisionWorld> MakeCollisionWorld() override { return nullptr; }
+    // The collision library's world over the instances' models.
+    std::unique_ptr<ICollisionWorld> MakeCollisionWorld() override;
     // A renderer over the real renderer and poly objects.
     std::unique_ptr<ISceneRenderer> MakeRenderer() override;
 

@@ -10,6 +10,7 @@
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_object.h"
 #include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_collision_world.h"
 
 namespace lumboengine {
 
@@ -199,8 +200,7 @@ public:
     }
     void GatherDrawList(SDrawList& list) override { owner_.GatherDrawList(list); }
     void SetThreadedLoading(bool threaded) override { owner_.SetViewsThreaded(threaded); }
-    // The scene's collision world draws no debug lines yet.
-    void GetCollisionLines(std::vector<SDebugLine>&) override {}
+    void GetCollisionLines(std::vector<SDebugLine>& lines) override { owner_.GetCollisionLines(lines); }
 
 private:
     CSceneRenderer& owner_;
@@ -363,6 +363,15 @@ void CSceneRenderer::GatherShadowCasters(std::vector<CSphereVolume>& casters)
             casters.push_back(object.Object().GetBoundingSphere());
         }
     });
+}
+
+void CSceneRenderer::GetCollisionLines(std::vector<SDebugLine>& lines)
+{
+    auto* world =
+        scene_ != nullptr ? dynamic_cast<CSceneCollisionWorld*>(scene_->GetCollisionWorld()) : nullptr;
+    if (world != nullptr) {
+        world->GetDebugLines(lines);
+    }
 }
 
 void CSceneRenderer::GatherDrawList(SDrawList& list)

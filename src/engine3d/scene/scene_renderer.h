@@ -102,6 +102,8 @@ public:
     bool BuildViews(const SRenderCamera& camera);
     void GatherShadowCasters(std::vector<CSphereVolume>& casters);
     void GatherDrawList(SDrawList& list);
+    // The edges of the scene's collision map.
+    void GetCollisionLines(std::vector<SDebugLine>& lines);
     // The views follow the renderer's switch.
     void SetViewsThreaded(bool threaded);
 

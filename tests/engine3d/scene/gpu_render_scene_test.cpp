@@ -22,6 +22,7 @@
 #include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/scene/app.h"
+#include "engine3d/scene/scene_collision_world.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
@@ -130,6 +131,18 @@ protected:
         const std::vector<uint8_t> bytes = modelpack::WritePol(Card(20.0f));
         writer.Add(qpapack::MakeZlbEntryName("chara\\card\\card.pol"),
                    qpapack::MakeZlbEntry(bytes.data(), bytes.size()));
+        // The card laid flat as the collision mesh of a floor.
+        modelpack::SModel floor = Card(40.0f);
+        floor.objects[0].name = "collision";
+        for (modelpack::SVertex& vertex : floor.objects[0].vertices) {
+            std::swap(vertex.position[1], vertex.position[2]);
+        }
+        for (modelpack::SFace& face : floor.objects[0].faces) {
+            face.normal = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+        }
+        const std::vector<uint8_t> floorBytes = modelpack::WritePol(floor);
+        writer.Add(qpapack::MakeZlbEntryName("stage\\floor\\floor.pol"),
+                   qpapack::MakeZlbEntry(floorBytes.data(), floorBytes.size()));
         ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
     }
 
@@ -286,6 +299,40 @@ TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADevi
         ExpectCoverage(pixels, boxes);
     }
     EXPECT_TRUE(scene.IsDrawable());
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// The collision meshes of a model loaded into an engine object's scene make
+// the scene's collision map, which the renderer shows as debug lines; they
+// leave it when the instance drops its model.
+TEST_F(GpuRenderScene, ACollisionMeshJoinsTheScenesCollisionMapAndLeavesItWithTheModel)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    lumboengine::CScene& scene = app_->GetPlugin(0)->GetScene();
+    auto* world = dynamic_cast<lumboengine::CSceneCollisionWorld*>(scene.GetCollisionWorld());
+    ASSERT_NE(world, nullptr);
+    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    std::shared_ptr<lumboengine::CInstance> floor = scene.GetInstances()->Get(number);
+    floor->kind = lumboengine::kKindStaticModel;
+    floor->SetPosition(0.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(scene.LoadInstance(number, "stage\\floor"));
+    app_->GetJobThread().WaitIdle();
+    ASSERT_TRUE(floor->GetPolyData());
+
+    std::vector<lumboengine::SDebugLine> lines;
+    world->GetDebugLines(lines);
+    // Two triangles: their five distinct edges at least.
+    EXPECT_GE(lines.size(), 5u);
+    for (const lumboengine::SDebugLine& line : lines) {
+        EXPECT_FLOAT_EQ(line.start.y, -1.0f);
+        EXPECT_FLOAT_EQ(line.end.y, -1.0f);
+    }
+
+    floor->Clear();
+    app_->GetJobThread().WaitIdle();
+    lines.clear();
+    world->GetDebugLines(lines);
+    EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 

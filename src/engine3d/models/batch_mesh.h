@@ -1,5 +1,8 @@
-// A mesh of a shown model as the renderer batches it: runs of meshes of equal
-// material state are drawn as instances of one draw call.
+// A mesh of a shown model as the renderer orders, batches and shadows it:
+// runs of meshes of equal material state are drawn as instances of one draw
+// call, and a mesh drawn alone draws itself. Both draw their shadows through
+// the light matrices of the shadow map being rendered and the renderer's
+// mesh drawer.
 #pragma once
 
 #include <span>
@@ -10,26 +13,35 @@ namespace lumboengine {
 
 class CMesh;
 
-class CBatchMesh final : public IBatchMesh {
+class CBatchMesh final : public IBatchMesh, public IDrawInstance {
 public:
-    explicit CBatchMesh(CMesh& mesh) : mesh_(mesh) {}
+    // The render parameters are the renderer's, holding its mesh drawer.
+    CBatchMesh(CMesh& mesh, CRenderParam& render) : mesh_(mesh), render_(render) {}
 
-    IDrawInstance& GetDrawInstance() override;
+    // IBatchMesh: this object is its own draw instance.
+    IDrawInstance& GetDrawInstance() override { return *this; }
     // Both compare with meshes of this class only.
     bool BatchLess(IBatchMesh& other) override;
     bool BatchEqual(IBatchMesh& other) override;
     bool DrawBatch(std::span<IBatchMesh* const> batch, int passType, CRenderParam& render,
                    IGraphEngine* engine) override;
-    // The meshes' shadows are not drawn into the renderer's shadow maps yet.
-    bool DrawBatchShadow(std::span<IBatchMesh* const>, CShadowMapBuffer&, IGraphEngine*) override
-    {
-        return true;
-    }
+    bool DrawBatchShadow(std::span<IBatchMesh* const> batch, CShadowMapBuffer& shadowMap,
+                         IGraphEngine* engine) override;
+
+    // IDrawInstance: the mesh's own answers.
+    bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
+    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override;
+    bool IsTranslucent() override;
+    float GetDepth() override;
+    uintptr_t GetBatchKey(int level) override;
+    bool CastsShadow() override;
+    const CSphereVolume& GetBoundingSphere() override;
 
     CMesh& Mesh() const { return mesh_; }
 
 private:
     CMesh& mesh_;
+    CRenderParam& render_;
 };
 
 }  // namespace lumboengine

@@ -29,7 +29,7 @@ uint32_t CModelDrawFactory::GetEffectChangeCount(const CParticleEffect& effect)
     return static_cast<uint32_t>(effect.GetRevision());
 }
 
-CPolyObjectDraw::CPolyObjectDraw(CSurfaceTextureSet& surfaces, const CRenderer& renderer)
+CPolyObjectDraw::CPolyObjectDraw(CSurfaceTextureSet& surfaces, CRenderer& renderer)
     : surfaces_(surfaces), renderer_(renderer), object_(std::make_unique<CPolyObject>())
 {
 }
@@ -54,7 +54,7 @@ bool CPolyObjectDraw::Build(CResourceCacheEntry& polyData, CResourceManager& res
         return false;
     }
     for (const std::unique_ptr<CMesh>& mesh : object_->GetMeshes().Meshes()) {
-        batchMeshes_[mesh.get()] = std::make_unique<CBatchMesh>(*mesh);
+        batchMeshes_[mesh.get()] = std::make_unique<CBatchMesh>(*mesh, renderer_.GetRenderParam());
     }
     return true;
 }

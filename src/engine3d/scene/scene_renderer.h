@@ -25,7 +25,7 @@ class CPolyObject;
 // the views' own messages.
 class CModelDrawFactory final : public IDrawObjectFactory {
 public:
-    CModelDrawFactory(CSurfaceTextureSet& surfaces, const CRenderer& renderer)
+    CModelDrawFactory(CSurfaceTextureSet& surfaces, CRenderer& renderer)
         : surfaces_(surfaces), renderer_(renderer)
     {
     }
@@ -41,13 +41,13 @@ public:
 
 private:
     CSurfaceTextureSet& surfaces_;
-    const CRenderer& renderer_;
+    CRenderer& renderer_;
 };
 
 // A poly object as an instance view drives it, and what of it the renderer draws.
 class CPolyObjectDraw final : public IPolyObject {
 public:
-    CPolyObjectDraw(CSurfaceTextureSet& surfaces, const CRenderer& renderer);
+    CPolyObjectDraw(CSurfaceTextureSet& surfaces, CRenderer& renderer);
     ~CPolyObjectDraw() override;
 
     bool HasBoundingSphere() const override;
@@ -69,7 +69,7 @@ public:
 
 private:
     CSurfaceTextureSet& surfaces_;
-    const CRenderer& renderer_;
+    CRenderer& renderer_;
     std::unique_ptr<CPolyObject> object_;
     // One per mesh of the object, made with the meshes.
     std::unordered_map<const CMesh*, std::unique_ptr<CBatchMesh>> batchMeshes_;

@@ -70,6 +70,20 @@ modelpack::SModel Card(float half)
     return model;
 }
 
+// The card laid flat in the y = 0 plane.
+modelpack::SModel FlatCard(float half, const std::string& name)
+{
+    modelpack::SModel model = Card(half);
+    model.objects[0].name = name;
+    for (modelpack::SVertex& vertex : model.objects[0].vertices) {
+        std::swap(vertex.position[1], vertex.position[2]);
+    }
+    for (modelpack::SFace& face : model.objects[0].faces) {
+        face.normal = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+    }
+    return model;
+}
+
 // A point through a row-vector matrix, divided by w.
 math3d::SVector3 Project(const math3d::SVector3& p, const math3d::SMatrix44& m)
 {
@@ -131,18 +145,16 @@ protected:
         const std::vector<uint8_t> bytes = modelpack::WritePol(Card(20.0f));
         writer.Add(qpapack::MakeZlbEntryName("chara\\card\\card.pol"),
                    qpapack::MakeZlbEntry(bytes.data(), bytes.size()));
-        // The card laid flat as the collision mesh of a floor.
-        modelpack::SModel floor = Card(40.0f);
-        floor.objects[0].name = "collision";
-        for (modelpack::SVertex& vertex : floor.objects[0].vertices) {
-            std::swap(vertex.position[1], vertex.position[2]);
+        // Flat cards: a collision floor, a ground and a tile.
+        const std::pair<const char*, modelpack::SModel> flat[] = {
+            {"stage\\floor\\floor.pol", FlatCard(40.0f, "collision")},
+            {"stage\\ground\\ground.pol", FlatCard(60.0f, "ground")},
+            {"chara\\tile\\tile.pol", FlatCard(12.0f, "tile")}};
+        for (const auto& [name, model] : flat) {
+            const std::vector<uint8_t> flatBytes = modelpack::WritePol(model);
+            writer.Add(qpapack::MakeZlbEntryName(name),
+                       qpapack::MakeZlbEntry(flatBytes.data(), flatBytes.size()));
         }
-        for (modelpack::SFace& face : floor.objects[0].faces) {
-            face.normal = {0, 1, 0, 0, 1, 0, 0, 1, 0};
-        }
-        const std::vector<uint8_t> floorBytes = modelpack::WritePol(floor);
-        writer.Add(qpapack::MakeZlbEntryName("stage\\floor\\floor.pol"),
-                   qpapack::MakeZlbEntry(floorBytes.data(), floorBytes.size()));
         ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
     }
 
@@ -178,13 +190,22 @@ protected:
         math3d::SVector3 low;
         math3d::SVector3 high;
         EXPECT_TRUE(poly != nullptr && poly->GetBoundingBox(low, high));
-        const math3d::SMatrix44 toClip = math3d::SMatrix44::Multiply(
-            instance.GetWorldMatrix(),
-            math3d::SMatrix44::Multiply(scene.camera.GetViewMatrix(), scene.projection.matrix));
-        SBox box{1e9f, 1e9f, -1e9f, -1e9f};
+        std::vector<math3d::SVector3> corners;
         for (int corner = 0; corner < 8; ++corner) {
             const math3d::SVector3 p{(corner & 1) != 0 ? high.x : low.x, (corner & 2) != 0 ? high.y : low.y,
                                      (corner & 4) != 0 ? high.z : low.z};
+            corners.push_back(Project(p, instance.GetWorldMatrix()));
+        }
+        return ScreenBox(scene, corners);
+    }
+
+    // The pixel box of world points through the scene's camera and viewport.
+    static SBox ScreenBox(lumboengine::CScene& scene, const std::vector<math3d::SVector3>& points)
+    {
+        const math3d::SMatrix44 toClip =
+            math3d::SMatrix44::Multiply(scene.camera.GetViewMatrix(), scene.projection.matrix);
+        SBox box{1e9f, 1e9f, -1e9f, -1e9f};
+        for (const math3d::SVector3& p : points) {
             const math3d::SVector3 clip = Project(p, toClip);
             const float x = scene.viewport.pos.x + (clip.x * 0.5f + 0.5f) * scene.viewport.size.cx;
             const float y = scene.viewport.pos.y + (-clip.y * 0.5f + 0.5f) * scene.viewport.size.cy;
@@ -333,6 +354,90 @@ TEST_F(GpuRenderScene, ACollisionMeshJoinsTheScenesCollisionMapAndLeavesItWithTh
     lines.clear();
     world->GetDebugLines(lines);
     EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// A tile above a ground, under a light shining straight down: the ground
+// under the tile, where the tile does not hide it, is darker than the ground
+// away from it.
+TEST_F(GpuRenderScene, ATileShadowsTheGroundStraightBelowIt)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    scene.camera.position = {0.0f, 2.0f, -2.5f};
+    scene.camera.pitch = -35.0f;
+    scene.settings.keyedInts[0] = 2;
+    scene.settings.shadow.enabled = 1;
+    scene.settings.shadow.lightDirection = {0.0f, -1.0f, 0.0f};
+
+    struct SPlacement {
+        const char* name;
+        float y;
+        bool receives;
+        bool casts;
+    };
+    std::vector<std::shared_ptr<lumboengine::CInstance>> placed;
+    for (const SPlacement& p :
+         {SPlacement{"stage\\ground", -1.0f, true, false}, SPlacement{"chara\\tile", 0.0f, false, true}}) {
+        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+        std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
+        instance->kind = lumboengine::kKindStaticModel;
+        instance->SetPosition(0.0f, p.y, 0.0f);
+        instance->drawFlag = p.receives;
+        instance->boundsFlag = p.casts;
+        ASSERT_TRUE(scene.LoadInstance(number, p.name));
+        app_->GetJobThread().WaitIdle();
+        placed.push_back(instance);
+    }
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        pixels = Frame(plugin);
+    }
+    ASSERT_TRUE(plugin.GetScene().IsDrawable());
+
+    const SBox ground = ProjectedBox(scene, *placed[0]);
+    const SBox tile = ProjectedBox(scene, *placed[1]);
+    // The tile's footprint on the ground, as a ray straight down from each corner meets it.
+    const float half = 12.0f * 0.0254f;
+    const SBox shadow = ScreenBox(
+        scene, {{-half, -1.0f, -half}, {half, -1.0f, -half}, {-half, -1.0f, half}, {half, -1.0f, half}});
+    const auto inBox = [](const SBox& box, float x, float y, float margin) {
+        return x > box.left + margin && x < box.right - margin && y > box.top + margin &&
+               y < box.bottom - margin;
+    };
+    int darkest = 255;
+    int brightestShadow = 0;
+    int shadowed = 0;
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float cx = x + 0.5f;
+            const float cy = y + 0.5f;
+            if (!inBox(ground, cx, cy, 2.0f) || inBox(tile, cx, cy, -2.0f)) {
+                continue;
+            }
+            const uint8_t* p = pixels.data() + (y * kWidth + x) * 4;
+            const int value = (p[0] + p[1] + p[2]) / 3;
+            if (inBox(shadow, cx, cy, 4.0f)) {
+                ++shadowed;
+                brightestShadow = std::max(brightestShadow, value);
+            } else if (!inBox(shadow, cx, cy, -8.0f) && cy > shadow.top && cy < shadow.bottom &&
+                       cx > shadow.left - 16.0f && cx < shadow.right + 16.0f) {
+                // Beside the shadow and its blurred edge on the same rows, where the
+                // ground's trapezoid is wider still.
+                ++lit;
+                darkest = std::min(darkest, value);
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 10);
+    EXPECT_GT(lit, 50);
+    EXPECT_GT(std::min(ground.right - shadow.right, shadow.left - ground.left), 20.0f);
+    EXPECT_LT(brightestShadow + 10, darkest) << shadowed << " shadowed, " << lit << " lit";
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 

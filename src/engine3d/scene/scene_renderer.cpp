@@ -267,9 +267,12 @@ bool CSceneRenderer::DrawView()
 
 void CSceneRenderer::ReleaseDeviceObjects()
 {
+    // The graph engine is ending: the views with their device objects, the
+    // renderer's maps and targets and every reference to the engine go; the
+    // scene's later frames draw nothing.
     views_.reset();
-    renderer_.Create(view_.get(), graph_.Get());
-    renderer_.SetThreadedLoading(threaded_);
+    renderer_.Reset();
+    graph_.Reset();
 }
 
 bool CSceneRenderer::IsLoading()

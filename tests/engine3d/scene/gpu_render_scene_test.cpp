@@ -249,7 +249,7 @@ protected:
                 }
             }
         }
-        EXPECT_GT(inside, 100 * static_cast<int>(boxes.size()));
+        EXPECT_GE(inside, 100 * static_cast<int>(boxes.size()));
         EXPECT_GT(outside, 200);
         EXPECT_EQ(uncovered, 0) << "of " << inside << " pixels inside the boxes";
         EXPECT_EQ(stray, 0) << "of " << outside << " pixels outside the boxes";
@@ -318,6 +318,18 @@ TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADevi
     {
         SCOPED_TRACE("after the loss");
         ExpectCoverage(pixels, boxes);
+    }
+
+    // Ending the graph engine's plug-ins makes the renderer give up its views,
+    // maps, targets and the engine itself: the layer then draws nothing, and
+    // says nothing about it.
+    engine_->EndPlugins();
+    for (int frame = 0; frame < 2; ++frame) {
+        pixels = Frame(plugin);
+    }
+    {
+        SCOPED_TRACE("after the renderer let go of the engine");
+        ExpectCoverage(pixels, {});
     }
     EXPECT_TRUE(scene.IsDrawable());
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();

@@ -58,7 +58,10 @@ bool CPlugin::Draw()
     return scene_.DrawView();
 }
 
-CApp::CApp() = default;
+CApp::CApp()
+{
+    RegisterModelMakers(resourceFactory_);
+}
 
 CApp::~CApp()
 {

@@ -16,6 +16,7 @@
 #include "engine3d/core/draw_d3d_plugin_manager.h"
 #include "engine3d/core/layer_plugins.h"
 #include "engine3d/core/pellam_model_engine.h"
+#include "engine3d/scene/model_scene_parts.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_parts.h"
 #include "engine3d/scene/scene_resource_factory.h"
@@ -57,8 +58,8 @@ public:
 
     void SetSupplier(IComponentSupplier* supplier) { supplier_ = supplier; }
     // What the scenes made from now on are built of (not owned; outlives the
-    // engine object); null gives the default parts.
-    void SetSceneParts(ISceneParts* parts) { parts_ = parts != nullptr ? parts : &DefaultSceneParts(); }
+    // engine object); null gives the model parts the engine starts with.
+    void SetSceneParts(ISceneParts* parts) { parts_ = parts != nullptr ? parts : &ModelSceneParts(); }
 
     // A global of the component list: counting never ends it.
     int32_t AddRef() override { return 1; }
@@ -117,7 +118,7 @@ private:
     bool IsFree(int32_t plugin) const;
 
     IComponentSupplier* supplier_ = nullptr;
-    ISceneParts* parts_ = &DefaultSceneParts();
+    ISceneParts* parts_ = &ModelSceneParts();
     common::CInterfacePtr<IGraphEngine> graphEngine_;
     CSceneResourceFactory resourceFactory_;
     std::unique_ptr<CResourceManager> resources_;

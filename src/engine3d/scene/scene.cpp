@@ -92,7 +92,7 @@ math3d::SVector3 ProjectPoint(const math3d::SVector3& p, const math3d::SMatrix44
 
 }  // namespace
 
-void SShadowSettings::Write(fileimage::CFileImageMaker& maker) const
+void SSceneShadowSettings::Write(fileimage::CFileImageMaker& maker) const
 {
     maker.WriteInt(enabled);
     maker.WriteInt(fitMode);
@@ -105,7 +105,7 @@ void SShadowSettings::Write(fileimage::CFileImageMaker& maker) const
     maker.WriteFloat(fitValue);
 }
 
-bool SShadowSettings::Read(fileimage::CFileImageAnalyser& in)
+bool SSceneShadowSettings::Read(fileimage::CFileImageAnalyser& in)
 {
     return in.ReadInt(enabled) && in.ReadInt(fitMode) && ReadVector3(in, lightDirection) &&
            in.ReadFloat(valueA) && in.ReadInt(sizeLevel) && ReadFloats(in, mapValues) &&

@@ -41,7 +41,7 @@ class CResourceManager;
 class CTextureManager;
 
 // The settings of the shadow passes.
-struct SShadowSettings {
+struct SSceneShadowSettings {
     int32_t enabled = 0;
     int32_t fitMode = 0;
     math3d::SVector3 lightDirection{0.0f, -1.0f, 0.0f};
@@ -54,7 +54,7 @@ struct SShadowSettings {
 
     void Write(fileimage::CFileImageMaker& maker) const;
     bool Read(fileimage::CFileImageAnalyser& analyser);
-    bool operator==(const SShadowSettings&) const = default;
+    bool operator==(const SSceneShadowSettings&) const = default;
 };
 
 // Two values and a vector the draw parameters take.
@@ -80,7 +80,7 @@ struct SPointSetting {
 // after the library functions that read them.
 struct SSceneSettings {
     SPointSetting point;
-    SShadowSettings shadow;
+    SSceneShadowSettings shadow;
     int32_t setting171 = 0;
     float setting172 = 1.0f;
     float setting173 = 10.0f;

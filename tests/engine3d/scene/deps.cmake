@@ -2,3 +2,5 @@
 # the engine object meets the real parts engine through a 3-D layer part.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_parts_sprites veyra_parts_core veyra_images veyra_graphics
      veyra_data)
+# The drawn scene's model comes from the model writer of tools/modelpack.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_modelpack)

@@ -1,0 +1,47 @@
+// A mesh of a shown model as the renderer orders, batches and shadows it:
+// runs of meshes of equal material state are drawn as instances of one draw
+// call, and a mesh drawn alone draws itself. Both draw their shadows through
+// the light matrices of the shadow map being rendered and the renderer's
+// mesh drawer.
+#pragma once
+
+#include <span>
+
+#include "engine3d/rendering/renderer.h"
+
+namespace lumboengine {
+
+class CMesh;
+
+class CBatchMesh final : public IBatchMesh, public IDrawInstance {
+public:
+    // The render parameters are the renderer's, holding its mesh drawer.
+    CBatchMesh(CMesh& mesh, CRenderParam& render) : mesh_(mesh), render_(render) {}
+
+    // IBatchMesh: this object is its own draw instance.
+    IDrawInstance& GetDrawInstance() override { return *this; }
+    // Both compare with meshes of this class only.
+    bool BatchLess(IBatchMesh& other) override;
+    bool BatchEqual(IBatchMesh& other) override;
+    bool DrawBatch(std::span<IBatchMesh* const> batch, int passType, CRenderParam& render,
+                   IGraphEngine* engine) override;
+    bool DrawBatchShadow(std::span<IBatchMesh* const> batch, CShadowMapBuffer& shadowMap,
+                         IGraphEngine* engine) override;
+
+    // IDrawInstance: the mesh's own answers.
+    bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
+    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override;
+    bool IsTranslucent() override;
+    float GetDepth() override;
+    uintptr_t GetBatchKey(int level) override;
+    bool CastsShadow() override;
+    const CSphereVolume& GetBoundingSphere() override;
+
+    CMesh& Mesh() const { return mesh_; }
+
+private:
+    CMesh& mesh_;
+    CRenderParam& render_;
+};
+
+}  // namespace lumboengine

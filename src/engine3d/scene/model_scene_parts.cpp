@@ -1,0 +1,178 @@
+#include "engine3d/scene/model_scene_parts.h"
+
+#include <iterator>
+
+#include "engine3d/core/texture_manager.h"
+#include "engine3d/models/const_mesh_list.h"
+#include "engine3d/models/poly_data.h"
+#include "engine3d/models/poly_material.h"
+#include "engine3d/rendering/surface_texture.h"
+#include "engine3d/scene/scene_collision_world.h"
+#include "engine3d/scene/scene_renderer.h"
+#include "engine3d/scene/scene_resource_factory.h"
+
+namespace lumboengine {
+
+const std::string& CPolyDataModel::GetModelName() const
+{
+    return poly_.GetName();
+}
+
+bool CPolyDataModel::HasCollisionObject() const
+{
+    for (const auto& mesh : poly_.meshes) {
+        if (mesh && mesh->name == "collision") {
+            return true;
+        }
+    }
+    return false;
+}
+
+math3d::SVector3 CPolyDataModel::GetBaseOffset() const
+{
+    return {poly_.offset[0], poly_.offset[1], poly_.offset[2]};
+}
+
+float CPolyDataModel::GetBaseScale() const
+{
+    return poly_.scale;
+}
+
+float CPolyDataModel::GetBoundingMargin() const
+{
+    return poly_.shadowBoneRadius;
+}
+
+bool CPolyDataModel::FindMotion(const std::string& name, SMotionRange& range) const
+{
+    const SPolyMotionEntry* entry = poly_.FindMotionEntry(name);
+    if (entry == nullptr) {
+        return false;
+    }
+    range = {entry->firstFrame, entry->lastFrame, entry->loopFirstFrame, entry->loopLastFrame};
+    return true;
+}
+
+int32_t CPolyDataModel::GetMaterialCount() const
+{
+    return static_cast<int32_t>(poly_.materials.size());
+}
+
+bool CPolyDataModel::GetMaterialName(int32_t index, std::string& name) const
+{
+    if (index < 0 || index >= GetMaterialCount()) {
+        return false;
+    }
+    const auto& material = std::next(poly_.materials.begin(), index)->second;
+    if (!material) {
+        return false;
+    }
+    name = material->name;
+    return true;
+}
+
+int32_t CPolyDataModel::GetBoneCount() const
+{
+    return static_cast<int32_t>(poly_.bones.size());
+}
+
+int32_t CPolyDataModel::GetTextureMemorySize() const
+{
+    const int64_t size = poly_.EstimateTextureMemory();
+    return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+std::string CPolyDataModel::GetInfoText() const
+{
+    return poly_.GetModelInfo();
+}
+
+std::string CPolyDataModel::GetTextureText() const
+{
+    return poly_.GetTextureInfo();
+}
+
+bool CPolyDataModel::GetHeight(float x, float z, float& height) const
+{
+    return poly_.heightMap.GetHeight(x, z, height);
+}
+
+bool CPolyDataModel::IntersectSegment(const math3d::SVector3&, const math3d::SVector3&,
+                                      const math3d::SMatrix44&, math3d::SVector3&) const
+{
+    // The model library has no segment test over a model's triangles yet.
+    return false;
+}
+
+std::unique_ptr<IInstanceSkeleton> CModelInstanceServices::MakeSkeleton()
+{
+    return DefaultSceneParts().GetInstanceServices().MakeSkeleton();
+}
+
+std::unique_ptr<IMotionSlot> CModelInstanceServices::MakeMotionSlot()
+{
+    return DefaultSceneParts().GetInstanceServices().MakeMotionSlot();
+}
+
+const IInstanceModel* CModelInstanceServices::GetModel(const CResourceCacheEntry* polyData)
+{
+    const auto* poly = dynamic_cast<const CPolyData*>(polyData);
+    if (poly == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<CPolyDataModel>& model = models_[poly];
+    if (!model) {
+        model = std::make_unique<CPolyDataModel>(*poly);
+    }
+    return model.get();
+}
+
+SEffectRange CModelInstanceServices::GetEffectRange(const CParticleEffect& effect)
+{
+    return DefaultSceneParts().GetInstanceServices().GetEffectRange(effect);
+}
+
+std::unique_ptr<ICollisionWorld> CModelSceneParts::MakeCollisionWorld()
+{
+    return std::make_unique<CSceneCollisionWorld>();
+}
+
+std::unique_ptr<ISceneRenderer> CModelSceneParts::MakeRenderer()
+{
+    return std::make_unique<CSceneRenderer>();
+}
+
+ISceneParts& ModelSceneParts()
+{
+    static CModelSceneParts parts;
+    return parts;
+}
+
+void RegisterModelMakers(CSceneResourceFactory& factory)
+{
+    CSceneResourceFactory::SMakers& makers = factory.Makers();
+    makers.polyData = [](const SPolyDataLoad& load) -> CResourceCacheBase::EntryPtr {
+        auto* textures = static_cast<CTextureManager*>(load.context);
+        if (textures == nullptr) {
+            return {};
+        }
+        CTextureManagerSource source(*textures);
+        common::CInterfacePtr<CPolyData> poly(new CPolyData(load.name, load.cache));
+        if (!poly->Load(load.data, load.size, load.definition, load.fileName, source, load.combine)) {
+            return {};
+        }
+        return CResourceCacheBase::EntryPtr(poly.Detach());
+    };
+    makers.meshList = [](const std::string& name, CResourceCacheBase* cache, CResourceCacheEntry& polyData,
+                         bool skinned, void* context) -> CResourceCacheBase::EntryPtr {
+        auto* poly = dynamic_cast<CPolyData*>(&polyData);
+        auto* surfaces = static_cast<CSurfaceTextureSet*>(context);
+        if (poly == nullptr || surfaces == nullptr) {
+            return {};
+        }
+        return MakeConstMeshList(name, cache, *poly, skinned, *surfaces);
+    };
+}
+
+}  // namespace lumboengine

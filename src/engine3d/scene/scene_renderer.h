@@ -1,0 +1,138 @@
+// The renderer a scene of the engine draws with: the real renderer, fed by
+// the scene's instance views. The scene drives it as its ISceneRenderer; the
+// renderer reads the scene through it as its IRenderScene. Still models are
+// drawn by the model library's poly objects: their opaque meshes batched with
+// equal meshes of other objects, their translucent meshes one by one.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine3d/models/batch_mesh.h"
+#include "engine3d/rendering/renderer.h"
+#include "engine3d/scene/instance_view.h"
+#include "engine3d/scene/scene_parts.h"
+
+namespace lumboengine {
+
+class CMesh;
+class CPolyObject;
+
+// Makes the draw objects of the instance views: poly objects over the
+// renderer's surface set, drawn with the camera of the renderer's frame.
+// Kinds without a model class here make nothing, and their loads fail with
+// the views' own messages.
+class CModelDrawFactory final : public IDrawObjectFactory {
+public:
+    CModelDrawFactory(CSurfaceTextureSet& surfaces, CRenderer& renderer)
+        : surfaces_(surfaces), renderer_(renderer)
+    {
+    }
+
+    std::unique_ptr<IPolyObject> MakePolyObject() override;
+    std::unique_ptr<IMotionObject> MakeMotionObject() override { return nullptr; }
+    std::unique_ptr<IBillboard> MakeBillboard() override { return nullptr; }
+    std::unique_ptr<IParticleView> MakeParticleView() override { return nullptr; }
+    std::unique_ptr<ILineListView> MakeLineListView() override { return nullptr; }
+    std::unique_ptr<IShadowSphere> MakeShadowSphere() override { return nullptr; }
+    const std::string& GetEffectName(const CParticleEffect& effect) override;
+    uint32_t GetEffectChangeCount(const CParticleEffect& effect) override;
+
+private:
+    CSurfaceTextureSet& surfaces_;
+    CRenderer& renderer_;
+};
+
+// A poly object as an instance view drives it, and what of it the renderer draws.
+class CPolyObjectDraw final : public IPolyObject {
+public:
+    CPolyObjectDraw(CSurfaceTextureSet& surfaces, CRenderer& renderer);
+    ~CPolyObjectDraw() override;
+
+    bool HasBoundingSphere() const override;
+    SSphereVolume GetBoundingSphere() const override;
+    bool Build(CResourceCacheEntry& polyData, CResourceManager& resources, CSurfaceSet* surfaces) override;
+    bool CreateD3DObjects(IGraphEngine* graph) override;
+    const CResourceCacheEntry* GetSource() const override;
+    void SetFlags(const SDrawFlags& flags) override;
+    void SetColours(const math3d::SVector4& multiply, const math3d::SVector4& add, float alpha,
+                    float meshValue) override;
+    // The depth is taken through the view of the renderer's frame camera.
+    void SetTransform(const math3d::SMatrix44& world, const math3d::SMatrix44& viewProjection,
+                      int32_t elapsedMs, float margin) override;
+
+    // Once its textures and buffers are ready: the translucent meshes to be
+    // drawn one by one, the others to be batched.
+    void AddToDrawList(SDrawList& list);
+    CPolyObject& Object() { return *object_; }
+
+private:
+    CSurfaceTextureSet& surfaces_;
+    CRenderer& renderer_;
+    std::unique_ptr<CPolyObject> object_;
+    // One per mesh of the object, made with the meshes.
+    std::unordered_map<const CMesh*, std::unique_ptr<CBatchMesh>> batchMeshes_;
+    SDrawFlags flags_;
+};
+
+class CSceneRenderer final : public ISceneRenderer {
+public:
+    CSceneRenderer();
+    ~CSceneRenderer() override;
+    CSceneRenderer(const CSceneRenderer&) = delete;
+    CSceneRenderer& operator=(const CSceneRenderer&) = delete;
+
+    // ISceneRenderer.
+    bool Init(CScene& scene, IGraphEngine* graph) override;
+    void SetThreadedLoading(bool threaded) override;
+    bool BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueThread* jobs, CTextureManager& textures,
+                            CResourceManager& resources) override;
+    bool DrawView() override;
+    void ReleaseDeviceObjects() override;
+    bool IsLoading() override;
+    void MarkBuilt() override {}
+
+    // What the renderer reads of the scene, through its IRenderScene.
+    const SRenderSettings& GetRenderSettings();
+    bool SetTextureLevel(int level);
+    bool UpdateViews();
+    bool BuildViewCameras();
+    bool EarlyBuildViews();
+    bool BuildViews(const SRenderCamera& camera);
+    void GatherShadowCasters(std::vector<CSphereVolume>& casters);
+    void GatherDrawList(SDrawList& list);
+    // The edges of the scene's collision map.
+    void GetCollisionLines(std::vector<SDebugLine>& lines);
+    // The views follow the renderer's switch.
+    void SetViewsThreaded(bool threaded);
+
+    CRenderer& GetRenderer() { return renderer_; }
+    CInstanceViewList* GetViews() const { return views_.get(); }
+
+private:
+    // The shown views' poly objects.
+    template <class F>
+    void ForEachPolyObject(F function);
+
+    class CRenderSceneView;
+
+    CScene* scene_ = nullptr;
+    std::unique_ptr<IRenderScene> view_;
+    common::CInterfacePtr<IGraphEngine> graph_;
+    CRenderer renderer_;
+    CModelDrawFactory factory_;
+    std::unique_ptr<CInstanceViewList> views_;
+    thread::CWorkerQueueThread* jobs_ = nullptr;
+    CTextureManager* textures_ = nullptr;
+    CResourceManager* resources_ = nullptr;
+    int32_t elapsedMs_ = 0;
+    bool threaded_ = true;
+    SRenderSettings settings_;
+};
+
+// The renderer's frame settings from the scene's camera, projection, viewport
+// and render settings.
+void FillRenderSettings(const CScene& scene, SRenderSettings& settings);
+
+}  // namespace lumboengine

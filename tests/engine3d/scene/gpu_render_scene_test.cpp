@@ -1,0 +1,456 @@
+// A 3-D layer's scene drawn by the real renderer on a real OpenGL target: a
+// model written by the model writer, packed into the engine's 3-D archive and
+// placed as an instance of a scene of the engine object, is seen by the
+// scene's camera under a directional light. The frame is read back and the
+// model must cover the box its bounds project to and nothing outside it;
+// after the device is lost and restored the layer draws the same again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_test_host.h"
+#include "base/debug_output.h"
+#include "data/qpa_factory.h"
+#include "data/qpa_test_folder.h"
+#include "engine3d/core/engine3d_components.h"
+#include "engine3d/core/notice_recorder.h"
+#include "engine3d/core/pellam_model_engine.h"
+#include "engine3d/models/poly_data.h"
+#include "engine3d/scene/app.h"
+#include "engine3d/scene/scene_collision_world.h"
+#include "graphics/graph_engine.h"
+#include "graphics/software_surface.h"
+#include "graphics/surface_factory.h"
+#include "images/decode_cg.h"
+#include "images/graph.h"
+#include "modelpack/model_writer.h"
+#include "platform/gpu/offscreen_window.h"
+#include "qpapack/archive_writer.h"
+#include "qpapack/zlb_writer.h"
+#include "support/gpu_required.h"
+
+namespace {
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+// Cleared to this (ARGB); the model is white under the light.
+constexpr uint32_t kBackground = 0xFF2040C0u;
+constexpr uint8_t kBackgroundRgb[3] = {0x20, 0x40, 0xC0};
+
+// A square of two triangles in the z = 0 plane facing -z, corners at +-half
+// inches on x and y, white at every corner.
+modelpack::SModel Card(float half)
+{
+    modelpack::SModel model;
+    modelpack::SMaterial material;
+    material.name = "card";
+    model.materials.push_back(material);
+    modelpack::SObject object;
+    object.name = "card";
+    object.material = 0;
+    for (const auto& corner : {std::array<float, 2>{-half, -half}, std::array<float, 2>{half, -half},
+                               std::array<float, 2>{-half, half}, std::array<float, 2>{half, half}}) {
+        object.vertices.push_back({{corner[0], corner[1], 0.0f}, {}});
+    }
+    object.uv1 = {{0.0f, 0.0f}};
+    object.colours = {0xFFFFFFFFu};
+    for (const std::array<uint32_t, 3> face :
+         {std::array<uint32_t, 3>{0, 1, 2}, std::array<uint32_t, 3>{1, 3, 2}}) {
+        modelpack::SFace f;
+        f.vertex = face;
+        f.normal = {0, 0, -1, 0, 0, -1, 0, 0, -1};
+        object.faces.push_back(f);
+    }
+    model.objects.push_back(object);
+    return model;
+}
+
+// The card laid flat in the y = 0 plane.
+modelpack::SModel FlatCard(float half, const std::string& name)
+{
+    modelpack::SModel model = Card(half);
+    model.objects[0].name = name;
+    for (modelpack::SVertex& vertex : model.objects[0].vertices) {
+        std::swap(vertex.position[1], vertex.position[2]);
+    }
+    for (modelpack::SFace& face : model.objects[0].faces) {
+        face.normal = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+    }
+    return model;
+}
+
+// A point through a row-vector matrix, divided by w.
+math3d::SVector3 Project(const math3d::SVector3& p, const math3d::SMatrix44& m)
+{
+    float out[4];
+    for (int c = 0; c < 4; ++c) {
+        out[c] = p.x * m(0, c) + p.y * m(1, c) + p.z * m(2, c) + m(3, c);
+    }
+    return {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+}
+
+struct SBox {
+    float left, top, right, bottom;
+};
+
+class GpuRenderScene : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        surfacefactory::CreateSurfaceFactory();
+        graph::CreateGraph();
+        decodecg::CreateDecodeCG();
+        qpafactory::CreateFactory();
+        pellam::CreatePellamModelEngine();
+        common::SetInterfaceProvider(
+            [this](const common::InterfaceId& id) { return host_.GetInterface(id); });
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
+        engine_ = new graphengined3d11::CGraphEngine(
+            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
+            false, graphengined3d11::DefaultEngineServices());
+        host_.graphEngine = engine_;
+        VEYRA_NEED_GPU(engine_->Initialize());
+        target_.Reset(engine_->CreateRenderTarget());
+        ASSERT_TRUE(target_->Create(kWidth, kHeight, 1, 1, 0, 1));
+        WriteArchive();
+        ASSERT_TRUE(lumboengine::CreateApp(&host_));
+        app_ = lumboengine::GetApp();
+        ASSERT_NE(app_, nullptr);
+    }
+    void TearDown() override
+    {
+        lumboengine::ReleaseApp();
+        target_.Reset();
+        if (engine_ != nullptr) {
+            engine_->EndPlugins();
+            engine_->Release();
+        }
+        window_.reset();
+        pellam::ReleasePellamModelEngine();
+        qpafactory::ReleaseFactory();
+        decodecg::ReleaseDecodeCG();
+        graph::ReleaseGraph();
+        surfacefactory::ReleaseSurfaceFactory();
+        common::SetInterfaceProvider({});
+    }
+
+    void WriteArchive()
+    {
+        qpapack::CArchiveWriter writer(3);
+        const std::vector<uint8_t> bytes = modelpack::WritePol(Card(20.0f));
+        writer.Add(qpapack::MakeZlbEntryName("chara\\card\\card.pol"),
+                   qpapack::MakeZlbEntry(bytes.data(), bytes.size()));
+        // Flat cards: a collision floor, a ground and a tile.
+        const std::pair<const char*, modelpack::SModel> flat[] = {
+            {"stage\\floor\\floor.pol", FlatCard(40.0f, "collision")},
+            {"stage\\ground\\ground.pol", FlatCard(60.0f, "ground")},
+            {"chara\\tile\\tile.pol", FlatCard(12.0f, "tile")}};
+        for (const auto& [name, model] : flat) {
+            const std::vector<uint8_t> flatBytes = modelpack::WritePol(model);
+            writer.Add(qpapack::MakeZlbEntryName(name),
+                       qpapack::MakeZlbEntry(flatBytes.data(), flatBytes.size()));
+        }
+        ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    }
+
+    // One frame as the game runs it: the model engine's step, the layer's
+    // build, then its draw into the cleared target; the target read back as
+    // RGBA rows, top to bottom.
+    std::vector<uint8_t> Frame(lumboengine::CPlugin& plugin)
+    {
+        EXPECT_TRUE(app_->Update());
+        EXPECT_TRUE(plugin.Build());
+        EXPECT_TRUE(engine_->BeginScene());
+        EXPECT_TRUE(target_->BeginRender());
+        EXPECT_TRUE(engine_->ClearTargetAndDepth(kBackground, 0));
+        EXPECT_TRUE(plugin.Draw());
+        EXPECT_TRUE(target_->EndRender());
+        EXPECT_TRUE(engine_->EndScene());
+        app_->GetJobThread().WaitIdle();
+        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
+        EXPECT_TRUE(surface->Create(kWidth, kHeight, surfacefactory::SurfaceKind::ColourAndAlpha));
+        EXPECT_TRUE(target_->ReadBack(surface.Get()));
+        std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y) {
+            std::memcpy(pixels.data() + y * kWidth * 4, surface->GetPixelAddress(0, y), kWidth * 4);
+        }
+        return pixels;
+    }
+
+    // The pixel box of the model's bounds through its world matrix and the scene's camera and viewport.
+    static SBox ProjectedBox(lumboengine::CScene& scene, lumboengine::CInstance& instance)
+    {
+        const auto* poly = dynamic_cast<const lumboengine::CPolyData*>(instance.GetPolyData().Get());
+        EXPECT_NE(poly, nullptr);
+        math3d::SVector3 low;
+        math3d::SVector3 high;
+        EXPECT_TRUE(poly != nullptr && poly->GetBoundingBox(low, high));
+        std::vector<math3d::SVector3> corners;
+        for (int corner = 0; corner < 8; ++corner) {
+            const math3d::SVector3 p{(corner & 1) != 0 ? high.x : low.x, (corner & 2) != 0 ? high.y : low.y,
+                                     (corner & 4) != 0 ? high.z : low.z};
+            corners.push_back(Project(p, instance.GetWorldMatrix()));
+        }
+        return ScreenBox(scene, corners);
+    }
+
+    // The pixel box of world points through the scene's camera and viewport.
+    static SBox ScreenBox(lumboengine::CScene& scene, const std::vector<math3d::SVector3>& points)
+    {
+        const math3d::SMatrix44 toClip =
+            math3d::SMatrix44::Multiply(scene.camera.GetViewMatrix(), scene.projection.matrix);
+        SBox box{1e9f, 1e9f, -1e9f, -1e9f};
+        for (const math3d::SVector3& p : points) {
+            const math3d::SVector3 clip = Project(p, toClip);
+            const float x = scene.viewport.pos.x + (clip.x * 0.5f + 0.5f) * scene.viewport.size.cx;
+            const float y = scene.viewport.pos.y + (-clip.y * 0.5f + 0.5f) * scene.viewport.size.cy;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                   std::max(box.bottom, y)};
+        }
+        return box;
+    }
+
+    // Pixels whose centre lies more than a pixel inside a box differ from the
+    // background; those more than a pixel outside every box are background.
+    static void ExpectCoverage(const std::vector<uint8_t>& pixels, const std::vector<SBox>& boxes)
+    {
+        int inside = 0;
+        int uncovered = 0;
+        int outside = 0;
+        int stray = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const float cx = x + 0.5f;
+                const float cy = y + 0.5f;
+                const uint8_t* p = pixels.data() + (y * kWidth + x) * 4;
+                bool background = true;
+                for (int c = 0; c < 3; ++c) {
+                    background = background && std::abs(p[c] - kBackgroundRgb[c]) <= 2;
+                }
+                bool in = false;
+                bool near = false;
+                for (const SBox& box : boxes) {
+                    in = in ||
+                         (cx > box.left + 1 && cx < box.right - 1 && cy > box.top + 1 && cy < box.bottom - 1);
+                    near = near || !(cx < box.left - 1 || cx > box.right + 1 || cy < box.top - 1 ||
+                                     cy > box.bottom + 1);
+                }
+                if (in) {
+                    ++inside;
+                    uncovered += background ? 1 : 0;
+                } else if (!near) {
+                    ++outside;
+                    stray += background ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_GE(inside, 100 * static_cast<int>(boxes.size()));
+        EXPECT_GT(outside, 200);
+        EXPECT_EQ(uncovered, 0) << "of " << inside << " pixels inside the boxes";
+        EXPECT_EQ(stray, 0) << "of " << outside << " pixels outside the boxes";
+    }
+
+    qpatest::CGameFolder folder_;
+    engine3dtest::CNoticeRecorder notices_;
+    apptest::COption option_;
+    apptest::CHost host_;
+    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    graphengined3d11::CGraphEngine* engine_ = nullptr;
+    common::CInterfacePtr<IRenderTexture> target_;
+    lumboengine::CApp* app_ = nullptr;
+};
+
+// Two cards of one model: their meshes are drawn as one instanced batch.
+TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADeviceLoss)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    ASSERT_TRUE(scene.HasRenderer());
+    // Models load and views build on the job thread; each frame waits for it.
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    // Off to one side and turned a little, so the boxes are not placed evenly.
+    scene.camera.position = {0.1f, -0.1f, -3.0f};
+    scene.camera.yaw = 4.0f;
+    // Meshes are drawn from render level 2 on.
+    scene.settings.keyedInts[0] = 2;
+    // A directional light shining along the camera's view.
+    scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
+
+    std::vector<std::shared_ptr<lumboengine::CInstance>> cards;
+    for (const float x : {-0.7f, 0.75f}) {
+        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+        std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
+        card->kind = lumboengine::kKindStaticModel;
+        card->SetPosition(x, 0.0f, 0.0f);
+        ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
+        app_->GetJobThread().WaitIdle();
+        ASSERT_TRUE(card->GetPolyData());
+        cards.push_back(card);
+    }
+
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        pixels = Frame(plugin);
+    }
+    EXPECT_FALSE(scene.IsLoading());
+    const std::vector<SBox> boxes = {ProjectedBox(scene, *cards[0]), ProjectedBox(scene, *cards[1])};
+    EXPECT_LT(boxes[0].right + 2, boxes[1].left);
+    {
+        SCOPED_TRACE("before the loss");
+        ExpectCoverage(pixels, boxes);
+    }
+
+    engine_->Device()->ForceLoss();
+    ASSERT_TRUE(engine_->IsDeviceLost());
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    for (int frame = 0; frame < 4; ++frame) {
+        pixels = Frame(plugin);
+    }
+    {
+        SCOPED_TRACE("after the loss");
+        ExpectCoverage(pixels, boxes);
+    }
+
+    // Ending the graph engine's plug-ins makes the renderer give up its views,
+    // maps, targets and the engine itself: the layer then draws nothing, and
+    // says nothing about it.
+    engine_->EndPlugins();
+    for (int frame = 0; frame < 2; ++frame) {
+        pixels = Frame(plugin);
+    }
+    {
+        SCOPED_TRACE("after the renderer let go of the engine");
+        ExpectCoverage(pixels, {});
+    }
+    EXPECT_TRUE(scene.IsDrawable());
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// The collision meshes of a model loaded into an engine object's scene make
+// the scene's collision map, which the renderer shows as debug lines; they
+// leave it when the instance drops its model.
+TEST_F(GpuRenderScene, ACollisionMeshJoinsTheScenesCollisionMapAndLeavesItWithTheModel)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    lumboengine::CScene& scene = app_->GetPlugin(0)->GetScene();
+    auto* world = dynamic_cast<lumboengine::CSceneCollisionWorld*>(scene.GetCollisionWorld());
+    ASSERT_NE(world, nullptr);
+    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    std::shared_ptr<lumboengine::CInstance> floor = scene.GetInstances()->Get(number);
+    floor->kind = lumboengine::kKindStaticModel;
+    floor->SetPosition(0.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(scene.LoadInstance(number, "stage\\floor"));
+    app_->GetJobThread().WaitIdle();
+    ASSERT_TRUE(floor->GetPolyData());
+
+    std::vector<lumboengine::SDebugLine> lines;
+    world->GetDebugLines(lines);
+    // Two triangles: their five distinct edges at least.
+    EXPECT_GE(lines.size(), 5u);
+    for (const lumboengine::SDebugLine& line : lines) {
+        EXPECT_FLOAT_EQ(line.start.y, -1.0f);
+        EXPECT_FLOAT_EQ(line.end.y, -1.0f);
+    }
+
+    floor->Clear();
+    app_->GetJobThread().WaitIdle();
+    lines.clear();
+    world->GetDebugLines(lines);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// A tile above a ground, under a light shining straight down: the ground
+// under the tile, where the tile does not hide it, is darker than the ground
+// away from it.
+TEST_F(GpuRenderScene, ATileShadowsTheGroundStraightBelowIt)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    scene.camera.position = {0.0f, 2.0f, -2.5f};
+    scene.camera.pitch = -35.0f;
+    scene.settings.keyedInts[0] = 2;
+    scene.settings.shadow.enabled = 1;
+    scene.settings.shadow.lightDirection = {0.0f, -1.0f, 0.0f};
+
+    struct SPlacement {
+        const char* name;
+        float y;
+        bool receives;
+        bool casts;
+    };
+    std::vector<std::shared_ptr<lumboengine::CInstance>> placed;
+    for (const SPlacement& p :
+         {SPlacement{"stage\\ground", -1.0f, true, false}, SPlacement{"chara\\tile", 0.0f, false, true}}) {
+        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+        std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
+        instance->kind = lumboengine::kKindStaticModel;
+        instance->SetPosition(0.0f, p.y, 0.0f);
+        instance->drawFlag = p.receives;
+        instance->boundsFlag = p.casts;
+        ASSERT_TRUE(scene.LoadInstance(number, p.name));
+        app_->GetJobThread().WaitIdle();
+        placed.push_back(instance);
+    }
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        pixels = Frame(plugin);
+    }
+    ASSERT_TRUE(plugin.GetScene().IsDrawable());
+
+    const SBox ground = ProjectedBox(scene, *placed[0]);
+    const SBox tile = ProjectedBox(scene, *placed[1]);
+    // The tile's footprint on the ground, as a ray straight down from each corner meets it.
+    const float half = 12.0f * 0.0254f;
+    const SBox shadow = ScreenBox(
+        scene, {{-half, -1.0f, -half}, {half, -1.0f, -half}, {-half, -1.0f, half}, {half, -1.0f, half}});
+    const auto inBox = [](const SBox& box, float x, float y, float margin) {
+        return x > box.left + margin && x < box.right - margin && y > box.top + margin &&
+               y < box.bottom - margin;
+    };
+    int darkest = 255;
+    int brightestShadow = 0;
+    int shadowed = 0;
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float cx = x + 0.5f;
+            const float cy = y + 0.5f;
+            if (!inBox(ground, cx, cy, 2.0f) || inBox(tile, cx, cy, -2.0f)) {
+                continue;
+            }
+            const uint8_t* p = pixels.data() + (y * kWidth + x) * 4;
+            const int value = (p[0] + p[1] + p[2]) / 3;
+            if (inBox(shadow, cx, cy, 4.0f)) {
+                ++shadowed;
+                brightestShadow = std::max(brightestShadow, value);
+            } else if (!inBox(shadow, cx, cy, -8.0f) && cy > shadow.top && cy < shadow.bottom &&
+                       cx > shadow.left - 16.0f && cx < shadow.right + 16.0f) {
+                // Beside the shadow and its blurred edge on the same rows, where the
+                // ground's trapezoid is wider still.
+                ++lit;
+                darkest = std::min(darkest, value);
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 10);
+    EXPECT_GT(lit, 50);
+    EXPECT_GT(std::min(ground.right - shadow.right, shadow.left - ground.left), 20.0f);
+    EXPECT_LT(brightestShadow + 10, darkest) << shadowed << " shadowed, " << lit << " lit";
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+}  // namespace

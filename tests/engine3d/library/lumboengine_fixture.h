@@ -35,38 +35,36 @@ namespace lumbolibtest {
 
 namespace typecode = ryn3vm::typecode;
 
-class LumboEngineLibraryTest : public vmlibtest::LibraryTest {
-protected:
-    static constexpr int kRefSlots = 16;
-
-    void SetUp() override
+// The engine object over a graph engine on the recording device, with the
+// scene tests' parts and a 3-D archive beside the program.
+class CEngineObject {
+public:
+    void Start()
     {
-        LibraryTest::SetUp();
-        ASSERT_TRUE(table->GetGlobalPage(globals)->GetBlock().Resize(4 * kRefSlots));
         surfacefactory::CreateSurfaceFactory();
         graph::CreateGraph();
         decodecg::CreateDecodeCG();
         qpafactory::CreateFactory();
         pellam::CreatePellamModelEngine();
-        common::SetInterfaceProvider(
-            [this](const common::InterfaceId& id) { return host_.GetInterface(id); });
-        graphengined3d11::EngineServices services{devices_, std::make_shared<apptest::CShaders>()};
-        host_.graphEngine = new graphengined3d11::CGraphEngine(
-            common::CSize(640, 480), common::CSize(640, 480), 1, 0, &option_, false, services);
-        ASSERT_TRUE(host_.graphEngine->Initialize());
-        ASSERT_TRUE(lumboengine::CreateApp(&host_));
-        app_ = lumboengine::GetApp();
-        ASSERT_NE(app_, nullptr);
-        app_->SetSceneParts(&parts_);
+        common::SetInterfaceProvider([this](const common::InterfaceId& id) { return host.GetInterface(id); });
+        graphengined3d11::EngineServices services{devices, std::make_shared<apptest::CShaders>()};
+        host.graphEngine = new graphengined3d11::CGraphEngine(
+            common::CSize(640, 480), common::CSize(640, 480), 1, 0, &option, false, services);
+        ASSERT_TRUE(host.graphEngine->Initialize());
+        ASSERT_TRUE(lumboengine::CreateApp(&host));
+        app = lumboengine::GetApp();
+        ASSERT_NE(app, nullptr);
+        app->SetSceneParts(&parts);
         WriteArchive();
     }
 
-    void TearDown() override
+    void Stop()
     {
         lumboengine::ReleaseApp();
-        if (host_.graphEngine != nullptr) {
-            host_.graphEngine->EndPlugins();
-            host_.graphEngine->Release();
+        if (host.graphEngine != nullptr) {
+            host.graphEngine->EndPlugins();
+            host.graphEngine->Release();
+            host.graphEngine = nullptr;
         }
         pellam::ReleasePellamModelEngine();
         qpafactory::ReleaseFactory();
@@ -74,7 +72,6 @@ protected:
         graph::ReleaseGraph();
         surfacefactory::ReleaseSurfaceFactory();
         common::SetInterfaceProvider({});
-        LibraryTest::TearDown();
     }
 
     // The 3-D archive beside the program: a model, a billboard picture and a light file.
@@ -85,19 +82,50 @@ protected:
         for (const std::string name : {"chara\\girl\\girl.pol", "fx\\star\\star.png", "light\\sun.litp"}) {
             writer.Add(qpapack::MakeZlbEntryName(name), qpapack::MakeZlbEntry(bytes.data(), bytes.size()));
         }
-        ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+        ASSERT_TRUE(writer.Write(folder.Engine() + "\\code3D.qpa"));
     }
 
     // Plug-in 0 whose resource manager makes its models through the scene
     // tests' factory: "chara\\girl" from the archive, and models from points.
     void MakePlugin()
     {
-        ASSERT_EQ(app_->CreatePlugin(), 0);
-        ASSERT_NE(app_->GetResourceManager(), nullptr);
-        app_->GetResourceManager()->SetObjectFactory(&factory_);
-        factory_.AddModel("chara\\girl", {});
-        factory_.AddModel("", {});
+        ASSERT_EQ(app->CreatePlugin(), 0);
+        ASSERT_NE(app->GetResourceManager(), nullptr);
+        app->GetResourceManager()->SetObjectFactory(&factory);
+        factory.AddModel("chara\\girl", {});
+        factory.AddModel("", {});
     }
+
+    qpatest::CGameFolder folder;
+    std::shared_ptr<platform::gpu::RecordingDeviceFactory> devices =
+        std::make_shared<platform::gpu::RecordingDeviceFactory>();
+    apptest::COption option;
+    apptest::CHost host;
+    // Outlive the engine object, which Stop releases.
+    scenetest::CRecordingSceneParts parts;
+    scenetest::CSceneFactory factory;
+    lumboengine::CApp* app = nullptr;
+};
+
+class LumboEngineLibraryTest : public vmlibtest::LibraryTest {
+protected:
+    static constexpr int kRefSlots = 16;
+
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        ASSERT_TRUE(table->GetGlobalPage(globals)->GetBlock().Resize(4 * kRefSlots));
+        engine_.Start();
+        app_ = engine_.app;
+    }
+
+    void TearDown() override
+    {
+        engine_.Stop();
+        LibraryTest::TearDown();
+    }
+
+    void MakePlugin() { engine_.MakePlugin(); }
 
     template <class... A>
     ryn3vm::ScriptValue Run(int function, A&&... arguments)
@@ -192,15 +220,10 @@ protected:
     lumboengine::CScene& Scene(int plugin = 0) { return app_->GetPlugin(plugin)->GetScene(); }
     lumboengine::CInstance* Instance(int number, int plugin = 0) { return app_->GetInstance(plugin, number); }
 
-    qpatest::CGameFolder folder_;
-    std::shared_ptr<platform::gpu::RecordingDeviceFactory> devices_ =
-        std::make_shared<platform::gpu::RecordingDeviceFactory>();
-    apptest::COption option_;
-    apptest::CHost host_;
-    // Outlives the engine object, which TearDown releases.
-    scenetest::CRecordingSceneParts parts_;
-    scenetest::CSceneFactory factory_;
+    CEngineObject engine_;
     lumboengine::CApp* app_ = nullptr;
+    qpatest::CGameFolder& folder_ = engine_.folder;
+    scenetest::CSceneFactory& factory_ = engine_.factory;
 };
 
 }  // namespace lumbolibtest

@@ -36,6 +36,8 @@ TEST_F(LumboEngineLibraryEngine, BeforeAnyPluginTheResourceQuestionsAnswerNoAndM
     EXPECT_EQ(motions.type, 79);
     EXPECT_TRUE(Texts(motions.page).empty());
     EXPECT_FALSE(RunBool(2, String("chara\\girl"), Int(1)));
+    EXPECT_FALSE(RunBool(245, String("chara\\girl"), String("x")));
+    EXPECT_FALSE(RunBool(246, String("chara\\girl"), String("walk"), String("x")));
     EXPECT_EQ(app_->GetResourceManager(), nullptr);
     ASSERT_EQ(app_->CreatePlugin(), 0);
     EXPECT_TRUE(RunBool(2, String("chara\\girl"), Int(1))) << "the archive's model";

@@ -1,0 +1,197 @@
+// Functions 217-247 that need no collision world, effect or model export:
+// screen and world points through the camera, the loading state, the scene's
+// lights, threaded loading, suspend and resume, the slot count, the easing
+// curve and the definition texts.
+#include <string>
+
+#include "base/geometry.h"
+#include "engine3d/core/cubic_bezier.h"
+#include "engine3d/core/light_param_list.h"
+#include "engine3d/core/resource_manager.h"
+#include "engine3d/library/lumboengine_handlers.h"
+#include "engine3d/scene/instance_list.h"
+
+namespace lumboengine::library::fn {
+
+namespace {
+
+// The resource manager the engine made with its first plug-in; null before.
+CResourceManager* Resources()
+{
+    CApp* app = GetApp();
+    return app != nullptr ? app->GetResourceManager() : nullptr;
+}
+
+// The index argument 1 inside the light value list.
+bool InLights(const ryn3vm::CCallFrame& call)
+{
+    const int32_t index = call.Int(1);
+    return index >= 0 && static_cast<size_t>(index) < CLightParamList::kCount;
+}
+
+}  // namespace
+
+ScriptValue PickInstancePoint(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    math3d::SVector3 hit;
+    if (scene == nullptr || InstanceOf(call) == nullptr ||
+        !scene->RayTestInstance(call.Int(1), common::CPoint(call.Int(2), call.Int(3)), hit)) {
+        return Default(call);
+    }
+    call.SetFloat(4, hit.x);
+    call.SetFloat(5, hit.y);
+    call.SetFloat(6, hit.z);
+    return Done();
+}
+
+ScriptValue WorldToScreen(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    common::CPoint pixel;
+    if (scene == nullptr ||
+        !scene->WorldToScreen(math3d::SVector3{call.Float(1), call.Float(2), call.Float(3)}, pixel)) {
+        return Default(call);
+    }
+    call.SetInt(4, pixel.x);
+    call.SetInt(5, pixel.y);
+    return Done();
+}
+
+ScriptValue ScreenToRay(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    math3d::SVector3 nearPoint;
+    math3d::SVector3 farPoint;
+    if (scene == nullptr ||
+        !scene->ScreenToRay(common::CPoint(call.Int(1), call.Int(2)), nearPoint, farPoint)) {
+        return Default(call);
+    }
+    call.SetFloat(3, nearPoint.x);
+    call.SetFloat(4, nearPoint.y);
+    call.SetFloat(5, nearPoint.z);
+    call.SetFloat(6, farPoint.x);
+    call.SetFloat(7, farPoint.y);
+    call.SetFloat(8, farPoint.z);
+    return Done();
+}
+
+ScriptValue IsSceneLoading(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    return scene != nullptr ? ScriptValue::MakeBool(scene->IsLoading()) : Default(call);
+}
+
+ScriptValue ResetSceneLights(const ryn3vm::CCallFrame& call)
+{
+    CScene* scene = SceneOf(call);
+    if (scene == nullptr) {
+        return Default(call);
+    }
+    if (scene->GetLightParams()) {
+        scene->GetLightParams()->SetDefaults();
+    }
+    return Done();
+}
+
+ScriptValue SetSceneLightValue(const ryn3vm::CCallFrame& call)
+{
+    CScene* scene = SceneOf(call);
+    if (scene == nullptr || !scene->GetLightParams() || !InLights(call)) {
+        return Default(call);
+    }
+    return ScriptValue::MakeBool(
+        scene->GetLightParams()->Set(static_cast<size_t>(call.Int(1)), call.Float(2)));
+}
+
+ScriptValue GetSceneLightValue(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    if (scene == nullptr || !scene->GetLightParams() || !InLights(call)) {
+        return Default(call);
+    }
+    return ScriptValue::MakeFloat(scene->GetLightParams()->Get(static_cast<size_t>(call.Int(1))));
+}
+
+// The flag it already has touches nothing.
+ScriptValue SetThreadedLoading(const ryn3vm::CCallFrame& call)
+{
+    CScene* scene = SceneOf(call);
+    if (scene == nullptr) {
+        return Default(call);
+    }
+    const bool threaded = call.Bool(1);
+    if (threaded != scene->IsThreadedLoading()) {
+        scene->SetThreadedLoading(threaded);
+    }
+    return Done();
+}
+
+ScriptValue GetThreadedLoading(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    return scene != nullptr ? ScriptValue::MakeBool(scene->IsThreadedLoading()) : Default(call);
+}
+
+ScriptValue ClearResourceCaches(const ryn3vm::CCallFrame& call)
+{
+    if (SceneOf(call) == nullptr) {
+        return Default(call);
+    }
+    if (CResourceManager* resources = Resources()) {
+        resources->ClearCaches();
+    }
+    return Done();
+}
+
+ScriptValue SuspendScene(const ryn3vm::CCallFrame& call)
+{
+    CScene* scene = SceneOf(call);
+    return scene != nullptr ? ScriptValue::MakeBool(scene->Suspend()) : Default(call);
+}
+
+ScriptValue IsSceneSuspended(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    return scene != nullptr ? ScriptValue::MakeBool(scene->IsSuspended()) : Default(call);
+}
+
+ScriptValue ResumeScene(const ryn3vm::CCallFrame& call)
+{
+    CScene* scene = SceneOf(call);
+    return scene != nullptr ? ScriptValue::MakeBool(scene->Resume()) : Default(call);
+}
+
+ScriptValue GetInstanceSlotCount(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    if (scene == nullptr) {
+        return Default(call);
+    }
+    const CInstanceList* instances = scene->GetInstances();
+    return ScriptValue::MakeInt(instances != nullptr ? static_cast<int32_t>(instances->GetSlotCount()) : 0);
+}
+
+ScriptValue CubicBezier(const ryn3vm::CCallFrame& call)
+{
+    const SBezierControlPoints points{call.Float(0), call.Float(1), call.Float(2), call.Float(3)};
+    return ScriptValue::MakeFloat(SolveCubicBezier(points, call.Float(4)));
+}
+
+// Before the first plug-in there is no resource manager: false, and none is
+// made for the call.
+ScriptValue SetModelDefinitionText(const ryn3vm::CCallFrame& call)
+{
+    CResourceManager* resources = Resources();
+    return ScriptValue::MakeBool(resources != nullptr &&
+                                 resources->SetModelDefinitionText(call.String(0), call.String(1)));
+}
+
+ScriptValue SetMotionDefinitionText(const ryn3vm::CCallFrame& call)
+{
+    CResourceManager* resources = Resources();
+    return ScriptValue::MakeBool(resources != nullptr && resources->SetMotionDefinitionText(
+                                                             call.String(0), call.String(1), call.String(2)));
+}
+
+}  // namespace lumboengine::library::fn

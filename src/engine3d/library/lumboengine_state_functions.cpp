@@ -1,13 +1,14 @@
-// Functions 217-247 that need no collision world, effect or model export:
-// screen and world points through the camera, the loading state, the scene's
-// lights, threaded loading, suspend and resume, the slot count, the easing
-// curve and the definition texts.
+// Functions 217-247 that need no collision world or model export: screen and
+// world points through the camera, the loading state, the scene's lights,
+// threaded loading, suspend and resume, the slot count, the easing curve, the
+// definition texts and the particle emitters of an instance.
 #include <string>
 
 #include "base/geometry.h"
 #include "engine3d/core/cubic_bezier.h"
 #include "engine3d/core/light_param_list.h"
 #include "engine3d/core/resource_manager.h"
+#include "engine3d/effects/particle_effect.h"
 #include "engine3d/library/lumboengine_handlers.h"
 #include "engine3d/scene/instance_list.h"
 
@@ -192,6 +193,55 @@ ScriptValue SetMotionDefinitionText(const ryn3vm::CCallFrame& call)
     CResourceManager* resources = Resources();
     return ScriptValue::MakeBool(resources != nullptr && resources->SetMotionDefinitionText(
                                                              call.String(0), call.String(1), call.String(2)));
+}
+
+}  // namespace lumboengine::library::fn
+
+namespace lumboengine::library::fn {
+
+// Read through the peeking look-up: the effect's revision stays.
+ScriptValue GetEmitterPosition(const ryn3vm::CCallFrame& call)
+{
+    const CInstance* instance = InstanceOf(call);
+    const CParticleEmitter* emitter =
+        instance != nullptr ? GetApp()->PeekParticleEmitter(call.Int(0), call.Int(1), call.Int(2)) : nullptr;
+    if (emitter == nullptr) {
+        return Default(call);
+    }
+    // An emitter whose position list is switched off stands at the origin.
+    const SParticlePosition position = emitter->GetPositionAt(instance->motionState.frame);
+    call.SetFloat(3, position.values[0]);
+    call.SetFloat(4, position.values[1]);
+    call.SetFloat(5, position.values[2]);
+    return Done();
+}
+
+ScriptValue GetEmitterFrameRange(const ryn3vm::CCallFrame& call)
+{
+    CApp* app = GetApp();
+    const CParticleEmitter* emitter =
+        app != nullptr ? app->PeekParticleEmitter(call.Int(0), call.Int(1), call.Int(2)) : nullptr;
+    if (emitter == nullptr) {
+        return Default(call);
+    }
+    const std::pair<int32_t, int32_t> range = emitter->GetFrameRange();
+    call.SetInt(3, range.first);
+    call.SetInt(4, range.second);
+    return Done();
+}
+
+// Written through the look-up that raises the effect's revision, so its views
+// take the change; a switch outside 0-10 changes nothing and is still true.
+ScriptValue SetEmitterSwitch(const ryn3vm::CCallFrame& call)
+{
+    CApp* app = GetApp();
+    CParticleEmitter* emitter =
+        app != nullptr ? app->GetParticleEmitter(call.Int(0), call.Int(1), call.Int(2)) : nullptr;
+    if (emitter == nullptr) {
+        return Default(call);
+    }
+    emitter->SetListSwitch(call.Int(3), call.Bool(4));
+    return Done();
 }
 
 }  // namespace lumboengine::library::fn

@@ -2,7 +2,12 @@
 // scene lights, threaded loading, suspend, slot count, easing, definitions.
 #include <gtest/gtest.h>
 
+#include "base/sjis_literal.h"
+#include "engine3d/effects/effect_text.h"
+#include "engine3d/effects/particle_effect.h"
 #include "lumboengine_fixture.h"
+
+using namespace sjis::literals;
 
 namespace lumbolibtest {
 namespace {
@@ -80,6 +85,52 @@ TEST(LumboEngineLibraryStateWithoutEngine, WithoutTheEngineObjectThereAreNoPlugi
     lumboengine::LumboEngineDispatch(&result, 0, nullptr);
     EXPECT_EQ(result.type, ryn3vm::typecode::kInt);
     EXPECT_EQ(result.value, 0u);
+}
+
+}  // namespace
+}  // namespace lumbolibtest
+
+namespace lumbolibtest {
+namespace {
+
+// Two emitters read from an effect text, on instance 0.
+class LumboEngineLibraryEmitters : public LumboEngineLibraryTest {
+protected:
+    void SetUp() override
+    {
+        LumboEngineLibraryTest::SetUp();
+        MakePlugin();
+        ASSERT_EQ(RunInt(7, Int(0)), 0);
+        effecttest::CEffectText text;
+        text.Int(effecttest::CEffectText::Emitter("0") + "種類"_sj, 0);
+        text.Int(effecttest::CEffectText::Emitter("1") + "種類"_sj, 0);
+        effect_ = std::make_shared<lumboengine::CParticleEffect>("fx\\fire");
+        ASSERT_TRUE(effect_->Read(text.Load()));
+        Instance(0)->GetParticleEffect().Set(effect_);
+    }
+
+    std::shared_ptr<lumboengine::CParticleEffect> effect_;
+};
+
+TEST_F(LumboEngineLibraryEmitters, SwitchesOutsideTheElevenChangeNothingAndAnOffPositionListIsTheOrigin)
+{
+    const lumboengine::CParticleEmitter* emitter = effect_->GetEmitter(1);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_TRUE(emitter->IsListOn(0));
+    EXPECT_TRUE(RunBool(241, Int(0), Int(0), Int(1), Int(11), Bool(false)));
+    for (int list = 0; list < 11; ++list) {
+        EXPECT_TRUE(emitter->IsListOn(list)) << list;
+    }
+    EXPECT_TRUE(RunBool(241, Int(0), Int(0), Int(1), Int(0), Bool(false)));
+    EXPECT_FALSE(emitter->IsListOn(0));
+    EXPECT_TRUE(RunBool(239, Int(0), Int(0), Int(1), RefF(0), RefF(1), RefF(2)));
+    EXPECT_EQ(SlotFloat(0), 0.0f);
+    EXPECT_EQ(SlotFloat(2), 0.0f);
+    EXPECT_TRUE(RunBool(240, Int(0), Int(0), Int(1), RefI(3), RefI(4)));
+    EXPECT_EQ(Slot(3), emitter->GetFrameRange().first);
+    EXPECT_EQ(Slot(4), emitter->GetFrameRange().second);
+    EXPECT_FALSE(RunBool(241, Int(0), Int(0), Int(2), Int(0), Bool(true))) << "no third emitter";
+    EXPECT_FALSE(RunBool(240, Int(0), Int(1), Int(0), RefI(3), RefI(4)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine3d/core/light_param_list.h"
+#include "engine3d/effects/particle_effect.h"
 #include "engine3d/library/lumboengine_handlers.h"
 
 namespace lumboengine::library::fn {
@@ -146,6 +147,24 @@ ScriptValue DrawLinkLines(const ryn3vm::CCallFrame& call)
         return Default(call);
     }
     return ScriptValue::MakeBool(instance->AddLinkShapeLines(*model, call.Int(3), call.Int(4)));
+}
+
+}  // namespace lumboengine::library::fn
+
+namespace lumboengine::library::fn {
+
+ScriptValue GetParticleFrameRange(const ryn3vm::CCallFrame& call)
+{
+    const CInstance* instance = InstanceOf(call);
+    const std::shared_ptr<CParticleEffect> effect =
+        instance != nullptr ? instance->GetParticleEffect().Get() : nullptr;
+    if (!effect) {
+        return Default(call);
+    }
+    const std::pair<int32_t, int32_t> range = effect->GetFrameRange();
+    call.SetInt(2, range.first);
+    call.SetInt(3, range.second);
+    return Done();
 }
 
 }  // namespace lumboengine::library::fn

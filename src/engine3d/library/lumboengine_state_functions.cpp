@@ -10,7 +10,10 @@
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/library/lumboengine_handlers.h"
+#include "engine3d/models/fbx_export.h"
+#include "engine3d/models/poly_data.h"
 #include "engine3d/scene/instance_list.h"
+#include "vm/page_interfaces.h"
 
 namespace lumboengine::library::fn {
 
@@ -242,6 +245,47 @@ ScriptValue SetEmitterSwitch(const ryn3vm::CCallFrame& call)
     }
     emitter->SetListSwitch(call.Int(3), call.Bool(4));
     return Done();
+}
+
+}  // namespace lumboengine::library::fn
+
+namespace lumboengine::library::fn {
+
+// The counts array becomes 256 zeros first. Drawing the view off screen is
+// not offered by the scene's renderer yet, so a scene with a renderer answers
+// false as well, its counts left at zero.
+ScriptValue GetViewHistogram(const ryn3vm::CCallFrame& call)
+{
+    const CScene* scene = SceneOf(call);
+    IVMArray* counts = call.Array(1);
+    if (scene == nullptr || counts == nullptr) {
+        return Default(call);
+    }
+    constexpr int kLevels = 256;
+    if (!counts->Alloc(kLevels) || counts->GetIntPointer(0) == nullptr) {
+        return Default(call);
+    }
+    return Default(call);
+}
+
+ScriptValue ExportInstanceFbx(const ryn3vm::CCallFrame& call)
+{
+    const CInstance* instance = InstanceOf(call);
+    if (instance == nullptr) {
+        return Default(call);
+    }
+    const CInstance::PolyDataPtr polyData = instance->GetPolyData();
+    const auto* poly = dynamic_cast<const CPolyData*>(polyData.Get());
+    if (poly == nullptr) {
+        return Default(call);
+    }
+    SFbxInstance placed;
+    placed.modelMatrix = instance->modelBaseMatrix;
+    placed.scale = {instance->scale[0], instance->scale[1], instance->scale[2]};
+    placed.rotationMatrix = instance->rotationMatrix;
+    placed.position = instance->GetPosition();
+    placed.number = call.Int(1);
+    return ScriptValue::MakeString(WriteFbxAscii(poly, placed));
 }
 
 }  // namespace lumboengine::library::fn

@@ -2,10 +2,13 @@
 // scene lights, threaded loading, suspend, slot count, easing, definitions.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "base/sjis_literal.h"
 #include "engine3d/effects/effect_text.h"
 #include "engine3d/effects/particle_effect.h"
 #include "lumboengine_fixture.h"
+#include "vm/array_page.h"
 
 using namespace sjis::literals;
 
@@ -131,6 +134,27 @@ TEST_F(LumboEngineLibraryEmitters, SwitchesOutsideTheElevenChangeNothingAndAnOff
     EXPECT_EQ(Slot(4), emitter->GetFrameRange().second);
     EXPECT_FALSE(RunBool(241, Int(0), Int(0), Int(2), Int(0), Bool(true))) << "no third emitter";
     EXPECT_FALSE(RunBool(240, Int(0), Int(1), Int(0), RefI(3), RefI(4)));
+    EXPECT_TRUE(RunBool(134, Int(0), Int(0), RefI(5), RefI(6)));
+    EXPECT_EQ(Slot(5), effect_->GetFrameRange().first);
+    EXPECT_EQ(Slot(6), effect_->GetFrameRange().second);
+}
+
+TEST_F(LumboEngineLibraryState, HistogramWithoutRendererIsFalseWith256ZerosAndFbxOfNoModelIsEmpty)
+{
+    ASSERT_TRUE(RunBool(185, Int(0), Int(0)));
+    ASSERT_FALSE(Scene().HasRenderer());
+    ryn3vm::ScriptArgument counts = IntArray({9, 9});
+    const int page = counts.page;
+    table->AddRef(page);
+    EXPECT_FALSE(RunBool(235, Int(0), std::move(counts)));
+    IVMArray* array = table->GetArrayPage(page);
+    ASSERT_EQ(array->GetCount(), 256);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(*array->GetIntPointer(i), 0) << i;
+    }
+    ASSERT_EQ(RunInt(7, Int(0)), 0);
+    EXPECT_EQ(TextOf(Run(247, Int(0), Int(0))), "");
+    EXPECT_FALSE(RunBool(134, Int(0), Int(0), RefI(0), RefI(1)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/geometry.h"
 #include "engine3d/core/cubic_bezier.h"
 #include "engine3d/core/light_param_list.h"
+#include "engine3d/core/resource_factories.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/library/lumboengine_handlers.h"
@@ -286,6 +287,28 @@ ScriptValue ExportInstanceFbx(const ryn3vm::CCallFrame& call)
     placed.position = instance->GetPosition();
     placed.number = call.Int(1);
     return ScriptValue::MakeString(WriteFbxAscii(poly, placed));
+}
+
+}  // namespace lumboengine::library::fn
+
+namespace lumboengine::library::fn {
+
+// The effect is read again on the main thread, so first every queued job is
+// let finish: a load of this instance's effect or a view build may be reading
+// the effect or its definition on the job thread.
+ScriptValue ReloadParticleEffectText(const ryn3vm::CCallFrame& call)
+{
+    CInstance* instance = InstanceOf(call);
+    const std::shared_ptr<CParticleEffect> effect =
+        instance != nullptr ? instance->GetParticleEffect().Get() : nullptr;
+    CResourceManager* resources = Resources();
+    IResourceDefinitions* definitions = resources != nullptr ? resources->GetDefinitions() : nullptr;
+    if (!effect || definitions == nullptr) {
+        return Default(call);
+    }
+    GetApp()->GetJobThread().WaitIdle();
+    IEXTreeReader* entry = definitions->ReplaceEntryText(instance->GetName(), call.String(2));
+    return ScriptValue::MakeBool(entry != nullptr && effect->Read(entry));
 }
 
 }  // namespace lumboengine::library::fn

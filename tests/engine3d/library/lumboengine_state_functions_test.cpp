@@ -134,6 +134,8 @@ TEST_F(LumboEngineLibraryEmitters, SwitchesOutsideTheElevenChangeNothingAndAnOff
     EXPECT_EQ(Slot(4), emitter->GetFrameRange().second);
     EXPECT_FALSE(RunBool(241, Int(0), Int(0), Int(2), Int(0), Bool(true))) << "no third emitter";
     EXPECT_FALSE(RunBool(240, Int(0), Int(1), Int(0), RefI(3), RefI(4)));
+    EXPECT_FALSE(RunBool(238, Int(0), Int(0), String("x"))) << "no definition of that name";
+    EXPECT_EQ(effect_->GetEmitterCount(), 2);
     EXPECT_TRUE(RunBool(134, Int(0), Int(0), RefI(5), RefI(6)));
     EXPECT_EQ(Slot(5), effect_->GetFrameRange().first);
     EXPECT_EQ(Slot(6), effect_->GetFrameRange().second);
@@ -155,6 +157,7 @@ TEST_F(LumboEngineLibraryState, HistogramWithoutRendererIsFalseWith256ZerosAndFb
     ASSERT_EQ(RunInt(7, Int(0)), 0);
     EXPECT_EQ(TextOf(Run(247, Int(0), Int(0))), "");
     EXPECT_FALSE(RunBool(134, Int(0), Int(0), RefI(0), RefI(1)));
+    EXPECT_FALSE(RunBool(238, Int(0), Int(0), String("x"))) << "no effect";
 }
 
 }  // namespace

@@ -15,8 +15,9 @@
 #include "debugtools/output_log_library.h"
 #include "debugtools/wendle_log_viewer_library.h"
 #include "engine3d/core/engine3d_components.h"
-#include "engine3d/scene/app_component.h"
 #include "engine3d/core/pellam_model_engine_library.h"
+#include "engine3d/library/lumboengine_library.h"
+#include "engine3d/scene/app_component.h"
 #include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_library.h"
 #include "graphics/surface_factory.h"
@@ -215,8 +216,10 @@ std::vector<SStep> CComponentManager::MakeEngineSteps()
                              {{tamber::kLibraryName, tamber::TamberSoundEngineDispatch}}));
     steps.push_back(Offering(Plain("GUIEngine", CreatePartsEngine, ReleasePartsEngine),
                              {{"PartsEngine", partsengine::PartsEngineDispatch}}));
-    steps.push_back(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
-                          lumboengine::ReleaseApp});
+    steps.push_back(
+        Offering(SStep{"LumboEngine", [](const SContext& c) { return lumboengine::CreateApp(c.supplier); },
+                       lumboengine::ReleaseApp},
+                 {{"LumboEngine", lumboengine::LumboEngineDispatch}}));
     steps.push_back(
         Offering(Plain("ADVLogList", advengine::CreateADVLogList, advengine::ReleaseADVLogList),
                  {{advengine::kHobbinADVLogListLibraryName, advengine::HobbinADVLogListDispatch}}));

@@ -8,12 +8,13 @@
 #include "data/qpa_factory_library.h"
 #include "debugtools/output_log_library.h"
 #include "debugtools/wendle_log_viewer_library.h"
+#include "engine3d/library/lumboengine_library.h"
 #include "graphics/sprite_engine_library.h"
 #include "images/cg_manager_library.h"
 #include "images/text_surface_manager_library.h"
 #include "mainsystem/input_string_library.h"
-#include "mainsystem/system_service_library.h"
 #include "mainsystem/ozrel_input_engine_library.h"
+#include "mainsystem/system_service_library.h"
 #include "parts/library/partsengine_library.h"
 #include "sound/tamber_sound_engine_library.h"
 #include "vm/library_table.h"
@@ -73,6 +74,7 @@ std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables()
         &tamber::TamberSoundEngineLibrary(),
         &vosket::VosketSpriteEngineLibrary(),
         &partsengine::PartsEngineLibrary(),
+        &lumboengine::LumboEngineLibrary(),
         &ozrel::OzrelInputEngineLibrary(),
         &inputstring::InputStringLibrary(),
     };

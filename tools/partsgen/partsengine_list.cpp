@@ -9,7 +9,15 @@ namespace partsgen {
 
 namespace {
 
-constexpr int kFunctionCount = 808;
+constexpr SListProfile kParts{"PartsEngine", "partsengine", "src/parts/library/partsengine_functions.tsv",
+                              808, "Parts"};
+constexpr SListProfile kLumbo{"LumboEngine", "lumboengine", "src/engine3d/library/lumboengine_functions.tsv",
+                              248, "Lumbo"};
+
+bool IsLumbo(const SListProfile& profile)
+{
+    return std::string(profile.library) == kLumbo.library;
+}
 
 std::vector<std::string> Split(const std::string& line, char separator)
 {
@@ -25,13 +33,17 @@ std::vector<std::string> Split(const std::string& line, char separator)
     }
 }
 
-bool IsResult(const std::string& text)
+bool IsResult(const std::string& text, const SListProfile& profile)
 {
-    return text == "void" || text == "int" || text == "float" || text == "bool" || text == "string";
+    return text == "void" || text == "int" || text == "float" || text == "bool" || text == "string" ||
+           (IsLumbo(profile) && text == "array<string>");
 }
 
-bool IsResolver(const std::string& text)
+bool IsResolver(const std::string& text, const SListProfile& profile)
 {
+    if (IsLumbo(profile)) {
+        return text == "none" || text == "engine" || text == "plugin" || text == "instance";
+    }
     static const std::set<std::string> kPlain = {"none", "engine", "activity", "message", "component"};
     if (kPlain.count(text) != 0) {
         return true;
@@ -46,7 +58,7 @@ bool IsResolver(const std::string& text)
 }
 
 // The C++ handler a binding stands for; empty when the binding is unknown.
-std::string HandlerOf(const SFunctionRow& row)
+std::string HandlerOf(const SFunctionRow& row, const SListProfile& profile)
 {
     const std::vector<std::string> parts = Split(row.binding, ':');
     const std::string& kind = parts[0];
@@ -55,6 +67,20 @@ std::string HandlerOf(const SFunctionRow& row)
     }
     if (kind == "fn" && parts.size() == 1) {
         return "&fn::" + row.name;
+    }
+    if (IsLumbo(profile)) {
+        // Plain accessors of one instance field or one scene setting: get answers
+        // it, set stores the argument after P (and I), ref writes it there.
+        static const std::map<std::string, std::string> kLumboTemplates = {
+            {"iget", "InstanceGet<&CInstance::"},     {"iset", "InstanceSet<&CInstance::"},
+            {"iref", "InstanceRef<&CInstance::"},     {"sget", "SettingGet<&SSceneSettings::"},
+            {"sset", "SettingSet<&SSceneSettings::"},
+        };
+        const auto entry = kLumboTemplates.find(kind);
+        if (entry != kLumboTemplates.end() && parts.size() == 2 && !parts[1].empty()) {
+            return "&" + entry->second + parts[1] + ">";
+        }
+        return {};
     }
     static const std::map<std::string, std::string> kModelTemplates = {
         {"get", "ModelGet"},      {"set", "ModelSet"},      {"clamp", "ModelSetClamped"},
@@ -71,15 +97,21 @@ std::string HandlerOf(const SFunctionRow& row)
     return {};
 }
 
-std::string ResultEnum(const std::string& result)
+std::string ResultEnum(const std::string& result, const SListProfile& profile)
 {
     static const std::map<std::string, std::string> kNames = {
-        {"void", "Void"}, {"int", "Int"}, {"float", "Float"}, {"bool", "Bool"}, {"string", "String"}};
-    return "EPartsResult::" + kNames.at(result);
+        {"void", "Void"}, {"int", "Int"},       {"float", "Float"},
+        {"bool", "Bool"}, {"string", "String"}, {"array<string>", "StringArray"}};
+    return std::string("E") + profile.word + "Result::" + kNames.at(result);
 }
 
-std::string ResolverEnum(const std::string& resolver, int& type)
+std::string ResolverEnum(const std::string& resolver, int& type, const SListProfile& profile)
 {
+    if (IsLumbo(profile)) {
+        static const std::map<std::string, std::string> kLumboNames = {
+            {"none", "None"}, {"engine", "Engine"}, {"plugin", "Plugin"}, {"instance", "Instance"}};
+        return "ELumboResolver::" + kLumboNames.at(resolver);
+    }
     type = -1;
     const std::size_t colon = resolver.find(':');
     const std::string kind = resolver.substr(0, colon);
@@ -111,10 +143,26 @@ std::string Declaration(const SFunctionRow& row)
 
 }  // namespace
 
-bool ReadFunctionList(const std::string& text, std::vector<SFunctionRow>& rows,
-                      std::vector<std::string>& errors)
+const SListProfile* FindProfile(const std::string& library)
 {
-    rows.assign(kFunctionCount, SFunctionRow());
+    for (const SListProfile* profile : {&kParts, &kLumbo}) {
+        if (library == profile->library) {
+            return profile;
+        }
+    }
+    return nullptr;
+}
+
+const SListProfile& PartsEngineProfile()
+{
+    return kParts;
+}
+
+bool ReadFunctionList(const std::string& text, std::vector<SFunctionRow>& rows,
+                      std::vector<std::string>& errors, const SListProfile& profile)
+{
+    const int count = profile.count;
+    rows.assign(count, SFunctionRow());
     std::set<std::string> names;
     std::istringstream in(text);
     std::string line;
@@ -135,8 +183,8 @@ bool ReadFunctionList(const std::string& text, std::vector<SFunctionRow>& rows,
         SFunctionRow row{-1, cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], lineNumber};
         char* end = nullptr;
         const long number = std::strtol(cells[0].c_str(), &end, 10);
-        if (cells[0].empty() || *end != '\0' || number < 0 || number >= kFunctionCount) {
-            fail("the number '" + cells[0] + "' is not one of 0-807");
+        if (cells[0].empty() || *end != '\0' || number < 0 || number >= count) {
+            fail("the number '" + cells[0] + "' is not one of 0-" + std::to_string(count - 1));
             continue;
         }
         row.number = static_cast<int>(number);
@@ -148,18 +196,18 @@ bool ReadFunctionList(const std::string& text, std::vector<SFunctionRow>& rows,
         if (row.name.empty() || !names.insert(row.name).second) {
             fail("the name '" + row.name + "' is empty or taken");
         }
-        if (!IsResult(row.result)) {
+        if (!IsResult(row.result, profile)) {
             fail("unknown result type '" + row.result + "'");
         }
-        if (!IsResolver(row.resolver)) {
+        if (!IsResolver(row.resolver, profile)) {
             fail("unknown resolver '" + row.resolver + "'");
         }
-        if (HandlerOf(row).empty()) {
+        if (HandlerOf(row, profile).empty()) {
             fail("unknown binding '" + row.binding + "'");
         }
         rows[row.number] = row;
     }
-    for (int number = 0; number < kFunctionCount; ++number) {
+    for (int number = 0; number < count; ++number) {
         if (rows[number].number < 0) {
             errors.push_back("function " + std::to_string(number) + " has no row");
         }
@@ -167,18 +215,20 @@ bool ReadFunctionList(const std::string& text, std::vector<SFunctionRow>& rows,
     return errors.empty();
 }
 
-std::string MakeDispatchTable(const std::vector<SFunctionRow>& rows)
+std::string MakeDispatchTable(const std::vector<SFunctionRow>& rows, const SListProfile& profile)
 {
-    std::string out = "// Made by partsgen from partsengine_functions.tsv: change the list, not this file.\n";
+    const bool typed = !IsLumbo(profile);
+    std::string out = std::string("// Made by partsgen from ") + profile.stem +
+                      "_functions.tsv: change the list, not this file.\n";
     out += "const ryn3vm::SLibraryFunction kFunctions[] = {\n";
     for (const SFunctionRow& row : rows) {
         out += "    {" + std::to_string(row.number) + ", " + Quoted(row.name) + ", " +
-               Quoted(Declaration(row)) + ", " + HandlerOf(row) + "},\n";
+               Quoted(Declaration(row)) + ", " + HandlerOf(row, profile) + "},\n";
     }
-    out += "};\n\nconst SPartsFunctionInfo kInfo[] = {\n";
+    out += std::string("};\n\nconst S") + profile.word + "FunctionInfo kInfo[] = {\n";
     for (const SFunctionRow& row : rows) {
         int type = -1;
-        const std::string resolver = ResolverEnum(row.resolver, type);
+        const std::string resolver = ResolverEnum(row.resolver, type, profile);
         std::string intValue = "0";
         std::string floatValue = "0.0f";
         std::string stringValue = "\"\"";
@@ -191,18 +241,18 @@ std::string MakeDispatchTable(const std::vector<SFunctionRow>& rows)
         } else if (row.result == "string") {
             stringValue = Quoted(row.defaultValue);
         }
-        out += "    {" + ResultEnum(row.result) + ", " + intValue + ", " + floatValue + ", " + stringValue +
-               ", " + resolver + ", " + std::to_string(type) + ", " +
+        out += "    {" + ResultEnum(row.result, profile) + ", " + intValue + ", " + floatValue + ", " +
+               stringValue + ", " + resolver + ", " + (typed ? std::to_string(type) + ", " : std::string()) +
                (row.binding == "later" ? "true" : "false") + "},\n";
     }
     out += "};\n";
     return out;
 }
 
-std::string MakeHandlerDeclarations(const std::vector<SFunctionRow>& rows)
+std::string MakeHandlerDeclarations(const std::vector<SFunctionRow>& rows, const SListProfile& profile)
 {
-    std::string out =
-        "// Made by partsgen from partsengine_functions.tsv: the handlers written one by one.\n";
+    std::string out = std::string("// Made by partsgen from ") + profile.stem +
+                      "_functions.tsv: the handlers written one by one.\n";
     for (const SFunctionRow& row : rows) {
         if (row.binding == "fn") {
             out += "ScriptValue " + row.name + "(const ryn3vm::CCallFrame& call);\n";
@@ -211,29 +261,39 @@ std::string MakeHandlerDeclarations(const std::vector<SFunctionRow>& rows)
     return out;
 }
 
-std::string MakeAssemblerBlock(const std::vector<SFunctionRow>& rows)
+std::string MakeAssemblerBlock(const std::vector<SFunctionRow>& rows, const SListProfile& profile)
 {
-    std::string out = "; Made by partsgen from partsengine_functions.tsv.\n.library PartsEngine\n";
+    std::string out = std::string("; Made by partsgen from ") + profile.stem + "_functions.tsv.\n.library " +
+                      profile.library + "\n";
     for (const SFunctionRow& row : rows) {
         out += "    .function " + Declaration(row) + "\n";
     }
     return out + ".end\n";
 }
 
-std::string MakeIndex(const std::vector<SFunctionRow>& rows)
+std::string MakeIndex(const std::vector<SFunctionRow>& rows, const SListProfile& profile)
 {
     std::string out =
-        "# The \"PartsEngine\" library\n\n"
-        "Made by `partsgen` from `src/parts/library/partsengine_functions.tsv`; the build\n"
-        "writes the same text beside the library, and a test compares the two.\n"
-        "Resolver: how the first argument finds its object (`component`: the part, made on first\n"
-        "use; `view:T`: the part turned into type T; `sprite:K`: the plain part with sprite kind K\n"
-        "in the state slot). Default: the result when no part, activity or message is found, and\n"
-        "for a frame that does not match the declaration. `later`: bound to its default only.\n\n"
-        "| No. | declaration | resolver | default | binding |\n|---|---|---|---|---|\n";
+        IsLumbo(profile)
+            ? "# The \"LumboEngine\" library\n\n"
+              "Made by `partsgen` from `src/engine3d/library/lumboengine_functions.tsv`; the build\n"
+              "writes the same text beside the library, and a test compares the two.\n"
+              "Resolver: what the leading arguments name (`plugin`: the plug-in number P; `instance`: P\n"
+              "and the instance number I; `engine`: the engine object; `none`: nothing). Default: the\n"
+              "result when P or I names nothing, and for a frame that does not match the declaration.\n"
+              "`later`: bound to its default only.\n\n"
+              "| No. | declaration | resolver | default | binding |\n|---|---|---|---|---|\n"
+            : "# The \"PartsEngine\" library\n\n"
+              "Made by `partsgen` from `src/parts/library/partsengine_functions.tsv`; the build\n"
+              "writes the same text beside the library, and a test compares the two.\n"
+              "Resolver: how the first argument finds its object (`component`: the part, made on first\n"
+              "use; `view:T`: the part turned into type T; `sprite:K`: the plain part with sprite kind K\n"
+              "in the state slot). Default: the result when no part, activity or message is found, and\n"
+              "for a frame that does not match the declaration. `later`: bound to its default only.\n\n"
+              "| No. | declaration | resolver | default | binding |\n|---|---|---|---|---|\n";
     for (const SFunctionRow& row : rows) {
         std::string value = row.defaultValue;
-        if (row.result == "string") {
+        if (row.result == "string" || row.result == "array<string>") {
             value = "\"" + value + "\"";
         } else if (row.result == "void") {
             value = "-";

@@ -1,0 +1,115 @@
+#include "engine3d/library/lumboengine_library.h"
+
+#include <iterator>
+
+#include "base/debug_output.h"
+#include "base/sjis_literal.h"
+#include "base/string_util.h"
+#include "engine3d/library/lumboengine_handlers.h"
+#include "engine3d/scene/app.h"
+
+namespace lumboengine {
+
+namespace {
+
+using namespace library;
+
+template <int Number>
+ScriptValue DefaultOnly(const ryn3vm::CCallFrame&)
+{
+    return LumboEngineDefault(Number);
+}
+
+#include "lumboengine_table.inc"
+
+static_assert(std::size(kFunctions) == kLumboEngineFunctionCount);
+static_assert(std::size(kInfo) == kLumboEngineFunctionCount);
+
+const ryn3vm::CLibraryTable kTable("LumboEngine", kFunctions);
+
+std::vector<std::size_t> CountDeclaredArguments()
+{
+    std::vector<std::size_t> counts;
+    for (const ryn3vm::SLibraryFunction& entry : kFunctions) {
+        counts.push_back(ryn3vm::CLibraryTable::CountParameters(entry.declaration));
+    }
+    return counts;
+}
+
+const std::vector<std::size_t> kArgumentCounts = CountDeclaredArguments();
+
+}  // namespace
+
+const ryn3vm::CLibraryTable& LumboEngineLibrary()
+{
+    return kTable;
+}
+
+const SLumboFunctionInfo* LumboEngineFunctionInfo(int number)
+{
+    return number >= 0 && number < kLumboEngineFunctionCount ? &kInfo[number] : nullptr;
+}
+
+ScriptValue LumboEngineDefault(int number)
+{
+    const SLumboFunctionInfo* info = LumboEngineFunctionInfo(number);
+    if (info == nullptr) {
+        return ScriptValue::MakeNone();
+    }
+    switch (info->result) {
+        case ELumboResult::Void:
+            return ScriptValue::MakeTyped(0);
+        case ELumboResult::Int:
+            return ScriptValue::MakeInt(info->defaultInt);
+        case ELumboResult::Float:
+            return ScriptValue::MakeFloat(info->defaultFloat);
+        case ELumboResult::Bool:
+            return ScriptValue::MakeBool(info->defaultInt != 0);
+        case ELumboResult::String:
+            return ScriptValue::MakeString(info->defaultString);
+        case ELumboResult::StringArray:
+            return ScriptValue::MakeStringArray({});
+    }
+    return ScriptValue::MakeNone();
+}
+
+ScriptValue* LumboEngineDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments)
+{
+    if (static_cast<unsigned>(function) >= static_cast<unsigned>(kLumboEngineFunctionCount)) {
+        if (result != nullptr) {
+            *result = ScriptValue::MakeNone();
+        }
+        return result;
+    }
+    // A frame that does not match the declaration comes from a program built
+    // against another list: nothing of it is read, the function answers its
+    // failure value.
+    const std::size_t given = arguments != nullptr ? arguments->size() : 0;
+    const std::size_t declared = kArgumentCounts[static_cast<std::size_t>(function)];
+    if (given != declared) {
+        common::DebugOutputLine(common::Format(
+            "【LumboEngine】 function %d (%s): called with %d arguments, declared %d"_sj, function,
+            kFunctions[function].name, static_cast<int>(given), static_cast<int>(declared)));
+        if (result != nullptr) {
+            *result = LumboEngineDefault(function);
+        }
+        return result;
+    }
+    ryn3vm::CLibraryTable::Run(result, kFunctions[function].handler,
+                               ryn3vm::CCallFrame(kTable, function, arguments));
+    return result;
+}
+
+bool SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker)
+{
+    CApp* app = GetApp();
+    return app != nullptr && app->SavePluginScene(plugin, maker);
+}
+
+bool LoadPluginScene(int32_t plugin, fileimage::CFileImageAnalyser& analyser)
+{
+    CApp* app = GetApp();
+    return app != nullptr && app->LoadPluginScene(plugin, analyser);
+}
+
+}  // namespace lumboengine

@@ -55,7 +55,7 @@ bool InList(const List& list, int32_t index)
     return index >= 0 && static_cast<size_t>(index) < list.size();
 }
 
-ScriptValue SetListEntry(const ryn3vm::CCallFrame& call, std::vector<float> SShadowSettings::*list)
+ScriptValue SetListEntry(const ryn3vm::CCallFrame& call, std::vector<float> SSceneShadowSettings::*list)
 {
     CScene* scene = SceneOf(call);
     const int32_t index = call.Int(1);
@@ -66,7 +66,7 @@ ScriptValue SetListEntry(const ryn3vm::CCallFrame& call, std::vector<float> SSha
     return Done();
 }
 
-ScriptValue GetListEntry(const ryn3vm::CCallFrame& call, std::vector<float> SShadowSettings::*list)
+ScriptValue GetListEntry(const ryn3vm::CCallFrame& call, std::vector<float> SSceneShadowSettings::*list)
 {
     const CScene* scene = SceneOf(call);
     const int32_t index = call.Int(1);
@@ -250,22 +250,22 @@ ScriptValue GetShadowValueB(const ryn3vm::CCallFrame& call)
 
 ScriptValue GetShadowMapValue(const ryn3vm::CCallFrame& call)
 {
-    return GetListEntry(call, &SShadowSettings::mapValues);
+    return GetListEntry(call, &SSceneShadowSettings::mapValues);
 }
 
 ScriptValue SetShadowMapValue(const ryn3vm::CCallFrame& call)
 {
-    return SetListEntry(call, &SShadowSettings::mapValues);
+    return SetListEntry(call, &SSceneShadowSettings::mapValues);
 }
 
 ScriptValue GetShadowSplit(const ryn3vm::CCallFrame& call)
 {
-    return GetListEntry(call, &SShadowSettings::splits);
+    return GetListEntry(call, &SSceneShadowSettings::splits);
 }
 
 ScriptValue SetShadowSplit(const ryn3vm::CCallFrame& call)
 {
-    return SetListEntry(call, &SShadowSettings::splits);
+    return SetListEntry(call, &SSceneShadowSettings::splits);
 }
 
 // Stored as given; the renderer keeps the map's side at least one pixel.

@@ -228,6 +228,36 @@ ScriptValue* CLibraryTable::Dispatch(ScriptValue* result, int function,
     return result;
 }
 
+ScriptValue* CLibraryTable::DispatchDeclared(ScriptValue* result, int function,
+                                             std::vector<ScriptArgument>* arguments,
+                                             ScriptValue (*failure)(int function)) const
+{
+    const SLibraryFunction* entry = Find(function);
+    if (entry == nullptr) {
+        if (result != nullptr) {
+            *result = ScriptValue::MakeNone();
+        }
+        return result;
+    }
+    const std::size_t given = arguments != nullptr ? arguments->size() : 0;
+    const std::size_t declared = m_parameterCounts[static_cast<std::size_t>(function)];
+    if (given != declared) {
+        common::DebugOutputLine(
+            common::Format("【%s】 function %d (%s): called with %d arguments, declared %d"_sj, m_library,
+                           function, entry->name, static_cast<int>(given), static_cast<int>(declared)));
+        if (result != nullptr) {
+            *result = failure(function);
+        }
+        return result;
+    }
+    if (entry->handler == nullptr) {
+        return Dispatch(result, function, arguments);
+    }
+    // The count matches the declaration, so the handler runs without Dispatch's own check.
+    Run(result, entry->handler, CCallFrame(*this, function, arguments));
+    return result;
+}
+
 std::string CLibraryTable::AssemblerBlock() const
 {
     std::string block = common::Format(".library %s\n", m_library);

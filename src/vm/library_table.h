@@ -134,6 +134,12 @@ public:
     // A frame shorter than the declaration (no compiled program makes one) answers
     // none with one debug line, so handlers never see one.
     ScriptValue* Dispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments) const;
+    // The dispatcher body of a library made from a function list: a frame whose
+    // length differs from the declaration comes from a program built against another
+    // list, so nothing of it is read; it writes one debug line and answers
+    // `failure(function)`. Numbers outside the list answer none.
+    ScriptValue* DispatchDeclared(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments,
+                                  ScriptValue (*failure)(int function)) const;
     // Runs a handler and stores its result (when `result` is not null); an empty
     // result, as callers pass, is made in place instead of being moved into.
     static void Run(ScriptValue* result, LibraryHandler handler, const CCallFrame& call);

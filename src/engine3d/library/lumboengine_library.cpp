@@ -27,17 +27,6 @@ static_assert(std::size(kInfo) == kLumboEngineFunctionCount);
 
 const ryn3vm::CLibraryTable kTable("LumboEngine", kFunctions);
 
-std::vector<std::size_t> CountDeclaredArguments()
-{
-    std::vector<std::size_t> counts;
-    for (const ryn3vm::SLibraryFunction& entry : kFunctions) {
-        counts.push_back(ryn3vm::CLibraryTable::CountParameters(entry.declaration));
-    }
-    return counts;
-}
-
-const std::vector<std::size_t> kArgumentCounts = CountDeclaredArguments();
-
 }  // namespace
 
 const ryn3vm::CLibraryTable& LumboEngineLibrary()
@@ -75,29 +64,7 @@ ScriptValue LumboEngineDefault(int number)
 
 ScriptValue* LumboEngineDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments)
 {
-    if (static_cast<unsigned>(function) >= static_cast<unsigned>(kLumboEngineFunctionCount)) {
-        if (result != nullptr) {
-            *result = ScriptValue::MakeNone();
-        }
-        return result;
-    }
-    // A frame that does not match the declaration comes from a program built
-    // against another list: nothing of it is read, the function answers its
-    // failure value.
-    const std::size_t given = arguments != nullptr ? arguments->size() : 0;
-    const std::size_t declared = kArgumentCounts[static_cast<std::size_t>(function)];
-    if (given != declared) {
-        common::DebugOutputLine(common::Format(
-            "【LumboEngine】 function %d (%s): called with %d arguments, declared %d"_sj, function,
-            kFunctions[function].name, static_cast<int>(given), static_cast<int>(declared)));
-        if (result != nullptr) {
-            *result = LumboEngineDefault(function);
-        }
-        return result;
-    }
-    ryn3vm::CLibraryTable::Run(result, kFunctions[function].handler,
-                               ryn3vm::CCallFrame(kTable, function, arguments));
-    return result;
+    return kTable.DispatchDeclared(result, function, arguments, &LumboEngineDefault);
 }
 
 bool SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker)

@@ -66,12 +66,7 @@ public:
             host.graphEngine->Release();
             host.graphEngine = nullptr;
         }
-        pellam::ReleasePellamModelEngine();
-        qpafactory::ReleaseFactory();
-        decodecg::ReleaseDecodeCG();
-        graph::ReleaseGraph();
-        surfacefactory::ReleaseSurfaceFactory();
-        common::SetInterfaceProvider({});
+        apptest::ReleaseHostServices();
     }
 
     // The 3-D archive beside the program: a model, a billboard picture and a light file.

@@ -70,12 +70,7 @@ protected:
             host_.graphEngine->EndPlugins();
             host_.graphEngine->Release();
         }
-        pellam::ReleasePellamModelEngine();
-        qpafactory::ReleaseFactory();
-        decodecg::ReleaseDecodeCG();
-        graph::ReleaseGraph();
-        surfacefactory::ReleaseSurfaceFactory();
-        common::SetInterfaceProvider({});
+        apptest::ReleaseHostServices();
     }
 
     // A 3-D archive beside the program with a model, a billboard picture, a

@@ -7,16 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_output.h"
 #include "base/interface_ptr.h"
+#include "data/qpa_factory.h"
 #include "engine3d/core/draw_d3d_plugin_manager.h"
 #include "engine3d/core/engine3d_components.h"
+#include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/scene/app_component.h"
 #include "graphics/graph_engine.h"
+#include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
+#include "images/graph.h"
 #include "mainsystem/component_supplier.h"
 #include "vm/main_system_interfaces.h"
 
 namespace apptest {
+
+// Releases, last, what the tests' main system gave the engine object: the model
+// engine, the archive factory and the picture services, then the interface provider.
+inline void ReleaseHostServices()
+{
+    pellam::ReleasePellamModelEngine();
+    qpafactory::ReleaseFactory();
+    decodecg::ReleaseDecodeCG();
+    graph::ReleaseGraph();
+    surfacefactory::ReleaseSurfaceFactory();
+    common::SetInterfaceProvider({});
+}
 
 class CShaders final : public graphengined3d11::IShaderSource {
 public:

@@ -131,12 +131,7 @@ protected:
             engine_->Release();
         }
         window_.reset();
-        pellam::ReleasePellamModelEngine();
-        qpafactory::ReleaseFactory();
-        decodecg::ReleaseDecodeCG();
-        graph::ReleaseGraph();
-        surfacefactory::ReleaseSurfaceFactory();
-        common::SetInterfaceProvider({});
+        apptest::ReleaseHostServices();
     }
 
     void WriteArchive()

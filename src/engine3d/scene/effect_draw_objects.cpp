@@ -7,6 +7,7 @@
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/effects/particle_services.h"
 #include "engine3d/rendering/renderer.h"
+#include "engine3d/rendering/sphere_volume.h"
 #include "engine3d/scene/instance.h"
 #include "engine3d/scene/instance_view.h"
 #include "engine3d/scene/scene_resource_factory.h"
@@ -106,6 +107,44 @@ bool CParticleViewDraw::CreateEmitterObjects(IGraphEngine* graph)
     return true;
 }
 
+class CLineListDraw::CLinesInstance final : public IDrawInstance {
+public:
+    explicit CLinesInstance(CLineListView& lines) : lines_(lines) {}
+
+    bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override
+    {
+        return lines_.Draw(passType, &render, engine);
+    }
+    bool DrawShadow(CShadowMapBuffer&, IGraphEngine*) override { return lines_.DrawShadow(); }
+    bool IsTranslucent() override { return lines_.IsTranslucent(); }
+    float GetDepth() override { return lines_.GetDepth(); }
+    uintptr_t GetBatchKey(int level) override { return lines_.GetBatchKey(level); }
+    bool CastsShadow() override { return lines_.CastsShadow(); }
+    const CSphereVolume& GetBoundingSphere() override { return SharedEmptySphere<CLineListDraw>(); }
+
+private:
+    CLineListView& lines_;
+};
+
+CLineListDraw::CLineListDraw() : instance_(std::make_unique<CLinesInstance>(lines_)) {}
+
+CLineListDraw::~CLineListDraw() = default;
+
+IDrawInstance& CLineListDraw::DrawInstance()
+{
+    return *instance_;
+}
+
+bool CLineListDraw::SetLines(const std::vector<SLineVertexPair>& lines, const math3d::SVector4& colour,
+                             bool depthTest, bool depthWrite, IGraphEngine* graph)
+{
+    converted_.clear();
+    for (const SLineVertexPair& line : lines) {
+        converted_.push_back({line.point0, line.colour0, line.point1, line.colour1});
+    }
+    return lines_.SetLines(converted_, colour, depthTest, depthWrite, graph);
+}
+
 SParticleInstance ParticleInstanceOf(const CInstance& instance, float frame)
 {
     SParticleInstance values;
@@ -170,6 +209,10 @@ void AddEffectDraws(CInstanceView& view, SDrawList& list)
         auto* particles = dynamic_cast<CParticleViewDraw*>(view.GetParticleView());
         if (particles != nullptr && particles->created) {
             list.singles.push_back(&particles->View());
+        }
+    } else if (view.GetKind() == kKindLineList) {
+        if (auto* lines = dynamic_cast<CLineListDraw*>(view.GetLineListView())) {
+            list.singles.push_back(&lines->DrawInstance());
         }
     }
 }

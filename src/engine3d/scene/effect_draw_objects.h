@@ -1,14 +1,18 @@
 // The effects library's draw instances as the instance views drive them: a
 // billboard instance's picture quad and a particle effect instance's running
-// view, with the effect's sound played through the process-wide sound engine.
-// The renderer draws them as single draw instances in the translucent pass.
+// view (drawn in the translucent pass), with the effect's sound played through
+// the process-wide sound engine; and a line-list instance's lines. The
+// renderer draws them as single draw instances.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine3d/effects/billboard.h"
 #include "engine3d/effects/particle_effect_view.h"
+#include "engine3d/rendering/debug_line.h"
+#include "engine3d/rendering/line_list.h"
 #include "engine3d/scene/draw_objects.h"
 
 namespace lumboengine {
@@ -81,11 +85,33 @@ private:
     SParticleCameraPose pose_;
 };
 
+// A line-list instance's lines, drawn in the opaque pass while they test or
+// write depth and over everything when they do neither.
+class CLineListDraw final : public ILineListView {
+public:
+    CLineListDraw();
+    ~CLineListDraw() override;
+
+    bool HasBoundingSphere() const override { return false; }
+    SSphereVolume GetBoundingSphere() const override { return {}; }
+    bool SetLines(const std::vector<SLineVertexPair>& lines, const math3d::SVector4& colour, bool depthTest,
+                  bool depthWrite, IGraphEngine* graph) override;
+
+    IDrawInstance& DrawInstance();
+
+private:
+    class CLinesInstance;
+
+    CLineListView lines_;
+    std::unique_ptr<CLinesInstance> instance_;
+    std::vector<SDebugLine> converted_;
+};
+
 // What a particle view reads of its instance at the instance's current frame.
 SParticleInstance ParticleInstanceOf(const CInstance& instance, float frame);
 
-// The draw instance of a view's billboard or particle view once it is made
-// and has its device objects; nothing for other kinds.
+// The draw instance of a view's billboard, particle view or line list once it
+// is made and has its device objects; nothing for other kinds.
 void AddEffectDraws(CInstanceView& view, SDrawList& list);
 
 // Particle effects read from their definition trees, with their sounds.

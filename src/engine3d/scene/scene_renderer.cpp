@@ -30,6 +30,11 @@ std::unique_ptr<IParticleView> CModelDrawFactory::MakeParticleView()
     return std::make_unique<CParticleViewDraw>(&EngineEffectSound(), &renderer_);
 }
 
+std::unique_ptr<ILineListView> CModelDrawFactory::MakeLineListView()
+{
+    return std::make_unique<CLineListDraw>();
+}
+
 const std::string& CModelDrawFactory::GetEffectName(const CParticleEffect& effect)
 {
     return effect.GetName();

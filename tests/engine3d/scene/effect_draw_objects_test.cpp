@@ -1,8 +1,9 @@
-// Billboards and particle effects in a scene's instance views, made by the
-// renderer's draw-object factory and drawn on the recording device: a kind 8
-// instance builds its effect view, advances it with the instance's frame and
-// draws its quads in the translucent pass; a billboard instance draws its
-// frame picture there; the effect makers read effects and keep their sounds.
+// Billboards, particle effects and line lists in a scene's instance views,
+// made by the renderer's draw-object factory and drawn on the recording
+// device: a kind 8 instance builds its effect view, advances it with the
+// instance's frame and draws its quads in the translucent pass; a billboard
+// instance draws its frame picture there; a line list draws in the pass its
+// switches choose; the effect makers read effects and keep their sounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +63,10 @@ public:
     {
         return std::make_unique<lumboengine::CParticleViewDraw>(&sound_, &renderer_);
     }
-    std::unique_ptr<lumboengine::ILineListView> MakeLineListView() override { return nullptr; }
+    std::unique_ptr<lumboengine::ILineListView> MakeLineListView() override
+    {
+        return inner_.MakeLineListView();
+    }
     std::unique_ptr<lumboengine::IShadowSphere> MakeShadowSphere() override { return nullptr; }
     const std::string& GetEffectName(const lumboengine::CParticleEffect& effect) override
     {
@@ -254,6 +258,39 @@ TEST_F(SceneEffects, ABillboardInstanceDrawsItsFramePictureInTheTranslucentPass)
     EXPECT_TRUE(list.singles[0]->Draw(lumboengine::kPassTranslucent, render_, engine_));
     EXPECT_EQ(Draws(), before + 1);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Lines that test or write depth draw with the opaque meshes; lines that do
+// neither draw over everything.
+TEST_F(SceneEffects, ALineListInstanceDrawsItsLinesInThePassItsSwitchesChoose)
+{
+    auto instance = MakeInstance(lumboengine::kKindLineList, false);
+    instance->AddLine({}, 0xffffffffu, {1.0f, 0.0f, 0.0f}, 0xffffffffu);
+    instance->AddLine({}, 0xffffffffu, {0.0f, 1.0f, 0.0f}, 0xffffffffu);
+    const struct {
+        std::vector<int32_t> switches;
+        int drawnIn;
+        int notIn;
+    } cases[] = {{{1, 1, 0}, lumboengine::kPassOpaque, lumboengine::kPassOverlay},
+                 {{0, 1, 0}, lumboengine::kPassOpaque, lumboengine::kPassOverlay},
+                 {{0, 0, 0}, lumboengine::kPassOverlay, lumboengine::kPassOpaque}};
+    for (const auto& c : cases) {
+        instance->drawSwitches = c.switches;
+        ASSERT_TRUE(Frame(0.0f));
+        const lumboengine::SDrawList list = Gathered();
+        ASSERT_EQ(list.singles.size(), 1u);
+        lumboengine::IDrawInstance& lines = *list.singles[0];
+        EXPECT_FALSE(lines.IsTranslucent());
+        EXPECT_FALSE(lines.CastsShadow());
+        const int before = Draws();
+        EXPECT_TRUE(lines.Draw(c.notIn, render_, engine_));
+        EXPECT_EQ(Draws(), before) << c.switches[0] << c.switches[1];
+        EXPECT_TRUE(lines.Draw(c.drawnIn, render_, engine_));
+        EXPECT_EQ(Draws(), before + 1) << c.switches[0] << c.switches[1];
+    }
+    instance->lines.clear();
+    ASSERT_TRUE(Frame(0.0f));
+    EXPECT_TRUE(Gathered().singles.empty());
 }
 
 TEST_F(SceneEffects, TheEffectMakersReadTheDefinitionAndKeepTheSound)

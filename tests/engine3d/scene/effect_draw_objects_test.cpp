@@ -25,6 +25,7 @@
 #include "engine3d/scene/scene_test_fixture.h"
 #include "graphics/engine_fixture.h"
 #include "graphics/render_param.h"
+#include "sound/tamber_sound_engine.h"
 
 namespace scenetest {
 namespace {
@@ -307,6 +308,18 @@ TEST_F(SceneEffects, TheEffectMakersReadTheDefinitionAndKeepTheSound)
     common::CInterfacePtr<IMemory> wave(new common::CIMemory());
     factory.SetParticleEffectSound(*effect, wave);
     EXPECT_EQ(effect->GetSound(), wave.Get());
+}
+
+// Before the game starts its sound engine an effect's sound stays silent: the
+// calls answer false and the effect plays on.
+TEST(SceneEffectSound, WithoutASoundEngineTheSoundStaysSilent)
+{
+    ASSERT_EQ(tamber::GetSoundEngine(), nullptr);
+    lumboengine::IEffectSound& sound = lumboengine::EngineEffectSound();
+    const uint8_t bytes[4] = {};
+    EXPECT_FALSE(sound.ConfigureMultiChannelSet(lumboengine::kEffectSoundSet,
+                                                lumboengine::kEffectSoundInterval, true));
+    EXPECT_FALSE(sound.PlayFromMemory(lumboengine::kEffectSoundSet, bytes, sizeof bytes, 0));
 }
 
 }  // namespace

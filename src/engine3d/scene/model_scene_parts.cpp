@@ -7,6 +7,7 @@
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_material.h"
 #include "engine3d/rendering/surface_texture.h"
+#include "engine3d/scene/effect_draw_objects.h"
 #include "engine3d/scene/scene_collision_world.h"
 #include "engine3d/scene/scene_renderer.h"
 #include "engine3d/scene/scene_resource_factory.h"
@@ -173,6 +174,7 @@ void RegisterModelMakers(CSceneResourceFactory& factory)
         }
         return MakeConstMeshList(name, cache, *poly, skinned, *surfaces);
     };
+    RegisterEffectMakers(factory);
 }
 
 }  // namespace lumboengine

@@ -9,6 +9,7 @@
 #include "engine3d/models/mesh_draw_instance.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_object.h"
+#include "engine3d/scene/effect_draw_objects.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_collision_world.h"
 
@@ -17,6 +18,21 @@ namespace lumboengine {
 std::unique_ptr<IPolyObject> CModelDrawFactory::MakePolyObject()
 {
     return std::make_unique<CPolyObjectDraw>(surfaces_, renderer_);
+}
+
+std::unique_ptr<IBillboard> CModelDrawFactory::MakeBillboard()
+{
+    return std::make_unique<CBillboardDraw>();
+}
+
+std::unique_ptr<IParticleView> CModelDrawFactory::MakeParticleView()
+{
+    return std::make_unique<CParticleViewDraw>(&EngineEffectSound(), &renderer_);
+}
+
+std::unique_ptr<ILineListView> CModelDrawFactory::MakeLineListView()
+{
+    return std::make_unique<CLineListDraw>();
 }
 
 const std::string& CModelDrawFactory::GetEffectName(const CParticleEffect& effect)
@@ -380,6 +396,11 @@ void CSceneRenderer::GetCollisionLines(std::vector<SDebugLine>& lines)
 void CSceneRenderer::GatherDrawList(SDrawList& list)
 {
     ForEachPolyObject([&list](CPolyObjectDraw& object) { object.AddToDrawList(list); });
+    for (size_t i = 0; views_ && i < views_->GetViewCount(); ++i) {
+        if (CInstanceView* view = views_->GetView(i)) {
+            AddEffectDraws(*view, list);
+        }
+    }
 }
 
 }  // namespace lumboengine

@@ -32,9 +32,9 @@ public:
 
     std::unique_ptr<IPolyObject> MakePolyObject() override;
     std::unique_ptr<IMotionObject> MakeMotionObject() override { return nullptr; }
-    std::unique_ptr<IBillboard> MakeBillboard() override { return nullptr; }
-    std::unique_ptr<IParticleView> MakeParticleView() override { return nullptr; }
-    std::unique_ptr<ILineListView> MakeLineListView() override { return nullptr; }
+    std::unique_ptr<IBillboard> MakeBillboard() override;
+    std::unique_ptr<IParticleView> MakeParticleView() override;
+    std::unique_ptr<ILineListView> MakeLineListView() override;
     std::unique_ptr<IShadowSphere> MakeShadowSphere() override { return nullptr; }
     const std::string& GetEffectName(const CParticleEffect& effect) override;
     uint32_t GetEffectChangeCount(const CParticleEffect& effect) override;

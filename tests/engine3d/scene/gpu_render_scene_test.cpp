@@ -27,6 +27,7 @@
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
+#include "images/encode_cg.h"
 #include "images/graph.h"
 #include "modelpack/model_writer.h"
 #include "platform/gpu/offscreen_window.h"
@@ -150,6 +151,17 @@ protected:
             writer.Add(qpapack::MakeZlbEntryName(name),
                        qpapack::MakeZlbEntry(flatBytes.data(), flatBytes.size()));
         }
+        // A billboard's one frame: a white picture.
+        common::CInterfacePtr<surfacefactory::CSurface> white(new surfacefactory::CSurface);
+        ASSERT_TRUE(white->Create(4, 4, surfacefactory::SurfaceKind::ColourOnly));
+        for (int y = 0; y < 4; ++y) {
+            std::memset(white->GetPixelAddress(0, y), 0xFF, 4 * 4);
+        }
+        common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeQNT));
+        common::CInterfacePtr<IMemory> picture(encoder->Encode(white.Get()));
+        ASSERT_TRUE(picture);
+        writer.Add("fx\\sign\\sign.png.qnt",
+                   std::vector<uint8_t>(picture->GetData(), picture->GetData() + picture->GetSize()));
         ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
     }
 
@@ -445,6 +457,44 @@ TEST_F(GpuRenderScene, ATileShadowsTheGroundStraightBelowIt)
     EXPECT_GT(lit, 50);
     EXPECT_GT(std::min(ground.right - shadow.right, shadow.left - ground.left), 20.0f);
     EXPECT_LT(brightestShadow + 10, darkest) << shadowed << " shadowed, " << lit << " lit";
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// A billboard instance faces the camera and covers the box its corners
+// project to, drawn in the translucent pass with its white picture.
+TEST_F(GpuRenderScene, ABillboardCoversTheBoxOfItsCornersFacingTheCamera)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    scene.camera.position = {0.2f, 0.1f, -3.0f};
+    scene.settings.keyedInts[0] = 2;
+    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    std::shared_ptr<lumboengine::CInstance> sign = scene.GetInstances()->Get(number);
+    sign->kind = lumboengine::kKindBillboard;
+    sign->SetPosition(0.3f, 0.0f, 0.0f);
+    sign->cornerOffsets = {
+        {-0.5f, 0.4f, 0.0f}, {0.5f, 0.4f, 0.0f}, {-0.5f, -0.4f, 0.0f}, {0.5f, -0.4f, 0.0f}};
+    ASSERT_TRUE(scene.LoadInstance(number, "fx\\sign"));
+    app_->GetJobThread().WaitIdle();
+    ASSERT_EQ(sign->billboardFrameCount, 1u);
+
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        pixels = Frame(plugin);
+    }
+    EXPECT_FALSE(scene.IsLoading());
+    // The camera looks along +z unturned: its right and up axes are the world's x and y.
+    const SBox box = ScreenBox(
+        scene, {{-0.2f, 0.4f, 0.0f}, {0.8f, 0.4f, 0.0f}, {-0.2f, -0.4f, 0.0f}, {0.8f, -0.4f, 0.0f}});
+    ExpectCoverage(pixels, {box});
+    const uint8_t* centre = pixels.data() + ((static_cast<int>(box.top + box.bottom) / 2) * kWidth +
+                                             static_cast<int>(box.left + box.right) / 2) *
+                                                4;
+    EXPECT_GE(std::min({centre[0], centre[1], centre[2]}), 0xF0) << "the picture is white";
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 

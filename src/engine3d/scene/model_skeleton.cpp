@@ -33,6 +33,13 @@ const CMotionData* MotionDataOf(const IMotionSlot* slot)
     return model != nullptr ? model->GetMotion() : nullptr;
 }
 
+void CModelSkeleton::Empty()
+{
+    std::lock_guard lock(mutex_);
+    loaded_.reset();
+    skeleton_ = CSkeleton();
+}
+
 bool CModelSkeleton::Load(CResourceCacheEntry& polyData, CResourceManager&)
 {
     const auto* poly = dynamic_cast<const CPolyData*>(&polyData);
@@ -40,7 +47,44 @@ bool CModelSkeleton::Load(CResourceCacheEntry& polyData, CResourceManager&)
         return false;
     }
     const SSkeletonModel model = MakeSkeletonModel(*poly);
-    return skeleton_.Load(&model, files_);
+    CSkeleton skeleton;
+    const bool loaded = skeleton.Load(&model, files_);
+    std::lock_guard lock(mutex_);
+    loaded_ = std::move(skeleton);
+    return loaded;
+}
+
+void CModelSkeleton::Adopt() const
+{
+    std::lock_guard lock(mutex_);
+    if (loaded_) {
+        skeleton_ = std::move(*loaded_);
+        loaded_.reset();
+    }
+}
+
+const CSkeleton& CModelSkeleton::Skeleton() const
+{
+    Adopt();
+    return skeleton_;
+}
+
+void CModelSkeleton::ResetBones()
+{
+    Adopt();
+    skeleton_.ResetOffsets();
+}
+
+const std::vector<math3d::SMatrix44>& CModelSkeleton::GetBoneMatrices() const
+{
+    Adopt();
+    return skeleton_.boneMatrices;
+}
+
+int32_t CModelSkeleton::GetBoneCount() const
+{
+    Adopt();
+    return static_cast<int32_t>(skeleton_.bones.size());
 }
 
 void CModelSkeleton::ApplyMotion(IMotionSlot& slot, float frame, int32_t elapsedMs)
@@ -49,6 +93,7 @@ void CModelSkeleton::ApplyMotion(IMotionSlot& slot, float frame, int32_t elapsed
     if (motion == nullptr) {
         return;
     }
+    Adopt();
     const CMotionDataSkeletonMotion posed(*motion);
     skeleton_.ApplyMotion(frame, &posed, static_cast<float>(elapsedMs));
 }
@@ -61,6 +106,7 @@ void CModelSkeleton::ApplyBlendedMotion(IMotionSlot& slot, float frame, IMotionS
     if (first == nullptr || second == nullptr) {
         return;
     }
+    Adopt();
     const CMotionDataSkeletonMotion a(*first);
     const CMotionDataSkeletonMotion b(*second);
     skeleton_.ApplyBlend(frame, &a, &b, nextFrame, weight);
@@ -78,6 +124,7 @@ bool CModelSkeleton::GetBoneRotation(int32_t bone, math3d::SQuaternion& rotation
 std::vector<SSkeletonLink> CModelSkeleton::GetLinks() const
 {
     // A link's second point is kept in the bone file beside its offset.
+    Adopt();
     std::vector<SSkeletonLink> links;
     links.reserve(skeleton_.links.size());
     for (const SBoneLink& link : skeleton_.links) {

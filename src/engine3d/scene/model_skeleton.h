@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,28 +40,40 @@ const CMotionData* MotionDataOf(const IMotionSlot* slot);
 
 // The model library's skeleton. Poses only from motion slots of the model
 // library; any other slot leaves the bones as they are.
+//
+// Load runs on the job thread while the main thread resets and poses the
+// skeleton every frame: a load builds a skeleton of its own and leaves it
+// under the lock; every other call (all on the main thread) takes it in
+// first, so the bones and matrices it hands out change only on that thread.
 class CModelSkeleton final : public IInstanceSkeleton {
 public:
     // Bone files are read through files (the engine's paths by default).
     explicit CModelSkeleton(IBoneFileReader& files = DiskBoneFileReader()) : files_(files) {}
 
-    void Empty() override { skeleton_ = CSkeleton(); }
-    // False for an entry that is not poly data, or when the skeleton does not build.
+    void Empty() override;
+    // False for an entry that is not poly data (nothing changes), or when the
+    // skeleton does not build (what was built is taken in all the same, as
+    // the model library's skeleton keeps it). Safe on the job thread.
     bool Load(CResourceCacheEntry& polyData, CResourceManager& resources) override;
-    void ResetBones() override { skeleton_.ResetOffsets(); }
+    void ResetBones() override;
     void ApplyMotion(IMotionSlot& slot, float frame, int32_t elapsedMs) override;
     void ApplyBlendedMotion(IMotionSlot& slot, float frame, IMotionSlot& next, float nextFrame,
                             float weight) override;
-    const std::vector<math3d::SMatrix44>& GetBoneMatrices() const override { return skeleton_.boneMatrices; }
-    int32_t GetBoneCount() const override { return static_cast<int32_t>(skeleton_.bones.size()); }
+    const std::vector<math3d::SMatrix44>& GetBoneMatrices() const override;
+    int32_t GetBoneCount() const override;
     bool GetBoneRotation(int32_t bone, math3d::SQuaternion& rotation) const override;
     std::vector<SSkeletonLink> GetLinks() const override;
 
-    const CSkeleton& Skeleton() const { return skeleton_; }
+    const CSkeleton& Skeleton() const;
 
 private:
+    // Takes in a skeleton a load left.
+    void Adopt() const;
+
     IBoneFileReader& files_;
-    CSkeleton skeleton_;
+    mutable std::mutex mutex_;
+    mutable std::optional<CSkeleton> loaded_;
+    mutable CSkeleton skeleton_;
 };
 
 }  // namespace lumboengine

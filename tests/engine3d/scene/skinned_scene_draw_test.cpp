@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine3d/core/engine_error.h"
@@ -238,6 +239,40 @@ TEST_F(SkinnedSceneDraw, TheMotionsPoseReachesTheDeviceThroughTheSceneRenderersM
     skeleton->ApplyMotion(foreign, 1.0f, 33);
     EXPECT_EQ(skeleton->GetBoneMatrices(), before);
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// Instances load their skeleton on the job thread while the main thread
+// resets and poses it every frame: what a load builds is taken in by the main
+// thread's next call, and emptying drops a load not yet taken in.
+TEST_F(SkinnedSceneDraw, ASkeletonLoadedOnAnotherThreadIsTakenInByTheNextCall)
+{
+    auto poly = manager_->GetPolyEntry(kModel, true, textures_.get());
+    ASSERT_TRUE(poly) << (messages_.empty() ? "" : messages_.front());
+    lumboengine::CModelSkeleton skeleton;
+    EXPECT_EQ(skeleton.GetBoneCount(), 0);
+    auto motion = manager_->GetMotionEntry(kModel, "swing");
+    ASSERT_TRUE(motion);
+    EXPECT_FALSE(skeleton.Load(*motion.Get(), *manager_)) << "not poly data";
+
+    bool loaded = false;
+    std::thread job([&] { loaded = skeleton.Load(*poly.Get(), *manager_); });
+    job.join();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(skeleton.GetBoneCount(), 2);
+    skeleton.ResetBones();
+    std::unique_ptr<lumboengine::IMotionSlot> slot =
+        lumboengine::ModelSceneParts().GetInstanceServices().MakeMotionSlot();
+    ASSERT_TRUE(slot->SetMotion(kModel, "swing", *manager_));
+    skeleton.ApplyMotion(*slot, 2.0f, 33);
+    EXPECT_EQ(skeleton.GetBoneMatrices().size(), 2u);
+    math3d::SQuaternion rotation;
+    EXPECT_TRUE(skeleton.GetBoneRotation(1, rotation));
+    EXPECT_FALSE(skeleton.GetBoneRotation(2, rotation));
+
+    ASSERT_TRUE(skeleton.Load(*poly.Get(), *manager_));
+    skeleton.Empty();
+    EXPECT_EQ(skeleton.GetBoneCount(), 0) << "the load was dropped with the bones";
+    EXPECT_TRUE(skeleton.GetBoneMatrices().empty());
 }
 
 }  // namespace

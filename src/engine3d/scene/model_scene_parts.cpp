@@ -4,10 +4,12 @@
 
 #include "engine3d/core/texture_manager.h"
 #include "engine3d/models/const_mesh_list.h"
+#include "engine3d/models/motion_data.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_material.h"
 #include "engine3d/rendering/surface_texture.h"
 #include "engine3d/scene/effect_draw_objects.h"
+#include "engine3d/scene/model_skeleton.h"
 #include "engine3d/scene/scene_collision_world.h"
 #include "engine3d/scene/scene_renderer.h"
 #include "engine3d/scene/scene_resource_factory.h"
@@ -107,12 +109,12 @@ bool CPolyDataModel::IntersectSegment(const math3d::SVector3&, const math3d::SVe
 
 std::unique_ptr<IInstanceSkeleton> CModelInstanceServices::MakeSkeleton()
 {
-    return DefaultSceneParts().GetInstanceServices().MakeSkeleton();
+    return std::make_unique<CModelSkeleton>();
 }
 
 std::unique_ptr<IMotionSlot> CModelInstanceServices::MakeMotionSlot()
 {
-    return DefaultSceneParts().GetInstanceServices().MakeMotionSlot();
+    return std::make_unique<CModelMotionSlot>();
 }
 
 const IInstanceModel* CModelInstanceServices::GetModel(const CResourceCacheEntry* polyData)
@@ -164,6 +166,14 @@ void RegisterModelMakers(CSceneResourceFactory& factory)
             return {};
         }
         return CResourceCacheBase::EntryPtr(poly.Detach());
+    };
+    makers.motionData = [](const std::string& name, CResourceCacheBase* cache, const uint8_t* data,
+                           size_t size, IEXTreeReader* definition) -> CResourceCacheBase::EntryPtr {
+        common::CInterfacePtr<CMotionData> motion(new CMotionData(name, cache));
+        if (!motion->Load(data, size, definition)) {
+            return {};
+        }
+        return CResourceCacheBase::EntryPtr(motion.Detach());
     };
     makers.meshList = [](const std::string& name, CResourceCacheBase* cache, CResourceCacheEntry& polyData,
                          bool skinned, void* context) -> CResourceCacheBase::EntryPtr {

@@ -39,8 +39,8 @@ private:
     const CPolyData& poly_;
 };
 
-// Skeletons, motion slots and effect ranges as the default parts give them;
-// models from the poly data the resource manager made.
+// The model library's skeletons and motion slots, models from the poly data
+// the resource manager made; effect ranges as the default parts give them.
 class CModelInstanceServices final : public IInstanceServices {
 public:
     std::unique_ptr<IInstanceSkeleton> MakeSkeleton() override;
@@ -70,9 +70,9 @@ private:
 // The parts every engine object starts with.
 ISceneParts& ModelSceneParts();
 
-// Registers the poly data and mesh list makers of the model library: poly data
-// load their textures through the texture manager that comes as the load's
-// context; mesh lists take the renderer's surface set as theirs.
+// Registers the poly data, motion data and mesh list makers of the model
+// library: poly data load their textures through the texture manager that
+// comes as the load's context; mesh lists take the renderer's surface set as theirs.
 void RegisterModelMakers(CSceneResourceFactory& factory);
 
 }  // namespace lumboengine

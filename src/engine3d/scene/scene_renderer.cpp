@@ -7,9 +7,12 @@
 #include "engine3d/core/texture_manager.h"
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/models/mesh_draw_instance.h"
+#include "engine3d/models/motion_data.h"
+#include "engine3d/models/motion_object.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_object.h"
 #include "engine3d/scene/effect_draw_objects.h"
+#include "engine3d/scene/model_skeleton.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_collision_world.h"
 
@@ -33,6 +36,11 @@ std::unique_ptr<IParticleView> CModelDrawFactory::MakeParticleView()
 std::unique_ptr<ILineListView> CModelDrawFactory::MakeLineListView()
 {
     return std::make_unique<CLineListDraw>();
+}
+
+std::unique_ptr<IMotionObject> CModelDrawFactory::MakeMotionObject()
+{
+    return std::make_unique<CMotionObjectDraw>(surfaces_, renderer_);
 }
 
 const std::string& CModelDrawFactory::GetEffectName(const CParticleEffect& effect)
@@ -124,6 +132,88 @@ void CPolyObjectDraw::AddToDrawList(SDrawList& list)
             list.singles.push_back(mesh);
         }
     }
+}
+
+CMotionObjectDraw::CMotionObjectDraw(CSurfaceTextureSet& surfaces, CRenderer& renderer)
+    : surfaces_(surfaces), renderer_(renderer)
+{
+    auto meshes = std::make_unique<CSkinnedMeshes>();
+    meshes_ = meshes.get();
+    object_ = std::make_unique<CMotionObject>(std::move(meshes));
+}
+
+CMotionObjectDraw::~CMotionObjectDraw() = default;
+
+bool CMotionObjectDraw::HasBoundingSphere() const
+{
+    return flags_.bounds && object_->IsReady() && object_->GetBoundingSphere().radius > 0.0f;
+}
+
+SSphereVolume CMotionObjectDraw::GetBoundingSphere() const
+{
+    const CSphereVolume& sphere = object_->GetBoundingSphere();
+    return {{sphere.centre[0], sphere.centre[1], sphere.centre[2]}, sphere.radius};
+}
+
+bool CMotionObjectDraw::Build(CResourceCacheEntry& polyData, bool switch6, bool switch0,
+                              CResourceManager& resources, CSurfaceSet*)
+{
+    common::CInterfacePtr<CPolyData> poly =
+        common::CInterfacePtr<CPolyData>::Share(dynamic_cast<CPolyData*>(&polyData));
+    if (!poly || !object_->Build(poly, switch6, switch0, &resources, &surfaces_)) {
+        source_.Reset();
+        return false;
+    }
+    source_ = std::move(poly);
+    switch6_ = switch6;
+    switch0_ = switch0;
+    return true;
+}
+
+bool CMotionObjectDraw::CreateD3DObjects(IGraphEngine* graph)
+{
+    return object_->CreateD3DObjects(graph);
+}
+
+const CResourceCacheEntry* CMotionObjectDraw::GetSource() const
+{
+    return source_.Get();
+}
+
+void CMotionObjectDraw::SetFlags(const SDrawFlags& flags)
+{
+    // As a poly object's: receive shadows, cast them, join the edge pass.
+    flags_ = flags;
+    SMeshOwnerState& state = object_->DrawState();
+    state.receiveShadow = flags.draw ? 1 : 0;
+    state.castShadow = flags.bounds ? 1 : 0;
+    state.edge = flags.third ? 1 : 0;
+}
+
+void CMotionObjectDraw::Animate(const IMotionSlot* motion, float frame, const math3d::SVector4& multiply,
+                                const math3d::SVector4& add, float alpha, float meshValue)
+{
+    const CMotionData* data = MotionDataOf(motion);
+    const AnimatedMeshes meshes = object_->GetAnimatedMeshes();
+    ApplyDiffuseAnimation(multiply, data, meshes, frame);
+    ApplyAmbientAnimation(add, data, meshes, frame);
+    ApplyAlphaAnimation(alpha, data, meshes, frame);
+    ApplyTextureAnimation(data, meshes, frame);
+    for (const auto& mesh : meshes_->GetMeshes().Meshes()) {
+        mesh->SetGrayscale(meshValue);
+    }
+}
+
+bool CMotionObjectDraw::Update(const std::vector<math3d::SMatrix44>& bones, const math3d::SMatrix44& world,
+                               const math3d::SMatrix44&, int32_t elapsedMs, float margin, IGraphEngine* graph)
+{
+    return object_->Update(bones, world, renderer_.GetCamera().view, static_cast<float>(elapsedMs), margin,
+                           graph);
+}
+
+void CMotionObjectDraw::AddToDrawList(SDrawList& list)
+{
+    object_->AddToDrawList(list.singles);
 }
 
 namespace {
@@ -357,8 +447,8 @@ bool CSceneRenderer::BuildViews(const SRenderCamera& camera)
     return views_->Build(*scene_->GetInstances(), frame, scene_->settings.options);
 }
 
-template <class F>
-void CSceneRenderer::ForEachPolyObject(F function)
+template <class F, class G>
+void CSceneRenderer::ForEachModelObject(F poly, G motion)
 {
     if (!views_) {
         return;
@@ -368,20 +458,24 @@ void CSceneRenderer::ForEachPolyObject(F function)
         if (view == nullptr || !view->IsShown()) {
             continue;
         }
-        // Every poly object of these views was made by this renderer's factory.
+        // Every draw object of these views was made by this renderer's factory.
         if (IPolyObject* object = view->GetPolyObject()) {
-            function(static_cast<CPolyObjectDraw&>(*object));
+            poly(static_cast<CPolyObjectDraw&>(*object));
+        }
+        if (IMotionObject* object = view->GetMotionObject()) {
+            motion(static_cast<CMotionObjectDraw&>(*object));
         }
     }
 }
 
 void CSceneRenderer::GatherShadowCasters(std::vector<CSphereVolume>& casters)
 {
-    ForEachPolyObject([&casters](CPolyObjectDraw& object) {
+    auto add = [&casters](auto& object) {
         if (object.Object().CastsShadow()) {
             casters.push_back(object.Object().GetBoundingSphere());
         }
-    });
+    };
+    ForEachModelObject(add, add);
 }
 
 void CSceneRenderer::GetCollisionLines(std::vector<SDebugLine>& lines)
@@ -395,7 +489,8 @@ void CSceneRenderer::GetCollisionLines(std::vector<SDebugLine>& lines)
 
 void CSceneRenderer::GatherDrawList(SDrawList& list)
 {
-    ForEachPolyObject([&list](CPolyObjectDraw& object) { object.AddToDrawList(list); });
+    auto add = [&list](auto& object) { object.AddToDrawList(list); };
+    ForEachModelObject(add, add);
     for (size_t i = 0; views_ && i < views_->GetViewCount(); ++i) {
         if (CInstanceView* view = views_->GetView(i)) {
             AddEffectDraws(*view, list);

@@ -2,7 +2,8 @@
 // the scene's instance views. The scene drives it as its ISceneRenderer; the
 // renderer reads the scene through it as its IRenderScene. Still models are
 // drawn by the model library's poly objects: their opaque meshes batched with
-// equal meshes of other objects, their translucent meshes one by one.
+// equal meshes of other objects, their translucent meshes one by one. Skinned
+// models are drawn whole by the model library's motion objects.
 #pragma once
 
 #include <memory>
@@ -17,10 +18,13 @@
 namespace lumboengine {
 
 class CMesh;
+class CMotionObject;
+class CPolyData;
 class CPolyObject;
+class CSkinnedMeshes;
 
-// Makes the draw objects of the instance views: poly objects over the
-// renderer's surface set, drawn with the camera of the renderer's frame.
+// Makes the draw objects of the instance views: poly and motion objects over
+// the renderer's surface set, drawn with the camera of the renderer's frame.
 // Kinds without a model class here make nothing, and their loads fail with
 // the views' own messages.
 class CModelDrawFactory final : public IDrawObjectFactory {
@@ -31,7 +35,7 @@ public:
     }
 
     std::unique_ptr<IPolyObject> MakePolyObject() override;
-    std::unique_ptr<IMotionObject> MakeMotionObject() override { return nullptr; }
+    std::unique_ptr<IMotionObject> MakeMotionObject() override;
     std::unique_ptr<IBillboard> MakeBillboard() override;
     std::unique_ptr<IParticleView> MakeParticleView() override;
     std::unique_ptr<ILineListView> MakeLineListView() override;
@@ -76,6 +80,48 @@ private:
     SDrawFlags flags_;
 };
 
+// A motion object as an instance view drives it: built with the bone gizmos
+// (the first switch) and the normal lines (the second), posed with the bone
+// matrices of the instance's skeleton each frame.
+class CMotionObjectDraw final : public IMotionObject {
+public:
+    CMotionObjectDraw(CSurfaceTextureSet& surfaces, CRenderer& renderer);
+    ~CMotionObjectDraw() override;
+
+    bool HasBoundingSphere() const override;
+    SSphereVolume GetBoundingSphere() const override;
+    bool Build(CResourceCacheEntry& polyData, bool switch6, bool switch0, CResourceManager& resources,
+               CSurfaceSet* surfaces) override;
+    bool CreateD3DObjects(IGraphEngine* graph) override;
+    const CResourceCacheEntry* GetSource() const override;
+    bool GetSwitch6() const override { return switch6_; }
+    bool GetSwitch0() const override { return switch0_; }
+    void SetFlags(const SDrawFlags& flags) override;
+    // The motion's mesh keys over the instance's colours (the motion's object
+    // keys are already in them).
+    void Animate(const IMotionSlot* motion, float frame, const math3d::SVector4& multiply,
+                 const math3d::SVector4& add, float alpha, float meshValue) override;
+    // The depth and the normal lines are taken through the view of the
+    // renderer's frame camera.
+    bool Update(const std::vector<math3d::SMatrix44>& bones, const math3d::SMatrix44& world,
+                const math3d::SMatrix44& viewProjection, int32_t elapsedMs, float margin,
+                IGraphEngine* graph) override;
+
+    void AddToDrawList(SDrawList& list);
+    CMotionObject& Object() { return *object_; }
+
+private:
+    CSurfaceTextureSet& surfaces_;
+    CRenderer& renderer_;
+    // Owned by the object; kept to reach the meshes' grey scale.
+    CSkinnedMeshes* meshes_ = nullptr;
+    std::unique_ptr<CMotionObject> object_;
+    common::CInterfacePtr<CPolyData> source_;
+    bool switch6_ = false;
+    bool switch0_ = false;
+    SDrawFlags flags_;
+};
+
 class CSceneRenderer final : public ISceneRenderer {
 public:
     CSceneRenderer();
@@ -111,9 +157,9 @@ public:
     CInstanceViewList* GetViews() const { return views_.get(); }
 
 private:
-    // The shown views' poly objects.
-    template <class F>
-    void ForEachPolyObject(F function);
+    // The shown views' poly objects, then their motion objects.
+    template <class F, class G>
+    void ForEachModelObject(F poly, G motion);
 
     class CRenderSceneView;
 

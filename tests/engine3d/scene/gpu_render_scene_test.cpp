@@ -3,7 +3,8 @@
 // placed as an instance of a scene of the engine object, is seen by the
 // scene's camera under a directional light. The frame is read back and the
 // model must cover the box its bounds project to and nothing outside it;
-// after the device is lost and restored the layer draws the same again.
+// after the device is lost and restored the layer draws the same again. A
+// skinned figure playing its motion covers the box its motion poses it to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "engine3d/core/engine3d_components.h"
 #include "engine3d/core/notice_recorder.h"
 #include "engine3d/core/pellam_model_engine.h"
+#include "engine3d/core/resource_manager.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/scene_collision_world.h"
@@ -83,6 +85,45 @@ modelpack::SModel FlatCard(float half, const std::string& name)
         face.normal = {0, 1, 0, 0, 1, 0, 0, 1, 0};
     }
     return model;
+}
+
+// The skinned figure: a card 2 * kFigureHalfWidth inches wide and 2 *
+// kFigureHalfHeight tall, every vertex on its one root bone.
+constexpr float kFigureHalfWidth = 16.0f;
+constexpr float kFigureHalfHeight = 6.0f;
+// Its motion starts at rest, then turns the root a quarter about z and moves
+// it this far along x (inches), holding that pose to its last frame.
+constexpr float kFigureShift = 20.0f;
+constexpr int kFigureFrames = 30;
+constexpr float kInch = 0.0254f;
+
+modelpack::SModel Figure()
+{
+    modelpack::SModel model = Card(1.0f);
+    model.objects[0].name = "figure";
+    for (modelpack::SVertex& vertex : model.objects[0].vertices) {
+        vertex.position[0] = vertex.position[0] * kFigureHalfWidth;
+        vertex.position[1] = vertex.position[1] * kFigureHalfHeight;
+        vertex.weights = {{1, 1.0f}};
+    }
+    model.bones = {{"root(Root)", 1, -1, {0, 0, 0}, {0, 0, 0, 1}}};
+    return model;
+}
+
+modelpack::SMotion FigureMotion()
+{
+    modelpack::SMotion motion;
+    motion.tracks = {{"root(Root)", 1, -1, {}}};
+    const float half = 45.0f * math3d::kDegreesToRadians;
+    for (int f = 0; f < kFigureFrames; ++f) {
+        modelpack::SMotionKey key;
+        if (f > 0) {
+            key.position = {kFigureShift, 0, 0};
+            key.rotation = {0, 0, std::sin(half), std::cos(half)};
+        }
+        motion.tracks[0].keys.push_back(key);
+    }
+    return motion;
 }
 
 // A point through a row-vector matrix, divided by w.
@@ -162,6 +203,13 @@ protected:
         ASSERT_TRUE(picture);
         writer.Add("fx\\sign\\sign.png.qnt",
                    std::vector<uint8_t>(picture->GetData(), picture->GetData() + picture->GetSize()));
+        const std::pair<std::string, std::vector<uint8_t>> figure[] = {
+            {lumboengine::GetPolFileName("chara\\figure"), modelpack::WritePol(Figure())},
+            {lumboengine::GetMotionFileName("chara\\figure", "turn"), modelpack::WriteMot(FigureMotion())}};
+        for (const auto& [name, figureBytes] : figure) {
+            writer.Add(qpapack::MakeZlbEntryName(name),
+                       qpapack::MakeZlbEntry(figureBytes.data(), figureBytes.size()));
+        }
         ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
     }
 
@@ -495,6 +543,64 @@ TEST_F(GpuRenderScene, ABillboardCoversTheBoxOfItsCornersFacingTheCamera)
                                              static_cast<int>(box.left + box.right) / 2) *
                                                 4;
     EXPECT_GE(std::min({centre[0], centre[1], centre[2]}), 0xF0) << "the picture is white";
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// A skinned figure loads, plays its motion and is drawn posed: turned a
+// quarter and moved aside, it covers the box its turned corners project to,
+// not the box of its model at rest.
+TEST_F(GpuRenderScene, ASkinnedFigureCoversTheBoxItsMotionPosesItTo)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    scene.camera.position = {0.1f, -0.1f, -3.0f};
+    scene.camera.yaw = -4.0f;
+    scene.settings.keyedInts[0] = 2;
+    scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
+
+    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    std::shared_ptr<lumboengine::CInstance> figure = scene.GetInstances()->Get(number);
+    figure->kind = lumboengine::kKindSkinnedModel;
+    figure->SetPosition(-0.2f, 0.1f, 0.0f);
+    ASSERT_TRUE(scene.LoadInstance(number, "chara\\figure"));
+    app_->GetJobThread().WaitIdle();
+    ASSERT_TRUE(figure->GetPolyData());
+    ASSERT_TRUE(scene.SetMotion(number, "turn"));
+    app_->GetJobThread().WaitIdle();
+    ASSERT_NE(figure->GetMotionSlot(), nullptr);
+    EXPECT_TRUE(figure->GetMotionSlot()->HasMotion());
+    EXPECT_EQ(figure->GetSkeleton().GetBoneCount(), 1);
+    // Played once over its frames; the clock's steps take it past its first.
+    figure->motionState.mode = 1;
+    figure->motionState.end = static_cast<float>(kFigureFrames - 1);
+
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        host_.clock.now += 10000;
+        pixels = Frame(plugin);
+    }
+    EXPECT_FALSE(scene.IsLoading());
+    EXPECT_GE(figure->motionState.frame, 1.0f) << "the motion played past its key at rest";
+
+    // The card's corners turned a quarter about z (either way round gives the
+    // same box) and moved along x, in the model's units, then placed.
+    std::vector<math3d::SVector3> corners;
+    for (const float x : {-kFigureHalfWidth, kFigureHalfWidth}) {
+        for (const float y : {-kFigureHalfHeight, kFigureHalfHeight}) {
+            const math3d::SVector3 posed{(-y + kFigureShift) * kInch, x * kInch, 0.0f};
+            corners.push_back(Project(posed, figure->GetWorldMatrix()));
+        }
+    }
+    const SBox posed = ScreenBox(scene, corners);
+    const SBox rest = ProjectedBox(scene, *figure);
+    // Taller than wide once turned, and clear of where the card lies at rest.
+    EXPECT_GT(posed.bottom - posed.top, 2 * (posed.right - posed.left));
+    EXPECT_GT(rest.right - rest.left, 2 * (rest.bottom - rest.top));
+    ExpectCoverage(pixels, {posed});
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 

@@ -1,0 +1,278 @@
+// The model scene parts with a skinned model from an archive: the instance
+// services' skeleton and motion slot pose it from its motion, the scene
+// renderer's motion object draws it on the recording device, and the bone
+// palette the device receives is the one the motion posed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine3d/core/engine_error.h"
+#include "engine3d/core/notice_recorder.h"
+#include "engine3d/core/resource_test_fixture.h"
+#include "engine3d/core/texture_manager.h"
+#include "engine3d/models/motion_object.h"
+#include "engine3d/models/poly_data.h"
+#include "engine3d/rendering/mesh_drawer.h"
+#include "engine3d/scene/model_scene_parts.h"
+#include "engine3d/scene/model_skeleton.h"
+#include "engine3d/scene/scene_renderer.h"
+#include "engine3d/scene/scene_resource_factory.h"
+#include "graphics/engine_fixture.h"
+#include "graphics/render_param.h"
+#include "modelpack/model_writer.h"
+
+namespace {
+
+using math3d::SMatrix44;
+using math3d::SVector3;
+
+constexpr int kFrames = 8;
+constexpr float kInch = 0.0254f;
+const char* const kModel = "Chara\\Arm";
+
+// Two bones at the origin, the second under the first; a quad whose first two
+// corners ride the first bone and whose last two ride the second.
+modelpack::SModel ArmModel()
+{
+    modelpack::SModel model;
+    modelpack::SMaterial material;
+    material.name = "arm";
+    model.materials.push_back(material);
+    modelpack::SObject object;
+    object.name = "arm";
+    const float corners[4][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+    for (int v = 0; v < 4; ++v) {
+        object.vertices.push_back({{corners[v][0], corners[v][1], 0.0f}, {{v < 2 ? 1 : 2, 1.0f}}});
+    }
+    object.uv1 = {{0.0f, 0.0f}};
+    object.colours = {0xFFFFFFFFu};
+    for (const std::array<uint32_t, 3> face :
+         {std::array<uint32_t, 3>{0, 1, 2}, std::array<uint32_t, 3>{1, 3, 2}}) {
+        modelpack::SFace f;
+        f.vertex = face;
+        f.normal = {0, 0, -1, 0, 0, -1, 0, 0, -1};
+        object.faces.push_back(f);
+    }
+    model.objects.push_back(object);
+    model.bones = {{"upper(Root)", 1, -1, {0, 0, 0}, {0, 0, 0, 1}}, {"lower", 2, 1, {0, 0, 0}, {0, 0, 0, 1}}};
+    return model;
+}
+
+// The root walks one inch along x a frame; the lower bone turns 10 degrees a frame about z.
+modelpack::SMotion SwingMotion()
+{
+    modelpack::SMotion motion;
+    motion.tracks = {{"upper(Root)", 1, -1, {}}, {"lower", 2, 1, {}}};
+    for (int f = 0; f < kFrames; ++f) {
+        modelpack::SMotionKey upper;
+        upper.position = {static_cast<float>(f), 0, 0};
+        motion.tracks[0].keys.push_back(upper);
+        modelpack::SMotionKey lower;
+        const float half = 0.5f * 10.0f * static_cast<float>(f) * math3d::kDegreesToRadians;
+        lower.rotation = {0, 0, std::sin(half), std::cos(half)};
+        motion.tracks[1].keys.push_back(lower);
+    }
+    return motion;
+}
+
+class SkinnedSceneDraw : public resourcetest::CResourceFixture {
+protected:
+    SkinnedSceneDraw()
+    {
+        lumboengine::RecordMainThread();
+        AddZlb(lumboengine::GetPolFileName(kModel), modelpack::WritePol(ArmModel()));
+        AddZlb(lumboengine::GetMotionFileName(kModel, "swing"), modelpack::WriteMot(SwingMotion()));
+        lumboengine::RegisterModelMakers(factory_);
+        manager_ = MakeManager(false);
+        manager_->SetObjectFactory(&factory_);
+        textures_ = std::make_unique<lumboengine::CTextureManager>(*manager_);
+        EXPECT_TRUE(textures_->SetLevel(0));
+    }
+
+    void SetUp() override { engine_.SetUp(); }
+    void TearDown() override
+    {
+        // Device objects go before the device.
+        object_.reset();
+        render_.SetMeshDrawer(nullptr);
+        manager_->ClearCaches();
+        renderer_.Reset();
+        engine_.TearDown();
+    }
+
+    // The first rows of the bone palette the last skinned draw handed the
+    // device (the constant buffer of vertex slot 2): three transposed rows of
+    // 4 floats per entry.
+    std::vector<std::vector<float>> DrawnBonePalette(size_t entries)
+    {
+        const std::string bind = "SetConstantBuffer vertex 2 ";
+        const std::vector<uint8_t>* bytes = nullptr;
+        for (auto line = engine_.Log().rbegin(); line != engine_.Log().rend() && bytes == nullptr; ++line) {
+            if (line->rfind(bind, 0) == 0) {
+                bytes = engine_.Device().Contents(std::stoul(line->substr(bind.size())));
+            }
+        }
+        std::vector<std::vector<float>> palette;
+        for (size_t i = 0; bytes != nullptr && i < entries && (i + 1) * 48 <= bytes->size(); ++i) {
+            palette.emplace_back(12);
+            std::memcpy(palette.back().data(), bytes->data() + i * 48, 48);
+        }
+        return palette;
+    }
+
+    // The graph engine over the recording device, used as a member.
+    struct SEngine : enginetest::EngineTest {
+        void TestBody() override {}
+        using enginetest::EngineTest::Device;
+        using enginetest::EngineTest::engine_;
+        using enginetest::EngineTest::Log;
+        using enginetest::EngineTest::SetUp;
+        using enginetest::EngineTest::TearDown;
+    };
+
+    engine3dtest::CNoticeRecorder notices_;
+    lumboengine::CSceneResourceFactory factory_;
+    std::unique_ptr<lumboengine::CResourceManager> manager_;
+    std::unique_ptr<lumboengine::CTextureManager> textures_;
+    SEngine engine_;
+    lumboengine::CRenderer renderer_;
+    lumboengine::CRenderParam render_;
+    std::unique_ptr<lumboengine::IMotionObject> object_;
+};
+
+void ExpectNear(const SVector3& actual, const SVector3& expected, const std::string& what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
+}
+
+TEST_F(SkinnedSceneDraw, TheMotionsPoseReachesTheDeviceThroughTheSceneRenderersMotionObject)
+{
+    lumboengine::IInstanceServices& services = lumboengine::ModelSceneParts().GetInstanceServices();
+    auto poly = manager_->GetPolyEntry(kModel, true, textures_.get());
+    ASSERT_TRUE(poly) << (messages_.empty() ? "" : messages_.front());
+    std::unique_ptr<lumboengine::IInstanceSkeleton> skeleton = services.MakeSkeleton();
+    ASSERT_TRUE(skeleton->Load(*poly.Get(), *manager_));
+    EXPECT_EQ(skeleton->GetBoneCount(), 2);
+    std::unique_ptr<lumboengine::IMotionSlot> slot = services.MakeMotionSlot();
+    ASSERT_TRUE(slot->SetMotion(kModel, "swing", *manager_));
+    EXPECT_EQ(slot->GetName(), "swing");
+    EXPECT_EQ(slot->GetTrackCount(), 2);
+    const lumboengine::SMotionColours colours = slot->GetColours(3.0f);
+    EXPECT_EQ(colours.multiply, (math3d::SVector4{1, 1, 1, 1})) << "no colour keys: the neutral colours";
+    EXPECT_EQ(colours.alpha, 1.0f);
+
+    lumboengine::CModelDrawFactory factory(renderer_.GetSurfaceTextures(), renderer_);
+    object_ = factory.MakeMotionObject();
+    ASSERT_NE(object_, nullptr);
+    ASSERT_TRUE(object_->Build(*poly.Get(), true, false, *manager_, nullptr));
+    EXPECT_EQ(object_->GetSource(), poly.Get());
+    EXPECT_TRUE(object_->GetSwitch6());
+    EXPECT_FALSE(object_->GetSwitch0());
+    ASSERT_TRUE(object_->CreateD3DObjects(engine_.engine_));
+    ASSERT_TRUE(renderer_.GetSurfaceTextures().Update(engine_.engine_, false));
+    auto& draw = static_cast<lumboengine::CMotionObjectDraw&>(*object_);
+    lumboengine::CMotionObject& motionObject = draw.Object();
+    EXPECT_EQ(motionObject.GetBoneGizmos().size(), 2u) << "the first switch shows the bone gizmos";
+    ASSERT_TRUE(
+        render_.CreateMeshDrawer<lumboengine::CMeshDrawer>(static_cast<IGraphEngine*>(engine_.engine_)));
+    object_->SetFlags({true, true, false});
+
+    const SMatrix44 world = SMatrix44::Translation(0, 0, 5);
+    for (const float frame : {0.0f, 3.0f, 6.0f}) {
+        const std::string at = "frame " + std::to_string(frame);
+        skeleton->ResetBones();
+        skeleton->ApplyMotion(*slot, frame, 33);
+        const std::vector<SMatrix44>& bones = skeleton->GetBoneMatrices();
+        ASSERT_EQ(bones.size(), 2u);
+        object_->Animate(slot.get(), frame, {1, 1, 1, 1}, {}, 1.0f, 0.0f);
+        ASSERT_TRUE(object_->Update(bones, world, SMatrix44::Identity(), 33, 0.3f, engine_.engine_)) << at;
+        // The second flag casts shadows and so keeps the sphere around the bones.
+        EXPECT_TRUE(object_->HasBoundingSphere()) << at;
+        EXPECT_GE(object_->GetBoundingSphere().radius, 0.3f) << at;
+        EXPECT_NEAR(object_->GetBoundingSphere().centre.z, 5.0f, 1e-5f) << at;
+
+        lumboengine::SDrawList list;
+        draw.AddToDrawList(list);
+        ASSERT_EQ(list.singles.size(), 1u) << at << ": drawn whole, not batched";
+        ASSERT_TRUE(list.singles[0]->Draw(lumboengine::kPassOpaque, render_, engine_.engine_)) << at;
+
+        // What the device got, by hand: the upper corners walk one inch a
+        // frame, the lower ones turn about the origin, walked along.
+        const std::vector<std::vector<float>> drawn = DrawnBonePalette(2);
+        ASSERT_EQ(drawn.size(), 2u) << at;
+        const auto skin = [&](const SVector3& p, size_t entry) {
+            const std::vector<float>& rows = drawn[entry];
+            return SVector3{p.x * rows[0] + p.y * rows[1] + p.z * rows[2] + rows[3],
+                            p.x * rows[4] + p.y * rows[5] + p.z * rows[6] + rows[7],
+                            p.x * rows[8] + p.y * rows[9] + p.z * rows[10] + rows[11]};
+        };
+        const float walked = frame * kInch;
+        ExpectNear(skin({4 * kInch, 0, 0}, 0), {walked + 4 * kInch, 0, 0}, at + ": the upper corner walks");
+        const SVector3 lower = skin({0, 4 * kInch, 0}, 1);
+        EXPECT_NEAR(std::hypot(lower.x - walked, lower.y), 4 * kInch, 1e-5f)
+            << at << ": turned about the root";
+        const float turned = std::atan2(lower.y, lower.x - walked) - 90.0f * math3d::kDegreesToRadians;
+        EXPECT_NEAR(std::abs(turned), frame * 10.0f * math3d::kDegreesToRadians, 1e-4f) << at;
+    }
+
+    // A slot the model library did not make poses nothing.
+    const std::vector<SMatrix44> before = skeleton->GetBoneMatrices();
+    class CForeignSlot final : public lumboengine::IMotionSlot {
+    public:
+        void Clear() override {}
+        bool SetMotion(const std::string&, const std::string&, lumboengine::CResourceManager&) override
+        {
+            return true;
+        }
+        std::string GetName() const override { return "foreign"; }
+        bool HasMotion() const override { return true; }
+        int32_t GetTrackCount() const override { return 2; }
+        lumboengine::SMotionColours GetColours(float) const override { return {}; }
+    } foreign;
+    skeleton->ApplyMotion(foreign, 1.0f, 33);
+    EXPECT_EQ(skeleton->GetBoneMatrices(), before);
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// Instances load their skeleton on the job thread while the main thread
+// resets and poses it every frame: what a load builds is taken in by the main
+// thread's next call, and emptying drops a load not yet taken in.
+TEST_F(SkinnedSceneDraw, ASkeletonLoadedOnAnotherThreadIsTakenInByTheNextCall)
+{
+    auto poly = manager_->GetPolyEntry(kModel, true, textures_.get());
+    ASSERT_TRUE(poly) << (messages_.empty() ? "" : messages_.front());
+    lumboengine::CModelSkeleton skeleton;
+    EXPECT_EQ(skeleton.GetBoneCount(), 0);
+    auto motion = manager_->GetMotionEntry(kModel, "swing");
+    ASSERT_TRUE(motion);
+    EXPECT_FALSE(skeleton.Load(*motion.Get(), *manager_)) << "not poly data";
+
+    bool loaded = false;
+    std::thread job([&] { loaded = skeleton.Load(*poly.Get(), *manager_); });
+    job.join();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(skeleton.GetBoneCount(), 2);
+    skeleton.ResetBones();
+    std::unique_ptr<lumboengine::IMotionSlot> slot =
+        lumboengine::ModelSceneParts().GetInstanceServices().MakeMotionSlot();
+    ASSERT_TRUE(slot->SetMotion(kModel, "swing", *manager_));
+    skeleton.ApplyMotion(*slot, 2.0f, 33);
+    EXPECT_EQ(skeleton.GetBoneMatrices().size(), 2u);
+    math3d::SQuaternion rotation;
+    EXPECT_TRUE(skeleton.GetBoneRotation(1, rotation));
+    EXPECT_FALSE(skeleton.GetBoneRotation(2, rotation));
+
+    ASSERT_TRUE(skeleton.Load(*poly.Get(), *manager_));
+    skeleton.Empty();
+    EXPECT_EQ(skeleton.GetBoneCount(), 0) << "the load was dropped with the bones";
+    EXPECT_TRUE(skeleton.GetBoneMatrices().empty());
+}
+
+}  // namespace

@@ -44,6 +44,11 @@ void RecordMainThread()
     Report().mainThread.store(std::this_thread::get_id());
 }
 
+void ForgetMainThread()
+{
+    Report().mainThread.store(std::thread::id());
+}
+
 CDeferredErrorScope::CDeferredErrorScope() : m_savedImmediate(Report().immediate.exchange(false)) {}
 
 CDeferredErrorScope::~CDeferredErrorScope()

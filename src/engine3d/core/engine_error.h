@@ -16,6 +16,11 @@ bool ReportEngineError(const std::string& text);
 // records it when it is initialised; until then every report is queued.
 void RecordMainThread();
 
+// Back to queueing every report, as before any scene recorded a thread: the
+// engine object does this when it is released, so a later engine object starts
+// as the first did.
+void ForgetMainThread();
+
 // While one lives, reports are queued; its end shows the queued texts, each
 // followed by "\n", in one notice. Scopes nest: the outer one restores the
 // flag it found.

@@ -1,6 +1,8 @@
 // The 3-D engine object as a global of the component list.
 #include "engine3d/scene/app_component.h"
 
+#include "engine3d/core/engine_error.h"
+
 #include <memory>
 
 #include "engine3d/core/layer_plugins.h"
@@ -28,6 +30,7 @@ void ReleaseApp()
 {
     SetLayerPlugins(&NoLayerPlugins());
     g_app.reset();
+    ForgetMainThread();
 }
 
 CApp* GetApp()

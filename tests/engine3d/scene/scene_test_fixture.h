@@ -29,6 +29,8 @@ protected:
         textures_ = std::make_unique<lumboengine::CTextureManager>(*resources_);
         EXPECT_TRUE(jobs_.Start());
         list_ = std::make_unique<lumboengine::CInstanceList>(services_, &jobs_);
+        // Reports an earlier test of the program left queued are not this test's.
+        TakeErrors();
     }
     ~CInstanceFixture() override
     {

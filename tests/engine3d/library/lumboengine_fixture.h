@@ -1,6 +1,6 @@
 // A real 3-D engine object (graph engine over the recording device, the scene
-// parts of the scene tests) with plug-in 0 made, behind the "LumboEngine"
-// dispatcher called with the argument records the machine makes.
+// parts of the scene tests with the engine's own collision world) with plug-in 0 made, behind the
+// "LumboEngine" dispatcher called with the argument records the machine makes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "engine3d/scene/app_component.h"
 #include "engine3d/scene/app_test_host.h"
 #include "engine3d/scene/recording_renderer.h"
+#include "engine3d/scene/scene_collision_world.h"
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
@@ -34,6 +35,20 @@
 namespace lumbolibtest {
 
 namespace typecode = ryn3vm::typecode;
+
+// The scene tests' parts, but with the collision world the engine's own scenes
+// keep, so the collision functions query real triangles.
+class CLibrarySceneParts final : public lumboengine::ISceneParts {
+public:
+    lumboengine::IInstanceServices& GetInstanceServices() override { return recording.GetInstanceServices(); }
+    std::unique_ptr<lumboengine::ICollisionWorld> MakeCollisionWorld() override
+    {
+        return std::make_unique<lumboengine::CSceneCollisionWorld>();
+    }
+    std::unique_ptr<lumboengine::ISceneRenderer> MakeRenderer() override { return recording.MakeRenderer(); }
+
+    scenetest::CRecordingSceneParts recording;
+};
 
 // The engine object over a graph engine on the recording device, with the
 // scene tests' parts and a 3-D archive beside the program.
@@ -102,7 +117,7 @@ public:
     apptest::COption option;
     apptest::CHost host;
     // Outlive the engine object, which Stop releases.
-    scenetest::CRecordingSceneParts parts;
+    CLibrarySceneParts parts;
     scenetest::CSceneFactory factory;
     lumboengine::CApp* app = nullptr;
 };

@@ -19,15 +19,17 @@ namespace {
 using lumboengine::CPolyData;
 using lumboengine::SPolyMesh;
 
-// Two bones (the second a child of the first), three vertices, one normal and
+// Three bones in a chain, three vertices, one normal and
 // two objects: "body" (material 3, sub-material 1, two triangles, alpha) and
 // "arm" (material 5, no triangles).
 void FillModel(CPolyData& poly)
 {
-    poly.bones.resize(2);
+    poly.bones.resize(3);
     poly.bones[0].name = "root";
     poly.bones[1].name = "arm";
     poly.bones[1].parent = 0;
+    poly.bones[2].name = "hand";
+    poly.bones[2].parent = 1;
     poly.vertices.resize(3);
     const float positions[3][3] = {{-1.0f, 0.0f, 2.0f}, {3.0f, 4.0f, -2.0f}, {0.5f, -1.5f, 0.0f}};
     for (size_t k = 0; k < 3; ++k) {
@@ -70,7 +72,7 @@ TEST_F(LumboEngineLibraryPoly, BonesByNumberWithTheirParents)
     EXPECT_EQ(Slot(0), 0);
     EXPECT_TRUE(RunBool(78, Int(0), Int(0), Int(0), RefI(1)));
     EXPECT_EQ(Slot(1), -1);
-    for (const int bone : {-1, 2, 1000}) {
+    for (const int bone : {-1, 3, 1000}) {
         SCOPED_TRACE(bone);
         const int untouched = NewString("kept");
         EXPECT_FALSE(RunBool(77, Int(0), Int(0), Int(bone), RefString(untouched)));
@@ -166,6 +168,42 @@ TEST_F(LumboEngineLibraryPoly, BoundsOfAnEffectAroundItsEmittersPositions)
     EXPECT_EQ(SlotFloat(3), 6.0f);
     EXPECT_EQ(SlotFloat(4), 5.0f);
     EXPECT_EQ(SlotFloat(5), 3.0f);
+}
+
+TEST_F(LumboEngineLibraryPoly, SkeletonLinesTwelvePerBoneReachingToTheChild)
+{
+    LoadModel();
+    auto& skeleton = dynamic_cast<scenetest::CFakeSkeleton&>(Instance(0)->GetSkeleton());
+    skeleton.matrices = {math3d::SMatrix44::Identity(), math3d::SMatrix44::Translation(0.0f, 0.0f, 3.0f),
+                         math3d::SMatrix44::Translation(0.0f, 4.0f, 3.0f)};
+    Instance(1)->AddLine({}, 1, {}, 1);
+    ASSERT_TRUE(RunBool(132, Int(0), Int(1), Int(0), Int(1), Int(2)));
+    const auto& lines = Instance(1)->lines;
+    ASSERT_EQ(lines.size(), 36u) << "the earlier line is gone";
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const uint32_t colour = k < 12 ? 0xC0C0C0u : k < 24 ? 0x0000C0u : 0xFF0000u;
+        EXPECT_EQ(lines[k].colour0, colour) << k;
+        EXPECT_EQ(lines[k].colour1, colour) << k;
+    }
+    // Line 0 joins the waist's first two points, a quarter along the bone; line
+    // 4 starts at the origin, line 8 at the tip.
+    const struct {
+        size_t line;
+        math3d::SVector3 point0;
+    } cases[] = {
+        {0, {0.75f, 0.01f, 0.0f}}, {4, {0.0f, 0.0f, 0.0f}},  {8, {3.0f, 0.0f, 0.0f}},
+        {20, {4.0f, 0.0f, 3.0f}},  {28, {0.0f, 4.0f, 3.0f}}, {32, {0.1f, 4.0f, 3.0f}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(lines[c.line].point0.x, c.point0.x, 1e-5f) << c.line;
+        EXPECT_NEAR(lines[c.line].point0.y, c.point0.y, 1e-5f) << c.line;
+        EXPECT_NEAR(lines[c.line].point0.z, c.point0.z, 1e-5f) << c.line;
+    }
+    EXPECT_NEAR(lines[0].point1.z, 0.01f, 1e-5f);
+
+    EXPECT_FALSE(RunBool(132, Int(0), Int(5), Int(0), Int(1), Int(2))) << "no line instance";
+    EXPECT_FALSE(RunBool(132, Int(0), Int(0), Int(1), Int(1), Int(2))) << "instance 1 has no model";
+    EXPECT_EQ(Instance(1)->lines.size(), 36u);
 }
 
 }  // namespace

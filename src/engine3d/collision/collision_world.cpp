@@ -75,6 +75,12 @@ void CCollisionWorld::Clear()
     Install(generation, nullptr);
 }
 
+bool CCollisionWorld::GetGroundHeight(float x, float z, float& height)
+{
+    thread::CCriticalLock lock(m_mapLock);
+    return m_map && m_map->GetGroundHeight(x, z, height);
+}
+
 bool CCollisionWorld::MoveSphere(float radius, const math3d::SVector3& from, const math3d::SVector3& to,
                                  math3d::SVector3& out)
 {

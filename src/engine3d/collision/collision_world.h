@@ -55,6 +55,8 @@ public:
     // Drops the lists and the map.
     void Clear();
 
+    // False without a map or with no triangle under (x, z).
+    bool GetGroundHeight(float x, float z, float& height);
     // Without a map: out = from and false.
     bool MoveSphere(float radius, const math3d::SVector3& from, const math3d::SVector3& to,
                     math3d::SVector3& out);

@@ -94,6 +94,16 @@ void WriteRef(const ryn3vm::CCallFrame& call, std::size_t i, T value)
     }
 }
 
+// Three floats into the references from `first`.
+inline ScriptValue WriteThree(const ryn3vm::CCallFrame& call, std::size_t first,
+                              const math3d::SVector3& value)
+{
+    call.SetFloat(first, value.x);
+    call.SetFloat(first + 1, value.y);
+    call.SetFloat(first + 2, value.z);
+    return Done();
+}
+
 template <typename Owner, typename T>
 T FieldType(T Owner::*);
 

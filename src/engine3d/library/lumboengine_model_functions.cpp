@@ -11,15 +11,6 @@ namespace lumboengine::library::fn {
 
 namespace {
 
-// Three floats into the references from `first`.
-ScriptValue WriteThree(const ryn3vm::CCallFrame& call, size_t first, const math3d::SVector3& value)
-{
-    call.SetFloat(first, value.x);
-    call.SetFloat(first + 1, value.y);
-    call.SetFloat(first + 2, value.z);
-    return Done();
-}
-
 // The 41 values of `from` into `to`, nothing else of either list.
 void CopyLightValues(const CLightParamList& from, CLightParamList& to)
 {

@@ -1,13 +1,16 @@
 // A real 3-D engine object (graph engine over the recording device, the scene
-// parts of the scene tests) with plug-in 0 made, behind the "LumboEngine"
-// dispatcher called with the argument records the machine makes.
+// parts of the scene tests with the engine's own collision world) with plug-in 0 made, behind the
+// "LumboEngine" dispatcher called with the argument records the machine makes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,13 @@
 #include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/library/lumboengine_library.h"
+#include "engine3d/models/poly_data.h"
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/app_component.h"
 #include "engine3d/scene/app_test_host.h"
+#include "engine3d/scene/model_scene_parts.h"
 #include "engine3d/scene/recording_renderer.h"
+#include "engine3d/scene/scene_collision_world.h"
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
@@ -34,6 +40,70 @@
 namespace lumbolibtest {
 
 namespace typecode = ryn3vm::typecode;
+
+// The scene tests' instance services, except that real poly data is read as
+// the engine reads it.
+class CLibraryServices final : public lumboengine::IInstanceServices {
+public:
+    explicit CLibraryServices(lumboengine::IInstanceServices& fakes) : fakes_(fakes) {}
+    std::unique_ptr<lumboengine::IInstanceSkeleton> MakeSkeleton() override { return fakes_.MakeSkeleton(); }
+    std::unique_ptr<lumboengine::IMotionSlot> MakeMotionSlot() override { return fakes_.MakeMotionSlot(); }
+    const lumboengine::IInstanceModel* GetModel(const lumboengine::CResourceCacheEntry* polyData) override
+    {
+        const auto* poly = dynamic_cast<const lumboengine::CPolyData*>(polyData);
+        if (poly == nullptr) {
+            return fakes_.GetModel(polyData);
+        }
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<lumboengine::CPolyDataModel>& model = models_[poly];
+        if (!model) {
+            model = std::make_unique<lumboengine::CPolyDataModel>(*poly);
+        }
+        return model.get();
+    }
+    lumboengine::SEffectRange GetEffectRange(const lumboengine::CParticleEffect& effect) override
+    {
+        return fakes_.GetEffectRange(effect);
+    }
+
+private:
+    lumboengine::IInstanceServices& fakes_;
+    std::mutex mutex_;
+    std::map<const lumboengine::CPolyData*, std::unique_ptr<lumboengine::CPolyDataModel>> models_;
+};
+
+// The scene tests' parts, but with the collision world the engine's own scenes
+// keep, so the collision functions query real triangles.
+class CLibrarySceneParts final : public lumboengine::ISceneParts {
+public:
+    lumboengine::IInstanceServices& GetInstanceServices() override { return services; }
+    std::unique_ptr<lumboengine::ICollisionWorld> MakeCollisionWorld() override
+    {
+        return std::make_unique<lumboengine::CSceneCollisionWorld>();
+    }
+    std::unique_ptr<lumboengine::ISceneRenderer> MakeRenderer() override { return recording.MakeRenderer(); }
+
+    scenetest::CRecordingSceneParts recording;
+    CLibraryServices services{recording.services};
+};
+
+// The scene tests' factory; a model named in `polyModels` is real poly data
+// that the function fills in, in place of a fake.
+class CLibraryFactory final : public scenetest::CSceneFactory {
+public:
+    EntryPtr MakePolyData(const lumboengine::SPolyDataLoad& load) override
+    {
+        const auto found = polyModels.find(load.name);
+        if (found == polyModels.end()) {
+            return CSceneFactory::MakePolyData(load);
+        }
+        auto* poly = new lumboengine::CPolyData(load.name, load.cache);
+        found->second(*poly);
+        return EntryPtr(poly);
+    }
+
+    std::map<std::string, std::function<void(lumboengine::CPolyData&)>> polyModels;
+};
 
 // The engine object over a graph engine on the recording device, with the
 // scene tests' parts and a 3-D archive beside the program.
@@ -97,8 +167,8 @@ public:
     apptest::COption option;
     apptest::CHost host;
     // Outlive the engine object, which Stop releases.
-    scenetest::CRecordingSceneParts parts;
-    scenetest::CSceneFactory factory;
+    CLibrarySceneParts parts;
+    CLibraryFactory factory;
     lumboengine::CApp* app = nullptr;
 };
 
@@ -218,7 +288,7 @@ protected:
     CEngineObject engine_;
     lumboengine::CApp* app_ = nullptr;
     qpatest::CGameFolder& folder_ = engine_.folder;
-    scenetest::CSceneFactory& factory_ = engine_.factory;
+    CLibraryFactory& factory_ = engine_.factory;
 };
 
 }  // namespace lumbolibtest

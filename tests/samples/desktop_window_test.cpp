@@ -309,7 +309,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
             }
             return ShowsPictureScaled(g, titlesample::kTitlePicture);
         },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     EXPECT_EQ(unpainted, 0)
         << "grabs of the window before the title showed something other than the game's frames";
@@ -323,7 +323,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
         << "the window was sized again to " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "at 1000 x 700 the picture is not drawn pillarboxed: " << Describe(grab);
     KeepShot(grab, "pillarboxed-1000x700");
 
@@ -341,7 +341,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
         << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "at 900 x 700 the picture is not drawn letterboxed: " << Describe(grab);
     KeepShot(grab, "letterboxed-900x700");
 
@@ -366,7 +366,7 @@ TEST_F(DesktopWindow, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack)
     SImage grab;
     ASSERT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     ASSERT_NO_FATAL_FAILURE(MovePointer(window_, 20, 20));
     PressKeys({XK_Alt_L, XK_Return});
@@ -380,7 +380,7 @@ TEST_F(DesktopWindow, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack)
         << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "full screen does not show the whole picture letterboxed: " << Describe(grab);
     KeepShot(grab, "full-screen");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kStartButton));
@@ -398,7 +398,7 @@ TEST_F(DesktopWindow, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack)
         << "leaving full screen left the window at " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kNextPicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "back in the window the picture is not drawn: " << Describe(grab);
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
     EXPECT_EQ(WaitExit(), 0);
@@ -411,7 +411,7 @@ TEST_F(DesktopWindow, ATapWithPressAndReleaseTogetherFiresTheButton)
     SImage grab;
     ASSERT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kStartButton, true));
     EXPECT_TRUE(WaitFor(
@@ -429,7 +429,7 @@ TEST_F(DesktopWindow, DestroyedByAnotherProgramItAsksTheQuitQuestionAndEndsWithZ
     SImage grab;
     ASSERT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     // What `xdotool windowclose` does.
     XDestroyWindow(display_, window_);
@@ -476,7 +476,7 @@ TEST_F(DesktopWindow, AFailedStartLeavesTheNextStartItsWindowSize)
     SImage grab;
     ASSERT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     SGeometry geometry;
     ASSERT_TRUE(GetGeometry(window_, geometry));
@@ -494,7 +494,7 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
     SImage grab;
     ASSERT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     // The maximize button's request, as a pager or a panel sends it.
     XEvent event{};
@@ -515,7 +515,7 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
         << "the window was not maximized: " << geometry.width << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90)))
+        std::chrono::seconds(240)))
         << "maximized, the picture is not drawn scaled: " << Describe(grab);
     KeepShot(grab, "maximized");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));

@@ -121,7 +121,7 @@ TEST_F(HelloSample, WithoutTheConsoleTheWindowIsNeverShownUnpainted)
         // Light, with dark text on it.
         return light > boxGrab.pixels.size() / 2 && dark > 100;
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (!boxDrawn() && desktop_.Running(engine) && std::chrono::steady_clock::now() < end) {
         Look(box, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

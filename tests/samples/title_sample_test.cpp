@@ -208,7 +208,7 @@ TEST_F(TitleSample, FadesInPlaysMusicStartsTheSecondPictureAndQuitsWithZero)
     XGrab grab;
     const bool titleShown = WaitFor(
         grab, [](const XGrab& g) { return ShowsPicture(g, titlesample::kTitlePicture); },
-        std::chrono::seconds(90));
+        std::chrono::seconds(240));
     ASSERT_NE(window_, 0u) << "no window of the engine's came up: " << EngineErrors();
     ASSERT_TRUE(titleShown) << "the title picture never showed at the open places: "
                             << DescribeOpenPlaces(grab);

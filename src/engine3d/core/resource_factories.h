@@ -30,6 +30,9 @@ public:
     // Replaces the entry of that name by the parsed text; null when there is
     // no such entry or the text does not parse.
     virtual IEXTreeReader* ReplaceEntryText(const std::string& name, const std::string& text) = 0;
+    // Takes in the definitions of the archive's entries for folders that have
+    // none yet; a set that reads no archive does nothing.
+    virtual void ScanArchive(IQPAFile*) {}
 };
 
 struct SPolyDataLoad {

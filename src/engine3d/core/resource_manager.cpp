@@ -87,6 +87,13 @@ void CResourceManager::TrimCaches()
     constMeshCache_.Trim();
 }
 
+void CResourceManager::ScanArchiveDefinitions()
+{
+    if (definitions_) {
+        definitions_->ScanArchive(archive_.Get());
+    }
+}
+
 IEXTreeReader* CResourceManager::FindDefinition(const std::string& name) const
 {
     return definitions_ ? definitions_->FindEntry(name) : nullptr;

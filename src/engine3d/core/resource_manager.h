@@ -154,6 +154,9 @@ public:
     bool IsDevelopmentMode() const { return developmentMode_; }
     const std::string& GetFolder() const { return folder_; }
     IResourceDefinitions* GetDefinitions() const { return definitions_.get(); }
+    // The definition set takes in the archive's definition files for the
+    // folders it does not hold yet; nothing before Open.
+    void ScanArchiveDefinitions();
     common::CInterfacePtr<ISurfaceFactory> GetSurfaceFactory() const { return surfaceFactory_; }
     common::CInterfacePtr<IGraph> GetGraph() const { return graph_; }
 

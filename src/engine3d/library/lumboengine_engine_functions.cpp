@@ -44,6 +44,15 @@ ScriptValue ListMotions(const ryn3vm::CCallFrame& call)
                                                        : std::vector<std::string>());
 }
 
+ScriptValue LoadTextureDefinitions(const ryn3vm::CCallFrame&)
+{
+    CApp* app = GetApp();
+    if (CResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr) {
+        resources->ScanArchiveDefinitions();
+    }
+    return Void();
+}
+
 ScriptValue SetTimeScale(const ryn3vm::CCallFrame& call)
 {
     CApp* app = GetApp();

@@ -502,4 +502,13 @@ ScriptValue GetModelBoneCount(const ryn3vm::CCallFrame& call)
     return instance != nullptr ? ScriptValue::MakeInt(instance->GetBoneCount()) : Default(call);
 }
 
+// The slot is replaced on the job thread while its flag is up.
+ScriptValue FindInstanceMotionTrack(const ryn3vm::CCallFrame& call)
+{
+    const CInstance* instance = InstanceOf(call);
+    const IMotionSlot* slot =
+        instance != nullptr && !instance->IsMotionLoading() ? instance->GetMotionSlot() : nullptr;
+    return slot != nullptr ? ScriptValue::MakeInt(slot->FindTrack(call.String(2))) : Default(call);
+}
+
 }  // namespace lumboengine::library::fn

@@ -236,16 +236,50 @@ ScriptValue GetEmitterFrameRange(const ryn3vm::CCallFrame& call)
 
 // Written through the look-up that raises the effect's revision, so its views
 // take the change; a switch outside 0-10 changes nothing and is still true.
-ScriptValue SetEmitterSwitch(const ryn3vm::CCallFrame& call)
+namespace {
+
+// Emitter k (argument 2) of instance I's effect, taken for writing: the
+// effect's views rebuild from it.
+CParticleEmitter* WritableEmitterOf(const ryn3vm::CCallFrame& call)
 {
     CApp* app = GetApp();
-    CParticleEmitter* emitter =
-        app != nullptr ? app->GetParticleEmitter(call.Int(0), call.Int(1), call.Int(2)) : nullptr;
+    return app != nullptr ? app->GetParticleEmitter(call.Int(0), call.Int(1), call.Int(2)) : nullptr;
+}
+
+// One of the emitter's two debug flags (argument 3).
+template <auto Flag>
+ScriptValue SetEmitterFlag(const ryn3vm::CCallFrame& call)
+{
+    CParticleEmitter* emitter = WritableEmitterOf(call);
+    if (emitter == nullptr) {
+        return Default(call);
+    }
+    emitter->*Flag = call.Bool(3);
+    return Done();
+}
+
+}  // namespace
+
+ScriptValue SetEmitterSwitch(const ryn3vm::CCallFrame& call)
+{
+    CParticleEmitter* emitter = WritableEmitterOf(call);
     if (emitter == nullptr) {
         return Default(call);
     }
     emitter->SetListSwitch(call.Int(3), call.Bool(4));
     return Done();
+}
+
+// Switch A shows the emitter's shapes, switch B its particles' outlines and
+// directions, as debug lines of the effect's views.
+ScriptValue SetEmitterSwitchA(const ryn3vm::CCallFrame& call)
+{
+    return SetEmitterFlag<&CParticleEmitter::showEmitter>(call);
+}
+
+ScriptValue SetEmitterSwitchB(const ryn3vm::CCallFrame& call)
+{
+    return SetEmitterFlag<&CParticleEmitter::showParticles>(call);
 }
 
 }  // namespace lumboengine::library::fn

@@ -17,6 +17,7 @@ namespace lumboengine {
 class CInstance;
 class CParticleEffect;
 class CResourceManager;
+class CSkeleton;
 
 // The begin, end and loop range of a motion table entry.
 struct SMotionRange {
@@ -71,6 +72,9 @@ public:
     virtual std::string GetName() const = 0;
     virtual bool HasMotion() const = 0;
     virtual int32_t GetTrackCount() const = 0;
+    // The first track of exactly that name in the motion held; -1 without a
+    // motion, when no track has the name, or for a slot that cannot search.
+    virtual int32_t FindTrack(const std::string&) const { return -1; }
     // The motion's colour keys at the frame; the neutral values without keys.
     virtual SMotionColours GetColours(float frame) const = 0;
 };
@@ -99,6 +103,10 @@ public:
     virtual int32_t GetBoneCount() const = 0;
     virtual bool GetBoneRotation(int32_t bone, math3d::SQuaternion& rotation) const = 0;
     virtual std::vector<SSkeletonLink> GetLinks() const = 0;
+    // The model library's skeleton behind this one, whose bone settings and
+    // links may be read and changed on the main thread; null for a skeleton
+    // of any other kind.
+    virtual CSkeleton* GetModelSkeleton() { return nullptr; }
 };
 
 // The scene's collision state; it holds its own lock during each call.

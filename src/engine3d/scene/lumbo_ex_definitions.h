@@ -35,7 +35,7 @@ public:
 
     // The compiled definition (the entry's name followed by ".ex") of every
     // "txtex" or "txt" entry, for folders without a definition yet.
-    void ScanArchive(IQPAFile* archive);
+    void ScanArchive(IQPAFile* archive) override;
     // Null when the text does not parse or outside development mode.
     IEXTreeReader* AddText(const std::string& key, const std::string& text);
 

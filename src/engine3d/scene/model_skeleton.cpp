@@ -16,6 +16,11 @@ int32_t CModelMotionSlot::GetTrackCount() const
     return slot_.motion ? static_cast<int32_t>(slot_.motion->tracks.size()) : 0;
 }
 
+int32_t CModelMotionSlot::FindTrack(const std::string& name) const
+{
+    return slot_.motion ? slot_.motion->FindTrack(name) : -1;
+}
+
 SMotionColours CModelMotionSlot::GetColours(float frame) const
 {
     SMotionColours colours;
@@ -67,6 +72,12 @@ const CSkeleton& CModelSkeleton::Skeleton() const
 {
     Adopt();
     return skeleton_;
+}
+
+CSkeleton* CModelSkeleton::GetModelSkeleton()
+{
+    Adopt();
+    return &skeleton_;
 }
 
 void CModelSkeleton::ResetBones()

@@ -25,6 +25,7 @@ public:
     std::string GetName() const override { return slot_.name; }
     bool HasMotion() const override { return static_cast<bool>(slot_.motion); }
     int32_t GetTrackCount() const override;
+    int32_t FindTrack(const std::string& name) const override;
     // The motion's object colour keys at the frame.
     SMotionColours GetColours(float frame) const override;
 
@@ -63,6 +64,8 @@ public:
     int32_t GetBoneCount() const override;
     bool GetBoneRotation(int32_t bone, math3d::SQuaternion& rotation) const override;
     std::vector<SSkeletonLink> GetLinks() const override;
+    // Takes in a finished load first, as every main-thread call does.
+    CSkeleton* GetModelSkeleton() override;
 
     const CSkeleton& Skeleton() const;
 

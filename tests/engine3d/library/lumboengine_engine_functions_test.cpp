@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/file_image.h"
+#include "data/ex_binary_writer.h"
+#include "data/ex_define_factory.h"
 #include "engine3d/scene/instance_list.h"
 #include "lumboengine_fixture.h"
 
@@ -42,6 +44,34 @@ TEST_F(LumboEngineLibraryEngine, BeforeAnyPluginTheResourceQuestionsAnswerNoAndM
     ASSERT_EQ(app_->CreatePlugin(), 0);
     EXPECT_TRUE(RunBool(2, String("chara\\girl"), Int(1))) << "the archive's model";
     EXPECT_FALSE(RunBool(2, String("chara\\boy\\boy"), Int(1)));
+}
+
+// Without a resource manager there are no definitions to read and none is
+// made; with one, a second scan keeps the definitions the archive gave.
+TEST_F(LumboEngineLibraryEngine, TextureDefinitionsAreReadOnlyThroughAnExistingManager)
+{
+    EXPECT_EQ(Run(5).type, 0);
+    EXPECT_EQ(app_->GetResourceManager(), nullptr);
+
+    qpapack::CArchiveWriter writer(3);
+    exfile::CDefineDataFactory set;
+    set.GetOrCreate("size", -1)->SetInt(7);
+    std::vector<uint8_t> compiled;
+    exfile::WriteBinary(set, compiled);
+    const std::string text = "size = 7\n";
+    writer.Add(qpapack::MakeZlbEntryName("fx\\fire\\fire.txtex"),
+               qpapack::MakeZlbEntry(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    writer.Add(qpapack::MakeZlbEntryName("fx\\fire\\fire.txtex.ex"),
+               qpapack::MakeZlbEntry(compiled.data(), compiled.size()));
+    ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    MakePlugin();
+    lumboengine::IResourceDefinitions* definitions = app_->GetResourceManager()->GetDefinitions();
+    ASSERT_NE(definitions, nullptr);
+    IEXTreeReader* before = definitions->FindEntry("fx\\fire");
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(Run(5).type, 0);
+    EXPECT_EQ(definitions->FindEntry("fx\\fire"), before);
+    EXPECT_EQ(before->GetInt("size", -1), 7);
 }
 
 TEST_F(LumboEngineLibraryEngine, TimeScaleReachesEveryPluginsScene)

@@ -21,11 +21,13 @@
 #include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/library/lumboengine_library.h"
+#include "engine3d/models/motion_data.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/app_component.h"
 #include "engine3d/scene/app_test_host.h"
 #include "engine3d/scene/model_scene_parts.h"
+#include "engine3d/scene/model_skeleton.h"
 #include "engine3d/scene/recording_renderer.h"
 #include "engine3d/scene/scene_collision_world.h"
 #include "graphics/graph_engine.h"
@@ -46,8 +48,20 @@ namespace typecode = ryn3vm::typecode;
 class CLibraryServices final : public lumboengine::IInstanceServices {
 public:
     explicit CLibraryServices(lumboengine::IInstanceServices& fakes) : fakes_(fakes) {}
-    std::unique_ptr<lumboengine::IInstanceSkeleton> MakeSkeleton() override { return fakes_.MakeSkeleton(); }
-    std::unique_ptr<lumboengine::IMotionSlot> MakeMotionSlot() override { return fakes_.MakeMotionSlot(); }
+    std::unique_ptr<lumboengine::IInstanceSkeleton> MakeSkeleton() override
+    {
+        if (modelSkeletons) {
+            return std::make_unique<lumboengine::CModelSkeleton>();
+        }
+        return fakes_.MakeSkeleton();
+    }
+    std::unique_ptr<lumboengine::IMotionSlot> MakeMotionSlot() override
+    {
+        if (modelSkeletons) {
+            return std::make_unique<lumboengine::CModelMotionSlot>();
+        }
+        return fakes_.MakeMotionSlot();
+    }
     const lumboengine::IInstanceModel* GetModel(const lumboengine::CResourceCacheEntry* polyData) override
     {
         const auto* poly = dynamic_cast<const lumboengine::CPolyData*>(polyData);
@@ -65,6 +79,10 @@ public:
     {
         return fakes_.GetEffectRange(effect);
     }
+
+    // Instances made from now on get the model library's skeleton (bone files
+    // read from disk) and motion slots in place of the fakes.
+    bool modelSkeletons = false;
 
 private:
     lumboengine::IInstanceServices& fakes_;
@@ -102,7 +120,21 @@ public:
         return EntryPtr(poly);
     }
 
+    // Motions (by "folder/motion") that are real motion data filled in by the function.
+    EntryPtr MakeMotionData(const std::string& name, lumboengine::CResourceCacheBase* cache,
+                            const uint8_t* data, size_t size, IEXTreeReader* definition) override
+    {
+        const auto found = motions.find(name);
+        if (found == motions.end()) {
+            return CSceneFactory::MakeMotionData(name, cache, data, size, definition);
+        }
+        auto* motion = new lumboengine::CMotionData(name, cache);
+        found->second(*motion);
+        return EntryPtr(motion);
+    }
+
     std::map<std::string, std::function<void(lumboengine::CPolyData&)>> polyModels;
+    std::map<std::string, std::function<void(lumboengine::CMotionData&)>> motions;
 };
 
 // The engine object over a graph engine on the recording device, with the
@@ -139,12 +171,14 @@ public:
         apptest::ReleaseHostServices();
     }
 
-    // The 3-D archive beside the program: a model, a billboard picture and a light file.
+    // The 3-D archive beside the program: a model with a motion, a billboard
+    // picture and a light file.
     void WriteArchive()
     {
         qpapack::CArchiveWriter writer(3);
         const std::vector<uint8_t> bytes = {1, 2, 3, 4};
-        for (const std::string name : {"chara\\girl\\girl.pol", "fx\\star\\star.png", "light\\sun.litp"}) {
+        for (const std::string name :
+             {"chara\\girl\\girl.pol", "chara\\girl\\walk.mot", "fx\\star\\star.png", "light\\sun.litp"}) {
             writer.Add(qpapack::MakeZlbEntryName(name), qpapack::MakeZlbEntry(bytes.data(), bytes.size()));
         }
         ASSERT_TRUE(writer.Write(folder.Engine() + "\\code3D.qpa"));

@@ -141,6 +141,35 @@ TEST_F(LumboEngineLibraryEmitters, SwitchesOutsideTheElevenChangeNothingAndAnOff
     EXPECT_EQ(Slot(6), effect_->GetFrameRange().second);
 }
 
+// Switches A and B are the emitter's two debug flags, off after reading; each
+// write raises the effect's revision so that its views rebuild.
+TEST_F(LumboEngineLibraryEmitters, SwitchesAAndBTurnTheDebugFlagsOfOneEmitter)
+{
+    const lumboengine::CParticleEmitter* first = effect_->GetEmitter(0);
+    const lumboengine::CParticleEmitter* second = effect_->GetEmitter(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->showEmitter);
+    EXPECT_FALSE(second->showParticles);
+    const int32_t revision = effect_->GetRevision();
+    EXPECT_TRUE(RunBool(242, Int(0), Int(0), Int(1), Bool(true)));
+    EXPECT_TRUE(second->showEmitter);
+    EXPECT_FALSE(second->showParticles);
+    EXPECT_TRUE(RunBool(243, Int(0), Int(0), Int(1), Bool(true)));
+    EXPECT_TRUE(second->showParticles);
+    EXPECT_FALSE(first->showEmitter);
+    EXPECT_FALSE(first->showParticles);
+    EXPECT_GT(effect_->GetRevision(), revision);
+    EXPECT_TRUE(RunBool(242, Int(0), Int(0), Int(1), Bool(false)));
+    EXPECT_FALSE(second->showEmitter);
+
+    const int32_t before = effect_->GetRevision();
+    for (const int emitter : {-1, 2}) {
+        EXPECT_FALSE(RunBool(242, Int(0), Int(0), Int(emitter), Bool(true))) << emitter;
+        EXPECT_FALSE(RunBool(243, Int(0), Int(0), Int(emitter), Bool(true))) << emitter;
+    }
+    EXPECT_EQ(effect_->GetRevision(), before);
+}
+
 TEST_F(LumboEngineLibraryState, HistogramWithoutRendererIsFalseWith256ZerosAndFbxOfNoModelIsEmpty)
 {
     ASSERT_TRUE(RunBool(185, Int(0), Int(0)));

@@ -51,6 +51,8 @@ TEST(LumboEngineLibraryList, EveryNumberOnceWithItsName)
         EXPECT_TRUE(numbers.insert(entry.number).second) << entry.number;
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
         EXPECT_NE(entry.handler, nullptr) << entry.number;
+        EXPECT_FALSE(lumboengine::LumboEngineFunctionInfo(entry.number)->later)
+            << entry.number << " " << entry.name << " still answers only its default";
     }
     ASSERT_EQ(numbers.size(), 248u);
     EXPECT_EQ(*numbers.rbegin(), 247);

@@ -16,6 +16,7 @@
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/app_component.h"
 #include "engine3d/scene/app_test_host.h"
+#include "engine3d/scene/model_skeleton.h"
 #include "engine3d/scene/recording_renderer.h"
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
@@ -40,6 +41,46 @@ namespace {
 namespace typecode = ryn3vm::typecode;
 
 constexpr int kSlots = 16;
+
+// The recording parts, except that instances get the model library's
+// skeleton: without a model it has no bones, but its links can be added,
+// changed and erased.
+class CSkeletonParts final : public lumboengine::ISceneParts {
+public:
+    class CServices final : public lumboengine::IInstanceServices {
+    public:
+        explicit CServices(lumboengine::IInstanceServices& fakes) : fakes_(fakes) {}
+        std::unique_ptr<lumboengine::IInstanceSkeleton> MakeSkeleton() override
+        {
+            return std::make_unique<lumboengine::CModelSkeleton>();
+        }
+        std::unique_ptr<lumboengine::IMotionSlot> MakeMotionSlot() override
+        {
+            return fakes_.MakeMotionSlot();
+        }
+        const lumboengine::IInstanceModel* GetModel(const lumboengine::CResourceCacheEntry* polyData) override
+        {
+            return fakes_.GetModel(polyData);
+        }
+        lumboengine::SEffectRange GetEffectRange(const lumboengine::CParticleEffect& effect) override
+        {
+            return fakes_.GetEffectRange(effect);
+        }
+
+    private:
+        lumboengine::IInstanceServices& fakes_;
+    };
+
+    lumboengine::IInstanceServices& GetInstanceServices() override { return services; }
+    std::unique_ptr<lumboengine::ICollisionWorld> MakeCollisionWorld() override
+    {
+        return recording.MakeCollisionWorld();
+    }
+    std::unique_ptr<lumboengine::ISceneRenderer> MakeRenderer() override { return recording.MakeRenderer(); }
+
+    scenetest::CRecordingSceneParts recording;
+    CServices services{recording.services};
+};
 
 class CReader {
 public:
@@ -87,12 +128,7 @@ struct SHarness {
         archive.Add(qpapack::MakeZlbEntryName("chara\\girl\\girl.pol"),
                     qpapack::MakeZlbEntry(entry.data(), entry.size()));
         archive.Write(folder.Engine() + "\\code3D.qpa");
-        surfacefactory::CreateSurfaceFactory();
-        graph::CreateGraph();
-        decodecg::CreateDecodeCG();
-        qpafactory::CreateFactory();
-        pellam::CreatePellamModelEngine();
-        common::SetInterfaceProvider([this](const common::InterfaceId& id) { return host.GetInterface(id); });
+        apptest::CreateHostServices(host);
         graphengined3d11::EngineServices services{devices, std::make_shared<apptest::CShaders>()};
         host.graphEngine = new graphengined3d11::CGraphEngine(
             common::CSize(640, 480), common::CSize(640, 480), 1, 0, &option, false, services);
@@ -106,12 +142,7 @@ struct SHarness {
         lumboengine::ReleaseApp();
         host.graphEngine->EndPlugins();
         host.graphEngine->Release();
-        pellam::ReleasePellamModelEngine();
-        qpafactory::ReleaseFactory();
-        decodecg::ReleaseDecodeCG();
-        graph::ReleaseGraph();
-        surfacefactory::ReleaseSurfaceFactory();
-        common::SetInterfaceProvider({});
+        apptest::ReleaseHostServices();
         ryn3vm::SetCurrentPageTable(nullptr);
     }
 
@@ -123,7 +154,7 @@ struct SHarness {
         std::make_shared<platform::gpu::RecordingDeviceFactory>();
     apptest::COption option;
     apptest::CHost host;
-    scenetest::CRecordingSceneParts parts;
+    CSkeletonParts parts;
 };
 
 // Kinds: 0 int, 1 float, 2 bool, 3 string, 4 ref int, 5 ref float, 6 ref bool,
@@ -305,6 +336,25 @@ extern "C" bool VeyraFuzzWriteSeeds(const char* folder)
     Append(odd, 9, {{0, 0}, {7, 0x00000104}, {9, 1}});
     Append(odd, 136, {{0, 0}, {1, 0x7F800000}});
     Append(odd, 184, {{0, 0}, {1, 0x7F7FFFFF}, {1, 0x7FC00000}, {1, 0}, {1, 0}, {1, 0}});
+    // Links of instance 1's skeleton made, changed and erased, numbers past
+    // them, and a skeleton without a model file to save.
+    std::vector<std::uint8_t> links;
+    Append(links, 106, {{0, 0}, {0, 1}});
+    Append(links, 106, {{0, 0}, {0, 1}});
+    Append(links, 101, {{0, 0}, {0, 1}, {0, 1}, {0, 1}});
+    Append(links, 103, {{0, 0}, {0, 1}, {0, 0}, {1, 0x3F800000}, {1, 0x7FC00000}, {1, 0xFF800000}});
+    Append(links, 105, {{0, 0}, {0, 1}, {0, 0}, {0, 0x7FFFFFFF}});
+    Append(links, 98, {{0, 0}, {0, 1}, {0, 0}, {5, 0}, {5, 1}, {5, 2}});
+    Append(links, 107, {{0, 0}, {0, 1}, {0, 0}});
+    Append(links, 107, {{0, 0}, {0, 1}, {0, 1}});
+    Append(links, 96, {{0, 0}, {0, 1}, {0, 0xFFFFFFFF}});
+    Append(links, 133, {{0, 0}, {0, 2}, {0, 1}, {0, 0}, {0, 1}});
+    Append(links, 83, {{0, 0}, {0, 1}, {0, 0}, {2, 1}});
+    Append(links, 81, {{0, 0}, {0, 1}});
+    Append(links, 79, {{0, 0}, {0, 1}, {3, 7}});
+    if (!fuzzharness::WriteSeed(folder, "links", links)) {
+        return false;
+    }
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         if (!fuzzharness::WriteSeed(folder, "calls" + std::to_string(i), seeds[i])) {
             return false;

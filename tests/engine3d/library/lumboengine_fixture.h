@@ -143,12 +143,7 @@ class CEngineObject {
 public:
     void Start()
     {
-        surfacefactory::CreateSurfaceFactory();
-        graph::CreateGraph();
-        decodecg::CreateDecodeCG();
-        qpafactory::CreateFactory();
-        pellam::CreatePellamModelEngine();
-        common::SetInterfaceProvider([this](const common::InterfaceId& id) { return host.GetInterface(id); });
+        apptest::CreateHostServices(host);
         graphengined3d11::EngineServices services{devices, std::make_shared<apptest::CShaders>()};
         host.graphEngine = new graphengined3d11::CGraphEngine(
             common::CSize(640, 480), common::CSize(640, 480), 1, 0, &option, false, services);

@@ -164,4 +164,17 @@ public:
     bool answerPluginManager = true;
 };
 
+// What the tests' main system gives the engine object first: the picture
+// services, the archive factory and the model engine, and the host as the
+// interface provider. ReleaseHostServices takes them back.
+inline void CreateHostServices(CHost& host)
+{
+    surfacefactory::CreateSurfaceFactory();
+    graph::CreateGraph();
+    decodecg::CreateDecodeCG();
+    qpafactory::CreateFactory();
+    pellam::CreatePellamModelEngine();
+    common::SetInterfaceProvider([&host](const common::InterfaceId& id) { return host.GetInterface(id); });
+}
+
 }  // namespace apptest

@@ -139,10 +139,7 @@ struct SHarness {
     // The engine object and its job thread go before what they use.
     ~SHarness()
     {
-        lumboengine::ReleaseApp();
-        host.graphEngine->EndPlugins();
-        host.graphEngine->Release();
-        apptest::ReleaseHostServices();
+        apptest::ReleaseEngineObject(host);
         ryn3vm::SetCurrentPageTable(nullptr);
     }
 

@@ -131,16 +131,7 @@ public:
                scene.GetInstances()->Add(scene.GetCollisionWorld()) == kInstance;
     }
 
-    void Stop()
-    {
-        lumboengine::ReleaseApp();
-        if (host_.graphEngine != nullptr) {
-            host_.graphEngine->EndPlugins();
-            host_.graphEngine->Release();
-            host_.graphEngine = nullptr;
-        }
-        apptest::ReleaseHostServices();
-    }
+    void Stop() { apptest::ReleaseEngineObject(host_); }
 
 private:
     std::shared_ptr<platform::gpu::RecordingDeviceFactory> devices_ =

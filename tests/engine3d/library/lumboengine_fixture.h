@@ -155,16 +155,7 @@ public:
         WriteArchive();
     }
 
-    void Stop()
-    {
-        lumboengine::ReleaseApp();
-        if (host.graphEngine != nullptr) {
-            host.graphEngine->EndPlugins();
-            host.graphEngine->Release();
-            host.graphEngine = nullptr;
-        }
-        apptest::ReleaseHostServices();
-    }
+    void Stop() { apptest::ReleaseEngineObject(host); }
 
     // The 3-D archive beside the program: a model with a motion, a billboard
     // picture and a light file.

@@ -177,4 +177,17 @@ inline void CreateHostServices(CHost& host)
     common::SetInterfaceProvider([&host](const common::InterfaceId& id) { return host.GetInterface(id); });
 }
 
+// Releases the engine object (its job thread first), then the host's graph
+// engine and services.
+inline void ReleaseEngineObject(CHost& host)
+{
+    lumboengine::ReleaseApp();
+    if (host.graphEngine != nullptr) {
+        host.graphEngine->EndPlugins();
+        host.graphEngine->Release();
+        host.graphEngine = nullptr;
+    }
+    ReleaseHostServices();
+}
+
 }  // namespace apptest

@@ -219,9 +219,9 @@
     Pop
     ; One directional light, and its shadows.
     CallFunc Plugin
-    Push 0.8
+    Push 1.2
     Push -1.0
-    Push 0.5
+    Push 0.3
     CallHll LumboEngine, SetShadowLightDir, 0
     Pop
     CallFunc Plugin
@@ -229,7 +229,8 @@
     CallHll LumboEngine, SetShadowSwitch, 0
     Pop
     ; The edge pass (key 0) in a dark edge colour, lighting (key 1) and the depth blur (key 2):
-    ; in focus around the figure, blurring with distance beyond it.
+    ; in focus around the models (nine metres away, four either side),
+    ; blurring with distance beyond them: focus, range, blur per depth (thousandths).
     CallFunc Plugin
     Push 0
     Push 1
@@ -242,12 +243,12 @@
     Pop
     CallFunc Plugin
     Push 2
-    Push 0
+    Push 1
     CallHll LumboEngine, SetKeyedSetting, 0
     Pop
     CallFunc Plugin
     Push 0.05
-    Push 0.1
+    Push 0.55
     Push 0.05
     CallHll LumboEngine, SetDrawParamVector, 0
     Pop
@@ -256,65 +257,67 @@
     CallHll LumboEngine, SetPointSwitch, 0
     Pop
     CallFunc Plugin
-    Push 0.2
+    Push 9.0
     CallHll LumboEngine, SetPointX, 0
     Pop
     CallFunc Plugin
-    Push 0.08
+    Push 4.0
     CallHll LumboEngine, SetPointY, 0
     Pop
     CallFunc Plugin
-    Push 1500.0
+    Push 120.0
     CallHll LumboEngine, SetPointZ, 0
     Pop
-    ; The post filter: the ambient occlusion of the Z map, laid over the frame in white.
+    ; The post filter: the ambient occlusion of the Z map darkens the frame (shade
+    ; colour black); strength, turns of the sample spiral, its inner and outer
+    ; radius, and the depth range over which a nearer sample counts in full.
     CallFunc Plugin
     Push 0
     CallHll LumboEngine, SetKeyedInt8, 0
     Pop
     CallFunc Plugin
     Push 0
-    Push 1.0
+    Push 0.0
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 1
-    Push 1.0
+    Push 0.0
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 2
-    Push 1.0
+    Push 0.0
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 3
-    Push 1.0
+    Push 1.5
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 4
-    Push 0.5
+    Push 5.0
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 5
-    Push 0.5
+    Push 0.0002
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 6
-    Push 1.0
+    Push 0.0008
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 7
-    Push 0.3
+    Push 0.0
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 8
-    Push 0.0
+    Push 0.02
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     ; The instances: each loads its model or effect on the engine's job thread.
@@ -341,9 +344,9 @@
     PushGlobalPageNumber
     Push 2
     Push 1
-    Push 2.6
+    Push 2.2
     Push 0.0
-    Push 2.0
+    Push 0.4
     Push 1
     Push 1
     CallFunc Place
@@ -530,6 +533,31 @@ loading:
     CallFunc Plugin
     PushGlobalPageNumber
     Push 3
+    Ref 1
+    Push 2
+    CallHll LumboEngine, SetInstanceMotionMode, 0
+    Pop
+    ; The fire runs its frames 0 to 300 and loops over 60 to 240, where
+    ; flames are born all the time.
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    Push 0.0
+    Push 300.0
+    CallHll LumboEngine, SetInstanceMotionRange, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    Push 60.0
+    Push 240.0
+    CallHll LumboEngine, SetInstanceMotionLoop, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
     Ref 1
     Push 2
     CallHll LumboEngine, SetInstanceMotionMode, 0

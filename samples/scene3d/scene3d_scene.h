@@ -64,7 +64,7 @@ inline constexpr float kFar = 40.0f;
 inline constexpr float kFieldOfView = 60.0f;
 
 // The one directional light, as the direction it shines in.
-inline constexpr SPoint3 kLightDirection = {0.8f, -1.0f, 0.5f};
+inline constexpr SPoint3 kLightDirection = {1.2f, -1.0f, 0.3f};
 
 // The ground: a square of kGroundCells x kGroundCells cells of one metre in the
 // y = 0 plane, centred at (0, 0, kGroundCentreZ), checkered light and dark.
@@ -77,7 +77,7 @@ inline constexpr SRGB kCheckerDark = {92, 92, 96};
 // The still model, a lantern: a magenta core inside a translucent cyan glass
 // box, with a pink two-sided sign before its front face, turned away from the
 // camera. Sizes are full widths; the model stands on y = 0.
-inline constexpr SPoint3 kLanternPosition = {2.6f, 0.0f, 2.0f};
+inline constexpr SPoint3 kLanternPosition = {2.2f, 0.0f, 0.4f};
 inline constexpr float kLanternGlass = 1.2f;
 inline constexpr float kLanternCore = 0.7f;
 inline constexpr float kLanternSignWidth = 0.9f;

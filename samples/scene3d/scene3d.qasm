@@ -435,13 +435,26 @@
     NewString "fx\\glow"
     CallHll LumboEngine, LoadInstance, 0
     Pop
-    ; The ball is drawn at a little over half strength over what lies behind.
+    ; An instance's add colour starts with an alpha of 1, which the meshes add
+    ; to theirs: the ball and the lantern, whose meshes blend by their own
+    ; alpha, take an add colour without it.
     CallFunc Plugin
     PushGlobalPageNumber
     Push 4
     Ref 1
-    Push 0.55
-    CallHll LumboEngine, SetInstanceAlpha, 0
+    Push 0.0
+    Push 0.0
+    Push 0.0
+    CallHll LumboEngine, SetInstanceAddColor, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 2
+    Ref 1
+    Push 0.0
+    Push 0.0
+    Push 0.0
+    CallHll LumboEngine, SetInstanceAddColor, 0
     Pop
     ; The glow's corners round its place, half a metre wide.
     CallFunc Plugin
@@ -483,6 +496,15 @@
     Push -0.25
     Push 0.0
     CallHll LumboEngine, SetInstanceCorner, 0
+    Pop
+    ; The figure's shadow is fitted round its bones: the margin reaches from the
+    ; hips to its head and feet.
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    Push 0.9
+    CallHll LumboEngine, SetInstanceBoundingMargin, 0
     Pop
     ; The figure joins the edge pass and walks; the fire loops over its frames.
     CallFunc Plugin

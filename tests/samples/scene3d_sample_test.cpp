@@ -336,7 +336,8 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
                   {"figure", figure, IsFigure, 0.35},
                   {"ball", ball, IsBall, 0.5}};
     for (const auto& model : models) {
-        EXPECT_GT(Coverage(first, model.box, 3.0f, model.is), model.least) << model.name;
+        // The depth blur softens every edge by a few pixels.
+        EXPECT_GT(Coverage(first, model.box, 6.0f, model.is), model.least) << model.name;
         EXPECT_EQ(Strays(first, model.box, 16.0f, model.is), 0) << model.name << " outside its box";
     }
 
@@ -377,7 +378,8 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
         << "the ground shows through the ball at " << showingThrough << " of " << middle << " pixels";
 
     // The figure's shadow: ground in the light's line below the figure's middle
-    // is darker than ground of the same colour two cells nearer the camera.
+    // is darker than the same place of the cell two cells to the left, as far
+    // from the camera (the light comes from the left).
     int shadowChecks = 0;
     const SPoint3 l = kLightDirection;
     for (float height = 0.3f; height <= kFigureBodyTop; height += 0.05f) {
@@ -388,8 +390,9 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
             continue;
         }
         const auto shade = screen_.Place(gx, 0.0f, gz);
-        const auto lit = screen_.Place(gx, 0.0f, gz - 2.0f);
-        if (figure.Contains(shade[0], shade[1], 6.0f) || lantern.Contains(lit[0], lit[1], 8.0f)) {
+        const auto lit = screen_.Place(gx - 2.0f, 0.0f, gz);
+        if (figure.Contains(shade[0], shade[1], 6.0f) || figure.Contains(lit[0], lit[1], 8.0f) ||
+            lantern.Contains(lit[0], lit[1], 8.0f)) {
             continue;
         }
         const std::array<int, 3> s = Patch(first, shade[0], shade[1]);

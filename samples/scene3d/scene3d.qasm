@@ -219,9 +219,9 @@
     Pop
     ; One directional light, and its shadows.
     CallFunc Plugin
-    Push 1.2
+    Push 0.8
     Push -1.0
-    Push 0.3
+    Push 0.5
     CallHll LumboEngine, SetShadowLightDir, 0
     Pop
     CallFunc Plugin

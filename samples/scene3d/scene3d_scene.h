@@ -64,7 +64,7 @@ inline constexpr float kFar = 40.0f;
 inline constexpr float kFieldOfView = 60.0f;
 
 // The one directional light, as the direction it shines in.
-inline constexpr SPoint3 kLightDirection = {1.2f, -1.0f, 0.3f};
+inline constexpr SPoint3 kLightDirection = {0.8f, -1.0f, 0.5f};
 
 // The ground: a square of kGroundCells x kGroundCells cells of one metre in the
 // y = 0 plane, centred at (0, 0, kGroundCentreZ), checkered light and dark.

@@ -3,8 +3,7 @@
 ; one directional light with shadows, a checkered ground carries a lantern (a
 ; still model with a translucent glass and a two-sided sign), a walking figure
 ; drawn with its edge, a translucent red ball and a fire of flames and sparks
-; with a glowing billboard at its foot; the depth blur and the post filter run
-; over the frame. The numbers below are the layout of scene3d_scene.h, which
+; with a glowing billboard at its foot; the depth blur runs over the frame. The numbers below are the layout of scene3d_scene.h, which
 ; the media writer and the sample's test read too.
 ;
 ; The build assembles this file after the "PartsEngine" and "LumboEngine"
@@ -268,9 +267,11 @@
     Push 120.0
     CallHll LumboEngine, SetPointZ, 0
     Pop
-    ; The post filter: the ambient occlusion of the Z map darkens the frame (shade
-    ; colour black); strength, turns of the sample spiral, its inner and outer
-    ; radius, and the depth range over which a nearer sample counts in full.
+    ; The post filter's values: the ambient occlusion of the Z map darkening the
+    ; frame (shade colour black); strength, turns of the sample spiral, its inner
+    ; and outer radius, and the depth range over which a nearer sample counts in
+    ; full. Its count stays 0: on this engine the filter's result still covers
+    ; the frame instead of darkening it.
     CallFunc Plugin
     Push 0
     CallHll LumboEngine, SetKeyedInt8, 0

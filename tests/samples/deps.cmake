@@ -1,10 +1,13 @@
 # The sample tests run the built engine on the built samples, on an X server of
 # their own (tests/support's desktop; XTest is the test's only, never the engine's).
-cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sample_hello)
+cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sample_hello sample_scene3d)
 cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
-cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title)
+cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title
+               ${PROJECT_SOURCE_DIR}/samples/scene3d)
+# The 3-D sample's test places its models through the engine's own camera and projection.
+cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engine3d_models)
 # Each desktop test starts its own X server and engine and takes a minute or
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
-set(VEYRA_OWN_PROCESS_SUITES DesktopWindow)
+set(VEYRA_OWN_PROCESS_SUITES DesktopWindow Scene3DSample)

@@ -56,6 +56,8 @@ TEST(QPAPackZlb, FolderIsPackedUnderEngineNamesWithMotionMarkers)
     folder.WriteFile("in/Chara/Girl/Girl.pol", Bytes(4000, 1));
     folder.WriteFile("in/Chara/Girl/walk.mot", Bytes(10, 2));
     folder.WriteFile("in/tex/wood.qnt", picture);
+    // A particle's picture is asked for as "spark.png": QNT bytes under that name stay a picture.
+    folder.WriteFile("in/fx/spark.png", picture);
     std::string error;
     ASSERT_TRUE(qpapack::PackFolderZlb(folder.Engine() + "\\in", folder.Engine() + "\\3D.qpa", 3, error))
         << error;
@@ -67,7 +69,8 @@ TEST(QPAPackZlb, FolderIsPackedUnderEngineNamesWithMotionMarkers)
         names.push_back(entry.name);
     }
     const std::vector<std::string> expected = {"Chara\\Girl\\Girl.pol.zlb", "Chara\\Girl\\walk.mot.zlb",
-                                               "tex\\wood.qnt.qnt", "Chara\\Girl\\HasMotion"};
+                                               "fx\\spark.png.qnt", "tex\\wood.qnt.qnt",
+                                               "Chara\\Girl\\HasMotion"};
     EXPECT_EQ(names, expected);
 
     common::CInterfacePtr<qpafactory::CQPAFile> archive(new qpafactory::CQPAFile());
@@ -79,6 +82,9 @@ TEST(QPAPackZlb, FolderIsPackedUnderEngineNamesWithMotionMarkers)
     auto wood = archive->Read("tex\\wood.qnt.qnt");
     ASSERT_TRUE(wood);
     EXPECT_EQ(std::vector<uint8_t>(wood->GetData(), wood->GetData() + wood->GetSize()), picture);
+    auto spark = archive->Read("fx\\spark.png.qnt");
+    ASSERT_TRUE(spark);
+    EXPECT_EQ(std::vector<uint8_t>(spark->GetData(), spark->GetData() + spark->GetSize()), picture);
     EXPECT_TRUE(archive->Exists("Chara\\Girl\\HasMotion"));
     EXPECT_FALSE(archive->Exists("tex\\HasMotion"));
 }

@@ -18,8 +18,8 @@ int Usage()
         "       qpapack list ARCHIVE.qpa\n"
         "       qpapack extract ARCHIVE.qpa FOLDER\n"
         "Archives are written in version 3 unless -2 is given. With --zlb every file\n"
-        "is packed in a ZLB container as the 3-D engine reads it (.qnt pictures as\n"
-        "they are).\n",
+        "is packed in a ZLB container as the 3-D engine reads it (QNT pictures, by\n"
+        "their name or their bytes, as they are).\n",
         stderr);
     return 2;
 }

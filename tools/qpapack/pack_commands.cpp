@@ -157,7 +157,8 @@ bool PackFolderZlb(const std::string& folder, const std::string& archive, std::u
             return false;
         }
         const std::string name = path.substr(prefix.size());
-        if (!IsStoredAsIs(name)) {
+        const std::string entryName = MakeZlbEntryName(name, bytes.data(), bytes.size());
+        if (!IsStoredAsIs(name, bytes.data(), bytes.size())) {
             bytes = MakeZlbEntry(bytes.data(), bytes.size());
             if (bytes.empty()) {
                 error = "cannot pack " + DescribeName(path);
@@ -167,7 +168,7 @@ bool PackFolderZlb(const std::string& folder, const std::string& archive, std::u
         if (common::GetExtension(name) == "mot") {
             motionFolders.insert(common::RemoveFileName(name));
         }
-        writer.Add(MakeZlbEntryName(name), std::move(bytes));
+        writer.Add(entryName, std::move(bytes));
     }
     for (const std::string& motionFolder : motionFolders) {
         writer.Add(common::AddSeparator(motionFolder) + "HasMotion", {});

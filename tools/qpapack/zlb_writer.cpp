@@ -51,4 +51,16 @@ std::string MakeZlbEntryName(const std::string& name)
     return name + (IsStoredAsIs(name) ? ".qnt" : ".zlb");
 }
 
+bool IsStoredAsIs(const std::string& name, const std::uint8_t* data, std::size_t size)
+{
+    static constexpr std::uint8_t kQntMagic[4] = {'Q', 'N', 'T', 0};
+    return IsStoredAsIs(name) || (data != nullptr && size >= sizeof kQntMagic &&
+                                  std::memcmp(data, kQntMagic, sizeof kQntMagic) == 0);
+}
+
+std::string MakeZlbEntryName(const std::string& name, const std::uint8_t* data, std::size_t size)
+{
+    return name + (IsStoredAsIs(name, data, size) ? ".qnt" : ".zlb");
+}
+
 }  // namespace qpapack

@@ -19,5 +19,10 @@ std::vector<std::uint8_t> MakeZlbEntry(const std::uint8_t* data, std::size_t siz
 // own path either way.
 bool IsStoredAsIs(const std::string& name);
 std::string MakeZlbEntryName(const std::string& name);
+// The same for a file whose bytes are known: a QNT picture under another name
+// ("spark.png", as billboards and particles ask for their pictures) is a
+// picture too, kept as it is under its own path.
+bool IsStoredAsIs(const std::string& name, const std::uint8_t* data, std::size_t size);
+std::string MakeZlbEntryName(const std::string& name, const std::uint8_t* data, std::size_t size);
 
 }  // namespace qpapack

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine3d/core/resource_manager.h"
+#include "engine3d/rendering/shadow_map.h"
 #include "graphics/render_param.h"
 
 namespace lumboengine {
@@ -433,6 +434,15 @@ bool CMotionObject::Draw(int passType, CRenderParam& render, IGraphEngine* engin
         return normalLines_->Draw(kPassOpaque, &render, engine);
     }
     return true;
+}
+
+bool CMotionObject::DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine)
+{
+    SShadowDraw shadow;
+    shadow.drawer = shadowMap.GetMeshDrawer();
+    shadow.lightView = shadowMap.GetLightView();
+    shadow.lightProjection = shadowMap.GetLightProjection();
+    return DrawShadow(shadow, engine);
 }
 
 bool CMotionObject::DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine)

@@ -132,8 +132,8 @@ public:
     void Reset();
 
     bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
-    // Shadow maps draw the object through the form below.
-    bool DrawShadow(CShadowMapBuffer&, IGraphEngine*) override { return true; }
+    // Into the shadow map being rendered, with its drawer and light matrices.
+    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override;
     bool IsTranslucent() override;
     float GetDepth() override { return depth_; }
     uintptr_t GetBatchKey(int level) override;

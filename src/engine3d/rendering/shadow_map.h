@@ -103,6 +103,7 @@ public:
     bool DrawDebugSprite();
 
     void SetMeshDrawer(CMeshDrawer* drawer) { drawer_ = drawer; }
+    CMeshDrawer* GetMeshDrawer() const { return drawer_; }
     bool IsCreated() const { return created_; }
     bool IsRendering() const { return rendering_; }
     int GetSize() const { return size_; }

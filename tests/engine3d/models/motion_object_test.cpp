@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine3d/rendering/shadow_map.h"
 #include "graphics/engine_fixture.h"
 #include "graphics/render_param.h"
 #include "poly_test_support.h"
@@ -462,6 +464,18 @@ TEST_F(MotionObjectTest, AnswersForItsMeshesAndKeepsOneDepth)
     answers_.draw = false;
     EXPECT_FALSE(object->Draw(kPassOpaque, render_, engine_)) << "a failing mesh draw stops the pass";
     EXPECT_TRUE(object->Draw(kPassTranslucent, render_, engine_)) << "no mesh draws there";
+}
+
+// The renderer draws its list into a shadow map through the draw instances:
+// the object hands that map's drawer and light matrices to its meshes.
+TEST_F(MotionObjectTest, DrawsItsMeshesIntoTheShadowMapTheRendererDrawsIt)
+{
+    auto object = Ready(Model(1), false, false);
+    lumboengine::CShadowMapBuffer shadowMap;
+    const size_t before = Log().size();
+    ASSERT_TRUE(object->DrawShadow(shadowMap, engine_));
+    EXPECT_NE(std::find(Log().begin() + static_cast<std::ptrdiff_t>(before), Log().end(), "meshes shadow"),
+              Log().end());
 }
 
 TEST(MotionObjectShadowSphere, AnswersAsATranslucentBallWithoutShadow)

@@ -1,0 +1,591 @@
+; The 3-D scene sample: a picture behind, a 3-D layer over most of the window
+; and a second picture over the layer's top right corner. In the layer, under
+; one directional light with shadows, a checkered ground carries a lantern (a
+; still model with a translucent glass and a two-sided sign), a walking figure
+; drawn with its edge, a translucent red ball and a fire of flames and sparks
+; with a glowing billboard at its foot; the depth blur runs over the frame. The numbers below are the layout of scene3d_scene.h, which
+; the media writer and the sample's test read too.
+;
+; The build assembles this file after the "PartsEngine" and "LumboEngine"
+; blocks it generates; the other blocks are numbered by place, so the functions
+; before the last one used are declared too.
+.gameversion 100
+.callbacks
+
+.global int plugin
+.global int ground
+.global int lantern
+.global int figure
+.global int ball
+.global int fire
+.global int glow
+
+.library system
+    .function bool ResumeSave(string key, string fileName, ref int result)
+    .function void ResumeLoad(string key, string fileName)
+    .function void PumpMessages()
+    .function void Exit(int code)
+.end
+
+.library VosketSpriteEngine
+    .function int Update()
+.end
+
+.library SystemService
+    .function int GetGameVersion()
+    .function string GetGameName()
+    .function bool IsFullScreen()
+    .function bool ChangeNormalScreen()
+    .function bool ChangeFullScreen()
+    .function bool InitWindow()
+    .function bool UpdateView()
+    .function int GetScreenWidth()
+    .function int GetScreenHeight()
+    .function int GetViewWidth()
+    .function int GetViewHeight()
+    .function void SetScreenScale(float scale)
+    .function float GetScreenScale()
+    .function void SetViewSize(int width, int height)
+.end
+
+.library PellamModelEngine
+    .function bool Update()
+.end
+
+; The layer's plug-in number.
+.function int Plugin()
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+
+; One frame: the models move on, the parts (and with them the 3-D layer) are
+; built and drawn, and the window shows the frame.
+.function void ShowFrame()
+    CallHll system, PumpMessages, 0
+    CallHll PellamModelEngine, Update, 0
+    Pop
+    Push 16
+    Push 16
+    Push 0
+    Push 1.0
+    Push 1.0
+    CallHll PartsEngine, Update, 0
+    CallHll VosketSpriteEngine, Update, 0
+    Pop
+    CallHll SystemService, UpdateView, 0
+    Pop
+    Return
+.end
+
+; A new instance of the kind at the place, drawn with its shadows as asked:
+; `receives` shadows on its meshes, `casts` them. Its number.
+.function int Place(int kind, float x, float y, float z, bool receives, bool casts)
+    .local int instance
+
+    PushLocalPageNumber
+    Push 6
+    CallFunc Plugin
+    CallHll LumboEngine, CreateInstance, 0
+    Assign 1
+    Pop
+    CallFunc Plugin
+    PushLocalPageNumber
+    Push 6
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallHll LumboEngine, SetInstanceKind, 0
+    Pop
+    CallFunc Plugin
+    PushLocalPageNumber
+    Push 6
+    Ref 1
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    PushLocalPageNumber
+    Push 3
+    Ref 1
+    CallHll LumboEngine, SetInstancePos, 0
+    Pop
+    CallFunc Plugin
+    PushLocalPageNumber
+    Push 6
+    Ref 1
+    PushLocalPageNumber
+    Push 4
+    Ref 1
+    CallHll LumboEngine, SetInstanceDrawFlag, 0
+    Pop
+    CallFunc Plugin
+    PushLocalPageNumber
+    Push 6
+    Ref 1
+    PushLocalPageNumber
+    Push 5
+    Ref 1
+    CallHll LumboEngine, SetInstanceBoundsFlag, 0
+    Pop
+    PushLocalPageNumber
+    Push 6
+    Ref 1
+    Return
+.end
+
+
+.function void main()
+    ; The screen is 800 x 600, the window's client sized to it.
+    Push 800
+    Push 600
+    CallHll SystemService, SetViewSize, 0
+    ; Part 1, the picture behind everything.
+    Push 1
+    NewString "scene3d_back"
+    Push 1
+    CallHll PartsEngine, CGSetCGNamePlain, 0
+    Pop
+    Push 1
+    Push 0
+    CallHll PartsEngine, SetZ, 0
+    ; Part 3, the picture over the layer's top right corner.
+    Push 3
+    NewString "scene3d_corner"
+    Push 1
+    CallHll PartsEngine, CGSetCGNamePlain, 0
+    Pop
+    Push 3
+    Push 560.0
+    Push 0.0
+    CallHll PartsEngine, SetPos, 0
+    Push 3
+    Push 10
+    CallHll PartsEngine, SetZ, 0
+    ; Part 2, the 3-D layer between them, and its plug-in.
+    Push 2
+    Push 1
+    CallHll PartsEngine, Layer3DCreate, 0
+    Pop
+    Push 2
+    Push 5
+    CallHll PartsEngine, SetZ, 0
+    PushGlobalPageNumber
+    Push 0
+    Push 2
+    Push 1
+    CallHll PartsEngine, Layer3DGetPluginNumber, 0
+    Assign 1
+    Pop
+    ; The layer is drawn at render level 2, where the mesh shaders and the render targets are.
+    CallFunc Plugin
+    Push 1
+    CallHll LumboEngine, SetDrawMode, 0
+    Pop
+    CallFunc Plugin
+    Push 2
+    CallHll LumboEngine, SetKeyedInt1, 0
+    Pop
+    ; Its viewport in the window, the projection and the camera.
+    CallFunc Plugin
+    Push 40
+    Push 40
+    Push 720
+    Push 520
+    CallHll LumboEngine, SetViewport, 0
+    Pop
+    CallFunc Plugin
+    Push 720.0
+    Push 520.0
+    Push 0.5
+    Push 40.0
+    Push 60.0
+    CallHll LumboEngine, SetProjection, 0
+    Pop
+    CallFunc Plugin
+    Push 0.0
+    Push 3.0
+    Push -7.0
+    CallHll LumboEngine, SetCameraPos, 0
+    Pop
+    CallFunc Plugin
+    Push -30.0
+    CallHll LumboEngine, SetCameraPitch, 0
+    Pop
+    ; One directional light, and its shadows.
+    CallFunc Plugin
+    Push 0.8
+    Push -1.0
+    Push 0.5
+    CallHll LumboEngine, SetShadowLightDir, 0
+    Pop
+    CallFunc Plugin
+    Push 1
+    CallHll LumboEngine, SetShadowSwitch, 0
+    Pop
+    ; The edge pass (key 0) in a dark edge colour, lighting (key 1) and the depth blur (key 2):
+    ; in focus around the models (nine metres away, four either side),
+    ; blurring with distance beyond them: focus, range, blur per depth (thousandths).
+    CallFunc Plugin
+    Push 0
+    Push 1
+    CallHll LumboEngine, SetKeyedSetting, 0
+    Pop
+    CallFunc Plugin
+    Push 1
+    Push 1
+    CallHll LumboEngine, SetKeyedSetting, 0
+    Pop
+    CallFunc Plugin
+    Push 2
+    Push 1
+    CallHll LumboEngine, SetKeyedSetting, 0
+    Pop
+    CallFunc Plugin
+    Push 0.05
+    Push 0.55
+    Push 0.05
+    CallHll LumboEngine, SetDrawParamVector, 0
+    Pop
+    CallFunc Plugin
+    Push 1
+    CallHll LumboEngine, SetPointSwitch, 0
+    Pop
+    CallFunc Plugin
+    Push 9.0
+    CallHll LumboEngine, SetPointX, 0
+    Pop
+    CallFunc Plugin
+    Push 4.0
+    CallHll LumboEngine, SetPointY, 0
+    Pop
+    CallFunc Plugin
+    Push 120.0
+    CallHll LumboEngine, SetPointZ, 0
+    Pop
+    ; The post filter's values: the ambient occlusion of the Z map darkening the
+    ; frame (shade colour black); strength, turns of the sample spiral, its inner
+    ; and outer radius, and the depth range over which a nearer sample counts in
+    ; full. Its count stays 0: on this engine the filter's result still covers
+    ; the frame instead of darkening it.
+    CallFunc Plugin
+    Push 0
+    CallHll LumboEngine, SetKeyedInt8, 0
+    Pop
+    CallFunc Plugin
+    Push 0
+    Push 0.0
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 1
+    Push 0.0
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 2
+    Push 0.0
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 3
+    Push 1.5
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 4
+    Push 5.0
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 5
+    Push 0.0002
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 6
+    Push 0.0008
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 7
+    Push 0.0
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    CallFunc Plugin
+    Push 8
+    Push 0.02
+    CallHll LumboEngine, SetFloatListValue, 0
+    Pop
+    ; The instances: each loads its model or effect on the engine's job thread.
+    ; stage\ground
+    PushGlobalPageNumber
+    Push 1
+    Push 1
+    Push 0.0
+    Push 0.0
+    Push 0.0
+    Push 1
+    Push 0
+    CallFunc Place
+    Assign 1
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 1
+    Ref 1
+    NewString "stage\\ground"
+    CallHll LumboEngine, LoadInstance, 0
+    Pop
+    ; props\lantern
+    PushGlobalPageNumber
+    Push 2
+    Push 1
+    Push 2.2
+    Push 0.0
+    Push 0.4
+    Push 1
+    Push 1
+    CallFunc Place
+    Assign 1
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 2
+    Ref 1
+    NewString "props\\lantern"
+    CallHll LumboEngine, LoadInstance, 0
+    Pop
+    ; chara\walker
+    PushGlobalPageNumber
+    Push 3
+    Push 2
+    Push 0.0
+    Push 0.0
+    Push 1.0
+    Push 1
+    Push 1
+    CallFunc Place
+    Assign 1
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    NewString "chara\\walker"
+    CallHll LumboEngine, LoadInstance, 0
+    Pop
+    ; props\ball
+    PushGlobalPageNumber
+    Push 4
+    Push 1
+    Push -0.95
+    Push 0.7
+    Push -1.6
+    Push 0
+    Push 0
+    CallFunc Place
+    Assign 1
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 4
+    Ref 1
+    NewString "props\\ball"
+    CallHll LumboEngine, LoadInstance, 0
+    Pop
+    ; fx\fire
+    PushGlobalPageNumber
+    Push 5
+    Push 8
+    Push -2.6
+    Push 0.0
+    Push 1.4
+    Push 0
+    Push 0
+    CallFunc Place
+    Assign 1
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    NewString "fx\\fire"
+    CallHll LumboEngine, LoadInstance, 0
+    Pop
+    ; fx\glow
+    PushGlobalPageNumber
+    Push 6
+    Push 3
+    Push -2.6
+    Push 0.25
+    Push 1.4
+    Push 0
+    Push 0
+    CallFunc Place
+    Assign 1
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 6
+    Ref 1
+    NewString "fx\\glow"
+    CallHll LumboEngine, LoadInstance, 0
+    Pop
+    ; An instance's add colour starts with an alpha of 1, which the meshes add
+    ; to theirs: the ball and the lantern, whose meshes blend by their own
+    ; alpha, take an add colour without it.
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 4
+    Ref 1
+    Push 0.0
+    Push 0.0
+    Push 0.0
+    CallHll LumboEngine, SetInstanceAddColor, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 2
+    Ref 1
+    Push 0.0
+    Push 0.0
+    Push 0.0
+    CallHll LumboEngine, SetInstanceAddColor, 0
+    Pop
+    ; The glow's corners round its place, half a metre wide.
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 6
+    Ref 1
+    Push 0
+    Push -0.25
+    Push 0.25
+    Push 0.0
+    CallHll LumboEngine, SetInstanceCorner, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 6
+    Ref 1
+    Push 1
+    Push 0.25
+    Push 0.25
+    Push 0.0
+    CallHll LumboEngine, SetInstanceCorner, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 6
+    Ref 1
+    Push 2
+    Push -0.25
+    Push -0.25
+    Push 0.0
+    CallHll LumboEngine, SetInstanceCorner, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 6
+    Ref 1
+    Push 3
+    Push 0.25
+    Push -0.25
+    Push 0.0
+    CallHll LumboEngine, SetInstanceCorner, 0
+    Pop
+    ; The figure's shadow is fitted round its bones: the margin reaches from the
+    ; hips to its head and feet.
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    Push 0.9
+    CallHll LumboEngine, SetInstanceBoundingMargin, 0
+    Pop
+    ; The figure joins the edge pass and walks; the fire loops over its frames.
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    Push 2
+    Push 1
+    CallHll LumboEngine, SetInstanceDrawSwitch, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    NewString "walk"
+    CallHll LumboEngine, SetInstanceMotion, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    Push 2
+    CallHll LumboEngine, SetInstanceMotionMode, 0
+    Pop
+    CallHll PartsEngine, BeginInput, 0
+    ; Frames until everything has loaded, then the walk loops over its 40 frames.
+loading:
+    CallFunc ShowFrame
+    CallFunc Plugin
+    CallHll LumboEngine, IsSceneLoading, 0
+    JumpIfNotZero loading
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    Push 0.0
+    Push 40.0
+    CallHll LumboEngine, SetInstanceMotionRange, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    Push 0.0
+    Push 40.0
+    CallHll LumboEngine, SetInstanceMotionLoop, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 3
+    Ref 1
+    Push 2
+    CallHll LumboEngine, SetInstanceMotionMode, 0
+    Pop
+    ; The fire runs its frames 0 to 300 and loops over 60 to 240, where
+    ; flames are born all the time.
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    Push 0.0
+    Push 300.0
+    CallHll LumboEngine, SetInstanceMotionRange, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    Push 60.0
+    Push 240.0
+    CallHll LumboEngine, SetInstanceMotionLoop, 0
+    Pop
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    Push 2
+    CallHll LumboEngine, SetInstanceMotionMode, 0
+    Pop
+frame:
+    CallFunc ShowFrame
+    Jump frame
+.end

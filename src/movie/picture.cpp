@@ -126,7 +126,8 @@ bool CPicture::PredictOneReference(uint32_t index, const CPicture& reference, in
     const SBlockSource l = PlaceRegion(o.x, o.y, 16, w, h, luma.dx, luma.dy, luma.code);
     // The four 8 x 8 luma blocks in one 16 x 16 call: the same samples.
     const int32_t lumaIndex = o.y * w + o.x;
-    kAddPredictionKernels16[l.code](y.data() + lumaIndex, reference.y.data() + lumaIndex + l.displacement, w);
+    kPredictionKernels.one16[l.code](y.data() + lumaIndex, reference.y.data() + lumaIndex + l.displacement,
+                                     w);
     const SVectorParts chroma = ChromaParts(vx, vy);
     const int32_t cw = w / 2;
     const SBlockSource c = PlaceRegion(o.x / 2, o.y / 2, 8, cw, h / 2, chroma.dx, chroma.dy, chroma.code);
@@ -151,9 +152,9 @@ bool CPicture::PredictTwoReferences(uint32_t index, const CPicture& forward, int
     const SBlockSource la = PlaceRegion(o.x, o.y, 16, w, h, lumaA.dx, lumaA.dy, lumaA.code);
     const SBlockSource lb = PlaceRegion(o.x, o.y, 16, w, h, lumaB.dx, lumaB.dy, lumaB.code);
     const int32_t lumaIndex = o.y * w + o.x;
-    kAddAveragedPredictionKernels16[4 * la.code + lb.code](
-        y.data() + lumaIndex, forward.y.data() + lumaIndex + la.displacement,
-        backward.y.data() + lumaIndex + lb.displacement, w);
+    kPredictionKernels.two16[4 * la.code + lb.code](y.data() + lumaIndex,
+                                                    forward.y.data() + lumaIndex + la.displacement,
+                                                    backward.y.data() + lumaIndex + lb.displacement, w);
     const SVectorParts chromaA = ChromaParts(forwardX, forwardY);
     const SVectorParts chromaB = ChromaParts(backwardX, backwardY);
     const int32_t cw = w / 2;
@@ -186,18 +187,18 @@ bool CPicture::CopySkippedMacroblock(uint32_t index, const CPicture& reference)
 void CPicture::AddPrediction(EPlane plane, int code, int32_t destinationIndex, int32_t stride,
                              const CPicture& reference, int32_t displacement)
 {
-    kAddPredictionKernels[code](Plane(plane).data() + destinationIndex,
-                                reference.Plane(plane).data() + destinationIndex + displacement, stride);
+    kPredictionKernels.one[code](Plane(plane).data() + destinationIndex,
+                                 reference.Plane(plane).data() + destinationIndex + displacement, stride);
 }
 
 void CPicture::AddAveragedPrediction(EPlane plane, int selector, int32_t destinationIndex, int32_t stride,
                                      const CPicture& referenceA, int32_t displacementA,
                                      const CPicture& referenceB, int32_t displacementB)
 {
-    kAddAveragedPredictionKernels[selector](Plane(plane).data() + destinationIndex,
-                                            referenceA.Plane(plane).data() + destinationIndex + displacementA,
-                                            referenceB.Plane(plane).data() + destinationIndex + displacementB,
-                                            stride);
+    kPredictionKernels.two[selector](Plane(plane).data() + destinationIndex,
+                                     referenceA.Plane(plane).data() + destinationIndex + displacementA,
+                                     referenceB.Plane(plane).data() + destinationIndex + displacementB,
+                                     stride);
 }
 
 void CPicture::CopyBlock(EPlane plane, int32_t destinationIndex, int32_t stride, const CPicture& reference,

@@ -43,7 +43,7 @@ TEST(PredictionKernelTest, OneReferenceRounding)
         const STiledPlane reference(c.a, c.b, c.c, c.d);
         int16_t destination[256];
         std::fill(destination, destination + 256, c.destination);
-        kAddPredictionKernels[c.code](destination, reference.samples, 16);
+        kPredictionKernels.one[c.code](destination, reference.samples, 16);
         EXPECT_EQ(destination[0], c.expected) << "code " << c.code;
         // Only the 8 x 8 block is touched.
         EXPECT_EQ(destination[8], c.destination);
@@ -55,8 +55,8 @@ TEST(PredictionKernelTest, AddingTwiceAddsTwice)
 {
     const STiledPlane reference(5, 5, 5, 5);
     int16_t destination[256] = {};
-    kAddPredictionKernels[0](destination, reference.samples, 16);
-    kAddPredictionKernels[0](destination, reference.samples, 16);
+    kPredictionKernels.one[0](destination, reference.samples, 16);
+    kPredictionKernels.one[0](destination, reference.samples, 16);
     EXPECT_EQ(destination[0], 10);
     EXPECT_EQ(destination[7 * 16 + 7], 10);
 }
@@ -78,7 +78,7 @@ TEST(PredictionKernelTest, TwoReferencesAverageEachPredictionFirst)
     };
     for (const SCase& c : cases) {
         int16_t destination[256] = {};
-        kAddAveragedPredictionKernels[4 * c.codeA + c.codeB](destination, c.a.samples, c.b.samples, 16);
+        kPredictionKernels.two[4 * c.codeA + c.codeB](destination, c.a.samples, c.b.samples, 16);
         EXPECT_EQ(destination[0], c.expected) << c.codeA << "/" << c.codeB;
     }
 }
@@ -103,15 +103,15 @@ TEST(PredictionKernelTest, SixteenWideKernelsEqualFourEightWideCalls)
     };
     for (int code = 0; code < 4; ++code) {
         std::vector<int16_t> whole = start, parts = start;
-        kAddPredictionKernels16[code](whole.data(), a.data(), kStride);
-        quarters([&](int at) { kAddPredictionKernels[code](parts.data() + at, a.data() + at, kStride); });
+        kPredictionKernels.one16[code](whole.data(), a.data(), kStride);
+        quarters([&](int at) { kPredictionKernels.one[code](parts.data() + at, a.data() + at, kStride); });
         EXPECT_EQ(whole, parts) << "code " << code;
     }
     for (int selector = 0; selector < 16; ++selector) {
         std::vector<int16_t> whole = start, parts = start;
-        kAddAveragedPredictionKernels16[selector](whole.data(), a.data(), b.data(), kStride);
+        kPredictionKernels.two16[selector](whole.data(), a.data(), b.data(), kStride);
         quarters([&](int at) {
-            kAddAveragedPredictionKernels[selector](parts.data() + at, a.data() + at, b.data() + at, kStride);
+            kPredictionKernels.two[selector](parts.data() + at, a.data() + at, b.data() + at, kStride);
         });
         EXPECT_EQ(whole, parts) << "selector " << selector;
     }

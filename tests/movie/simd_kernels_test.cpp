@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "movie/inverse_dct.h"
+#include "movie/pack_picture.h"
 #include "movie/prediction_kernels.h"
 
 namespace qmov {
@@ -148,6 +149,33 @@ TEST(SimdKernelTest, InverseTransformMatchesPlainOnEveryBlock)
             InverseDctPlain(coefficients, plain);
             InverseDct(coefficients, vector);
             ASSERT_EQ(0, std::memcmp(plain, vector, sizeof(plain))) << fill.name << ", trial " << trial;
+        }
+    }
+}
+
+// Rows of every length up to a few vectors, so that the tails after the
+// last whole vector are covered too.
+TEST(SimdKernelTest, PackingRowsMatchPlainByteForByte)
+{
+    std::mt19937 random(23);
+    for (const SSampleFill& fill : SampleFills()) {
+        for (uint32_t count = 0; count <= 41; ++count) {
+            std::vector<int16_t> cb(count), cr(count), luma(count);
+            std::vector<uint32_t> chroma(count);
+            for (uint32_t x = 0; x < count; ++x) {
+                cb[x] = fill.sample(random);
+                cr[x] = fill.sample(random);
+                luma[x] = fill.sample(random);
+                chroma[x] = static_cast<uint32_t>(random());
+            }
+            std::vector<uint32_t> plainWords(count + 1, 0xA5A5A5A5u), vectorWords = plainWords;
+            kPlainPackKernels.chromaRow(cb.data(), cr.data(), plainWords.data(), count);
+            kPackKernels.chromaRow(cb.data(), cr.data(), vectorWords.data(), count);
+            ASSERT_EQ(plainWords, vectorWords) << fill.name << ", " << count << " chroma samples";
+            std::vector<uint8_t> plainPixels(4 * count + 4, 0xEE), vectorPixels = plainPixels;
+            kPlainPackKernels.pixelRow(luma.data(), chroma.data(), plainPixels.data(), count);
+            kPackKernels.pixelRow(luma.data(), chroma.data(), vectorPixels.data(), count);
+            ASSERT_EQ(plainPixels, vectorPixels) << fill.name << ", " << count << " pixels";
         }
     }
 }

@@ -37,6 +37,7 @@ void CMacroBlockDecoder::Reset()
 void CMacroBlockDecoder::ClearBlocks()
 {
     std::memset(blocks, 0, sizeof(blocks));
+    coded = 0;
 }
 
 bool CMacroBlockDecoder::DecodeIntraBlocks(CBitReader& reader)
@@ -82,8 +83,10 @@ bool CMacroBlockDecoder::DecodeBlocks(CBitReader& reader, uint32_t skipLimit)
         return false;
     }
     if (type & kMacroblockIntra) {
+        coded = 63;
         return DecodeIntraBlocks(reader);
     }
+    coded = pattern;
     for (int k = 0; k < 6; ++k) {
         if ((pattern & (32 >> k)) == 0) {
             std::memset(blocks[k], 0, sizeof(blocks[k]));
@@ -100,6 +103,7 @@ bool CMacroBlockDecoder::DecodeIMacroblock(CBitReader& reader)
         quantiserScale = static_cast<int32_t>(reader.Read(5));
     }
     skipCount = 0;
+    coded = 63;
     return DecodeIntraBlocks(reader);
 }
 

@@ -45,6 +45,9 @@ public:
     uint32_t skipCount = 0;
     // Luma top-left, top-right, bottom-left, bottom-right, Cb, Cr.
     alignas(16) int16_t blocks[6][64] = {};
+    // Bit 5 - k clear: block k is zero. The blocks an intra macroblock or a
+    // coded block pattern decoded; none after ClearBlocks.
+    int coded = 0;
 
 private:
     bool DecodeBlocks(CBitReader& reader, uint32_t skipLimit);

@@ -58,6 +58,40 @@ struct SPlain {
             }
         }
     }
+
+    template <int kSize>
+    static int32_t Residual(const int16_t* residual, int x, int y)
+    {
+        return residual == nullptr ? 0 : residual[((y / 8) * (kSize / 8) + x / 8) * 64 + (y % 8) * 8 + x % 8];
+    }
+
+    template <int kCode, int kSize>
+    static void StoreOne(int16_t* __restrict destination, const int16_t* __restrict reference, int32_t stride,
+                         const int16_t* __restrict residual)
+    {
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                destination[y * stride + x] = static_cast<int16_t>(
+                    Residual<kSize>(residual, x, y) + Predict<kCode>(reference + y * stride + x, stride));
+            }
+        }
+    }
+
+    template <int kCodeA, int kCodeB, int kSize>
+    static void StoreTwo(int16_t* __restrict destination, const int16_t* __restrict referenceA,
+                         const int16_t* __restrict referenceB, int32_t stride,
+                         const int16_t* __restrict residual)
+    {
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const int32_t at = y * stride + x;
+                const int32_t average = (Predict<kCodeA>(referenceA + at, stride) +
+                                         Predict<kCodeB>(referenceB + at, stride) + 1) /
+                                        2;
+                destination[at] = static_cast<int16_t>(Residual<kSize>(residual, x, y) + average);
+            }
+        }
+    }
 };
 
 #if defined(__SSE2__)
@@ -115,32 +149,71 @@ struct SSse2 {
         }
     }
 
+    // predict(offset) gives the eight predicted samples at that offset
+    // from the block's top-left sample.
+    template <int kSize, class Predictor>
+    static void AddRows(int16_t* destination, int32_t stride, Predictor predict)
+    {
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; x += 8) {
+                int16_t* d = destination + y * stride + x;
+                Store(d, _mm_add_epi16(Load(d), predict(y * stride + x)));
+            }
+        }
+    }
+
+    template <int kSize, class Predictor>
+    static void StoreRows(int16_t* destination, int32_t stride, const int16_t* residual, Predictor predict)
+    {
+        if (residual == nullptr) {
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; x += 8) {
+                    Store(destination + y * stride + x, predict(y * stride + x));
+                }
+            }
+            return;
+        }
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; x += 8) {
+                const int16_t* r = residual + ((y / 8) * (kSize / 8) + x / 8) * 64 + (y % 8) * 8;
+                Store(destination + y * stride + x, _mm_add_epi16(Load(r), predict(y * stride + x)));
+            }
+        }
+    }
+
     template <int kCode, int kSize>
     static void One(int16_t* destination, const int16_t* reference, int32_t stride)
     {
-        for (int y = 0; y < kSize; ++y) {
-            int16_t* d = destination + y * stride;
-            const int16_t* r = reference + y * stride;
-            for (int x = 0; x < kSize; x += 8) {
-                Store(d + x, _mm_add_epi16(Load(d + x), Predict<kCode>(r + x, stride)));
-            }
-        }
+        AddRows<kSize>(destination, stride,
+                       [=](int32_t at) { return Predict<kCode>(reference + at, stride); });
     }
 
     template <int kCodeA, int kCodeB, int kSize>
     static void Two(int16_t* destination, const int16_t* referenceA, const int16_t* referenceB,
                     int32_t stride)
     {
-        for (int y = 0; y < kSize; ++y) {
-            int16_t* d = destination + y * stride;
-            const int16_t* a = referenceA + y * stride;
-            const int16_t* b = referenceB + y * stride;
-            for (int x = 0; x < kSize; x += 8) {
-                const __m128i average =
-                    HalfSum(Predict<kCodeA>(a + x, stride), Predict<kCodeB>(b + x, stride));
-                Store(d + x, _mm_add_epi16(Load(d + x), average));
-            }
-        }
+        AddRows<kSize>(destination, stride, [=](int32_t at) {
+            return HalfSum(Predict<kCodeA>(referenceA + at, stride),
+                           Predict<kCodeB>(referenceB + at, stride));
+        });
+    }
+
+    template <int kCode, int kSize>
+    static void StoreOne(int16_t* destination, const int16_t* reference, int32_t stride,
+                         const int16_t* residual)
+    {
+        StoreRows<kSize>(destination, stride, residual,
+                         [=](int32_t at) { return Predict<kCode>(reference + at, stride); });
+    }
+
+    template <int kCodeA, int kCodeB, int kSize>
+    static void StoreTwo(int16_t* destination, const int16_t* referenceA, const int16_t* referenceB,
+                         int32_t stride, const int16_t* residual)
+    {
+        StoreRows<kSize>(destination, stride, residual, [=](int32_t at) {
+            return HalfSum(Predict<kCodeA>(referenceA + at, stride),
+                           Predict<kCodeB>(referenceB + at, stride));
+        });
     }
 };
 
@@ -158,13 +231,29 @@ constexpr std::array<AddAveragedPredictionKernel, 16> Twos(std::integer_sequence
     return {K::template Two<kSelectors / 4, kSelectors % 4, kSize>...};
 }
 
+template <class K, int kSize, int... kCodes>
+constexpr std::array<StorePredictionKernel, 4> StoreOnes(std::integer_sequence<int, kCodes...>)
+{
+    return {K::template StoreOne<kCodes, kSize>...};
+}
+
+template <class K, int kSize, int... kSelectors>
+constexpr std::array<StoreAveragedPredictionKernel, 16> StoreTwos(std::integer_sequence<int, kSelectors...>)
+{
+    return {K::template StoreTwo<kSelectors / 4, kSelectors % 4, kSize>...};
+}
+
 template <class K>
 constexpr SPredictionKernels MakeKernels()
 {
     return {Ones<K, 8>(std::make_integer_sequence<int, 4>()),
             Ones<K, 16>(std::make_integer_sequence<int, 4>()),
             Twos<K, 8>(std::make_integer_sequence<int, 16>()),
-            Twos<K, 16>(std::make_integer_sequence<int, 16>())};
+            Twos<K, 16>(std::make_integer_sequence<int, 16>()),
+            StoreOnes<K, 8>(std::make_integer_sequence<int, 4>()),
+            StoreOnes<K, 16>(std::make_integer_sequence<int, 4>()),
+            StoreTwos<K, 8>(std::make_integer_sequence<int, 16>()),
+            StoreTwos<K, 16>(std::make_integer_sequence<int, 16>())};
 }
 
 }  // namespace

@@ -17,6 +17,16 @@ using AddPredictionKernel = void (*)(int16_t* destination, const int16_t* refere
 using AddAveragedPredictionKernel = void (*)(int16_t* destination, const int16_t* referenceA,
                                              const int16_t* referenceB, int32_t stride);
 
+// The same, storing the prediction plus a residual instead of adding to
+// the destination. The residual is held as 8 x 8 blocks of 64 samples (for
+// 16 x 16, the top-left, top-right, bottom-left and bottom-right quarters
+// one after another); nullptr stands for a residual of zeros.
+using StorePredictionKernel = void (*)(int16_t* destination, const int16_t* reference, int32_t stride,
+                                       const int16_t* residual);
+using StoreAveragedPredictionKernel = void (*)(int16_t* destination, const int16_t* referenceA,
+                                               const int16_t* referenceB, int32_t stride,
+                                               const int16_t* residual);
+
 struct SPredictionKernels {
     // Indexed by the code.
     std::array<AddPredictionKernel, 4> one;
@@ -24,6 +34,10 @@ struct SPredictionKernels {
     // Indexed by 4 * first code + second code.
     std::array<AddAveragedPredictionKernel, 16> two;
     std::array<AddAveragedPredictionKernel, 16> two16;
+    std::array<StorePredictionKernel, 4> store;
+    std::array<StorePredictionKernel, 4> store16;
+    std::array<StoreAveragedPredictionKernel, 16> storeTwo;
+    std::array<StoreAveragedPredictionKernel, 16> storeTwo16;
 };
 
 // Plain C++, the definition of the arithmetic.

@@ -266,6 +266,61 @@ TEST(MotionCompensationTest, MacroblocksOutsideThePictureAreRefused)
     EXPECT_FALSE(a.PredictOneReference(4, b, 0, 0));
     EXPECT_FALSE(a.CopySkippedMacroblock(0, odd));
     EXPECT_FALSE(a.PredictTwoReferences(0, b, 0, 0, odd, 0, 0));
+    EXPECT_FALSE(a.StorePredictedMacroblock(4, blocks, 63, b, 0, 0));
+    EXPECT_FALSE(a.StorePredictedMacroblock(0, blocks, 63, odd, 0, 0));
+    EXPECT_FALSE(a.StorePredictedMacroblock(0, blocks, 63, b, 0, 0, odd, 0, 0));
+}
+
+// The one-pass store gives what writing the blocks and adding the
+// prediction gives, on any vector (inside, half-sample, clamped at the
+// edges) and any pattern of zero and coded blocks.
+TEST(MotionCompensationTest, StoringMatchesWritingThenPredicting)
+{
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> vector(-70, 70);
+    std::uniform_int_distribution<int> sample(-300, 300);
+    CPicture forward, backward;
+    ASSERT_TRUE(forward.Allocate(48, 32));
+    ASSERT_TRUE(backward.Allocate(48, 32));
+    FillDistinct(forward);
+    FillDistinct(backward);
+    std::reverse(backward.y.begin(), backward.y.end());
+    std::reverse(backward.cr.begin(), backward.cr.end());
+    for (int trial = 0; trial < 200; ++trial) {
+        const uint32_t index = static_cast<uint32_t>(trial % 6);
+        const int coded = trial % 64;
+        int16_t blocks[6][64] = {};
+        for (int k = 0; k < 6; ++k) {
+            if (coded & (32 >> k)) {
+                for (int16_t& s : blocks[k]) {
+                    s = static_cast<int16_t>(sample(random));
+                }
+            }
+        }
+        const int32_t v[4] = {vector(random), vector(random), vector(random), vector(random)};
+        CPicture written, stored;
+        ASSERT_TRUE(written.Allocate(48, 32));
+        ASSERT_TRUE(stored.Allocate(48, 32));
+        // Leftovers of an earlier picture must not show through the store.
+        std::fill(stored.y.begin(), stored.y.end(), 777);
+        std::fill(stored.cb.begin(), stored.cb.end(), -777);
+        std::fill(stored.cr.begin(), stored.cr.end(), 77);
+        std::fill(written.y.begin(), written.y.end(), 777);
+        std::fill(written.cb.begin(), written.cb.end(), -777);
+        std::fill(written.cr.begin(), written.cr.end(), 77);
+        ASSERT_TRUE(written.WriteMacroblock(index, blocks));
+        if (trial % 2 == 0) {
+            ASSERT_TRUE(written.PredictOneReference(index, forward, v[0], v[1]));
+            ASSERT_TRUE(stored.StorePredictedMacroblock(index, blocks, coded, forward, v[0], v[1]));
+        } else {
+            ASSERT_TRUE(written.PredictTwoReferences(index, forward, v[0], v[1], backward, v[2], v[3]));
+            ASSERT_TRUE(stored.StorePredictedMacroblock(index, blocks, coded, forward, v[0], v[1], backward,
+                                                        v[2], v[3]));
+        }
+        ASSERT_EQ(written.y, stored.y) << "trial " << trial;
+        ASSERT_EQ(written.cb, stored.cb) << "trial " << trial;
+        ASSERT_EQ(written.cr, stored.cr) << "trial " << trial;
+    }
 }
 
 }  // namespace

@@ -89,6 +89,31 @@ TEST(SimdKernelTest, PredictionMatchesPlainOnEverySample)
                           });
                 }
             }
+            // Storing with a residual (the samples of the second reference
+            // plane read as blocks) and with none.
+            for (int code = 0; code < 4; ++code) {
+                for (bool wide : {false, true}) {
+                    for (bool residual : {false, true}) {
+                        check("store code " + std::to_string(code) + (wide ? " 16" : " 8") +
+                                  (residual ? " residual" : ""),
+                              [&](bool usePlain, int16_t* d, const int16_t* ra, const int16_t* rb) {
+                                  const SPredictionKernels& k =
+                                      usePlain ? kPlainPredictionKernels : kPredictionKernels;
+                                  (wide ? k.store16 : k.store)[code](d, ra, kStride, residual ? rb : nullptr);
+                              });
+                    }
+                }
+            }
+            for (int selector = 0; selector < 16; ++selector) {
+                for (bool wide : {false, true}) {
+                    check("store selector " + std::to_string(selector) + (wide ? " 16" : " 8"),
+                          [&](bool usePlain, int16_t* d, const int16_t* ra, const int16_t* rb) {
+                              const SPredictionKernels& k =
+                                  usePlain ? kPlainPredictionKernels : kPredictionKernels;
+                              (wide ? k.storeTwo16 : k.storeTwo)[selector](d, ra, rb, kStride, start.data());
+                          });
+                }
+            }
         }
     }
 }

@@ -20,6 +20,12 @@ constexpr int16_t RunLevel(int run, int level)
     return static_cast<int16_t>(run << 6 | level);
 }
 
+// With the sign: run << 8 | the level's low byte, never negative.
+constexpr int16_t SignedRunLevel(int run, int level)
+{
+    return static_cast<int16_t>(run << 8 | (level & 0xFF));
+}
+
 const CVlcTable& ITypeTable()
 {
     static const CVlcTable table({{0b0, 1, 1}, {0b1, 1, 17}});
@@ -190,7 +196,21 @@ const CVlcTable& CoefficientTable()
         for (int run = 27; run <= 31; ++run) {
             symbols.emplace_back(15, RunLevel(run, 1));
         }
-        return CVlcTable(MakeCanonicalCodes(symbols));
+        // The sign bit after a run/level code goes into the table: one code a
+        // bit longer for each sign, so a coefficient takes one look-up.
+        std::vector<SVlcCode> codes;
+        for (const SVlcCode& c : MakeCanonicalCodes(symbols)) {
+            if (c.value < 0) {
+                codes.push_back(c);
+                continue;
+            }
+            const int run = c.value >> 6;
+            const int level = c.value & 63;
+            const uint8_t length = static_cast<uint8_t>(c.length + 1);
+            codes.push_back({c.code << 1, length, SignedRunLevel(run, level)});
+            codes.push_back({c.code << 1 | 1, length, SignedRunLevel(run, -level)});
+        }
+        return CVlcTable(codes);
     }();
     return table;
 }
@@ -226,11 +246,16 @@ SCoefficientCode FinishCoefficient(CBitReader& reader, int symbol)
         }
         return code;
     }
-    code.run = symbol >> 6;
-    code.level = symbol & 63;
-    if (reader.ReadBit()) {
-        code.level = -code.level;
+    if (symbol == CVlcTable::kInvalid) {
+        // No code starts here: the table took one bit, and the sign that a
+        // run/level code would carry follows, as if the symbol had been
+        // run -1, level 63.
+        code.run = -1;
+        code.level = reader.ReadBit() ? -63 : 63;
+        return code;
     }
+    code.run = symbol >> 8;
+    code.level = static_cast<int8_t>(static_cast<uint8_t>(symbol & 0xFF));
     return code;
 }
 

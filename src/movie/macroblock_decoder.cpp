@@ -40,6 +40,15 @@ void CMacroBlockDecoder::ClearBlocks()
     coded = 0;
 }
 
+void CMacroBlockDecoder::ClearUncodedBlocks()
+{
+    for (int k = 0; k < 6; ++k) {
+        if ((coded & (32 >> k)) == 0) {
+            std::memset(blocks[k], 0, sizeof(blocks[k]));
+        }
+    }
+}
+
 bool CMacroBlockDecoder::DecodeIntraBlocks(CBitReader& reader)
 {
     for (int k = 0; k < 4; ++k) {
@@ -87,9 +96,14 @@ bool CMacroBlockDecoder::DecodeBlocks(CBitReader& reader, uint32_t skipLimit)
         return DecodeIntraBlocks(reader);
     }
     coded = pattern;
-    for (int k = 0; k < 6; ++k) {
-        if ((pattern & (32 >> k)) == 0) {
-            std::memset(blocks[k], 0, sizeof(blocks[k]));
+    // A prediction reads the luma blocks together whenever one is coded, and
+    // each chroma block only when it is: only luma blocks beside a coded one
+    // are cleared. ClearUncodedBlocks clears the rest for other readers.
+    if ((pattern & 0x3C) != 0) {
+        for (int k = 0; k < 4; ++k) {
+            if ((pattern & (32 >> k)) == 0) {
+                std::memset(blocks[k], 0, sizeof(blocks[k]));
+            }
         }
     }
     ResetDcPredictors();

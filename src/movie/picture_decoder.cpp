@@ -100,11 +100,12 @@ bool CPictureDecoder::DecodePPicture(CPicture& target, int32_t& time, const uint
         if (!macroblock_.DecodePMacroblock(reader, residualSize, count_ - i - 1)) {
             return false;
         }
-        const CMacroBlockDecoder& m = macroblock_;
+        CMacroBlockDecoder& m = macroblock_;
         if ((m.type & kMacroblockIntra) != 0 ||
             !target.StorePredictedMacroblock(i, m.blocks, m.coded, past, m.forwardX * scale,
                                              m.forwardY * scale)) {
             // Intra, or a reference the prediction cannot use: the blocks alone.
+            m.ClearUncodedBlocks();
             if (!target.WriteMacroblock(i, m.blocks)) {
                 return false;
             }
@@ -127,7 +128,7 @@ bool CPictureDecoder::DecodePPicture(CPicture& target, int32_t& time, const uint
 bool CPictureDecoder::ReconstructBMacroblock(CPicture& target, uint32_t index, bool forwardFullSample,
                                              bool backwardFullSample)
 {
-    const CMacroBlockDecoder& m = macroblock_;
+    CMacroBlockDecoder& m = macroblock_;
     if (m.type & kMacroblockIntra) {
         return target.WriteMacroblock(index, m.blocks);
     }
@@ -152,6 +153,7 @@ bool CPictureDecoder::ReconstructBMacroblock(CPicture& target, uint32_t index, b
                                                     *future_, backwardX, backwardY);
     }
     if (!predicted) {
+        m.ClearUncodedBlocks();
         target.WriteMacroblock(index, m.blocks);
     }
     return predicted;

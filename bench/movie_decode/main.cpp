@@ -8,9 +8,9 @@
 // --yuv writes the source frames as raw 4:2:0 so that another decoder can
 // be timed on a stream of the same pictures (see the run script); --keep
 // keeps the movie file. --movie decodes a 1280 x 720 movie kept earlier
-// instead of making one, so that a profile of it holds only decoding, and
-// prints a digest of every decoded sample, which a change to the decoder
-// must leave as it was.
+// instead of making one, so that a profile of it holds only decoding. The
+// last line is a digest of every decoded sample, which a change to the
+// decoder must leave as it was for the same movie file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

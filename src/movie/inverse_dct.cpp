@@ -98,8 +98,9 @@ inline __m128i RoundFloor(__m128i v)
     return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(128)), 8);
 }
 
+// Inlined whole, so that the eight rows stay in registers.
 template <bool kRowPass>
-inline void Butterfly(__m128i* x)
+[[gnu::always_inline]] inline void Butterfly(__m128i* x)
 {
     const __m128i s17 = _mm_add_epi32(x[1], x[7]);
     const __m128i d17 = _mm_sub_epi32(x[1], x[7]);
@@ -143,7 +144,7 @@ inline void Transpose4(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3)
 
 // left[r] holds columns 0-3 of row r, right[r] columns 4-7; afterwards
 // they hold the transposed matrix the same way.
-inline void Transpose8(__m128i* left, __m128i* right)
+[[gnu::always_inline]] inline void Transpose8(__m128i* left, __m128i* right)
 {
     Transpose4(left[0], left[1], left[2], left[3]);
     Transpose4(right[0], right[1], right[2], right[3]);

@@ -10,8 +10,6 @@ namespace qmov {
 namespace {
 
 constexpr int16_t kSkipEscape = -2;
-constexpr int16_t kCoefficientEndOfBlock = -2;
-constexpr int16_t kCoefficientEscape = -3;
 constexpr uint32_t kSkipEscapeAddend = 35;
 
 // Coefficient symbols pack run and level as run << 6 | level.
@@ -153,6 +151,20 @@ const CVlcTable& ChromaDcSizeTable()
     return table;
 }
 
+int32_t ReadDcDifferential(CBitReader& reader, int size)
+{
+    if (size <= 0) {
+        return 0;
+    }
+    const int32_t bits = static_cast<int32_t>(reader.Read(static_cast<unsigned>(size)));
+    if (bits & (1 << (size - 1))) {
+        return bits;
+    }
+    return bits - ((1 << size) - 1);
+}
+
+}  // namespace
+
 const CVlcTable& CoefficientTable()
 {
     static const CVlcTable table = [] {
@@ -215,19 +227,7 @@ const CVlcTable& CoefficientTable()
     return table;
 }
 
-int32_t ReadDcDifferential(CBitReader& reader, int size)
-{
-    if (size <= 0) {
-        return 0;
-    }
-    const int32_t bits = static_cast<int32_t>(reader.Read(static_cast<unsigned>(size)));
-    if (bits & (1 << (size - 1))) {
-        return bits;
-    }
-    return bits - ((1 << size) - 1);
-}
-
-SCoefficientCode FinishCoefficient(CBitReader& reader, int symbol)
+SCoefficientCode FinishOtherCoefficient(CBitReader& reader, int symbol)
 {
     SCoefficientCode code;
     if (symbol == kCoefficientEndOfBlock) {
@@ -258,8 +258,6 @@ SCoefficientCode FinishCoefficient(CBitReader& reader, int symbol)
     code.level = static_cast<int8_t>(static_cast<uint8_t>(symbol & 0xFF));
     return code;
 }
-
-}  // namespace
 
 int ReadIMacroblockType(CBitReader& reader)
 {
@@ -326,11 +324,6 @@ int32_t ReadChromaDcDifferential(CBitReader& reader)
     return ReadDcDifferential(reader, ChromaDcSizeTable().Decode(reader));
 }
 
-SCoefficientCode ReadNextCoefficient(CBitReader& reader)
-{
-    return FinishCoefficient(reader, CoefficientTable().Decode(reader));
-}
-
 SCoefficientCode ReadFirstCoefficient(CBitReader& reader)
 {
     if ((reader.Peek() & 0x80000000u) == 0) {
@@ -339,7 +332,7 @@ SCoefficientCode ReadFirstCoefficient(CBitReader& reader)
         code.level = reader.ReadBit() ? -1 : 1;
         return code;
     }
-    return FinishCoefficient(reader, CoefficientTable().Decode(reader));
+    return ReadNextCoefficient(reader);
 }
 
 }  // namespace qmov

@@ -2,15 +2,16 @@
 // on one core through the file reader, and packed as the player does for
 // every picture it shows. Times are processor time of this one thread.
 //
-//   bench_movie_decode [--frames N] [--quantiser Q] [--yuv FILE] [--keep FILE]
-//   bench_movie_decode --movie FILE
+//   bench_movie_decode [--frames N] [--quantiser Q] [--yuv FILE] [--keep FILE] [--passes N]
+//   bench_movie_decode --movie FILE [--passes N]
 //
 // --yuv writes the source frames as raw 4:2:0 so that another decoder can
 // be timed on a stream of the same pictures (see the run script); --keep
 // keeps the movie file. --movie decodes a 1280 x 720 movie kept earlier
 // instead of making one, so that a profile of it holds only decoding. The
 // last line is a digest of every decoded sample, which a change to the
-// decoder must leave as it was for the same movie file.
+// decoder must leave as it was for the same movie file. Each time is the
+// best of --passes passes (5 by default).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -151,9 +152,9 @@ uint64_t DigestFile(const std::string& path, qmov::CPicture (&buffers)[3])
     }
 }
 
-// Best of five passes without and with packing; expected is the number of
+// Best of some passes without and with packing; expected is the number of
 // pictures the movie holds (0: whatever it holds, at least one).
-bool TimeDecoding(const std::string& path, uint32_t expected)
+bool TimeDecoding(const std::string& path, uint32_t expected, int passes)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
     qmov::CPicture buffers[3];
@@ -163,7 +164,7 @@ bool TimeDecoding(const std::string& path, uint32_t expected)
     for (bool pack : {false, true}) {
         double best = 1e30;
         uint32_t pictures = 0;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < passes; ++run) {
             const SPass pass = DecodeFile(path, pack, buffers, pixels);
             best = std::min(best, pass.seconds);
             pictures = pass.pictures;
@@ -190,6 +191,7 @@ int main(int argc, char** argv)
     std::string yuvPath;
     std::string keepPath;
     std::string moviePath;
+    int passes = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) {
             frameCount = static_cast<uint32_t>(std::max(1, std::atoi(argv[i + 1])));
@@ -201,11 +203,13 @@ int main(int argc, char** argv)
             keepPath = argv[i + 1];
         } else if (std::strcmp(argv[i], "--movie") == 0) {
             moviePath = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--passes") == 0) {
+            passes = std::clamp(std::atoi(argv[i + 1]), 1, 100);
         }
     }
 
     if (!moviePath.empty()) {
-        return TimeDecoding(moviePath, 0) ? 0 : 1;
+        return TimeDecoding(moviePath, 0, passes) ? 0 : 1;
     }
 
     const std::vector<qmovenc::SFrame> frames = MakeFrames(frameCount);
@@ -247,7 +251,7 @@ int main(int argc, char** argv)
                 kHeight, frameCount, quantiser);
     std::printf("file: %zu bytes, %.0f bit/s (encoded in %.1f s)\n", file.size(), bitRate, encodeSeconds);
 
-    const bool timed = TimeDecoding(path, frameCount);
+    const bool timed = TimeDecoding(path, frameCount, passes);
     if (keepPath.empty()) {
         std::filesystem::remove(path);
     }

@@ -11,6 +11,7 @@
 
 #include "movie/inverse_dct.h"
 #include "movie/pack_picture.h"
+#include "movie/packed_colour.h"
 #include "movie/prediction_kernels.h"
 
 namespace qmov {
@@ -201,6 +202,28 @@ TEST(SimdKernelTest, PackingRowsMatchPlainByteForByte)
             kPlainPackKernels.pixelRow(luma.data(), chroma.data(), plainPixels.data(), count);
             kPackKernels.pixelRow(luma.data(), chroma.data(), vectorPixels.data(), count);
             ASSERT_EQ(plainPixels, vectorPixels) << fill.name << ", " << count << " pixels";
+        }
+    }
+}
+
+// Packed rows of random bytes (every luma and chroma value, and bytes the
+// conversion must ignore) at every width up to a few vectors.
+TEST(SimdKernelTest, ColourRowsMatchPlainByteForByte)
+{
+    std::mt19937 random(31);
+    for (int trial = 0; trial < 20; ++trial) {
+        for (int width = 0; width <= 41; ++width) {
+            std::vector<uint8_t> luma(4 * width + 4), chroma(4 * width + 4);
+            for (uint8_t& b : luma) {
+                b = static_cast<uint8_t>(random());
+            }
+            for (uint8_t& b : chroma) {
+                b = static_cast<uint8_t>(trial == 0 ? 0 : trial == 1 ? 255 : random());
+            }
+            std::vector<uint8_t> plain(4 * width + 4, 0xEE), vector = plain;
+            kPlainColourRow(luma.data(), chroma.data(), plain.data(), width);
+            kColourRow(luma.data(), chroma.data(), vector.data(), width);
+            ASSERT_EQ(plain, vector) << "width " << width << ", trial " << trial;
         }
     }
 }

@@ -2,11 +2,16 @@
 // on one core through the file reader, and packed as the player does for
 // every picture it shows. Times are processor time of this one thread.
 //
-//   bench_movie_decode [--frames N] [--quantiser Q] [--yuv FILE] [--keep FILE]
+//   bench_movie_decode [--frames N] [--quantiser Q] [--yuv FILE] [--keep FILE] [--passes N]
+//   bench_movie_decode --movie FILE [--passes N]
 //
 // --yuv writes the source frames as raw 4:2:0 so that another decoder can
 // be timed on a stream of the same pictures (see the run script); --keep
-// keeps the movie file.
+// keeps the movie file. --movie decodes a 1280 x 720 movie kept earlier
+// instead of making one, so that a profile of it holds only decoding. The
+// last line is a digest of every decoded sample, which a change to the
+// decoder must leave as it was for the same movie file. Each time is the
+// best of --passes passes (5 by default).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +121,67 @@ SPass DecodeFile(const std::string& path, bool pack, qmov::CPicture (&buffers)[3
     return pass;
 }
 
+// FNV-1a over the samples of every picture in decoding order.
+uint64_t DigestFile(const std::string& path, qmov::CPicture (&buffers)[3])
+{
+    for (qmov::CPicture& b : buffers) {
+        b.referenced = 0;
+    }
+    qmov::CQmovDecoder decoder;
+    uint64_t digest = 14695981039346656037ull;
+    if (!decoder.Open(path)) {
+        return 0;
+    }
+    for (;;) {
+        qmov::CPicture* free = nullptr;
+        for (qmov::CPicture& b : buffers) {
+            if (!b.referenced) {
+                free = &b;
+                break;
+            }
+        }
+        int32_t time = 0;
+        if (free == nullptr || !decoder.DecodeNextFrame(*free, time)) {
+            return digest;
+        }
+        for (const std::vector<int16_t>* plane : {&free->y, &free->cb, &free->cr}) {
+            for (const int16_t sample : *plane) {
+                digest = (digest ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
+            }
+        }
+    }
+}
+
+// Best of some passes without and with packing; expected is the number of
+// pictures the movie holds (0: whatever it holds, at least one).
+bool TimeDecoding(const std::string& path, uint32_t expected, int passes)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    qmov::CPicture buffers[3];
+    for (qmov::CPicture& b : buffers) {
+        b.Allocate(kWidth, kHeight);
+    }
+    for (bool pack : {false, true}) {
+        double best = 1e30;
+        uint32_t pictures = 0;
+        for (int run = 0; run < passes; ++run) {
+            const SPass pass = DecodeFile(path, pack, buffers, pixels);
+            best = std::min(best, pass.seconds);
+            pictures = pass.pictures;
+        }
+        if (pictures == 0 || (expected != 0 && pictures != expected)) {
+            std::fprintf(stderr, "decoded %u of %u pictures\n", pictures, expected);
+            return false;
+        }
+        const double rate = pictures / best;
+        std::printf("%s: %.4f s for %u pictures, %.1f pictures/s, %.2fx real time at %u pictures/s\n",
+                    pack ? "decode+pack" : "decode", best, pictures, rate, rate / kFramesPerSecond,
+                    kFramesPerSecond);
+    }
+    std::printf("digest: %016llx\n", static_cast<unsigned long long>(DigestFile(path, buffers)));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +190,8 @@ int main(int argc, char** argv)
     int quantiser = 6;
     std::string yuvPath;
     std::string keepPath;
+    std::string moviePath;
+    int passes = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) {
             frameCount = static_cast<uint32_t>(std::max(1, std::atoi(argv[i + 1])));
@@ -133,7 +201,15 @@ int main(int argc, char** argv)
             yuvPath = argv[i + 1];
         } else if (std::strcmp(argv[i], "--keep") == 0) {
             keepPath = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--movie") == 0) {
+            moviePath = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--passes") == 0) {
+            passes = std::clamp(std::atoi(argv[i + 1]), 1, 100);
         }
+    }
+
+    if (!moviePath.empty()) {
+        return TimeDecoding(moviePath, 0, passes) ? 0 : 1;
     }
 
     const std::vector<qmovenc::SFrame> frames = MakeFrames(frameCount);
@@ -175,30 +251,9 @@ int main(int argc, char** argv)
                 kHeight, frameCount, quantiser);
     std::printf("file: %zu bytes, %.0f bit/s (encoded in %.1f s)\n", file.size(), bitRate, encodeSeconds);
 
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    qmov::CPicture buffers[3];
-    for (qmov::CPicture& b : buffers) {
-        b.Allocate(kWidth, kHeight);
-    }
-    for (bool pack : {false, true}) {
-        double best = 1e30;
-        uint32_t pictures = 0;
-        for (int run = 0; run < 5; ++run) {
-            const SPass pass = DecodeFile(path, pack, buffers, pixels);
-            best = std::min(best, pass.seconds);
-            pictures = pass.pictures;
-        }
-        if (pictures != frameCount) {
-            std::fprintf(stderr, "decoded %u of %u pictures\n", pictures, frameCount);
-            return 1;
-        }
-        const double rate = pictures / best;
-        std::printf("%s: %.4f s for %u pictures, %.1f pictures/s, %.2fx real time at %u pictures/s\n",
-                    pack ? "decode+pack" : "decode", best, pictures, rate, rate / kFramesPerSecond,
-                    kFramesPerSecond);
-    }
+    const bool timed = TimeDecoding(path, frameCount, passes);
     if (keepPath.empty()) {
         std::filesystem::remove(path);
     }
-    return 0;
+    return timed ? 0 : 1;
 }

@@ -17,4 +17,8 @@ extern const int32_t kPrescale[64];
 // defined (if meaningless) samples.
 void InverseDct(const int32_t coefficients[64], int16_t out[64]);
 
+// The plain C++ definition of the same; InverseDct runs SSE2 on x86-64 and
+// gives the same samples for every input.
+void InverseDctPlain(const int32_t coefficients[64], int16_t out[64]);
+
 }  // namespace qmov

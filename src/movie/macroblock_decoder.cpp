@@ -37,6 +37,16 @@ void CMacroBlockDecoder::Reset()
 void CMacroBlockDecoder::ClearBlocks()
 {
     std::memset(blocks, 0, sizeof(blocks));
+    coded = 0;
+}
+
+void CMacroBlockDecoder::ClearUncodedBlocks()
+{
+    for (int k = 0; k < 6; ++k) {
+        if ((coded & (32 >> k)) == 0) {
+            std::memset(blocks[k], 0, sizeof(blocks[k]));
+        }
+    }
 }
 
 bool CMacroBlockDecoder::DecodeIntraBlocks(CBitReader& reader)
@@ -82,11 +92,18 @@ bool CMacroBlockDecoder::DecodeBlocks(CBitReader& reader, uint32_t skipLimit)
         return false;
     }
     if (type & kMacroblockIntra) {
+        coded = 63;
         return DecodeIntraBlocks(reader);
     }
-    for (int k = 0; k < 6; ++k) {
-        if ((pattern & (32 >> k)) == 0) {
-            std::memset(blocks[k], 0, sizeof(blocks[k]));
+    coded = pattern;
+    // A prediction reads the luma blocks together whenever one is coded, and
+    // each chroma block only when it is: only luma blocks beside a coded one
+    // are cleared. ClearUncodedBlocks clears the rest for other readers.
+    if ((pattern & 0x3C) != 0) {
+        for (int k = 0; k < 4; ++k) {
+            if ((pattern & (32 >> k)) == 0) {
+                std::memset(blocks[k], 0, sizeof(blocks[k]));
+            }
         }
     }
     ResetDcPredictors();
@@ -100,6 +117,7 @@ bool CMacroBlockDecoder::DecodeIMacroblock(CBitReader& reader)
         quantiserScale = static_cast<int32_t>(reader.Read(5));
     }
     skipCount = 0;
+    coded = 63;
     return DecodeIntraBlocks(reader);
 }
 

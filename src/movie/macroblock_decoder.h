@@ -31,6 +31,7 @@ public:
     void ResetDcPredictors() { dcY = dcCb = dcCr = 128; }
     void ResetVectors() { forwardX = forwardY = backwardX = backwardY = 0; }
     void ClearBlocks();
+    void ClearUncodedBlocks();
 
     int32_t quantiserScale = 1;
     int32_t dcY = 128;
@@ -45,6 +46,12 @@ public:
     uint32_t skipCount = 0;
     // Luma top-left, top-right, bottom-left, bottom-right, Cb, Cr.
     alignas(16) int16_t blocks[6][64] = {};
+    // Bit 5 - k set: block k was decoded (all six for an intra macroblock,
+    // those of the coded block pattern otherwise); none after ClearBlocks.
+    // A block whose bit is clear stands for zeros; its samples are zero
+    // only after ClearUncodedBlocks (luma blocks beside a coded one always
+    // are).
+    int coded = 0;
 
 private:
     bool DecodeBlocks(CBitReader& reader, uint32_t skipLimit);

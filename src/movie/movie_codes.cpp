@@ -10,14 +10,18 @@ namespace qmov {
 namespace {
 
 constexpr int16_t kSkipEscape = -2;
-constexpr int16_t kCoefficientEndOfBlock = -2;
-constexpr int16_t kCoefficientEscape = -3;
 constexpr uint32_t kSkipEscapeAddend = 35;
 
 // Coefficient symbols pack run and level as run << 6 | level.
 constexpr int16_t RunLevel(int run, int level)
 {
     return static_cast<int16_t>(run << 6 | level);
+}
+
+// With the sign: run << 8 | the level's low byte, never negative.
+constexpr int16_t SignedRunLevel(int run, int level)
+{
+    return static_cast<int16_t>(run << 8 | (level & 0xFF));
 }
 
 const CVlcTable& ITypeTable()
@@ -147,6 +151,20 @@ const CVlcTable& ChromaDcSizeTable()
     return table;
 }
 
+int32_t ReadDcDifferential(CBitReader& reader, int size)
+{
+    if (size <= 0) {
+        return 0;
+    }
+    const int32_t bits = static_cast<int32_t>(reader.Read(static_cast<unsigned>(size)));
+    if (bits & (1 << (size - 1))) {
+        return bits;
+    }
+    return bits - ((1 << size) - 1);
+}
+
+}  // namespace
+
 const CVlcTable& CoefficientTable()
 {
     static const CVlcTable table = [] {
@@ -190,24 +208,26 @@ const CVlcTable& CoefficientTable()
         for (int run = 27; run <= 31; ++run) {
             symbols.emplace_back(15, RunLevel(run, 1));
         }
-        return CVlcTable(MakeCanonicalCodes(symbols));
+        // The sign bit after a run/level code goes into the table: one code a
+        // bit longer for each sign, so a coefficient takes one look-up.
+        std::vector<SVlcCode> codes;
+        for (const SVlcCode& c : MakeCanonicalCodes(symbols)) {
+            if (c.value < 0) {
+                codes.push_back(c);
+                continue;
+            }
+            const int run = c.value >> 6;
+            const int level = c.value & 63;
+            const uint8_t length = static_cast<uint8_t>(c.length + 1);
+            codes.push_back({c.code << 1, length, SignedRunLevel(run, level)});
+            codes.push_back({c.code << 1 | 1, length, SignedRunLevel(run, -level)});
+        }
+        return CVlcTable(codes);
     }();
     return table;
 }
 
-int32_t ReadDcDifferential(CBitReader& reader, int size)
-{
-    if (size <= 0) {
-        return 0;
-    }
-    const int32_t bits = static_cast<int32_t>(reader.Read(static_cast<unsigned>(size)));
-    if (bits & (1 << (size - 1))) {
-        return bits;
-    }
-    return bits - ((1 << size) - 1);
-}
-
-SCoefficientCode FinishCoefficient(CBitReader& reader, int symbol)
+SCoefficientCode FinishOtherCoefficient(CBitReader& reader, int symbol)
 {
     SCoefficientCode code;
     if (symbol == kCoefficientEndOfBlock) {
@@ -226,15 +246,18 @@ SCoefficientCode FinishCoefficient(CBitReader& reader, int symbol)
         }
         return code;
     }
-    code.run = symbol >> 6;
-    code.level = symbol & 63;
-    if (reader.ReadBit()) {
-        code.level = -code.level;
+    if (symbol == CVlcTable::kInvalid) {
+        // No code starts here: the table took one bit, and the sign that a
+        // run/level code would carry follows, as if the symbol had been
+        // run -1, level 63.
+        code.run = -1;
+        code.level = reader.ReadBit() ? -63 : 63;
+        return code;
     }
+    code.run = symbol >> 8;
+    code.level = static_cast<int8_t>(static_cast<uint8_t>(symbol & 0xFF));
     return code;
 }
-
-}  // namespace
 
 int ReadIMacroblockType(CBitReader& reader)
 {
@@ -301,11 +324,6 @@ int32_t ReadChromaDcDifferential(CBitReader& reader)
     return ReadDcDifferential(reader, ChromaDcSizeTable().Decode(reader));
 }
 
-SCoefficientCode ReadNextCoefficient(CBitReader& reader)
-{
-    return FinishCoefficient(reader, CoefficientTable().Decode(reader));
-}
-
 SCoefficientCode ReadFirstCoefficient(CBitReader& reader)
 {
     if ((reader.Peek() & 0x80000000u) == 0) {
@@ -314,7 +332,7 @@ SCoefficientCode ReadFirstCoefficient(CBitReader& reader)
         code.level = reader.ReadBit() ? -1 : 1;
         return code;
     }
-    return FinishCoefficient(reader, CoefficientTable().Decode(reader));
+    return ReadNextCoefficient(reader);
 }
 
 }  // namespace qmov

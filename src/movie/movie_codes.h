@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "movie/bit_reader.h"
+#include "movie/vlc_table.h"
 
 namespace qmov {
 
@@ -39,8 +40,31 @@ struct SCoefficientCode {
     int32_t level = 0;
 };
 
-// Any run/level code, end of block or escape.
-SCoefficientCode ReadNextCoefficient(CBitReader& reader);
+// The run/level codes with their sign bit: a symbol of 0 or more is
+// run << 8 | the level's low byte; the others are below.
+const CVlcTable& CoefficientTable();
+inline constexpr int16_t kCoefficientEndOfBlock = -2;
+inline constexpr int16_t kCoefficientEscape = -3;
+// The code of a symbol below 0 (an escape reads its fields).
+SCoefficientCode FinishOtherCoefficient(CBitReader& reader, int symbol);
+
+// Any run/level code, end of block or escape. Inline: blocks read one for
+// each coefficient.
+inline SCoefficientCode ReadNextCoefficient(CBitReader& reader)
+{
+    const int symbol = CoefficientTable().Decode(reader);
+    SCoefficientCode code;
+    if (symbol >= 0) {
+        code.run = symbol >> 8;
+        code.level = static_cast<int8_t>(static_cast<uint8_t>(symbol & 0xFF));
+        return code;
+    }
+    if (symbol == kCoefficientEndOfBlock) {
+        code.endOfBlock = true;
+        return code;
+    }
+    return FinishOtherCoefficient(reader, symbol);
+}
 // The first code of a non-intra block, where a leading 0 bit means run 0,
 // level +-1 instead of end of block.
 SCoefficientCode ReadFirstCoefficient(CBitReader& reader);

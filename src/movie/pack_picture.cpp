@@ -7,6 +7,10 @@
 
 #include "graphics/surface.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qmov {
 
 namespace {
@@ -33,7 +37,71 @@ inline void StorePixel(uint8_t* p, uint32_t value)
     }
 }
 
+void PlainChromaRow(const int16_t* cb, const int16_t* cr, uint32_t* out, uint32_t count)
+{
+    for (uint32_t x = 0; x < count; ++x) {
+        out[x] = ClampChroma(cb[x]) << 8 | ClampChroma(cr[x]) << 16;
+    }
+}
+
+void PlainPixelRow(const int16_t* luma, const uint32_t* chroma, uint8_t* out, uint32_t count)
+{
+    for (uint32_t x = 0; x < count; ++x) {
+        StorePixel(out + 4 * x, 0xFF000000u | chroma[x] | ClampLuma(luma[x]));
+    }
+}
+
+#if defined(__SSE2__)
+
+// Eight samples at a time; the pixels' byte order is the little-endian one
+// of x86.
+void Sse2ChromaRow(const int16_t* cb, const int16_t* cr, uint32_t* out, uint32_t count)
+{
+    const __m128i low = _mm_set1_epi16(16);
+    const __m128i high = _mm_set1_epi16(240);
+    uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i b = _mm_min_epi16(
+            _mm_max_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x)), low), high);
+        const __m128i r = _mm_min_epi16(
+            _mm_max_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x)), low), high);
+        const __m128i shifted = _mm_slli_epi16(b, 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(shifted, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(shifted, r));
+    }
+    PlainChromaRow(cb + x, cr + x, out + x, count - x);
+}
+
+void Sse2PixelRow(const int16_t* luma, const uint32_t* chroma, uint8_t* out, uint32_t count)
+{
+    const __m128i low = _mm_set1_epi16(16);
+    const __m128i high = _mm_set1_epi16(235);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i y = _mm_min_epi16(
+            _mm_max_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x)), low), high);
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma + x));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma + x + 4));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_or_si128(_mm_or_si128(_mm_unpacklo_epi16(y, zero), c0), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16),
+                         _mm_or_si128(_mm_or_si128(_mm_unpackhi_epi16(y, zero), c1), alpha));
+    }
+    PlainPixelRow(luma + x, chroma + x, out + 4 * x, count - x);
+}
+
+#endif
+
 }  // namespace
+
+const SPackKernels kPlainPackKernels = {PlainChromaRow, PlainPixelRow};
+#if defined(__SSE2__)
+const SPackKernels kPackKernels = {Sse2ChromaRow, Sse2PixelRow};
+#else
+const SPackKernels kPackKernels = kPlainPackKernels;
+#endif
 
 bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, uint32_t targetWidth,
                  uint32_t targetHeight)
@@ -53,9 +121,7 @@ bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, ui
         if (y < chromaHeight) {
             const int16_t* cb = picture.cb.data() + static_cast<size_t>(y) * chromaWidth;
             const int16_t* cr = picture.cr.data() + static_cast<size_t>(y) * chromaWidth;
-            for (uint32_t x = 0; x < chromaWidth; ++x) {
-                chromaRow[x] = ClampChroma(cb[x]) << 8 | ClampChroma(cr[x]) << 16;
-            }
+            kPackKernels.chromaRow(cb, cr, chromaRow.data(), chromaWidth);
             chromaRow[chromaWidth] = chromaRow[chromaWidth - 1];
             chromaRow[chromaWidth + 1] = chromaRow[chromaWidth - 1];
             std::fill(chromaRow.begin() + chromaWidth + 2, chromaRow.end(), 0u);
@@ -63,10 +129,7 @@ bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, ui
             std::fill(chromaRow.begin(), chromaRow.end(), 0u);
         }
         const int16_t* luma = picture.y.data() + static_cast<size_t>(y) * w;
-        uint8_t* out = destination + y * pitch;
-        for (uint32_t x = 0; x < columns; ++x) {
-            StorePixel(out + 4 * x, 0xFF000000u | chromaRow[x] | ClampLuma(luma[x]));
-        }
+        kPackKernels.pixelRow(luma, chromaRow.data(), destination + y * pitch, columns);
     }
     return true;
 }

@@ -25,4 +25,17 @@ bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, ui
 // not 32-bit or whose pitch cannot hold its width.
 bool PackPicture(const CPicture& picture, ISurface* target);
 
+// The row work of the packing: chromaRow makes count chroma words
+// (Cb << 8 | Cr << 16, clamped), pixelRow count pixels from luma and those
+// words.
+struct SPackKernels {
+    void (*chromaRow)(const int16_t* cb, const int16_t* cr, uint32_t* out, uint32_t count);
+    void (*pixelRow)(const int16_t* luma, const uint32_t* chroma, uint8_t* out, uint32_t count);
+};
+
+// Plain C++, the definition; the packing uses kPackKernels (SSE2 on
+// x86-64), which gives the same bytes for every input.
+extern const SPackKernels kPlainPackKernels;
+extern const SPackKernels kPackKernels;
+
 }  // namespace qmov

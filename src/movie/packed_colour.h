@@ -22,4 +22,12 @@ SRgb YCbCrToRgb(uint8_t y, uint8_t cb, uint8_t cr);
 // written, when either surface is missing, not 32-bit or smaller than that.
 bool ConvertPackedPicture(ISurface* packed, ISurface* colour, int width, int height);
 
+// One row of that: width pixels from the packed row holding their luma and
+// the packed row holding their chroma.
+using ColourRowKernel = void (*)(const uint8_t* luma, const uint8_t* chroma, uint8_t* out, int width);
+// Plain C++, the definition; the conversion uses kColourRow (SSE2 on
+// x86-64), which gives the same bytes for every input.
+extern const ColourRowKernel kPlainColourRow;
+extern const ColourRowKernel kColourRow;
+
 }  // namespace qmov

@@ -67,6 +67,66 @@ SMacroblockOrigin Origin(uint32_t index, uint32_t width)
     return {static_cast<int32_t>(16 * (index % columns)), static_cast<int32_t>(16 * (index / columns))};
 }
 
+// Where the samples of macroblock i and of its reference region lie for
+// one vector: the luma and chroma start of the macroblock and the code and
+// displacement of each region.
+struct SPlacement {
+    int32_t lumaIndex;
+    int32_t chromaIndex;
+    SBlockSource luma;
+    SBlockSource chroma;
+};
+
+SPlacement Place(uint32_t index, uint32_t width, uint32_t height, int32_t vx, int32_t vy)
+{
+    const SMacroblockOrigin o = Origin(index, width);
+    const int32_t w = static_cast<int32_t>(width);
+    const int32_t h = static_cast<int32_t>(height);
+    const SVectorParts luma = LumaParts(vx, vy);
+    const SVectorParts chroma = ChromaParts(vx, vy);
+    return {o.y * w + o.x, (o.y / 2) * (w / 2) + o.x / 2,
+            PlaceRegion(o.x, o.y, 16, w, h, luma.dx, luma.dy, luma.code),
+            PlaceRegion(o.x / 2, o.y / 2, 8, w / 2, h / 2, chroma.dx, chroma.dy, chroma.code)};
+}
+
+// Asks the cache for the reference region that the macroblock two columns
+// on would read with the same displacement: neighbouring macroblocks mostly
+// move alike, and the rows of a region lie a whole plane row apart, too far
+// for the processor to guess. A hint only; the addresses stay inside the
+// planes.
+void PrefetchAhead(const CPicture& reference, const SPlacement& p, uint32_t width)
+{
+    constexpr int64_t kAhead = 32;
+    const int64_t w = width;
+    const auto fetch = [](const std::vector<int16_t>& plane, int64_t index) {
+        __builtin_prefetch(plane.data() +
+                           std::clamp<int64_t>(index, 0, static_cast<int64_t>(plane.size()) - 1));
+    };
+    const int64_t luma = p.lumaIndex + p.luma.displacement + kAhead;
+    for (int64_t row = 0; row <= 16; ++row) {
+        fetch(reference.y, luma + row * w);
+        fetch(reference.y, luma + row * w + 16);
+    }
+    const int64_t chroma = p.chromaIndex + p.chroma.displacement + kAhead / 2;
+    for (int64_t row = 0; row <= 8; ++row) {
+        fetch(reference.cb, chroma + row * (w / 2));
+        fetch(reference.cb, chroma + row * (w / 2) + 8);
+        fetch(reference.cr, chroma + row * (w / 2));
+        fetch(reference.cr, chroma + row * (w / 2) + 8);
+    }
+}
+
+// The residual blocks a store reads: luma when any quarter is coded.
+const int16_t* LumaResidual(const int16_t blocks[6][64], int coded)
+{
+    return (coded & 0x3C) != 0 ? blocks[0] : nullptr;
+}
+
+const int16_t* ChromaResidual(const int16_t blocks[6][64], int coded, int block)
+{
+    return (coded & (32 >> block)) != 0 ? blocks[block] : nullptr;
+}
+
 constexpr int32_t kQuarterX[4] = {0, 8, 0, 8};
 constexpr int32_t kQuarterY[4] = {0, 0, 8, 8};
 
@@ -119,20 +179,13 @@ bool CPicture::PredictOneReference(uint32_t index, const CPicture& reference, in
     if (index >= MacroblockCount() || !SameSize(reference)) {
         return false;
     }
-    const SMacroblockOrigin o = Origin(index, width);
+    const SPlacement p = Place(index, width, height, vx, vy);
     const int32_t w = static_cast<int32_t>(width);
-    const int32_t h = static_cast<int32_t>(height);
-    const SVectorParts luma = LumaParts(vx, vy);
-    const SBlockSource l = PlaceRegion(o.x, o.y, 16, w, h, luma.dx, luma.dy, luma.code);
     // The four 8 x 8 luma blocks in one 16 x 16 call: the same samples.
-    const int32_t lumaIndex = o.y * w + o.x;
-    kAddPredictionKernels16[l.code](y.data() + lumaIndex, reference.y.data() + lumaIndex + l.displacement, w);
-    const SVectorParts chroma = ChromaParts(vx, vy);
-    const int32_t cw = w / 2;
-    const SBlockSource c = PlaceRegion(o.x / 2, o.y / 2, 8, cw, h / 2, chroma.dx, chroma.dy, chroma.code);
-    const int32_t destination = (o.y / 2) * cw + o.x / 2;
-    AddPrediction(EPlane::Cb, c.code, destination, cw, reference, c.displacement);
-    AddPrediction(EPlane::Cr, c.code, destination, cw, reference, c.displacement);
+    kPredictionKernels.one16[p.luma.code](y.data() + p.lumaIndex,
+                                          reference.y.data() + p.lumaIndex + p.luma.displacement, w);
+    AddPrediction(EPlane::Cb, p.chroma.code, p.chromaIndex, w / 2, reference, p.chroma.displacement);
+    AddPrediction(EPlane::Cr, p.chroma.code, p.chromaIndex, w / 2, reference, p.chroma.displacement);
     return true;
 }
 
@@ -143,27 +196,62 @@ bool CPicture::PredictTwoReferences(uint32_t index, const CPicture& forward, int
     if (index >= MacroblockCount() || !SameSize(forward) || !SameSize(backward)) {
         return false;
     }
-    const SMacroblockOrigin o = Origin(index, width);
+    const SPlacement a = Place(index, width, height, forwardX, forwardY);
+    const SPlacement b = Place(index, width, height, backwardX, backwardY);
     const int32_t w = static_cast<int32_t>(width);
-    const int32_t h = static_cast<int32_t>(height);
-    const SVectorParts lumaA = LumaParts(forwardX, forwardY);
-    const SVectorParts lumaB = LumaParts(backwardX, backwardY);
-    const SBlockSource la = PlaceRegion(o.x, o.y, 16, w, h, lumaA.dx, lumaA.dy, lumaA.code);
-    const SBlockSource lb = PlaceRegion(o.x, o.y, 16, w, h, lumaB.dx, lumaB.dy, lumaB.code);
-    const int32_t lumaIndex = o.y * w + o.x;
-    kAddAveragedPredictionKernels16[4 * la.code + lb.code](
-        y.data() + lumaIndex, forward.y.data() + lumaIndex + la.displacement,
-        backward.y.data() + lumaIndex + lb.displacement, w);
-    const SVectorParts chromaA = ChromaParts(forwardX, forwardY);
-    const SVectorParts chromaB = ChromaParts(backwardX, backwardY);
-    const int32_t cw = w / 2;
-    const SBlockSource ca = PlaceRegion(o.x / 2, o.y / 2, 8, cw, h / 2, chromaA.dx, chromaA.dy, chromaA.code);
-    const SBlockSource cb = PlaceRegion(o.x / 2, o.y / 2, 8, cw, h / 2, chromaB.dx, chromaB.dy, chromaB.code);
-    const int32_t destination = (o.y / 2) * cw + o.x / 2;
-    AddAveragedPrediction(EPlane::Cb, 4 * ca.code + cb.code, destination, cw, forward, ca.displacement,
-                          backward, cb.displacement);
-    AddAveragedPrediction(EPlane::Cr, 4 * ca.code + cb.code, destination, cw, forward, ca.displacement,
-                          backward, cb.displacement);
+    kPredictionKernels.two16[4 * a.luma.code + b.luma.code](
+        y.data() + a.lumaIndex, forward.y.data() + a.lumaIndex + a.luma.displacement,
+        backward.y.data() + a.lumaIndex + b.luma.displacement, w);
+    const int selector = 4 * a.chroma.code + b.chroma.code;
+    AddAveragedPrediction(EPlane::Cb, selector, a.chromaIndex, w / 2, forward, a.chroma.displacement,
+                          backward, b.chroma.displacement);
+    AddAveragedPrediction(EPlane::Cr, selector, a.chromaIndex, w / 2, forward, a.chroma.displacement,
+                          backward, b.chroma.displacement);
+    return true;
+}
+
+bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][64], int coded,
+                                        const CPicture& reference, int32_t vx, int32_t vy)
+{
+    if (index >= MacroblockCount() || !SameSize(reference)) {
+        return false;
+    }
+    const SPlacement p = Place(index, width, height, vx, vy);
+    PrefetchAhead(reference, p, width);
+    const int32_t w = static_cast<int32_t>(width);
+    kPredictionKernels.store16[p.luma.code](y.data() + p.lumaIndex,
+                                            reference.y.data() + p.lumaIndex + p.luma.displacement, w,
+                                            LumaResidual(blocks, coded));
+    const StorePredictionKernel chroma = kPredictionKernels.store[p.chroma.code];
+    const int32_t from = p.chromaIndex + p.chroma.displacement;
+    chroma(cb.data() + p.chromaIndex, reference.cb.data() + from, w / 2, ChromaResidual(blocks, coded, 4));
+    chroma(cr.data() + p.chromaIndex, reference.cr.data() + from, w / 2, ChromaResidual(blocks, coded, 5));
+    return true;
+}
+
+bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][64], int coded,
+                                        const CPicture& forward, int32_t forwardX, int32_t forwardY,
+                                        const CPicture& backward, int32_t backwardX, int32_t backwardY)
+{
+    if (index >= MacroblockCount() || !SameSize(forward) || !SameSize(backward)) {
+        return false;
+    }
+    const SPlacement a = Place(index, width, height, forwardX, forwardY);
+    const SPlacement b = Place(index, width, height, backwardX, backwardY);
+    PrefetchAhead(forward, a, width);
+    PrefetchAhead(backward, b, width);
+    const int32_t w = static_cast<int32_t>(width);
+    kPredictionKernels.storeTwo16[4 * a.luma.code + b.luma.code](
+        y.data() + a.lumaIndex, forward.y.data() + a.lumaIndex + a.luma.displacement,
+        backward.y.data() + a.lumaIndex + b.luma.displacement, w, LumaResidual(blocks, coded));
+    const StoreAveragedPredictionKernel chroma =
+        kPredictionKernels.storeTwo[4 * a.chroma.code + b.chroma.code];
+    const int32_t fromA = a.chromaIndex + a.chroma.displacement;
+    const int32_t fromB = a.chromaIndex + b.chroma.displacement;
+    chroma(cb.data() + a.chromaIndex, forward.cb.data() + fromA, backward.cb.data() + fromB, w / 2,
+           ChromaResidual(blocks, coded, 4));
+    chroma(cr.data() + a.chromaIndex, forward.cr.data() + fromA, backward.cr.data() + fromB, w / 2,
+           ChromaResidual(blocks, coded, 5));
     return true;
 }
 
@@ -186,18 +274,18 @@ bool CPicture::CopySkippedMacroblock(uint32_t index, const CPicture& reference)
 void CPicture::AddPrediction(EPlane plane, int code, int32_t destinationIndex, int32_t stride,
                              const CPicture& reference, int32_t displacement)
 {
-    kAddPredictionKernels[code](Plane(plane).data() + destinationIndex,
-                                reference.Plane(plane).data() + destinationIndex + displacement, stride);
+    kPredictionKernels.one[code](Plane(plane).data() + destinationIndex,
+                                 reference.Plane(plane).data() + destinationIndex + displacement, stride);
 }
 
 void CPicture::AddAveragedPrediction(EPlane plane, int selector, int32_t destinationIndex, int32_t stride,
                                      const CPicture& referenceA, int32_t displacementA,
                                      const CPicture& referenceB, int32_t displacementB)
 {
-    kAddAveragedPredictionKernels[selector](Plane(plane).data() + destinationIndex,
-                                            referenceA.Plane(plane).data() + destinationIndex + displacementA,
-                                            referenceB.Plane(plane).data() + destinationIndex + displacementB,
-                                            stride);
+    kPredictionKernels.two[selector](Plane(plane).data() + destinationIndex,
+                                     referenceA.Plane(plane).data() + destinationIndex + displacementA,
+                                     referenceB.Plane(plane).data() + destinationIndex + displacementB,
+                                     stride);
 }
 
 void CPicture::CopyBlock(EPlane plane, int32_t destinationIndex, int32_t stride, const CPicture& reference,

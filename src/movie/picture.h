@@ -38,6 +38,17 @@ public:
                               const CPicture& backward, int32_t backwardX, int32_t backwardY);
     bool CopySkippedMacroblock(uint32_t index, const CPicture& reference);
 
+    // WriteMacroblock followed by PredictOneReference or
+    // PredictTwoReferences in one pass, with the same samples as a result.
+    // Bit 5 - k of coded is clear only where block k is known to be zero
+    // (as a coded block pattern says), which spares reading it. False, with
+    // nothing written, in the same cases as the predictions.
+    bool StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][64], int coded,
+                                  const CPicture& reference, int32_t vx, int32_t vy);
+    bool StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][64], int coded,
+                                  const CPicture& forward, int32_t forwardX, int32_t forwardY,
+                                  const CPicture& backward, int32_t backwardX, int32_t backwardY);
+
     // The kernels over one 8x8 block of one plane. Unchecked: the block and
     // the reference samples read must lie inside the plane.
     void AddPrediction(EPlane plane, int code, int32_t destinationIndex, int32_t stride,

@@ -97,12 +97,18 @@ bool CPictureDecoder::DecodePPicture(CPicture& target, int32_t& time, const uint
     const int32_t scale = fullSample ? 2 : 1;
 
     for (uint32_t i = 0; i < count_; ++i) {
-        if (!macroblock_.DecodePMacroblock(reader, residualSize, count_ - i - 1) ||
-            !target.WriteMacroblock(i, macroblock_.blocks)) {
+        if (!macroblock_.DecodePMacroblock(reader, residualSize, count_ - i - 1)) {
             return false;
         }
-        if ((macroblock_.type & kMacroblockIntra) == 0) {
-            target.PredictOneReference(i, past, macroblock_.forwardX * scale, macroblock_.forwardY * scale);
+        CMacroBlockDecoder& m = macroblock_;
+        if ((m.type & kMacroblockIntra) != 0 ||
+            !target.StorePredictedMacroblock(i, m.blocks, m.coded, past, m.forwardX * scale,
+                                             m.forwardY * scale)) {
+            // Intra, or a reference the prediction cannot use: the blocks alone.
+            m.ClearUncodedBlocks();
+            if (!target.WriteMacroblock(i, m.blocks)) {
+                return false;
+            }
         }
         const uint32_t skipped = macroblock_.skipCount;
         if (skipped != 0) {
@@ -122,28 +128,35 @@ bool CPictureDecoder::DecodePPicture(CPicture& target, int32_t& time, const uint
 bool CPictureDecoder::ReconstructBMacroblock(CPicture& target, uint32_t index, bool forwardFullSample,
                                              bool backwardFullSample)
 {
-    const CMacroBlockDecoder& m = macroblock_;
-    if (!target.WriteMacroblock(index, m.blocks)) {
-        return false;
-    }
+    CMacroBlockDecoder& m = macroblock_;
     if (m.type & kMacroblockIntra) {
-        return true;
+        return target.WriteMacroblock(index, m.blocks);
     }
-    const int32_t forwardScale = forwardFullSample ? 2 : 1;
-    const int32_t backwardScale = backwardFullSample ? 2 : 1;
+    const int32_t forwardX = m.forwardX * (forwardFullSample ? 2 : 1);
+    const int32_t forwardY = m.forwardY * (forwardFullSample ? 2 : 1);
+    const int32_t backwardX = m.backwardX * (backwardFullSample ? 2 : 1);
+    const int32_t backwardY = m.backwardY * (backwardFullSample ? 2 : 1);
     const bool forward = (m.type & kMacroblockForward) != 0;
     const bool backward = (m.type & kMacroblockBackward) != 0;
+    // The blocks and the prediction in one pass; where the prediction has no
+    // usable reference, the blocks alone are written and the picture fails.
+    bool predicted = false;
     if (!backward) {
-        return past_ != nullptr && target.PredictOneReference(index, *past_, m.forwardX * forwardScale,
-                                                              m.forwardY * forwardScale);
+        predicted = past_ != nullptr &&
+                    target.StorePredictedMacroblock(index, m.blocks, m.coded, *past_, forwardX, forwardY);
+    } else if (!forward) {
+        predicted = future_ != nullptr &&
+                    target.StorePredictedMacroblock(index, m.blocks, m.coded, *future_, backwardX, backwardY);
+    } else {
+        predicted = past_ != nullptr && future_ != nullptr &&
+                    target.StorePredictedMacroblock(index, m.blocks, m.coded, *past_, forwardX, forwardY,
+                                                    *future_, backwardX, backwardY);
     }
-    if (!forward) {
-        return future_ != nullptr && target.PredictOneReference(index, *future_, m.backwardX * backwardScale,
-                                                                m.backwardY * backwardScale);
+    if (!predicted) {
+        m.ClearUncodedBlocks();
+        target.WriteMacroblock(index, m.blocks);
     }
-    return past_ != nullptr && future_ != nullptr &&
-           target.PredictTwoReferences(index, *past_, m.forwardX * forwardScale, m.forwardY * forwardScale,
-                                       *future_, m.backwardX * backwardScale, m.backwardY * backwardScale);
+    return predicted;
 }
 
 bool CPictureDecoder::DecodeBPicture(CPicture& target, int32_t& time, const uint8_t* data, size_t size)

@@ -7,6 +7,7 @@
 // read inside the planes, and the destination apart from the references.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace qmov {
@@ -16,12 +17,34 @@ using AddPredictionKernel = void (*)(int16_t* destination, const int16_t* refere
 using AddAveragedPredictionKernel = void (*)(int16_t* destination, const int16_t* referenceA,
                                              const int16_t* referenceB, int32_t stride);
 
-// Indexed by the code.
-extern const AddPredictionKernel kAddPredictionKernels[4];
-extern const AddPredictionKernel kAddPredictionKernels16[4];
-// Indexed by 4 * first code + second code.
-extern const AddAveragedPredictionKernel kAddAveragedPredictionKernels[16];
-extern const AddAveragedPredictionKernel kAddAveragedPredictionKernels16[16];
+// The same, storing the prediction plus a residual instead of adding to
+// the destination. The residual is held as 8 x 8 blocks of 64 samples (for
+// 16 x 16, the top-left, top-right, bottom-left and bottom-right quarters
+// one after another); nullptr stands for a residual of zeros.
+using StorePredictionKernel = void (*)(int16_t* destination, const int16_t* reference, int32_t stride,
+                                       const int16_t* residual);
+using StoreAveragedPredictionKernel = void (*)(int16_t* destination, const int16_t* referenceA,
+                                               const int16_t* referenceB, int32_t stride,
+                                               const int16_t* residual);
+
+struct SPredictionKernels {
+    // Indexed by the code.
+    std::array<AddPredictionKernel, 4> one;
+    std::array<AddPredictionKernel, 4> one16;
+    // Indexed by 4 * first code + second code.
+    std::array<AddAveragedPredictionKernel, 16> two;
+    std::array<AddAveragedPredictionKernel, 16> two16;
+    std::array<StorePredictionKernel, 4> store;
+    std::array<StorePredictionKernel, 4> store16;
+    std::array<StoreAveragedPredictionKernel, 16> storeTwo;
+    std::array<StoreAveragedPredictionKernel, 16> storeTwo16;
+};
+
+// Plain C++, the definition of the arithmetic.
+extern const SPredictionKernels kPlainPredictionKernels;
+// What the decoder uses: SSE2 on x86-64 (every such processor has it), else
+// the plain set. Both give the same samples for every input.
+extern const SPredictionKernels kPredictionKernels;
 
 void CopyBlockKernel(int16_t* destination, const int16_t* reference, int32_t stride);
 

@@ -138,17 +138,20 @@ bool CQmovDecoder::DecodeNextFrame(CPicture& picture, int32_t& time)
             }
             continue;
         }
-        record_.resize(size);
-        if (size != 0 && !file.Read(record_.data(), size)) {
+        if (size > recordCapacity_) {
+            record_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+            recordCapacity_ = size;
+        }
+        if (size != 0 && !file.Read(record_.get(), size)) {
             return false;
         }
         bool decoded = false;
         if (tag[0] == 'I') {
-            decoded = pictureDecoder.DecodeIPicture(picture, time, record_.data(), record_.size());
+            decoded = pictureDecoder.DecodeIPicture(picture, time, record_.get(), size);
         } else if (tag[0] == 'P') {
-            decoded = pictureDecoder.DecodePPicture(picture, time, record_.data(), record_.size());
+            decoded = pictureDecoder.DecodePPicture(picture, time, record_.get(), size);
         } else {
-            decoded = pictureDecoder.DecodeBPicture(picture, time, record_.data(), record_.size());
+            decoded = pictureDecoder.DecodeBPicture(picture, time, record_.get(), size);
         }
         if (!decoded) {
             return false;

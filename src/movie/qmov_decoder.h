@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,10 @@ private:
     bool ReadSondChunk();
     uint32_t Remaining() const { return file.GetSize() - file.GetPosition(); }
 
-    std::vector<uint8_t> record_;
+    // The frame record being decoded: grown as records need, never cleared,
+    // as every record is read whole over it.
+    std::unique_ptr<uint8_t[]> record_;
+    size_t recordCapacity_ = 0;
 };
 
 }  // namespace qmov

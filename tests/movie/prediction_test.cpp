@@ -43,7 +43,7 @@ TEST(PredictionKernelTest, OneReferenceRounding)
         const STiledPlane reference(c.a, c.b, c.c, c.d);
         int16_t destination[256];
         std::fill(destination, destination + 256, c.destination);
-        kAddPredictionKernels[c.code](destination, reference.samples, 16);
+        kPredictionKernels.one[c.code](destination, reference.samples, 16);
         EXPECT_EQ(destination[0], c.expected) << "code " << c.code;
         // Only the 8 x 8 block is touched.
         EXPECT_EQ(destination[8], c.destination);
@@ -55,8 +55,8 @@ TEST(PredictionKernelTest, AddingTwiceAddsTwice)
 {
     const STiledPlane reference(5, 5, 5, 5);
     int16_t destination[256] = {};
-    kAddPredictionKernels[0](destination, reference.samples, 16);
-    kAddPredictionKernels[0](destination, reference.samples, 16);
+    kPredictionKernels.one[0](destination, reference.samples, 16);
+    kPredictionKernels.one[0](destination, reference.samples, 16);
     EXPECT_EQ(destination[0], 10);
     EXPECT_EQ(destination[7 * 16 + 7], 10);
 }
@@ -78,7 +78,7 @@ TEST(PredictionKernelTest, TwoReferencesAverageEachPredictionFirst)
     };
     for (const SCase& c : cases) {
         int16_t destination[256] = {};
-        kAddAveragedPredictionKernels[4 * c.codeA + c.codeB](destination, c.a.samples, c.b.samples, 16);
+        kPredictionKernels.two[4 * c.codeA + c.codeB](destination, c.a.samples, c.b.samples, 16);
         EXPECT_EQ(destination[0], c.expected) << c.codeA << "/" << c.codeB;
     }
 }
@@ -103,15 +103,15 @@ TEST(PredictionKernelTest, SixteenWideKernelsEqualFourEightWideCalls)
     };
     for (int code = 0; code < 4; ++code) {
         std::vector<int16_t> whole = start, parts = start;
-        kAddPredictionKernels16[code](whole.data(), a.data(), kStride);
-        quarters([&](int at) { kAddPredictionKernels[code](parts.data() + at, a.data() + at, kStride); });
+        kPredictionKernels.one16[code](whole.data(), a.data(), kStride);
+        quarters([&](int at) { kPredictionKernels.one[code](parts.data() + at, a.data() + at, kStride); });
         EXPECT_EQ(whole, parts) << "code " << code;
     }
     for (int selector = 0; selector < 16; ++selector) {
         std::vector<int16_t> whole = start, parts = start;
-        kAddAveragedPredictionKernels16[selector](whole.data(), a.data(), b.data(), kStride);
+        kPredictionKernels.two16[selector](whole.data(), a.data(), b.data(), kStride);
         quarters([&](int at) {
-            kAddAveragedPredictionKernels[selector](parts.data() + at, a.data() + at, b.data() + at, kStride);
+            kPredictionKernels.two[selector](parts.data() + at, a.data() + at, b.data() + at, kStride);
         });
         EXPECT_EQ(whole, parts) << "selector " << selector;
     }
@@ -266,6 +266,61 @@ TEST(MotionCompensationTest, MacroblocksOutsideThePictureAreRefused)
     EXPECT_FALSE(a.PredictOneReference(4, b, 0, 0));
     EXPECT_FALSE(a.CopySkippedMacroblock(0, odd));
     EXPECT_FALSE(a.PredictTwoReferences(0, b, 0, 0, odd, 0, 0));
+    EXPECT_FALSE(a.StorePredictedMacroblock(4, blocks, 63, b, 0, 0));
+    EXPECT_FALSE(a.StorePredictedMacroblock(0, blocks, 63, odd, 0, 0));
+    EXPECT_FALSE(a.StorePredictedMacroblock(0, blocks, 63, b, 0, 0, odd, 0, 0));
+}
+
+// The one-pass store gives what writing the blocks and adding the
+// prediction gives, on any vector (inside, half-sample, clamped at the
+// edges) and any pattern of zero and coded blocks.
+TEST(MotionCompensationTest, StoringMatchesWritingThenPredicting)
+{
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> vector(-70, 70);
+    std::uniform_int_distribution<int> sample(-300, 300);
+    CPicture forward, backward;
+    ASSERT_TRUE(forward.Allocate(48, 32));
+    ASSERT_TRUE(backward.Allocate(48, 32));
+    FillDistinct(forward);
+    FillDistinct(backward);
+    std::reverse(backward.y.begin(), backward.y.end());
+    std::reverse(backward.cr.begin(), backward.cr.end());
+    for (int trial = 0; trial < 200; ++trial) {
+        const uint32_t index = static_cast<uint32_t>(trial % 6);
+        const int coded = trial % 64;
+        int16_t blocks[6][64] = {};
+        for (int k = 0; k < 6; ++k) {
+            if (coded & (32 >> k)) {
+                for (int16_t& s : blocks[k]) {
+                    s = static_cast<int16_t>(sample(random));
+                }
+            }
+        }
+        const int32_t v[4] = {vector(random), vector(random), vector(random), vector(random)};
+        CPicture written, stored;
+        ASSERT_TRUE(written.Allocate(48, 32));
+        ASSERT_TRUE(stored.Allocate(48, 32));
+        // Leftovers of an earlier picture must not show through the store.
+        std::fill(stored.y.begin(), stored.y.end(), 777);
+        std::fill(stored.cb.begin(), stored.cb.end(), -777);
+        std::fill(stored.cr.begin(), stored.cr.end(), 77);
+        std::fill(written.y.begin(), written.y.end(), 777);
+        std::fill(written.cb.begin(), written.cb.end(), -777);
+        std::fill(written.cr.begin(), written.cr.end(), 77);
+        ASSERT_TRUE(written.WriteMacroblock(index, blocks));
+        if (trial % 2 == 0) {
+            ASSERT_TRUE(written.PredictOneReference(index, forward, v[0], v[1]));
+            ASSERT_TRUE(stored.StorePredictedMacroblock(index, blocks, coded, forward, v[0], v[1]));
+        } else {
+            ASSERT_TRUE(written.PredictTwoReferences(index, forward, v[0], v[1], backward, v[2], v[3]));
+            ASSERT_TRUE(stored.StorePredictedMacroblock(index, blocks, coded, forward, v[0], v[1], backward,
+                                                        v[2], v[3]));
+        }
+        ASSERT_EQ(written.y, stored.y) << "trial " << trial;
+        ASSERT_EQ(written.cb, stored.cb) << "trial " << trial;
+        ASSERT_EQ(written.cr, stored.cr) << "trial " << trial;
+    }
 }
 
 }  // namespace

@@ -8,3 +8,6 @@ cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJ
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
 set(VEYRA_OWN_PROCESS_SUITES DesktopWindow)
+# Compiled alone in the unity build: helpers or fakes of the same names as a neighbour's.
+set(VEYRA_UNITY_ALONE
+  title_sample_test.cpp)

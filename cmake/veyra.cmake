@@ -29,17 +29,16 @@ if(VEYRA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
-# Targets whose files still share a file-local name with a neighbour compile file by file until the
-# names are made distinct (or the shared code one); the 3-D engine joins when its folders settle.
-set(VEYRA_UNITY_PENDING
-  veyra_images veyra_parts_sprites veyra_parts_controls veyra_parts_animation veyra_debugtools
-  veyra_cgconv veyra_dpclient
-  test_data test_graphics test_images test_parts_core test_parts_construction test_parts_controls
-  test_parts_library test_parts_animation test_debugtools)
-function(veyra_unity_check target)
-  if(target IN_LIST VEYRA_UNITY_PENDING OR target MATCHES "engine3d")
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-  endif()
+# Files of a folder named here (with the reason beside them in the folder's list) compile alone in the
+# unity build: they hold helpers of the same name as a neighbour's with another meaning, where a batch
+# would refuse them or, worse, bind a call to the neighbour's.
+function(veyra_unity_alone dir)
+  foreach(file ${ARGN})
+    if(NOT EXISTS ${dir}/${file})
+      message(FATAL_ERROR "${dir}: ${file}, named to compile alone, does not exist")
+    endif()
+    set_source_files_properties(${dir}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()
 
 add_library(veyra_options INTERFACE)
@@ -67,11 +66,11 @@ if(VEYRA_SANITIZE_THREAD)
 endif()
 target_link_libraries(veyra_options INTERFACE Threads::Threads)
 
-# veyra_library(NAME [DEPS targets...])
+# veyra_library(NAME [DEPS targets...] [UNITY_ALONE files...])
 # A library of every .cpp below the current folder (main.cpp excluded): static, or shared in the
 # sanitizer builds (see VEYRA_SHARED_LIBS).
 function(veyra_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;UNITY_ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(srcs)
@@ -81,7 +80,7 @@ function(veyra_library name)
       add_library(${name} STATIC ${srcs})
     endif()
     target_link_libraries(${name} PUBLIC veyra_options ${A_DEPS})
-    veyra_unity_check(${name})
+    veyra_unity_alone(${CMAKE_CURRENT_SOURCE_DIR} ${A_UNITY_ALONE})
     # A script library's file names its functions after the script's own (Add, Empty, Find, ...) and
     # its table kTable, file-locally, as every other library file does: in the unity build each such
     # file is compiled alone.
@@ -114,9 +113,11 @@ function(veyra_tests_in folder lib)
   endif()
   set(VEYRA_EXTRA_TEST_DEPS "")
   set(VEYRA_OWN_PROCESS_SUITES "")
+  set(VEYRA_UNITY_ALONE "")
   if(EXISTS ${dir}/deps.cmake)
     include(${dir}/deps.cmake)
   endif()
+  veyra_unity_alone(${dir} ${VEYRA_UNITY_ALONE})
   string(REPLACE "/" "_" stem "${folder}")
   string(REPLACE "/" ";" parts "${folder}")
   list(GET parts 0 label)
@@ -124,7 +125,6 @@ function(veyra_tests_in folder lib)
   target_link_libraries(test_${stem} PRIVATE veyra_test_support ${lib} ${VEYRA_EXTRA_TEST_DEPS}
                         GTest::gmock GTest::gtest_main)
   veyra_test_code_options(test_${stem})
-  veyra_unity_check(test_${stem})
   # One ctest entry and one process per suite (see gtest_suites.cmake): starting a sanitizer build's
   # program costs more than most tests do. Suites whose tests need a process each are listed in the
   # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason.
@@ -155,12 +155,12 @@ function(veyra_add_subfolders)
   endforeach()
 endfunction()
 
-# veyra_tool(NAME DEPS ...): a developer tool in tools/NAME. Every source but
+# veyra_tool(NAME DEPS ... [UNITY_ALONE files...]): a developer tool in tools/NAME. Every source but
 # main.cpp becomes the library veyra_NAME (linked into veyra_tools, which the
 # tests of tests/tools use); main.cpp becomes the program bin/NAME.
 function(veyra_tool name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  veyra_library(veyra_${name} DEPS ${A_DEPS})
+  cmake_parse_arguments(A "" "" "DEPS;UNITY_ALONE" ${ARGN})
+  veyra_library(veyra_${name} DEPS ${A_DEPS} UNITY_ALONE ${A_UNITY_ALONE})
   target_link_libraries(veyra_tools INTERFACE veyra_${name})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
     add_executable(${name} main.cpp)

@@ -26,14 +26,15 @@ std::optional<Clock::time_point> DeadlineAfter(uint32_t timeoutMs)
     return Clock::now() + std::chrono::milliseconds(timeoutMs);
 }
 
-// One thread waiting on several events at once; each event wakes it on Set.
-struct SWaiter {
+}  // namespace
+
+// One thread waiting on several events at once; each event wakes it on Set. Outside the anonymous
+// namespace because the event's implementation, a class of the header's, holds a list of them.
+struct SEventWaiter {
     std::mutex mutex;
     std::condition_variable cv;
     bool woken = false;
 };
-
-}  // namespace
 
 class CCriticalSection::CImpl {
 public:
@@ -80,7 +81,7 @@ public:
     std::mutex mutex;
     std::condition_variable cv;
     bool signalled = false;
-    std::vector<SWaiter*> waiters;
+    std::vector<SEventWaiter*> waiters;
 
     bool TryConsume()
     {
@@ -118,7 +119,7 @@ void CEvent::Set()
     std::lock_guard lock(m_impl->mutex);
     m_impl->signalled = true;
     m_impl->cv.notify_all();
-    for (SWaiter* waiter : m_impl->waiters) {
+    for (SEventWaiter* waiter : m_impl->waiters) {
         std::lock_guard waiterLock(waiter->mutex);
         waiter->woken = true;
         waiter->cv.notify_all();
@@ -153,7 +154,7 @@ bool CEvent::Wait(uint32_t timeoutMs)
 
 int CEvent::WaitAny(std::initializer_list<CEvent*> events, uint32_t timeoutMs)
 {
-    SWaiter waiter;
+    SEventWaiter waiter;
     std::vector<CImpl*> impls;
     for (CEvent* event : events) {
         impls.push_back(event != nullptr ? event->m_impl.get() : nullptr);

@@ -10,11 +10,6 @@ namespace exfile {
 
 namespace {
 
-bool IsLead(std::uint8_t c)
-{
-    return common::IsSJISLeadByte(c);
-}
-
 bool IsDigit(std::uint8_t c)
 {
     return c >= '0' && c <= '9';
@@ -142,7 +137,7 @@ bool CTextLexer::ReadToken(SToken& token)
 {
     const std::uint8_t c = data_[position_];
     bool read = false;
-    if (IsLead(c)) {
+    if (common::IsSJISLeadByte(c)) {
         read = ReadName(token);
     } else if (c == '\n' && depth_ > 0) {
         token.kind = kTokenLineBreak;
@@ -203,7 +198,7 @@ bool CTextLexer::ReadString(SToken& token)
                           common::Format("【字句解析エラー】文字列中に改行が行われました。【%s】"_sj, text));
             return false;
         }
-        if (IsLead(c)) {
+        if (common::IsSJISLeadByte(c)) {
             text += static_cast<char>(c);
             if (position_ + 1 < size_) {
                 text += static_cast<char>(data_[position_ + 1]);
@@ -221,7 +216,7 @@ bool CTextLexer::ReadString(SToken& token)
             } else {
                 text += '\\';
                 text += static_cast<char>(next);
-                if (IsLead(next) && position_ < size_) {
+                if (common::IsSJISLeadByte(next) && position_ < size_) {
                     text += static_cast<char>(data_[position_++]);
                 }
             }
@@ -336,7 +331,7 @@ bool CTextLexer::SkipComment()
     while (position_ < size_) {
         const std::uint8_t b = data_[position_];
         const std::uint8_t after = position_ + 1 < size_ ? data_[position_ + 1] : 0;
-        if (IsLead(b)) {
+        if (common::IsSJISLeadByte(b)) {
             position_ += 2;
         } else if (b == '/' && after == '*') {
             ++level;
@@ -374,7 +369,7 @@ void CTextLexer::SkipLine()
 {
     while (position_ < size_) {
         const std::uint8_t c = data_[position_];
-        if (IsLead(c)) {
+        if (common::IsSJISLeadByte(c)) {
             position_ += 2;
             continue;
         }
@@ -389,7 +384,7 @@ void CTextLexer::SkipLine()
 void CTextLexer::SkipNameChars()
 {
     while (position_ < size_ && !IsDelimiter(position_)) {
-        position_ += IsLead(data_[position_]) ? 2 : 1;
+        position_ += common::IsSJISLeadByte(data_[position_]) ? 2 : 1;
     }
     if (position_ > size_) {
         position_ = size_;

@@ -19,11 +19,6 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-bool IsLead(char c)
-{
-    return common::IsSJISLeadByte(c);
-}
-
 // The words the lexer turns into type words or literals: bare, they would not
 // read back as names.
 bool IsReservedWord(const std::string& name)
@@ -39,7 +34,7 @@ bool CanBeBare(const std::string& name)
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (IsLead(name[i])) {
+        if (common::IsSJISLeadByte(name[i])) {
             if (i + 1 >= name.size() || (c == 0x81 && static_cast<unsigned char>(name[i + 1]) == 0x40)) {
                 return false;
             }
@@ -63,7 +58,7 @@ void AppendQuoted(std::string& out, const std::string& text)
     out += '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (IsLead(c) && i + 1 < text.size()) {
+        if (common::IsSJISLeadByte(c) && i + 1 < text.size()) {
             out += c;
             out += text[++i];
         } else if (c == '"' || c == '\\') {
@@ -328,7 +323,7 @@ private:
     void Text(const std::string& text)
     {
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (IsLead(text[i])) {
+            if (common::IsSJISLeadByte(text[i])) {
                 if (i + 1 >= text.size()) {
                     Fail("a cut double-byte character");
                 }

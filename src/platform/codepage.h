@@ -39,6 +39,13 @@ int SjisCodeOrdinal(uint16_t code);
 uint16_t Utf8TwoByteToSjisCode(uint8_t lead, uint8_t continuation);
 uint16_t Utf8ThreeByteToSjisCode(uint8_t lead, uint8_t second, uint8_t third);
 
+// Whether a byte opens a two-byte character where the engine steps through text (paths, keys,
+// glyph runs): 0x81-0x9F and 0xE0-0xEF.
+inline bool IsSjisLeadByte(uint8_t byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
+}
+
 // Control characters (below 0x20 and 0x7F) pass unchanged in every direction.
 bool SjisToUtf8(const std::string& sjis, std::string& utf8);
 bool Utf8ToSjis(const std::string& utf8, std::string& sjis);

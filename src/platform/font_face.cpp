@@ -97,11 +97,6 @@ bool MatchFamily(const char* family, SFontFile& file)
     return !found.path.empty();
 }
 
-bool IsLeadByte(uint8_t byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
-}
-
 }  // namespace
 
 bool FindFontFile(const std::string& windowsFaceName, SFontFile& file)
@@ -322,7 +317,7 @@ int64_t CFontFace::Walk(const std::string& text, int width, Row&& row, Pixel&& p
     int64_t pen = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<uint8_t>(text[i]);
-        const bool wide = IsLeadByte(lead) && i + 1 < text.size();
+        const bool wide = IsSjisLeadByte(lead) && i + 1 < text.size();
         const std::string character = text.substr(i, wide ? 2 : 1);
         i += character.size();
         if ((pen >> 6) >= width) {

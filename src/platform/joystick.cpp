@@ -53,15 +53,16 @@ bool StartJoysticks()
     return SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
 }
 
-struct Device {
+}  // namespace
+
+// An opened device. Outside the anonymous namespace because the header's Impl holds a list of them.
+struct SJoystickDevice {
     SDL_GameController* controller = nullptr;
     SDL_Joystick* joystick = nullptr;
 };
 
-}  // namespace
-
 struct JoystickDevices::Impl {
-    std::vector<Device> devices;
+    std::vector<SJoystickDevice> devices;
     bool started = false;
 };
 
@@ -82,7 +83,7 @@ bool JoystickDevices::Open()
     SDL_JoystickUpdate();
     const int count = SDL_NumJoysticks();
     for (int index = 0; index < count; ++index) {
-        Device device;
+        SJoystickDevice device;
         if (SDL_IsGameController(index)) {
             device.controller = SDL_GameControllerOpen(index);
         }
@@ -100,7 +101,7 @@ bool JoystickDevices::Open()
 
 void JoystickDevices::Close()
 {
-    for (const Device& device : impl_->devices) {
+    for (const SJoystickDevice& device : impl_->devices) {
         if (device.controller != nullptr) {
             SDL_GameControllerClose(device.controller);
         }
@@ -133,7 +134,7 @@ bool JoystickDevices::Read(int index, JoystickState& state) const
     if (index < 0 || index >= Count()) {
         return false;
     }
-    const Device& device = impl_->devices[static_cast<std::size_t>(index)];
+    const SJoystickDevice& device = impl_->devices[static_cast<std::size_t>(index)];
     if (device.controller != nullptr) {
         if (SDL_GameControllerGetAttached(device.controller) != SDL_TRUE) {
             return false;

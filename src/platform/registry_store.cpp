@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "platform/fd_write.h"
 
 namespace platform {
@@ -21,18 +22,13 @@ constexpr char kTempName[] = "registry.dat.tmp";
 constexpr char kLockName[] = "registry.lock";
 constexpr char kSignature[] = "VeyraRegistry 1";
 
-bool IsLeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF);
-}
-
 // ASCII case folding that leaves the trail bytes of two-byte characters alone.
 std::string Fold(std::string_view text)
 {
     std::string out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);
-        if (IsLeadByte(c)) {
+        if (IsSjisLeadByte(c)) {
             ++i;
         } else if (c >= 'A' && c <= 'Z') {
             out[i] = static_cast<char>(c + ('a' - 'A'));
@@ -55,7 +51,7 @@ bool NormaliseKey(std::string_view key, std::string& out)
             continue;
         }
         current += static_cast<char>(c);
-        if (IsLeadByte(c) && i + 1 < key.size()) {
+        if (IsSjisLeadByte(c) && i + 1 < key.size()) {
             current += key[++i];
         }
     }
@@ -88,7 +84,7 @@ std::string ParentOf(const std::string& path)
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
-        if (IsLeadByte(c)) {
+        if (IsSjisLeadByte(c)) {
             ++i;
         } else if (c == '\\') {
             cut = i;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "base/checked_index.h"
 #include "vm/message_scramble.h"
 
 namespace ryn3vm {
@@ -15,15 +16,6 @@ std::vector<const CProgramImage*>& LiveImages()
 {
     static std::vector<const CProgramImage*> images;
     return images;
-}
-
-template <typename T>
-const T* At(const std::vector<T>& table, int number)
-{
-    if (number < 0 || static_cast<std::size_t>(number) >= table.size()) {
-        return nullptr;
-    }
-    return &table[number];
 }
 
 template <typename T, typename Name>
@@ -350,12 +342,12 @@ std::string CProgramImage::GetMessage(int number) const
 
 const std::vector<std::uint8_t>* CProgramImage::GetScrambledMessage(int number) const
 {
-    return At(m_messages, number);
+    return common::ElementAt(m_messages, number);
 }
 
 const FunctionDesc* CProgramImage::GetFunction(int number) const
 {
-    return At(m_functions, number);
+    return common::ElementAt(m_functions, number);
 }
 
 const FunctionDesc* CProgramImage::FindFunction(const std::string& name) const
@@ -394,7 +386,7 @@ const FunctionDesc* CProgramImage::FindFunctionAt(std::uint32_t offset) const
 
 const FunctionDesc* CProgramImage::GetDelegate(int number) const
 {
-    return At(m_delegates, number);
+    return common::ElementAt(m_delegates, number);
 }
 
 int CProgramImage::FindDelegate(std::string_view name) const
@@ -404,7 +396,7 @@ int CProgramImage::FindDelegate(std::string_view name) const
 
 const StructDesc* CProgramImage::GetStruct(int number) const
 {
-    return At(m_structs, number);
+    return common::ElementAt(m_structs, number);
 }
 
 const StructDesc* CProgramImage::FindStruct(const std::string& name) const
@@ -420,7 +412,7 @@ int CProgramImage::FindStructNumber(const std::string& name) const
 
 const std::string* CProgramImage::GetEnumName(int number) const
 {
-    return At(m_enumNames, number);
+    return common::ElementAt(m_enumNames, number);
 }
 
 int CProgramImage::FindEnum(std::string_view name) const
@@ -430,7 +422,7 @@ int CProgramImage::FindEnum(std::string_view name) const
 
 const std::string* CProgramImage::GetGroupName(int number) const
 {
-    return At(m_groupNames, number);
+    return common::ElementAt(m_groupNames, number);
 }
 
 int CProgramImage::FindGroup(std::string_view name) const
@@ -440,7 +432,7 @@ int CProgramImage::FindGroup(std::string_view name) const
 
 const GlobalDesc* CProgramImage::GetGlobal(int number) const
 {
-    return At(m_globals, number);
+    return common::ElementAt(m_globals, number);
 }
 
 int CProgramImage::FindGlobal(std::string_view secondName) const
@@ -451,23 +443,23 @@ int CProgramImage::FindGlobal(std::string_view secondName) const
 
 const LibraryDesc* CProgramImage::GetLibrary(int number) const
 {
-    return At(m_libraries, number);
+    return common::ElementAt(m_libraries, number);
 }
 
 LibraryDesc* CProgramImage::GetLibrary(int number)
 {
-    return const_cast<LibraryDesc*>(At(m_libraries, number));
+    return const_cast<LibraryDesc*>(common::ElementAt(m_libraries, number));
 }
 
 const LibraryFunctionDesc* CProgramImage::GetLibraryFunction(int library, int function) const
 {
     const LibraryDesc* desc = GetLibrary(library);
-    return desc != nullptr ? At(desc->functions, function) : nullptr;
+    return desc != nullptr ? common::ElementAt(desc->functions, function) : nullptr;
 }
 
 const SwitchTable* CProgramImage::GetSwitch(int number) const
 {
-    return At(m_switches, number);
+    return common::ElementAt(m_switches, number);
 }
 
 bool CProgramImage::FindStringCase(const SwitchTable& table, const std::string& text,

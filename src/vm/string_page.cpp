@@ -5,16 +5,12 @@
 #include <utility>
 
 #include "base/sjis_literal.h"
+#include "base/string_util.h"
 #include "base/user_notice.h"
 
 namespace ryn3vm {
 
 namespace {
-
-bool IsLeadByte(std::uint8_t byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
-}
 
 }  // namespace
 
@@ -72,12 +68,12 @@ int CStringPage::GetChar(int index)
     const auto steps = static_cast<unsigned>(index < 0 ? 0 : index);
     std::size_t at = 0;
     for (unsigned i = 0; i < steps && text[at] != 0; ++i) {
-        at += IsLeadByte(text[at]) && text[at + 1] != 0 ? 2 : 1;
+        at += common::IsSJISLeadByte(text[at]) && text[at + 1] != 0 ? 2 : 1;
     }
     if (text[at] == 0) {
         return 0;
     }
-    if (IsLeadByte(text[at]) && text[at + 1] != 0) {
+    if (common::IsSJISLeadByte(text[at]) && text[at + 1] != 0) {
         return text[at] * 256 + text[at + 1];
     }
     return text[at];
@@ -97,14 +93,14 @@ bool CStringPage::SetChar(int code, int index)
         if (text[at] == 0) {
             return true;
         }
-        at += IsLeadByte(text[at]) && text[at + 1] != 0 ? 2 : 1;
+        at += common::IsSJISLeadByte(text[at]) && text[at + 1] != 0 ? 2 : 1;
     }
     auto* text = m_data.GetData();
     if (text[at] == 0) {
         return true;
     }
     const auto length = static_cast<std::size_t>(GetLength());
-    const bool twoByteHere = IsLeadByte(text[at]) && text[at + 1] != 0;
+    const bool twoByteHere = common::IsSJISLeadByte(text[at]) && text[at + 1] != 0;
     const bool twoByteCode = code >= 256;
     if (twoByteHere) {
         if (twoByteCode) {

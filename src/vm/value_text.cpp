@@ -5,18 +5,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/string_util.h"
+
 namespace ryn3vm {
 
 namespace {
 
 // A formatted value must fit in this many bytes, its NUL included.
 constexpr std::size_t kFormatBufferSize = 0x3000;
-
-bool IsLeadByte(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
-}
 
 bool IsDigit(char c)
 {
@@ -268,7 +264,7 @@ void Modulus(std::string_view format, Variant variant, const Value& value, std::
     std::size_t i = 0;
     while (i < n) {
         const char c = format[i];
-        if (IsLeadByte(c)) {
+        if (common::IsSJISLeadByte(c)) {
             // A lead byte without its trail byte pairs with the end of the text and is lost.
             if (i + 1 >= n) {
                 break;

@@ -1,5 +1,6 @@
 #include "vm/vm_debug.h"
 
+#include "base/checked_index.h"
 #include "vm/array_page.h"
 #include "vm/func_page.h"
 #include "vm/page_table.h"
@@ -10,23 +11,16 @@
 namespace ryn3vm {
 namespace {
 
-template <class Items>
-const typename Items::value_type* At(const Items& items, int i)
-{
-    return i >= 0 && static_cast<std::size_t>(i) < items.size() ? &items[static_cast<std::size_t>(i)]
-                                                                : nullptr;
-}
-
 const VariableDesc* FunctionVariable(const CProgramImage& program, int n, int i)
 {
     const FunctionDesc* function = program.GetFunction(n);
-    return function != nullptr ? At(function->variables, i) : nullptr;
+    return function != nullptr ? common::ElementAt(function->variables, i) : nullptr;
 }
 
 const VariableDesc* Member(const CProgramImage& program, int n, int i)
 {
     const StructDesc* desc = program.GetStruct(n);
-    return desc != nullptr ? At(desc->members, i) : nullptr;
+    return desc != nullptr ? common::ElementAt(desc->members, i) : nullptr;
 }
 
 // k counted from the top; -1 outside the stack.

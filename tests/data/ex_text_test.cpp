@@ -13,17 +13,10 @@
 #include "data/ex_lexer.h"
 #include "data/ex_text_analyser.h"
 #include "ex_scratch_folder.h"
+#include "ex_text_parse.h"
 
 namespace exfile {
 namespace {
-
-bool Parse(const std::string& text, CDefineDataFactory& set, std::string& log,
-           IDebugFile* constants = nullptr)
-{
-    CEXTextAnalyser analyser(log);
-    return analyser.AnalyseBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), set,
-                                 constants);
-}
 
 std::vector<SToken> Lex(const std::string& text, std::string& log)
 {
@@ -126,7 +119,7 @@ void ExpectScalars(const std::vector<ScalarCase>& cases)
     for (const ScalarCase& c : cases) {
         CDefineDataFactory set;
         std::string log;
-        ASSERT_TRUE(Parse(c.text, set, log)) << c.text << "\n" << log;
+        ASSERT_TRUE(ParseText(c.text, set, log)) << c.text << "\n" << log;
         const CDefineData* a = set.Find("A");
         ASSERT_NE(a, nullptr) << c.text;
         EXPECT_EQ(a->GetType(), c.type) << c.text;
@@ -188,7 +181,7 @@ TEST(EXValues, ConstantsWithAutomaticValues)
     });
     CDefineDataFactory set;
     std::string log;
-    ASSERT_TRUE(Parse("const string S = \"hi\";\nA = S\nB = [S, S]", set, log)) << log;
+    ASSERT_TRUE(ParseText("const string S = \"hi\";\nA = S\nB = [S, S]", set, log)) << log;
     EXPECT_EQ(set.Find("A")->GetString(""), "hi");
     EXPECT_EQ(set.Find("B")->GetArray()->GetCount(), 2);
 }
@@ -210,7 +203,7 @@ TEST(EXValues, LongConstantListsStayFlatAndRunawayConstantsFail)
     doubling += "X = A39\n";
     CDefineDataFactory set;
     std::string log;
-    EXPECT_FALSE(Parse(doubling, set, log));
+    EXPECT_FALSE(ParseText(doubling, set, log));
     EXPECT_NE(log.find("#define/constの記述が不正です"_sj), std::string::npos);
 
     std::string wide = "#define W = (1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1)\n";
@@ -218,7 +211,7 @@ TEST(EXValues, LongConstantListsStayFlatAndRunawayConstantsFail)
         wide += "W ";
     }
     log.clear();
-    EXPECT_FALSE(Parse(wide, set, log));
+    EXPECT_FALSE(ParseText(wide, set, log));
     EXPECT_NE(log.find("【W】#define/constの記述が不正です"_sj), std::string::npos);
 }
 
@@ -239,8 +232,8 @@ TEST(EXValues, KetriConstantsComeFromTheDebugFile)
     CFakeDebugFile constants;
     CDefineDataFactory set;
     std::string log;
-    ASSERT_TRUE(Parse("A = ::I\nB = ::F\nC = ::B\nD = ::S\nT ( key int k, int v ) {\n::I, 1\n}", set, log,
-                      &constants))
+    ASSERT_TRUE(ParseText("A = ::I\nB = ::F\nC = ::B\nD = ::S\nT ( key int k, int v ) {\n::I, 1\n}", set, log,
+                          &constants))
         << log;
     EXPECT_EQ(set.Find("A")->GetInt(0), 42);
     EXPECT_EQ(set.Find("A")->GetConstantName(), "I");
@@ -252,10 +245,10 @@ TEST(EXValues, KetriConstantsComeFromTheDebugFile)
 
     CDefineDataFactory missing;
     log.clear();
-    EXPECT_FALSE(Parse("A = ::NOPE", missing, log, &constants));
+    EXPECT_FALSE(ParseText("A = ::NOPE", missing, log, &constants));
     EXPECT_EQ(log, "　   1行目: 【NOPE】Ketri定数が存在しませんでした。\n"_sj);
     log.clear();
-    EXPECT_FALSE(Parse("A = ::I", missing, log));
+    EXPECT_FALSE(ParseText("A = ::I", missing, log));
     EXPECT_EQ(log, "　   1行目: 【I】定義の右辺が不正です\n　   1行目: 【A】定義の解析に失敗しました\n"_sj);
 }
 
@@ -264,14 +257,14 @@ TEST(EXGrammar, TablesTakeDefaultsAndConvertCells)
     CDefineDataFactory set;
     std::string log;
     ASSERT_TRUE(
-        Parse("T ( int a, int b = 9, string c = \"z\" ) {\n"
-              "1, , \"x\"\n"
-              "4\n"
-              "5,\n"
-              "}\n"
-              "U ( int i, float f, string s ) {\n2.7, 3, 3;\n}\n"
-              "V ( int a );",
-              set, log))
+        ParseText("T ( int a, int b = 9, string c = \"z\" ) {\n"
+                  "1, , \"x\"\n"
+                  "4\n"
+                  "5,\n"
+                  "}\n"
+                  "U ( int i, float f, string s ) {\n2.7, 3, 3;\n}\n"
+                  "V ( int a );",
+                  set, log))
         << log;
     CDefineDataTable& t = *set.Find("T")->GetTable();
     ASSERT_EQ(t.GetRowCount(), 3);
@@ -298,12 +291,12 @@ TEST(EXGrammar, PartialTablesAndTreeMerges)
     CDefineDataFactory set;
     std::string log;
     ASSERT_TRUE(
-        Parse("@T ( key int a, int b ) {\n1, 2\n}\n"
-              "@T ( key int a, int b ) {\n3, 4\n}\n"
-              "@N * x = 1\n"
-              "@N * y = 2\n"
-              "N\n* z\n** deep = 3\n",
-              set, log))
+        ParseText("@T ( key int a, int b ) {\n1, 2\n}\n"
+                  "@T ( key int a, int b ) {\n3, 4\n}\n"
+                  "@N * x = 1\n"
+                  "@N * y = 2\n"
+                  "N\n* z\n** deep = 3\n",
+                  set, log))
         << log;
     CDefineDataTable& t = *set.Find("T")->GetTable();
     EXPECT_EQ(t.GetRowCount(), 2);
@@ -319,13 +312,13 @@ TEST(EXGrammar, ArraysAndTrees)
     CDefineDataFactory set;
     std::string log;
     ASSERT_TRUE(
-        Parse("X = [ 1, ]\n"
-              "Y = [ 1, 2.5, \"s\", (2 * 2) ]\n"
-              "\"名 前\" = 1\n"_sj
-              "N\n* menu\n** open = \"o\"\n** list = [1, 2]\n** tab ( int a ) {\n7\n}\n* \"a.b\" = 5\n"
-              "#gamename \"game\"\n#EX\n"
-              "#include \"inc\" = 6\n",
-              set, log))
+        ParseText("X = [ 1, ]\n"
+                  "Y = [ 1, 2.5, \"s\", (2 * 2) ]\n"
+                  "\"名 前\" = 1\n"_sj
+                  "N\n* menu\n** open = \"o\"\n** list = [1, 2]\n** tab ( int a ) {\n7\n}\n* \"a.b\" = 5\n"
+                  "#gamename \"game\"\n#EX\n"
+                  "#include \"inc\" = 6\n",
+                  set, log))
         << log;
     EXPECT_EQ(set.Find("X")->GetArray()->GetCount(), 1);
     CDefineDataArray& y = *set.Find("Y")->GetArray();
@@ -347,7 +340,7 @@ TEST(EXGrammar, NothingToReadIsSuccess)
     for (const std::string text : {"", "// only\n/* comments */", "#gamename \"g\"", ".dot line"}) {
         CDefineDataFactory set;
         std::string log;
-        EXPECT_TRUE(Parse(text, set, log)) << text;
+        EXPECT_TRUE(ParseText(text, set, log)) << text;
         EXPECT_TRUE(set.IsEmpty());
     }
 }
@@ -461,7 +454,7 @@ TEST(EXGrammar, ErrorsLogTheirLines)
     for (const Case& c : cases) {
         CDefineDataFactory set;
         std::string log;
-        EXPECT_FALSE(Parse(c.text, set, log)) << c.text;
+        EXPECT_FALSE(ParseText(c.text, set, log)) << c.text;
         EXPECT_EQ(log, c.log) << c.text;
     }
 }

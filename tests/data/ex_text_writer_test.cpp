@@ -12,16 +12,10 @@
 #include "data/ex_text_analyser.h"
 #include "data/ex_text_writer.h"
 #include "ex_model_compare.h"
+#include "ex_text_parse.h"
 
 namespace exfile {
 namespace {
-
-bool Parse(const std::string& text, CDefineDataFactory& set, std::string& log)
-{
-    CEXTextAnalyser analyser(log);
-    return analyser.AnalyseBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), set,
-                                 nullptr);
-}
 
 // Writes, reads back, compares, and writes again: the promise of the writer.
 void ExpectRoundTrip(const CDefineDataFactory& set)
@@ -31,7 +25,7 @@ void ExpectRoundTrip(const CDefineDataFactory& set)
     const std::string text = WriteDefinitionsAsText(set);
     CDefineDataFactory back;
     std::string log;
-    ASSERT_TRUE(Parse(text, back, log)) << log << "\n" << text;
+    ASSERT_TRUE(ParseText(text, back, log)) << log << "\n" << text;
     EXPECT_EQ(testing::CModelCompare().Sets(set, back), "") << text;
     EXPECT_EQ(WriteDefinitionsAsText(back), text);
 }
@@ -365,7 +359,7 @@ TEST(EXTextWriter, TreesAsDeepAsTheReaderFollows)
             EXPECT_FALSE(CanWriteAsText(set, problem));
             CDefineDataFactory back;
             std::string log;
-            EXPECT_FALSE(Parse(WriteDefinitionsAsText(set), back, log));
+            EXPECT_FALSE(ParseText(WriteDefinitionsAsText(set), back, log));
         }
     }
 }

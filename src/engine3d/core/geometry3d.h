@@ -53,4 +53,10 @@ float WrapDegrees(float degrees);
 // the instance stores them).
 math3d::SMatrix44 InstanceRotationMatrix(float a1, float a2, float a3);
 
+// The translation row of a matrix (row vectors, so elements (3, 0) to (3, 2)).
+inline math3d::SVector3 TranslationOf(const math3d::SMatrix44& m)
+{
+    return {m(3, 0), m(3, 1), m(3, 2)};
+}
+
 }  // namespace lumboengine

@@ -22,11 +22,6 @@ CCollisionWorld* CollisionOf(const ryn3vm::CCallFrame& call)
     return world != nullptr ? &world->World() : nullptr;
 }
 
-math3d::SVector3 PointAt(const ryn3vm::CCallFrame& call, size_t first)
-{
-    return {call.Float(first), call.Float(first + 1), call.Float(first + 2)};
-}
-
 // The list into arrays 1-3, one coordinate each: emptied for an empty list,
 // otherwise sized to it; false at the first size or store that fails (the
 // elements stored before it stay).

@@ -104,6 +104,12 @@ inline ScriptValue WriteThree(const ryn3vm::CCallFrame& call, std::size_t first,
     return Done();
 }
 
+// Three floats of the frame from `first` as a point.
+inline math3d::SVector3 PointAt(const ryn3vm::CCallFrame& call, std::size_t first)
+{
+    return {call.Float(first), call.Float(first + 1), call.Float(first + 2)};
+}
+
 template <typename Owner, typename T>
 T FieldType(T Owner::*);
 

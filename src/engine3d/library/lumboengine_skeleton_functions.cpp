@@ -44,11 +44,6 @@ SBoneLink* LinkOf(const ryn3vm::CCallFrame& call)
     return skeleton != nullptr ? Element(skeleton->links, call.Int(2)) : nullptr;
 }
 
-math3d::SVector3 PointAt(const ryn3vm::CCallFrame& call, std::size_t first)
-{
-    return {call.Float(first), call.Float(first + 1), call.Float(first + 2)};
-}
-
 // Plain accessors of one field of a bone's settings or of a link: the value
 // is argument 3, a point arguments 3-5 (or the references there).
 template <auto Of, auto Field>

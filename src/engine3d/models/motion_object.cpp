@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "engine3d/core/geometry3d.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/rendering/shadow_map.h"
 #include "graphics/render_param.h"
@@ -23,11 +24,6 @@ constexpr uint32_t kNormalBaseColour = 0xFFFF0000u;
 constexpr uint32_t kNormalTipColour = 0xFF00FF00u;
 constexpr float kFloatMax = 3.4028235e38f;
 const math3d::SVector4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-
-SVector3 TranslationOf(const SMatrix44& matrix)
-{
-    return {matrix(3, 0), matrix(3, 1), matrix(3, 2)};
-}
 
 float Distance(const SVector3& a, const SVector3& b)
 {

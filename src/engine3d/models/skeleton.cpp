@@ -5,6 +5,7 @@
 
 #include "base/file.h"
 #include "base/path_text.h"
+#include "engine3d/core/geometry3d.h"
 
 namespace lumboengine {
 
@@ -47,11 +48,6 @@ float Length(const SVector3& a)
 SVector3 Normalized(SVector3 a)
 {
     return a.Normalize();
-}
-
-SVector3 TranslationOf(const SMatrix44& m)
-{
-    return {m(3, 0), m(3, 1), m(3, 2)};
 }
 
 // The translation row as a point: divided by element (3, 3) unless that is 0 or 1.

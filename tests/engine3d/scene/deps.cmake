@@ -4,3 +4,6 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_parts_sprites veyra_parts_
      veyra_data)
 # The drawn scene's model comes from the model writer of tools/modelpack.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_modelpack)
+# Compiled alone in the unity build: its figure fixture shares names with the still-model scene tests'.
+set(VEYRA_UNITY_ALONE
+  skinned_scene_draw_test.cpp)

@@ -10,7 +10,9 @@
 // writes PREFIX.scene (the camera's view and projection and every instance's
 // world matrix and motion frame, for the peer to draw the same) and PREFIX.ppm
 // (the first frame, read back whole), then times FRAMES frames three times and
-// prints "ours_ms BEST" (wall time a frame, best round).
+// prints "ours_ms BEST" (wall time a frame, best round). The engine object runs
+// under the main system of its own tests (a hand-moved clock, the real model
+// engine and picture services).
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -22,15 +24,20 @@
 #include <string>
 #include <vector>
 
-#include "../common/engine3d_host.h"
 #include "../common/scratch_folder.h"
+#include "base/debug_output.h"
 #include "base/file.h"
+#include "data/qpa_factory.h"
+#include "engine3d/core/pellam_model_engine.h"
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/app_component.h"
+#include "engine3d/scene/app_test_host.h"
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
+#include "images/decode_cg.h"
 #include "images/encode_cg.h"
+#include "images/graph.h"
 #include "platform/gpu/offscreen_window.h"
 #include "platform/message_box.h"
 #include "qpapack/archive_writer.h"
@@ -121,7 +128,7 @@ public:
             engine_->Release();
         }
         window_.reset();
-        bench::CEngine3DHost::ReleaseServices();
+        apptest::ReleaseHostServices();
     }
 
     bool SetUp(const scene3d::SScene& scene)
@@ -135,11 +142,18 @@ public:
             ++g_notices;
             return platform::kMessageBoxOk;
         });
-        host_.InitServices();
+        // The main system's services, as the engine object's tests set them up.
+        surfacefactory::CreateSurfaceFactory();
+        graph::CreateGraph();
+        decodecg::CreateDecodeCG();
+        qpafactory::CreateFactory();
+        pellam::CreatePellamModelEngine();
+        common::SetInterfaceProvider(
+            [this](const common::InterfaceId& id) { return host_.GetInterface(id); });
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(width_, height_);
         engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(width_, height_), common::CSize(width_, height_), window_->Handle(), 0,
-            &host_.option, false, graphengined3d11::DefaultEngineServices());
+            common::CSize(width_, height_), common::CSize(width_, height_), window_->Handle(), 0, &option_,
+            false, graphengined3d11::DefaultEngineServices());
         host_.graphEngine = engine_;
         if (!engine_->Initialize()) {
             return Fail("no OpenGL device");
@@ -252,7 +266,8 @@ private:
     int width_;
     int height_;
     bench::CScratchFolder folder_;
-    bench::CEngine3DHost host_;
+    apptest::COption option_;
+    apptest::CHost host_;
     std::unique_ptr<platform::gpu::OffscreenWindow> window_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<IRenderTexture> target_;

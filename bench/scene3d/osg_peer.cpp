@@ -6,11 +6,12 @@
 // motion keys as the engine's skeleton does. Clip control and winding are the
 // engine's. A frame ends with a one-pixel read-back.
 //
-//   bench_scene3d_osg WIDTH HEIGHT FRAMES PREFIX OURS_MS FIGURE TARGET
+//   bench_scene3d_osg WIDTH HEIGHT FRAMES PREFIX
 //
 // reads PREFIX.scene and PREFIX.ppm (our first frame), checks that its own
 // first frame covers the same pixels (roughly: models drawn where ours are),
-// times FRAMES frames three times and prints the figure FIGURE with OURS_MS.
+// then times FRAMES frames three times and prints "peer_ms BEST" (wall time a
+// frame, best round).
 #include <osg/BlendFunc>
 #include <osg/CullFace>
 #include <osg/FrontFace>
@@ -34,7 +35,6 @@
 #include <tuple>
 #include <vector>
 
-#include "../figure.h"
 #include "scene.h"
 
 // Last: Xlib's macros would clash with the scene graph's names.
@@ -389,15 +389,14 @@ bool SameCoverage(const SImage& ours, const SImage& peer)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: bench_scene3d_osg WIDTH HEIGHT FRAMES PREFIX OURS_MS FIGURE TARGET\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: bench_scene3d_osg WIDTH HEIGHT FRAMES PREFIX\n");
         return 2;
     }
     const int width = std::atoi(argv[1]);
     const int height = std::atoi(argv[2]);
     const int frames = std::max(1, std::atoi(argv[3]));
     const std::string prefix = argv[4];
-    const double oursMs = std::atof(argv[5]);
     SSceneFile file;
     SImage ours;
     if (!ReadSceneFile(prefix + ".scene", file) || !ReadPpm(prefix + ".ppm", ours)) {
@@ -527,6 +526,5 @@ int main(int argc, char** argv)
                 frames);
     }
     std::printf("peer_ms %.3f\n", best);
-    bench::PrintTimeFigure(argv[6], oursMs, best, argv[7]);
     return 0;
 }

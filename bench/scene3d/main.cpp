@@ -177,8 +177,6 @@ public:
         layer.camera.yaw = scene.cameraYaw;
         layer.camera.pitch = scene.cameraPitch;
         layer.settings.keyedInts[0] = 2;
-        layer.settings.shadow.lightDirection = {scene3d::kLightDirection[0], scene3d::kLightDirection[1],
-                                                scene3d::kLightDirection[2]};
         for (const scene3d::SPlacement& placement : scene.placements) {
             const int32_t number = layer.GetInstances()->Add(layer.GetCollisionWorld());
             std::shared_ptr<lumboengine::CInstance> instance = layer.GetInstances()->Get(number);

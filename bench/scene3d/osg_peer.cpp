@@ -45,13 +45,24 @@ namespace {
 constexpr GLenum kUpperLeft = 0x8CA2;
 constexpr GLenum kZeroToOne = 0x935F;
 
+// The engine's lit formula with its default light values: per vertex the
+// atmospheric extinction and in-scatter (Rayleigh and Mie) along the view ray;
+// per pixel ambient + front light x max(N.L, 0) + back light x max(-N.L, 0)
+// times the texture, then extinction and in-scatter, then the filmic tone curve.
 const char* const kVertexShader = R"(#version 130
 uniform mat4 bones[8];
 uniform bool skinned;
+uniform mat4 osg_ViewMatrixInverse;
+uniform vec3 scatterDirection;
+uniform vec3 scatterColour1;
+uniform vec3 scatterColour2;
+uniform vec4 scatterValues;  // v20, v21, g, 1 / v23
 in vec4 boneIndices;
 in vec4 boneWeights;
 out vec3 normal;
 out vec2 uv;
+out vec3 scatter;
+out float extinction;
 void main()
 {
     vec4 position = gl_Vertex;
@@ -64,26 +75,45 @@ void main()
     }
     normal = gl_NormalMatrix * n;
     uv = gl_MultiTexCoord0.xy;
-    gl_Position = gl_ProjectionMatrix * (gl_ModelViewMatrix * position);
+    vec4 viewPosition = gl_ModelViewMatrix * position;
+    gl_Position = gl_ProjectionMatrix * viewPosition;
+    float b = scatterValues.x + scatterValues.y;
+    extinction = exp(-b * length(viewPosition.xyz) * scatterValues.w);
+    vec3 toPoint = (osg_ViewMatrixInverse * viewPosition).xyz - osg_ViewMatrixInverse[3].xyz;
+    float c = dot(toPoint, toPoint) > 0.0 ? dot(normalize(toPoint), scatterDirection) : 0.0;
+    float g = scatterValues.z;
+    float rayleigh = scatterValues.x * 0.5890486 * (1.0 + c * c);
+    float mie = (1.0 - g) * (1.0 - g) * scatterValues.y * 0.7853982 / pow(max(1.0 + g * g - 2.0 * g * c, 0.0001), 1.5);
+    scatter = (rayleigh * scatterColour1 + mie * scatterColour2) * (1.0 - extinction) / b;
 }
 )";
 
-// The lit formula: ambient + front light x max(N.L, 0) + back light x max(-N.L, 0), times the texture.
 const char* const kFragmentShader = R"(#version 130
 uniform sampler2D colourMap;
 uniform vec3 toLight;
 uniform vec3 frontLight;
 uniform vec3 backLight;
 uniform vec3 ambient;
+uniform vec4 toneA;  // exposure, white, A, B
+uniform vec4 toneB;  // C, D, E, F
 in vec3 normal;
 in vec2 uv;
+in vec3 scatter;
+in float extinction;
 out vec4 colour;
+vec3 Filmic(vec3 x)
+{
+    return (x * (toneA.z * x + toneB.x * toneA.w) + toneB.y * toneB.z) /
+               (x * (toneA.z * x + toneA.w) + toneB.y * toneB.w) - toneB.z / toneB.w;
+}
 void main()
 {
     float d = dot(normalize(normal), toLight);
     vec3 light = ambient + frontLight * max(d, 0.0) + backLight * max(-d, 0.0);
     vec4 texel = texture(colourMap, uv);
-    colour = vec4(texel.rgb * light, texel.a);
+    vec3 lit = texel.rgb * light * extinction + scatter;
+    vec3 white = Filmic(vec3(toneA.y));
+    colour = vec4(Filmic(lit * toneA.x) / white.x, texel.a);
 }
 )";
 
@@ -372,15 +402,29 @@ bool SameCoverage(const SImage& ours, const SImage& peer)
     size_t oursDrawn = 0;
     size_t peerDrawn = 0;
     size_t agree = 0;
+    // The mean brightness of the pixels both drew, for a look at the shading.
+    double oursSum = 0.0;
+    double peerSum = 0.0;
+    size_t both = 0;
     for (size_t i = 0; i < count; ++i) {
         const bool a = Drawn(ours.rgb.data() + i * 3);
         const bool b = Drawn(peer.rgb.data() + i * 3);
         oursDrawn += a ? 1 : 0;
         peerDrawn += b ? 1 : 0;
         agree += a == b ? 1 : 0;
+        if (a && b) {
+            ++both;
+            for (int c = 0; c < 3; ++c) {
+                oursSum += ours.rgb[i * 3 + c];
+                peerSum += peer.rgb[i * 3 + c];
+            }
+        }
     }
-    std::printf("coverage ours %.3f peer %.3f agreeing %.3f\n", static_cast<double>(oursDrawn) / count,
-                static_cast<double>(peerDrawn) / count, static_cast<double>(agree) / count);
+    std::printf(
+        "coverage ours %.3f peer %.3f agreeing %.3f; mean level where both drew: ours %.1f peer %.1f\n",
+        static_cast<double>(oursDrawn) / count, static_cast<double>(peerDrawn) / count,
+        static_cast<double>(agree) / count, both > 0 ? oursSum / (3.0 * both) : 0.0,
+        both > 0 ? peerSum / (3.0 * both) : 0.0);
     return (oursDrawn * 10 > count && peerDrawn * 10 > count && agree * 100 >= count * 95) ||
            Fail("the two frames do not cover the same pixels");
 }
@@ -418,15 +462,24 @@ int main(int argc, char** argv)
     state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     state->addUniform(new osg::Uniform("colourMap", 0));
     state->addUniform(new osg::Uniform("skinned", false));
-    // The light's direction into the camera's space, reversed (towards the light).
-    osg::Vec3 toLight(-scene3d::kLightDirection[0], -scene3d::kLightDirection[1],
-                      -scene3d::kLightDirection[2]);
+    // The default light's direction (light values 8 to 10), reversed (towards the light), in the camera's
+    // space.
+    osg::Vec3 toLight(1.0f, 1.0f, -1.0f);
     toLight = osg::Matrixf::transform3x3(toLight, file.view);
     toLight.normalize();
     state->addUniform(new osg::Uniform("toLight", toLight));
-    state->addUniform(new osg::Uniform("frontLight", osg::Vec3(0.75f, 0.75f, 0.75f)));
-    state->addUniform(new osg::Uniform("backLight", osg::Vec3(0.1f, 0.1f, 0.12f)));
-    state->addUniform(new osg::Uniform("ambient", osg::Vec3(0.35f, 0.35f, 0.35f)));
+    // The engine's default light values: light colours, tone curve, scattering.
+    state->addUniform(new osg::Uniform("frontLight", osg::Vec3(1.2f, 1.2f, 1.2f)));
+    state->addUniform(new osg::Uniform("backLight", osg::Vec3(0.5f, 0.5f, 0.5f)));
+    state->addUniform(new osg::Uniform("ambient", osg::Vec3(0.3f, 0.3f, 0.3f)));
+    state->addUniform(new osg::Uniform("toneA", osg::Vec4(1.0f, 1.0f, 0.22f, 0.3f)));
+    state->addUniform(new osg::Uniform("toneB", osg::Vec4(0.1f, 0.2f, 0.01f, 0.3f)));
+    osg::Vec3 scatterDirection(-1.0f, -1.0f, 1.0f);
+    scatterDirection.normalize();
+    state->addUniform(new osg::Uniform("scatterDirection", scatterDirection));
+    state->addUniform(new osg::Uniform("scatterColour1", osg::Vec3(1.0f, 1.0f, 1.0f)));
+    state->addUniform(new osg::Uniform("scatterColour2", osg::Vec3(0.5f, 0.5f, 0.5f)));
+    state->addUniform(new osg::Uniform("scatterValues", osg::Vec4(0.25f, 1.25f, 0.05f, 1.0f / 140.0f)));
 
     std::vector<osg::ref_ptr<osg::Geode>> kinds;
     for (const scene3d::SKind& kind : scene.still) {
@@ -505,11 +558,14 @@ int main(int argc, char** argv)
     readBack->whole = true;
     viewer.frame();
     readBack->whole = false;
-    if (!SameCoverage(ours, readBack->image)) {
+    {
+        // Kept beside ours for a look.
         std::ofstream out(prefix + "_peer.ppm", std::ios::binary);
         out << "P6\n" << width << ' ' << height << "\n255\n";
         out.write(reinterpret_cast<const char*>(readBack->image.rgb.data()),
                   static_cast<std::streamsize>(readBack->image.rgb.size()));
+    }
+    if (!SameCoverage(ours, readBack->image)) {
         return 1;
     }
 

@@ -25,9 +25,8 @@ constexpr float kInch = 0.0254f;
 // Frames of motion per second, and the milliseconds a benchmark frame advances the clock.
 constexpr float kMotionRate = 30.0f;
 constexpr uint32_t kFrameMilliseconds = 33;
-// The clear colour (ARGB) and the light, shining down and away from the camera.
+// The clear colour (ARGB). The scene is lit by the layer's default light.
 constexpr uint32_t kBackground = 0xFF203048u;
-constexpr std::array<float, 3> kLightDirection{0.3f, -0.8f, 0.5f};
 
 // A 32-bit picture as the engine's surfaces hold one: rows top to bottom, bytes red, green, blue, alpha.
 struct SPicture {

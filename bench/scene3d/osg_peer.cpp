@@ -526,6 +526,8 @@ int main(int argc, char** argv)
     camera->setGraphicsContext(context);
     camera->setViewport(0, 0, width, height);
     camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+    // Models a few pixels across are drawn, as ours draws them: only the view's frustum culls.
+    camera->setCullingMode(camera->getCullingMode() & ~osg::CullSettings::SMALL_FEATURE_CULLING);
     camera->setViewMatrix(file.view);
     camera->setProjectionMatrix(file.projection);
     camera->setClearColor(osg::Vec4(static_cast<float>(scene3d::kBackground >> 16 & 0xFF) / 255.0f,

@@ -236,13 +236,19 @@ public:
         }
         std::ofstream out(path, std::ios::binary);
         out << "P6\n" << width_ << ' ' << height_ << "\n255\n";
+        const uint8_t background[3] = {scene3d::kBackground >> 16 & 0xFF, scene3d::kBackground >> 8 & 0xFF,
+                                       scene3d::kBackground & 0xFF};
+        int drawn = 0;
         for (int y = 0; y < height_; ++y) {
             const uint8_t* row = surface->GetPixelAddress(0, y);
             for (int x = 0; x < width_; ++x) {
                 out.write(reinterpret_cast<const char*>(row + x * 4), 3);
+                drawn += std::memcmp(row + x * 4, background, 3) != 0 ? 1 : 0;
             }
         }
-        return static_cast<bool>(out);
+        // The models cover a good part of the view: a frame of clear colour alone drew nothing.
+        return (static_cast<bool>(out) || Fail("cannot write the frame")) &&
+               (drawn * 10 > width_ * height_ || Fail("the first frame shows almost nothing"));
     }
 
     // One frame; `advance` moves the clock a frame's time first.

@@ -103,6 +103,8 @@ public:
     bool DrawDebugSprite();
 
     void SetMeshDrawer(CMeshDrawer* drawer) { drawer_ = drawer; }
+    // The drawer the casters draw through while this map renders; null before the first render.
+    CMeshDrawer* GetMeshDrawer() const { return drawer_; }
     bool IsCreated() const { return created_; }
     bool IsRendering() const { return rendering_; }
     int GetSize() const { return size_; }

@@ -87,8 +87,9 @@ public:
     // Particle `index` of `count` of the emitter: copies the emitter, draws its spawn values from the
     // generator and sets up its kind. False for an emitter index outside the effect, a kind above 6, a
     // model that cannot be made or a child node that fails.
+    // `copy`, when given, is the emitter's copy to share (the node's particles share one).
     bool Init(int emitter, int index, int count, math::CMSequenceRand& random, const CParticleEffect& effect,
-              SParticleBuild& build);
+              SParticleBuild& build, std::shared_ptr<const CParticleEmitter> copy = nullptr);
     void Clear();
 
     void Update(float frame, const SParticleInstance& instance, const CParticleEffect& effect, float step,
@@ -113,7 +114,9 @@ public:
     bool CastsShadow() const;
 
     int emitterIndex = 0;
-    CParticleEmitter emitter;
+    // The copy of the emitter the particle was made from; never null. The particles of one node share
+    // one copy, which nothing changes once made.
+    std::shared_ptr<const CParticleEmitter> emitter;
     bool drawn = false;
     float sizeStart = 1.0f;
     float sizeEnd = 1.0f;
@@ -152,7 +155,7 @@ private:
     void Spawn(int index, int count, math::CMSequenceRand& random);
     bool SetUpKind(const CParticleEffect& effect, SParticleBuild& build);
     bool MakeChildren(const CParticleEffect& effect, SParticleBuild& build);
-    float FrameFor(float frame) const { return emitter.independentAfterSpawn ? ownFrame : frame; }
+    float FrameFor(float frame) const { return emitter->independentAfterSpawn ? ownFrame : frame; }
 };
 
 class CParticleEmitterNode {

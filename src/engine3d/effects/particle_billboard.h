@@ -63,7 +63,9 @@ public:
     ITexture* GetCurrentTexture() const;
     // What the quad list groups by: the current picture object.
     const void* GetPictureIdentity() const;
-    const SParticleVertex* GetVertices() const { return vertices_; }
+    // The six vertices of the current quad (two triangles), as the vertex buffer takes them.
+    const SParticleVertex* GetVertices() const;
+    void WriteVertices(SParticleVertex* out) const;
     const math3d::SVector3* GetCorners() const { return corners_; }
 
 private:
@@ -71,7 +73,10 @@ private:
     math3d::SVector4 addColour_;
     bool softFogEdge_ = true;
     math3d::SVector3 corners_[4];
-    SParticleVertex vertices_[kQuadVertices] = {};
+    math3d::SVector3 normal_;
+    uint32_t colour_ = 0;
+    // Written only when asked for: the frame's vertices go straight from the corners into the buffer.
+    mutable SParticleVertex vertices_[kQuadVertices] = {};
     TextureSet pictures_;
     std::vector<uint8_t> pictureAlpha_;
     std::vector<common::CInterfacePtr<ITexture>> textures_;
@@ -104,8 +109,13 @@ uint32_t ParticleVertexColour(const math3d::SVector4& colour, float alpha, bool 
 
 class CParticleQuadList {
 public:
-    void Clear() { quads_.clear(); }
-    void Add(CParticleBillboard* billboard) { quads_.push_back(billboard); }
+    void Clear()
+    {
+        quads_.clear();
+        order_.clear();
+    }
+    // Lists the billboard with what the sort orders it by, as they are now.
+    void Add(CParticleBillboard* billboard);
     // Far to near, stable: by depth (greater first, a NaN depth counts as farthest), then by picture,
     // blend type and add colour.
     void Sort();
@@ -124,6 +134,7 @@ private:
         float depth;
         int blend;
         uint32_t position;
+        math3d::SVector4 addColour;
     };
 
     std::vector<CParticleBillboard*> quads_;

@@ -493,7 +493,14 @@ void CParticleEmitterNode::Update(float frame, const SParticleInstance& instance
 
 void CParticleEmitterNode::ApplyGoal(const NodeList& top)
 {
+    // Only particles with a goal move, and only reference particles have nodes below them; the
+    // particles of a node share their emitter, so its kind and goal type answer for all of them.
+    const bool any = !particles.empty() && (particles.front()->emitter->goalType != 0 ||
+                                            particles.front()->emitter->kind == kEmitterReference);
     for (const auto& particle : particles) {
+        if (!any) {
+            break;
+        }
         particle->ApplyGoal(top);
     }
     for (const auto& copy : copies) {

@@ -250,7 +250,7 @@ void CParticleBillboard::Update(const SParticleQuadSetup& setup, CParticleQuadLi
     list.Add(this);
 }
 
-void CParticleBillboard::WriteVertices(SParticleVertex* out) const
+void CParticleBillboard::WriteVertices(uint8_t* out) const
 {
     SParticleVertex vertex{};
     vertex.normal[0] = normal_.x;
@@ -268,13 +268,13 @@ void CParticleBillboard::WriteVertices(SParticleVertex* out) const
         vertex.z = corners_[corner].z;
         vertex.u = kUV[corner][0];
         vertex.v = kUV[corner][1];
-        out[v] = vertex;
+        std::memcpy(out + v * sizeof vertex, &vertex, sizeof vertex);
     }
 }
 
 const SParticleVertex* CParticleBillboard::GetVertices() const
 {
-    WriteVertices(vertices_);
+    WriteVertices(reinterpret_cast<uint8_t*>(vertices_));
     return vertices_;
 }
 
@@ -379,11 +379,9 @@ bool CParticleQuadList::FillVertexBuffer()
     if (out == nullptr) {
         return false;
     }
-    SParticleVertex vertices[kQuadVertices];
     for (const CParticleBillboard* quad : quads_) {
-        quad->WriteVertices(vertices);
-        std::memcpy(out, vertices, sizeof vertices);
-        out += sizeof vertices;
+        quad->WriteVertices(out);
+        out += sizeof(SParticleVertex) * kQuadVertices;
     }
     return buffer_->Unlock();
 }

@@ -65,7 +65,8 @@ public:
     const void* GetPictureIdentity() const;
     // The six vertices of the current quad (two triangles), as the vertex buffer takes them.
     const SParticleVertex* GetVertices() const;
-    void WriteVertices(SParticleVertex* out) const;
+    // The same six vertices into `out` (6 x 88 bytes, any alignment).
+    void WriteVertices(uint8_t* out) const;
     const math3d::SVector3* GetCorners() const { return corners_; }
 
 private:
@@ -75,13 +76,13 @@ private:
     math3d::SVector3 corners_[4];
     math3d::SVector3 normal_;
     uint32_t colour_ = 0;
-    // Written only when asked for: the frame's vertices go straight from the corners into the buffer.
-    mutable SParticleVertex vertices_[kQuadVertices] = {};
+    int currentPicture_ = -1;
+    float depth_ = 0.0f;
     TextureSet pictures_;
     std::vector<uint8_t> pictureAlpha_;
     std::vector<common::CInterfacePtr<ITexture>> textures_;
-    int currentPicture_ = -1;
-    float depth_ = 0.0f;
+    // Written only when asked for: the frame's vertices go straight from the corners into the buffer.
+    mutable SParticleVertex vertices_[kQuadVertices] = {};
 };
 
 // A texture of each picture's surface, in order; on the first that cannot be made the list is

@@ -117,6 +117,8 @@ public:
     // The copy of the emitter the particle was made from; never null. The particles of one node share
     // one copy, which nothing changes once made.
     std::shared_ptr<const CParticleEmitter> emitter;
+    // Nodes of other emitters under a reference particle; checked every frame, so kept up front.
+    NodeList children;
     bool drawn = false;
     float sizeStart = 1.0f;
     float sizeEnd = 1.0f;
@@ -144,12 +146,11 @@ public:
     int targetEmitter = -1;
     math3d::SVector3 worldPosition;
     float ownFrame = 0.0f;
-    math3d::SMatrix44 spawnMatrix = math3d::SMatrix44::Identity();
     float progress = 0.0f;
     math3d::SVector3 motionDirection;
+    math3d::SMatrix44 spawnMatrix = math3d::SMatrix44::Identity();
     CParticleBillboard billboard;
     std::unique_ptr<IParticleModel> model;
-    NodeList children;
 
 private:
     void Spawn(int index, int count, math::CMSequenceRand& random);

@@ -283,9 +283,10 @@ SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance,
 }
 
 SMatrix44 CParticle::GetAttitudeMatrix(float g, const SParticleInstance& instance,
-                                       const CParticleEffect& effect, const SParticleCamera& camera) const
+                                       const CParticleEffect& effect, const SParticleCamera& camera,
+                                       const SVector3* normal) const
 {
-    const SVector3 r = CameraNormal(camera);
+    const SVector3 r = normal != nullptr ? *normal : CameraNormal(camera);
     const auto facing = [&] { return SMatrix44::FromAxes(camera.c2, camera.c1, vec::Negated(r)); };
     const auto along = [&] {
         const SVector3 v = vec::Normalised(vec::Rotate(direction, instance.orientation));
@@ -347,8 +348,10 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
     if (!drawn) {
         return true;
     }
-    SMatrix44 q =
-        vec::Mul(GetLocalMatrix(g, instance, shared), GetAttitudeMatrix(g, instance, effect, camera));
+    const SVector3 normal =
+        shared != nullptr && shared->hasCameraNormal ? shared->cameraNormal : CameraNormal(camera);
+    SMatrix44 q = vec::Mul(GetLocalMatrix(g, instance, shared),
+                           GetAttitudeMatrix(g, instance, effect, camera, &normal));
     if (!(context.matrix == kIdentity)) {
         q = vec::Mul(q, context.matrix);
     }
@@ -367,7 +370,7 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
             }
             SParticleQuadSetup setup;
             setup.transform = draw;
-            setup.normal = CameraNormal(camera);
+            setup.normal = normal;
             setup.colour = multiply;
             setup.alpha = alpha;
             setup.addColour = add;
@@ -524,6 +527,8 @@ bool CParticleEmitterNode::BuildDraw(float frame, bool shown, const SParticleIns
         own.alpha *= e->GetAlphaAt(f);
         SParticleFrameValues values;
         values.Evaluate(*particles.front()->emitter, f);
+        values.cameraNormal = CameraNormal(camera);
+        values.hasCameraNormal = true;
         for (const auto& particle : particles) {
             if (!particle->BuildDraw(f, shown, instance, effect, camera, own, target, &values)) {
                 return false;

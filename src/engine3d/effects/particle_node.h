@@ -70,6 +70,9 @@ struct SParticleFrameValues {
     // Size, X, Y and Z size scales.
     float sizeScales[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     math3d::SVector3 path;
+    // The camera's normal for the frame's draw set-up, once `hasCameraNormal` is set.
+    math3d::SVector3 cameraNormal;
+    bool hasCameraNormal = false;
 
     void EvaluateSizes(const CParticleEmitter& emitter, float at);
     void Evaluate(const CParticleEmitter& emitter, float at);
@@ -102,8 +105,10 @@ public:
                    const SParticleDrawTarget& target, const SParticleFrameValues* shared = nullptr);
     math3d::SMatrix44 GetLocalMatrix(float frame, const SParticleInstance& instance,
                                      const SParticleFrameValues* shared = nullptr) const;
+    // `normal`, when given, is the camera's normal (the camera's c1 x c2, normalised), worked out once.
     math3d::SMatrix44 GetAttitudeMatrix(float frame, const SParticleInstance& instance,
-                                        const CParticleEffect& effect, const SParticleCamera& camera) const;
+                                        const CParticleEffect& effect, const SParticleCamera& camera,
+                                        const math3d::SVector3* normal = nullptr) const;
     // The local position at frame g: the motion vector placed by the emitter link type.
     math3d::SVector3 GetLocalPosition(float g, const math3d::SMatrix44& parent) const;
     // The motion vector at frame g with the current progress.

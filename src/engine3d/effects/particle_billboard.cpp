@@ -274,8 +274,11 @@ void CParticleBillboard::WriteVertices(uint8_t* out) const
 
 const SParticleVertex* CParticleBillboard::GetVertices() const
 {
-    WriteVertices(reinterpret_cast<uint8_t*>(vertices_));
-    return vertices_;
+    if (!vertices_) {
+        vertices_ = std::make_unique<SParticleVertex[]>(kQuadVertices);
+    }
+    WriteVertices(reinterpret_cast<uint8_t*>(vertices_.get()));
+    return vertices_.get();
 }
 
 void CParticleBillboard::DrawOutline(std::vector<SDebugLine>& lines, const SVector3& point,

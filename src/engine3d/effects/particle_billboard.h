@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,9 @@ private:
     TextureSet pictures_;
     std::vector<uint8_t> pictureAlpha_;
     std::vector<common::CInterfacePtr<ITexture>> textures_;
-    // Written only when asked for: the frame's vertices go straight from the corners into the buffer.
-    mutable SParticleVertex vertices_[kQuadVertices] = {};
+    // Made and written only when asked for: the frame's vertices go straight from the corners into the
+    // buffer, and a particle stays small.
+    mutable std::unique_ptr<SParticleVertex[]> vertices_;
 };
 
 // A texture of each picture's surface, in order; on the first that cannot be made the list is

@@ -62,6 +62,21 @@ SMatrix44 InstanceMatrix(const SParticleInstance& instance)
                     SMatrix44::Translation(instance.position.x, instance.position.y, instance.position.z));
 }
 
+// The particles are separate objects: the loops over a node's particles ask for the memory of one a
+// few places ahead while they work on the current one.
+constexpr size_t kPrefetchDistance = 4;
+
+void PrefetchAhead(const std::vector<std::unique_ptr<CParticle>>& particles, size_t i)
+{
+    if (i + kPrefetchDistance < particles.size()) {
+        const auto* ahead = reinterpret_cast<const char*>(particles[i + kPrefetchDistance].get());
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
+        __builtin_prefetch(ahead + 192);
+    }
+}
+
 }  // namespace
 
 float MotionDistance(float speed, float acceleration, float t)
@@ -486,8 +501,9 @@ void CParticleEmitterNode::Update(float frame, const SParticleInstance& instance
         }
     }
     worldPosition = vec::Point(position, node);
-    for (const auto& particle : particles) {
-        particle->Update(f, instance, effect, step, parent, node, e->showParticles);
+    for (size_t i = 0; i < particles.size(); ++i) {
+        PrefetchAhead(particles, i);
+        particles[i]->Update(f, instance, effect, step, parent, node, e->showParticles);
     }
     for (const auto& copy : copies) {
         copy->Update(f, instance, effect, step, parent);
@@ -529,8 +545,9 @@ bool CParticleEmitterNode::BuildDraw(float frame, bool shown, const SParticleIns
         values.Evaluate(*particles.front()->emitter, f);
         values.cameraNormal = CameraNormal(camera);
         values.hasCameraNormal = true;
-        for (const auto& particle : particles) {
-            if (!particle->BuildDraw(f, shown, instance, effect, camera, own, target, &values)) {
+        for (size_t i = 0; i < particles.size(); ++i) {
+            PrefetchAhead(particles, i);
+            if (!particles[i]->BuildDraw(f, shown, instance, effect, camera, own, target, &values)) {
                 return false;
             }
         }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine3d/collision/detect_polygon.h"
@@ -31,6 +32,25 @@ double BestMs(int rounds, F&& work)
         const double start = Now();
         work();
         best = std::min(best, Now() - start);
+    }
+    return best;
+}
+
+// The best of each of two works over rounds that take them in turn, after one of each to warm up: a
+// busy spell of the machine then slows both alike rather than deciding their ratio.
+template <class Ours, class Peer>
+std::pair<double, double> BestOfEachMs(int rounds, Ours&& ours, Peer&& peer)
+{
+    ours();
+    peer();
+    std::pair<double, double> best{1e30, 1e30};
+    for (int round = 0; round < rounds; ++round) {
+        double start = Now();
+        ours();
+        best.first = std::min(best.first, Now() - start);
+        start = Now();
+        peer();
+        best.second = std::min(best.second, Now() - start);
     }
     return best;
 }

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "../figure.h"
+#include "../timing.h"
 #include "base/sjis_literal.h"
 #include "data/ex_define_factory.h"
 #include "data/ex_text_writer.h"
@@ -42,11 +42,7 @@ constexpr int kEmitters = 4;
 constexpr int kParticles = 5000;
 constexpr int kWarmUp = 3;
 constexpr int kFrames = 60;
-
-double Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+constexpr int kRounds = 3;
 
 class CShaders final : public graphengined3d11::IShaderSource {
 public:
@@ -354,18 +350,6 @@ int main()
     for (int f = 0; f < kWarmUp; ++f) {
         ourFrame(f);
     }
-    const long before = g_allocations.load();
-    double start = Seconds();
-    size_t quads = 0;
-    for (int f = kWarmUp; f < kWarmUp + kFrames; ++f) {
-        if (!ourFrame(f)) {
-            std::fprintf(stderr, "frame %d failed\n", f);
-            return 1;
-        }
-        quads += view->GetQuads().Quads().size();
-    }
-    const double ours = (Seconds() - start) * 1000.0 / kFrames;
-    const double allocations = static_cast<double>(g_allocations.load() - before) / kFrames;
 
     std::vector<SReferenceNode> nodes;
     for (const auto& node : view->GetNodes()) {
@@ -381,20 +365,43 @@ int main()
     for (int f = 0; f < kWarmUp; ++f) {
         ReferenceFrame(nodes, static_cast<float>(f), camera.position, referenceQuads, order, out);
     }
-    start = Seconds();
+
+    // Frame by frame in turn, processor time: a busy spell of the machine slows both sides alike. Each
+    // round plays the same frames again (the view goes back to the first); the best round counts.
+    double ours = 1e30;
+    double plain = 1e30;
+    long allocations = 0;
+    size_t quads = 0;
     size_t referenceCount = 0;
-    for (int f = kWarmUp; f < kWarmUp + kFrames; ++f) {
-        ReferenceFrame(nodes, static_cast<float>(f), camera.position, referenceQuads, order, out);
-        referenceCount += order.size();
+    for (int round = 0; round < kRounds; ++round) {
+        double oursRound = 0.0;
+        double plainRound = 0.0;
+        for (int f = kWarmUp; f < kWarmUp + kFrames; ++f) {
+            const long before = g_allocations.load();
+            double start = bench::ProcessMilliseconds();
+            if (!ourFrame(f)) {
+                std::fprintf(stderr, "frame %d failed\n", f);
+                return 1;
+            }
+            oursRound += bench::ProcessMilliseconds() - start;
+            allocations += g_allocations.load() - before;
+            quads += view->GetQuads().Quads().size();
+            start = bench::ProcessMilliseconds();
+            ReferenceFrame(nodes, static_cast<float>(f), camera.position, referenceQuads, order, out);
+            plainRound += bench::ProcessMilliseconds() - start;
+            referenceCount += order.size();
+        }
+        ours = std::min(ours, oursRound / kFrames);
+        plain = std::min(plain, plainRound / kFrames);
     }
-    const double plain = (Seconds() - start) * 1000.0 / kFrames;
     if (quads != referenceCount) {
         std::fprintf(stderr, "ours drew %zu quads, the reference %zu\n", quads, referenceCount);
         return 1;
     }
-    std::printf("%zu quads per frame\n", quads / kFrames);
+    const double perFrame = static_cast<double>(allocations) / (kFrames * kRounds);
+    std::printf("%zu quads per frame\n", quads / (kFrames * kRounds));
     bench::PrintTimeFigure("particle_effects.frame_vs_reference", ours, plain, "<=3.0");
-    bench::PrintFigure("particle_effects.allocations_per_frame", allocations, 0.0, "", allocations, "<=0");
+    bench::PrintFigure("particle_effects.allocations_per_frame", perFrame, 0.0, "", perFrame, "<=0");
     view.reset();
     engine->Release();
     return 0;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using collisionbench::BestMs;
+using collisionbench::BestOfEachMs;
 using lumboengine::CCollisionMap;
 using lumboengine::SDetectPolygon;
 using lumboengine::SInputTriangle;
@@ -185,16 +185,19 @@ int main(int argc, char** argv)
     }
     std::printf("path_find: %d searches, %zu path points in all\n", searchCount, points);
 
-    const double ours = BestMs(5, [&] {
-        for (const auto& [from, to] : searches) {
-            map.FindPathAStar(from, to, camera, projection);
-        }
-    });
-    const double peer = BestMs(5, [&] {
-        for (const auto& [from, to] : searches) {
-            reference.Search(map.FindTriangleAt(from.x, from.z), map.FindTriangleAt(to.x, to.z), expected);
-        }
-    });
+    const auto [ours, peer] = BestOfEachMs(
+        7,
+        [&] {
+            for (const auto& [from, to] : searches) {
+                map.FindPathAStar(from, to, camera, projection);
+            }
+        },
+        [&] {
+            for (const auto& [from, to] : searches) {
+                reference.Search(map.FindTriangleAt(from.x, from.z), map.FindTriangleAt(to.x, to.z),
+                                 expected);
+            }
+        });
     bench::PrintTimeFigure("path_find.search_vs_reference", ours, peer, "<=1.5");
     return 0;
 }

@@ -53,24 +53,6 @@ uint8_t AlphaByte(float alpha)
     return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
 }
 
-SParticleVertex MakeVertex(const SVector3& position, const SVector3& normal, uint32_t colour, float u,
-                           float v)
-{
-    SParticleVertex vertex{};
-    vertex.x = position.x;
-    vertex.y = position.y;
-    vertex.z = position.z;
-    vertex.normal[0] = normal.x;
-    vertex.normal[1] = normal.y;
-    vertex.normal[2] = normal.z;
-    vertex.colour1 = colour;
-    vertex.colour2 = 0xffffffffu;
-    vertex.u = u;
-    vertex.v = v;
-    std::memset(vertex.blendIndices, 0xff, sizeof vertex.blendIndices);
-    return vertex;
-}
-
 // Numbers before NaN, NaNs equal among themselves: a total order.
 bool Before(float a, float b)
 {
@@ -258,20 +240,45 @@ void CParticleBillboard::Update(const SParticleQuadSetup& setup, CParticleQuadLi
     if (currentPicture_ < 0) {
         return;
     }
-    list.Add(this);
-    const uint32_t colour =
-        ParticleVertexColour(setup.colour, setup.alpha, pictureAlpha_[currentPicture_] != 0);
+    colour_ = ParticleVertexColour(setup.colour, setup.alpha, pictureAlpha_[currentPicture_] != 0);
+    normal_ = setup.normal;
     static const SVector3 kCorners[4] = {
         {-1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}};
     for (int k = 0; k < 4; ++k) {
         corners_[k] = vec::Point(kCorners[k], setup.transform);
     }
+    list.Add(this);
+}
+
+void CParticleBillboard::WriteVertices(uint8_t* out) const
+{
+    SParticleVertex vertex{};
+    vertex.normal[0] = normal_.x;
+    vertex.normal[1] = normal_.y;
+    vertex.normal[2] = normal_.z;
+    vertex.colour1 = colour_;
+    vertex.colour2 = 0xffffffffu;
+    std::memset(vertex.blendIndices, 0xff, sizeof vertex.blendIndices);
     static const int kOrder[kQuadVertices] = {0, 1, 2, 1, 3, 2};
     static const float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
     for (int v = 0; v < kQuadVertices; ++v) {
         const int corner = kOrder[v];
-        vertices_[v] = MakeVertex(corners_[corner], setup.normal, colour, kUV[corner][0], kUV[corner][1]);
+        vertex.x = corners_[corner].x;
+        vertex.y = corners_[corner].y;
+        vertex.z = corners_[corner].z;
+        vertex.u = kUV[corner][0];
+        vertex.v = kUV[corner][1];
+        std::memcpy(out + v * sizeof vertex, &vertex, sizeof vertex);
     }
+}
+
+const SParticleVertex* CParticleBillboard::GetVertices() const
+{
+    if (!vertices_) {
+        vertices_ = std::make_unique<SParticleVertex[]>(kQuadVertices);
+    }
+    WriteVertices(reinterpret_cast<uint8_t*>(vertices_.get()));
+    return vertices_.get();
 }
 
 void CParticleBillboard::DrawOutline(std::vector<SDebugLine>& lines, const SVector3& point,
@@ -292,16 +299,19 @@ void CParticleBillboard::DrawOutline(std::vector<SDebugLine>& lines, const SVect
     line(vec::Sub(point, vec::Scale(vertical, 0.5f)), vec::Add(point, vec::Scale(vertical, 0.5f)));
 }
 
+void CParticleQuadList::Add(CParticleBillboard* billboard)
+{
+    // The order's keys are taken now, while the billboard is at hand; the scratch list keeps its room,
+    // so a frame allocates nothing once the list has reached its size.
+    order_.push_back({billboard, reinterpret_cast<uintptr_t>(billboard->GetPictureIdentity()),
+                      billboard->GetDepth(), billboard->GetBlendType(), static_cast<uint32_t>(quads_.size()),
+                      billboard->GetAddColour()});
+    quads_.push_back(billboard);
+}
+
 void CParticleQuadList::Sort()
 {
-    // Stable through the list position as the last key; the scratch list keeps its room, so a frame's
-    // sort allocates nothing once the list has reached its size.
-    order_.clear();
-    for (size_t i = 0; i < quads_.size(); ++i) {
-        CParticleBillboard* quad = quads_[i];
-        order_.push_back({quad, reinterpret_cast<uintptr_t>(quad->GetPictureIdentity()), quad->GetDepth(),
-                          quad->GetBlendType(), static_cast<uint32_t>(i)});
-    }
+    // Stable through the list position as the last key.
     std::sort(order_.begin(), order_.end(), [](const SOrdered& a, const SOrdered& b) {
         if (Farther(a.depth, b.depth)) {
             return true;
@@ -315,13 +325,11 @@ void CParticleQuadList::Sort()
         if (a.blend != b.blend) {
             return a.blend < b.blend;
         }
-        const math3d::SVector4& addA = a.quad->GetAddColour();
-        const math3d::SVector4& addB = b.quad->GetAddColour();
-        if (std::memcmp(&addA, &addB, sizeof addA) != 0) {
-            if (ColourBefore(addA, addB)) {
+        if (std::memcmp(&a.addColour, &b.addColour, sizeof a.addColour) != 0) {
+            if (ColourBefore(a.addColour, b.addColour)) {
                 return true;
             }
-            if (ColourBefore(addB, addA)) {
+            if (ColourBefore(b.addColour, a.addColour)) {
                 return false;
             }
         }
@@ -329,6 +337,7 @@ void CParticleQuadList::Sort()
     });
     for (size_t i = 0; i < order_.size(); ++i) {
         quads_[i] = order_[i].quad;
+        order_[i].position = static_cast<uint32_t>(i);
     }
 }
 
@@ -374,7 +383,7 @@ bool CParticleQuadList::FillVertexBuffer()
         return false;
     }
     for (const CParticleBillboard* quad : quads_) {
-        std::memcpy(out, quad->GetVertices(), sizeof(SParticleVertex) * kQuadVertices);
+        quad->WriteVertices(out);
         out += sizeof(SParticleVertex) * kQuadVertices;
     }
     return buffer_->Unlock();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,10 @@ public:
     ITexture* GetCurrentTexture() const;
     // What the quad list groups by: the current picture object.
     const void* GetPictureIdentity() const;
-    const SParticleVertex* GetVertices() const { return vertices_; }
+    // The six vertices of the current quad (two triangles), as the vertex buffer takes them.
+    const SParticleVertex* GetVertices() const;
+    // The same six vertices into `out` (6 x 88 bytes, any alignment).
+    void WriteVertices(uint8_t* out) const;
     const math3d::SVector3* GetCorners() const { return corners_; }
 
 private:
@@ -71,12 +75,16 @@ private:
     math3d::SVector4 addColour_;
     bool softFogEdge_ = true;
     math3d::SVector3 corners_[4];
-    SParticleVertex vertices_[kQuadVertices] = {};
+    math3d::SVector3 normal_;
+    uint32_t colour_ = 0;
+    int currentPicture_ = -1;
+    float depth_ = 0.0f;
     TextureSet pictures_;
     std::vector<uint8_t> pictureAlpha_;
     std::vector<common::CInterfacePtr<ITexture>> textures_;
-    int currentPicture_ = -1;
-    float depth_ = 0.0f;
+    // Made and written only when asked for: the frame's vertices go straight from the corners into the
+    // buffer, and a particle stays small.
+    mutable std::unique_ptr<SParticleVertex[]> vertices_;
 };
 
 // A texture of each picture's surface, in order; on the first that cannot be made the list is
@@ -104,8 +112,13 @@ uint32_t ParticleVertexColour(const math3d::SVector4& colour, float alpha, bool 
 
 class CParticleQuadList {
 public:
-    void Clear() { quads_.clear(); }
-    void Add(CParticleBillboard* billboard) { quads_.push_back(billboard); }
+    void Clear()
+    {
+        quads_.clear();
+        order_.clear();
+    }
+    // Lists the billboard with what the sort orders it by, as they are now.
+    void Add(CParticleBillboard* billboard);
     // Far to near, stable: by depth (greater first, a NaN depth counts as farthest), then by picture,
     // blend type and add colour.
     void Sort();
@@ -124,6 +137,7 @@ private:
         float depth;
         int blend;
         uint32_t position;
+        math3d::SVector4 addColour;
     };
 
     std::vector<CParticleBillboard*> quads_;

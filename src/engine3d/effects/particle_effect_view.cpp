@@ -383,7 +383,7 @@ bool CParticleEffectView::BuildCamera(const SParticleInstance& instance, const C
     const CParticle* chosen = nullptr;
     for (const auto& node : nodes_) {
         for (const auto& particle : node->particles) {
-            const CParticleEmitter& e = particle->emitter;
+            const CParticleEmitter& e = *particle->emitter;
             if (e.kind != kEmitterCamera) {
                 continue;
             }
@@ -400,12 +400,12 @@ bool CParticleEffectView::BuildCamera(const SParticleInstance& instance, const C
                 chosen = particle.get();
                 continue;
             }
-            const int32_t bestLast = chosen->emitter.GetLastKeyFrame();
-            if (last > bestLast || (last == bestLast && first > chosen->emitter.GetFirstKeyFrame())) {
+            const int32_t bestLast = chosen->emitter->GetLastKeyFrame();
+            if (last > bestLast || (last == bestLast && first > chosen->emitter->GetFirstKeyFrame())) {
                 chosen = particle.get();
             }
         }
-        if (chosen != nullptr && static_cast<float>(chosen->emitter.GetLastKeyFrame()) > frame) {
+        if (chosen != nullptr && static_cast<float>(chosen->emitter->GetLastKeyFrame()) > frame) {
             break;
         }
     }
@@ -452,7 +452,7 @@ void CParticleEffectView::AddNodeLines(const CParticleEmitterNode& node, const C
         return;
     }
     for (const auto& particle : node.particles) {
-        if (e->showParticles && particle->drawn && particle->emitter.kind == kEmitterBillboard) {
+        if (e->showParticles && particle->drawn && particle->emitter->kind == kEmitterBillboard) {
             particle->billboard.DrawOutline(lines_, particle->worldPosition, e->showEmitter);
             DrawDirectionArrow(lines_, particle->worldPosition, particle->motionDirection,
                                vec::Sub(camera.position, particle->worldPosition));

@@ -62,6 +62,21 @@ SMatrix44 InstanceMatrix(const SParticleInstance& instance)
                     SMatrix44::Translation(instance.position.x, instance.position.y, instance.position.z));
 }
 
+// The particles are separate objects: the loops over a node's particles ask for the memory of one a
+// few places ahead while they work on the current one.
+constexpr size_t kPrefetchDistance = 4;
+
+void PrefetchAhead(const std::vector<std::unique_ptr<CParticle>>& particles, size_t i)
+{
+    if (i + kPrefetchDistance < particles.size()) {
+        const auto* ahead = reinterpret_cast<const char*>(particles[i + kPrefetchDistance].get());
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
+        __builtin_prefetch(ahead + 192);
+    }
+}
+
 }  // namespace
 
 float MotionDistance(float speed, float acceleration, float t)
@@ -103,11 +118,11 @@ SVector3 CParticle::GetMotion(float g) const
     const float t = (g - birth) * kSecondsPerFrame;
     float distance = MotionDistance(speed, acceleration, t);
     if (moveDistance != 0.0f) {
-        distance += MoveCurveShare(emitter.moveCurve, moveCurveExponent, progress) * moveDistance;
+        distance += MoveCurveShare(emitter->moveCurve, moveCurveExponent, progress) * moveDistance;
     }
     SVector3 m = vec::Scale(direction, distance);
-    if (emitter.freeFall) {
-        m.y -= FreeFallDrop(t, emitter.mass, emitter.airResistance);
+    if (emitter->freeFall) {
+        m.y -= FreeFallDrop(t, emitter->mass, emitter->airResistance);
     }
     return m;
 }
@@ -115,17 +130,17 @@ SVector3 CParticle::GetMotion(float g) const
 SVector3 CParticle::GetLocalPosition(float g, const SMatrix44& parent) const
 {
     const SVector3 m = GetMotion(g);
-    switch (emitter.emitterLinkType) {
+    switch (emitter->emitterLinkType) {
         case 0:
             return vec::Point(vec::Add(spawnPosition, m), parent);
         case 1:
-            return vec::Add(vec::Add(spawnOffset, vec::FromArray(emitter.GetPositionAt(g).values)), m);
+            return vec::Add(vec::Add(spawnOffset, vec::FromArray(emitter->GetPositionAt(g).values)), m);
         case 2:
-            return vec::Add(vec::Rotate(vec::Add(spawnOffset, m), emitter.GetRotationAt(g).ToMatrix()),
+            return vec::Add(vec::Rotate(vec::Add(spawnOffset, m), emitter->GetRotationAt(g).ToMatrix()),
                             vec::Sub(spawnPosition, spawnOffset));
         case 3:
-            return vec::Add(vec::Rotate(vec::Add(spawnOffset, m), emitter.GetRotationAt(g).ToMatrix()),
-                            vec::FromArray(emitter.GetPositionAt(g).values));
+            return vec::Add(vec::Rotate(vec::Add(spawnOffset, m), emitter->GetRotationAt(g).ToMatrix()),
+                            vec::FromArray(emitter->GetPositionAt(g).values));
         default:
             return {};
     }
@@ -135,9 +150,9 @@ void CParticle::Update(float frame, const SParticleInstance& instance, const CPa
                        float step, const SMatrix44& parent, const SMatrix44& node, bool showParticles)
 {
     float g = frame;
-    if (emitter.independentAfterSpawn) {
+    if (emitter->independentAfterSpawn) {
         if (step < 0.0f) {
-            if (emitter.lifetime[0] != 0 && !Inside(ownFrame, birth, death)) {
+            if (emitter->lifetime[0] != 0 && !Inside(ownFrame, birth, death)) {
                 g = Inside(frame, birth, death) ? kHidden : frame;
             } else {
                 g = ownFrame + step +
@@ -158,9 +173,9 @@ void CParticle::Update(float frame, const SParticleInstance& instance, const CPa
         progress = std::isnan(p) ? 0.0f : std::clamp(p, 0.0f, 1.0f);
     }
     const SVector3 local = GetLocalPosition(g, parent);
-    const SMatrix44& matrix = emitter.independentAfterSpawn ? spawnMatrix : node;
+    const SMatrix44& matrix = emitter->independentAfterSpawn ? spawnMatrix : node;
     worldPosition = vec::Point(local, matrix);
-    if (emitter.attitudeType == 7 || showParticles) {
+    if (emitter->attitudeType == 7 || showParticles) {
         const SVector3 next = vec::Point(GetLocalPosition(g + 1.0f, parent), matrix);
         motionDirection = vec::Normalised(vec::Sub(next, worldPosition));
     }
@@ -175,12 +190,12 @@ void CParticle::Update(float frame, const SParticleInstance& instance, const CPa
 
 void CParticle::ApplyGoal(const NodeList& top)
 {
-    if (emitter.goalType != 0 && goalEmitter != -1) {
+    if (emitter->goalType != 0 && goalEmitter != -1) {
         const auto found = std::find_if(top.begin(), top.end(),
                                         [&](const auto& node) { return node->emitterIndex == goalEmitter; });
         if (found != top.end()) {
             const SVector3 pull = vec::Sub((*found)->worldPosition, worldPosition);
-            worldPosition = vec::Add(worldPosition, vec::Scale(pull, progress * emitter.goalInfluence));
+            worldPosition = vec::Add(worldPosition, vec::Scale(pull, progress * emitter->goalInfluence));
         }
     }
     for (const auto& child : children) {
@@ -208,7 +223,7 @@ SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance,
 {
     SParticleFrameValues own;
     if (shared == nullptr || !shared->Holds(g)) {
-        own.EvaluateSizes(emitter, g);
+        own.EvaluateSizes(*emitter, g);
         shared = &own;
     }
     const float p = progress;
@@ -221,13 +236,13 @@ SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance,
             sizeAnimate[axis + 1] ? Lerp(axisSizeStart[axis], axisSizeEnd[axis], p) : axisSizeStart[axis];
         scale[axis] = instanceScale[axis] * size * axisScales[axis] * s;
     }
-    if (emitter.kind == kEmitterBillboard && emitter.attitudeType == 1 && offset[0] == 0.0f &&
+    if (emitter->kind == kEmitterBillboard && emitter->attitudeType == 1 && offset[0] == 0.0f &&
         offset[1] == 0.0f) {
         // Facing the camera without an offset: the turn would be dropped and there is no placement to turn.
         return SMatrix44::Scaling(scale[0], scale[1], 1.0f);
     }
-    const SBezierCurve* curves[3] = {&emitter.xRotationCurve, &emitter.yRotationCurve,
-                                     &emitter.zRotationCurve};
+    const SBezierCurve* curves[3] = {&emitter->xRotationCurve, &emitter->yRotationCurve,
+                                     &emitter->zRotationCurve};
     float angles[3];
     for (int axis = 0; axis < 3; ++axis) {
         const float start = rotation[2 * axis];
@@ -235,15 +250,15 @@ SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance,
         angles[axis] =
             rotationAnimate[axis] ? start + (end - start) * SolveCubicBezier(*curves[axis], p) : start;
     }
-    const bool turns = emitter.emitterLinkType == 2 || emitter.emitterLinkType == 3;
-    const SMatrix44 list = turns ? emitter.GetRotationAt(g).ToMatrix() : SMatrix44::Identity();
+    const bool turns = emitter->emitterLinkType == 2 || emitter->emitterLinkType == 3;
+    const SMatrix44 list = turns ? emitter->GetRotationAt(g).ToMatrix() : SMatrix44::Identity();
     const SMatrix44 rx = SMatrix44::RotationX(angles[0]);
     const SMatrix44 ry = SMatrix44::RotationY(angles[1]);
     const SMatrix44 rz = SMatrix44::RotationZ(angles[2]);
     const SMatrix44 yxz = vec::Mul(vec::Mul(vec::Mul(ry, rx), rz), list);
 
     SMatrix44 result = SMatrix44::Identity();
-    switch (emitter.kind) {
+    switch (emitter->kind) {
         case kEmitterBillboard:
             result = vec::Mul(vec::Mul(SMatrix44::Translation(-offset[0], -offset[1], 0.0f),
                                        SMatrix44::Scaling(scale[0], scale[1], 1.0f)),
@@ -268,7 +283,7 @@ SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance,
         default:
             return result;
     }
-    if (emitter.attitudeType == 1) {
+    if (emitter->attitudeType == 1) {
         // Facing the camera: the turn is dropped, the scale and the placement stay.
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 3; ++column) {
@@ -283,15 +298,16 @@ SMatrix44 CParticle::GetLocalMatrix(float g, const SParticleInstance& instance,
 }
 
 SMatrix44 CParticle::GetAttitudeMatrix(float g, const SParticleInstance& instance,
-                                       const CParticleEffect& effect, const SParticleCamera& camera) const
+                                       const CParticleEffect& effect, const SParticleCamera& camera,
+                                       const SVector3* normal) const
 {
-    const SVector3 r = CameraNormal(camera);
+    const SVector3 r = normal != nullptr ? *normal : CameraNormal(camera);
     const auto facing = [&] { return SMatrix44::FromAxes(camera.c2, camera.c1, vec::Negated(r)); };
     const auto along = [&] {
         const SVector3 v = vec::Normalised(vec::Rotate(direction, instance.orientation));
         return v == SVector3{} ? camera.c1 : v;
     };
-    switch (emitter.attitudeType) {
+    switch (emitter->attitudeType) {
         case 0:
             return instance.orientation;
         case 1:
@@ -299,7 +315,7 @@ SMatrix44 CParticle::GetAttitudeMatrix(float g, const SParticleInstance& instanc
         case 2:
             return LookBasis(along(), vec::Negated(r));
         case 3:
-            return LookBasis(along(), vec::Negated(vec::Normalised(vec::FromArray(emitter.direction))));
+            return LookBasis(along(), vec::Negated(vec::Normalised(vec::FromArray(emitter->direction))));
         case 4: {
             const CParticleEmitter* target = effect.GetEmitter(targetEmitter);
             if (target == nullptr || targetEmitter == emitterIndex) {
@@ -313,7 +329,7 @@ SMatrix44 CParticle::GetAttitudeMatrix(float g, const SParticleInstance& instanc
         case 5:
             return LookBasis(along(), vec::Negated(pathDirection));
         case 6:
-            return vec::Mul(emitter.GetRotationAt(g).ToMatrix(), instance.orientation);
+            return vec::Mul(emitter->GetRotationAt(g).ToMatrix(), instance.orientation);
         case 7:
             return LookBasis(motionDirection, vec::Negated(r));
         default:
@@ -343,38 +359,40 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
     }
     const float g = FrameFor(frame);
     const float age = g - birth;
-    drawn = emitter.kind <= kEmitterHidden && !(emitter.lifetime[0] != 0 && !Inside(g, birth, death));
+    drawn = emitter->kind <= kEmitterHidden && !(emitter->lifetime[0] != 0 && !Inside(g, birth, death));
     if (!drawn) {
         return true;
     }
-    SMatrix44 q =
-        vec::Mul(GetLocalMatrix(g, instance, shared), GetAttitudeMatrix(g, instance, effect, camera));
+    const SVector3 normal =
+        shared != nullptr && shared->hasCameraNormal ? shared->cameraNormal : CameraNormal(camera);
+    SMatrix44 q = vec::Mul(GetLocalMatrix(g, instance, shared),
+                           GetAttitudeMatrix(g, instance, effect, camera, &normal));
     if (!(context.matrix == kIdentity)) {
         q = vec::Mul(q, context.matrix);
     }
-    const SMatrix44 draw = emitter.kind == kEmitterReference ? q : vec::PostTranslate(q, worldPosition);
+    const SMatrix44 draw = emitter->kind == kEmitterReference ? q : vec::PostTranslate(q, worldPosition);
     float alpha = GetFade(age) * context.alpha;
     alpha = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
-    const float colourFrame = static_cast<float>(emitter.GetFirstKeyFrame()) + age;
+    const float colourFrame = static_cast<float>(emitter->GetFirstKeyFrame()) + age;
     const SVector4 multiply =
-        Multiply(emitter.GetParticleMultiplyColourAt(colourFrame), context.multiplyColour);
-    const SVector4 add = Plus(emitter.GetParticleAddColourAt(colourFrame), context.addColour);
+        Multiply(emitter->GetParticleMultiplyColourAt(colourFrame), context.multiplyColour);
+    const SVector4 add = Plus(emitter->GetParticleAddColourAt(colourFrame), context.addColour);
 
-    switch (emitter.kind) {
+    switch (emitter->kind) {
         case kEmitterBillboard: {
             if (target.quads == nullptr) {
                 return true;
             }
             SParticleQuadSetup setup;
             setup.transform = draw;
-            setup.normal = CameraNormal(camera);
+            setup.normal = normal;
             setup.colour = multiply;
             setup.alpha = alpha;
             setup.addColour = add;
-            setup.softFogEdge = emitter.softFogEdge;
+            setup.softFogEdge = emitter->softFogEdge;
             const SVector3 path = shared != nullptr && shared->Holds(g)
                                       ? shared->path
-                                      : vec::FromArray(emitter.GetPositionAt(g).values);
+                                      : vec::FromArray(emitter->GetPositionAt(g).values);
             const SVector3 gap = vec::Sub(camera.position, path);
             setup.depth = vec::Dot(gap, gap);
             billboard.Update(setup, *target.quads, age);
@@ -390,8 +408,8 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
             pose.multiplyColour = Multiply(instance.multiplyColour, multiply);
             pose.addColour = Plus(instance.addColour, add);
             pose.alpha = alpha;
-            pose.receiveShadow = emitter.shadowDraw;
-            pose.castShadow = emitter.shadowCast;
+            pose.receiveShadow = emitter->shadowDraw;
+            pose.castShadow = emitter->shadowCast;
             pose.edge = instance.edge;
             if (!model->Update(pose)) {
                 return false;
@@ -418,7 +436,7 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
 
 bool CParticle::IsReady(IGraphEngine* engine, void* graphContext)
 {
-    switch (emitter.kind) {
+    switch (emitter->kind) {
         case kEmitterBillboard:
             return billboard.CreateTextures(engine);
         case kEmitterModel:
@@ -483,8 +501,9 @@ void CParticleEmitterNode::Update(float frame, const SParticleInstance& instance
         }
     }
     worldPosition = vec::Point(position, node);
-    for (const auto& particle : particles) {
-        particle->Update(f, instance, effect, step, parent, node, e->showParticles);
+    for (size_t i = 0; i < particles.size(); ++i) {
+        PrefetchAhead(particles, i);
+        particles[i]->Update(f, instance, effect, step, parent, node, e->showParticles);
     }
     for (const auto& copy : copies) {
         copy->Update(f, instance, effect, step, parent);
@@ -493,7 +512,14 @@ void CParticleEmitterNode::Update(float frame, const SParticleInstance& instance
 
 void CParticleEmitterNode::ApplyGoal(const NodeList& top)
 {
+    // Only particles with a goal move, and only reference particles have nodes below them; the
+    // particles of a node share their emitter, so its kind and goal type answer for all of them.
+    const bool any = !particles.empty() && (particles.front()->emitter->goalType != 0 ||
+                                            particles.front()->emitter->kind == kEmitterReference);
     for (const auto& particle : particles) {
+        if (!any) {
+            break;
+        }
         particle->ApplyGoal(top);
     }
     for (const auto& copy : copies) {
@@ -516,9 +542,12 @@ bool CParticleEmitterNode::BuildDraw(float frame, bool shown, const SParticleIns
         own.addColour = Plus(own.addColour, e->GetAddColourAt(f));
         own.alpha *= e->GetAlphaAt(f);
         SParticleFrameValues values;
-        values.Evaluate(particles.front()->emitter, f);
-        for (const auto& particle : particles) {
-            if (!particle->BuildDraw(f, shown, instance, effect, camera, own, target, &values)) {
+        values.Evaluate(*particles.front()->emitter, f);
+        values.cameraNormal = CameraNormal(camera);
+        values.hasCameraNormal = true;
+        for (size_t i = 0; i < particles.size(); ++i) {
+            PrefetchAhead(particles, i);
+            if (!particles[i]->BuildDraw(f, shown, instance, effect, camera, own, target, &values)) {
                 return false;
             }
         }

@@ -70,6 +70,9 @@ struct SParticleFrameValues {
     // Size, X, Y and Z size scales.
     float sizeScales[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     math3d::SVector3 path;
+    // The camera's normal for the frame's draw set-up, once `hasCameraNormal` is set.
+    math3d::SVector3 cameraNormal;
+    bool hasCameraNormal = false;
 
     void EvaluateSizes(const CParticleEmitter& emitter, float at);
     void Evaluate(const CParticleEmitter& emitter, float at);
@@ -87,8 +90,9 @@ public:
     // Particle `index` of `count` of the emitter: copies the emitter, draws its spawn values from the
     // generator and sets up its kind. False for an emitter index outside the effect, a kind above 6, a
     // model that cannot be made or a child node that fails.
+    // `copy`, when given, is the emitter's copy to share (the node's particles share one).
     bool Init(int emitter, int index, int count, math::CMSequenceRand& random, const CParticleEffect& effect,
-              SParticleBuild& build);
+              SParticleBuild& build, std::shared_ptr<const CParticleEmitter> copy = nullptr);
     void Clear();
 
     void Update(float frame, const SParticleInstance& instance, const CParticleEffect& effect, float step,
@@ -101,8 +105,10 @@ public:
                    const SParticleDrawTarget& target, const SParticleFrameValues* shared = nullptr);
     math3d::SMatrix44 GetLocalMatrix(float frame, const SParticleInstance& instance,
                                      const SParticleFrameValues* shared = nullptr) const;
+    // `normal`, when given, is the camera's normal (the camera's c1 x c2, normalised), worked out once.
     math3d::SMatrix44 GetAttitudeMatrix(float frame, const SParticleInstance& instance,
-                                        const CParticleEffect& effect, const SParticleCamera& camera) const;
+                                        const CParticleEffect& effect, const SParticleCamera& camera,
+                                        const math3d::SVector3* normal = nullptr) const;
     // The local position at frame g: the motion vector placed by the emitter link type.
     math3d::SVector3 GetLocalPosition(float g, const math3d::SMatrix44& parent) const;
     // The motion vector at frame g with the current progress.
@@ -113,7 +119,11 @@ public:
     bool CastsShadow() const;
 
     int emitterIndex = 0;
-    CParticleEmitter emitter;
+    // The copy of the emitter the particle was made from; never null. The particles of one node share
+    // one copy, which nothing changes once made.
+    std::shared_ptr<const CParticleEmitter> emitter;
+    // Nodes of other emitters under a reference particle; checked every frame, so kept up front.
+    NodeList children;
     bool drawn = false;
     float sizeStart = 1.0f;
     float sizeEnd = 1.0f;
@@ -141,18 +151,17 @@ public:
     int targetEmitter = -1;
     math3d::SVector3 worldPosition;
     float ownFrame = 0.0f;
-    math3d::SMatrix44 spawnMatrix = math3d::SMatrix44::Identity();
     float progress = 0.0f;
     math3d::SVector3 motionDirection;
+    math3d::SMatrix44 spawnMatrix = math3d::SMatrix44::Identity();
     CParticleBillboard billboard;
     std::unique_ptr<IParticleModel> model;
-    NodeList children;
 
 private:
     void Spawn(int index, int count, math::CMSequenceRand& random);
     bool SetUpKind(const CParticleEffect& effect, SParticleBuild& build);
     bool MakeChildren(const CParticleEffect& effect, SParticleBuild& build);
-    float FrameFor(float frame) const { return emitter.independentAfterSpawn ? ownFrame : frame; }
+    float FrameFor(float frame) const { return emitter->independentAfterSpawn ? ownFrame : frame; }
 };
 
 class CParticleEmitterNode {

@@ -176,7 +176,18 @@ float LoopCopyOffset(int copy, int copies, int32_t first, int32_t last)
     return static_cast<float>(product) / static_cast<float>(copies + 1);
 }
 
-CParticle::CParticle() = default;
+namespace {
+
+// What a particle reads before it is made from an emitter.
+const std::shared_ptr<const CParticleEmitter>& UnsetEmitter()
+{
+    static const auto unset = std::make_shared<const CParticleEmitter>();
+    return unset;
+}
+
+}  // namespace
+
+CParticle::CParticle() : emitter(UnsetEmitter()) {}
 CParticle::~CParticle() = default;
 
 void CParticle::Clear()
@@ -192,7 +203,8 @@ void CParticle::Clear()
 }
 
 bool CParticle::Init(int emitterNumber, int index, int count, math::CMSequenceRand& random,
-                     const CParticleEffect& effect, SParticleBuild& build)
+                     const CParticleEffect& effect, SParticleBuild& build,
+                     std::shared_ptr<const CParticleEmitter> copy)
 {
     Clear();
     const CParticleEmitter* source = effect.GetEmitter(emitterNumber);
@@ -200,20 +212,20 @@ bool CParticle::Init(int emitterNumber, int index, int count, math::CMSequenceRa
         return false;
     }
     emitterIndex = emitterNumber;
-    emitter = *source;
+    emitter = copy ? std::move(copy) : std::make_shared<const CParticleEmitter>(*source);
     Spawn(index, count, random);
-    if (emitter.goalType == 1) {
-        goalEmitter = effect.FindEmitter(emitter.goalEmitterName);
+    if (emitter->goalType == 1) {
+        goalEmitter = effect.FindEmitter(emitter->goalEmitterName);
     }
-    if (emitter.attitudeType == 4) {
-        targetEmitter = effect.FindEmitter(emitter.targetName);
+    if (emitter->attitudeType == 4) {
+        targetEmitter = effect.FindEmitter(emitter->targetName);
     }
     return SetUpKind(effect, build);
 }
 
 void CParticle::Spawn(int index, int count, math::CMSequenceRand& random)
 {
-    const CParticleEmitter& e = emitter;
+    const CParticleEmitter& e = *emitter;
     const float k = count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
 
     lifetime = DrawLifetime(random, e.lifetime[0], e.lifetime[1]);
@@ -303,16 +315,16 @@ void CParticle::Spawn(int index, int count, math::CMSequenceRand& random)
 
 bool CParticle::SetUpKind(const CParticleEffect& effect, SParticleBuild& build)
 {
-    switch (emitter.kind) {
+    switch (emitter->kind) {
         case kEmitterBillboard:
             return billboard.LoadPictures(effect, emitterIndex, *build.resources);
         case kEmitterModel:
             model.reset();
-            if (emitter.polygon.empty()) {
+            if (emitter->polygon.empty()) {
                 return true;
             }
             model =
-                build.resources->MakeModel(FolderPath(effect.GetName()) + emitter.polygon, emitter.motion);
+                build.resources->MakeModel(FolderPath(effect.GetName()) + emitter->polygon, emitter->motion);
             return model != nullptr;
         case kEmitterReference:
             return MakeChildren(effect, build);
@@ -328,7 +340,7 @@ bool CParticle::SetUpKind(const CParticleEffect& effect, SParticleBuild& build)
 
 bool CParticle::MakeChildren(const CParticleEffect& effect, SParticleBuild& build)
 {
-    const int target = effect.FindEmitter(emitter.referenceEmitter);
+    const int target = effect.FindEmitter(emitter->referenceEmitter);
     if (target < 0 || target == emitterIndex) {
         return true;
     }
@@ -379,10 +391,12 @@ bool CParticleEmitterNode::Init(int emitter, const CParticleEffect& effect, SPar
     math::CMSequenceRand random;
     random.Seed(static_cast<uint32_t>(source->randomSeed));
     particles.reserve(count);
+    // The particles' copy of their emitter, made once: they are made together, so it is the same for all.
+    const auto copy = std::make_shared<const CParticleEmitter>(*source);
     bool made = true;
     for (int i = 0; i < count && made; ++i) {
         auto particle = std::make_unique<CParticle>();
-        made = particle->Init(emitter, i, count, random, effect, build);
+        made = particle->Init(emitter, i, count, random, effect, build, copy);
         if (made) {
             particles.push_back(std::move(particle));
         }

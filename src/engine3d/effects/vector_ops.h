@@ -48,10 +48,19 @@ inline SVector3 Rotate(const SVector3& v, const math3d::SMatrix44& m)
     return {v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
             v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2)};
 }
-// As a point, divided by the resulting w unless it is 0.
+// As a point, divided by the resulting w unless it is 0 or 1: SVector3::Transform's arithmetic, step for
+// step, written out here so the particle loops need no call per point.
 inline SVector3 Point(const SVector3& v, const math3d::SMatrix44& m)
 {
-    return v.Transform(m);
+    const float x = v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0) + m(3, 0);
+    const float y = v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1) + m(3, 1);
+    const float z = v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2) + m(3, 2);
+    const float w = v.x * m(0, 3) + v.y * m(1, 3) + v.z * m(2, 3) + m(3, 3);
+    if (w == 0.0f || w == 1.0f) {
+        return {x, y, z};
+    }
+    const float inverse = 1.0f / w;
+    return {x * inverse, y * inverse, z * inverse};
 }
 // The rotation turning (0, 1, 0) onto the unit vector `axis`; the identity for the opposite direction.
 inline math3d::SQuaternion TurnUpOnto(const SVector3& axis)

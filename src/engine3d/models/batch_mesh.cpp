@@ -4,8 +4,6 @@
 
 #include "engine3d/models/const_mesh.h"
 #include "engine3d/models/mesh_draw_instance.h"
-#include "engine3d/rendering/mesh_drawer.h"
-#include "engine3d/rendering/shadow_map.h"
 
 namespace lumboengine {
 
@@ -20,17 +18,6 @@ std::vector<CMesh*> MeshesOf(std::span<IBatchMesh* const> batch)
         meshes.push_back(&static_cast<CBatchMesh*>(mesh)->Mesh());
     }
     return meshes;
-}
-
-// The renderer's drawer with the light matrices of the map being rendered.
-SShadowDraw ShadowDrawOf(CShadowMapBuffer& shadowMap, CRenderParam& render)
-{
-    SShadowDraw shadow;
-    // The renderer's render parameters hold its mesh drawer.
-    shadow.drawer = static_cast<CMeshDrawer*>(render.GetMeshDrawer());
-    shadow.lightView = shadowMap.GetLightView();
-    shadow.lightProjection = shadowMap.GetLightProjection();
-    return shadow;
 }
 
 }  // namespace
@@ -54,7 +41,7 @@ bool CBatchMesh::DrawBatch(std::span<IBatchMesh* const> batch, int passType, CRe
 bool CBatchMesh::DrawBatchShadow(std::span<IBatchMesh* const> batch, CShadowMapBuffer& shadowMap,
                                  IGraphEngine* engine)
 {
-    return DrawMeshBatchShadow(MeshesOf(batch), ShadowDrawOf(shadowMap, render_), engine);
+    return DrawMeshBatchShadow(MeshesOf(batch), shadowMap, engine);
 }
 
 bool CBatchMesh::Draw(int passType, CRenderParam& render, IGraphEngine* engine)
@@ -64,7 +51,7 @@ bool CBatchMesh::Draw(int passType, CRenderParam& render, IGraphEngine* engine)
 
 bool CBatchMesh::DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine)
 {
-    return mesh_.DrawShadow(ShadowDrawOf(shadowMap, render_), engine);
+    return mesh_.DrawShadow(shadowMap, engine);
 }
 
 bool CBatchMesh::IsTranslucent()

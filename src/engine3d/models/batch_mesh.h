@@ -1,8 +1,7 @@
 // A mesh of a shown model as the renderer orders, batches and shadows it:
 // runs of meshes of equal material state are drawn as instances of one draw
-// call, and a mesh drawn alone draws itself. Both draw their shadows through
-// the light matrices of the shadow map being rendered and the renderer's
-// mesh drawer.
+// call, and a mesh drawn alone draws itself. Shadows are the meshes' own
+// shadow draws, into the shadow map being rendered.
 #pragma once
 
 #include <span>
@@ -15,8 +14,7 @@ class CMesh;
 
 class CBatchMesh final : public IBatchMesh, public IDrawInstance {
 public:
-    // The render parameters are the renderer's, holding its mesh drawer.
-    CBatchMesh(CMesh& mesh, CRenderParam& render) : mesh_(mesh), render_(render) {}
+    explicit CBatchMesh(CMesh& mesh) : mesh_(mesh) {}
 
     // IBatchMesh: this object is its own draw instance.
     IDrawInstance& GetDrawInstance() override { return *this; }
@@ -41,7 +39,6 @@ public:
 
 private:
     CMesh& mesh_;
-    CRenderParam& render_;
 };
 
 }  // namespace lumboengine

@@ -9,6 +9,7 @@
 #include "engine3d/models/poly_data.h"
 #include "engine3d/models/poly_mesh.h"
 #include "engine3d/rendering/render_tree.h"
+#include "engine3d/rendering/shadow_map.h"
 #include "graphics/draw_param.h"
 #include "graphics/render_param.h"
 
@@ -229,6 +230,11 @@ bool CMesh::DrawShadow(const SShadowDraw& shadow, IGraphEngine*)
     return entry_->DrawShadow(shadow, draw, owner_->world.m, owner_->bones);
 }
 
+bool CMesh::DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine)
+{
+    return DrawShadow(ShadowDrawOf(shadowMap), engine);
+}
+
 void CMesh::ScrollTexture(float elapsedMs)
 {
     if (mesh_ == nullptr) {
@@ -437,6 +443,15 @@ bool DrawGroups(std::span<CMesh* const> meshes, const CDrawParam& draw, DrawGrou
 
 }  // namespace
 
+SShadowDraw ShadowDrawOf(const CShadowMapBuffer& shadowMap)
+{
+    SShadowDraw shadow;
+    shadow.drawer = shadowMap.GetMeshDrawer();
+    shadow.lightView = shadowMap.GetLightView();
+    shadow.lightProjection = shadowMap.GetLightProjection();
+    return shadow;
+}
+
 bool DrawMeshBatch(std::span<CMesh* const> meshes, int passType, CRenderParam& render, IGraphEngine* engine)
 {
     if (meshes.empty() || !meshes.front()->CanDraw(passType)) {
@@ -477,6 +492,11 @@ bool DrawMeshBatchShadow(std::span<CMesh* const> meshes, const SShadowDraw& shad
                       [&shadow, owner](CConstMesh* entry, IVertexBuffer* vertices, CDrawParam& group) {
                           return entry->DrawInstancedShadow(vertices, shadow, group, owner->bones);
                       });
+}
+
+bool DrawMeshBatchShadow(std::span<CMesh* const> meshes, CShadowMapBuffer& shadowMap, IGraphEngine* engine)
+{
+    return DrawMeshBatchShadow(meshes, ShadowDrawOf(shadowMap), engine);
 }
 
 }  // namespace lumboengine

@@ -23,6 +23,7 @@ namespace lumboengine {
 class CConstMeshList;
 class CPolyData;
 class CRenderTree;
+class CShadowMapBuffer;
 struct SPolyMesh;
 
 // What a mesh reads of its owner, live, every draw.
@@ -51,7 +52,7 @@ public:
 
     bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
     // Shadow maps draw meshes through the form below.
-    bool DrawShadow(CShadowMapBuffer&, IGraphEngine*) override { return true; }
+    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override;
     // The alpha-blend flag, else an alpha other than exactly 1.
     bool IsTranslucent() override;
     float GetDepth() override { return depth_; }
@@ -167,9 +168,13 @@ private:
     std::vector<IAnimatedMesh*> animated_;
 };
 
+// Where the casters of a shadow map draw: its drawer and the light matrices of its current fit.
+SShadowDraw ShadowDrawOf(const CShadowMapBuffer& shadowMap);
+
 // Meshes sharing the first one's entry drawn as instances, at most 64 at a
 // time, with the first mesh's parameters and each owner's world matrix.
 bool DrawMeshBatch(std::span<CMesh* const> meshes, int passType, CRenderParam& render, IGraphEngine* engine);
 bool DrawMeshBatchShadow(std::span<CMesh* const> meshes, const SShadowDraw& shadow, IGraphEngine* engine);
+bool DrawMeshBatchShadow(std::span<CMesh* const> meshes, CShadowMapBuffer& shadowMap, IGraphEngine* engine);
 
 }  // namespace lumboengine

@@ -432,15 +432,6 @@ bool CMotionObject::Draw(int passType, CRenderParam& render, IGraphEngine* engin
     return true;
 }
 
-bool CMotionObject::DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine)
-{
-    SShadowDraw shadow;
-    shadow.drawer = shadowMap.GetMeshDrawer();
-    shadow.lightView = shadowMap.GetLightView();
-    shadow.lightProjection = shadowMap.GetLightProjection();
-    return DrawShadow(shadow, engine);
-}
-
 bool CMotionObject::DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine)
 {
     return !meshesMade_ || meshes_->DrawShadow(shadow, engine);

@@ -132,8 +132,11 @@ public:
     void Reset();
 
     bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
-    // Into the shadow map being rendered, with its drawer and light matrices.
-    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override;
+    // The meshes that make shadows, through the map's drawer and light matrices.
+    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override
+    {
+        return DrawShadow(ShadowDrawOf(shadowMap), engine);
+    }
     bool IsTranslucent() override;
     float GetDepth() override { return depth_; }
     uintptr_t GetBatchKey(int level) override;

@@ -39,6 +39,11 @@ bool CPolyObject::Draw(int passType, CRenderParam& render, IGraphEngine* engine)
     return meshes_.Draw(passType, render, engine);
 }
 
+bool CPolyObject::DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine)
+{
+    return meshes_.DrawShadow(ShadowDrawOf(shadowMap), engine);
+}
+
 bool CPolyObject::IsTranslucent()
 {
     return meshes_.IsTranslucent();

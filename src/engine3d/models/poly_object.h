@@ -39,19 +39,14 @@ public:
     // translucent and additive passes first lay down the translucent depth
     // pass with colour writes off.
     bool Draw(int passType, CRenderParam& render, IGraphEngine* engine) override;
-    // Shadow maps draw the object through the form below.
-    bool DrawShadow(CShadowMapBuffer&, IGraphEngine*) override { return true; }
+    // Every mesh that makes a shadow, through the map's drawer and light matrices.
+    bool DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine) override;
     bool IsTranslucent() override;
     float GetDepth() override { return depth_; }
     // The first non-zero key of the meshes.
     uintptr_t GetBatchKey(int level) override;
     bool CastsShadow() override { return owner_.castShadow != 0 && sphere_.radius > 0.0f; }
     const CSphereVolume& GetBoundingSphere() override { return sphere_; }
-
-    bool DrawShadow(const SShadowDraw& shadow, IGraphEngine* engine)
-    {
-        return meshes_.DrawShadow(shadow, engine);
-    }
 
     // Binds the model: its unskinned constant mesh list from the resource
     // manager and a mesh per mesh entry. Safe on the job thread while the

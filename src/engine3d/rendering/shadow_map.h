@@ -103,6 +103,7 @@ public:
     bool DrawDebugSprite();
 
     void SetMeshDrawer(CMeshDrawer* drawer) { drawer_ = drawer; }
+    // The drawer the casters draw through while this map renders; null before the first render.
     CMeshDrawer* GetMeshDrawer() const { return drawer_; }
     bool IsCreated() const { return created_; }
     bool IsRendering() const { return rendering_; }

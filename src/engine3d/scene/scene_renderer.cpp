@@ -78,7 +78,7 @@ bool CPolyObjectDraw::Build(CResourceCacheEntry& polyData, CResourceManager& res
         return false;
     }
     for (const std::unique_ptr<CMesh>& mesh : object_->GetMeshes().Meshes()) {
-        batchMeshes_[mesh.get()] = std::make_unique<CBatchMesh>(*mesh, renderer_.GetRenderParam());
+        batchMeshes_[mesh.get()] = std::make_unique<CBatchMesh>(*mesh);
     }
     return true;
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/sjis_literal.h"
+#include "engine3d/models/batch_mesh.h"
 #include "engine3d/models/mesh_test_support.h"
+#include "engine3d/rendering/shadow_map.h"
 #include "graphics/draw_param.h"
 
 using namespace sjis::literals;
@@ -302,6 +304,49 @@ TEST_F(MeshDraw, ShadowsComeFromOpaqueMeshesOfCastingOwners)
     }
 }
 
+// The renderer hands every caster the shadow map being rendered: the mesh
+// draws through the map's drawer with the map's light matrices, alone or as
+// the renderer's batch mesh.
+TEST_F(MeshDraw, AShadowMapDrawsItsCastersThroughItsOwnDrawer)
+{
+    MakeMeshes();
+    meshes_[1].SetAlpha(1.0f);
+    owner_.castShadow = 1;
+    lumboengine::CShadowMapBuffer map;
+    lumboengine::IDrawInstance& instance = meshes_[1];
+    lumboengine::CBatchMesh batchMesh(meshes_[1]);
+    size_t from = Log().size();
+    EXPECT_FALSE(instance.DrawShadow(map, engine_)) << "a map that has not rendered has no drawer";
+    EXPECT_TRUE(Lines("DrawIndexed", from).empty());
+
+    lumboengine::CMeshDrawer drawer(engine_);
+    map.SetMeshDrawer(&drawer);
+    lumboengine::SShadowFrame frame;
+    const lumboengine::CSphereVolume casters[] = {{1.0f, 2.0f, 3.0f, 4.0f}};
+    ASSERT_TRUE(map.Fit(0, frame, casters, 0.1f, 0.0f, 1.0f, 0.0f));
+    const lumboengine::SShadowDraw shadow = lumboengine::ShadowDrawOf(map);
+    EXPECT_EQ(shadow.drawer, &drawer);
+    EXPECT_EQ(shadow.lightView, map.GetLightView());
+    EXPECT_NE(shadow.lightView, math3d::SMatrix44::Identity());
+    EXPECT_EQ(shadow.lightProjection, map.GetLightProjection());
+
+    const std::vector<std::string> one = {"DrawIndexed 3 3 0"};
+    from = Log().size();
+    ASSERT_TRUE(instance.DrawShadow(map, engine_));
+    EXPECT_EQ(Lines("DrawIndexed", from), one);
+    from = Log().size();
+    ASSERT_TRUE(batchMesh.GetDrawInstance().DrawShadow(map, engine_));
+    EXPECT_EQ(Lines("DrawIndexed", from), one) << "a batch mesh drawn alone";
+    from = Log().size();
+    ASSERT_TRUE(meshes_.DrawShadow(shadow, engine_));
+    EXPECT_EQ(Lines("DrawIndexed", from), one) << "the invisible face casts nothing";
+
+    owner_.castShadow = 0;
+    from = Log().size();
+    EXPECT_TRUE(instance.DrawShadow(map, engine_));
+    EXPECT_TRUE(Lines("DrawIndexed", from).empty()) << "the owner casts no shadow";
+}
+
 TEST_F(MeshDraw, BatchesDrawGroupsOf64Instances)
 {
     MakeMeshes();
@@ -325,6 +370,19 @@ TEST_F(MeshDraw, BatchesDrawGroupsOf64Instances)
     from = Log().size();
     lumboengine::CMeshDrawer drawer(engine_);
     ASSERT_TRUE(lumboengine::DrawMeshBatchShadow(batch, {&drawer}, engine_));
+    EXPECT_EQ(Lines("DrawIndexedInstanced ", from), groups);
+
+    // The renderer's batches draw the same groups into the map being rendered.
+    std::vector<std::unique_ptr<lumboengine::CBatchMesh>> batchMeshes;
+    std::vector<lumboengine::IBatchMesh*> run;
+    for (CMesh* mesh : batch) {
+        batchMeshes.push_back(std::make_unique<lumboengine::CBatchMesh>(*mesh));
+        run.push_back(batchMeshes.back().get());
+    }
+    lumboengine::CShadowMapBuffer map;
+    map.SetMeshDrawer(&drawer);
+    from = Log().size();
+    ASSERT_TRUE(run.front()->DrawBatchShadow(run, map, engine_));
     EXPECT_EQ(Lines("DrawIndexedInstanced ", from), groups);
 
     // The first mesh decides: a translucent first mesh draws no opaque batch.

@@ -461,6 +461,11 @@ TEST_F(MotionObjectTest, AnswersForItsMeshesAndKeepsOneDepth)
     EXPECT_NEAR(object->GetDepth(), 7.0f, 1e-5f);
     EXPECT_NE(std::find(Log().begin(), Log().end(), "meshes scroll " + std::to_string(33.0f)), Log().end());
 
+    CShadowMapBuffer map;
+    IDrawInstance& instance = *object;
+    EXPECT_TRUE(instance.DrawShadow(map, engine_));
+    EXPECT_EQ(Log().back(), "meshes shadow") << "the shadow map reaches the meshes";
+
     answers_.draw = false;
     EXPECT_FALSE(object->Draw(kPassOpaque, render_, engine_)) << "a failing mesh draw stops the pass";
     EXPECT_TRUE(object->Draw(kPassTranslucent, render_, engine_)) << "no mesh draws there";

@@ -13,6 +13,7 @@
 
 #include "engine3d/core/resource_manager.h"
 #include "engine3d/models/mesh_test_support.h"
+#include "engine3d/rendering/shadow_map.h"
 
 namespace {
 
@@ -211,6 +212,42 @@ TEST_F(PolyObject, TheTranslucentPassDrawsWithColourWritesBackOn)
         EXPECT_TRUE(object_.Draw(pass, render_, engine_));
         EXPECT_TRUE(Lines("DrawIndexed", before).empty()) << pass;
     }
+}
+
+// Into the shadow map being rendered, through its drawer: every opaque mesh
+// while the object casts shadows, nothing otherwise.
+TEST_F(PolyObject, ACastingObjectDrawsItsOpaqueMeshesIntoTheShadowMap)
+{
+    lumboengine::CMeshDrawer drawer(engine_);
+    lumboengine::CShadowMapBuffer map;
+    map.SetMeshDrawer(&drawer);
+    const struct {
+        const char* what;
+        float alpha;
+        bool cast;
+        size_t draws;
+    } cases[] = {
+        {"opaque, casting", 1.0f, true, 2},
+        {"the cast-shadow option off", 1.0f, false, 0},
+        {"translucent", 0.5f, true, 0},
+    };
+    for (const auto& c : cases) {
+        object_.Reset();
+        CreateReady(object_, c.alpha);
+        object_.SetOptions(false, c.cast, false);
+        lumboengine::IDrawInstance& instance = object_;
+        const size_t from = Log().size();
+        EXPECT_TRUE(instance.DrawShadow(map, engine_)) << c.what;
+        EXPECT_EQ(Lines("DrawIndexed ", from).size(), c.draws) << c.what;
+    }
+    object_.Reset();
+    CreateReady(object_);
+    object_.SetOptions(false, true, false);
+    poly_->meshes[1]->makeShadow = 0;
+    const size_t from = Log().size();
+    EXPECT_TRUE(object_.DrawShadow(map, engine_));
+    EXPECT_EQ(Lines("DrawIndexed ", from), (std::vector<std::string>{"DrawIndexed 3 0 0"}))
+        << "the coat makes no shadow";
 }
 
 TEST_F(PolyObject, MeshesJoinTheDrawListsOnceTexturesAndBuffersAreReady)

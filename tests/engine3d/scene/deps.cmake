@@ -4,6 +4,13 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qpapack veyra_parts_sprites veyra_parts_
      veyra_data)
 # The drawn scene's model comes from the model writer of tools/modelpack.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_modelpack)
+# The effect sound test starts the real sound engine in the sound tests' game
+# folder, with a sound from their writers.
+pkg_check_modules(SCENE_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_exwrite veyra_sound PkgConfig::SCENE_VORBISENC)
+cmake_language(DEFER CALL target_sources test_engine3d_scene PRIVATE
+  ${PROJECT_SOURCE_DIR}/tests/sound/sound_engine_fixture.cpp ${PROJECT_SOURCE_DIR}/tests/sound/sound_writers.cpp)
+cmake_language(DEFER CALL target_include_directories test_engine3d_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
 # Compiled alone in the unity build: its figure fixture shares names with the still-model scene tests'.
 set(VEYRA_UNITY_ALONE
   skinned_scene_draw_test.cpp)

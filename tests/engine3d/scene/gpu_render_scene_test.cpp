@@ -110,6 +110,17 @@ modelpack::SModel Figure()
     return model;
 }
 
+// The tile skinned: every vertex on one root bone, which rests where the model does.
+modelpack::SModel SkinnedTile()
+{
+    modelpack::SModel model = FlatCard(12.0f, "skintile");
+    for (modelpack::SVertex& vertex : model.objects[0].vertices) {
+        vertex.weights = {{1, 1.0f}};
+    }
+    model.bones = {{"root(Root)", 1, -1, {0, 0, 0}, {0, 0, 0, 1}}};
+    return model;
+}
+
 modelpack::SMotion FigureMotion()
 {
     modelpack::SMotion motion;
@@ -186,7 +197,8 @@ protected:
         const std::pair<const char*, modelpack::SModel> flat[] = {
             {"stage\\floor\\floor.pol", FlatCard(40.0f, "collision")},
             {"stage\\ground\\ground.pol", FlatCard(60.0f, "ground")},
-            {"chara\\tile\\tile.pol", FlatCard(12.0f, "tile")}};
+            {"chara\\tile\\tile.pol", FlatCard(12.0f, "tile")},
+            {"chara\\skintile\\skintile.pol", SkinnedTile()}};
         for (const auto& [name, model] : flat) {
             const std::vector<uint8_t> flatBytes = modelpack::WritePol(model);
             writer.Add(qpapack::MakeZlbEntryName(name),
@@ -310,6 +322,8 @@ protected:
         EXPECT_EQ(stray, 0) << "of " << outside << " pixels outside the boxes";
     }
 
+    void ExpectShadowBelowTheTile(const char* tileName, int32_t tileKind);
+
     qpatest::CGameFolder folder_;
     engine3dtest::CNoticeRecorder notices_;
     apptest::COption option_;
@@ -427,7 +441,11 @@ TEST_F(GpuRenderScene, ACollisionMeshJoinsTheScenesCollisionMapAndLeavesItWithTh
 // A tile above a ground, under a light shining straight down: the ground
 // under the tile, where the tile does not hide it, is darker than the ground
 // away from it.
-TEST_F(GpuRenderScene, ATileShadowsTheGroundStraightBelowIt)
+// A tile of the given model and kind above a ground lit straight from above:
+// the tile's footprint on the ground is darker than the ground beside it. The
+// ground casts too, so the map is fitted around both and holds the ground's
+// own depth: only the tile's draw into the map darkens the footprint.
+void GpuRenderScene::ExpectShadowBelowTheTile(const char* tileName, int32_t tileKind)
 {
     ASSERT_EQ(app_->CreatePlugin(), 0);
     ASSERT_TRUE(app_->SetDrawMode(0, 1));
@@ -446,13 +464,14 @@ TEST_F(GpuRenderScene, ATileShadowsTheGroundStraightBelowIt)
         float y;
         bool receives;
         bool casts;
+        int32_t kind;
     };
     std::vector<std::shared_ptr<lumboengine::CInstance>> placed;
-    for (const SPlacement& p :
-         {SPlacement{"stage\\ground", -1.0f, true, false}, SPlacement{"chara\\tile", 0.0f, false, true}}) {
+    for (const SPlacement& p : {SPlacement{"stage\\ground", -1.0f, true, true, lumboengine::kKindStaticModel},
+                                SPlacement{tileName, 0.0f, false, true, tileKind}}) {
         const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
         std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
-        instance->kind = lumboengine::kKindStaticModel;
+        instance->kind = p.kind;
         instance->SetPosition(0.0f, p.y, 0.0f);
         instance->drawFlag = p.receives;
         instance->boundsFlag = p.casts;
@@ -506,6 +525,17 @@ TEST_F(GpuRenderScene, ATileShadowsTheGroundStraightBelowIt)
     EXPECT_GT(std::min(ground.right - shadow.right, shadow.left - ground.left), 20.0f);
     EXPECT_LT(brightestShadow + 10, darkest) << shadowed << " shadowed, " << lit << " lit";
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+TEST_F(GpuRenderScene, ATileShadowsTheGroundStraightBelowIt)
+{
+    ExpectShadowBelowTheTile("chara\\tile", lumboengine::kKindStaticModel);
+}
+
+// The skinned model draws its own meshes into the shadow map, through its bones.
+TEST_F(GpuRenderScene, ASkinnedTileShadowsTheGroundStraightBelowIt)
+{
+    ExpectShadowBelowTheTile("chara\\skintile", lumboengine::kKindSkinnedModel);
 }
 
 // A billboard instance faces the camera and covers the box its corners

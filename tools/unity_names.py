@@ -10,7 +10,10 @@ Which files share a batch changes as files come and go, so the rule is
 stricter than the batches: no two files of a target that are batched may
 define the same file-local name in the same namespace. A file named in its
 folder's UNITY_ALONE list (CMakeLists.txt or tests' deps.cmake) compiles alone
-and is exempt, as are the script libraries' *_library.cpp files in src/.
+and is exempt, as are the script libraries' *_library.cpp files in src/. Nor
+may a batched file define a file-local function named as one a header declares
+in the same namespace or one around it: for the files after it, lookup finds
+the file's and stops, so the header's is hidden. A file so named is exempt too.
 
   tools/unity_names.py [ROOT]   (default: the repository this file is in)
 
@@ -86,10 +89,40 @@ def file_local_names(files):
     return names
 
 
+def header_functions(root):
+    """Functions the headers declare at namespace scope, by name: the namespaces they are in."""
+    headers = [str(h) for top in ('src', 'tests', 'tools') for h in (root / top).rglob('*.h')]
+    output = subprocess.run(
+        ['ctags', '--output-format=json', '--language-force=C++', '--kinds-C++=fp',
+         '--fields=+{scope}{scopeKind}', '--extras=-q', '-f', '-'] + headers,
+        capture_output=True, text=True, check=True).stdout
+    found = collections.defaultdict(set)
+    for line in output.splitlines():
+        tag = json.loads(line)
+        if tag.get('_type') != 'tag' or tag.get('scopeKind') not in (None, 'namespace'):
+            continue
+        scope = tag.get('scope', '')
+        if '__anon' in scope:
+            continue
+        found[tag['name']].add(scope)
+    return found
+
+
+def hides(local_name, declared):
+    """Whether a file-local function hides a header's function of the same name for the files after
+    it: it stands in the header function's namespace or one inside it, and lookup stops there."""
+    namespace, _, name = local_name.rpartition('::')
+    for scope in declared.get(name, ()):
+        if scope and (namespace == scope or namespace.startswith(scope + "::")):
+            return scope
+    return None
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[1])
     conflicts = []
     sources = sources_by_target(root, target_folders(root))
+    declared = header_functions(root)
     for folder, files in sorted(sources.items()):
         if folder.name == 'support':
             continue
@@ -99,6 +132,12 @@ def main():
         if len(batched) < 2:
             continue
         for name, paths in sorted(file_local_names(batched).items()):
+            scope = hides(name, declared)
+            if scope is not None and len(batched) > 1:
+                shown = ' and '.join(sorted(pathlib.Path(p).relative_to(folder).as_posix() for p in paths))
+                conflicts.append(f'{folder.relative_to(root)}: {shown} define {name}, which hides the '
+                                 f'function of that name in {scope or "the global namespace"} '
+                                 'for the files after it')
             if len(paths) > 1:
                 shown = ' and '.join(sorted(pathlib.Path(p).relative_to(folder).as_posix() for p in paths))
                 conflicts.append(f'{folder.relative_to(root)}: {shown} define {name}')

@@ -83,15 +83,6 @@ ScriptValue SetScale(const ryn3vm::CCallFrame& call, size_t axis)
     return Done();
 }
 
-// Writes the first three components into the references 2-4.
-ScriptValue WriteThree(const ryn3vm::CCallFrame& call, float x, float y, float z)
-{
-    call.SetFloat(2, x);
-    call.SetFloat(3, y);
-    call.SetFloat(4, z);
-    return Done();
-}
-
 template <typename Apply>
 ScriptValue WithInstance(const ryn3vm::CCallFrame& call, Apply apply)
 {
@@ -191,7 +182,7 @@ ScriptValue GetInstancePos(const ryn3vm::CCallFrame& call)
         return Default(call);
     }
     const math3d::SVector3 position = instance->GetPosition();
-    return WriteThree(call, position.x, position.y, position.z);
+    return WriteThree(call, 2, {position.x, position.y, position.z});
 }
 
 ScriptValue SetInstanceAngleX(const ryn3vm::CCallFrame& call)
@@ -290,7 +281,7 @@ ScriptValue GetInstanceMulColor(const ryn3vm::CCallFrame& call)
         return Default(call);
     }
     const math3d::SVector4& colour = instance->multiplyColour;
-    return WriteThree(call, colour.x, colour.y, colour.z);
+    return WriteThree(call, 2, {colour.x, colour.y, colour.z});
 }
 
 ScriptValue SetInstanceAddColor(const ryn3vm::CCallFrame& call)
@@ -307,7 +298,7 @@ ScriptValue GetInstanceAddColor(const ryn3vm::CCallFrame& call)
         return Default(call);
     }
     const math3d::SVector4& colour = instance->addColour;
-    return WriteThree(call, colour.x, colour.y, colour.z);
+    return WriteThree(call, 2, {colour.x, colour.y, colour.z});
 }
 
 ScriptValue SetInstanceDrawSwitch(const ryn3vm::CCallFrame& call)

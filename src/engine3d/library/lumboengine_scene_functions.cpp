@@ -34,15 +34,6 @@ ScriptValue ReadScene(const ryn3vm::CCallFrame& call, Read read)
     return scene != nullptr ? read(*scene) : Default(call);
 }
 
-// Three floats into the references 1-3.
-ScriptValue WriteThree(const ryn3vm::CCallFrame& call, float x, float y, float z)
-{
-    call.SetFloat(1, x);
-    call.SetFloat(2, y);
-    call.SetFloat(3, z);
-    return Done();
-}
-
 math3d::SVector3 ThreeArguments(const ryn3vm::CCallFrame& call)
 {
     return {call.Float(1), call.Float(2), call.Float(3)};
@@ -95,7 +86,7 @@ ScriptValue CameraAxis(const ryn3vm::CCallFrame& call, int row)
         return Default(call);
     }
     const math3d::SMatrix44 rotation = scene->camera.GetRotationMatrix();
-    return WriteThree(call, rotation(row, 0), rotation(row, 1), rotation(row, 2));
+    return WriteThree(call, 1, {rotation(row, 0), rotation(row, 1), rotation(row, 2)});
 }
 
 // Toward zero, kept inside int's range (NaN gives 0): the projection's sides
@@ -130,7 +121,7 @@ ScriptValue GetCameraPos(const ryn3vm::CCallFrame& call)
 {
     return ReadScene(call, [&call](const CScene& scene) {
         const math3d::SVector3& p = scene.camera.position;
-        return WriteThree(call, p.x, p.y, p.z);
+        return WriteThree(call, 1, {p.x, p.y, p.z});
     });
 }
 
@@ -233,7 +224,7 @@ ScriptValue GetShadowLightDir(const ryn3vm::CCallFrame& call)
 {
     return ReadScene(call, [&call](const CScene& scene) {
         const math3d::SVector3& d = scene.settings.shadow.lightDirection;
-        return WriteThree(call, d.x, d.y, d.z);
+        return WriteThree(call, 1, {d.x, d.y, d.z});
     });
 }
 
@@ -324,7 +315,7 @@ ScriptValue GetColorSetting174(const ryn3vm::CCallFrame& call)
 {
     if (const CScene* scene = SceneOf(call)) {
         const math3d::SVector4& c = scene->settings.colour174;
-        WriteThree(call, c.x, c.y, c.z);
+        WriteThree(call, 1, {c.x, c.y, c.z});
     }
     return Void();
 }
@@ -362,7 +353,7 @@ ScriptValue GetDrawParamVector(const ryn3vm::CCallFrame& call)
 {
     return ReadScene(call, [&call](const CScene& scene) {
         const math3d::SVector4& v = scene.settings.drawParams.vector;
-        return WriteThree(call, v.x, v.y, v.z);
+        return WriteThree(call, 1, {v.x, v.y, v.z});
     });
 }
 

@@ -234,7 +234,7 @@ int main()
         }
         std::printf("%d %s: %.1f ms, lua %.1f ms; calls ours/lua: %.2f\n", c.function, c.name, ours, lua,
                     ours / lua);
-        bench::PrintTimeFigure(name.c_str(), ours, lua, "<=1.5");
+        bench::PrintTimeFigure(name.c_str(), ours, lua, "<=1.2");
 #else
         std::printf("%d %s: %.1f ms (no Lua 5.4 to compare with)\n", c.function, c.name, ours);
         bench::PrintFigure(name.c_str(), ours, 0.0, "ms", 0.0, "-");

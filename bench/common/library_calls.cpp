@@ -87,7 +87,8 @@ double RunLibraryProgram(vmtest::CVMTestHost& host, const std::string& library,
 
 int RunLibraryCases(vmtest::CVMTestHost& host, const std::string& benchmark, const std::string& blocks,
                     const std::string& library, ryn3vm::HllDispatcher dispatcher,
-                    const std::vector<SLibraryCase>& cases, const std::function<double(const char*)>& lua)
+                    const std::vector<SLibraryCase>& cases, const std::function<double(const char*)>& lua,
+                    const char* target)
 {
     for (const SLibraryCase& c : cases) {
         if (!AssembleProgram(CallLoopProgram(blocks, c.call), host.codeName)) {
@@ -102,7 +103,7 @@ int RunLibraryCases(vmtest::CVMTestHost& host, const std::string& benchmark, con
         if (peer > 0) {
             std::printf("%s: %.1f ms, lua %.1f ms; calls ours/lua: %.2f\n", figure.c_str(), ours, peer,
                         ours / peer);
-            PrintTimeFigure(figure.c_str(), ours, peer, "<=1.5");
+            PrintTimeFigure(figure.c_str(), ours, peer, target);
         } else {
             std::printf("%s: %.1f ms (no Lua 5.4 to compare with)\n", figure.c_str(), ours);
             PrintFigure(figure.c_str(), ours, 0.0, "ms", 0.0, "-");

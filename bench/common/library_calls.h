@@ -54,11 +54,12 @@ struct SLibraryCase {
 
 // Every case on both sides, with `library` bound to `dispatcher` after the
 // assembler blocks; prints a line and a figure "<benchmark>.<function>_<name>"
-// (target <=1.5) per case. `lua` times a case's Lua source in milliseconds:
+// (ours/Lua against `target`, "<=1.5" say) per case. `lua` times a case's Lua source in milliseconds:
 // 0 without a peer, negative on a failure. 0, or 1 when a side fails.
 int RunLibraryCases(vmtest::CVMTestHost& host, const std::string& benchmark, const std::string& blocks,
                     const std::string& library, ryn3vm::HllDispatcher dispatcher,
-                    const std::vector<SLibraryCase>& cases, const std::function<double(const char*)>& lua);
+                    const std::vector<SLibraryCase>& cases, const std::function<double(const char*)>& lua,
+                    const char* target);
 
 #if VEYRA_BENCH_LUA
 // Runs the Lua source kLibraryRuns times with the functions registered and N

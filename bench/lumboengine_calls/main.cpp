@@ -165,9 +165,9 @@ int main()
 #else
     const auto lua = [](const char*) { return 0.0; };
 #endif
-    const int status = bench::RunLibraryCases(host, "lumboengine_calls",
-                                              kGlobals + lumboengine::LumboEngineLibrary().AssemblerBlock(),
-                                              "LumboEngine", &lumboengine::LumboEngineDispatch, kCases, lua);
+    const int status = bench::RunLibraryCases(
+        host, "lumboengine_calls", kGlobals + lumboengine::LumboEngineLibrary().AssemblerBlock(),
+        "LumboEngine", &lumboengine::LumboEngineDispatch, kCases, lua, "<=1.5");
     engine.Stop();
     return status;
 }

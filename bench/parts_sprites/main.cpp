@@ -1,8 +1,9 @@
 // CG parts per frame: 5,000 parts of the parts engine, each a CG part of 32 x 32 cut by its surface area from
 // one archived 256 x 256 picture, moved every frame by the program's positions; the engine's frame runs as
 // "PartsEngine" function 12 runs it, then the sprite engine's build and draw, finished on the GPU; against
-// SDL2's own renderer ("opengl") drawing the same quads in the same order. Then a numeral part counting up
-// every frame: milliseconds per relayout.
+// SDL2's own renderer ("opengl") drawing the same quads in the same order, the sides taking turns for three
+// rounds and each keeping its fastest. Then a numeral part counting up every frame: milliseconds per
+// relayout.
 #include <epoxy/gl.h>
 
 #include <chrono>
@@ -42,6 +43,7 @@ namespace {
 
 // "PartsEngine" function 12: the engine's frame.
 constexpr int kFrameFunction = 12;
+constexpr int kRounds = 3;
 
 class CNoAntiAliasing final : public IDXOption {
 public:
@@ -320,27 +322,43 @@ int main()
     }
     partsengine::SetPartsScreenSize(kViewWidth, kViewHeight);
     partsengine::CreateDefaultProjection(kViewWidth, kViewHeight);
-    std::printf("%d CG parts of %dx%d cut from a %dx%d picture, %dx%d view, %d warm-up and %d timed frames\n",
-                kPartCount, kPartSide, kPartSide, kPictureSide, kPictureSide, kViewWidth, kViewHeight,
-                kWarmUpFrames, kTimedFrames);
-    const SRunResult ours = RunParts();
-    if (ours.msPerFrame < 0) {
-        return 1;
+    std::printf(
+        "%d CG parts of %dx%d cut from a %dx%d picture, %dx%d view, %d warm-up and %d timed frames, best of "
+        "%d\n",
+        kPartCount, kPartSide, kPartSide, kPictureSide, kPictureSide, kViewWidth, kViewHeight, kWarmUpFrames,
+        kTimedFrames, kRounds);
+    // The sides take turns, kRounds each, and each keeps its fastest round: a busy machine slows a round of
+    // either side, never speeds one up.
+    SRunResult ours;
+    SRunResult sdl;
+    for (int round = 0; round < kRounds; ++round) {
+        const SRunResult oursRound = RunParts();
+        if (oursRound.msPerFrame < 0) {
+            return 1;
+        }
+        const SRunResult sdlRound = RunSdlPeer();
+        if (sdlRound.msPerFrame < 0) {
+            return 1;
+        }
+        std::printf("round %d: ours %.3f ms, SDL %.3f ms per frame\n", round + 1, oursRound.msPerFrame,
+                    sdlRound.msPerFrame);
+        if (ours.msPerFrame < 0 || oursRound.msPerFrame < ours.msPerFrame) {
+            ours = oursRound;
+        }
+        if (sdl.msPerFrame < 0 || sdlRound.msPerFrame < sdl.msPerFrame) {
+            sdl = sdlRound;
+        }
     }
     std::printf("parts sprites:         %8.3f ms per frame (mean colour %.2f)\n", ours.msPerFrame,
                 ours.meanColour);
     std::printf("  engine frame %.3f, sprite build %.3f, draw calls and present %.3f, GPU wait %.3f ms\n",
                 ours.msEngine, ours.msBuild, ours.msDraw, ours.msFinish);
-    const SRunResult sdl = RunSdlPeer();
-    if (sdl.msPerFrame < 0) {
-        return 1;
-    }
     std::printf("SDL_Renderer (opengl): %8.3f ms per frame (mean colour %.2f)\n", sdl.msPerFrame,
                 sdl.meanColour);
     std::printf("  draw calls and present %.3f, GPU wait %.3f ms\n", sdl.msDraw, sdl.msFinish);
     const double ratio = ours.msPerFrame / sdl.msPerFrame;
     std::printf("parts sprites ours/SDL: %.3f\n", ratio);
-    std::printf("figure parts_sprites.frame %.3fms %.3fms %.3f <=2.0\n", ours.msPerFrame, sdl.msPerFrame,
+    std::printf("figure parts_sprites.frame %.3fms %.3fms %.3f <=1.3\n", ours.msPerFrame, sdl.msPerFrame,
                 ratio);
     std::printf("numeral relayout: %.4f ms\n", ours.msPerRelayout);
     cgmanager::ReleaseCGManager();

@@ -100,7 +100,7 @@ int main()
 #endif
     const int status =
         bench::RunLibraryCases(host, "partsengine_calls", partsengine::PartsEngineLibrary().AssemblerBlock(),
-                               "PartsEngine", &partsengine::PartsEngineDispatch, kCases, lua);
+                               "PartsEngine", &partsengine::PartsEngineDispatch, kCases, lua, "<=1.2");
     partsengine::SetGUIEngine(nullptr);
     return status;
 }

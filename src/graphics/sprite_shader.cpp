@@ -29,8 +29,10 @@ void main()
 }
 )";
 
-// gl_FragCoord has the upper-left origin of the device's clip control and
-// pixel centres at .5, as the clip rectangles are given.
+// The screen position has the upper-left origin and pixel centres at .5, as
+// the clip rectangles are given: gl_FragCoord's row as it is on a target, and
+// turned over by the device's FragCoordFlip (height, -1) on the window, whose
+// rows count from the bottom.
 const char* const kPixelTemplate = R"(
 uniform sampler2D Texture0;
 uniform sampler2D Texture1;
@@ -43,11 +45,19 @@ layout(std140) uniform PSConstants0
 };
 in vec2 vTexCoord;
 layout(location = 0) out vec4 Target;
+#if defined(CLIP_AREA) || defined(ALPHA_CLIPPER)
+uniform vec2 FragCoordFlip;
+vec2 ScreenPosition()
+{
+    return vec2(gl_FragCoord.x, FragCoordFlip.x + FragCoordFlip.y * gl_FragCoord.y);
+}
+#endif
 void main()
 {
 #ifdef CLIP_AREA
-    if (gl_FragCoord.x < ClipAreaRect.x || gl_FragCoord.y < ClipAreaRect.y || gl_FragCoord.x >= ClipAreaRect.z ||
-        gl_FragCoord.y >= ClipAreaRect.w) {
+    vec2 position = ScreenPosition();
+    if (position.x < ClipAreaRect.x || position.y < ClipAreaRect.y || position.x >= ClipAreaRect.z ||
+        position.y >= ClipAreaRect.w) {
         discard;
     }
 #endif
@@ -77,7 +87,7 @@ void main()
     a *= MulColor.a;
 #endif
 #ifdef ALPHA_CLIPPER
-    a *= texture(Texture1, (gl_FragCoord.xy - AlphaClipperSize.zw) * AlphaClipperSize.xy).a;
+    a *= texture(Texture1, (ScreenPosition() - AlphaClipperSize.zw) * AlphaClipperSize.xy).a;
 #endif
 #if defined(MUL_ALPHA) || defined(TEXTURE_ALPHA)
 #if BLEND_TYPE == 2

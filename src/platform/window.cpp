@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/display_device.h"
 #include "platform/event_translator.h"
+#include "platform/gpu/gl_device.h"
 #include "platform/window_messages.h"
 #include "platform/window_sdl.h"
 #include "platform/window_x11.h"
@@ -196,9 +197,18 @@ bool Window::Create(const WindowDescription& description, std::string& error)
     // The dummy driver has no OpenGL; every other driver gives the GPU layer a
     // window it can make its context on.
     const bool opengl = video.driver != "dummy";
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, description.width,
-                         description.height, flags | (opengl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u));
+    const Uint32 glFlag = opengl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u;
+    if (opengl) {
+        gpu::RequestWindowBuffers();
+    }
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          description.width, description.height, flags | glFlag);
+    if (window == nullptr && opengl) {
+        // A display without such buffers still gets a window; the device then draws through a target.
+        SDL_GL_ResetAttributes();
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  description.width, description.height, flags | glFlag);
+    }
     if (window == nullptr && opengl && video.headless) {
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   description.width, description.height, flags);

@@ -164,7 +164,7 @@ template <typename T>
 ScriptValue DeclaredResult(const ryn3vm::CCallFrame& call, const T& value)
 {
     if constexpr (std::is_arithmetic_v<T>) {
-        switch (PartsEngineFunctionInfo(call.Function())->result) {
+        switch (PartsEngineResult(call.Function())) {
             case EPartsResult::Bool:
                 return ScriptValue::MakeBool(value != 0);
             case EPartsResult::Float:

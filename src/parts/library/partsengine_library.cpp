@@ -1,6 +1,9 @@
 #include "parts/library/partsengine_library.h"
 
+#include <array>
+#include <cstddef>
 #include <iterator>
+#include <new>
 
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
@@ -26,7 +29,34 @@ static_assert(std::size(kInfo) == kPartsEngineFunctionCount);
 
 const ryn3vm::CLibraryTable kTable("PartsEngine", kFunctions);
 
+// What a call needs of its row, by number: the handler and the declared parameter count.
+struct SCallEntry {
+    ryn3vm::LibraryHandler handler = nullptr;
+    std::size_t parameters = 0;
+};
+
+const std::array<SCallEntry, kPartsEngineFunctionCount> kCallEntries = [] {
+    std::array<SCallEntry, kPartsEngineFunctionCount> entries{};
+    for (const ryn3vm::SLibraryFunction& row : kFunctions) {
+        entries[static_cast<std::size_t>(row.number)] = {
+            row.handler, ryn3vm::CLibraryTable::CountParameters(row.declaration)};
+    }
+    return entries;
+}();
+
 }  // namespace
+
+namespace detail {
+
+const std::array<EPartsResult, kPartsEngineFunctionCount> kPartsEngineResults = [] {
+    std::array<EPartsResult, kPartsEngineFunctionCount> results{};
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        results[i] = kInfo[i].result;
+    }
+    return results;
+}();
+
+}  // namespace detail
 
 const ryn3vm::CLibraryTable& PartsEngineLibrary()
 {
@@ -59,8 +89,28 @@ ScriptValue PartsEngineDefault(int number)
     return ScriptValue::MakeNone();
 }
 
+// A program calls the library millions of times a second, nearly always as it is declared and into an empty
+// result: that call goes straight from the number to its handler, whose result is made in place. Anything
+// else (a number outside the list, a frame of another length, a result holding something) takes the table's
+// own path, which writes the debug line and answers the failure value.
 ScriptValue* PartsEngineDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments)
 {
+    const auto number = static_cast<std::size_t>(static_cast<unsigned>(function));
+    if (number < kCallEntries.size() && arguments != nullptr && result != nullptr && result->type == -1 &&
+        result->nativeOut == nullptr && !result->chained) {
+        const SCallEntry& entry = kCallEntries[number];
+        if (arguments->size() == entry.parameters) {
+            const ryn3vm::CCallFrame call(kTable, function, arguments);
+            // The empty result owns nothing, so it is made anew over itself without being ended first.
+            try {
+                ::new (static_cast<void*>(result)) ScriptValue(entry.handler(call));
+            } catch (...) {
+                ::new (static_cast<void*>(result)) ScriptValue();
+                throw;
+            }
+            return result;
+        }
+    }
     return kTable.DispatchDeclared(result, function, arguments, &PartsEngineDefault);
 }
 

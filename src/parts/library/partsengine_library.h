@@ -3,6 +3,8 @@
 // partsengine_functions.tsv.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +41,16 @@ inline constexpr int kPartsEngineFunctionCount = 808;
 const ryn3vm::CLibraryTable& PartsEngineLibrary();
 // Null outside 0-807.
 const SPartsFunctionInfo* PartsEngineFunctionInfo(int number);
+
+namespace detail {
+extern const std::array<EPartsResult, kPartsEngineFunctionCount> kPartsEngineResults;
+}  // namespace detail
+
+// The declared result of a function in 0-807, read where handlers answer, once a call.
+inline EPartsResult PartsEngineResult(int number)
+{
+    return detail::kPartsEngineResults[static_cast<std::size_t>(number)];
+}
 // The function's default result; none outside 0-807.
 ScriptValue PartsEngineDefault(int number);
 

@@ -1,6 +1,10 @@
 // The GPU device on OpenGL. Clip control gives Direct3D's clip space and a top-left origin, so rows of
-// every target and texture run top to bottom in memory as the engine writes them; only the final blit to
-// the window turns the picture over.
+// every target and texture run top to bottom in memory as the engine writes them. The back buffer is the
+// window itself when the window's buffers match it (one sample, the same size, 8-bit colour and alpha, a
+// 24-bit depth and 8-bit stencil buffer): while it is bound the origin is the window's own lower-left one,
+// so the picture lands upright there with no copy, and the pixel shaders' fragment rows are turned back to
+// top-down through `FragCoordFlip`. Otherwise the back buffer is a target of its own, turned over by one
+// blit into the window at present.
 #include "platform/gpu/gl_device.h"
 #include "platform/process_memory.h"
 
@@ -45,6 +49,14 @@ struct Buffer {
 struct Shader {
     GLuint name = 0;
     bool vertex = true;
+};
+
+struct Program {
+    GLuint name = 0;
+    // The location of the "FragCoordFlip" uniform, -1 when the pixel shader has none, and whether it holds
+    // the window's values.
+    GLint flipLocation = -1;
+    bool flipped = false;
 };
 
 struct InputLayout {
@@ -206,8 +218,12 @@ private:
     bool MakeTarget(RenderTarget& target);
     void FreeTarget(RenderTarget& target);
     RenderTarget* FindTarget(Handle target);
-    GLuint Program();
+    GLuint UseProgram();
     bool PrepareDraw();
+    bool WindowMatches();
+    void ChooseBackBuffer();
+    void SetOrigin(bool window);
+    void ApplyViewport();
     bool FitsVertexBuffer(int startVertex, int vertexCount);
     bool FitsIndexBuffer(const Buffer& buffer, int startIndex, int indexCount) const;
     GLenum PrimitiveMode() const;
@@ -228,6 +244,13 @@ private:
     bool forcedLoss_ = false;
     bool resetSeen_ = false;
     RenderTarget backBuffer_;
+    // The window's own buffers as the back buffer: no GL names, framebuffer 0.
+    RenderTarget windowTarget_;
+    // Whether the window's buffers can stand for the back buffer, and whether they do this frame.
+    bool windowCapable_ = false;
+    bool direct_ = false;
+    // Whether the GL origin is the window's lower-left one (the window is bound).
+    bool flipped_ = false;
     GLuint vertexArray_ = 0;
 
     Handle nextHandle_ = 1;
@@ -241,7 +264,7 @@ private:
     std::unordered_map<Handle, DepthStencilDesc> depths_;
     std::unordered_map<Handle, RasterizerDesc> rasterizers_;
     // Programs are linked once per shader pair.
-    std::map<std::pair<Handle, Handle>, GLuint> programs_;
+    std::map<std::pair<Handle, Handle>, Program> programs_;
 
     Handle target_ = 0;
     Viewport viewport_;
@@ -273,7 +296,7 @@ OpenGlDevice::~OpenGlDevice()
     }
     MakeCurrent();
     for (auto& [handle, program] : programs_) {
-        glDeleteProgram(program);
+        glDeleteProgram(program.name);
     }
     for (auto& [handle, texture] : textures_) {
         glDeleteTextures(1, &texture.name);
@@ -307,8 +330,7 @@ bool OpenGlDevice::Start(const DeviceDesc& desc)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    RequestWindowBuffers();
     context_ = SDL_GL_CreateContext(window_);
     if (context_ == nullptr) {
         // Drivers without robustness refuse the flag; loss is then only ever forced.
@@ -357,6 +379,10 @@ bool OpenGlDevice::Start(const DeviceDesc& desc)
     if (!MakeTarget(backBuffer_)) {
         return false;
     }
+    windowTarget_.width = width_;
+    windowTarget_.height = height_;
+    windowCapable_ = WindowMatches();
+    ChooseBackBuffer();
     SetRenderTarget(0);
     SetViewport({0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_), 0.0f, 1.0f});
     SetBlendState(0);
@@ -500,6 +526,9 @@ void OpenGlDevice::FreeTarget(RenderTarget& target)
 RenderTarget* OpenGlDevice::FindTarget(Handle target)
 {
     if (target == 0) {
+        if (direct_) {
+            return &windowTarget_;
+        }
         return backBuffer_.drawFbo != 0 ? &backBuffer_ : nullptr;
     }
     auto found = targets_.find(target);
@@ -691,7 +720,7 @@ void OpenGlDevice::Destroy(Handle object)
     } else if (auto s = shaders_.find(object); s != shaders_.end()) {
         for (auto p = programs_.begin(); p != programs_.end();) {
             if (p->first.first == object || p->first.second == object) {
-                glDeleteProgram(p->second);
+                glDeleteProgram(p->second.name);
                 p = programs_.erase(p);
             } else {
                 ++p;
@@ -719,15 +748,76 @@ void OpenGlDevice::SetRenderTarget(Handle target)
     MakeCurrent();
     target_ = target;
     glBindFramebuffer(GL_FRAMEBUFFER, found->drawFbo);
+    SetOrigin(found == &windowTarget_);
 }
 
 void OpenGlDevice::SetViewport(const Viewport& viewport)
 {
     viewport_ = viewport;
     MakeCurrent();
-    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
-               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+    ApplyViewport();
     glDepthRangef(viewport.minDepth, viewport.maxDepth);
+}
+
+void OpenGlDevice::ApplyViewport()
+{
+    const auto x = static_cast<GLint>(viewport_.x);
+    const auto y = static_cast<GLint>(viewport_.y);
+    const auto width = static_cast<GLsizei>(viewport_.width);
+    const auto height = static_cast<GLsizei>(viewport_.height);
+    // The window's rows count from the bottom.
+    glViewport(x, flipped_ ? windowTarget_.height - y - height : y, width, height);
+}
+
+// Clip control with the window's lower-left origin draws the picture upright into the window; winding
+// keeps its sense on the screen either way, so the rasterizer state stays as it is.
+void OpenGlDevice::SetOrigin(bool window)
+{
+    if (window == flipped_) {
+        return;
+    }
+    flipped_ = window;
+    glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    ApplyViewport();
+}
+
+// The window can stand for the back buffer when its default framebuffer holds what a back buffer target
+// holds, pixel for pixel: one sample, the same size, RGBA8 colour and a 24-bit depth, 8-bit stencil buffer.
+bool OpenGlDevice::WindowMatches()
+{
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint samples = -1;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    const auto size = [](GLenum attachment, GLenum what) {
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        GLint bits = 0;
+        if (type != GL_NONE) {
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, what, &bits);
+        }
+        return bits;
+    };
+    const bool matches = samples == 0 && size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
+                         size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+                         size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
+                         size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8 &&
+                         size(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
+                         size(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    // A query a driver refuses leaves the window out.
+    return glGetError() == GL_NO_ERROR && matches;
+}
+
+// Decided between frames: a window drawn at another size (or a multisampled back buffer) is blitted.
+void OpenGlDevice::ChooseBackBuffer()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    direct_ = windowCapable_ && backBuffer_.samples == 1 && width == width_ && height == height_;
 }
 
 void OpenGlDevice::SetBlendState(Handle state)
@@ -835,11 +925,18 @@ void OpenGlDevice::SetConstantBuffer(Stage stage, int slot, Handle handle)
     glBindBufferBase(GL_UNIFORM_BUFFER, stage == Stage::Vertex ? slot : kPixelConstantBinding, name);
 }
 
-GLuint OpenGlDevice::Program()
+GLuint OpenGlDevice::UseProgram()
 {
     const auto key = std::make_pair(vertexShader_, pixelShader_);
     if (auto found = programs_.find(key); found != programs_.end()) {
-        return found->second;
+        Program& known = found->second;
+        glUseProgram(known.name);
+        if (known.flipLocation >= 0 && known.flipped != flipped_) {
+            known.flipped = flipped_;
+            glUniform2f(known.flipLocation, flipped_ ? static_cast<float>(windowTarget_.height) : 0.0f,
+                        flipped_ ? -1.0f : 1.0f);
+        }
+        return known.name;
     }
     auto vs = shaders_.find(vertexShader_);
     auto ps = shaders_.find(pixelShader_);
@@ -877,7 +974,13 @@ GLuint OpenGlDevice::Program()
             glUniform1i(location, stage);
         }
     }
-    programs_.emplace(key, program);
+    Program made{program, glGetUniformLocation(program, "FragCoordFlip"), false};
+    if (made.flipLocation >= 0) {
+        made.flipped = flipped_;
+        glUniform2f(made.flipLocation, flipped_ ? static_cast<float>(windowTarget_.height) : 0.0f,
+                    flipped_ ? -1.0f : 1.0f);
+    }
+    programs_.emplace(key, made);
     return program;
 }
 
@@ -889,11 +992,9 @@ bool OpenGlDevice::PrepareDraw()
         return false;
     }
     MakeCurrent();
-    const GLuint program = Program();
-    if (program == 0) {
+    if (UseProgram() == 0) {
         return false;
     }
-    glUseProgram(program);
     glBindVertexArray(vertexArray_);
     if (arrayBuffer_ != vertexBuffer_ || arrayLayout_ != layout_ || arrayStride_ != stride_) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer->second.name);
@@ -1049,6 +1150,18 @@ bool OpenGlDevice::ReadBack(Handle handle, uint8_t* pixels, int pitch)
     glReadPixels(0, 0, target->width, target->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, FindTarget(target_)->drawFbo);
+    if (target == &windowTarget_) {
+        // The window's rows come bottom up.
+        const size_t row = static_cast<size_t>(target->width) * 4;
+        std::vector<uint8_t> swap(row);
+        for (int top = 0, bottom = target->height - 1; top < bottom; ++top, --bottom) {
+            uint8_t* upper = pixels + static_cast<ptrdiff_t>(top) * pitch;
+            uint8_t* lower = pixels + static_cast<ptrdiff_t>(bottom) * pitch;
+            std::memcpy(swap.data(), upper, row);
+            std::memcpy(upper, lower, row);
+            std::memcpy(lower, swap.data(), row);
+        }
+    }
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -1058,16 +1171,21 @@ bool OpenGlDevice::Present()
         return false;
     }
     MakeCurrent();
-    int width = 0;
-    int height = 0;
-    SDL_GL_GetDrawableSize(window_, &width, &height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER,
-                      backBuffer_.samples > 1 ? backBuffer_.resolveFbo : backBuffer_.drawFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // Our rows run top down; the window's run bottom up.
-    glBlitFramebuffer(0, 0, width_, height_, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (!direct_) {
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(window_, &width, &height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER,
+                          backBuffer_.samples > 1 ? backBuffer_.resolveFbo : backBuffer_.drawFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // Our rows run top down; the window's run bottom up.
+        glBlitFramebuffer(0, 0, width_, height_, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
     SDL_GL_SwapWindow(window_);
-    glBindFramebuffer(GL_FRAMEBUFFER, FindTarget(target_)->drawFbo);
+    ChooseBackBuffer();
+    RenderTarget* bound = FindTarget(target_);
+    glBindFramebuffer(GL_FRAMEBUFFER, bound->drawFbo);
+    SetOrigin(bound == &windowTarget_);
     return true;
 }
 
@@ -1077,6 +1195,19 @@ public:
 };
 
 }  // namespace
+
+void RequestWindowBuffers()
+{
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+}
 
 std::unique_ptr<IDevice> CreateOpenGlDevice(const DeviceDesc& desc)
 {

@@ -12,6 +12,10 @@ namespace platform::gpu {
 // Null when the window is unknown, no 3.3 core context can be made, or ARB_clip_control is missing.
 std::unique_ptr<IDevice> CreateOpenGlDevice(const DeviceDesc& desc);
 
+// Asks SDL for the window buffers the device draws into directly (8-bit colour and alpha, a 24-bit depth and
+// 8-bit stencil buffer, one sample); called before a window meant for the device is made.
+void RequestWindowBuffers();
+
 // The size in pixels of what the window shows (its client area); false for an unknown window.
 bool GetDrawableSize(uint64_t window, int& width, int& height);
 

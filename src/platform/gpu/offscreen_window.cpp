@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "platform/gpu/gl_device.h"
+
 namespace platform::gpu {
 
 OffscreenWindow::OffscreenWindow(int width, int height)
@@ -14,6 +16,7 @@ OffscreenWindow::OffscreenWindow(int width, int height)
     // windows made one after another do not load it again, and reports of the driver's own leftovers name it.
     static const bool kLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
     (void)kLoaded;
+    RequestWindowBuffers();
     SDL_Window* window = SDL_CreateWindow("VeyraRun", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                           height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (window != nullptr) {

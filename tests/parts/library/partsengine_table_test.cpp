@@ -50,6 +50,7 @@ TEST(PartsEngineList, EveryNumberOnceAndEveryRowBound)
         const auto* info = partsengine::PartsEngineFunctionInfo(entry.number);
         ASSERT_NE(info, nullptr);
         EXPECT_FALSE(info->later) << entry.number << " " << entry.name << " still answers only its default";
+        EXPECT_EQ(partsengine::PartsEngineResult(entry.number), info->result) << entry.number;
     }
     ASSERT_EQ(numbers.size(), 808u);
     EXPECT_EQ(*numbers.begin(), 0);
@@ -172,6 +173,29 @@ TEST_F(PartsEngineSweep, NumbersOutsideTheLibraryAnswerNone)
     for (int number : {808, -1, 1 << 30, -2147483647 - 1}) {
         EXPECT_EQ(Run(number, Int(1)).type, -1) << number;
     }
+}
+
+// A call made as declared answers alike into an empty result, into one that
+// still holds a value and with no result at all (the handler still runs).
+TEST_F(PartsEngineSweep, ACallAnswersAlikeWhateverTheResultHeld)
+{
+    Run(101, Int(5), Bool(true));  // SetShow
+    std::vector<ryn3vm::ScriptArgument> frame;
+    frame.push_back(Int(5));
+    ryn3vm::ScriptValue empty;
+    EXPECT_EQ(partsengine::PartsEngineDispatch(&empty, 102, &frame), &empty);  // GetShow
+    EXPECT_EQ(empty.type, typecode::kBool);
+    EXPECT_EQ(empty.value, 1u);
+    std::vector<ryn3vm::ScriptArgument> again;
+    again.push_back(Int(5));
+    const ryn3vm::ScriptValue held = RunFrame(102, std::move(again));
+    EXPECT_EQ(held.type, typecode::kBool);
+    EXPECT_EQ(held.value, 1u);
+    std::vector<ryn3vm::ScriptArgument> hide;
+    hide.push_back(Int(5));
+    hide.push_back(Bool(false));
+    EXPECT_EQ(partsengine::PartsEngineDispatch(nullptr, 101, &hide), nullptr);
+    EXPECT_FALSE(Engine().MainScene().FindComponent(5)->Model().shown);
 }
 
 // A frame of another length than the declaration is a program built against

@@ -51,16 +51,25 @@ const KernelCase kKernels[] = {
     {"blend_fill_colour", &PixelKernels::blend_fill_colour},
 };
 
-// The vector kernels must give the plain kernels' bytes whatever the alignment of either row and whatever
-// the row length, including the single pixels before the first aligned group and after the last one.
-TEST(PixelKernels, VectorFormsEqualPlainFormsOnEveryAlignmentAndLength)
-{
-    const PixelKernels* vector = graph::VectorKernels();
-    if (!vector) {
-        GTEST_SKIP() << "no vector kernels on this machine";
+// The vector kernels against the plain ones, on machines that have them.
+class VectorKernels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vector) {
+            GTEST_SKIP() << "no vector kernels on this machine";
+        }
     }
+
+    const PixelKernels* vector = graph::VectorKernels();
     const PixelKernels& plain = graph::PlainKernels();
     Tables tables;
+};
+
+// The vector kernels must give the plain kernels' bytes whatever the alignment of either row and whatever
+// the row length, including the single pixels before the first aligned group and after the last one.
+TEST_F(VectorKernels, VectorFormsEqualPlainFormsOnEveryAlignmentAndLength)
+{
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     // Alpha 0 and 255 are the shortcut values of the colour-by-alpha blend; keep them frequent.
@@ -99,14 +108,8 @@ TEST(PixelKernels, VectorFormsEqualPlainFormsOnEveryAlignmentAndLength)
 
 // The vector blends compute with multiplies and shifts what the plain ones look up; every pair of byte
 // values has to agree, not just the sampled ones.
-TEST(PixelKernels, VectorBlendsAgreeForEveryByteAndAlphaPair)
+TEST_F(VectorKernels, VectorBlendsAgreeForEveryByteAndAlphaPair)
 {
-    const PixelKernels* vector = graph::VectorKernels();
-    if (!vector) {
-        GTEST_SKIP() << "no vector kernels on this machine";
-    }
-    const PixelKernels& plain = graph::PlainKernels();
-    Tables tables;
     KernelArgs args;
     args.product = tables.product.data();
     args.saturation = tables.saturation.data();
@@ -146,14 +149,8 @@ TEST(PixelKernels, VectorBlendsAgreeForEveryByteAndAlphaPair)
 // The kernels that blend with a constant (a colour or a rate) compute some weights with one multiply for
 // constants below 255 and divide for 255; every constant must agree with the tables for every pixel byte
 // and every source alpha, on rows that start off the vector alignment and end in a partial group.
-TEST(PixelKernels, VectorBlendsAgreeForEveryConstantAndByte)
+TEST_F(VectorKernels, VectorBlendsAgreeForEveryConstantAndByte)
 {
-    const PixelKernels* vector = graph::VectorKernels();
-    if (!vector) {
-        GTEST_SKIP() << "no vector kernels on this machine";
-    }
-    const PixelKernels& plain = graph::PlainKernels();
-    Tables tables;
     constexpr int kCount = 256 + 3;
     // Source pixel i has alpha i and colour bytes running the other way; destination bytes run in steps
     // that meet every value over the three channels.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -32,6 +33,56 @@ bool FromAllocator(std::size_t bytes)
 std::size_t WholeLargePages(std::size_t bytes)
 {
     return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+}
+
+// Freed blocks kept for the next block of the same length, up to a bound: a block read, used and dropped
+// again and again (the pictures of a scene, a program loaded anew) then costs no fresh memory after the
+// first, as the allocator's own reuse would give.
+class CKeptBlocks {
+public:
+    void* Take(std::size_t length)
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_blocks[i].length == length) {
+                void* data = m_blocks[i].data;
+                m_bytes -= length;
+                m_blocks[i] = m_blocks[--m_count];
+                return data;
+            }
+        }
+        return nullptr;
+    }
+
+    bool Keep(void* data, std::size_t length)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_count == kMaxBlocks || length > kMaxBytes - m_bytes) {
+            return false;
+        }
+        m_blocks[m_count++] = {data, length};
+        m_bytes += length;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxBlocks = 16;
+    static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+    struct Block {
+        void* data = nullptr;
+        std::size_t length = 0;
+    };
+    std::mutex m_mutex;
+    Block m_blocks[kMaxBlocks];
+    std::size_t m_count = 0;
+    std::size_t m_bytes = 0;
+};
+
+// Never destroyed, so that blocks freed while the process ends still find it.
+CKeptBlocks& KeptBlocks()
+{
+    static CKeptBlocks* kept = new CKeptBlocks;
+    return *kept;
 }
 
 }  // namespace
@@ -63,9 +114,12 @@ void* AllocateLargeBlock(std::size_t bytes)
         PreferLargePages(data, bytes);
         return data;
     }
+    const std::size_t length = WholeLargePages(bytes);
+    if (void* kept = KeptBlocks().Take(length)) {
+        return kept;
+    }
     // A mapping one huge page longer than needed holds an aligned run of whole
     // huge pages; the pieces before and after it go back at once.
-    const std::size_t length = WholeLargePages(bytes);
     const std::size_t mapped = length + kLargePageBytes;
     void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) {
@@ -93,7 +147,10 @@ void FreeLargeBlock(void* data, std::size_t bytes) noexcept
         std::free(data);
         return;
     }
-    munmap(data, WholeLargePages(bytes));
+    const std::size_t length = WholeLargePages(bytes);
+    if (!KeptBlocks().Keep(data, length)) {
+        munmap(data, length);
+    }
 }
 
 CLargeBlock::CLargeBlock(CLargeBlock&& other) noexcept

@@ -19,8 +19,9 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // kLargePageBytes or more starts on a huge page and runs over whole huge pages,
 // all of them advised, so that its first writes fault it in a huge page at a time
 // even where the allocator's own blocks would leave page-by-page edges; smaller
-// ones come from the allocator. Null when there is no memory. Free it with
-// FreeLargeBlock and the same size.
+// ones come from the allocator. A few freed large blocks are kept for the next
+// block of the same length. Null when there is no memory. Free it with
+// FreeLargeBlock and the same size; any thread may.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* data, std::size_t bytes) noexcept;
 

@@ -1,6 +1,7 @@
 // Throughput of the software pixel operations on a 1920 x 1080 surface, and of the same compositing by
 // pixman's OVER operator, in megapixels per second.
 #include <pixman.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "../figure.h"
-#include "base/clock.h"
 #include "graphics/software_surface.h"
 #include "images/graph_implement.h"
 
@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr uint64_t kMinimumMilliseconds = 400;
+constexpr double kSliceMilliseconds = 150;
+constexpr int kRounds = 7;
 
 struct ReleaseSurface {
     void operator()(ISurface* s) const { s->Release(); }
@@ -45,28 +46,62 @@ SurfaceRef MakeSurface(surfacefactory::SurfaceKind kind, uint32_t seed)
     return s;
 }
 
-// Runs the operation until at least kMinimumMilliseconds have passed (after one warm-up call) and
-// answers megapixels per second.
+// Processor time of this thread: time the thread spends waiting for a core on a busy machine is left
+// out, for ours and pixman alike.
+double ThreadMilliseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// Runs the operation until at least kSliceMilliseconds have passed and answers megapixels per second.
 double MeasureOnce(const std::function<void()>& op)
 {
-    op();
     int runs = 0;
-    const uint64_t start = thread::GetMilliseconds64();
-    uint64_t elapsed = 0;
+    const double start = ThreadMilliseconds();
+    double elapsed = 0;
     do {
         op();
         ++runs;
-        elapsed = thread::GetMilliseconds64() - start;
-    } while (elapsed < kMinimumMilliseconds);
+        elapsed = ThreadMilliseconds() - start;
+    } while (elapsed < kSliceMilliseconds);
     const double pixels = static_cast<double>(kWidth) * kHeight * runs;
-    return pixels / (static_cast<double>(elapsed) / 1000.0) / 1.0e6;
+    return pixels / (elapsed / 1000.0) / 1.0e6;
 }
 
-// The best of three measurements: on a shared machine the slower ones measure the neighbours.
+struct Rates {
+    double ours = 0.0;   // best rate, megapixels per second
+    double peer = 0.0;   // pixman's best rate in the same rounds
+    double ratio = 0.0;  // median of the rounds' ours / pixman
+};
+
+// Alternates short slices of the operation and of pixman, so that both see the same neighbours, and
+// keeps the median of the rounds' ratios: a round a neighbour spoiled for one side only is outvoted.
+Rates MeasureBeside(const std::function<void()>& op, const std::function<void()>& peer)
+{
+    op();
+    peer();
+    Rates rates;
+    std::vector<double> ratios;
+    for (int i = 0; i < kRounds; ++i) {
+        const double theirs = MeasureOnce(peer);
+        const double ours = MeasureOnce(op);
+        rates.ours = std::max(rates.ours, ours);
+        rates.peer = std::max(rates.peer, theirs);
+        ratios.push_back(ours / theirs);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    rates.ratio = ratios[ratios.size() / 2];
+    return rates;
+}
+
+// The best of the slices, for the operations without a peer.
 double Measure(const std::function<void()>& op)
 {
+    op();
     double best = 0.0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kRounds; ++i) {
         best = std::max(best, MeasureOnce(op));
     }
     return best;
@@ -81,7 +116,7 @@ pixman_image_t* Wrap(ISurface& s)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     auto* graph = new graph::CGraphImplement;
     SurfaceRef src = MakeSurface(surfacefactory::SurfaceKind::ColourAndAlpha, 1);
@@ -97,7 +132,6 @@ int main()
         pixman_image_composite32(PIXMAN_OP_OVER, pix_src, nullptr, pix_dst, 0, 0, 0, 0, 0, 0, kWidth,
                                  kHeight);
     };
-    const double pixman_over = Measure(over);
 
     struct Row {
         std::string name;
@@ -123,24 +157,42 @@ int main()
         {"BlurVertical r4", [&] { graph->BlurVertical(d, 0, 0, s, 0, 0, kWidth, kHeight, 4); }, false},
     };
 
-    std::printf("%dx%d, fast path %s\n", kWidth, kHeight, graph->IsFastPathEnabled() ? "on" : "off");
-    std::printf("%-26s %12s %14s\n", "operation", "Mpixels/s", "ours/pixman");
-    std::printf("%-26s %12.1f\n", "pixman OVER", pixman_over);
+    // Arguments: words naming the operations to run (all by default), for a profiler.
+    const auto wanted = [&](const std::string& name) {
+        if (argc < 2) {
+            return true;
+        }
+        for (int i = 1; i < argc; ++i) {
+            if (name.find(argv[i]) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::printf("%dx%d, fast path %s, %d rounds of %.0f ms each side\n", kWidth, kHeight,
+                graph->IsFastPathEnabled() ? "on" : "off", kRounds, kSliceMilliseconds);
+    std::printf("%-26s %12s %12s %14s\n", "operation", "Mpixels/s", "pixman OVER", "ours/pixman");
     double worst_blend = 1.0e30;
     for (const Row& row : rows) {
-        // Blends are set against pixman measured just before them, so that both see the same load.
-        const double reference = row.blend ? Measure(over) : 0.0;
-        const double rate = Measure(row.op);
-        if (row.blend) {
-            const double ratio = rate / reference;
-            worst_blend = std::min(worst_blend, ratio);
-            std::printf("%-26s %12.1f %14.2f\n", row.name.c_str(), rate, ratio);
-        } else {
-            std::printf("%-26s %12.1f\n", row.name.c_str(), rate);
+        if (!wanted(row.name)) {
+            continue;
         }
+        if (row.blend) {
+            // Blends are set against pixman measured beside them, slice by slice.
+            const Rates rates = MeasureBeside(row.op, over);
+            worst_blend = std::min(worst_blend, rates.ratio);
+            std::printf("%-26s %12.1f %12.1f %14.2f\n", row.name.c_str(), rates.ours, rates.peer,
+                        rates.ratio);
+        } else {
+            std::printf("%-26s %12.1f\n", row.name.c_str(), Measure(row.op));
+        }
+        std::fflush(stdout);
     }
-    std::printf("slowest blend against pixman OVER: %.2f (target 0.8, goal 1.0)\n", worst_blend);
-    bench::PrintFigure("pixel_ops.slowest_blend_vs_pixman_rate", worst_blend, 1.0, "x", worst_blend, ">=0.8");
+    if (worst_blend < 1.0e29) {
+        std::printf("slowest blend against pixman OVER: %.2f (target 1.0)\n", worst_blend);
+        bench::PrintFigure("pixel_ops.slowest_blend_vs_pixman_rate", worst_blend, 1.0, "x", worst_blend,
+                           ">=1.0");
+    }
 
     pixman_image_unref(pix_src);
     pixman_image_unref(pix_dst);

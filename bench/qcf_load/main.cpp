@@ -9,59 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "../common/large_program.h"
 #include "../figure.h"
 #include "base/zlib_compressor.h"
-#include "qcfasm/program_writer.h"
 #include "vm/program_image.h"
 
 namespace {
 
-using ryn3vm::CObjType;
-using ryn3vm::Opcode;
-namespace typecode = ryn3vm::typecode;
-
 constexpr int kFunctions = 100000;
 constexpr int kRuns = 5;
-
-std::vector<std::uint8_t> MakeProgram()
-{
-    qcfasm::CProgramWriter writer;
-    writer.AddEngineCallbacks();
-    const CObjType argumentTypes[] = {CObjType(typecode::kInt), CObjType(typecode::kRefString),
-                                      CObjType(typecode::kFloat),
-                                      CObjType(typecode::kArray, -1, {CObjType(10)})};
-    std::uint32_t seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
-    while (writer.functions.size() < kFunctions) {
-        const int number = static_cast<int>(writer.functions.size());
-        ryn3vm::FunctionDesc function;
-        function.name = "scene" + std::to_string(number / 100) + "::Step" + std::to_string(number);
-        function.returnType = CObjType(typecode::kInt);
-        const int arguments = static_cast<int>(next() % 3);
-        for (int i = 0; i < arguments; ++i) {
-            qcfasm::AddArgument(function,
-                                qcfasm::MakeVariable("arg" + std::to_string(i), argumentTypes[next() % 4]));
-        }
-        qcfasm::AddLocal(function, qcfasm::MakeVariable("count", CObjType(typecode::kInt)));
-        writer.Emit(Opcode::FunctionStart, {number});
-        function.address = writer.GetCodeSize();
-        // About 40 bytes of code per function: 4 MB in all.
-        writer.Emit(Opcode::PushLocalPageNumber);
-        writer.Emit(Opcode::Push, {static_cast<std::int32_t>(next() % 8)});
-        writer.Emit(Opcode::Ref, {1});
-        writer.Emit(Opcode::Push, {static_cast<std::int32_t>(next())});
-        writer.Emit(Opcode::IntPlus);
-        writer.Emit(Opcode::CallFunc, {static_cast<std::int32_t>(next() % kFunctions)});
-        writer.Emit(Opcode::Return);
-        writer.Emit(Opcode::FunctionEnd, {number});
-        writer.AddFunction(std::move(function));
-    }
-    writer.mainFunction = 3;
-    return writer.Build();
-}
 
 // Processor time of the process, so that other programs on the machine disturb the figures less.
 double NowMilliseconds()
@@ -86,7 +42,7 @@ double BestMilliseconds(F&& run)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::uint8_t> file = MakeProgram();
+    const std::vector<std::uint8_t> file = bench::MakeLargeProgram(kFunctions);
     // "load N" repeats the load alone, for a profiler.
     if (argc == 3 && std::strcmp(argv[1], "load") == 0) {
         for (int i = std::atoi(argv[2]); i > 0; --i) {

@@ -10,6 +10,7 @@
 #include "base/sjis_literal.h"
 #include "data/qpa_name.h"
 #include "data/qpa_table.h"
+#include "platform/large_pages.h"
 
 namespace qpafactory {
 
@@ -129,6 +130,8 @@ common::CInterfacePtr<IMemory> CQPAFile::Read(const char* name, std::uint32_t ma
     if (!block->ResizeForOverwrite(static_cast<std::int32_t>(n))) {
         return {};
     }
+    // A sound or a movie is megabytes of fresh memory, faulted in by huge pages where they fit.
+    platform::PreferLargePages(memory->GetData(), n);
     if (n > 0 && (!file.Seek(static_cast<std::uint32_t>(info.offset)) || !file.Read(memory->GetData(), n))) {
         return {};
     }

@@ -3,8 +3,89 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace platform {
+
+namespace {
+
+// Under the address sanitizer every block comes from the allocator, which the sanitizer watches: a read
+// past a block's end must be caught there, not land in the rest of its last huge page.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kWatchedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kWatchedAllocator = true;
+#else
+constexpr bool kWatchedAllocator = false;
+#endif
+#else
+constexpr bool kWatchedAllocator = false;
+#endif
+
+bool FromAllocator(std::size_t bytes)
+{
+    return kWatchedAllocator || bytes < kLargePageBytes;
+}
+
+std::size_t WholeLargePages(std::size_t bytes)
+{
+    return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+}
+
+// Freed blocks kept for the next block of the same length, up to a bound: a block read, used and dropped
+// again and again (the pictures of a scene, a program loaded anew) then costs no fresh memory after the
+// first, as the allocator's own reuse would give.
+class CKeptBlocks {
+public:
+    void* Take(std::size_t length)
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_blocks[i].length == length) {
+                void* data = m_blocks[i].data;
+                m_bytes -= length;
+                m_blocks[i] = m_blocks[--m_count];
+                return data;
+            }
+        }
+        return nullptr;
+    }
+
+    bool Keep(void* data, std::size_t length)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_count == kMaxBlocks || length > kMaxBytes - m_bytes) {
+            return false;
+        }
+        m_blocks[m_count++] = {data, length};
+        m_bytes += length;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxBlocks = 16;
+    static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+    struct Block {
+        void* data = nullptr;
+        std::size_t length = 0;
+    };
+    std::mutex m_mutex;
+    Block m_blocks[kMaxBlocks];
+    std::size_t m_count = 0;
+    std::size_t m_bytes = 0;
+};
+
+// Never destroyed, so that blocks freed while the process ends still find it.
+CKeptBlocks& KeptBlocks()
+{
+    static CKeptBlocks* kept = new CKeptBlocks;
+    return *kept;
+}
+
+}  // namespace
 
 void PreferLargePages(void* data, std::size_t bytes)
 {
@@ -21,6 +102,86 @@ void PreferLargePages(void* data, std::size_t bytes)
     // The range is whole pages of memory the caller owns, so the advice can
     // only fail where the kernel has no huge pages, and then nothing changes.
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void* AllocateLargeBlock(std::size_t bytes)
+{
+    if (bytes > SIZE_MAX - 2 * kLargePageBytes) {
+        return nullptr;
+    }
+    if (FromAllocator(bytes)) {
+        void* data = std::malloc(bytes == 0 ? 1 : bytes);
+        PreferLargePages(data, bytes);
+        return data;
+    }
+    const std::size_t length = WholeLargePages(bytes);
+    if (void* kept = KeptBlocks().Take(length)) {
+        return kept;
+    }
+    // A mapping one huge page longer than needed holds an aligned run of whole
+    // huge pages; the pieces before and after it go back at once.
+    const std::size_t mapped = length + kLargePageBytes;
+    void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    if (first > begin) {
+        munmap(area, first - begin);
+    }
+    const std::uintptr_t end = begin + mapped;
+    if (end > first + length) {
+        munmap(reinterpret_cast<void*>(first + length), end - (first + length));
+    }
+    madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(first);
+}
+
+void FreeLargeBlock(void* data, std::size_t bytes) noexcept
+{
+    if (data == nullptr) {
+        return;
+    }
+    if (FromAllocator(bytes)) {
+        std::free(data);
+        return;
+    }
+    const std::size_t length = WholeLargePages(bytes);
+    if (!KeptBlocks().Keep(data, length)) {
+        munmap(data, length);
+    }
+}
+
+CLargeBlock::CLargeBlock(CLargeBlock&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+{
+}
+
+CLargeBlock& CLargeBlock::operator=(CLargeBlock&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+bool CLargeBlock::Allocate(std::size_t bytes)
+{
+    Reset();
+    const std::size_t size = bytes == 0 ? 1 : bytes;
+    m_data = static_cast<unsigned char*>(AllocateLargeBlock(size));
+    m_size = m_data != nullptr ? size : 0;
+    return m_data != nullptr;
+}
+
+void CLargeBlock::Reset() noexcept
+{
+    FreeLargeBlock(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
 }
 
 }  // namespace platform

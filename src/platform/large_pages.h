@@ -15,4 +15,37 @@ void PreferLargePages(void* data, std::size_t bytes);
 // Buffers smaller than this gain nothing from the advice.
 inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
+// Memory for one buffer of `bytes` bytes, its contents undefined. A buffer of
+// kLargePageBytes or more starts on a huge page and runs over whole huge pages,
+// all of them advised, so that its first writes fault it in a huge page at a time
+// even where the allocator's own blocks would leave page-by-page edges; smaller
+// ones come from the allocator. A few freed large blocks are kept for the next
+// block of the same length. Null when there is no memory. Free it with
+// FreeLargeBlock and the same size; any thread may.
+void* AllocateLargeBlock(std::size_t bytes);
+void FreeLargeBlock(void* data, std::size_t bytes) noexcept;
+
+// One such buffer, owned.
+class CLargeBlock {
+public:
+    CLargeBlock() = default;
+    ~CLargeBlock() { Reset(); }
+    CLargeBlock(CLargeBlock&& other) noexcept;
+    CLargeBlock& operator=(CLargeBlock&& other) noexcept;
+    CLargeBlock(const CLargeBlock&) = delete;
+    CLargeBlock& operator=(const CLargeBlock&) = delete;
+
+    // Replaces the buffer by a fresh one of `bytes` bytes (at least one), its
+    // contents undefined; false, and empty, when there is no memory.
+    bool Allocate(std::size_t bytes);
+    void Reset() noexcept;
+
+    unsigned char* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+
+private:
+    unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 }  // namespace platform

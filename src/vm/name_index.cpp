@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_pages.h"
+
 namespace ryn3vm {
 
 namespace {
@@ -53,7 +55,9 @@ void CNameIndex::Prefetch(std::uint32_t hash) const
 
 void CNameIndex::Reserve(std::size_t count)
 {
+    // A large program's index is megabytes of fresh memory, faulted in by huge pages where they fit.
     m_entries.reserve(count);
+    platform::PreferLargePages(m_entries.data(), m_entries.capacity() * sizeof(Entry));
     if (CapacityFor(count) > m_slots.size()) {
         Rehash(CapacityFor(count));
     }
@@ -120,13 +124,18 @@ void CNameIndex::Rehash(std::size_t capacity)
     // Erased entries are dropped here; the live ones keep their order.
     std::vector<Entry> live;
     live.reserve(std::max(m_entries.capacity(), m_size));
+    platform::PreferLargePages(live.data(), live.capacity() * sizeof(Entry));
     for (const Entry& entry : m_entries) {
         if (!entry.erased) {
             live.push_back(entry);
         }
     }
     m_entries = std::move(live);
-    m_slots.assign(capacity, Slot{});
+    std::vector<Slot> slots;
+    slots.reserve(capacity);
+    platform::PreferLargePages(slots.data(), capacity * sizeof(Slot));
+    slots.assign(capacity, Slot{});
+    m_slots = std::move(slots);
     const std::size_t mask = capacity - 1;
     for (std::size_t n = 0; n < m_entries.size(); ++n) {
         const std::uint32_t hash = Hash(m_entries[n].name);

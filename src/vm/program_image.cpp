@@ -1,7 +1,9 @@
 #include "vm/program_image.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <ostream>
 
 #include "base/checked_index.h"
@@ -194,16 +196,26 @@ bool operator==(const VariableList& a, const VariableList& b)
 
 VariableDesc* CVariableStore::Add(std::size_t count)
 {
-    // Blocks of this many fit the second-level cache while they are filled.
-    constexpr std::size_t kBlock = 2048;
+    // The first block is small, for the many small programs; a large program's next blocks span huge
+    // pages, so that their fresh memory is faulted in a huge page at a time.
+    constexpr std::size_t kFirstBlock = 2048;
+    constexpr std::size_t kLargeBlock =
+        std::max(kFirstBlock, 2 * platform::kLargePageBytes / sizeof(VariableDesc));
     if (count == 0) {
         return nullptr;
     }
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < count) {
         m_blocks.reserve(m_blocks.size() + 1);
         Block block;
-        block.capacity = std::max(kBlock, count);
-        block.first = std::allocator<VariableDesc>().allocate(block.capacity);
+        block.capacity = std::max(m_blocks.empty() ? kFirstBlock : kLargeBlock, count);
+        if (block.capacity > SIZE_MAX / sizeof(VariableDesc)) {
+            throw std::bad_alloc();
+        }
+        block.first =
+            static_cast<VariableDesc*>(platform::AllocateLargeBlock(block.capacity * sizeof(VariableDesc)));
+        if (block.first == nullptr) {
+            throw std::bad_alloc();
+        }
         m_blocks.push_back(block);
     }
     Block& block = m_blocks.back();
@@ -220,7 +232,7 @@ void CVariableStore::Clear() noexcept
 {
     for (Block& block : m_blocks) {
         std::destroy_n(block.first, block.used);
-        std::allocator<VariableDesc>().deallocate(block.first, block.capacity);
+        platform::FreeLargeBlock(block.first, block.capacity * sizeof(VariableDesc));
     }
     m_blocks.clear();
 }
@@ -301,7 +313,7 @@ std::string BuildSignature(const FunctionDesc& function)
 void CProgramImage::Clear()
 {
     m_code = {};
-    m_body.reset();
+    m_body.Reset();
     m_messages.clear();
     m_stringOffsets.clear();
     m_stringBuffer.clear();

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/large_pages.h"
 #include "vm/name_index.h"
 #include "vm/obj_type.h"
 
@@ -408,7 +409,7 @@ private:
     void Clear();
     void MakeSignatureIndex() const;
 
-    std::unique_ptr<std::uint8_t[]> m_body;
+    platform::CLargeBlock m_body;
     std::span<const std::uint8_t> m_code;
     std::vector<std::vector<std::uint8_t>> m_messages;
     std::vector<std::uint32_t> m_stringOffsets;

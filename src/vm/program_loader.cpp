@@ -9,6 +9,7 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "base/zlib_compressor.h"
+#include "platform/large_pages.h"
 #include "vm/program_image.h"
 
 namespace ryn3vm {
@@ -224,9 +225,12 @@ bool CProgramFileReader::Unpack(const std::uint8_t* data, std::size_t size)
         return Fail(common::Format(kExpandFailed, m_fileName));
     }
     // Left uninitialised: the stream must fill every byte of the body, an early
-    // end of the stream is refused like a damaged one.
-    m_image.m_body.reset(new std::uint8_t[std::max<std::uint32_t>(unpackedSize, 1)]);
-    std::uint8_t* body = m_image.m_body.get();
+    // end of the stream is refused like a damaged one. The body is tens of
+    // megabytes of fresh memory in a large program, faulted in by huge pages.
+    if (!m_image.m_body.Allocate(std::max<std::uint32_t>(unpackedSize, 1))) {
+        return Fail(common::Format(kExpandFailed, m_fileName));
+    }
+    std::uint8_t* body = m_image.m_body.Data();
     if (!grendo::InflateExact(body, unpackedSize, data + kHeaderSize, packedSize)) {
         return Fail(common::Format(kExpandFailed, m_fileName));
     }
@@ -442,13 +446,26 @@ bool CProgramFileReader::ReadFunctions()
     if (!functions.empty()) {
         m_image.m_replacedFunctions.push_back(std::move(functions));
     }
-    // Filled as read, so that the large table is written once.
+    // Filled as read, so that the large table is written once; tens of megabytes of fresh memory in a
+    // large program, faulted in by huge pages where they fit.
     functions = std::vector<FunctionDesc>();
     functions.reserve(static_cast<std::size_t>(count));
+    platform::PreferLargePages(functions.data(), functions.capacity() * sizeof(FunctionDesc));
     auto& byAddress = m_image.m_functionsByAddress;
     byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
-    // A replaced table's signatures are never made.
+    platform::PreferLargePages(byAddress.data(), byAddress.capacity() * sizeof(byAddress[0]));
+    // A replaced table's signatures are never made. The text is reserved for signatures of a usual
+    // length, so that a large program's text is not copied over and over into fresh memory as it grows.
+    constexpr std::size_t kUsualSignature = 48;
     m_image.m_signatureText.clear();
+    // Never more than the rest of the body, whatever count a damaged file claims.
+    m_image.m_signatureText.reserve(
+        std::min(static_cast<std::size_t>(count) * kUsualSignature, m_reader.GetRemaining()));
+    platform::PreferLargePages(m_image.m_signatureText.data(), m_image.m_signatureText.capacity());
+    m_signatureSpans.clear();
+    m_signatureSpans.reserve(static_cast<std::size_t>(count));
+    platform::PreferLargePages(m_signatureSpans.data(),
+                               m_signatureSpans.capacity() * sizeof(m_signatureSpans[0]));
     m_signatureSpans.assign(static_cast<std::size_t>(count), {});
     m_signaturesLeft.clear();
     std::vector<std::uint32_t> hashes(static_cast<std::size_t>(count));
@@ -867,13 +884,17 @@ bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, cons
 
 bool CProgramImage::LoadProgramFile(const std::string& fileName, const LibraryBinder& binder)
 {
-    // A packed body never needs more than the unpacked cap, so a larger file is no program.
-    std::vector<std::uint8_t> bytes;
-    if (filesystem::GetFileSize(fileName) > kMaxUnpackedSize ||
-        !filesystem::ReadFileToVector(fileName, bytes)) {
-        bytes.clear();
+    // A packed body never needs more than the unpacked cap, so a larger file is no program. The file is
+    // read into a block of its own size, faulted in by huge pages when large; a file that cannot be read
+    // whole loads as an empty one and is refused with the same message.
+    platform::CLargeBlock bytes;
+    std::size_t size = 0;
+    filesystem::CFile file;
+    if (file.Open(fileName) && file.GetSize() <= kMaxUnpackedSize && bytes.Allocate(file.GetSize()) &&
+        (file.GetSize() == 0 || file.Read(bytes.Data(), file.GetSize())) && file.Close()) {
+        size = file.GetSize();
     }
-    return LoadProgram(bytes.data(), bytes.size(), fileName, binder);
+    return LoadProgram(size != 0 ? bytes.Data() : nullptr, size, fileName, binder);
 }
 
 }  // namespace ryn3vm

@@ -51,16 +51,25 @@ const KernelCase kKernels[] = {
     {"blend_fill_colour", &PixelKernels::blend_fill_colour},
 };
 
-// The vector kernels must give the plain kernels' bytes whatever the alignment of either row and whatever
-// the row length, including the single pixels before the first aligned group and after the last one.
-TEST(PixelKernels, VectorFormsEqualPlainFormsOnEveryAlignmentAndLength)
-{
-    const PixelKernels* vector = graph::VectorKernels();
-    if (!vector) {
-        GTEST_SKIP() << "no vector kernels on this machine";
+// The vector kernels against the plain ones, on machines that have them.
+class VectorKernels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vector) {
+            GTEST_SKIP() << "no vector kernels on this machine";
+        }
     }
+
+    const PixelKernels* vector = graph::VectorKernels();
     const PixelKernels& plain = graph::PlainKernels();
     Tables tables;
+};
+
+// The vector kernels must give the plain kernels' bytes whatever the alignment of either row and whatever
+// the row length, including the single pixels before the first aligned group and after the last one.
+TEST_F(VectorKernels, VectorFormsEqualPlainFormsOnEveryAlignmentAndLength)
+{
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     // Alpha 0 and 255 are the shortcut values of the colour-by-alpha blend; keep them frequent.
@@ -99,14 +108,8 @@ TEST(PixelKernels, VectorFormsEqualPlainFormsOnEveryAlignmentAndLength)
 
 // The vector blends compute with multiplies and shifts what the plain ones look up; every pair of byte
 // values has to agree, not just the sampled ones.
-TEST(PixelKernels, VectorBlendsAgreeForEveryByteAndAlphaPair)
+TEST_F(VectorKernels, VectorBlendsAgreeForEveryByteAndAlphaPair)
 {
-    const PixelKernels* vector = graph::VectorKernels();
-    if (!vector) {
-        GTEST_SKIP() << "no vector kernels on this machine";
-    }
-    const PixelKernels& plain = graph::PlainKernels();
-    Tables tables;
     KernelArgs args;
     args.product = tables.product.data();
     args.saturation = tables.saturation.data();
@@ -138,6 +141,46 @@ TEST(PixelKernels, VectorBlendsAgreeForEveryByteAndAlphaPair)
                 (plain.*blend)(want, src.data(), 256, args);
                 (vector->*blend)(got, src.data(), 256, args);
                 ASSERT_EQ(0, std::memcmp(want, got, sizeof want)) << "alpha " << alpha << " dst " << d;
+            }
+        }
+    }
+}
+
+// The kernels that blend with a constant (a colour or a rate) compute some weights with one multiply for
+// constants below 255 and divide for 255; every constant must agree with the tables for every pixel byte
+// and every source alpha, on rows that start off the vector alignment and end in a partial group.
+TEST_F(VectorKernels, VectorBlendsAgreeForEveryConstantAndByte)
+{
+    constexpr int kCount = 256 + 3;
+    // Source pixel i has alpha i and colour bytes running the other way; destination bytes run in steps
+    // that meet every value over the three channels.
+    std::vector<uint8_t> src(static_cast<std::size_t>(kCount + 1) * 4);
+    std::vector<uint8_t> base(src.size());
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const int pixel = static_cast<int>(i / 4);
+        src[i] = static_cast<uint8_t>(i % 4 == 3 ? pixel : 255 - pixel + static_cast<int>(i % 4) * 85);
+        base[i] = static_cast<uint8_t>(i * 37 + 11);
+    }
+    const KernelCase constant_kernels[] = {
+        {"blend_rate", &PixelKernels::blend_rate},
+        {"blend_colour_by_alpha", &PixelKernels::blend_colour_by_alpha},
+        {"blend_fill_colour", &PixelKernels::blend_fill_colour},
+    };
+    for (int c = 0; c < 256; ++c) {
+        KernelArgs args;
+        args.product = tables.product.data();
+        args.saturation = tables.saturation.data();
+        args.red = c;
+        args.green = 255 - c;
+        args.blue = (c * 7) & 255;
+        args.rate = c;
+        for (const KernelCase& k : constant_kernels) {
+            for (int offset : {0, 1}) {
+                std::vector<uint8_t> want = base;
+                std::vector<uint8_t> got = base;
+                (plain.*(k.kernel))(want.data() + offset * 4, src.data(), kCount, args);
+                (vector->*(k.kernel))(got.data() + offset * 4, src.data(), kCount, args);
+                ASSERT_EQ(want, got) << k.name << " constant " << c << " offset " << offset;
             }
         }
     }

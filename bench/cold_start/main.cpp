@@ -1,0 +1,217 @@
+// The first program load and the first archive reads of a fresh process against the same work done again
+// in that process. A player pays the first; best-of-N figures measure the second.
+//
+//   bench_cold_start write FOLDER     writes "code.qcf" and "data.qpa" into the host folder FOLDER
+//   bench_cold_start measure program FOLDER   loads the program once cold, then twice warm
+//   bench_cold_start measure archive FOLDER   reads the archive's table and every entry, likewise
+//
+// A measurement prints one line: the cold and the warm processor time in milliseconds, their page faults
+// and their wall times.
+//
+// bench/cold_start/run starts a new process for every measurement.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../common/large_program.h"
+#include "base/file.h"
+#include "data/qpa_file.h"
+#include "platform/host_fs.h"
+#include "qpapack/archive_writer.h"
+#include "vm/program_image.h"
+
+namespace {
+
+constexpr int kFunctions = 100000;
+// Pictures of a scene and two long sounds.
+constexpr int kPictures = 48;
+constexpr std::uint32_t kPictureBytes = 256u << 10;
+constexpr int kSounds = 2;
+constexpr std::uint32_t kSoundBytes = 8u << 20;
+
+double Milliseconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The processor time of the thread, user and system (page faults are served in the system's part),
+// leaves out the time the thread waits for a core on a busy machine; the wall time is kept beside it.
+struct Phase {
+    double milliseconds = 0.0;
+    double wall = 0.0;
+    long faults = 0;
+};
+
+template <typename F>
+Phase Measure(F&& work)
+{
+    const long faults = MinorFaults();
+    const double wall = Milliseconds(CLOCK_MONOTONIC);
+    const double start = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
+    work();
+    return {Milliseconds(CLOCK_THREAD_CPUTIME_ID) - start, Milliseconds(CLOCK_MONOTONIC) - wall,
+            MinorFaults() - faults};
+}
+
+std::string PictureName(int i)
+{
+    return "cg\\scene\\picture_" + std::to_string(i) + ".qnt";
+}
+
+std::string SoundName(int i)
+{
+    return "sound\\voice_" + std::to_string(i) + ".ogg";
+}
+
+int Write(const std::filesystem::path& folder)
+{
+    std::string engine;
+    if (!platform::ToEnginePath(folder.string(), engine)) {
+        std::fprintf(stderr, "%s has no engine name\n", folder.c_str());
+        return 1;
+    }
+    engine += "\\";
+    const std::vector<std::uint8_t> program = bench::MakeLargeProgram(kFunctions);
+    qpapack::CArchiveWriter archive(3);
+    std::uint32_t seed = 7;
+    const auto bytes = [&seed](std::uint32_t size) {
+        std::vector<std::uint8_t> data(size);
+        for (std::uint8_t& b : data) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(seed >> 24);
+        }
+        return data;
+    };
+    for (int i = 0; i < kPictures; ++i) {
+        archive.Add(PictureName(i), bytes(kPictureBytes));
+    }
+    for (int i = 0; i < kSounds; ++i) {
+        archive.Add(SoundName(i), bytes(kSoundBytes));
+    }
+    if (!filesystem::WriteFileFromMemory(engine + "code.qcf", program.data(),
+                                         static_cast<std::int32_t>(program.size())) ||
+        !archive.Write(engine + "data.qpa")) {
+        std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// One program load. The image is handed back so that releasing it stays outside the timing; it is
+// released before the next load, as when a game starts over.
+std::unique_ptr<ryn3vm::CProgramImage> LoadProgram(const std::string& path)
+{
+    auto image = std::make_unique<ryn3vm::CProgramImage>();
+    if (!image->LoadProgramFile(path, {}) || image->GetFunctionCount() < kFunctions) {
+        return nullptr;
+    }
+    return image;
+}
+
+// The archive's table read and every entry read once, each block dropped after use as a decoder would.
+bool ReadArchive()
+{
+    common::CInterfacePtr<qpafactory::CQPAFile> archive(new qpafactory::CQPAFile());
+    if (!archive->Load("data.qpa")) {
+        return false;
+    }
+    std::uint32_t sum = 0;
+    const auto read = [&](const std::string& name, std::uint32_t size) {
+        common::CInterfacePtr<IMemory> block = archive->Read(name.c_str());
+        if (!block || static_cast<std::uint32_t>(block->GetSize()) != size) {
+            return false;
+        }
+        sum += static_cast<const std::uint8_t*>(block->GetData())[size - 1];
+        return true;
+    };
+    for (int i = 0; i < kPictures; ++i) {
+        if (!read(PictureName(i), kPictureBytes)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < kSounds; ++i) {
+        if (!read(SoundName(i), kSoundBytes)) {
+            return false;
+        }
+    }
+    return sum != 0xFFFFFFFFu;
+}
+
+// Prints "COLD WARM COLD_FAULTS WARM_FAULTS COLD_WALL WARM_WALL" (milliseconds of processor time, page
+// faults, wall milliseconds): the first run of the work in this process and the faster
+// of two more. `release` drops what a run left, untimed, before the next.
+template <typename F, typename R>
+void MeasureColdAndWarm(F&& work, R&& release)
+{
+    const Phase cold = Measure(work);
+    release();
+    const Phase warm1 = Measure(work);
+    release();
+    const Phase warm2 = Measure(work);
+    release();
+    const Phase& warm = warm1.milliseconds <= warm2.milliseconds ? warm1 : warm2;
+    std::printf("%.3f %.3f %ld %ld %.3f %.3f\n", cold.milliseconds, warm.milliseconds, cold.faults,
+                warm.faults, cold.wall, warm.wall);
+}
+
+int MeasureAll(const std::string& what, const std::filesystem::path& folder)
+{
+    std::string engine;
+    if (!platform::ToEnginePath(folder.string(), engine)) {
+        std::fprintf(stderr, "%s has no engine name\n", folder.c_str());
+        return 1;
+    }
+    filesystem::SetBaseFolder(engine + "\\");
+    bool ok = true;
+    if (what == "program") {
+        const std::string path = engine + "\\code.qcf";
+        std::unique_ptr<ryn3vm::CProgramImage> image;
+        MeasureColdAndWarm(
+            [&] {
+                image = LoadProgram(path);
+                ok = image != nullptr && ok;
+            },
+            [&] { image.reset(); });
+    } else if (what == "archive") {
+        MeasureColdAndWarm([&] { ok = ReadArchive() && ok; }, [] {});
+    } else {
+        std::fprintf(stderr, "measure program or archive, not %s\n", what.c_str());
+        return 2;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "the %s did not load\n", what.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
+        return Write(argv[2]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "measure") == 0) {
+        return MeasureAll(argv[2], argv[3]);
+    }
+    std::fprintf(stderr, "usage: bench_cold_start write FOLDER | measure program|archive FOLDER\n");
+    return 2;
+}

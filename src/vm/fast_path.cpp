@@ -83,7 +83,7 @@ void CTesselVM::RunFast()
     }
 #define VEYRA_FAST_FOLLOW_LOCALS()                                                       \
     do {                                                                                 \
-        localNumber = m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();          \
+        localNumber = m_frames.Top().localPage;                                          \
         locals = nullptr;                                                                \
         localCount = 0;                                                                  \
         if (m_currentLocalPage != nullptr) {                                             \
@@ -435,32 +435,31 @@ void CTesselVM::RunFast()
             VEYRA_FAST_LEAVE();                                  \
         }                                                        \
     }
-#define VEYRA_FAST_STACKS_HAVE_ROOM()                                                         \
-    (!m_localPageStack.IsFull() && !m_frameBaseStack.IsFull() && !m_callKindStack.IsFull() && \
-     !m_returnStack.IsFull())
+#define VEYRA_FAST_STACKS_HAVE_ROOM() (!m_frames.IsFull())
     // Makes the page and stores the `count` words at `arguments` in it; `page` and `n` for the caller.
-#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                       \
-    CFuncPage* page = nullptr;                                                            \
-    const int n = m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),       \
-                                               static_cast<int>(frame->slotCount), page); \
-    if (n < 0) {                                                                          \
-        VEYRA_FAST_LEAVE();                                                               \
-    }                                                                                     \
-    {                                                                                     \
-        std::int32_t* const slots = page->GetSlots();                                     \
-        if (!frame->refArguments) {                                                       \
-            for (std::int32_t j = 0; j < (count); ++j) {                                  \
-                slots[j] = (arguments)[j];                                                \
-            }                                                                             \
-        } else {                                                                          \
-            const std::uint8_t* const addRef = frame->addRef.data();                      \
-            for (std::int32_t j = 0; j < (count); ++j) {                                  \
-                slots[j] = (arguments)[j];                                                \
-                if (addRef[j] != 0 && (arguments)[j] != -1) {                             \
-                    m_pageTable.AddRef((arguments)[j]);                                   \
-                }                                                                         \
-            }                                                                             \
-        }                                                                                 \
+#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                                      \
+    CFuncPage* page = nullptr;                                                                           \
+    const int n =                                                                                        \
+        m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),                                \
+                                     static_cast<int>(frame->slotCount), page, static_cast<int>(count)); \
+    if (n < 0) {                                                                                         \
+        VEYRA_FAST_LEAVE();                                                                              \
+    }                                                                                                    \
+    {                                                                                                    \
+        std::int32_t* const slots = page->GetSlots();                                                    \
+        if (!frame->refArguments) {                                                                      \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
+                slots[j] = (arguments)[j];                                                               \
+            }                                                                                            \
+        } else {                                                                                         \
+            const std::uint8_t* const addRef = frame->addRef.data();                                     \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
+                slots[j] = (arguments)[j];                                                               \
+                if (addRef[j] != 0 && (arguments)[j] != -1) {                                            \
+                    m_pageTable.AddRef((arguments)[j]);                                                  \
+                }                                                                                        \
+            }                                                                                            \
+        }                                                                                                \
     }
     // The same with the arguments the top `count` words; declares `arguments` too.
 #define VEYRA_FAST_MAKE_PAGE(count)               \
@@ -478,14 +477,18 @@ void CTesselVM::RunFast()
     memberCount = static_cast<std::uint32_t>((object)->GetSlotCount()); \
     VEYRA_FAST_ENTER(callkind::kMethod, length);
     // Pushes the frame and jumps to the function; `sp` is already below what the call popped.
-#define VEYRA_FAST_ENTER(kind, length)                                       \
-    m_localPageStack.Push(n);                                                \
+#define VEYRA_FAST_ENTER(callKind, length)                                   \
+    {                                                                        \
+        CallFrame& entered = m_frames.PushUninitialised();                   \
+        entered.localPage = n;                                               \
+        entered.frameBase = m_frameBase;                                     \
+        entered.returnOffset = static_cast<std::int32_t>(ip + (length));     \
+        entered.kind = (callKind);                                           \
+        entered.plainRelease = frame->plainRelease ? 1 : 0;                  \
+    }                                                                        \
     m_currentLocalPage = page;                                               \
-    m_frameBaseStack.Push(m_frameBase);                                      \
     m_frameBase = static_cast<std::int32_t>(sp - data);                      \
     floor = sp;                                                              \
-    m_callKindStack.Push(kind);                                              \
-    m_returnStack.Push(static_cast<std::int32_t>(ip + (length)));            \
     localNumber = n;                                                         \
     locals = page->GetSlots();                                               \
     localCount = static_cast<std::uint32_t>(page->GetBlock().GetSize()) / 4; \
@@ -588,21 +591,24 @@ void CTesselVM::RunFast()
     // this was its last reference and its variables hold nothing to release.
     VEYRA_FAST_CASE(Return)
     {
-        const int depth = m_localPageStack.GetSize();
-        if (depth < 2 || m_callKindStack.IsEmpty() || m_returnStack.IsEmpty() || m_frameBaseStack.IsEmpty() ||
-            m_returnStack.Top() < 0) {
+        const CallFrame& leaving = m_frames.Top();
+        if (m_frames.GetSize() < 2 || leaving.returnOffset < 0) {
             VEYRA_FAST_LEAVE();
         }
-        const std::int32_t n = m_localPageStack.Top();
+        const std::int32_t n = leaving.localPage;
         CFuncPage* const page = m_currentLocalPage;
         if (page == nullptr || m_pageTable.GetPage(n) != page || page->GetParentPage() != -1 ||
             page->GetFunction() == nullptr) {
             VEYRA_FAST_LEAVE();
         }
         const bool last = page->GetRefCount() == 1;
-        if (last) {
+        if (last && page->IsFinalizing()) {
+            VEYRA_FAST_LEAVE();
+        }
+        // A page the fast call made knows already that it releases nothing.
+        if (last && leaving.plainRelease == 0) {
             const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
-            if (number >= fastFrameCount || page->IsFinalizing()) {
+            if (number >= fastFrameCount) {
                 VEYRA_FAST_LEAVE();
             }
             const FastFrame* frame = fastFrames + number;
@@ -613,7 +619,7 @@ void CTesselVM::RunFast()
                 VEYRA_FAST_LEAVE();
             }
         }
-        const std::int32_t kind = m_callKindStack.Top();
+        const std::int32_t kind = leaving.kind;
         if (kind == callkind::kMethod) {
             const int objects = m_structPageStack.GetSize();
             CPage* object = objects > 0 ? m_pageTable.GetPage(m_structPageStack.Top()) : nullptr;
@@ -634,18 +640,17 @@ void CTesselVM::RunFast()
         } else if (kind != callkind::kFunction) {
             VEYRA_FAST_LEAVE();
         }
-        m_localPageStack.Pop();
-        m_callKindStack.Pop();
-        m_frameBase = m_frameBaseStack.Pop();
+        m_frameBase = leaving.frameBase;
+        ip = static_cast<std::uint32_t>(leaving.returnOffset);
+        m_frames.Pop();
         // The caller's page, as FollowLocalPage finds it.
-        localNumber = m_localPageStack.Top();
+        localNumber = m_frames.Top().localPage;
         m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
         if (last) {
             m_pageTable.RecyclePlainFuncPage(n, page);
         } else {
             page->SetRefCount(page->GetRefCount() - 1);
         }
-        ip = static_cast<std::uint32_t>(m_returnStack.Pop());
         floor = data + m_frameBase;
         locals = nullptr;
         localCount = 0;

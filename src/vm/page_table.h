@@ -204,8 +204,10 @@ public:
         return TakeFuncPageFrom(function, init, count, page);
     }
     // The same, with the page made as `page`: the machine's fast call enters it at once.
+    // A recycled page's slots below `first` (the arguments the caller stores next) keep
+    // what they held.
     [[gnu::always_inline]] int TakeFuncPageFrom(const FunctionDesc* function, const std::int32_t* init,
-                                                int count, CFuncPage*& page)
+                                                int count, CFuncPage*& page, int first = 0)
     {
         // The common case inline: a recycled page and a free number are waiting.
         CPageStack& recycled = m_recycled[pagekind::kFunction];
@@ -213,7 +215,7 @@ public:
         if (!recycled.IsEmpty() && free > 0) {
             const std::int32_t n = m_freeNumbers.GetData()[free - 1];
             auto* waiting = static_cast<CFuncPage*>(recycled.Top());
-            if (IsEmptySlot(n) && waiting->InitFrom(function, init, count)) {
+            if (IsEmptySlot(n) && waiting->InitFrom(function, init, count, first)) {
                 m_freeNumbers.Pop();
                 recycled.PopInto(m_slots.data()[static_cast<unsigned>(n)]);
                 page = waiting;

@@ -7,6 +7,7 @@
 // dispatch uses the GNU labels-as-values extension (GCC and Clang).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "vm/delegate_call.h"
 #include "vm/delegate_page.h"
@@ -108,6 +109,11 @@ void CTesselVM::RunFast()
         }                                                                      \
     } while (false)
     VEYRA_FAST_FOLLOW_STRUCT();
+    // The delegate page of the running delegate call, its number and the table's
+    // count of deleted delegate pages when it was found (vm/instr_delegate_fast.h).
+    CDelegatePage* carriedDelegate = nullptr;
+    std::int32_t carriedDelegateNumber = -1;
+    std::uint32_t carriedDelegateGuard = 0;
 
 #define VEYRA_FAST_LABEL(name) &&fast_##name,
 #define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name, &&fast_LocalInt##name,
@@ -119,18 +125,25 @@ void CTesselVM::RunFast()
 #define VEYRA_FAST_LABEL_LOCAL_CONSTANT(name) &&fast_LocalPushInt##name,
 #define VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP(name) \
     &&fast_LocalPushInt##name##JumpIfZero, &&fast_LocalPushInt##name##JumpIfNotZero,
+#define VEYRA_FAST_LABEL_LOCAL_CONSTANT_FLOAT(name) &&fast_LocalPushFloat##name,
+#define VEYRA_FAST_LABEL_LOCAL_ASSIGN_FLOAT(name) &&fast_LocalAssignFloat##name,
     static const void* const kLabels[fastop::kCount] = {
         VEYRA_VM_FAST_OPS(VEYRA_FAST_LABEL) VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_INT)
             VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_COMPARE)
                 VEYRA_VM_FAST_INT_COMPOUND(VEYRA_FAST_LABEL_COMPOUND)
                     VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LABEL_FLOAT)
                         VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_LOCAL_CONSTANT)
-                            VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP)};
+                            VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP)
+                                VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LABEL_LOCAL_CONSTANT_FLOAT)
+                                    VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_FAST_LABEL_LOCAL_ASSIGN_FLOAT)};
+    static_assert(std::size(kLabels) == fastop::kCount);
 #undef VEYRA_FAST_LABEL
 #undef VEYRA_FAST_LABEL_INT
 #undef VEYRA_FAST_LABEL_FLOAT
 #undef VEYRA_FAST_LABEL_LOCAL_CONSTANT
 #undef VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP
+#undef VEYRA_FAST_LABEL_LOCAL_CONSTANT_FLOAT
+#undef VEYRA_FAST_LABEL_LOCAL_ASSIGN_FLOAT
 #undef VEYRA_FAST_LABEL_COMPARE
 #undef VEYRA_FAST_LABEL_COMPOUND
 #define VEYRA_FAST_DISPATCH() goto* kLabels[ops[ip]]
@@ -365,19 +378,40 @@ void CTesselVM::RunFast()
     // "Local, constant, operator": the local's index at +4, the constant at +16, the
     // comparison's jump target at +24. The general loop pushes both operands before
     // the operator pops them, so the room for two words is asked for.
-#define VEYRA_FAST_LOCAL_CONSTANT(name)                                     \
-    VEYRA_FAST_CASE(LocalPushInt##name)                                     \
+#define VEYRA_FAST_LOCAL_CONSTANT(Kind, ops, name)                          \
+    VEYRA_FAST_CASE(LocalPush##Kind##name)                                  \
     {                                                                       \
         const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
         VEYRA_FAST_ROOM(2);                                                 \
         if (index >= localCount) {                                          \
             VEYRA_FAST_LEAVE();                                             \
         }                                                                   \
-        *sp++ = intop::name()(locals[index], Word(code + ip + 16));         \
+        *sp++ = ops::name()(locals[index], Word(code + ip + 16));           \
         VEYRA_FAST_NEXT(22);                                                \
     }
-    VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LOCAL_CONSTANT)
+#define VEYRA_FAST_LOCAL_CONSTANT_INT(name) VEYRA_FAST_LOCAL_CONSTANT(Int, intop, name)
+#define VEYRA_FAST_LOCAL_CONSTANT_FLOAT(name) VEYRA_FAST_LOCAL_CONSTANT(Float, floatop, name)
+    VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LOCAL_CONSTANT_INT)
+    VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LOCAL_CONSTANT_FLOAT)
+#undef VEYRA_FAST_LOCAL_CONSTANT_INT
+#undef VEYRA_FAST_LOCAL_CONSTANT_FLOAT
 #undef VEYRA_FAST_LOCAL_CONSTANT
+
+    // "x = x op c;" on a float local: its index at +4, the constant at +24. The general
+    // loop has four words on the stack at the most, so the room for them is asked for.
+#define VEYRA_FAST_LOCAL_ASSIGN_FLOAT(name)                                   \
+    VEYRA_FAST_CASE(LocalAssignFloat##name)                                   \
+    {                                                                         \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));   \
+        VEYRA_FAST_ROOM(4);                                                   \
+        if (index >= localCount) {                                            \
+            VEYRA_FAST_LEAVE();                                               \
+        }                                                                     \
+        locals[index] = floatop::name()(locals[index], Word(code + ip + 24)); \
+        VEYRA_FAST_NEXT(38);                                                  \
+    }
+    VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_FAST_LOCAL_ASSIGN_FLOAT)
+#undef VEYRA_FAST_LOCAL_ASSIGN_FLOAT
 #define VEYRA_FAST_LOCAL_CONSTANT_JUMP(name, jumpIf)                                  \
     VEYRA_FAST_CASE(LocalPushInt##name##jumpIf)                                       \
     {                                                                                 \
@@ -551,6 +585,8 @@ void CTesselVM::RunFast()
         m_operandOffset = ip + 2;
         m_ip = ip + 14;
         m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+        const std::uint32_t nestedRuns = m_nestedRuns;
+        const std::uint32_t deletions = m_pageTable.GetDelegateDeletions();
         CallLibraryFast(*call, function, sp);
         if (m_step || m_traceSetter.GetCallback() != nullptr) {
             AfterInstruction();
@@ -572,8 +608,12 @@ void CTesselVM::RunFast()
             globals = page->GetSlots();
             globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
         }
-        VEYRA_FAST_FOLLOW_LOCALS();
-        VEYRA_FAST_FOLLOW_STRUCT();
+        // The running function's page and object hold a reference each, so they stay
+        // while the library runs no program code and the table is not cleared.
+        if (nestedRuns != m_nestedRuns || deletions != m_pageTable.GetDelegateDeletions()) {
+            VEYRA_FAST_FOLLOW_LOCALS();
+            VEYRA_FAST_FOLLOW_STRUCT();
+        }
         VEYRA_FAST_DISPATCH();
     }
 

@@ -16,7 +16,8 @@ public:
     bool Init(const FunctionDesc* function);
     // The same for a function whose variables need nothing made: they start as `init`,
     // from slot `first` on; the caller stores the slots below it (the arguments) at once.
-    bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count, int first = 0)
+    [[gnu::always_inline]] bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count,
+                                         int first = 0)
     {
         if (function == nullptr || count < 0 || !m_data.Resize(count * 4)) {
             return false;

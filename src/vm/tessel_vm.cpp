@@ -189,6 +189,7 @@ bool CTesselVM::RunGlobalConstructor()
 bool CTesselVM::RunNested()
 {
     const std::uint32_t stops = m_stopCount;
+    ++m_nestedRuns;
     Interpret(Loop::WhileExecuting);
     // A fatal error inside the nested run has stopped the whole program, or the window
     // closed before the function returned: the outer run must not pick up where it left off.

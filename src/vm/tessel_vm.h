@@ -360,6 +360,9 @@ private:
     thread::CEvent m_holdWake;
     // Counts fatal stops, so that a nested run can tell whether one happened inside it.
     std::uint32_t m_stopCount = 0;
+    // Counts nested runs, so that the fast path can tell whether a library call ran
+    // program code (and so may have moved the frames) or not.
+    std::uint32_t m_nestedRuns = 0;
     std::uint16_t m_opcode = 0;
     // Where the running instruction's operands start.
     std::uint32_t m_operandOffset = 0;

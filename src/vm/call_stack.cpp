@@ -37,6 +37,35 @@ bool CCallStack::Read(memory::CFastMemory& stream)
     return true;
 }
 
+CCallStack CFrameStack::LocalPages() const
+{
+    CCallStack stack;
+    for (int i = 0; i < m_size; ++i) {
+        stack.Push(m_frames[i].localPage);
+    }
+    return stack;
+}
+
+CCallStack CFrameStack::CallKinds() const
+{
+    CCallStack stack;
+    for (int i = 0; i < m_size; ++i) {
+        if (i > 0 || m_frames[i].kind != CallFrame::kNoKind) {
+            stack.Push(m_frames[i].kind);
+        }
+    }
+    return stack;
+}
+
+CCallStack CFrameStack::ReturnOffsets() const
+{
+    CCallStack stack;
+    for (int i = 1; i < m_size; ++i) {
+        stack.Push(m_frames[i].returnOffset);
+    }
+    return stack;
+}
+
 void CCallStack::Reset()
 {
     m_entries.fill(0);

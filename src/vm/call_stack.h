@@ -1,5 +1,7 @@
-// One of the machine's fixed call stacks: 256 32-bit entries and a top, inside the
-// machine object so that a call allocates nothing.
+// The machine's fixed call stacks: the stack of call frames, and stacks of 256 32-bit
+// entries and a top (the struct pages of running methods, and the separate views of
+// the frames that the resume save and the debugger read), inside the machine object
+// so that a call allocates nothing.
 #pragma once
 
 #include <array>
@@ -37,6 +39,67 @@ public:
 private:
     std::array<std::int32_t, kCapacity> m_entries{};
     int m_size = 0;
+};
+
+// One entered function, as the machine keeps it: the function's page, the value-stack
+// size its caller may pop down to, how it was entered and where its return goes. The
+// bottom record stands for no function (page -1); its kind is kBottom once the globals
+// exist, and kNoKind before.
+struct CallFrame {
+    static constexpr std::int16_t kNoKind = -1;
+
+    std::int32_t localPage = -1;
+    // The caller's frame base, given back on return.
+    std::int32_t frameBase = 1;
+    std::int32_t returnOffset = 0;
+    std::int16_t kind = kNoKind;
+    // The fast call made the page of a function none of whose variables holds
+    // anything a return must release.
+    std::uint8_t plainRelease = 0;
+};
+
+// The machine's fixed stack of call frames: 256 records, the bottom one included,
+// inside the machine object so that a call allocates nothing. It is never empty.
+class CFrameStack {
+public:
+    static constexpr int kCapacity = CCallStack::kCapacity;
+
+    CFrameStack() { Reset(); }
+
+    int GetSize() const { return m_size; }
+    bool IsFull() const { return m_size == kCapacity; }
+    // The caller checks IsFull first.
+    CallFrame& Push()
+    {
+        CallFrame& frame = m_frames[m_size++];
+        frame = CallFrame();
+        return frame;
+    }
+    CallFrame& PushUninitialised() { return m_frames[m_size++]; }
+    // Never the bottom record: the caller checks GetSize() > 1.
+    void Pop() { --m_size; }
+    CallFrame& Top() { return m_frames[m_size - 1]; }
+    const CallFrame& Top() const { return m_frames[m_size - 1]; }
+    // Record i counted from the bottom.
+    const CallFrame& At(int i) const { return m_frames[i]; }
+    CallFrame& Bottom() { return m_frames[0]; }
+    // Only the bottom record, of no kind.
+    void Reset()
+    {
+        m_frames[0] = CallFrame();
+        m_size = 1;
+    }
+
+    // The separate stacks the resume save and the debugger read: every record's page;
+    // every record's kind (the bottom's only once it has one); the return offset of
+    // every record above the bottom.
+    CCallStack LocalPages() const;
+    CCallStack CallKinds() const;
+    CCallStack ReturnOffsets() const;
+
+private:
+    std::array<CallFrame, kCapacity> m_frames{};
+    int m_size = 1;
 };
 
 }  // namespace ryn3vm

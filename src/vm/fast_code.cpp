@@ -88,7 +88,7 @@ int CompareJumpBase(int opcode)
     }
 }
 
-// The fused "local, constant, operator" of an int operator, -1 for any other opcode.
+// The fused "local, constant, operator" of an int or float operator, -1 for any other opcode.
 int LocalConstantIndex(int opcode)
 {
     switch (opcode) {
@@ -97,9 +97,45 @@ int LocalConstantIndex(int opcode)
         return fastop::kLocalPushInt##name;
         VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_CASE)
 #undef VEYRA_VM_FAST_CASE
+#define VEYRA_VM_FAST_CASE(name)                \
+    case static_cast<int>(Opcode::Float##name): \
+        return fastop::kLocalPushFloat##name;
+        VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
         default:
             return -1;
     }
+}
+
+// The in-place "x = x op c;" of a float operator, -1 for any other opcode.
+int LocalAssignIndex(int opcode)
+{
+    switch (opcode) {
+#define VEYRA_VM_FAST_CASE(name)                \
+    case static_cast<int>(Opcode::Float##name): \
+        return fastop::kLocalAssignFloat##name;
+        VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
+}
+
+// "x = x op c;" at `at`: the local's address, its read, the constant, a float
+// operator, "Assign 1" and "Pop", 38 bytes; the fused operation or -1.
+int LocalAssignAt(const CCodeReader& reader, std::uint64_t at)
+{
+    constexpr auto kPushPage = static_cast<int>(Opcode::PushLocalPageNumber);
+    constexpr auto kPush = static_cast<int>(Opcode::Push);
+    if (reader.OpcodeAt(at) != kPushPage || reader.OpcodeAt(at + 2) != kPush ||
+        reader.OpcodeAt(at + 8) != kPushPage || reader.OpcodeAt(at + 10) != kPush ||
+        reader.Operand(at + 10, 0) != reader.Operand(at + 2, 0) ||
+        reader.OpcodeAt(at + 16) != static_cast<int>(Opcode::Ref) || reader.Operand(at + 16, 0) != 1 ||
+        reader.OpcodeAt(at + 22) != kPush || reader.OpcodeAt(at + 30) != static_cast<int>(Opcode::Assign) ||
+        reader.Operand(at + 30, 0) != 1 || reader.OpcodeAt(at + 36) != static_cast<int>(Opcode::Pop)) {
+        return -1;
+    }
+    return LocalAssignIndex(reader.OpcodeAt(at + 28));
 }
 
 // The same with the jump on a comparison's result, the first of its two.
@@ -205,6 +241,12 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
                     }
                 }
                 return kLoad[which];
+            }
+            if (which == 0) {
+                const int assign = LocalAssignAt(reader, at);
+                if (assign >= 0) {
+                    return static_cast<std::uint8_t>(assign);
+                }
             }
             if (which == 0 && third == static_cast<int>(Opcode::VariableInc)) {
                 return fastop::kLocalInc;

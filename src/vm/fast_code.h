@@ -56,6 +56,13 @@ class CProgramImage;
     X(NotEqualTo)                     \
     X(EqualTo)
 
+// The float operators that also have the in-place form "x = x op c;".
+#define VEYRA_VM_FAST_FLOAT_ARITH(X) \
+    X(Plus)                          \
+    X(Minus)                         \
+    X(Multiplies)                    \
+    X(Divides)
+
 // X(name): the plain and fused operations of the fast path.
 #define VEYRA_VM_FAST_OPS(X)      \
     X(Slow)                       \
@@ -134,7 +141,15 @@ enum : std::uint8_t {
     kLocalPushInt##name##JumpIfZero, kLocalPushInt##name##JumpIfNotZero,
                             VEYRA_VM_FAST_INT_COMPARE(VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_JUMP)
 #undef VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_JUMP
-                                kCount
+// The same "local, constant, operator" of the float operators ("x * 0.5").
+#define VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_FLOAT(name) kLocalPushFloat##name,
+                                VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_FLOAT)
+#undef VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_FLOAT
+// The statement "x = x op c;" on a float local, done in its slot.
+#define VEYRA_VM_FAST_ENUM_LOCAL_ASSIGN_FLOAT(name) kLocalAssignFloat##name,
+                                    VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_VM_FAST_ENUM_LOCAL_ASSIGN_FLOAT)
+#undef VEYRA_VM_FAST_ENUM_LOCAL_ASSIGN_FLOAT
+                                        kCount
 };
 }  // namespace fastop
 

@@ -7,6 +7,7 @@
 // dispatch uses the GNU labels-as-values extension (GCC and Clang).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "vm/delegate_call.h"
 #include "vm/delegate_page.h"
@@ -83,7 +84,7 @@ void CTesselVM::RunFast()
     }
 #define VEYRA_FAST_FOLLOW_LOCALS()                                                       \
     do {                                                                                 \
-        localNumber = m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();          \
+        localNumber = m_frames.Top().localPage;                                          \
         locals = nullptr;                                                                \
         localCount = 0;                                                                  \
         if (m_currentLocalPage != nullptr) {                                             \
@@ -108,6 +109,11 @@ void CTesselVM::RunFast()
         }                                                                      \
     } while (false)
     VEYRA_FAST_FOLLOW_STRUCT();
+    // The delegate page of the running delegate call, its number and the table's
+    // count of deleted delegate pages when it was found (vm/instr_delegate_fast.h).
+    CDelegatePage* carriedDelegate = nullptr;
+    std::int32_t carriedDelegateNumber = -1;
+    std::uint32_t carriedDelegateGuard = 0;
 
 #define VEYRA_FAST_LABEL(name) &&fast_##name,
 #define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name, &&fast_LocalInt##name,
@@ -119,18 +125,25 @@ void CTesselVM::RunFast()
 #define VEYRA_FAST_LABEL_LOCAL_CONSTANT(name) &&fast_LocalPushInt##name,
 #define VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP(name) \
     &&fast_LocalPushInt##name##JumpIfZero, &&fast_LocalPushInt##name##JumpIfNotZero,
+#define VEYRA_FAST_LABEL_LOCAL_CONSTANT_FLOAT(name) &&fast_LocalPushFloat##name,
+#define VEYRA_FAST_LABEL_LOCAL_ASSIGN_FLOAT(name) &&fast_LocalAssignFloat##name,
     static const void* const kLabels[fastop::kCount] = {
         VEYRA_VM_FAST_OPS(VEYRA_FAST_LABEL) VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_INT)
             VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_COMPARE)
                 VEYRA_VM_FAST_INT_COMPOUND(VEYRA_FAST_LABEL_COMPOUND)
                     VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LABEL_FLOAT)
                         VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LABEL_LOCAL_CONSTANT)
-                            VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP)};
+                            VEYRA_VM_FAST_INT_COMPARE(VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP)
+                                VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LABEL_LOCAL_CONSTANT_FLOAT)
+                                    VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_FAST_LABEL_LOCAL_ASSIGN_FLOAT)};
+    static_assert(std::size(kLabels) == fastop::kCount);
 #undef VEYRA_FAST_LABEL
 #undef VEYRA_FAST_LABEL_INT
 #undef VEYRA_FAST_LABEL_FLOAT
 #undef VEYRA_FAST_LABEL_LOCAL_CONSTANT
 #undef VEYRA_FAST_LABEL_LOCAL_CONSTANT_JUMP
+#undef VEYRA_FAST_LABEL_LOCAL_CONSTANT_FLOAT
+#undef VEYRA_FAST_LABEL_LOCAL_ASSIGN_FLOAT
 #undef VEYRA_FAST_LABEL_COMPARE
 #undef VEYRA_FAST_LABEL_COMPOUND
 #define VEYRA_FAST_DISPATCH() goto* kLabels[ops[ip]]
@@ -365,19 +378,40 @@ void CTesselVM::RunFast()
     // "Local, constant, operator": the local's index at +4, the constant at +16, the
     // comparison's jump target at +24. The general loop pushes both operands before
     // the operator pops them, so the room for two words is asked for.
-#define VEYRA_FAST_LOCAL_CONSTANT(name)                                     \
-    VEYRA_FAST_CASE(LocalPushInt##name)                                     \
+#define VEYRA_FAST_LOCAL_CONSTANT(Kind, ops, name)                          \
+    VEYRA_FAST_CASE(LocalPush##Kind##name)                                  \
     {                                                                       \
         const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
         VEYRA_FAST_ROOM(2);                                                 \
         if (index >= localCount) {                                          \
             VEYRA_FAST_LEAVE();                                             \
         }                                                                   \
-        *sp++ = intop::name()(locals[index], Word(code + ip + 16));         \
+        *sp++ = ops::name()(locals[index], Word(code + ip + 16));           \
         VEYRA_FAST_NEXT(22);                                                \
     }
-    VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LOCAL_CONSTANT)
+#define VEYRA_FAST_LOCAL_CONSTANT_INT(name) VEYRA_FAST_LOCAL_CONSTANT(Int, intop, name)
+#define VEYRA_FAST_LOCAL_CONSTANT_FLOAT(name) VEYRA_FAST_LOCAL_CONSTANT(Float, floatop, name)
+    VEYRA_VM_FAST_INT_BINARY(VEYRA_FAST_LOCAL_CONSTANT_INT)
+    VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_FAST_LOCAL_CONSTANT_FLOAT)
+#undef VEYRA_FAST_LOCAL_CONSTANT_INT
+#undef VEYRA_FAST_LOCAL_CONSTANT_FLOAT
 #undef VEYRA_FAST_LOCAL_CONSTANT
+
+    // "x = x op c;" on a float local: its index at +4, the constant at +24. The general
+    // loop has four words on the stack at the most, so the room for them is asked for.
+#define VEYRA_FAST_LOCAL_ASSIGN_FLOAT(name)                                   \
+    VEYRA_FAST_CASE(LocalAssignFloat##name)                                   \
+    {                                                                         \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));   \
+        VEYRA_FAST_ROOM(4);                                                   \
+        if (index >= localCount) {                                            \
+            VEYRA_FAST_LEAVE();                                               \
+        }                                                                     \
+        locals[index] = floatop::name()(locals[index], Word(code + ip + 24)); \
+        VEYRA_FAST_NEXT(38);                                                  \
+    }
+    VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_FAST_LOCAL_ASSIGN_FLOAT)
+#undef VEYRA_FAST_LOCAL_ASSIGN_FLOAT
 #define VEYRA_FAST_LOCAL_CONSTANT_JUMP(name, jumpIf)                                  \
     VEYRA_FAST_CASE(LocalPushInt##name##jumpIf)                                       \
     {                                                                                 \
@@ -435,32 +469,31 @@ void CTesselVM::RunFast()
             VEYRA_FAST_LEAVE();                                  \
         }                                                        \
     }
-#define VEYRA_FAST_STACKS_HAVE_ROOM()                                                         \
-    (!m_localPageStack.IsFull() && !m_frameBaseStack.IsFull() && !m_callKindStack.IsFull() && \
-     !m_returnStack.IsFull())
+#define VEYRA_FAST_STACKS_HAVE_ROOM() (!m_frames.IsFull())
     // Makes the page and stores the `count` words at `arguments` in it; `page` and `n` for the caller.
-#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                       \
-    CFuncPage* page = nullptr;                                                            \
-    const int n = m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),       \
-                                               static_cast<int>(frame->slotCount), page); \
-    if (n < 0) {                                                                          \
-        VEYRA_FAST_LEAVE();                                                               \
-    }                                                                                     \
-    {                                                                                     \
-        std::int32_t* const slots = page->GetSlots();                                     \
-        if (!frame->refArguments) {                                                       \
-            for (std::int32_t j = 0; j < (count); ++j) {                                  \
-                slots[j] = (arguments)[j];                                                \
-            }                                                                             \
-        } else {                                                                          \
-            const std::uint8_t* const addRef = frame->addRef.data();                      \
-            for (std::int32_t j = 0; j < (count); ++j) {                                  \
-                slots[j] = (arguments)[j];                                                \
-                if (addRef[j] != 0 && (arguments)[j] != -1) {                             \
-                    m_pageTable.AddRef((arguments)[j]);                                   \
-                }                                                                         \
-            }                                                                             \
-        }                                                                                 \
+#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                                      \
+    CFuncPage* page = nullptr;                                                                           \
+    const int n =                                                                                        \
+        m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),                                \
+                                     static_cast<int>(frame->slotCount), page, static_cast<int>(count)); \
+    if (n < 0) {                                                                                         \
+        VEYRA_FAST_LEAVE();                                                                              \
+    }                                                                                                    \
+    {                                                                                                    \
+        std::int32_t* const slots = page->GetSlots();                                                    \
+        if (!frame->refArguments) {                                                                      \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
+                slots[j] = (arguments)[j];                                                               \
+            }                                                                                            \
+        } else {                                                                                         \
+            const std::uint8_t* const addRef = frame->addRef.data();                                     \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
+                slots[j] = (arguments)[j];                                                               \
+                if (addRef[j] != 0 && (arguments)[j] != -1) {                                            \
+                    m_pageTable.AddRef((arguments)[j]);                                                  \
+                }                                                                                        \
+            }                                                                                            \
+        }                                                                                                \
     }
     // The same with the arguments the top `count` words; declares `arguments` too.
 #define VEYRA_FAST_MAKE_PAGE(count)               \
@@ -478,14 +511,18 @@ void CTesselVM::RunFast()
     memberCount = static_cast<std::uint32_t>((object)->GetSlotCount()); \
     VEYRA_FAST_ENTER(callkind::kMethod, length);
     // Pushes the frame and jumps to the function; `sp` is already below what the call popped.
-#define VEYRA_FAST_ENTER(kind, length)                                       \
-    m_localPageStack.Push(n);                                                \
+#define VEYRA_FAST_ENTER(callKind, length)                                   \
+    {                                                                        \
+        CallFrame& entered = m_frames.PushUninitialised();                   \
+        entered.localPage = n;                                               \
+        entered.frameBase = m_frameBase;                                     \
+        entered.returnOffset = static_cast<std::int32_t>(ip + (length));     \
+        entered.kind = (callKind);                                           \
+        entered.plainRelease = frame->plainRelease ? 1 : 0;                  \
+    }                                                                        \
     m_currentLocalPage = page;                                               \
-    m_frameBaseStack.Push(m_frameBase);                                      \
     m_frameBase = static_cast<std::int32_t>(sp - data);                      \
     floor = sp;                                                              \
-    m_callKindStack.Push(kind);                                              \
-    m_returnStack.Push(static_cast<std::int32_t>(ip + (length)));            \
     localNumber = n;                                                         \
     locals = page->GetSlots();                                               \
     localCount = static_cast<std::uint32_t>(page->GetBlock().GetSize()) / 4; \
@@ -548,6 +585,8 @@ void CTesselVM::RunFast()
         m_operandOffset = ip + 2;
         m_ip = ip + 14;
         m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+        const std::uint32_t nestedRuns = m_nestedRuns;
+        const std::uint32_t deletions = m_pageTable.GetDelegateDeletions();
         CallLibraryFast(*call, function, sp);
         if (m_step || m_traceSetter.GetCallback() != nullptr) {
             AfterInstruction();
@@ -569,8 +608,12 @@ void CTesselVM::RunFast()
             globals = page->GetSlots();
             globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
         }
-        VEYRA_FAST_FOLLOW_LOCALS();
-        VEYRA_FAST_FOLLOW_STRUCT();
+        // The running function's page and object hold a reference each, so they stay
+        // while the library runs no program code and the table is not cleared.
+        if (nestedRuns != m_nestedRuns || deletions != m_pageTable.GetDelegateDeletions()) {
+            VEYRA_FAST_FOLLOW_LOCALS();
+            VEYRA_FAST_FOLLOW_STRUCT();
+        }
         VEYRA_FAST_DISPATCH();
     }
 
@@ -588,21 +631,24 @@ void CTesselVM::RunFast()
     // this was its last reference and its variables hold nothing to release.
     VEYRA_FAST_CASE(Return)
     {
-        const int depth = m_localPageStack.GetSize();
-        if (depth < 2 || m_callKindStack.IsEmpty() || m_returnStack.IsEmpty() || m_frameBaseStack.IsEmpty() ||
-            m_returnStack.Top() < 0) {
+        const CallFrame& leaving = m_frames.Top();
+        if (m_frames.GetSize() < 2 || leaving.returnOffset < 0) {
             VEYRA_FAST_LEAVE();
         }
-        const std::int32_t n = m_localPageStack.Top();
+        const std::int32_t n = leaving.localPage;
         CFuncPage* const page = m_currentLocalPage;
         if (page == nullptr || m_pageTable.GetPage(n) != page || page->GetParentPage() != -1 ||
             page->GetFunction() == nullptr) {
             VEYRA_FAST_LEAVE();
         }
         const bool last = page->GetRefCount() == 1;
-        if (last) {
+        if (last && page->IsFinalizing()) {
+            VEYRA_FAST_LEAVE();
+        }
+        // A page the fast call made knows already that it releases nothing.
+        if (last && leaving.plainRelease == 0) {
             const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
-            if (number >= fastFrameCount || page->IsFinalizing()) {
+            if (number >= fastFrameCount) {
                 VEYRA_FAST_LEAVE();
             }
             const FastFrame* frame = fastFrames + number;
@@ -613,7 +659,7 @@ void CTesselVM::RunFast()
                 VEYRA_FAST_LEAVE();
             }
         }
-        const std::int32_t kind = m_callKindStack.Top();
+        const std::int32_t kind = leaving.kind;
         if (kind == callkind::kMethod) {
             const int objects = m_structPageStack.GetSize();
             CPage* object = objects > 0 ? m_pageTable.GetPage(m_structPageStack.Top()) : nullptr;
@@ -634,18 +680,17 @@ void CTesselVM::RunFast()
         } else if (kind != callkind::kFunction) {
             VEYRA_FAST_LEAVE();
         }
-        m_localPageStack.Pop();
-        m_callKindStack.Pop();
-        m_frameBase = m_frameBaseStack.Pop();
+        m_frameBase = leaving.frameBase;
+        ip = static_cast<std::uint32_t>(leaving.returnOffset);
+        m_frames.Pop();
         // The caller's page, as FollowLocalPage finds it.
-        localNumber = m_localPageStack.Top();
+        localNumber = m_frames.Top().localPage;
         m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
         if (last) {
             m_pageTable.RecyclePlainFuncPage(n, page);
         } else {
             page->SetRefCount(page->GetRefCount() - 1);
         }
-        ip = static_cast<std::uint32_t>(m_returnStack.Pop());
         floor = data + m_frameBase;
         locals = nullptr;
         localCount = 0;

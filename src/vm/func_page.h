@@ -14,15 +14,17 @@ public:
 
     // Attaches the function and makes its variables; false for no function.
     bool Init(const FunctionDesc* function);
-    // The same for a function whose variables need nothing made: they start as `init`.
-    bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count)
+    // The same for a function whose variables need nothing made: they start as `init`,
+    // from slot `first` on; the caller stores the slots below it (the arguments) at once.
+    [[gnu::always_inline]] bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count,
+                                         int first = 0)
     {
         if (function == nullptr || count < 0 || !m_data.Resize(count * 4)) {
             return false;
         }
         m_function = function;
         std::int32_t* slots = GetSlots();
-        for (int i = 0; i < count; ++i) {
+        for (int i = first; i < count; ++i) {
             slots[i] = init[i];
         }
         return true;

@@ -38,7 +38,7 @@ bool CTesselVM::FollowStructPage()
 
 bool CTesselVM::PushFunctionPage(int n)
 {
-    if (m_localPageStack.IsFull()) {
+    if (m_frames.IsFull()) {
         return ReportFatalError(kDepthLimit);
     }
     CFuncPage* page = m_pageTable.GetFuncPage(n);
@@ -51,7 +51,7 @@ bool CTesselVM::PushFunctionPage(int n)
     if (m_profiling && page->GetFunction() != nullptr) {
         m_profilerHook->OnFunctionEntered(page->GetFunction()->number);
     }
-    m_localPageStack.Push(n);
+    m_frames.Push().localPage = n;
     FollowLocalPage();
     if (n != -1 && m_currentLocalPage == nullptr) {
         return ReportFatalError(common::Format(kNoLocalPage, n));
@@ -61,10 +61,11 @@ bool CTesselVM::PushFunctionPage(int n)
 
 bool CTesselVM::PopLocalPage()
 {
-    if (m_localPageStack.IsEmpty()) {
+    if (m_frames.GetSize() < 2) {
         return false;
     }
-    const std::int32_t n = m_localPageStack.Pop();
+    const std::int32_t n = m_frames.Top().localPage;
+    m_frames.Pop();
     FollowLocalPage();
     CFuncPage* page = m_pageTable.GetFuncPage(n);
     if (page == nullptr) {
@@ -116,11 +117,13 @@ bool CTesselVM::EnterFunction(const FunctionDesc& function, int object,
         return false;
     }
     if (kind == callkind::kMethod && !PushObjectPage(object)) {
+        PopLocalPage();
         return false;
     }
     const int count = static_cast<int>(words.size());
     if (function.argumentSlotCount != 0) {
         if (!SetFunctionArguments(*page, words.data(), count)) {
+            AbandonFrame(kind == callkind::kMethod);
             return false;
         }
         // The stack's reference to a value page passes to the argument slot, which
@@ -132,12 +135,18 @@ bool CTesselVM::EnterFunction(const FunctionDesc& function, int object,
             }
         }
     }
-    m_frameBaseStack.Push(m_frameBase);
-    m_frameBase = m_valueStack.GetSize();
-    m_callKindStack.Push(kind);
-    m_returnStack.Push(static_cast<std::int32_t>(m_ip));
+    SealFrame(kind, static_cast<std::int32_t>(m_ip));
     m_ip = function.address;
     return true;
+}
+
+void CTesselVM::AbandonFrame(bool method)
+{
+    if (method && !m_structPageStack.IsEmpty() && m_pageTable.Release(m_structPageStack.Top())) {
+        m_structPageStack.Pop();
+        FollowStructPage();
+    }
+    PopLocalPage();
 }
 
 bool CTesselVM::CallFunction(const FunctionDesc& function, const std::vector<std::int32_t>& words, int parent)
@@ -165,10 +174,7 @@ bool CTesselVM::EnterByMachine(const FunctionDesc* function, int number, const c
         m_pageTable.Release(n);
         return false;
     }
-    m_frameBaseStack.Push(m_frameBase);
-    m_frameBase = m_valueStack.GetSize();
-    m_callKindStack.Push(callkind::kMachine);
-    m_returnStack.Push(returnOffset);
+    SealFrame(callkind::kMachine, returnOffset);
     m_ip = function->address;
     return true;
 }
@@ -193,7 +199,8 @@ ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object
     if (function == nullptr || !m_executing) {
         return {};
     }
-    const std::string signature = function->signature;
+    // The program outlives the call: the signature is named, not copied.
+    const std::string& signature = function->signature;
     const int n = m_pageTable.CreateFuncPage(function);
     CFuncPage* page = n < 0 ? nullptr : m_pageTable.GetFuncPage(n);
     if (object < 0 && n < 0) {
@@ -220,23 +227,24 @@ ScriptArgument CTesselVM::RunSubroutine(const FunctionDesc* function, int object
         return {};
     }
     if (object >= 0 && !PushObjectPage(object)) {
+        PopLocalPage();
         ReportInstructionError(kName, "構造体ページ番号のプッシュに失敗しました"_sj);
         return {};
     }
-    std::vector<std::int32_t> words;
+    // Reused: the words are stored before the nested run, which may come back here.
+    std::vector<std::int32_t>& words = m_subroutineWords;
+    words.clear();
     for (const ScriptValue& argument : arguments) {
         argument.FlattenToWords(words);
     }
     std::reverse(words.begin(), words.end());
     if (function->argumentSlotCount != 0 &&
         !SetFunctionArguments(*m_currentLocalPage, words.data(), static_cast<int>(words.size()))) {
+        AbandonFrame(object >= 0);
         ReportInstructionError(kName, "引数の設定に失敗しました\n関数名 = "_sj + signature);
         return {};
     }
-    m_frameBaseStack.Push(m_frameBase);
-    m_frameBase = m_valueStack.GetSize();
-    m_callKindStack.Push(callkind::kNative);
-    m_returnStack.Push(static_cast<std::int32_t>(m_ip));
+    SealFrame(callkind::kNative, static_cast<std::int32_t>(m_ip));
     m_ip = function->address;
 
     if (!RunNested()) {
@@ -282,7 +290,7 @@ ScriptArgument CTesselVM::RunFunction(int id, std::vector<ScriptValue>& argument
 
 int CTesselVM::GetCurrentLocalPage()
 {
-    return m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();
+    return m_frames.Top().localPage;
 }
 
 int CTesselVM::GetCurrentFunctionNumber() const

@@ -89,11 +89,12 @@ void CTesselVM::OpStringSwitch()
 void CTesselVM::OpReturn()
 {
     constexpr char kName[] = "Return";
-    if (m_callKindStack.IsEmpty()) {
+    const CallFrame& frame = m_frames.Top();
+    if (frame.kind == CallFrame::kNoKind) {
         ReportInstructionError(kName, "状態が枯渇しました"_sj);
         return;
     }
-    const std::int32_t kind = m_callKindStack.Top();
+    const std::int32_t kind = frame.kind;
     if (kind == callkind::kBottom) {
         return;
     }
@@ -102,23 +103,13 @@ void CTesselVM::OpReturn()
         m_structPageStack.Pop();
         FollowStructPage();
     }
-    m_callKindStack.Pop();
-    if (!m_frameBaseStack.IsEmpty()) {
-        m_frameBase = m_frameBaseStack.Pop();
-    }
+    // The frame goes, page and all; its base and return offset are read first.
+    m_frameBase = frame.frameBase;
+    const std::int32_t offset = frame.returnOffset;
     if (!PopLocalPage()) {
         ReportInstructionError(kName, "ローカルページのポップと解放に失敗しました"_sj);
         return;
     }
-    if (m_localPageStack.IsEmpty()) {
-        ReportInstructionError(kName, "ローカルページの取得に失敗しました"_sj);
-        return;
-    }
-    if (m_returnStack.IsEmpty()) {
-        ReportInstructionError(kName, "IP_Popを実行できません"_sj);
-        return;
-    }
-    const std::int32_t offset = m_returnStack.Pop();
     if (offset == kReturnFromGlobalConstructor) {
         m_executing = false;
     } else if (offset == kReturnFromMain) {

@@ -26,6 +26,9 @@
         VEYRA_FAST_LEAVE();                                                              \
     }                                                                                    \
     CDelegatePage* const delegate = static_cast<CDelegatePage*>(target);                 \
+    carriedDelegate = delegate;                                                          \
+    carriedDelegateNumber = number;                                                      \
+    carriedDelegateGuard = m_pageTable.GetDelegateDeletions();                           \
     for (int i = 0; i < count; ++i) {                                                    \
         words[i] = words[i + 1];                                                         \
     }                                                                                    \
@@ -94,11 +97,18 @@ VEYRA_FAST_CASE(CallDelegate)
     }
     VEYRA_FAST_NEED(count + 1 + resultWords);
     std::int32_t* const top = sp - resultWords;
-    CPage* const target = m_pageTable.GetPage(top[-1]);
-    if (target == nullptr || target->GetKind() != pagekind::kDelegate) {
-        VEYRA_FAST_LEAVE();
+    // The page of the call's earlier step, unless a delegate page went since.
+    CDelegatePage* delegate = carriedDelegate;
+    if (top[-1] != carriedDelegateNumber || m_pageTable.GetDelegateDeletions() != carriedDelegateGuard) {
+        CPage* const target = m_pageTable.GetPage(top[-1]);
+        if (target == nullptr || target->GetKind() != pagekind::kDelegate) {
+            VEYRA_FAST_LEAVE();
+        }
+        delegate = static_cast<CDelegatePage*>(target);
+        carriedDelegate = delegate;
+        carriedDelegateNumber = top[-1];
+        carriedDelegateGuard = m_pageTable.GetDelegateDeletions();
     }
-    CDelegatePage* const delegate = static_cast<CDelegatePage*>(target);
     VEYRA_FAST_DELEGATE_STEP();
 }
 

@@ -328,6 +328,9 @@ bool CPageTable::ReleaseLast(int n, CPage* page)
 
 void CPageTable::Delete(int n, CPage* page)
 {
+    if (page->GetKind() == pagekind::kDelegate) {
+        ++m_delegateDeletions;
+    }
     page->Finalize();
     m_slots[n]->Reset();
     Recycle(n);
@@ -535,6 +538,7 @@ void CPageTable::RebuildFreeList()
 
 void CPageTable::Clear()
 {
+    ++m_delegateDeletions;
     m_pendingDeletes.clear();
     m_slots.clear();
     for (auto& stack : m_recycled) {

@@ -65,10 +65,13 @@ public:
     // The caller checks that the stack is not empty.
     CPage* Top() const { return m_entries.data()[m_size - 1].get(); }
     // Moves the top page into `slot`, which holds none.
-    void PopInto(std::unique_ptr<CPage>& slot) { slot.swap(m_entries.data()[--m_size]); }
+    [[gnu::always_inline]] void PopInto(std::unique_ptr<CPage>& slot)
+    {
+        slot.swap(m_entries.data()[--m_size]);
+    }
     std::unique_ptr<CPage> Pop() { return std::move(m_entries.data()[--m_size]); }
     // Moves the page of `slot` onto the stack, leaving the slot empty.
-    void PushFrom(std::unique_ptr<CPage>& slot)
+    [[gnu::always_inline]] void PushFrom(std::unique_ptr<CPage>& slot)
     {
         if (m_size == m_entries.size()) {
             Grow();
@@ -204,8 +207,10 @@ public:
         return TakeFuncPageFrom(function, init, count, page);
     }
     // The same, with the page made as `page`: the machine's fast call enters it at once.
+    // A recycled page's slots below `first` (the arguments the caller stores next) keep
+    // what they held.
     [[gnu::always_inline]] int TakeFuncPageFrom(const FunctionDesc* function, const std::int32_t* init,
-                                                int count, CFuncPage*& page)
+                                                int count, CFuncPage*& page, int first = 0)
     {
         // The common case inline: a recycled page and a free number are waiting.
         CPageStack& recycled = m_recycled[pagekind::kFunction];
@@ -213,7 +218,7 @@ public:
         if (!recycled.IsEmpty() && free > 0) {
             const std::int32_t n = m_freeNumbers.GetData()[free - 1];
             auto* waiting = static_cast<CFuncPage*>(recycled.Top());
-            if (IsEmptySlot(n) && waiting->InitFrom(function, init, count)) {
+            if (IsEmptySlot(n) && waiting->InitFrom(function, init, count, first)) {
                 m_freeNumbers.Pop();
                 recycled.PopInto(m_slots.data()[static_cast<unsigned>(n)]);
                 page = waiting;
@@ -287,6 +292,12 @@ public:
     bool SetSlot(int n, int index, std::int32_t value);
     int GetVarCount(int n) const;
 
+    // Counts the delegate pages deleted and the table's clearings: while it stays the
+    // same, a delegate page found earlier is still the page of its number, so the
+    // machine's fast path may keep it from one step of a call to the next, and the
+    // pages of the running frames are still the ones it found.
+    std::uint32_t GetDelegateDeletions() const { return m_delegateDeletions; }
+
     int GetGlobalPageNumber() const { return m_globalPage; }
     void SetGlobalPageNumber(int n) { m_globalPage = n; }
 
@@ -340,6 +351,7 @@ private:
     // chain waits here and is deleted once the outermost release is done.
     int m_releaseDepth = 0;
     std::vector<std::int32_t> m_pendingDeletes;
+    std::uint32_t m_delegateDeletions = 0;
     CPageStack m_recycled[pagekind::kCount];
     std::string m_scratchText;
 };

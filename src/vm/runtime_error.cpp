@@ -104,7 +104,7 @@ std::vector<std::string> CTesselVM::GetCallStackNames() const
         return names;
     }
     // The running function first; the bottom entry of the stack stands for no function.
-    for (int i = 0; i + 1 < m_localPageStack.GetSize(); ++i) {
+    for (int i = 0; i + 1 < m_frames.GetSize(); ++i) {
         const std::string name = GetCallStackFunctionName(i);
         if (!name.empty()) {
             names.push_back(DemangleFunctionName(name));
@@ -115,10 +115,10 @@ std::vector<std::string> CTesselVM::GetCallStackNames() const
 
 std::string CTesselVM::GetCallStackFunctionName(int i) const
 {
-    if (!IsDebugMode() || i < 0 || i + 1 >= m_localPageStack.GetSize()) {
+    if (!IsDebugMode() || i < 0 || i + 1 >= m_frames.GetSize()) {
         return {};
     }
-    const CFuncPage* page = m_pageTable.GetFuncPage(m_localPageStack.At(m_localPageStack.GetSize() - 1 - i));
+    const CFuncPage* page = m_pageTable.GetFuncPage(m_frames.At(m_frames.GetSize() - 1 - i).localPage);
     if (page == nullptr || page->GetFunction() == nullptr) {
         return {};
     }

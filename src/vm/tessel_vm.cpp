@@ -76,7 +76,6 @@ CTesselVM::CTesselVM(std::uint64_t instance)
     m_valueStack.Resize(kValueStackWords);
     m_valueStack.Resize(0);
     m_valueStack.PushBack(0);
-    m_localPageStack.Push(-1);
     SetCurrentPageTable(&m_pageTable);
 }
 
@@ -170,7 +169,7 @@ bool CTesselVM::CreateGlobals()
     if (!InitVariables(page->GetBlock(), declarations, m_pageTable)) {
         return false;
     }
-    m_callKindStack.Push(callkind::kBottom);
+    m_frames.Bottom().kind = callkind::kBottom;
     return true;
 }
 
@@ -190,6 +189,7 @@ bool CTesselVM::RunGlobalConstructor()
 bool CTesselVM::RunNested()
 {
     const std::uint32_t stops = m_stopCount;
+    ++m_nestedRuns;
     Interpret(Loop::WhileExecuting);
     // A fatal error inside the nested run has stopped the whole program, or the window
     // closed before the function returned: the outer run must not pick up where it left off.
@@ -372,19 +372,18 @@ bool CTesselVM::RestoreFrames(std::uint32_t ip, const std::vector<std::int32_t>&
     for (std::int32_t word : valueStack) {
         m_valueStack.PushBack(word);
     }
-    const auto refill = [](CCallStack& stack, const std::vector<std::int32_t>& entries) {
-        stack.Reset();
-        for (std::int32_t entry : entries) {
-            stack.Push(entry);
-        }
-    };
-    refill(m_localPageStack, localPages);
-    refill(m_callKindStack, callKinds);
-    refill(m_structPageStack, objectPages);
-    refill(m_returnStack, returnOffsets);
-    m_frameBaseStack.Reset();
+    m_structPageStack.Reset();
+    for (std::int32_t page : objectPages) {
+        m_structPageStack.Push(page);
+    }
+    m_frames.Reset();
+    m_frames.Bottom().kind = callkind::kBottom;
     for (std::size_t i = 1; i < localPages.size(); ++i) {
-        m_frameBaseStack.Push(1);
+        CallFrame& frame = m_frames.Push();
+        frame.localPage = localPages[i];
+        frame.frameBase = 1;
+        frame.returnOffset = returnOffsets[i - 1];
+        frame.kind = static_cast<std::int16_t>(callKinds[i]);
     }
     m_frameBase = 1;
     m_ip = ip;

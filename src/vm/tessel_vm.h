@@ -1,5 +1,5 @@
 // The bytecode machine: one object per run of the game's program. It owns the loaded
-// program, the page heap, the value stack and the call stacks, and runs the program's
+// program, the page heap, the value stack and the call frames, and runs the program's
 // instructions on the main thread.
 #pragma once
 
@@ -149,12 +149,17 @@ public:
     std::int32_t ReadOperand(int n) const;
 
     // Function calls and the call stacks.
-    int GetCallDepth() const { return m_localPageStack.GetSize() - 1; }
-    const CCallStack& GetReturnStack() const { return m_returnStack; }
-    const CCallStack& GetLocalPageStack() const { return m_localPageStack; }
-    const CCallStack& GetCallKindStack() const { return m_callKindStack; }
+    int GetCallDepth() const { return m_frames.GetSize() - 1; }
+    const CFrameStack& GetFrames() const { return m_frames; }
+    // The frames as the separate stacks that resume saves and the debugger read (see
+    // CFrameStack); made on each call.
+    CCallStack GetReturnStack() const { return m_frames.ReturnOffsets(); }
+    CCallStack GetLocalPageStack() const { return m_frames.LocalPages(); }
+    CCallStack GetCallKindStack() const { return m_frames.CallKinds(); }
     const CCallStack& GetStructPageStack() const { return m_structPageStack; }
+    // Pushes the frame of function page n, its kind and return yet to be set.
     bool PushFunctionPage(int n);
+    // Pops the top frame and releases its page.
     bool PopLocalPage();
     bool PushObjectPage(int n);
     // Arguments are the words as popped: the last argument word first.
@@ -258,13 +263,26 @@ private:
     void AfterInstruction();
     bool EnterFunction(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,
                        int parent, int kind);
+    // Undoes a frame pushed for a call that then failed: the method's object, if
+    // `method`, and the page.
+    void AbandonFrame(bool method);
     bool EnterByMachine(const FunctionDesc* function, int number, const char* name,
                         std::int32_t returnOffset);
-    // Makes `m_currentLocalPage` the function page on top of the local page stack, if any.
+    // Makes `m_currentLocalPage` the function page of the top frame, if any.
     void FollowLocalPage()
     {
-        const std::int32_t top = m_localPageStack.IsEmpty() ? -1 : m_localPageStack.Top();
+        const std::int32_t top = m_frames.Top().localPage;
         m_currentLocalPage = top == -1 ? nullptr : m_pageTable.GetFuncPage(top);
+    }
+    // Completes the top frame: its kind and return offset, and the value stack's
+    // current size as the new frame's base.
+    void SealFrame(int kind, std::int32_t returnOffset)
+    {
+        CallFrame& frame = m_frames.Top();
+        frame.kind = static_cast<std::int16_t>(kind);
+        frame.returnOffset = returnOffset;
+        frame.frameBase = m_frameBase;
+        m_frameBase = m_valueStack.GetSize();
     }
     bool FollowStructPage();
     // Answers the dialog's result: 1 continue, 0 stop.
@@ -342,6 +360,9 @@ private:
     thread::CEvent m_holdWake;
     // Counts fatal stops, so that a nested run can tell whether one happened inside it.
     std::uint32_t m_stopCount = 0;
+    // Counts nested runs, so that the fast path can tell whether a library call ran
+    // program code (and so may have moved the frames) or not.
+    std::uint32_t m_nestedRuns = 0;
     std::uint16_t m_opcode = 0;
     // Where the running instruction's operands start.
     std::uint32_t m_operandOffset = 0;
@@ -350,10 +371,7 @@ private:
     // The value-stack size at the running function's entry; pops never go below it.
     // One guard word lies under every frame.
     std::int32_t m_frameBase = 1;
-    CCallStack m_frameBaseStack;
-    CCallStack m_returnStack;
-    CCallStack m_localPageStack;
-    CCallStack m_callKindStack;
+    CFrameStack m_frames;
     CCallStack m_structPageStack;
     CFuncPage* m_currentLocalPage = nullptr;
     CStructPage* m_currentStructPage = nullptr;
@@ -362,6 +380,8 @@ private:
     // held apart so that adding a deeper one moves none in use.
     std::vector<std::unique_ptr<std::vector<ScriptArgument>>> m_libraryFrames;
     std::size_t m_libraryDepth = 0;
+    // The argument words of a call from native code, kept between calls.
+    std::vector<std::int32_t> m_subroutineWords;
 
     IProfilerHook* m_profilerHook = nullptr;
     bool m_profiling = false;

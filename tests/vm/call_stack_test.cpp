@@ -1,5 +1,7 @@
 // Function calls: the depth limit, the kinds of return, method calls, calls from
 // native code and the engine's own callbacks into the program.
+#include <algorithm>
+
 #include "base/sjis_literal.h"
 #include "machine_fixture.h"
 
@@ -53,6 +55,145 @@ TEST_F(MachineTest, TheNextCallIsRefusedAtTheDepthLimit)
     EXPECT_EQ(errors[0], "関数呼び出しの深さ制限に到達しました"_sj);
     EXPECT_EQ(errors[1], "【 CallFunc 】命令\n関数呼び出しに失敗しました\n関数名 = f"_sj);
     EXPECT_EQ(vm->GetCallDepth(), 255);
+}
+
+// f(n) answers n + f(n - 1); at the bottom it resume-saves, and resume-loads at
+// once: the load lands after the save with 0, records 7 and returns through every
+// frame.
+constexpr char8_t kSaveAtTheBottom[] =
+    u8R"qasm(
+.function int f(int n)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    JumpIfNotZero deeper
+    CallHll system, ResumeSave, 0
+    JumpIfZero loaded
+    CallHll system, ResumeLoad, 0
+    Push 999
+    CallHll Test, Record, 0
+    Push 0
+    Return
+loaded:
+    Push 7
+    CallHll Test, Record, 0
+    Push 0
+    Return
+deeper:
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 1
+    IntMinus
+    CallFunc f
+    IntPlus
+    Return
+.end
+.function void main()
+    Push 200
+    CallFunc f
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+
+std::vector<std::int32_t> Entries(const ryn3vm::CCallStack& stack)
+{
+    std::vector<std::int32_t> entries;
+    for (int i = 0; i < stack.GetSize(); ++i) {
+        entries.push_back(stack.At(i));
+    }
+    return entries;
+}
+
+// The resume save reads the frames as separate page, kind and return stacks, and the
+// load makes frames of them again: across a chain of 202 frames the stacks read the
+// same after the round trip, and the program returns through every frame.
+TEST_F(MachineTest, ResumeStateOfADeepCallChainRoundTrips)
+{
+    Assemble(kSaveAtTheBottom);
+    ASSERT_TRUE(Start());
+    struct Saved {
+        std::uint32_t ip = 0;
+        std::vector<std::int32_t> valueStack, localPages, callKinds, objectPages, returnOffsets;
+    } saved;
+    const auto capture = [](ryn3vm::CTesselVM& machine) {
+        Saved state;
+        state.ip = machine.GetInstructionOffset();
+        const memory::CFastIntVector& stack = machine.GetValueStack();
+        state.valueStack.assign(stack.GetData(), stack.GetData() + stack.GetSize());
+        state.localPages = Entries(machine.GetLocalPageStack());
+        state.callKinds = Entries(machine.GetCallKindStack());
+        state.objectPages = Entries(machine.GetStructPageStack());
+        state.returnOffsets = Entries(machine.GetReturnStack());
+        return state;
+    };
+    bool restored = false;
+    Saved reloaded;
+    vm->SetResumeHandler([&](ryn3vm::CTesselVM& machine, bool load) {
+        if (!load) {
+            saved = capture(machine);
+            machine.PushWord(1);
+            return;
+        }
+        restored = machine.RestoreFrames(saved.ip, saved.valueStack, saved.localPages, saved.callKinds,
+                                         saved.objectPages, saved.returnOffsets);
+        reloaded = capture(machine);
+        machine.PushWord(0);
+    });
+    vm->Run();
+    EXPECT_EQ(records, std::vector<std::int32_t>({7, 200 * 201 / 2}));
+    EXPECT_EQ(errors, std::vector<std::string>({"main関数の処理が終わりました"_sj}));
+    ASSERT_TRUE(restored);
+
+    ASSERT_EQ(saved.localPages.size(), 203u);
+    EXPECT_EQ(saved.localPages[0], -1);
+    std::vector<std::int32_t> kinds(203, ryn3vm::callkind::kFunction);
+    kinds[0] = ryn3vm::callkind::kBottom;
+    kinds[1] = ryn3vm::callkind::kMachine;
+    EXPECT_EQ(saved.callKinds, kinds);
+    ASSERT_EQ(saved.returnOffsets.size(), 202u);
+    EXPECT_EQ(saved.returnOffsets[0], ryn3vm::kReturnFromMain);
+    // Every f called from f returns to the same place.
+    EXPECT_EQ(std::count(saved.returnOffsets.begin(), saved.returnOffsets.end(), saved.returnOffsets[2]),
+              200);
+    EXPECT_TRUE(saved.objectPages.empty());
+
+    EXPECT_EQ(reloaded.ip, saved.ip);
+    EXPECT_EQ(reloaded.valueStack, saved.valueStack);
+    EXPECT_EQ(reloaded.localPages, saved.localPages);
+    EXPECT_EQ(reloaded.callKinds, saved.callKinds);
+    EXPECT_EQ(reloaded.returnOffsets, saved.returnOffsets);
+    EXPECT_EQ(vm->GetCallDepth(), 0);
+    EXPECT_EQ(vm->GetPageTable().GetPageCount(), 1);
+}
+
+// Frames that cannot be run are refused whole, and the machine keeps its own.
+TEST_F(MachineTest, RestoringFramesThatDoNotFitChangesNothing)
+{
+    Assemble(kSaveAtTheBottom);
+    ASSERT_TRUE(Start());
+    const std::vector<std::int32_t> before = Entries(vm->GetLocalPageStack());
+    const std::vector<std::int32_t> kindsBefore = Entries(vm->GetCallKindStack());
+    const std::vector<std::int32_t> page = {-1, before.back()};
+    const std::vector<std::int32_t> kinds = {ryn3vm::callkind::kBottom, ryn3vm::callkind::kMachine};
+    // Kind and page stacks of different heights; a bottom that is not the bottom kind;
+    // a kind past the known ones; a return offset past the code.
+    EXPECT_FALSE(vm->RestoreFrames(0, {0}, page, {ryn3vm::callkind::kBottom}, {}, {ryn3vm::kReturnFromMain}));
+    EXPECT_FALSE(vm->RestoreFrames(0, {0}, page, {ryn3vm::callkind::kMachine, ryn3vm::callkind::kMachine}, {},
+                                   {ryn3vm::kReturnFromMain}));
+    EXPECT_FALSE(vm->RestoreFrames(0, {0}, page, {ryn3vm::callkind::kBottom, ryn3vm::callkind::kNative}, {},
+                                   {ryn3vm::kReturnFromMain}));
+    EXPECT_FALSE(vm->RestoreFrames(0, {0}, page, kinds, {}, {0x7FFFFFF}));
+    EXPECT_EQ(Entries(vm->GetLocalPageStack()), before);
+    EXPECT_EQ(Entries(vm->GetCallKindStack()), kindsBefore);
+    EXPECT_TRUE(vm->RestoreFrames(0, {0}, page, kinds, {}, {ryn3vm::kReturnFromMain}));
+    EXPECT_EQ(Entries(vm->GetLocalPageStack()), page);
+    EXPECT_EQ(Entries(vm->GetCallKindStack()), kinds);
+    EXPECT_EQ(Entries(vm->GetReturnStack()), std::vector<std::int32_t>({ryn3vm::kReturnFromMain}));
 }
 
 TEST_F(MachineTest, FunctionsLeaveTheirResultAndReturnAfterTheCall)

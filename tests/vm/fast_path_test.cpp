@@ -144,6 +144,60 @@ TEST_F(FastPathTest, FloatOperatorsAndConversionsAgree)
     }
 }
 
+// A float local read with a constant operand ("x * 0.5") and the statement
+// "x = x op c;", fused, against the general loop; an index past the locals and a
+// statement whose two indices differ are left to it.
+TEST_F(FastPathTest, FusedFloatStepsOnLocalsAgree)
+{
+    const char* binary[] = {"FloatPlus",       "FloatMinus",   "FloatMultiplies", "FloatDivides",
+                            "FloatLess",       "FloatGreater", "FloatLessEqual",  "FloatGreaterEqual",
+                            "FloatNotEqualTo", "FloatEqualTo"};
+    const char* inPlace[] = {"FloatPlus", "FloatMinus", "FloatMultiplies", "FloatDivides"};
+    // Bit patterns: 1.5, -2.25, +0, -0, NaN, +infinity and 3e9.
+    const std::int32_t values[] = {
+        0x3FC00000, static_cast<std::int32_t>(0xC0100000u), 0, INT32_MIN, 0x7FC00000, 0x7F800000, 0x4F32D05E};
+    const auto set = [](int index, std::int32_t value) {
+        return "    PushLocalPageNumber\n    Push " + std::to_string(index) + "\n    Push " +
+               std::to_string(value) + "\n    Assign 1\n    Pop\n";
+    };
+    const auto read = [](int index) {
+        return "    PushLocalPageNumber\n    Push " + std::to_string(index) + "\n    Ref 1\n";
+    };
+    const auto statement = [](int target, int source, std::int32_t constant, const std::string& op) {
+        return "    PushLocalPageNumber\n    Push " + std::to_string(target) +
+               "\n    PushLocalPageNumber\n    Push " + std::to_string(source) + "\n    Ref 1\n    Push " +
+               std::to_string(constant) + "\n    " + op + "\n    Assign 1\n    Pop\n";
+    };
+    std::string body;
+    std::size_t expected = 0;
+    for (const std::int32_t a : values) {
+        for (const std::int32_t b : values) {
+            for (const char* op : binary) {
+                body +=
+                    set(0, a) + read(0) + "    Push " + std::to_string(b) + "\n    " + op + "\n" + kRecord;
+                ++expected;
+            }
+            for (const char* op : inPlace) {
+                // Twice in a row, so the second reads what the first stored.
+                body += set(1, a) + statement(1, 1, b, op) + statement(1, 1, b, op) + read(1) + kRecord;
+                body += set(0, b) + statement(1, 0, a, op) + read(1) + kRecord;
+                expected += 2;
+            }
+        }
+    }
+    const std::string locals = "    .local float a\n    .local float b\n";
+    const Outcome outcome = RunBothWays(Main(body, locals));
+    EXPECT_EQ(outcome.records.size(), expected);
+    EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました"_sj);
+
+    for (const std::string& source :
+         {read(9) + "    Push 0\n    FloatPlus\n" + kRecord, statement(9, 9, 0x3FC00000, "FloatMultiplies"),
+          statement(1, 9, 0x3FC00000, "FloatMinus"), statement(9, 1, 0x3FC00000, "FloatDivides")}) {
+        const Outcome faulty = RunBothWays(Main(source, locals));
+        EXPECT_EQ(faulty.errors.size(), 1u) << source;
+    }
+}
+
 TEST_F(FastPathTest, CompareAndJumpTakeTheSameBranches)
 {
     const char* comparisons[] = {"IntLess",         "IntGreater",    "IntLessEqual",
@@ -1068,13 +1122,56 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
                {Opcode::IntLess, {}},
                {Opcode::JumpIfNotZero, {0}}}),
          op::kLocalPushIntLessJumpIfNotZero},
-        {"local with a float constant stays a read",
+        {"local with a float constant",
          Code({{Opcode::PushLocalPageNumber, {}},
                {Opcode::Push, {0}},
                {Opcode::Ref, {1}},
                {Opcode::Push, {0x3F000000}},
                {Opcode::FloatMinus, {}}}),
-         op::kLocalLoad},
+         op::kLocalPushFloatMinus},
+        {"float statement in place",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {0x3F000000}},
+               {Opcode::FloatMultiplies, {}},
+               {Opcode::Assign, {1}},
+               {Opcode::Pop, {}}}),
+         op::kLocalAssignFloatMultiplies},
+        {"float statement on another local stays an address",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {0x3F000000}},
+               {Opcode::FloatPlus, {}},
+               {Opcode::Assign, {1}},
+               {Opcode::Pop, {}}}),
+         op::kLocalAddress},
+        {"float expression assigned and kept stays an address",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {0x3F000000}},
+               {Opcode::FloatPlus, {}},
+               {Opcode::Assign, {1}}}),
+         op::kLocalAddress},
+        {"comparison in place stays an address",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {0x3F000000}},
+               {Opcode::FloatLess, {}},
+               {Opcode::Assign, {1}},
+               {Opcode::Pop, {}}}),
+         op::kLocalAddress},
         {"global with a constant stays a read",
          Code({{Opcode::PushGlobalPageNumber, {}},
                {Opcode::Push, {0}},
@@ -1647,6 +1744,20 @@ TEST_F(FastPathTest, DelegateCallsAgree)
     for (std::size_t at = apart.find("PrepareCallDelegate"); at != std::string::npos;
          at = apart.find("PrepareCallDelegate", at + 1)) {
         apart.insert(apart.find('\n', at) + 1, "    Push 0\n    Pop\n");
+    }
+    // An entry that drops the delegate being called and makes a new one, which takes
+    // the freed number: the call goes on with whatever page the number names then.
+    const std::string replace =
+        ".function int replaceHandlers(int v)\n"
+        "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n    PageDec\n" +
+        NewDelegateIn(0) + AddFunction(0, "twice", "Handler") +
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    Return\n.end\n";
+    for (const std::string& prelude : {std::string(kDelegatePrelude), apart}) {
+        const Outcome replaced =
+            RunBothWays(prelude + replace + ".function void main()\n" + handlers +
+                        AddFunction(0, "replaceHandlers", "Handler") + AddFunction(0, "noteArg", "Handler") +
+                        fire(5) + fire(6) + kRecordFreshPage + "    Return\n.end\n");
+        EXPECT_FALSE(replaced.errors.empty());
     }
     for (const std::string& prelude : {std::string(kDelegatePrelude), apart}) {
         for (const Case& c : cases) {

@@ -143,13 +143,7 @@ public:
             return platform::kMessageBoxOk;
         });
         // The main system's services, as the engine object's tests set them up.
-        surfacefactory::CreateSurfaceFactory();
-        graph::CreateGraph();
-        decodecg::CreateDecodeCG();
-        qpafactory::CreateFactory();
-        pellam::CreatePellamModelEngine();
-        common::SetInterfaceProvider(
-            [this](const common::InterfaceId& id) { return host_.GetInterface(id); });
+        apptest::CreateHostServices(host_);
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(width_, height_);
         engine_ = new graphengined3d11::CGraphEngine(
             common::CSize(width_, height_), common::CSize(width_, height_), window_->Handle(), 0, &option_,

@@ -48,13 +48,7 @@ class LumboAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        surfacefactory::CreateSurfaceFactory();
-        graph::CreateGraph();
-        decodecg::CreateDecodeCG();
-        qpafactory::CreateFactory();
-        pellam::CreatePellamModelEngine();
-        common::SetInterfaceProvider(
-            [this](const common::InterfaceId& id) { return host_.GetInterface(id); });
+        apptest::CreateHostServices(host_);
         graphengined3d11::EngineServices services{devices_, std::make_shared<CShaders>()};
         host_.graphEngine = new graphengined3d11::CGraphEngine(
             common::CSize(640, 480), common::CSize(640, 480), 1, 0, &option_, false, services);

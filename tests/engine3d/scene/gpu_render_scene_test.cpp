@@ -155,13 +155,7 @@ class GpuRenderScene : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        surfacefactory::CreateSurfaceFactory();
-        graph::CreateGraph();
-        decodecg::CreateDecodeCG();
-        qpafactory::CreateFactory();
-        pellam::CreatePellamModelEngine();
-        common::SetInterfaceProvider(
-            [this](const common::InterfaceId& id) { return host_.GetInterface(id); });
+        apptest::CreateHostServices(host_);
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
         engine_ = new graphengined3d11::CGraphEngine(
             common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,

@@ -228,8 +228,8 @@
     CallHll LumboEngine, SetShadowSwitch, 0
     Pop
     ; The edge pass (key 0) in a dark edge colour, lighting (key 1) and the depth blur (key 2):
-    ; in focus around the models (nine metres away, four either side),
-    ; blurring with distance beyond them: focus, range, blur per depth (thousandths).
+    ; in focus at the models (nine metres away), softer the farther a place lies
+    ; from there against its own depth: focus, range, blur amount (thousandths).
     CallFunc Plugin
     Push 0
     Push 1
@@ -264,7 +264,7 @@
     CallHll LumboEngine, SetPointY, 0
     Pop
     CallFunc Plugin
-    Push 120.0
+    Push 42.0
     CallHll LumboEngine, SetPointZ, 0
     Pop
     ; The post filter's values: the ambient occlusion of the Z map darkening the

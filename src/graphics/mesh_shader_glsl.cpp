@@ -219,7 +219,7 @@ void main()
     if (nShadowMode != 0 && vShadowPos.w != 0.0) {
         vec3 s = vShadowPos.xyz / vShadowPos.w;
         if (all(greaterThanEqual(s.xy, vec2(0.0))) && all(lessThanEqual(s.xy, vec2(1.0))) &&
-            s.z - 0.004 > texture(Texture5, s.xy).r) {
+            min(s.z, 1.0) - 0.004 > texture(Texture5, s.xy).r) {
             colour.rgb *= 1.0 - Pixel[9].x;
         }
     }
@@ -288,6 +288,9 @@ void main()
 #else
     vec4 clip = position * ShadowMatrix;
 #endif
+    // Casters nearer the light than the map's depth range still cast: they are laid flat on its near
+    // end instead of being clipped away.
+    clip.z = max(clip.z, 0.0);
     gl_Position = clip;
     vDepth = clip.w != 0.0 ? clip.z / clip.w : 0.0;
     vTexCoord = TexCoord;
@@ -365,7 +368,7 @@ void main()
 const char* const kDepthOfField = R"(uniform sampler2D Texture0;
 uniform sampler2D Texture1;
 uniform sampler2D Texture2;
-// Focus depth, focus range, blur factor.
+// Far plane, focus depth, blur per distance from the focus relative to the depth.
 layout(std140) uniform PSConstants0 { vec4 Values[32]; };
 
 FILTER_VARYINGS(in)
@@ -373,8 +376,10 @@ layout(location = 0) out vec4 Target;
 
 void main()
 {
-    float depth = texture(Texture2, vTexCoord).r;
-    float blend = clamp(max(abs(depth - Values[0].x) - Values[0].y, 0.0) * Values[0].z, 0.0, 1.0);
+    // The Z map holds depth over the far plane; 0 where nothing was drawn, as far as can be.
+    float depth = texture(Texture2, vTexCoord).r * Values[0].x;
+    float away = depth > 0.0 ? abs(depth - Values[0].y) / depth : 1.0;
+    float blend = clamp(away * Values[0].z, 0.0, 1.0);
     Target = mix(texture(Texture0, vTexCoord), texture(Texture1, vTexCoord), blend);
 }
 )";

@@ -995,19 +995,20 @@ TEST_F(GpuMeshFilterTest, DepthOfFieldMixesBySharpnessAndDepth)
         }
     }
     const SImage result =
-        Filter([&] { return engine_->PrepareDepthOfField(0.5f, 0.1f, 1.0f, 0.03f, kSize, kSize); },
+        Filter([&] { return engine_->PrepareDepthOfField(2.0f, 1.0f, 1.0f, 0.025f, kSize, kSize); },
                {{0, sharp}, {1, blurred}, {2, depth}});
     float constants[128];
-    CMeshRenderer::DepthOfFieldConstants(0.5f, 0.1f, 1.0f, 0.03f, kSize, constants);
+    CMeshRenderer::DepthOfFieldConstants(2.0f, 1.0f, 1.0f, 0.025f, kSize, constants);
     Compare("depth_of_field", result, [&](int x, int y) -> std::optional<V4> {
         if (x % 8 == 0 || x % 8 == 7 || y % 8 == 0 || y % 8 == 7) {
             return std::nullopt;  // checker edges under linear filtering
         }
         const float u = (x + 0.5f) / kSize;
         const float v = (y + 0.5f) / kSize;
-        const float d = depth.Linear(u, v).x;
-        const float blend =
-            meshref::Clamp01(std::max(std::fabs(d - constants[0]) - constants[1], 0.0f) * constants[2]);
+        // Depth in the far plane's units, and how far it lies from the focus against itself.
+        const float d = depth.Linear(u, v).x * constants[0];
+        const float away = d > 0.0f ? std::fabs(d - constants[1]) / d : 1.0f;
+        const float blend = meshref::Clamp01(away * constants[2]);
         return sharp.Linear(u, v) + (blurred.Linear(u, v) - sharp.Linear(u, v)) * blend;
     });
 }

@@ -231,6 +231,25 @@ std::array<int, 3> Patch(const XGrab& grab, float cx, float cy)
     return {sum[0] / 25, sum[1] / 25, sum[2] / 25};
 }
 
+// Whether the line from a ground place towards the light crosses the figure's
+// body (above the hips, below the head) shrunk by `inset` on every side.
+bool UnderTheBody(float gx, float gz, float inset)
+{
+    const SPoint3 l = kLightDirection;
+    const SPoint3 p = kFigurePosition;
+    const float half = kFigureBodyWidth * 0.5f - inset;
+    const float depth = kFigureBodyDepth * 0.5f - inset;
+    for (float y = kFigureHip + inset; y <= kFigureBodyTop - inset; y += 0.01f) {
+        // Back along the light from the ground to height y.
+        const float x = gx + l.x * y / l.y;
+        const float z = gz + l.z * y / l.y;
+        if (std::abs(x - p.x) <= half && std::abs(z - p.z) <= depth) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Scene3DSample : public ::testing::Test {
 protected:
     void SetUp() override
@@ -377,28 +396,29 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
     EXPECT_GT(showingThrough, middle / 7)
         << "the ground shows through the ball at " << showingThrough << " of " << middle << " pixels";
 
-    // The figure's shadow: ground in the light's line below the figure's middle
-    // is darker than the same place of the cell two cells to the left, as far
-    // from the camera (the light comes from the left).
+    // The figure's shadow: ground whose line to the light runs well inside the
+    // body (which the walk leaves where it is) is darker than the same place of
+    // the cell two cells to the left, as far from the camera (the light comes
+    // from the left). Only places well inside the shadow and a cell count, so
+    // neither the legs' pose nor the softened edges decide it.
     int shadowChecks = 0;
-    const SPoint3 l = kLightDirection;
-    for (float height = 0.3f; height <= kFigureBodyTop; height += 0.05f) {
-        const float gx = kFigurePosition.x + l.x * height / -l.y;
-        const float gz = kFigurePosition.z + l.z * height / -l.y;
-        const auto inCell = [](float v) { return std::abs(v - std::floor(v) - 0.5f) < 0.3f; };
-        if (!inCell(gx) || !inCell(gz)) {
-            continue;
+    for (float gz = 1.0f; gz <= 2.6f; gz += 0.05f) {
+        for (float gx = 0.0f; gx <= 2.0f; gx += 0.05f) {
+            const auto inCell = [](float v) { return std::abs(v - std::floor(v) - 0.5f) < 0.25f; };
+            if (!inCell(gx) || !inCell(gz) || !UnderTheBody(gx, gz, 0.1f)) {
+                continue;
+            }
+            const auto shade = screen_.Place(gx, 0.0f, gz);
+            const auto lit = screen_.Place(gx - 2.0f, 0.0f, gz);
+            if (figure.Contains(shade[0], shade[1], 6.0f) || figure.Contains(lit[0], lit[1], 8.0f) ||
+                lantern.Contains(lit[0], lit[1], 8.0f) || fire.Contains(lit[0], lit[1], 8.0f)) {
+                continue;
+            }
+            const std::array<int, 3> s = Patch(first, shade[0], shade[1]);
+            const std::array<int, 3> b = Patch(first, lit[0], lit[1]);
+            EXPECT_LT(s[0] + s[1] + s[2] + 100, b[0] + b[1] + b[2]) << "shadow at " << gx << ", " << gz;
+            ++shadowChecks;
         }
-        const auto shade = screen_.Place(gx, 0.0f, gz);
-        const auto lit = screen_.Place(gx - 2.0f, 0.0f, gz);
-        if (figure.Contains(shade[0], shade[1], 6.0f) || figure.Contains(lit[0], lit[1], 8.0f) ||
-            lantern.Contains(lit[0], lit[1], 8.0f)) {
-            continue;
-        }
-        const std::array<int, 3> s = Patch(first, shade[0], shade[1]);
-        const std::array<int, 3> b = Patch(first, lit[0], lit[1]);
-        EXPECT_LT(s[0] + s[1] + s[2] + 45, b[0] + b[1] + b[2]) << "shadow at " << gx << ", " << gz;
-        ++shadowChecks;
     }
     EXPECT_GT(shadowChecks, 0) << "the shadow falls on no cell's middle";
 

@@ -490,8 +490,9 @@ TEST_F(GpuRenderTest, TheBlurBufferBlursEveryTexelByItsTaps)
 }
 
 // The Z map holds view depth / far plane per pixel. Its half floats are read through the depth-of-field
-// composite, which turns depth into grey by clamp((depth - range) x factor): narrow windows of depth, one
-// per band of the slanted plane, so 8 bits of grey resolve 1/2550 of depth.
+// composite, which turns depth into grey by clamp(|depth - focus| / depth x factor) (the far plane given
+// as 1): narrow windows of depth, one per band of the slanted plane, so 8 bits of grey resolve about
+// 1/2000 of depth.
 TEST_F(GpuRenderTest, TheZMapHoldsEachPixelsDepthOverTheFarPlane)
 {
     if (IsSkipped() || HasFatalFailure()) {
@@ -530,14 +531,16 @@ TEST_F(GpuRenderTest, TheZMapHoldsEachPixelsDepthOverTheFarPlane)
     std::vector<uint8_t> result(kSize * kSize * 4, 0);
     std::vector<float> expected(kSize * kSize, -1.0f);
     for (float centre = 0.25f; centre < 0.76f; centre += 2.0f * kHalfBand) {
-        const float range = centre - 0.5f / kFactor;
-        // The composite's factor is value4² / (range x value3) x width x 27.777777.
-        const float value3 = kSize * 27.777777f / (range * kFactor);
+        const float focus = centre - 0.5f / kFactor;
+        // The composite's factor is value4² / (focus x value3) x width x 27.777777; here kFactor x centre,
+        // so grey rises by about kFactor per unit of depth through the band.
+        const float factor = kFactor * centre;
+        const float value3 = kSize * 27.777777f / (focus * factor);
         ASSERT_TRUE(Frame(0xFF000000u, [&] {
             return engine_->SetBlendMode(0) && engine_->SetDepthTest(false) &&
                    engine_->SetDepthWrite(false) && black->Bind(0, 0, 0, 1) && white->Bind(1, 0, 0, 1) &&
                    zMap.GetTexture()->Bind(2, 0, 0, 1) &&
-                   engine_->PrepareDepthOfField(0.0f, range, value3, 1.0f, kSize, kSize) && screen.Draw() &&
+                   engine_->PrepareDepthOfField(1.0f, focus, value3, 1.0f, kSize, kSize) && screen.Draw() &&
                    engine_->EndShaders();
         }));
         const std::vector<uint8_t> pixels = Read();
@@ -545,7 +548,7 @@ TEST_F(GpuRenderTest, TheZMapHoldsEachPixelsDepthOverTheFarPlane)
             const float depth = depthOfPixel(i % kSize, i / kSize);
             if (std::fabs(depth - centre) <= kHalfBand) {
                 std::memcpy(result.data() + i * 4, pixels.data() + i * 4, 4);
-                expected[i] = (depth - range) * kFactor;
+                expected[i] = (depth - focus) / depth * factor;
             }
         }
     }
@@ -614,9 +617,11 @@ std::function<std::optional<SColour>(int, int)> ShadowReference(const math3d::SV
     };
 }
 
-// A box between the light and a plane: the shadow map fitted around both, the box drawn into it from the
-// light, and the plane drawn receiving shadows is darkened by the shadow strength exactly where a ray from
-// the plane towards the light meets the box.
+// A box between the light and a plane: the shadow map fitted, the box drawn into it from the light, and the
+// plane drawn receiving shadows is darkened by the shadow strength exactly where a ray from the plane
+// towards the light meets the box. However the map is fitted: round both; round the box alone, so the
+// plane lies beyond the map's depth range; round a small sphere behind the box (the map as wide as the
+// least radius asks), so the box lies nearer the light than the map's depth range.
 TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
 {
     if (IsSkipped() || HasFatalFailure()) {
@@ -630,46 +635,57 @@ TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
     common::CInterfacePtr<IVertexBuffer> plane = Quad(1.0f, [&](float, float) { return planeZ; });
     ASSERT_TRUE(plane);
 
-    lumboengine::SShadowSettings settings;
-    settings.direction[0] = 0.3f;
-    settings.direction[1] = 0.2f;
-    settings.direction[2] = 1.0f;
-    lumboengine::CShadowMapSet shadows;
-    ASSERT_TRUE(shadows.Update(true, 5, engine_));
-    // Both the box and the plane lie in the volume the map is fitted to; only the box is drawn into it.
-    shadows.Casters() = {{0.025f, -0.05f, 0.35f, 0.33f}, {0.0f, 0.0f, planeZ, 1.42f}};
-    lumboengine::SShadowFrame frame;
-    frame.cameraForward = {0.0f, 0.0f, 1.0f};
-    auto* drawer = static_cast<lumboengine::CMeshDrawer*>(render_.GetMeshDrawer());
-    const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
-    ASSERT_TRUE(engine_->BeginScene());
-    ASSERT_TRUE(shadows.Render(frame, settings, drawer, [&](lumboengine::CShadowMapBuffer& buffer) {
+    const struct {
+        const char* name;
+        std::vector<lumboengine::CSphereVolume> casters;
+    } cases[] = {
+        {"box_shadow", {{0.025f, -0.05f, 0.35f, 0.33f}, {0.0f, 0.0f, planeZ, 1.42f}}},
+        {"box_shadow_box_fitted", {{0.025f, -0.05f, 0.35f, 0.33f}}},
+        {"box_shadow_fitted_beyond", {{0.025f, -0.05f, 0.65f, 0.05f}}},
+    };
+    for (const auto& c : cases) {
+        lumboengine::SShadowSettings settings;
+        settings.direction[0] = 0.3f;
+        settings.direction[1] = 0.2f;
+        settings.direction[2] = 1.0f;
+        settings.minRadius = 0.6f;
+        lumboengine::CShadowMapSet shadows;
+        ASSERT_TRUE(shadows.Update(true, 5, engine_)) << c.name;
+        // Only the box is drawn into the map, whatever it is fitted to.
+        shadows.Casters() = c.casters;
+        lumboengine::SShadowFrame frame;
+        frame.cameraForward = {0.0f, 0.0f, 1.0f};
+        auto* drawer = static_cast<lumboengine::CMeshDrawer*>(render_.GetMeshDrawer());
+        const math3d::SMatrix44 identity = math3d::SMatrix44::Identity();
+        ASSERT_TRUE(engine_->BeginScene());
+        ASSERT_TRUE(shadows.Render(frame, settings, drawer, [&](lumboengine::CShadowMapBuffer& buffer) {
+            lumboengine::CDrawParam draw;
+            return buffer.DrawMesh(draw, 0, identity.m, nullptr, nullptr) && box->Bind() &&
+                   box->DrawTriangles(0, 24) && drawer->EndDraw();
+        })) << c.name;
+        ASSERT_TRUE(engine_->EndScene());
+
+        lumboengine::CShadowMapBuffer& map = *shadows.GetBuffer(0);
+        lumboengine::CRenderShadowParam shadowParam;
+        shadowParam.SetMatrix(map.GetTextureMatrix());
+        shadowParam.SetBias(settings.bias);
+        render_.SetShadow(shadowParam);
+        render_.SetShadowMapsReady(true);
+        render_.SetShadowStrength(0.5f);
         lumboengine::CDrawParam draw;
-        return buffer.DrawMesh(draw, 0, identity.m, nullptr, nullptr) && box->Bind() &&
-               box->DrawTriangles(0, 24) && drawer->EndDraw();
-    }));
-    ASSERT_TRUE(engine_->EndScene());
+        draw.SetLighting(false);
+        draw.SetReceiveShadow(true);
+        ASSERT_TRUE(Frame(0xFF000000u, [&] {
+            return engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true) &&
+                   map.GetTarget().GetTexture()->Bind(5, 1, 0, 1) && render_.DrawMesh(draw) &&
+                   plane->Bind() && plane->DrawTriangleStrip();
+        })) << c.name;
 
-    lumboengine::CShadowMapBuffer& map = *shadows.GetBuffer(0);
-    lumboengine::CRenderShadowParam shadowParam;
-    shadowParam.SetMatrix(map.GetTextureMatrix());
-    shadowParam.SetBias(settings.bias);
-    render_.SetShadow(shadowParam);
-    render_.SetShadowMapsReady(true);
-    render_.SetShadowStrength(0.5f);
-    lumboengine::CDrawParam draw;
-    draw.SetLighting(false);
-    draw.SetReceiveShadow(true);
-    ASSERT_TRUE(Frame(0xFF000000u, [&] {
-        return engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true) &&
-               map.GetTarget().GetTexture()->Bind(5, 1, 0, 1) && render_.DrawMesh(draw) && plane->Bind() &&
-               plane->DrawTriangleStrip();
-    }));
-
-    int shadowed = 0;
-    const auto reference = ShadowReference(low, high, planeZ, settings.direction, shadowed);
-    Compare("box_shadow", Read(), reference);
-    EXPECT_GT(shadowed, 100);
+        int shadowed = 0;
+        const auto reference = ShadowReference(low, high, planeZ, settings.direction, shadowed);
+        Compare(c.name, Read(), reference);
+        EXPECT_GT(shadowed, 100) << c.name;
+    }
 }
 
 // A scene of one instance that covers the view with an unlit colour in the opaque pass.

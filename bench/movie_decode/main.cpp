@@ -80,21 +80,20 @@ struct SPass {
     double seconds = 0;
 };
 
-// Decodes the whole file into three picture buffers made beforehand, as
-// the player's pool is, optionally packing each picture. Every macroblock
-// writes all its samples, so the buffers need no clearing between pictures.
-SPass DecodeFile(const std::string& path, bool pack, qmov::CPicture (&buffers)[3],
-                 std::vector<uint8_t>& pixels)
+// Decodes every picture of the file into whichever of three picture buffers
+// made beforehand no reference holds, as the player's pool is, and hands each
+// to `picture`. False when the file does not open. Every macroblock writes all
+// its samples, so the buffers need no clearing between pictures.
+template <typename FPicture>
+bool DecodePictures(const std::string& path, qmov::CPicture (&buffers)[3], FPicture&& picture)
 {
     // References left by an earlier pass belong to a decoder that is gone.
     for (qmov::CPicture& b : buffers) {
         b.referenced = 0;
     }
     qmov::CQmovDecoder decoder;
-    SPass pass;
-    const std::clock_t start = std::clock();
     if (!decoder.Open(path)) {
-        return pass;
+        return false;
     }
     for (;;) {
         qmov::CPicture* free = nullptr;
@@ -105,17 +104,30 @@ SPass DecodeFile(const std::string& path, bool pack, qmov::CPicture (&buffers)[3
             }
         }
         if (free == nullptr) {
-            break;
+            return true;
         }
         free->ready = 0;
         int32_t time = 0;
         if (!decoder.DecodeNextFrame(*free, time)) {
-            break;
+            return true;
         }
-        if (pack) {
-            qmov::PackPicture(*free, pixels.data(), kWidth * 4, kWidth, kHeight);
-        }
-        ++pass.pictures;
+        picture(*free);
+    }
+}
+
+// Decodes the whole file, optionally packing each picture.
+SPass DecodeFile(const std::string& path, bool pack, qmov::CPicture (&buffers)[3],
+                 std::vector<uint8_t>& pixels)
+{
+    SPass pass;
+    const std::clock_t start = std::clock();
+    if (!DecodePictures(path, buffers, [&](qmov::CPicture& picture) {
+            if (pack) {
+                qmov::PackPicture(picture, pixels.data(), kWidth * 4, kWidth, kHeight);
+            }
+            ++pass.pictures;
+        })) {
+        return SPass{};
     }
     pass.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     return pass;
@@ -124,32 +136,17 @@ SPass DecodeFile(const std::string& path, bool pack, qmov::CPicture (&buffers)[3
 // FNV-1a over the samples of every picture in decoding order.
 uint64_t DigestFile(const std::string& path, qmov::CPicture (&buffers)[3])
 {
-    for (qmov::CPicture& b : buffers) {
-        b.referenced = 0;
-    }
-    qmov::CQmovDecoder decoder;
     uint64_t digest = 14695981039346656037ull;
-    if (!decoder.Open(path)) {
+    if (!DecodePictures(path, buffers, [&](const qmov::CPicture& picture) {
+            for (const std::vector<int16_t>* plane : {&picture.y, &picture.cb, &picture.cr}) {
+                for (const int16_t sample : *plane) {
+                    digest = (digest ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
+                }
+            }
+        })) {
         return 0;
     }
-    for (;;) {
-        qmov::CPicture* free = nullptr;
-        for (qmov::CPicture& b : buffers) {
-            if (!b.referenced) {
-                free = &b;
-                break;
-            }
-        }
-        int32_t time = 0;
-        if (free == nullptr || !decoder.DecodeNextFrame(*free, time)) {
-            return digest;
-        }
-        for (const std::vector<int16_t>* plane : {&free->y, &free->cb, &free->cr}) {
-            for (const int16_t sample : *plane) {
-                digest = (digest ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
-            }
-        }
-    }
+    return digest;
 }
 
 // Best of some passes without and with packing; expected is the number of

@@ -290,17 +290,19 @@ SParticleInstance ParticleInstanceOf(const CInstance& instance, float frame, IPa
     return values;
 }
 
-SParticleInstance CParticleViewDraw::ValuesOf(const CInstance& instance, float frame)
+SParticleInstance CParticleViewDraw::ValuesOf(const CInstance& instance, float frame,
+                                              CInstanceBoneTarget& target)
 {
-    target_ = CInstanceBoneTarget(GetTargetInstance(instance));
-    return ParticleInstanceOf(instance, frame, target_.GetInstance() ? &target_ : nullptr);
+    target = CInstanceBoneTarget(GetTargetInstance(instance));
+    return ParticleInstanceOf(instance, frame, target.GetInstance() ? &target : nullptr);
 }
 
 bool CParticleViewDraw::BuildCamera(CInstance& instance, CCamera* camera)
 {
     const std::shared_ptr<CParticleEffect> effect = instance.GetParticleEffect().Get();
     SParticleCameraPose pose;
-    if (!view_.BuildCamera(ValuesOf(instance, instance.motionState.frame), effect.get(), pose)) {
+    CInstanceBoneTarget target;
+    if (!view_.BuildCamera(ValuesOf(instance, instance.motionState.frame, target), effect.get(), pose)) {
         return false;
     }
     pose_ = pose;
@@ -313,7 +315,8 @@ bool CParticleViewDraw::BuildCamera(CInstance& instance, CCamera* camera)
 bool CParticleViewDraw::Advance(float frame, CInstance& instance)
 {
     const std::shared_ptr<CParticleEffect> effect = instance.GetParticleEffect().Get();
-    return view_.Update(ValuesOf(instance, frame), effect.get());
+    CInstanceBoneTarget target;
+    return view_.Update(ValuesOf(instance, frame, target), effect.get());
 }
 
 bool CParticleViewDraw::Update(CInstance& instance, const CCameraRecord*, const math3d::SVector3& axisA,
@@ -327,7 +330,9 @@ bool CParticleViewDraw::Update(CInstance& instance, const CCameraRecord*, const 
         camera.position = renderer_->GetCamera().position;
     }
     const std::shared_ptr<CParticleEffect> effect = instance.GetParticleEffect().Get();
-    return view_.BuildDraw(ValuesOf(instance, instance.motionState.frame), effect.get(), camera, graph);
+    CInstanceBoneTarget target;
+    return view_.BuildDraw(ValuesOf(instance, instance.motionState.frame, target), effect.get(), camera,
+                           graph);
 }
 
 void AddEffectDraws(CInstanceView& view, SDrawList& list)

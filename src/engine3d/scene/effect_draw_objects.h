@@ -140,13 +140,13 @@ public:
     const SParticleCameraPose& GetCameraPose() const { return pose_; }
 
 private:
-    // The instance's values, with the bones of its target for this call.
-    SParticleInstance ValuesOf(const CInstance& instance, float frame);
+    // The instance's values, with the bones of its target, which the caller
+    // holds for the one call (a view keeps no instance alive).
+    static SParticleInstance ValuesOf(const CInstance& instance, float frame, CInstanceBoneTarget& target);
 
     CParticleEffectView view_;
     CRenderer* renderer_;
     SParticleCameraPose pose_;
-    CInstanceBoneTarget target_;
 };
 
 // A line-list instance's lines, drawn in the opaque pass while they test or

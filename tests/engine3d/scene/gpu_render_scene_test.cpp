@@ -450,6 +450,38 @@ TEST_F(GpuRenderScene, ShadowSpheresShowAModelsBoundingSphereWhileTheSceneAsksFo
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 
+// A turn set on the camera (as a camera emitter sets it) lasts until the next
+// frame's camera build: with no emitter running, the frame is seen by the
+// camera's yaw and pitch again, and the card straight ahead covers its box.
+TEST_F(GpuRenderScene, ACameraTurnWithoutARunningEmitterEndsAtTheNextFrame)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    scene.settings.keyedInts[0] = 2;
+    scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
+    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
+    card->kind = lumboengine::kKindStaticModel;
+    ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
+    app_->GetJobThread().WaitIdle();
+
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        // Looking the other way, from behind the card.
+        scene.camera.SetPose({math3d::SQuaternion(0.0f, 1.0f, 0.0f, 0.0f), {0.0f, 0.0f, -3.0f}});
+        ASSERT_TRUE(scene.camera.HasTurn());
+        pixels = Frame(plugin);
+        EXPECT_FALSE(scene.camera.HasTurn());
+    }
+    EXPECT_EQ(scene.camera.position, (math3d::SVector3{0.0f, 0.0f, -3.0f}));
+    ExpectCoverage(pixels, {ProjectedBox(scene, *card)});
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
 // The collision meshes of a model loaded into an engine object's scene make
 // the scene's collision map, which the renderer shows as debug lines; they
 // leave it when the instance drops its model.

@@ -46,23 +46,51 @@ CViewFrustum::SPlane ThroughPoint(const SVector3& normal, const SVector3& point)
 
 }  // namespace
 
+SMatrix44 CCamera::GetViewRotation() const
+{
+    if (hasTurn_) {
+        return turn_.ToMatrix();
+    }
+    return SMatrix44::Multiply(SMatrix44::RotationY(yaw), SMatrix44::RotationX(pitch));
+}
+
 SMatrix44 CCamera::GetViewMatrix() const
 {
-    return SMatrix44::Multiply(
-        SMatrix44::Multiply(SMatrix44::Translation(-position.x, -position.y, -position.z),
-                            SMatrix44::RotationY(yaw)),
-        SMatrix44::RotationX(pitch));
+    return SMatrix44::Multiply(SMatrix44::Translation(-position.x, -position.y, -position.z),
+                               GetViewRotation());
 }
 
 SMatrix44 CCamera::GetRotationMatrix() const
 {
+    if (hasTurn_) {
+        // A pure rotation: its transpose undoes it.
+        return turn_.ToMatrix().Transpose();
+    }
     return SMatrix44::Multiply(SMatrix44::RotationX(-pitch), SMatrix44::RotationY(-yaw));
 }
 
 SCameraTransform CCamera::GetTransform() const
 {
-    return {MatrixToQuaternion(SMatrix44::Multiply(SMatrix44::RotationY(yaw), SMatrix44::RotationX(pitch))),
-            position};
+    return {hasTurn_ ? turn_ : MatrixToQuaternion(GetViewRotation()), position};
+}
+
+void CCamera::SetPose(const SCameraTransform& pose)
+{
+    // A turn of no length (or not a number) has no rotation to give: the
+    // camera keeps turning by its yaw and pitch.
+    const math3d::SQuaternion& q = pose.rotation;
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    position = pose.position;
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        hasTurn_ = false;
+        return;
+    }
+    turn_ = q;
+    turn_.x /= length;
+    turn_.y /= length;
+    turn_.z /= length;
+    turn_.w /= length;
+    hasTurn_ = true;
 }
 
 math3d::SQuaternion MatrixToQuaternion(const SMatrix44& m)

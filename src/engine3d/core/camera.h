@@ -25,21 +25,38 @@ struct SCameraTransform {
     math3d::SVector3 position;
 };
 
+// The camera turns by its yaw and pitch, or, while a whole turn is set on it
+// (a particle effect's camera emitter sets its own each frame), by that turn:
+// the view's rotation, world to camera, any roll included.
 class CCamera {
 public:
-    // Translation(-position) x RotationY(yaw) x RotationX(pitch).
+    // Translation(-position) x RotationY(yaw) x RotationX(pitch), or x the set turn.
     math3d::SMatrix44 GetViewMatrix() const;
-    // RotationX(-pitch) x RotationY(-yaw): rows are the camera's right, up and
-    // forward axes in world space.
+    // RotationX(-pitch) x RotationY(-yaw), or the set turn undone: rows are the
+    // camera's right, up and forward axes in world space.
     math3d::SMatrix44 GetRotationMatrix() const;
-    // The rotation RotationY(yaw) x RotationX(pitch) as a quaternion, and the position.
+    // The rotation RotationY(yaw) x RotationX(pitch) (or the set turn) as a
+    // quaternion, and the position.
     SCameraTransform GetTransform() const;
+
+    // Takes a pose as GetTransform gives it: the turn replaces the yaw and pitch
+    // (which keep their values) until ClearTurn; the place becomes the position.
+    void SetPose(const SCameraTransform& pose);
+    void ClearTurn() { hasTurn_ = false; }
+    bool HasTurn() const { return hasTurn_; }
 
     math3d::SVector3 position;
     // About Y.
     float yaw = 0.0f;
     // About X.
     float pitch = 0.0f;
+
+private:
+    // World to camera.
+    math3d::SMatrix44 GetViewRotation() const;
+
+    math3d::SQuaternion turn_{0.0f, 0.0f, 0.0f, 1.0f};
+    bool hasTurn_ = false;
 };
 
 // The rotation of the upper 3 x 3 block.

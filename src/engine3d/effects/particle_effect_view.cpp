@@ -431,6 +431,7 @@ bool CParticleEffectView::BuildCamera(const SParticleInstance& instance, const C
     pose.orientation = SQuaternion::FromMatrix(orientation);
     pose.position =
         vec::Add(instance.position, vec::Point(vec::Scale(position, instance.scale.x), instance.orientation));
+    pose.set = true;
     return true;
 }
 

@@ -36,6 +36,8 @@ inline constexpr int kEffectSoundInterval = 200;
 struct SParticleCameraPose {
     math3d::SQuaternion orientation{0.0f, 0.0f, 0.0f, 1.0f};
     math3d::SVector3 position;
+    // Written by a running camera emitter; the camera is left alone otherwise.
+    bool set = false;
 };
 
 // The sound position of a frame: frame x 33.333332 ms, clamped as a float (NaN and negative

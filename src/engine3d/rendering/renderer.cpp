@@ -195,8 +195,14 @@ bool CRenderer::BuildInstanceViews(int flag, int value)
         return ReportEngineError("インスタンスビューリストの生成に失敗しました"_sj);
     }
     camera_ = MakeRenderCamera(settings.cameraPosition, settings.cameraOrientation, settings.projection);
-    if (!settings.skipParticleCamera && !scene_->BuildViewCameras(camera_)) {
-        return ReportEngineError("インスタンスビューリストのカメラビルドに失敗しました"_sj);
+    if (!settings.skipParticleCamera) {
+        if (!scene_->BuildViewCameras(camera_)) {
+            return ReportEngineError("インスタンスビューリストのカメラビルドに失敗しました"_sj);
+        }
+        // A particle effect's camera may have moved the scene's camera: the
+        // frame is seen from where it left it.
+        const SRenderSettings& moved = scene_->GetRenderSettings();
+        camera_ = MakeRenderCamera(moved.cameraPosition, moved.cameraOrientation, moved.projection);
     }
     if (!scene_->EarlyBuildViews()) {
         return ReportEngineError("インスタンスビューリストの早期ビルドに失敗しました"_sj);

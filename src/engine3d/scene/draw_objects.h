@@ -119,7 +119,7 @@ public:
                         CSurfaceSet* surfaces) = 0;
     // The Direct3D objects of every emitter view; false at the first failure.
     virtual bool CreateEmitterObjects(IGraphEngine* graph) = 0;
-    virtual bool BuildCamera(CInstance& instance, const CCamera* camera) = 0;
+    virtual bool BuildCamera(CInstance& instance, CCamera* camera) = 0;
     virtual bool Advance(float frame, CInstance& instance) = 0;
     virtual bool Update(CInstance& instance, const CCameraRecord* record, const math3d::SVector3& axisA,
                         const math3d::SVector3& axisB, const math3d::SMatrix44& viewProjection,

@@ -3,12 +3,19 @@
 #include <bit>
 #include <memory>
 
+#include "engine3d/core/camera.h"
+#include "engine3d/core/resource_manager.h"
 #include "engine3d/core/texture_manager.h"
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/effects/particle_services.h"
+#include "engine3d/models/motion_data.h"
+#include "engine3d/models/motion_object.h"
+#include "engine3d/models/poly_data.h"
+#include "engine3d/models/skeleton.h"
 #include "engine3d/rendering/renderer.h"
 #include "engine3d/rendering/sphere_volume.h"
 #include "engine3d/scene/instance.h"
+#include "engine3d/scene/instance_list.h"
 #include "engine3d/scene/instance_view.h"
 #include "engine3d/scene/scene_resource_factory.h"
 #include "sound/tamber_sound_engine.h"
@@ -73,7 +80,81 @@ bool CBillboardDraw::Update(const math3d::SVector3& axisA, const math3d::SVector
     return billboard_.BuildQuad(axisB, axisA);
 }
 
-CParticleViewDraw::CParticleViewDraw(IEffectSound* sound, const CRenderer* renderer) : renderer_(renderer)
+CParticleModelDraw::CParticleModelDraw(CRenderer* renderer) : renderer_(renderer) {}
+
+CParticleModelDraw::~CParticleModelDraw() = default;
+
+bool CParticleModelDraw::Make(const std::string& polygon, const std::string& motion,
+                              CTextureManager& textures, CResourceManager& resources)
+{
+    poly_ = resources.GetPolyData(polygon, &textures);
+    if (!poly_ || !skeleton_.Load(*poly_.Get(), resources)) {
+        return false;
+    }
+    object_ = std::make_unique<CMotionObject>();
+    void* surfaces = renderer_ != nullptr ? &renderer_->GetSurfaceTextures() : nullptr;
+    if (!object_->Build(poly_, false, false, &resources, surfaces)) {
+        return false;
+    }
+    if (const SPolyMotionEntry* entry = poly_->FindMotionEntry(motion)) {
+        firstFrame_ = entry->firstFrame;
+        if (!motion_.SetMotion(polygon, entry->motionName, resources)) {
+            motion_.Clear();
+        }
+    }
+    return true;
+}
+
+math3d::SVector3 CParticleModelDraw::GetOffset() const
+{
+    return {poly_->offset[0], poly_->offset[1], poly_->offset[2]};
+}
+
+math3d::SVector3 CParticleModelDraw::GetScale() const
+{
+    return {poly_->scale, poly_->scale, poly_->scale};
+}
+
+bool CParticleModelDraw::HasMotion() const
+{
+    return motion_.HasMotion();
+}
+
+bool CParticleModelDraw::CreateDeviceObjects(void* graphContext)
+{
+    return object_->IsReady() || object_->CreateD3DObjects(static_cast<IGraphEngine*>(graphContext));
+}
+
+bool CParticleModelDraw::Update(const SParticleModelPose& pose)
+{
+    const CMotionData* motion = MotionDataOf(&motion_);
+    const float frame = firstFrame_ + pose.age;
+    if (motion != nullptr) {
+        // Posed without the swing step: a particle has no frame time of its own.
+        skeleton_.ApplyMotion(motion_, frame, 0);
+    }
+    const AnimatedMeshes meshes = object_->GetAnimatedMeshes();
+    ApplyDiffuseAnimation(pose.multiplyColour, motion, meshes, frame);
+    ApplyAmbientAnimation(pose.addColour, motion, meshes, frame);
+    ApplyAlphaAnimation(pose.alpha, motion, meshes, frame);
+    if (motion != nullptr) {
+        ApplyTextureAnimation(motion, meshes, frame);
+    }
+    SMeshOwnerState& state = object_->DrawState();
+    state.receiveShadow = pose.receiveShadow ? 1 : 0;
+    state.castShadow = pose.castShadow ? 1 : 0;
+    state.edge = pose.edge ? 1 : 0;
+    const math3d::SMatrix44 view =
+        renderer_ != nullptr ? renderer_->GetCamera().view : math3d::SMatrix44::Identity();
+    return object_->Update(skeleton_.GetBoneMatrices(), pose.world, view, 0.0f, 0.0f, nullptr);
+}
+
+IDrawInstance* CParticleModelDraw::GetDrawInstance()
+{
+    return object_.get();
+}
+
+CParticleViewDraw::CParticleViewDraw(IEffectSound* sound, CRenderer* renderer) : renderer_(renderer)
 {
     view_.SetSoundEngine(sound);
 }
@@ -89,13 +170,21 @@ SSphereVolume CParticleViewDraw::GetBoundingSphere() const
     return {{sphere.centre[0], sphere.centre[1], sphere.centre[2]}, sphere.radius};
 }
 
-bool CParticleViewDraw::Create(CParticleEffect& effect, CTextureManager& textures, CResourceManager&,
-                               CSurfaceSet*)
+bool CParticleViewDraw::Create(CParticleEffect& effect, CTextureManager& textures,
+                               CResourceManager& resources, CSurfaceSet*)
 {
-    // Model particles need a model maker the scene does not hand in yet: an
-    // effect with one fails to build and is reported as a failed load.
-    CTextureParticleResources resources(textures);
-    return view_.Build(effect, resources);
+    CRenderer* renderer = renderer_;
+    CTextureParticleResources particles(
+        textures,
+        [renderer, &textures, &resources](const std::string& polygon,
+                                          const std::string& motion) -> std::unique_ptr<IParticleModel> {
+            auto model = std::make_unique<CParticleModelDraw>(renderer);
+            if (!model->Make(polygon, motion, textures, resources)) {
+                return nullptr;
+            }
+            return model;
+        });
+    return view_.Build(effect, particles);
 }
 
 bool CParticleViewDraw::CreateEmitterObjects(IGraphEngine* graph)
@@ -145,7 +234,43 @@ bool CLineListDraw::SetLines(const std::vector<SLineVertexPair>& lines, const ma
     return lines_.SetLines(converted_, colour, depthTest, depthWrite, graph);
 }
 
-SParticleInstance ParticleInstanceOf(const CInstance& instance, float frame)
+int CInstanceBoneTarget::FindBone(const std::string& name)
+{
+    // A motion still loading is not read.
+    const IMotionSlot* slot = target_ ? target_->GetMotionSlot() : nullptr;
+    if (slot == nullptr || target_->IsMotionLoading() || !slot->HasMotion()) {
+        return -1;
+    }
+    return slot->FindTrack(name);
+}
+
+math3d::SMatrix44 CInstanceBoneTarget::GetBoneWorldMatrix(int bone)
+{
+    return target_ ? target_->GetBoneWorldMatrix(bone) : math3d::SMatrix44::Identity();
+}
+
+void CInstanceBoneTarget::DriveBone(int bone, const math3d::SVector3& offset, const math3d::SVector3& scale)
+{
+    CSkeleton* skeleton = target_ ? target_->GetSkeleton().GetModelSkeleton() : nullptr;
+    if (skeleton == nullptr || bone < 0 || static_cast<size_t>(bone) >= skeleton->bones.size()) {
+        return;
+    }
+    SSkeletonBone& driven = skeleton->bones[static_cast<size_t>(bone)];
+    driven.offset = offset;
+    driven.scale = scale;
+    skeleton->UpdateMatrices();
+}
+
+std::shared_ptr<CInstance> GetTargetInstance(const CInstance& instance)
+{
+    const CInstanceList* list = instance.GetOwner();
+    if (list == nullptr || instance.targets.empty() || instance.targets[0] < 0) {
+        return nullptr;
+    }
+    return list->Get(instance.targets[0]);
+}
+
+SParticleInstance ParticleInstanceOf(const CInstance& instance, float frame, IParticleBoneTarget* target)
 {
     SParticleInstance values;
     values.position = instance.GetPosition();
@@ -158,26 +283,40 @@ SParticleInstance ParticleInstanceOf(const CInstance& instance, float frame)
     values.multiplyColour = instance.multiplyColour;
     values.addColour = instance.addColour;
     values.edge = instance.drawSwitches.size() > 2 && instance.drawSwitches[2] != 0;
-    // Instances carry no sound switch of their own: an effect with a sound plays it.
+    // Instances carry no sound switch and no orientation matrix of their own:
+    // an effect with a sound plays it, and the orientation is the identity.
     values.soundSwitch = true;
+    values.target = target;
     return values;
 }
 
-bool CParticleViewDraw::BuildCamera(CInstance& instance, const CCamera*)
+SParticleInstance CParticleViewDraw::ValuesOf(const CInstance& instance, float frame,
+                                              CInstanceBoneTarget& target)
+{
+    target = CInstanceBoneTarget(GetTargetInstance(instance));
+    return ParticleInstanceOf(instance, frame, target.GetInstance() ? &target : nullptr);
+}
+
+bool CParticleViewDraw::BuildCamera(CInstance& instance, CCamera* camera)
 {
     const std::shared_ptr<CParticleEffect> effect = instance.GetParticleEffect().Get();
     SParticleCameraPose pose;
-    if (!view_.BuildCamera(ParticleInstanceOf(instance, instance.motionState.frame), effect.get(), pose)) {
+    CInstanceBoneTarget target;
+    if (!view_.BuildCamera(ValuesOf(instance, instance.motionState.frame, target), effect.get(), pose)) {
         return false;
     }
     pose_ = pose;
+    if (pose.set && camera != nullptr) {
+        camera->SetPose({pose.orientation, pose.position});
+    }
     return true;
 }
 
 bool CParticleViewDraw::Advance(float frame, CInstance& instance)
 {
     const std::shared_ptr<CParticleEffect> effect = instance.GetParticleEffect().Get();
-    return view_.Update(ParticleInstanceOf(instance, frame), effect.get());
+    CInstanceBoneTarget target;
+    return view_.Update(ValuesOf(instance, frame, target), effect.get());
 }
 
 bool CParticleViewDraw::Update(CInstance& instance, const CCameraRecord*, const math3d::SVector3& axisA,
@@ -191,7 +330,8 @@ bool CParticleViewDraw::Update(CInstance& instance, const CCameraRecord*, const 
         camera.position = renderer_->GetCamera().position;
     }
     const std::shared_ptr<CParticleEffect> effect = instance.GetParticleEffect().Get();
-    return view_.BuildDraw(ParticleInstanceOf(instance, instance.motionState.frame), effect.get(), camera,
+    CInstanceBoneTarget target;
+    return view_.BuildDraw(ValuesOf(instance, instance.motionState.frame, target), effect.get(), camera,
                            graph);
 }
 

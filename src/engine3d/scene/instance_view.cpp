@@ -372,7 +372,7 @@ bool CInstanceView::HasIdleParticleView() const
     return kind_ == kKindParticleEffect && !particleBuilding_.load() && particleView_ != nullptr;
 }
 
-bool CInstanceView::BuildParticleCamera(CInstance& instance, const CCamera* camera)
+bool CInstanceView::BuildParticleCamera(CInstance& instance, CCamera* camera)
 {
     if (!particleView_->BuildCamera(instance, camera)) {
         return ReportEngineError("パーティクルエフェクトビューのカメラビルドに失敗しました"_sj);
@@ -647,7 +647,7 @@ bool CInstanceViewList::Create(CInstanceList& instances, const SceneOptions& opt
     return true;
 }
 
-bool CInstanceViewList::BuildCameras(CInstanceList& instances, const CCamera* camera)
+bool CInstanceViewList::BuildCameras(CInstanceList& instances, CCamera* camera)
 {
     const size_t count = std::min(views_.size(), instances.GetSlotCount());
     for (size_t i = 0; i < count; ++i) {

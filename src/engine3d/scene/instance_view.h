@@ -55,7 +55,7 @@ public:
     bool IsUpToDate(CInstance& instance, const SceneOptions& options);
     bool IsBuilding() const;
 
-    bool BuildParticleCamera(CInstance& instance, const CCamera* camera);
+    bool BuildParticleCamera(CInstance& instance, CCamera* camera);
     bool AdvanceParticles(CInstance& instance);
     bool HasIdleParticleView() const;
 
@@ -132,7 +132,7 @@ public:
 
     bool Create(CInstanceList& instances, const SceneOptions& options, CResourceManager& resources,
                 CSurfaceSet* surfaces, IGraphEngine* graph);
-    bool BuildCameras(CInstanceList& instances, const CCamera* camera);
+    bool BuildCameras(CInstanceList& instances, CCamera* camera);
     bool EarlyBuild(CInstanceList& instances);
     bool Build(CInstanceList& instances, const SViewFrame& frame, const SceneOptions& options);
     void CollectBoundingSpheres(std::vector<SSphereVolume>& spheres);

@@ -43,6 +43,16 @@ std::unique_ptr<IMotionObject> CModelDrawFactory::MakeMotionObject()
     return std::make_unique<CMotionObjectDraw>(surfaces_, renderer_);
 }
 
+std::unique_ptr<IShadowSphere> CModelDrawFactory::MakeShadowSphere()
+{
+    return std::make_unique<CShadowSphereDraw>();
+}
+
+bool CShadowSphereDraw::SetVolume(const SSphereVolume& sphere)
+{
+    return sphere_.SetVolume(CSphereVolume(sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius));
+}
+
 const std::string& CModelDrawFactory::GetEffectName(const CParticleEffect& effect)
 {
     return effect.GetName();
@@ -363,6 +373,9 @@ bool CSceneRenderer::BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueT
     textures_ = &textures;
     resources_ = &resources;
     elapsedMs_ = elapsedMs;
+    // A running camera emitter turns the camera again in this frame's camera
+    // build; without one the camera turns by its yaw and pitch.
+    scene_->camera.ClearTurn();
     return renderer_.BuildInstanceViews(elapsedMs, 0);
 }
 
@@ -487,6 +500,19 @@ void CSceneRenderer::GetCollisionLines(std::vector<SDebugLine>& lines)
     }
 }
 
+void AddShadowSphereDraw(CInstanceView& view, SDrawList& list)
+{
+    // The view hands over its shadow sphere only while it is shown and its
+    // draw object is not being built.
+    DrawList objects;
+    view.CollectDrawInstances(objects);
+    for (IDrawObject* object : objects) {
+        if (object == view.GetShadowSphere()) {
+            list.singles.push_back(&static_cast<CShadowSphereDraw*>(object)->DrawInstance());
+        }
+    }
+}
+
 void CSceneRenderer::GatherDrawList(SDrawList& list)
 {
     auto add = [&list](auto& object) { object.AddToDrawList(list); };
@@ -494,6 +520,7 @@ void CSceneRenderer::GatherDrawList(SDrawList& list)
     for (size_t i = 0; views_ && i < views_->GetViewCount(); ++i) {
         if (CInstanceView* view = views_->GetView(i)) {
             AddEffectDraws(*view, list);
+            AddShadowSphereDraw(*view, list);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine3d/models/batch_mesh.h"
+#include "engine3d/models/motion_object.h"
 #include "engine3d/rendering/renderer.h"
 #include "engine3d/scene/instance_view.h"
 #include "engine3d/scene/scene_parts.h"
@@ -39,13 +40,29 @@ public:
     std::unique_ptr<IBillboard> MakeBillboard() override;
     std::unique_ptr<IParticleView> MakeParticleView() override;
     std::unique_ptr<ILineListView> MakeLineListView() override;
-    std::unique_ptr<IShadowSphere> MakeShadowSphere() override { return nullptr; }
+    std::unique_ptr<IShadowSphere> MakeShadowSphere() override;
     const std::string& GetEffectName(const CParticleEffect& effect) override;
     uint32_t GetEffectChangeCount(const CParticleEffect& effect) override;
 
 private:
     CSurfaceTextureSet& surfaces_;
     CRenderer& renderer_;
+};
+
+// The translucent ball a view shows on its model's or effect's bounding
+// sphere while the scene's shadow spheres are on; drawn after every other
+// translucent instance.
+class CShadowSphereDraw final : public IShadowSphere {
+public:
+    bool HasBoundingSphere() const override { return false; }
+    SSphereVolume GetBoundingSphere() const override { return {}; }
+    bool CreateD3DObjects(IGraphEngine* graph) override { return sphere_.CreateD3DObjects(graph); }
+    bool SetVolume(const SSphereVolume& sphere) override;
+
+    CMotionObjectShadowSphere& DrawInstance() { return sphere_; }
+
+private:
+    CMotionObjectShadowSphere sphere_;
 };
 
 // A poly object as an instance view drives it, and what of it the renderer draws.
@@ -176,6 +193,10 @@ private:
     bool threaded_ = true;
     SRenderSettings settings_;
 };
+
+// The view's shadow sphere, made by this file's factory, as a draw instance of
+// the translucent pass.
+void AddShadowSphereDraw(CInstanceView& view, SDrawList& list);
 
 // The renderer's frame settings from the scene's camera, projection, viewport
 // and render settings.

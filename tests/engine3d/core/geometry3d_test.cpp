@@ -80,6 +80,48 @@ TEST(Geometry3dCamera, TransformIsTheQuaternionOfTheRotationAndThePosition)
     }
 }
 
+// A pose set whole turns the camera as a yaw and pitch giving that pose would,
+// a roll included, until it is cleared; a turn of no length is ignored.
+TEST(Geometry3dCamera, ASetPoseTurnsTheCameraUntilCleared)
+{
+    CCamera source;
+    source.position = {3, -2, 5};
+    source.yaw = 30.0f;
+    source.pitch = 20.0f;
+    CCamera camera;
+    camera.yaw = 200.0f;
+    camera.SetPose(source.GetTransform());
+    ASSERT_TRUE(camera.HasTurn());
+    EXPECT_EQ(camera.yaw, 200.0f) << "the yaw is kept for when the turn is cleared";
+    const SMatrix44 view = camera.GetViewMatrix();
+    const SMatrix44 rotation = camera.GetRotationMatrix();
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(view(i, j), source.GetViewMatrix()(i, j), kTolerance) << i << "," << j;
+            EXPECT_NEAR(rotation(i, j), source.GetRotationMatrix()(i, j), kTolerance) << i << "," << j;
+        }
+    }
+
+    // A roll of 90 degrees about the forward axis; the rotation still undoes the view.
+    const float h = std::sqrt(0.5f);
+    camera.SetPose({math3d::SQuaternion(0.0f, 0.0f, 2.0f * h, 2.0f * h), {0, 0, 0}});
+    const SMatrix44 rolled = camera.GetRotationMatrix();
+    ExpectNear(Transform({0, 0, 0}, camera.GetViewMatrix()), {0, 0, 0});
+    ExpectNear(Transform({1, 0, 0}, camera.GetViewMatrix()).Transform(rolled), {1, 0, 0});
+    EXPECT_NEAR(std::abs(rolled(0, 1)), 1.0f, kTolerance) << "the right axis lies along world y";
+    EXPECT_NEAR(camera.GetTransform().rotation.w, h, kTolerance) << "the turn is kept normalised";
+
+    camera.ClearTurn();
+    EXPECT_EQ(camera.GetRotationMatrix(),
+              SMatrix44::Multiply(SMatrix44::RotationX(-0.0f), SMatrix44::RotationY(-200.0f)));
+    for (const math3d::SQuaternion& q :
+         {math3d::SQuaternion(0, 0, 0, 0), math3d::SQuaternion(std::nanf(""), 0, 0, 1)}) {
+        camera.SetPose({q, {1, 1, 1}});
+        EXPECT_FALSE(camera.HasTurn());
+        EXPECT_EQ(camera.position, (SVector3{1, 1, 1}));
+    }
+}
+
 // Each branch of the quaternion conversion, by the matrix that reaches it.
 TEST(Geometry3dCamera, MatrixToQuaternionTakesEachBranch)
 {

@@ -196,6 +196,7 @@ TEST_F(ParticleView, TheRunningCameraEmitterWinsElseTheLatestOne)
         instance_.frame = c.frame;
         SParticleCameraPose pose;
         ASSERT_TRUE(view_.BuildCamera(instance_, &Effect(), pose));
+        EXPECT_TRUE(pose.set) << c.frame;
         EXPECT_EQ(pose.position.x, c.x) << c.frame;
         EXPECT_EQ(pose.orientation, (math3d::SQuaternion{0.0f, 0.0f, 0.0f, 1.0f}));
     }
@@ -204,6 +205,7 @@ TEST_F(ParticleView, TheRunningCameraEmitterWinsElseTheLatestOne)
     untouched.position = {7.0f, 7.0f, 7.0f};
     ASSERT_TRUE(view_.BuildCamera(instance_, &Effect(), untouched));
     EXPECT_EQ(untouched.position.x, 7.0f) << "no camera has started";
+    EXPECT_FALSE(untouched.set);
 
     instance_.angles[0] = 90.0f;
     instance_.frame = 50.0f;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,9 +226,20 @@ public:
     {
         return Step("views " + std::to_string(flag) + " " + std::to_string(value));
     }
-    bool BuildViewCameras(const lumboengine::SRenderCamera&) override { return Step("cameras"); }
+    bool BuildViewCameras(const lumboengine::SRenderCamera&) override
+    {
+        // A particle effect's camera emitter moving the scene's camera.
+        if (cameraMovesTo) {
+            settings.cameraPosition = *cameraMovesTo;
+        }
+        return Step("cameras");
+    }
     bool EarlyBuildViews() override { return Step("early build"); }
-    bool BuildViews(const lumboengine::SRenderCamera&) override { return Step("build"); }
+    bool BuildViews(const lumboengine::SRenderCamera& camera) override
+    {
+        builtFrom = camera.position;
+        return Step("build");
+    }
     void GatherShadowCasters(std::vector<lumboengine::CSphereVolume>& casters) override
     {
         for (auto* instance : singles) {
@@ -258,6 +270,8 @@ public:
     std::vector<lumboengine::IDrawInstance*> singles;
     std::vector<lumboengine::IBatchMesh*> meshes;
     std::string failStep;
+    std::optional<math3d::SVector3> cameraMovesTo;
+    math3d::SVector3 builtFrom;
 };
 
 class RendererTest : public renderingtest::LoggingEngineTest {
@@ -576,10 +590,18 @@ TEST_F(RendererTest, TheBuildRunsTheScenesStepsInOrderAndGathersTheCasters)
     ASSERT_EQ(renderer_.GetShadowMaps().Casters().size(), 1u);
     EXPECT_EQ(renderer_.GetShadowMaps().Casters()[0].radius, 1.0f);
 
+    // The views are built, and the frame seen, from where the camera build left the camera.
+    scene_.cameraMovesTo = math3d::SVector3{4.0f, 5.0f, 6.0f};
+    ASSERT_TRUE(renderer_.BuildInstanceViews(0, 0));
+    EXPECT_EQ(scene_.builtFrom, *scene_.cameraMovesTo);
+    EXPECT_EQ(renderer_.GetCamera().position, *scene_.cameraMovesTo);
+
     scene_.settings.skipParticleCamera = true;
+    scene_.cameraMovesTo = math3d::SVector3{-1.0f, 0.0f, 0.0f};
     const size_t again = log_->size();
     ASSERT_TRUE(renderer_.BuildInstanceViews(0, 0));
     EXPECT_EQ(Calls(again, {"cameras"}), Lines{});
+    EXPECT_EQ(renderer_.GetCamera().position, (math3d::SVector3{4.0f, 5.0f, 6.0f}));
 
     renderer_.SetThreadedLoading(false);
     EXPECT_EQ(log_->back(), "immediate");

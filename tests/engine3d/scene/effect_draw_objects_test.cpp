@@ -14,6 +14,7 @@
 
 #include "base/memory.h"
 #include "base/sjis_literal.h"
+#include "engine3d/core/camera.h"
 #include "engine3d/effects/effect_text.h"
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/rendering/mesh_drawer.h"
@@ -263,6 +264,53 @@ TEST_F(SceneEffects, ABillboardInstanceDrawsItsFramePictureInTheTranslucentPass)
 
 // Lines that test or write depth draw with the opaque meshes; lines that do
 // neither draw over everything.
+// A running camera emitter turns and places the scene's camera in the views'
+// camera build: from the effect instance's place, turned against the
+// instance's first angle; an effect without one leaves the camera alone.
+TEST_F(SceneEffects, ACameraEmitterTurnsAndPlacesTheScenesCamera)
+{
+    CEffectText text("Fire");
+    text.Int(CEffectText::Emitter("0") + "種類"_sj, lumboengine::kEmitterCamera);
+    text.Keys(CEffectText::Emitter("0") + "位置リスト"_sj, 5, {{0, 0, {0, 0, 2}}, {60, 0, {0, 0, 2}}});
+    auto instance = EffectInstance(text);
+    instance->SetPosition(10.0f, 1.0f, 0.0f);
+    instance->rotation[0] = 90.0f;
+    ASSERT_TRUE(Frame(5.0f));
+
+    lumboengine::CCamera camera;
+    camera.yaw = 45.0f;
+    ASSERT_TRUE(views_->BuildCameras(*list_, &camera));
+    ASSERT_TRUE(camera.HasTurn());
+    EXPECT_EQ(camera.yaw, 45.0f);
+    EXPECT_FLOAT_EQ(camera.position.x, 10.0f);
+    EXPECT_FLOAT_EQ(camera.position.y, 1.0f);
+    EXPECT_FLOAT_EQ(camera.position.z, 2.0f);
+    const math3d::SMatrix44 expected = math3d::SMatrix44::Multiply(
+        math3d::SMatrix44::Translation(-10.0f, -1.0f, -2.0f), math3d::SMatrix44::RotationY(-90.0f));
+    const math3d::SMatrix44 view = camera.GetViewMatrix();
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(view(i, j), expected(i, j), 1e-5f) << i << "," << j;
+        }
+    }
+
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(SceneEffects, AnEffectWithoutACameraEmitterLeavesTheCameraAlone)
+{
+    CEffectText text("Fire");
+    text.Int(CEffectText::Emitter("0") + "個数"_sj, 1);
+    EffectInstance(text);
+    ASSERT_TRUE(Frame(6.0f));
+    lumboengine::CCamera still;
+    still.position = {1.0f, 2.0f, 3.0f};
+    ASSERT_TRUE(views_->BuildCameras(*list_, &still));
+    EXPECT_FALSE(still.HasTurn());
+    EXPECT_EQ(still.position, (math3d::SVector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(SceneEffects, ALineListInstanceDrawsItsLinesInThePassItsSwitchesChoose)
 {
     auto instance = MakeInstance(lumboengine::kKindLineList, false);

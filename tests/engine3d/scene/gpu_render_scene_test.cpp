@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -395,6 +396,89 @@ TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADevi
         ExpectCoverage(pixels, {});
     }
     EXPECT_TRUE(scene.IsDrawable());
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// With the scene's shadow spheres on, a translucent red ball is drawn over the
+// model's bounding sphere: beside the card, inside the ball, the background
+// turns red; well outside it stays as cleared. Turned off, the ball goes.
+TEST_F(GpuRenderScene, ShadowSpheresShowAModelsBoundingSphereWhileTheSceneAsksForThem)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    scene.camera.position = {0.0f, 0.0f, -3.0f};
+    scene.settings.keyedInts[0] = 2;
+    scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
+    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
+    card->kind = lumboengine::kKindStaticModel;
+    // A still model keeps a bounding sphere while it casts shadows.
+    card->boundsFlag = true;
+    ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
+    app_->GetJobThread().WaitIdle();
+    ASSERT_TRUE(card->GetPolyData());
+
+    // The card reaches 0.508 along x; its bounding sphere about 0.72.
+    auto pixelAt = [&](const std::vector<uint8_t>& pixels, float worldX) {
+        const SBox box = ScreenBox(scene, {{worldX, 0.0f, 0.0f}});
+        const int x = static_cast<int>(box.left);
+        const int y = static_cast<int>(box.top);
+        const uint8_t* p = pixels.data() + (y * kWidth + x) * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> background{kBackgroundRgb[0], kBackgroundRgb[1], kBackgroundRgb[2]};
+
+    scene.settings.options[2] = 1;
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        pixels = Frame(plugin);
+    }
+    const std::array<int, 3> beside = pixelAt(pixels, 0.62f);
+    EXPECT_GT(beside[0], background[0] + 30) << "red over the background beside the card";
+    EXPECT_LT(beside[2], background[2] - 30);
+    EXPECT_EQ(pixelAt(pixels, 1.1f), background);
+
+    scene.settings.options[2] = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        pixels = Frame(plugin);
+    }
+    EXPECT_EQ(pixelAt(pixels, 0.62f), background);
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// A turn set on the camera (as a camera emitter sets it) lasts until the next
+// frame's camera build: with no emitter running, the frame is seen by the
+// camera's yaw and pitch again, and the card straight ahead covers its box.
+TEST_F(GpuRenderScene, ACameraTurnWithoutARunningEmitterEndsAtTheNextFrame)
+{
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    ASSERT_TRUE(app_->SetDrawMode(0, 1));
+    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+    scene.settings.keyedInts[0] = 2;
+    scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
+    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+    std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
+    card->kind = lumboengine::kKindStaticModel;
+    ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
+    app_->GetJobThread().WaitIdle();
+
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        // Looking the other way, from behind the card.
+        scene.camera.SetPose({math3d::SQuaternion(0.0f, 1.0f, 0.0f, 0.0f), {0.0f, 0.0f, -3.0f}});
+        ASSERT_TRUE(scene.camera.HasTurn());
+        pixels = Frame(plugin);
+        EXPECT_FALSE(scene.camera.HasTurn());
+    }
+    EXPECT_EQ(scene.camera.position, (math3d::SVector3{0.0f, 0.0f, -3.0f}));
+    ExpectCoverage(pixels, {ProjectedBox(scene, *card)});
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 

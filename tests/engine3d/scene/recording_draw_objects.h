@@ -163,7 +163,7 @@ public:
         return Note("create " + name_, record_.failBuild);
     }
     bool CreateEmitterObjects(IGraphEngine*) override { return Note("device", record_.failDevice); }
-    bool BuildCamera(CInstance&, const CCamera*) override { return Note("camera", record_.failUpdate); }
+    bool BuildCamera(CInstance&, CCamera*) override { return Note("camera", record_.failUpdate); }
     bool Advance(float frame, CInstance&) override
     {
         return Note("advance " + std::to_string(static_cast<int>(frame)), false);

@@ -11,13 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "base/sjis_literal.h"
+#include "base/worker_thread.h"
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/notice_recorder.h"
 #include "engine3d/core/resource_test_fixture.h"
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/effects/effect_text.h"
+#include "engine3d/effects/particle_effect.h"
 #include "engine3d/models/motion_object.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/rendering/mesh_drawer.h"
+#include "engine3d/scene/effect_draw_objects.h"
+#include "engine3d/scene/instance.h"
+#include "engine3d/scene/instance_list.h"
 #include "engine3d/scene/model_scene_parts.h"
 #include "engine3d/scene/model_skeleton.h"
 #include "engine3d/scene/scene_renderer.h"
@@ -25,9 +32,11 @@
 #include "graphics/engine_fixture.h"
 #include "graphics/render_param.h"
 #include "modelpack/model_writer.h"
+#include "scene_fakes.h"
 
 namespace {
 
+using namespace sjis::literals;
 using math3d::SMatrix44;
 using math3d::SVector3;
 
@@ -273,6 +282,122 @@ TEST_F(SkinnedSceneDraw, ASkeletonLoadedOnAnotherThreadIsTakenInByTheNextCall)
     skeleton.Empty();
     EXPECT_EQ(skeleton.GetBoneCount(), 0) << "the load was dropped with the bones";
     EXPECT_TRUE(skeleton.GetBoneMatrices().empty());
+}
+
+// A model particle of an effect: the effect's model from the archive, with its
+// own skeleton posed from the motion its motion table entry names, at the
+// entry's first frame plus the particle's age, drawn as a motion object whose
+// bone palette reaches the device. An entry the model lacks leaves it still;
+// a model that is not there fails the effect's build.
+TEST_F(SkinnedSceneDraw, AModelParticlePosesItsOwnSkeletonFromItsMotionTableEntry)
+{
+    auto poly = manager_->GetPolyData(kModel, textures_.get());
+    ASSERT_TRUE(poly) << (messages_.empty() ? "" : messages_.front());
+    poly->motions.push_back({"wave", "swing", 2.0f, 7.0f, 2.0f, 7.0f});
+    ASSERT_TRUE(
+        render_.CreateMeshDrawer<lumboengine::CMeshDrawer>(static_cast<IGraphEngine*>(engine_.engine_)));
+
+    effecttest::CEffectText text("Chara");
+    text.Int(effecttest::CEffectText::Emitter("0") + "種類"_sj, lumboengine::kEmitterModel);
+    text.String(effecttest::CEffectText::Emitter("0") + "ポリゴン"_sj, "Arm");
+    text.String(effecttest::CEffectText::Emitter("0") + "モーション"_sj, "wave");
+    lumboengine::CParticleEffect effect("Chara");
+    ASSERT_TRUE(effect.Read(text.Load()));
+    lumboengine::CParticleViewDraw view(nullptr, &renderer_);
+    ASSERT_TRUE(view.Create(effect, *textures_, *manager_, nullptr));
+    ASSERT_TRUE(renderer_.GetSurfaceTextures().Update(engine_.engine_, false));
+    ASSERT_TRUE(view.CreateEmitterObjects(engine_.engine_));
+    const auto& particle = view.View().GetNodes().at(0)->particles.at(0);
+    auto* model = dynamic_cast<lumboengine::CParticleModelDraw*>(particle->model.get());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->HasMotion());
+    EXPECT_EQ(model->GetFirstFrame(), 2.0f);
+
+    lumboengine::SParticleInstance instance;
+    instance.frame = 1.0f;
+    ASSERT_TRUE(view.View().Update(instance, &effect));
+    ASSERT_TRUE(view.View().BuildDraw(instance, &effect, {}, engine_.engine_));
+    ASSERT_EQ(view.View().GetDrawList().size(), 1u);
+    EXPECT_EQ(view.View().GetDrawList()[0], model->GetDrawInstance());
+    ASSERT_TRUE(view.View().GetDrawList()[0]->Draw(lumboengine::kPassOpaque, render_, engine_.engine_));
+    // The swing at frame 2 + 1: the upper corner walked three inches.
+    const std::vector<std::vector<float>> drawn = DrawnBonePalette(1);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NEAR(drawn[0][3], 3.0f * kInch, 1e-5f);
+
+    lumboengine::CParticleModelDraw still(&renderer_);
+    ASSERT_TRUE(still.Make(kModel, "run", *textures_, *manager_));
+    EXPECT_FALSE(still.HasMotion());
+    lumboengine::CParticleModelDraw missing(&renderer_);
+    EXPECT_FALSE(missing.Make("Chara\\Gone", "", *textures_, *manager_));
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// An effect instance attached to a skinned figure (the first entry of its
+// target list): an emitter with a reference bone sits on that bone of the
+// figure's current motion, and a bone driver sets the bone's offset and
+// scale, which the figure's bone matrices take at once.
+TEST_F(SkinnedSceneDraw, AnAttachedEffectFollowsAndDrivesTheBonesOfItsTarget)
+{
+    thread::CWorkerQueueThread jobs;
+    ASSERT_TRUE(jobs.Start());
+    scenetest::CRecordingCollisionWorld collision;
+    {
+        lumboengine::CInstanceList list(lumboengine::ModelSceneParts().GetInstanceServices(), &jobs);
+        list.SetThreaded(false);
+        std::shared_ptr<lumboengine::CInstance> figure = list.Get(list.Add(&collision));
+        figure->kind = lumboengine::kKindSkinnedModel;
+        ASSERT_TRUE(figure->Load(kModel, *textures_, *manager_));
+        ASSERT_TRUE(figure->SetMotion("swing", *manager_));
+        figure->SetPosition(0.0f, 0.0f, 5.0f);
+        figure->motionState.frame = 4.0f;
+        figure->GetSkeleton().ResetBones();
+        figure->PoseSkeleton(0);
+
+        effecttest::CEffectText text("fx");
+        text.String(effecttest::CEffectText::Emitter("0") + "参照ボーン"_sj, "lower");
+        text.Int(effecttest::CEffectText::Emitter("1") + "種類"_sj, lumboengine::kEmitterBoneDriver);
+        text.String(effecttest::CEffectText::Emitter("1") + "参照ボーン"_sj, "lower");
+        text.Keys(effecttest::CEffectText::Emitter("1") + "位置リスト"_sj, 5,
+                  {{0, 0, {0.0f, 0.5f, 0.0f}}, {60, 0, {0.0f, 0.5f, 0.0f}}});
+        auto effect = std::make_shared<lumboengine::CParticleEffect>("fx");
+        ASSERT_TRUE(effect->Read(text.Load()));
+        std::shared_ptr<lumboengine::CInstance> fx = list.Get(list.Add(&collision));
+        fx->kind = lumboengine::kKindParticleEffect;
+        fx->GetParticleEffect().Set(effect);
+        lumboengine::CParticleViewDraw view(nullptr, &renderer_);
+        ASSERT_TRUE(view.Create(*effect, *textures_, *manager_, nullptr));
+        ASSERT_TRUE(view.CreateEmitterObjects(engine_.engine_));
+        const auto& nodes = view.View().GetNodes();
+        ASSERT_EQ(nodes.size(), 2u);
+
+        // Not attached: the emitter stays at the effect instance's place.
+        EXPECT_EQ(lumboengine::GetTargetInstance(*fx), nullptr);
+        ASSERT_TRUE(view.Advance(1.0f, *fx));
+        ExpectNear(nodes[0]->worldPosition, {0, 0, 0}, "not attached");
+
+        fx->targets[0] = 0;
+        ASSERT_EQ(lumboengine::GetTargetInstance(*fx), figure);
+        const SMatrix44 lower = figure->GetBoneWorldMatrix(1);
+        ASSERT_TRUE(view.Advance(1.0f, *fx));
+        ExpectNear(nodes[0]->worldPosition, {lower(3, 0), lower(3, 1), lower(3, 2)}, "on the lower bone");
+        EXPECT_NEAR(lower(3, 2), 5.0f, 1e-5f);
+
+        // The driver's offset is the lower bone's now, and so are its matrices.
+        const lumboengine::CSkeleton& skeleton = *figure->GetSkeleton().GetModelSkeleton();
+        ExpectNear(skeleton.bones[1].offset, {0.0f, 0.5f, 0.0f}, "driven offset");
+        EXPECT_NE(figure->GetBoneWorldMatrix(1), lower);
+
+        // A target without motion has no bones to find: the emitter stays put.
+        figure->ClearMotion();
+        lumboengine::CInstanceBoneTarget target(figure);
+        EXPECT_EQ(target.FindBone("lower"), -1);
+        fx->targets[0] = 7;
+        EXPECT_EQ(lumboengine::GetTargetInstance(*fx), nullptr) << "an empty slot";
+    }
+    jobs.WaitIdle();
+    jobs.Stop();
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 
 }  // namespace

@@ -126,23 +126,40 @@ bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, c
     if (negative) {
         magnitude = 0u - magnitude;
     }
-    const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    // The digits are written backwards from the end of `digits`, so that they end up
+    // in reading order; decimal ones two at a time from a table of the pairs, with a
+    // division by a constant.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[16];
-    std::size_t count = 0;
-    // Two loops, so that the decimal one divides by a constant.
+    char* const end = digits + sizeof digits;
+    char* first = end;
     if (isSigned) {
-        for (; magnitude != 0; magnitude /= 10) {
-            digits[count++] = alphabet[magnitude % 10];
+        while (magnitude >= 100) {
+            const std::uint32_t pair = magnitude % 100;
+            magnitude /= 100;
+            first -= 2;
+            std::memcpy(first, kPairs + 2 * pair, 2);
+        }
+        if (magnitude >= 10) {
+            first -= 2;
+            std::memcpy(first, kPairs + 2 * magnitude, 2);
+        } else if (magnitude != 0) {
+            *--first = static_cast<char>('0' + magnitude);
         }
     } else {
+        const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
         for (; magnitude != 0; magnitude >>= 4) {
-            digits[count++] = alphabet[magnitude & 15];
+            *--first = alphabet[magnitude & 15];
         }
     }
     // A zero precision prints no digits for zero.
-    if (count == 0 && !(hasPrecision && precision == 0)) {
-        digits[count++] = '0';
+    if (first == end && !(hasPrecision && precision == 0)) {
+        *--first = '0';
     }
+    const auto count = static_cast<std::size_t>(end - first);
     const char sign = negative ? '-' : (plus && isSigned ? '+' : '\0');
     const std::size_t zeros = precision > count ? precision - count : 0;
     const std::size_t body = (sign != '\0' ? 1 : 0) + zeros + count;
@@ -160,9 +177,8 @@ bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, c
     const std::size_t leading = zeros + (zeroPad ? pad : 0);
     std::memset(text + length, '0', leading);
     length += leading;
-    while (count > 0) {
-        text[length++] = digits[--count];
-    }
+    std::memcpy(text + length, first, count);
+    length += count;
     if (left) {
         std::memset(text + length, ' ', pad);
         length += pad;

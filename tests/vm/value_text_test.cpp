@@ -62,7 +62,11 @@ TEST(ValueText, IntegerSpecsMatchPrintf)
 {
     // Every spec SkipFormatSpec lets through for d, x and X, short and past the
     // widths formatted without printf, against printf itself.
-    const std::int32_t values[] = {0, 1, -1, 42, -42, 255, 1000000, INT32_MIN, INT32_MAX};
+    // Decimal digits are written in pairs: every count of digits, and values at the
+    // boundaries of one and two digits.
+    const std::int32_t values[] = {0,       1,        -1,        9,           10,        42,
+                                   -42,     99,       100,       255,         12345,     -12345,
+                                   1000000, 98765432, 123456789, -1000000000, INT32_MIN, INT32_MAX};
     for (const char* sign : {"", "+", "-"}) {
         for (const char* zeros : {"", "0", "00"}) {
             for (const char* width : {"", "1", "7", "12", "64", "65"}) {

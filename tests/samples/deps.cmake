@@ -1,6 +1,7 @@
 # The sample tests run the built engine on the built samples, on an X server of
 # their own (tests/support's desktop; XTest is the test's only, never the engine's).
-cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sample_hello sample_scene3d)
+cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sample_hello sample_scene3d
+                    sample_transitions)
 cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
 cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title
@@ -10,10 +11,11 @@ cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engin
 # Each desktop test starts its own X server and engine and takes a minute or
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
-set(VEYRA_OWN_PROCESS_SUITES DesktopWindow Scene3DSample)
+set(VEYRA_OWN_PROCESS_SUITES DesktopWindow Scene3DSample TransitionsSample)
 # Compiled alone in the unity build: the title and 3-D sample tests compare pixels with helpers of the
 # same names as the desktop test's over their own samples' colour types, and the 3-D one takes in its
 # sample's namespace whole.
 set(VEYRA_UNITY_ALONE
   scene3d_sample_test.cpp
-  title_sample_test.cpp)
+  title_sample_test.cpp
+  transitions_sample_test.cpp)

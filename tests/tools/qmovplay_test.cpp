@@ -17,6 +17,8 @@
 
 #include "platform/process_spawn.h"
 #include "qmovenc/sample_movie.h"
+#include "qmovplay/movie_playback.h"
+#include "qmovplay/movie_session.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
@@ -70,6 +72,62 @@ TEST_F(QmovplayTest, HeadlessItReportsItsStatisticsAndWritesPictures)
     EXPECT_TRUE(fs::exists(folder / "picture_5000.png"));
 }
 
+// The window's side of the playing: it is made once, at the movie's size,
+// before anything is shown (its making, slow on a busy machine, takes none of
+// the movie's time); a window that cannot be made fails the playing with its
+// reason; and a window closed ends the playing as the viewer's stop.
+TEST_F(QmovplayTest, TheWindowIsMadeBeforeTheFirstShowingAndItsCloseStopsThePlaying)
+{
+    qmovplay::CMovieSession session(true);
+    ASSERT_TRUE(session.IsReady());
+    struct SCase {
+        const char* name;
+        bool opens;
+    };
+    for (const SCase& c : {SCase{"opens", true}, SCase{"refused", false}}) {
+        SCOPED_TRACE(c.name);
+        int opened = 0;
+        int shows = 0;
+        int shownWidth = 0;
+        int shownHeight = 0;
+        std::size_t shownPixels = 0;
+        bool shownBeforeOpen = false;
+        qmovplay::SPlaybackOptions options;
+        options.open = [&](int width, int height, std::string& error) {
+            ++opened;
+            EXPECT_EQ(width, kWidth);
+            EXPECT_EQ(height, kHeight);
+            error = "no window here";
+            return c.opens;
+        };
+        // The first showing closes the window.
+        options.show = [&](const std::vector<std::uint32_t>& argb, int width, int height) {
+            shownBeforeOpen = shownBeforeOpen || opened == 0;
+            ++shows;
+            shownWidth = width;
+            shownHeight = height;
+            shownPixels = argb.size();
+            return false;
+        };
+        qmovplay::SPlaybackReport report;
+        std::string error;
+        EXPECT_EQ(qmovplay::PlayMovie(Movie().string(), options, report, error), c.opens);
+        EXPECT_EQ(opened, 1);
+        EXPECT_FALSE(shownBeforeOpen);
+        if (c.opens) {
+            EXPECT_EQ(shows, 1);
+            EXPECT_EQ(shownWidth, kWidth);
+            EXPECT_EQ(shownHeight, kHeight);
+            EXPECT_EQ(shownPixels, static_cast<std::size_t>(kWidth) * kHeight);
+            EXPECT_TRUE(report.stoppedByViewer);
+            EXPECT_FALSE(report.reachedEnd);
+        } else {
+            EXPECT_EQ(shows, 0);
+            EXPECT_EQ(error, "no window here");
+        }
+    }
+}
+
 TEST_F(QmovplayTest, WithADisplayTheMovieMovesInAWindowWithItsSound)
 {
     VEYRA_NEED_DESKTOP(desktop_, desktop_.Start());
@@ -89,15 +147,15 @@ TEST_F(QmovplayTest, WithADisplayTheMovieMovesInAWindowWithItsSound)
         return text;
     };
 
-    // The window shows the movie's numbered pictures. Which of them, and how
-    // many, depends on how busy the machine is (the movie keeps to its clock
-    // and drops what it cannot show): the grabs look until two have been seen
-    // in order or the player has ended, and its own count says it showed the
-    // movie moving on. Ceilings for a loaded machine; the movie lasts ten seconds.
+    // The window shows the movie's numbered pictures, the latest one drawn at
+    // every display frame. Which of them the grabs see depends on how busy the
+    // machine is (the movie keeps to its clock and drops what it cannot show):
+    // the grabs look until two have been seen in order, which they must be
+    // while the ten seconds play. The ceiling is for a loaded machine.
     Window window = 0;
     testsupport::XGrab grab;
     std::vector<int> numbers;
-    desktop_.WaitForGrab(
+    const bool moved = desktop_.WaitForGrab(
         window, [this](Window w) { return desktop_.HasSize(w, kWidth, kHeight); }, grab,
         [&](const testsupport::XGrab& g) {
             const int number = ShownNumber(g);
@@ -108,16 +166,13 @@ TEST_F(QmovplayTest, WithADisplayTheMovieMovesInAWindowWithItsSound)
         },
         std::chrono::seconds(60), process);
     ASSERT_NE(window, 0u) << "no window of the movie's size came: " << said();
+    if (!moved) {
+        testsupport::XTestDesktop::KeepShot(grab, "qmovplay-last");
+    }
+    EXPECT_TRUE(moved) << numbers.size() << " numbered pictures seen in order; the player said: " << said();
     int exitCode = -1;
     ASSERT_TRUE(desktop_.WaitExit(process, exitCode)) << "the player did not end after the movie";
     EXPECT_EQ(exitCode, 0) << said();
-    // On a machine busy several times over, the grabs can miss every picture of the ten seconds even
-    // though the player showed them (its own count below says so), so an empty list is reported and
-    // the grab kept, not failed on.
-    if (numbers.empty()) {
-        testsupport::XTestDesktop::KeepShot(grab, "qmovplay-last");
-        std::printf("no grab read a numbered picture; the player said: %s\n", said().c_str());
-    }
     for (const int number : numbers) {
         EXPECT_LT(number, 250);
     }

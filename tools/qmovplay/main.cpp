@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/sjis.h"
 #include "base/string_util.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
         std::fputs("qmovplay: the sound engine did not start\n", stderr);
         return 1;
     }
-    // The window is made at the first picture, at the movie's size.
+    // The window is made at the movie's size before its clock starts.
     platform::ToolWindow window;
     bool closed = false;
     if (!noWindow && platform::ToolWindowsShown()) {
@@ -114,14 +115,23 @@ int main(int argc, char** argv)
             closed = closed || event.kind == platform::ToolEvent::kClose;
         });
         const std::string title = "qmovplay - " + std::string(argv[next]);
-        options.show = [&window, &closed, title](const std::vector<uint32_t>& argb, int width, int height) {
-            if (!window.IsOpen()) {
-                std::string error;
-                if (!window.Create(title, 64, 64, width, height, error)) {
-                    std::fprintf(stderr, "qmovplay: no window: %s\n", error.c_str());
-                    return false;
-                }
+        options.open = [&window, title](int width, int height, std::string& error) {
+            if (!window.Create(title, 64, 64, width, height, error)) {
+                error = "no window: " + error;
+                return false;
             }
+            // The first showing sets up the window's picture, which can take
+            // seconds on a busy machine: it is done here, in black.
+            const std::vector<uint32_t> black(static_cast<size_t>(width) * static_cast<size_t>(height),
+                                              0xFF000000u);
+            if (!window.Present(black.data(), width, height)) {
+                error = "the window shows no picture";
+                return false;
+            }
+            window.Pump();
+            return true;
+        };
+        options.show = [&window, &closed](const std::vector<uint32_t>& argb, int width, int height) {
             window.Present(argb.data(), width, height);
             window.Pump();
             return !closed;

@@ -88,6 +88,9 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
     }
     std::vector<int32_t> pending = options.at;
     std::sort(pending.begin(), pending.end());
+    if (options.open && !options.open(width, height, error)) {
+        return false;
+    }
 
     // Play decodes the first pictures before it starts the clock; the movie
     // plays from its return.
@@ -101,7 +104,11 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
     uint64_t nextFrame = start;
     std::set<int> shown;
     common::CInterfacePtr<ISurface> shownColour;
+    // What the window shows: black until the first picture.
     std::vector<uint32_t> argb;
+    if (options.show) {
+        argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+    }
     for (;;) {
         // The clock may move while Draw runs: a picture is on time when it is
         // no older than the clock before the draw allows and not newer than
@@ -130,16 +137,9 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
                 ++report.draws;
                 report.drawsOffClock += gap > interval ? 1 : 0;
             }
-            if (options.show) {
-                if (!ToArgb(target.Get(), shownColour, width, height, argb)) {
-                    error = "cannot convert a picture for the window";
-                    return false;
-                }
-                if (!options.show(argb, width, height)) {
-                    report.stoppedByViewer = true;
-                    report.elapsedMs = static_cast<uint32_t>(thread::GetMilliseconds64() - start);
-                    break;
-                }
+            if (options.show && !ToArgb(target.Get(), shownColour, width, height, argb)) {
+                error = "cannot convert a picture for the window";
+                return false;
             }
             while (!pending.empty() && pending.front() <= now) {
                 const std::string name =
@@ -151,6 +151,13 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
                 ++report.picturesWritten;
                 pending.erase(pending.begin());
             }
+        }
+        // Every frame, new picture or not: an exposed window is painted again
+        // and a close is seen while the movie waits for its next picture.
+        if (options.show && !options.show(argb, width, height)) {
+            report.stoppedByViewer = true;
+            report.elapsedMs = static_cast<uint32_t>(thread::GetMilliseconds64() - start);
+            break;
         }
         const uint64_t elapsed = thread::GetMilliseconds64() - start;
         if (player.IsEnd()) {

@@ -22,8 +22,13 @@ struct SPlaybackOptions {
     int channel = 0;
     // Playing stops this long after the movie's duration even without its end.
     uint32_t graceMs = 5000;
-    // Given every drawn picture as ARGB pixels, rows top first (a window shows
-    // them); playing stops when it answers false, as when the window was closed.
+    // Called once the movie's size is known, before its clock starts, so that
+    // making a window takes none of the movie's time; false stops with an error.
+    std::function<bool(int width, int height, std::string& error)> open;
+    // Given the picture on screen as ARGB pixels, rows top first, once every
+    // display frame (black until the first picture): a window shows it and
+    // handles its events, so it stays painted whatever covered or showed it
+    // last. Playing stops when it answers false, as when the window was closed.
     std::function<bool(const std::vector<uint32_t>& argb, int width, int height)> show;
 };
 

@@ -57,7 +57,7 @@ void CNameIndex::Reserve(std::size_t count)
 {
     // A large program's index is megabytes of fresh memory, faulted in by huge pages where they fit.
     m_entries.reserve(count);
-    platform::PreferLargePages(m_entries.data(), m_entries.capacity() * sizeof(Entry));
+    platform::FaultInAhead(m_entries.data(), m_entries.capacity() * sizeof(Entry));
     if (CapacityFor(count) > m_slots.size()) {
         Rehash(CapacityFor(count));
     }
@@ -124,7 +124,7 @@ void CNameIndex::Rehash(std::size_t capacity)
     // Erased entries are dropped here; the live ones keep their order.
     std::vector<Entry> live;
     live.reserve(std::max(m_entries.capacity(), m_size));
-    platform::PreferLargePages(live.data(), live.capacity() * sizeof(Entry));
+    platform::FaultInAhead(live.data(), live.capacity() * sizeof(Entry));
     for (const Entry& entry : m_entries) {
         if (!entry.erased) {
             live.push_back(entry);
@@ -133,7 +133,7 @@ void CNameIndex::Rehash(std::size_t capacity)
     m_entries = std::move(live);
     std::vector<Slot> slots;
     slots.reserve(capacity);
-    platform::PreferLargePages(slots.data(), capacity * sizeof(Slot));
+    platform::FaultInAhead(slots.data(), capacity * sizeof(Slot));
     slots.assign(capacity, Slot{});
     m_slots = std::move(slots);
     const std::size_t mask = capacity - 1;

@@ -55,12 +55,14 @@ void CNameIndex::Prefetch(std::uint32_t hash) const
 
 void CNameIndex::Reserve(std::size_t count)
 {
-    // A large program's index is megabytes of fresh memory, faulted in by huge pages where they fit.
-    m_entries.reserve(count);
-    platform::FaultInAhead(m_entries.data(), m_entries.capacity() * sizeof(Entry));
+    // A large program's index is megabytes of fresh memory, faulted in ahead, by huge pages where they
+    // fit. The slots first: a rehash copies the entries into a table of their present capacity, which the
+    // reserve then grows once, instead of copying a table already grown to the full count.
     if (CapacityFor(count) > m_slots.size()) {
         Rehash(CapacityFor(count));
     }
+    m_entries.reserve(count);
+    platform::FaultInAhead(m_entries.data(), m_entries.capacity() * sizeof(Entry));
 }
 
 std::int32_t CNameIndex::Locate(std::string_view name, std::uint32_t hash) const

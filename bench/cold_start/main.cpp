@@ -25,6 +25,7 @@
 #include "base/file.h"
 #include "data/qpa_file.h"
 #include "platform/host_fs.h"
+#include "platform/process_memory.h"
 #include "qpapack/archive_writer.h"
 #include "vm/program_image.h"
 
@@ -206,6 +207,9 @@ int MeasureAll(const std::string& what, const std::filesystem::path& folder)
 
 int main(int argc, char** argv)
 {
+    // As the VeyraRun program does first: the process keeps the heap it frees, so a warm load is served by
+    // the memory the one before it used, and the cold load alone starts on fresh pages.
+    platform::KeepFreedMemoryForReuse();
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
         return Write(argv[2]);
     }

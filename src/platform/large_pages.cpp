@@ -1,11 +1,16 @@
 #include "platform/large_pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace platform {
 
@@ -24,6 +29,12 @@ constexpr bool kWatchedAllocator = false;
 #else
 constexpr bool kWatchedAllocator = false;
 #endif
+
+std::uintptr_t SystemPageBytes()
+{
+    static const auto bytes = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
 
 bool FromAllocator(std::size_t bytes)
 {
@@ -104,6 +115,20 @@ void PreferLargePages(void* data, std::size_t bytes)
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void FaultInAhead(void* data, std::size_t bytes)
+{
+    if (data == nullptr || bytes == 0) {
+        return;
+    }
+    PreferLargePages(data, bytes);
+    const std::uintptr_t page = SystemPageBytes() - 1;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes + page) & ~page;
+    // Only a speed-up: where the kernel lacks the request (or memory runs short) the pages fault one by
+    // one at their first write as they would have.
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 void* AllocateLargeBlock(std::size_t bytes)
 {
     if (bytes > SIZE_MAX - 2 * kLargePageBytes) {
@@ -111,7 +136,7 @@ void* AllocateLargeBlock(std::size_t bytes)
     }
     if (FromAllocator(bytes)) {
         void* data = std::malloc(bytes == 0 ? 1 : bytes);
-        PreferLargePages(data, bytes);
+        FaultInAhead(data, bytes);
         return data;
     }
     const std::size_t length = WholeLargePages(bytes);
@@ -134,7 +159,7 @@ void* AllocateLargeBlock(std::size_t bytes)
     if (end > first + length) {
         munmap(reinterpret_cast<void*>(first + length), end - (first + length));
     }
-    madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+    FaultInAhead(reinterpret_cast<void*>(first), length);
     return reinterpret_cast<void*>(first);
 }
 

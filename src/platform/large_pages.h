@@ -15,12 +15,23 @@ void PreferLargePages(void* data, std::size_t bytes);
 // Buffers smaller than this gain nothing from the advice.
 inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
+// Advises huge pages as PreferLargePages does, then makes every page holding a
+// byte of [data, data + bytes) present and writable in one request to the
+// kernel, instead of one fault per page at its first write: under a hypervisor
+// a fault costs tens of microseconds, a buffer of megabytes thousands of them.
+// Pages already present cost a look at their table entry. Contents never
+// change (pages shared with neighbouring buffers included); a kernel without
+// the request leaves the pages to fault as before. For a buffer the caller is
+// about to fill, not for capacity it may never use.
+void FaultInAhead(void* data, std::size_t bytes);
+
 // Memory for one buffer of `bytes` bytes, its contents undefined. A buffer of
 // kLargePageBytes or more starts on a huge page and runs over whole huge pages,
 // all of them advised, so that its first writes fault it in a huge page at a time
 // even where the allocator's own blocks would leave page-by-page edges; smaller
-// ones come from the allocator. A few freed large blocks are kept for the next
-// block of the same length. Null when there is no memory. Free it with
+// ones come from the allocator. Every block is faulted in ahead (FaultInAhead).
+// A few freed large blocks are kept for the next block of the same length.
+// Null when there is no memory. Free it with
 // FreeLargeBlock and the same size; any thread may.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* data, std::size_t bytes) noexcept;

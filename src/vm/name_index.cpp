@@ -55,12 +55,14 @@ void CNameIndex::Prefetch(std::uint32_t hash) const
 
 void CNameIndex::Reserve(std::size_t count)
 {
-    // A large program's index is megabytes of fresh memory, faulted in by huge pages where they fit.
-    m_entries.reserve(count);
-    platform::PreferLargePages(m_entries.data(), m_entries.capacity() * sizeof(Entry));
+    // A large program's index is megabytes of fresh memory, faulted in ahead, by huge pages where they
+    // fit. The slots first: a rehash copies the entries into a table of their present capacity, which the
+    // reserve then grows once, instead of copying a table already grown to the full count.
     if (CapacityFor(count) > m_slots.size()) {
         Rehash(CapacityFor(count));
     }
+    m_entries.reserve(count);
+    platform::FaultInAhead(m_entries.data(), m_entries.capacity() * sizeof(Entry));
 }
 
 std::int32_t CNameIndex::Locate(std::string_view name, std::uint32_t hash) const
@@ -124,7 +126,7 @@ void CNameIndex::Rehash(std::size_t capacity)
     // Erased entries are dropped here; the live ones keep their order.
     std::vector<Entry> live;
     live.reserve(std::max(m_entries.capacity(), m_size));
-    platform::PreferLargePages(live.data(), live.capacity() * sizeof(Entry));
+    platform::FaultInAhead(live.data(), live.capacity() * sizeof(Entry));
     for (const Entry& entry : m_entries) {
         if (!entry.erased) {
             live.push_back(entry);
@@ -133,7 +135,7 @@ void CNameIndex::Rehash(std::size_t capacity)
     m_entries = std::move(live);
     std::vector<Slot> slots;
     slots.reserve(capacity);
-    platform::PreferLargePages(slots.data(), capacity * sizeof(Slot));
+    platform::FaultInAhead(slots.data(), capacity * sizeof(Slot));
     slots.assign(capacity, Slot{});
     m_slots = std::move(slots);
     const std::size_t mask = capacity - 1;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "base/file.h"
 #include "base/file_image.h"
@@ -9,6 +11,7 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "base/zlib_compressor.h"
+#include "platform/file_view.h"
 #include "platform/large_pages.h"
 #include "vm/program_image.h"
 
@@ -141,6 +144,41 @@ public:
     bool Load(const std::uint8_t* data, std::size_t size, const LibraryBinder& binder);
 
 private:
+    // Types with element types (arrays, references, optionals) repeat by the thousand in a large program:
+    // each read one that equals one read before takes over that one's element list, which copies already
+    // share, and its own allocations go straight back. The program's memory then holds each distinct list
+    // once, instead of two small blocks per declaration, each new heap page of which costs a fault.
+    class CElementTypeLists {
+    public:
+        void Share(CObjType& type)
+        {
+            if (type.GetElements().empty()) {
+                return;
+            }
+            std::vector<CObjType>& known = m_types[Hash(type)];
+            for (const CObjType& other : known) {
+                if (other.Equals(type)) {
+                    type = other;
+                    return;
+                }
+            }
+            known.push_back(type);
+        }
+
+    private:
+        static std::size_t Hash(const CObjType& type)
+        {
+            std::size_t hash = static_cast<std::uint32_t>(type.GetCode()) * 0x9E3779B97F4A7C15u;
+            hash ^= static_cast<std::uint32_t>(type.GetIndex()) + (hash << 6) + (hash >> 2);
+            for (const CObjType& element : type.GetElements()) {
+                hash ^= Hash(element) + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2);
+            }
+            return hash;
+        }
+
+        std::unordered_map<std::size_t, std::vector<CObjType>> m_types;
+    };
+
     bool Fail(const std::string& message);
     bool Unpack(const std::uint8_t* data, std::size_t size);
     bool ReadChunks();
@@ -181,6 +219,7 @@ private:
     // functions whose signatures wait for the tables their types name.
     std::vector<std::pair<std::size_t, std::size_t>> m_signatureSpans;
     std::vector<std::int32_t> m_signaturesLeft;
+    CElementTypeLists m_elementTypes;
 };
 
 bool CProgramFileReader::Fail(const std::string& message)
@@ -349,6 +388,7 @@ bool CProgramFileReader::ReadVariable(VariableDesc& variable)
         !m_reader.ReadUInt(hasDefault)) {
         return false;
     }
+    m_elementTypes.Share(variable.type);
     variable.hasDefault = hasDefault != 0;
     if (!variable.hasDefault) {
         return true;
@@ -421,6 +461,7 @@ bool CProgramFileReader::ReadFunction(FunctionDesc& function)
         !m_reader.ReadUInt(function.checkValue)) {
         return false;
     }
+    m_elementTypes.Share(function.returnType);
     function.nested = nested != 0;
     // Arguments are the first variables: a function claiming more argument slots
     // than variables would make every call read past its page.
@@ -447,13 +488,13 @@ bool CProgramFileReader::ReadFunctions()
         m_image.m_replacedFunctions.push_back(std::move(functions));
     }
     // Filled as read, so that the large table is written once; tens of megabytes of fresh memory in a
-    // large program, faulted in by huge pages where they fit.
+    // large program, faulted in ahead in one request, by huge pages where they fit.
     functions = std::vector<FunctionDesc>();
     functions.reserve(static_cast<std::size_t>(count));
-    platform::PreferLargePages(functions.data(), functions.capacity() * sizeof(FunctionDesc));
+    platform::FaultInAhead(functions.data(), functions.capacity() * sizeof(FunctionDesc));
     auto& byAddress = m_image.m_functionsByAddress;
     byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
-    platform::PreferLargePages(byAddress.data(), byAddress.capacity() * sizeof(byAddress[0]));
+    platform::FaultInAhead(byAddress.data(), byAddress.capacity() * sizeof(byAddress[0]));
     // A replaced table's signatures are never made. The text is reserved for signatures of a usual
     // length, so that a large program's text is not copied over and over into fresh memory as it grows.
     constexpr std::size_t kUsualSignature = 48;
@@ -461,14 +502,17 @@ bool CProgramFileReader::ReadFunctions()
     // Never more than the rest of the body, whatever count a damaged file claims.
     m_image.m_signatureText.reserve(
         std::min(static_cast<std::size_t>(count) * kUsualSignature, m_reader.GetRemaining()));
-    platform::PreferLargePages(m_image.m_signatureText.data(), m_image.m_signatureText.capacity());
+    platform::FaultInAhead(m_image.m_signatureText.data(), m_image.m_signatureText.capacity());
     m_signatureSpans.clear();
     m_signatureSpans.reserve(static_cast<std::size_t>(count));
-    platform::PreferLargePages(m_signatureSpans.data(),
-                               m_signatureSpans.capacity() * sizeof(m_signatureSpans[0]));
+    platform::FaultInAhead(m_signatureSpans.data(),
+                           m_signatureSpans.capacity() * sizeof(m_signatureSpans[0]));
     m_signatureSpans.assign(static_cast<std::size_t>(count), {});
     m_signaturesLeft.clear();
-    std::vector<std::uint32_t> hashes(static_cast<std::size_t>(count));
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(static_cast<std::size_t>(count));
+    platform::FaultInAhead(hashes.data(), hashes.capacity() * sizeof(hashes[0]));
+    hashes.resize(static_cast<std::size_t>(count));
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions.emplace_back();
         function.number = number;
@@ -884,9 +928,15 @@ bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, cons
 
 bool CProgramImage::LoadProgramFile(const std::string& fileName, const LibraryBinder& binder)
 {
-    // A packed body never needs more than the unpacked cap, so a larger file is no program. The file is
-    // read into a block of its own size, faulted in by huge pages when large; a file that cannot be read
-    // whole loads as an empty one and is refused with the same message.
+    // A packed body never needs more than the unpacked cap, so a larger file is no program. The packed
+    // bytes are inflated straight from the file's cached pages, which costs no fresh memory; where the file
+    // cannot be viewed they are read into a block of their own size. A file that cannot be read whole
+    // loads as an empty one and is refused with the same message.
+    const std::uint32_t fileSize = filesystem::GetFileSize(fileName);
+    platform::CFileView view;
+    if (fileSize > 0 && fileSize <= kMaxUnpackedSize && view.Map(fileName, 0, fileSize)) {
+        return LoadProgram(view.Data(), view.Size(), fileName, binder);
+    }
     platform::CLargeBlock bytes;
     std::size_t size = 0;
     filesystem::CFile file;

@@ -1,10 +1,13 @@
 #include "platform/large_pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,88 @@ TEST(LargeBlock, RefusesSizesNoMappingCanHold)
     EXPECT_FALSE(block.Allocate(SIZE_MAX - kLargePageBytes));
     EXPECT_EQ(block.Data(), nullptr);
     EXPECT_EQ(block.Size(), 0u);
+}
+
+// Whole pages inside [begin, begin + bytes), and how many of them are present in memory by the kernel's
+// own record (SIZE_MAX when it cannot say).
+std::pair<std::size_t, std::size_t> PresentPages(unsigned char* begin, std::size_t bytes)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (last <= first) {
+        return {0, 0};
+    }
+    std::vector<unsigned char> present((last - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), last - first, present.data()) != 0) {
+        return {present.size(), SIZE_MAX};
+    }
+    std::size_t count = 0;
+    for (unsigned char p : present) {
+        count += p & 1;
+    }
+    return {present.size(), count};
+}
+
+std::size_t Present(unsigned char* begin, std::size_t bytes)
+{
+    return PresentPages(begin, bytes).second;
+}
+
+// The pages of a range are present once it is faulted in ahead, the partly covered first and last ones
+// included, and neither the range's bytes nor those of the rest of its pages change.
+TEST(FaultInAhead, MakesEveryPageOfTheRangePresentKeepingAllBytes)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = 64;
+    void* area = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(area);
+    // Two pages written before: their bytes must survive.
+    bytes[3 * page + 5] = 0xA5;
+    bytes[10 * page - 1] = 0x5A;
+    if (madvise(bytes + 40 * page, page, MADV_POPULATE_WRITE) != 0) {
+        munmap(area, pages * page);
+        GTEST_SKIP() << "the kernel cannot fault pages in ahead";
+    }
+    ASSERT_EQ(Present(bytes, pages * page), 3u);
+
+    // From the middle of page 3 to the middle of page 20: pages 3 to 20 inclusive.
+    platform::FaultInAhead(bytes + 3 * page + page / 2, 17 * page);
+    EXPECT_EQ(Present(bytes + 3 * page, 18 * page), 18u);
+    EXPECT_EQ(Present(bytes, 3 * page), 0u);
+    EXPECT_EQ(Present(bytes + 21 * page, 19 * page), 0u);
+    // Nothing to do for an empty range or none.
+    platform::FaultInAhead(bytes + 50 * page, 0);
+    platform::FaultInAhead(nullptr, page);
+    EXPECT_EQ(Present(bytes + 50 * page, page), 0u);
+    EXPECT_EQ(bytes[3 * page + 5], 0xA5);
+    EXPECT_EQ(bytes[10 * page - 1], 0x5A);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < pages * page; ++i) {
+        nonZero += bytes[i] != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(nonZero, 2u);
+    munmap(area, pages * page);
+}
+
+// A fresh large block arrives present, so that filling it costs no fault per page.
+TEST(FaultInAhead, FreshLargeBlocksArrivePresent)
+{
+    void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool supported = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, 4096);
+    if (!supported) {
+        GTEST_SKIP() << "the kernel cannot fault pages in ahead";
+    }
+    // An odd length, so that no kept block of an earlier test is handed back.
+    const std::size_t size = 5 * kLargePageBytes + 12345;
+    CLargeBlock block;
+    ASSERT_TRUE(block.Allocate(size));
+    const auto [whole, present] = PresentPages(block.Data(), size);
+    EXPECT_GT(whole, 0u);
+    EXPECT_EQ(present, whole);
 }
 
 }  // namespace

@@ -485,6 +485,41 @@ TEST(ProgramLoader, SignaturesNamingLaterTablesAreMadeAfterThem)
     }
 }
 
+// Equal types with element types are read into one shared element list; types that differ anywhere in
+// their nesting (element code, struct number, depth) keep lists of their own.
+TEST(ProgramLoader, EqualElementTypesShareOneListAndOthersStayApart)
+{
+    CProgramWriter writer;
+    writer.AddStruct({"Point", {}, -1, -1, {}});
+    writer.AddStruct({"Size", {}, -1, -1, {}});
+    const CObjType ints(typecode::kArray, -1, {CObjType(typecode::kInt)});
+    const CObjType floats(typecode::kArray, -1, {CObjType(typecode::kFloat)});
+    const CObjType points(typecode::kArray, -1, {CObjType(typecode::kStruct, 0)});
+    const CObjType sizes(typecode::kArray, -1, {CObjType(typecode::kStruct, 1)});
+    const CObjType grid(typecode::kArray, -1, {ints});
+    const std::vector<CObjType> types = {ints, floats, points, sizes, grid, ints, grid, points};
+    AddFunction(writer, "First", {types[0], types[1], types[2], types[3]}, ints);
+    AddFunction(writer, "Second", {types[4], types[5], types[6], types[7]}, grid);
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+    std::vector<const CObjType*> read;
+    for (int f = 0; f < 2; ++f) {
+        for (const ryn3vm::VariableDesc& variable : image.GetFunction(f)->variables) {
+            read.push_back(&variable.type);
+        }
+    }
+    ASSERT_EQ(read.size(), types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        EXPECT_TRUE(read[i]->Equals(types[i])) << i << " " << read[i]->GetTypeName();
+        for (std::size_t j = 0; j < types.size(); ++j) {
+            const bool shared = &read[i]->GetElements() == &read[j]->GetElements();
+            EXPECT_EQ(shared, types[i] == types[j]) << i << " " << j;
+        }
+    }
+    EXPECT_EQ(&image.GetFunction(0)->returnType.GetElements(), &read[0]->GetElements());
+    EXPECT_EQ(&image.GetFunction(1)->returnType.GetElements(), &read[4]->GetElements());
+}
+
 // The index by signature is made at the first look-up, so it must follow the program
 // loaded last and answer alike to threads asking at once.
 TEST(ProgramLoader, SignatureLookUpsFollowTheLoadedProgram)
@@ -800,8 +835,15 @@ TEST(ProgramLoader, LoadsFromAFileAndReportsAMissingOne)
     ASSERT_TRUE(platform::ToEnginePath((folder / "none.qcf").string(), missing));
     CProgramImage absent;
     EXPECT_FALSE(absent.LoadProgramFile(missing));
+    // An empty file is no program either.
+    std::ofstream(folder / "empty.qcf", std::ios::binary).flush();
+    std::string empty;
+    ASSERT_TRUE(platform::ToEnginePath((folder / "empty.qcf").string(), empty));
+    CProgramImage none;
+    EXPECT_FALSE(none.LoadProgramFile(empty));
     EXPECT_EQ(notices.texts,
-              std::vector<std::string>{"QCFファイル【 "_sj + missing + " 】\nの読み込みに失敗しました"_sj});
+              (std::vector<std::string>{"QCFファイル【 "_sj + missing + " 】\nの読み込みに失敗しました"_sj,
+                                        "QCFファイル【 "_sj + empty + " 】\nの読み込みに失敗しました"_sj}));
     std::filesystem::remove_all(folder);
 }
 

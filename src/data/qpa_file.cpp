@@ -1,9 +1,7 @@
 #include "data/qpa_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <new>
 #include <shared_mutex>
 
 #include "base/debug_output.h"
@@ -12,7 +10,6 @@
 #include "base/sjis_literal.h"
 #include "data/qpa_name.h"
 #include "data/qpa_table.h"
-#include "platform/file_view.h"
 #include "platform/large_pages.h"
 
 namespace qpafactory {
@@ -43,59 +40,6 @@ std::string& KeyBuffer()
     thread_local std::string key;
     return key;
 }
-
-// Entries from this size on are read by mapping the archive's cached pages instead of copying them into
-// fresh memory: a sound or a picture then costs a fresh process no page clearing, and no fault per page.
-// Smaller ones are copied, so that many small blocks alive at once do not each hold a mapping.
-constexpr std::uint32_t kMappedEntryBytes = 1u << 20;
-
-// An entry's bytes in a private view of the archive. Writes stay in this process's copy of the page;
-// resizing first copies the bytes into memory of the block's own.
-class CMappedEntry : public common::SuicideRefCounter<IMemory> {
-public:
-    explicit CMappedEntry(platform::CFileView view) : m_view(std::move(view)), m_size(m_view.Size()) {}
-
-    bool ClearAndResize(std::int32_t size) override
-    {
-        if (size < 0 || !Own(0)) {
-            return false;
-        }
-        return Own(static_cast<std::size_t>(size));
-    }
-    bool Resize(std::int32_t size) override { return size >= 0 && Own(static_cast<std::size_t>(size)); }
-    void Clear() override { m_size = 0; }
-    std::int32_t GetSize() override { return static_cast<std::int32_t>(m_size); }
-    std::uint8_t* GetData() override
-    {
-        if (m_size == 0) {
-            return nullptr;
-        }
-        return m_view.Data() != nullptr ? m_view.Data() : m_owned.data();
-    }
-
-private:
-    // Moves the first min(size, current) bytes into owned memory, zero-filling the rest up to size.
-    bool Own(std::size_t size)
-    {
-        try {
-            std::vector<std::uint8_t> owned(size);
-            const std::size_t kept = std::min(size, m_size);
-            if (kept > 0) {
-                std::memcpy(owned.data(), GetData(), kept);
-            }
-            m_owned.swap(owned);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        m_view.Reset();
-        m_size = size;
-        return true;
-    }
-
-    platform::CFileView m_view;
-    std::vector<std::uint8_t> m_owned;
-    std::size_t m_size;
-};
 
 }  // namespace
 
@@ -172,16 +116,11 @@ common::CInterfacePtr<IMemory> CQPAFile::Read(const char* name, std::uint32_t ma
     if (!Find(name, info, archivePath)) {
         return {};
     }
+    // Entries are copied, never mapped: a block the game holds must keep its bytes whatever happens to the
+    // archive's file meanwhile.
     const std::uint32_t n = maxSize == 0 ? info.size : std::min(info.size, maxSize);
-    const std::string gamePath = filesystem::MakeGamePath(archivePath);
-    if (n >= kMappedEntryBytes && n <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-        platform::CFileView view;
-        if (view.Map(gamePath, info.offset, n)) {
-            return common::CInterfacePtr<IMemory>(new CMappedEntry(std::move(view)));
-        }
-    }
     filesystem::CFile file;
-    if (!file.Open(gamePath)) {
+    if (!file.Open(filesystem::MakeGamePath(archivePath))) {
         return {};
     }
     if (info.offset + n > file.GetSize() ||

@@ -179,9 +179,8 @@ TEST_P(QPAFileVersionTest, AnEntryRunningPastTheEndReadsEmptyButTheArchiveOpens)
     EXPECT_EQ(ToVector(set->Read("first")), Bytes(100, 1));
 }
 
-// Entries of a megabyte and more are read as a private view of the archive's pages, smaller ones into a
-// copy; both must read the same bytes at offsets that fall anywhere within a page, stay independent of
-// each other and of the file, and keep their bytes through every IMemory change.
+// Entries of a megabyte and more read the same bytes at offsets that fall anywhere within a page, stay
+// independent of each other and of the file, and keep their bytes through every IMemory change.
 TEST_P(QPAFileVersionTest, LargeEntriesReadAsIndependentBlocksAtAnyOffset)
 {
     constexpr std::uint32_t kLarge = (1u << 20) + 4097;

@@ -74,11 +74,7 @@ void FromText(const std::uint8_t* data, std::size_t size)
         return;
     }
     Model model;
-    if constexpr (std::is_same_v<Model, partsengine::CGUIFormGroupModel>) {
-        model.ReadTableLists(common::CEXTreeReader(root->FindEntry("P")));
-    } else {
-        model.LoadEX(common::CEXTreeReader(root->FindEntry("P")));
-    }
+    model.LoadEX(common::CEXTreeReader(root->FindEntry("P")));
     DumpOf(model);
 }
 

@@ -2,6 +2,7 @@
 // name being a list of indices into the map.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,13 @@ class CFillerLengths {
 public:
     // Lengths of the fillers before each of count elements.
     const std::vector<std::uint8_t>& Get(std::uint32_t count);
+    // For a filled list: given its count, a source of its lengths, one a call.
+    auto Source()
+    {
+        return [this](std::uint32_t count) {
+            return [&lengths = Get(count), next = std::size_t{0}]() mutable { return lengths[next++]; };
+        };
+    }
 
 private:
     std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> m_lengths;

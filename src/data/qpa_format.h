@@ -3,8 +3,11 @@
 // makes existing version 3 archives unreadable (see docs/formats.md, "Archives").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "base/file_image.h"
 #include "base/m_sequence_rand.h"
 #include "base/zlib_compressor.h"
 
@@ -52,9 +55,69 @@ public:
         fillWord = m_rand.NextWord();
         return 1 + static_cast<int>(word >> 30);
     }
+    // The next filler, written from the low bits of its word.
+    void Write(fileimage::CFileImageBitMaker& bits)
+    {
+        std::uint32_t fillWord = 0;
+        const int length = Next(fillWord);
+        bits.WriteBits(static_cast<std::uint8_t>(fillWord), length);
+    }
 
 private:
     math::CMSequenceRand m_rand;
 };
+
+// A filled list as the version-3 table and compiled scenarios store one: the
+// element count, 0 or less for none, then each element behind its filler.
+// A count the bits left cannot hold, every element costing its `elementBits`
+// and the shortest filler, is refused before anything is reserved. The
+// filler lengths come from `fillersFor(count)`, a source whose every call
+// gives the next length; `readElement(element)` reads one element. On a
+// failure the list is left empty.
+template <class Element, class FillersFor, class ReadElement>
+bool ReadFilledList(fileimage::CFileImageBitAnalyser& bits, std::uint64_t elementBits,
+                    std::vector<Element>& out, FillersFor&& fillersFor, ReadElement&& readElement)
+{
+    out.clear();
+    std::int32_t count = 0;
+    if (!bits.ReadInt(count)) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    if (static_cast<std::uint64_t>(count) * (1 + elementBits) > bits.GetRemainingBits()) {
+        return false;
+    }
+    auto nextFiller = fillersFor(static_cast<std::uint32_t>(count));
+    out.resize(static_cast<std::size_t>(count));
+    for (Element& element : out) {
+        if (!bits.SkipBits(nextFiller()) || !readElement(element)) {
+            out.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// An index of a name or a text into its char map: 16 bits, low byte first.
+inline bool ReadCharIndex(fileimage::CFileImageBitAnalyser& bits, std::uint16_t& index)
+{
+    std::uint8_t low = 0, high = 0;
+    if (!bits.ReadByte(low) || !bits.ReadByte(high)) {
+        return false;
+    }
+    index = static_cast<std::uint16_t>(low | (high << 8));
+    return true;
+}
+
+// Filler lengths drawn afresh for each list.
+inline auto FreshFillers(std::uint32_t count)
+{
+    return [stream = CFillerStream(count)]() mutable {
+        std::uint32_t unused = 0;
+        return stream.Next(unused);
+    };
+}
 
 }  // namespace qpafactory

@@ -4,27 +4,6 @@
 
 namespace advengine {
 
-namespace {
-
-// Every element costs at least a one-bit filler and its own bits.
-constexpr std::uint64_t kMinCharBits = 1 + 8;
-constexpr std::uint64_t kMinIndexBits = 1 + 16;
-
-void WriteFiller(fileimage::CFileImageBitMaker& bits, qpafactory::CFillerStream& fillers)
-{
-    std::uint32_t word = 0;
-    const int length = fillers.Next(word);
-    bits.WriteBits(static_cast<std::uint8_t>(word), length);
-}
-
-bool SkipFiller(fileimage::CFileImageBitAnalyser& bits, qpafactory::CFillerStream& fillers)
-{
-    std::uint32_t unused = 0;
-    return bits.SkipBits(fillers.Next(unused));
-}
-
-}  // namespace
-
 IndexList CCharMap::AddIndices(std::string_view text)
 {
     IndexList indices;
@@ -75,23 +54,9 @@ void CCharMap::Clear()
 bool CCharMap::Load(fileimage::CFileImageBitAnalyser& bits)
 {
     Clear();
-    std::int32_t count = 0;
-    if (!bits.ReadInt(count)) {
+    if (!qpafactory::ReadFilledList(bits, 8, m_bytes, qpafactory::FreshFillers,
+                                    [&](std::uint8_t& byte) { return bits.ReadByte(byte); })) {
         return false;
-    }
-    if (count <= 0) {
-        return true;
-    }
-    if (static_cast<std::uint64_t>(count) * kMinCharBits > bits.GetRemainingBits()) {
-        return false;
-    }
-    qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
-    m_bytes.resize(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
-        if (!SkipFiller(bits, fillers) || !bits.ReadByte(m_bytes[i])) {
-            Clear();
-            return false;
-        }
     }
     // A stored map may repeat a byte; the first position answers lookups.
     for (std::size_t i = m_bytes.size(); i-- > 0;) {
@@ -106,35 +71,19 @@ void CCharMap::Save(fileimage::CFileImageBitMaker& bits) const
     bits.WriteInt(count);
     qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
     for (std::uint8_t byte : m_bytes) {
-        WriteFiller(bits, fillers);
+        fillers.Write(bits);
         bits.WriteByte(byte);
     }
 }
 
 bool CCharMap::ReadIndices(fileimage::CFileImageBitAnalyser& bits, IndexList& indices)
 {
-    indices.clear();
-    std::int32_t count = 0;
-    if (!bits.ReadInt(count)) {
-        return false;
-    }
-    if (count <= 0) {
-        return true;
-    }
-    if (static_cast<std::uint64_t>(count) * kMinIndexBits > bits.GetRemainingBits()) {
-        return false;
-    }
-    qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
-    indices.resize(static_cast<std::size_t>(count));
-    for (std::int32_t& index : indices) {
-        std::uint8_t low = 0, high = 0;
-        if (!SkipFiller(bits, fillers) || !bits.ReadByte(low) || !bits.ReadByte(high)) {
-            indices.clear();
-            return false;
-        }
-        index = low | (high << 8);
-    }
-    return true;
+    return qpafactory::ReadFilledList(bits, 16, indices, qpafactory::FreshFillers, [&](std::int32_t& index) {
+        std::uint16_t stored = 0;
+        const bool read = qpafactory::ReadCharIndex(bits, stored);
+        index = stored;
+        return read;
+    });
 }
 
 void CCharMap::WriteIndices(fileimage::CFileImageBitMaker& bits, const IndexList& indices)
@@ -146,7 +95,7 @@ void CCharMap::WriteIndices(fileimage::CFileImageBitMaker& bits, const IndexList
     }
     qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(count));
     for (std::int32_t index : indices) {
-        WriteFiller(bits, fillers);
+        fillers.Write(bits);
         bits.WriteShort(index & 0xFFFF);
     }
 }

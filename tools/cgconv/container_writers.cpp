@@ -11,7 +11,6 @@
 #include "cgconv/picture_writers.h"
 #include "graphics/software_surface.h"
 #include "hostfile/host_file.h"
-#include "images/encode_cg.h"
 
 namespace cgconv {
 
@@ -22,20 +21,6 @@ void PutInt(Bytes& out, int32_t value)
     for (int i = 0; i < 4; ++i) {
         out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
     }
-}
-
-bool EncodeQNTPicture(ISurface& surface, Bytes& out)
-{
-    common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeQNT));
-    if (!encoder) {
-        return false;
-    }
-    common::CInterfacePtr<IMemory> bytes(encoder->Encode(&surface));
-    if (!bytes) {
-        return false;
-    }
-    out.assign(bytes->GetData(), bytes->GetData() + bytes->GetSize());
-    return true;
 }
 
 bool ColumnTransparent(ISurface& s, int x)
@@ -187,7 +172,7 @@ bool BuildPCF(ISurface& picture, const std::string& name, Bytes& out)
                     static_cast<size_t>(innerW) * 4);
     }
     Bytes stored;
-    if (!EncodeQNTPicture(*inner.Get(), stored)) {
+    if (!EncodeQNT(*inner.Get(), stored)) {
         return false;
     }
     out = MakePCF(width, height, 32, name, left, top, right, bottom, stored);
@@ -214,7 +199,7 @@ bool BuildDCF(ISurface& picture, ISurface& base, const std::string& baseName, By
         }
     }
     Bytes stored;
-    if (!EncodeQNTPicture(picture, stored)) {
+    if (!EncodeQNT(picture, stored)) {
         return false;
     }
     out = MakeDCF(width, height, 32, baseName, flags, stored);
@@ -310,7 +295,7 @@ bool WriteContainerSeeds(const std::string& folder, std::string& error)
     }
     Bytes stored;
     Bytes pcf;
-    if (!EncodeQNTPicture(*picture.Get(), stored) || !BuildPCF(*picture.Get(), "trim", pcf)) {
+    if (!EncodeQNT(*picture.Get(), stored) || !BuildPCF(*picture.Get(), "trim", pcf)) {
         error = "cannot encode the seed picture";
         return false;
     }

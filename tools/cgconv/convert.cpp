@@ -10,7 +10,6 @@
 #include "graphics/surface_factory.h"
 #include "hostfile/host_file.h"
 #include "images/decode_cg.h"
-#include "images/encode_cg.h"
 
 namespace cgconv {
 
@@ -18,20 +17,6 @@ namespace {
 
 // Larger inputs are no picture the engine would load.
 constexpr std::uintmax_t kMaxInputSize = 1u << 30;
-
-bool EncodeQNT(ISurface& surface, std::vector<uint8_t>& out)
-{
-    common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeQNT));
-    if (!encoder) {
-        return false;
-    }
-    common::CInterfacePtr<IMemory> bytes(encoder->Encode(&surface));
-    if (!bytes) {
-        return false;
-    }
-    out.assign(bytes->GetData(), bytes->GetData() + bytes->GetSize());
-    return true;
-}
 
 }  // namespace
 

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/interface_ptr.h"
+#include "base/memory.h"
 #include "base/zlib_compressor.h"
+#include "images/encode_cg.h"
 #include "images/jpeg_error.h"
 #include "images/qjf_format.h"
 
@@ -245,6 +248,20 @@ bool EncodeJPEG(const uint8_t* samples, int width, int height, int components, i
     }
     std::free(job.output);
     return written && !out.empty();
+}
+
+bool EncodeQNT(ISurface& surface, std::vector<uint8_t>& out)
+{
+    common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeQNT));
+    if (!encoder) {
+        return false;
+    }
+    common::CInterfacePtr<IMemory> bytes(encoder->Encode(&surface));
+    if (!bytes) {
+        return false;
+    }
+    out.assign(bytes->GetData(), bytes->GetData() + bytes->GetSize());
+    return true;
 }
 
 bool EncodeQJF(ISurface& surface, int quality, std::vector<uint8_t>& out)

@@ -1,4 +1,4 @@
-// Writers of PNG, JPEG and QJF files for the converter and for picture fixtures.
+// Writers of PNG, JPEG, QNT and QJF files for the converter and for picture fixtures.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ bool EncodePNGSamples(const uint8_t* samples, int width, int height, int colour_
 // Baseline JFIF of packed samples, 1 (grey) or 3 (red, green, blue) bytes a pixel, rows top to bottom.
 bool EncodeJPEG(const uint8_t* samples, int width, int height, int components, int quality,
                 std::vector<uint8_t>& out);
+
+// A QNT file, through the engine's own encoder.
+bool EncodeQNT(ISurface& surface, std::vector<uint8_t>& out);
 
 // A QJF file: a JPEG colour stream when the surface has colour and a packed mask when it has alpha,
 // each with its scrambled head. The engine itself never writes QJF.

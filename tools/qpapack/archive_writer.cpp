@@ -42,13 +42,6 @@ void PutWord(std::vector<std::uint8_t>& bytes, std::uint32_t value)
     }
 }
 
-void WriteFiller(fileimage::CFileImageBitMaker& bits, qpafactory::CFillerStream& fillers)
-{
-    std::uint32_t fillWord = 0;
-    const int length = fillers.Next(fillWord);
-    bits.WriteBits(static_cast<std::uint8_t>(fillWord & ((1u << length) - 1)), length);
-}
-
 }  // namespace
 
 void CArchiveWriter::Add(std::string name, std::vector<std::uint8_t> data, std::uint32_t kept1,
@@ -138,7 +131,7 @@ bool CArchiveWriter::BuildHeadV3(std::vector<std::uint8_t>& head) const
         table.WriteInt(static_cast<std::int32_t>(entry.name.size()));
         qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(entry.name.size()));
         for (char c : entry.name) {
-            WriteFiller(table, fillers);
+            fillers.Write(table);
             table.WriteShort(indexOf[static_cast<std::uint8_t>(c)]);
         }
         table.WriteInt(static_cast<std::int32_t>(entry.kept1));
@@ -158,7 +151,7 @@ bool CArchiveWriter::BuildHeadV3(std::vector<std::uint8_t>& head) const
     bits.WriteInt(static_cast<std::int32_t>(charMap.size()));
     qpafactory::CFillerStream fillers(static_cast<std::uint32_t>(charMap.size()));
     for (std::uint8_t byte : charMap) {
-        WriteFiller(bits, fillers);
+        fillers.Write(bits);
         bits.WriteByte(static_cast<std::uint8_t>(byte ^ qpafactory::kCharMapMask));
     }
     bits.WriteInt(static_cast<std::int32_t>(packed.size()));

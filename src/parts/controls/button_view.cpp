@@ -41,7 +41,7 @@ bool ControlCGExists(const std::string& name)
     return manager != nullptr && !name.empty() && manager->ExistCG(name);
 }
 
-CGUIButtonView::CGUIButtonView(CGUIComponent& owner) : CGUIControlView(kControlButton, owner)
+CGUIButtonView::CGUIButtonView(CGUIComponent& owner) : CGUIModelView(kControlButton, owner)
 {
     MuteEvents(kInnerValueEvents);
     member_ = CreateMember();
@@ -61,31 +61,12 @@ int32_t CGUIButtonView::GetSize(int32_t& width, int32_t& height, int32_t) const
     return 0;
 }
 
-bool CGUIButtonView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return model_.LoadEX(reader);
-}
-
-bool CGUIButtonView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
-}
-
 void CGUIButtonView::OnEvent(IEventSender* sender, IEventArgs* args)
 {
     if (args != nullptr && args->GetEventCode() == kEventMouseClick && !model_.enabled) {
         return;
     }
     CGUIControlView::OnEvent(sender, args);
-}
-
-void CGUIButtonView::Grow(int32_t dx, int32_t dy)
-{
-    if (dx != 0 || dy != 0) {
-        model_.width += dx;
-        model_.height += dy;
-        model_.SetChanged(true);
-    }
 }
 
 void CGUIButtonView::RebuildIfChanged()

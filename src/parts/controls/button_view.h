@@ -6,32 +6,23 @@
 #include <memory>
 
 #include "parts/controls/button_model.h"
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
-class CGUIButtonView : public CGUIControlView {
+class CGUIButtonView : public CGUIModelView<CGUIButtonModel, EDefinedCreated::kRaised> {
 public:
     explicit CGUIButtonView(CGUIComponent& owner);
 
-    CGUIButtonModel& Model() { return model_; }
-    const CGUIButtonModel& Model() const { return model_; }
     std::shared_ptr<CGUIComponent> GetMember() const { return member_; }
 
     // The flat's, else the CG's size of the state the button shows, else the
     // model's; a name decides even when its picture does not exist.
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
-    {
-        return model_.Load(version, analyser);
-    }
-    void Grow(int32_t dx, int32_t dy) override;
+    void Grow(int32_t dx, int32_t dy) override { GrowModelSize(dx, dy); }
     void RebuildIfChanged() override;
     void ConfigureMembers() override;
 
@@ -39,7 +30,6 @@ private:
     void BuildState(CGUIPartsView& view, int32_t slot, int32_t look, bool pressed);
 
     std::shared_ptr<CGUIComponent> member_;
-    CGUIButtonModel model_;
 };
 
 // The CG's size from the CG manager; 0 x 0 when it is missing.

@@ -34,7 +34,7 @@ CGUIPlainCG::Drawing BoxDrawing(bool checked, bool buttonMode, int look)
 }  // namespace
 
 CGUICheckBoxView::CGUICheckBoxView(CGUIComponent& owner)
-    : CGUIControlView(kControlCheckBox, owner), checkSubject_(this)
+    : CGUIModelView(kControlCheckBox, owner), checkSubject_(this)
 {
     MuteEvents({kEventScroll, kEventChanged, kEventSelected});
     box_ = CreateMember();
@@ -103,16 +103,6 @@ int32_t CGUICheckBoxView::GetSize(int32_t& width, int32_t& height, int32_t) cons
     return 0;
 }
 
-bool CGUICheckBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return model_.LoadEX(reader);
-}
-
-bool CGUICheckBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
-}
-
 void CGUICheckBoxView::SetBothStates(int32_t state)
 {
     for (const auto& member : {box_, text_}) {
@@ -164,15 +154,6 @@ void CGUICheckBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
             break;
     }
     CGUIControlView::OnEvent(sender, args);
-}
-
-void CGUICheckBoxView::Grow(int32_t dx, int32_t dy)
-{
-    if (dx != 0 || dy != 0) {
-        model_.width += dx;
-        model_.height += dy;
-        model_.SetChanged(true);
-    }
 }
 
 void CGUICheckBoxView::RebuildIfChanged()

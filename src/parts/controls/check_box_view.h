@@ -7,17 +7,15 @@
 #include <memory>
 
 #include "parts/controls/check_box_model.h"
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
-class CGUICheckBoxView : public CGUIControlView {
+class CGUICheckBoxView : public CGUIModelView<CGUICheckBoxModel, EDefinedCreated::kRaised> {
 public:
     explicit CGUICheckBoxView(CGUIComponent& owner);
     ~CGUICheckBoxView() override;
 
-    CGUICheckBoxModel& Model() { return model_; }
-    const CGUICheckBoxModel& Model() const { return model_; }
     std::shared_ptr<CGUIComponent> GetBoxMember() const { return box_; }
     std::shared_ptr<CGUIComponent> GetTextMember() const { return text_; }
     // What parts linked to this box follow.
@@ -40,17 +38,10 @@ public:
     // The box's picture size, else the model's, with the text beside it
     // unless in button mode.
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
-    {
-        return model_.Load(version, analyser);
-    }
-    void Grow(int32_t dx, int32_t dy) override;
+    void Grow(int32_t dx, int32_t dy) override { GrowModelSize(dx, dy); }
     void RebuildIfChanged() override;
     void ConfigureMembers() override;
 
@@ -62,7 +53,6 @@ private:
     std::shared_ptr<CGUIComponent> box_;
     std::shared_ptr<CGUIComponent> text_;
     bool pressed_ = false;
-    CGUICheckBoxModel model_;
 };
 
 }  // namespace partsengine

@@ -438,7 +438,7 @@ void CGUIFormGroupModel::Dump(CDumpText& dump) const
     }
 }
 
-void CGUIFormGroupModel::ReadTableLists(const common::CEXTreeReader& tree)
+void CGUIFormGroupModel::LoadEX(const common::CEXTreeReader& tree)
 {
     int32_t count = tree.GetInt("テーブルリスト数"_sj, 0);
     if (count < 0 || count > kMaxFormTableCount) {

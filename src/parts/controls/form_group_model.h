@@ -102,7 +102,8 @@ public:
     bool Load(int32_t version, fileimage::CFileImageAnalyser& analyser);
     void Dump(CDumpText& dump) const;
     // A count outside 0 to kMaxFormTableCount reads as 0.
-    void ReadTableLists(const common::CEXTreeReader& tree);
+    // Definition text holds the table lists alone.
+    void LoadEX(const common::CEXTreeReader& tree);
 
     std::vector<CTableList> tables;
 

@@ -50,7 +50,7 @@ IGroupedForm* AsGroupedForm(CGUIComponent& part)
     return dynamic_cast<IGroupedForm*>(view);
 }
 
-CGUIFormGroupView::CGUIFormGroupView(CGUIComponent& owner) : CGUIControlView(kControlFormGroup, owner)
+CGUIFormGroupView::CGUIFormGroupView(CGUIComponent& owner) : CGUIModelView(kControlFormGroup, owner)
 {
     MuteEvents(kInnerValueEvents);
 }
@@ -94,17 +94,6 @@ std::shared_ptr<CGUIComponent> CGUIFormGroupView::GetTableHeadForm(int32_t form)
 std::shared_ptr<CGUIComponent> CGUIFormGroupView::GetColumnHeadForm(int32_t form) const
 {
     return FindForm(model_.GetColumnHead(form));
-}
-
-bool CGUIFormGroupView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    model_.ReadTableLists(reader);
-    return true;
-}
-
-bool CGUIFormGroupView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 int32_t CGUIFormGroupView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "parts/controls/form_group_model.h"
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
@@ -31,12 +31,9 @@ protected:
     ~IGroupedForm() = default;
 };
 
-class CGUIFormGroupView : public CGUIControlView {
+class CGUIFormGroupView : public CGUIModelView<CGUIFormGroupModel, EDefinedCreated::kRaised> {
 public:
     explicit CGUIFormGroupView(CGUIComponent& owner);
-
-    CGUIFormGroupModel& Model() { return model_; }
-    const CGUIFormGroupModel& Model() const { return model_; }
 
     // Which edges of a docked form may be resized; all four for a form no list holds.
     void GetFreeEdges(int32_t form, bool& top, bool& bottom, bool& left, bool& right) const;
@@ -47,21 +44,11 @@ public:
     int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
     void OnDescendantEvent(CGUIComponent& child, IEventSender* sender, IEventArgs& args) override;
     int32_t GetSize(int32_t& width, int32_t& height, int32_t) const override { return width = height = 0; }
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
-
-protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
-    {
-        return model_.Load(version, analyser);
-    }
 
 private:
     void LayOut();
     std::shared_ptr<CGUIComponent> FindForm(int32_t number) const;
 
-    CGUIFormGroupModel model_;
     float draggedX_ = 0;
     float draggedY_ = 0;
     bool recordedSnap_[4] = {false, false, false, false};

@@ -91,7 +91,7 @@ IPartsInput* MouseInput()
 
 }  // namespace
 
-CGUIFormView::CGUIFormView(CGUIComponent& owner) : CGUIControlView(kControlForm, owner)
+CGUIFormView::CGUIFormView(CGUIComponent& owner) : CGUIModelView(kControlForm, owner)
 {
     MuteEvents(kInnerValueEvents);
     for (auto& part : inner_) {
@@ -198,16 +198,6 @@ void CGUIFormView::SetFocus(bool on)
     } else {
         memberSet_->ClearFocus();
     }
-}
-
-bool CGUIFormView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return model_.LoadEX(reader);
-}
-
-bool CGUIFormView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 int32_t CGUIFormView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)

@@ -10,7 +10,7 @@
 
 #include "parts/controls/form_group_view.h"
 #include "parts/controls/form_model.h"
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
@@ -19,7 +19,7 @@ class CGUIScrollbarView;
 class CGUIButtonView;
 class CGUIFormGroupView;
 
-class CGUIFormView : public CGUIControlView, public IGroupedForm {
+class CGUIFormView : public CGUIModelView<CGUIFormModel, EDefinedCreated::kRaised>, public IGroupedForm {
 public:
     // The inner parts, in the order they are made.
     enum EInner : int32_t {
@@ -44,8 +44,6 @@ public:
     explicit CGUIFormView(CGUIComponent& owner);
     ~CGUIFormView() override;
 
-    CGUIFormModel& Model() { return model_; }
-    const CGUIFormModel& Model() const { return model_; }
     const std::shared_ptr<CGUIComponent>& GetInner(EInner which) const { return inner_[which]; }
     // The inner part that began the last drag and the one that took the last
     // drop; null until there was one.
@@ -72,16 +70,7 @@ public:
     // The grips and the edge highlights come last, so that the layers' input
     // finds them above the form's other parts.
     void ForEachMember(const std::function<void(CGUIComponent&)>& visit) const override;
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
-
-protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
-    {
-        return model_.Load(version, analyser);
-    }
 
 private:
     // The inner part an event came from, through the inner parts of nested
@@ -112,7 +101,6 @@ private:
     std::shared_ptr<CGUIComponent> inner_[kInnerCount];
     CGUIComponent* dragSource_ = nullptr;
     CGUIComponent* dropTarget_ = nullptr;
-    CGUIFormModel model_;
     int32_t startX_ = 0;
     int32_t startY_ = 0;
     int32_t startWidth_ = 0;

@@ -9,10 +9,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "base/interface.h"
-#include "parts/controls/dump_text.h"
 #include "parts/core/component_set.h"
 #include "parts/core/gui_view.h"
 #include "parts/core/parts_events.h"
@@ -84,37 +82,6 @@ protected:
     virtual void Grow(int32_t dx, int32_t dy) { (void)dx, (void)dy; }
     virtual void RebuildIfChanged() {}
     virtual void ConfigureMembers() {}
-
-    // The glue between a view and its model's forms. A model read from save
-    // data (`loaded`) or from definition text is followed by `inStep`, which
-    // brings the view in step with it; one read from definition text also
-    // marks Created as delivered. A dump is the model's lines under the prefix.
-    template <class InStep>
-    static bool InStepIfLoaded(bool loaded, InStep&& inStep)
-    {
-        if (!loaded) {
-            return false;
-        }
-        inStep();
-        return true;
-    }
-    template <class Model, class InStep>
-    bool LoadModelEX(Model& model, const common::CEXTreeReader& reader, InStep&& inStep)
-    {
-        subject_.SetCreatedSent(true);
-        return InStepIfLoaded(model.LoadEX(reader), inStep);
-    }
-    template <class Model>
-    static bool DumpModel(const Model& model, const std::string& prefix, std::string& out)
-    {
-        CDumpText dump(prefix, out);
-        if constexpr (std::is_void_v<decltype(model.Dump(dump))>) {
-            model.Dump(dump);
-            return true;
-        } else {
-            return model.Dump(dump);
-        }
-    }
 
     // For a view that turns into another type of its family (a scroll bar
     // laid horizontally).

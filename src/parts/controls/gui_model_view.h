@@ -1,16 +1,23 @@
 // A control view that owns its model: the view's saved form, its definition
 // text and its dump are the model's, and a model just read brings the view in
-// step through one hook.
+// step through one hook. Every control view's glue to its model is this one.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
+#include "parts/controls/dump_text.h"
 #include "parts/controls/gui_control_view.h"
 
 namespace partsengine {
 
-template <class TModel>
+// What a control read from definition text does with Created. Most controls
+// count as made long ago, as after a load from save data; the others raise
+// Created on their first frame, as a control made anew does.
+enum class EDefinedCreated { kDelivered, kRaised };
+
+template <class TModel, EDefinedCreated kDefinedCreated = EDefinedCreated::kDelivered>
 class CGUIModelView : public CGUIControlView {
 public:
     using CGUIControlView::CGUIControlView;
@@ -18,32 +25,65 @@ public:
     TModel& Model() { return model_; }
     const TModel& Model() const { return model_; }
 
+    // What the model's writer says, true for a writer that cannot fail.
     bool Save(fileimage::CFileImageMaker& maker) const override
     {
-        model_.Save(maker);
-        return true;
+        return Succeeded([&] { return model_.Save(maker); });
     }
-    bool LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader) override
+    bool LoadEX(int32_t, int32_t exVersion, const common::CEXTreeReader& reader) override
     {
-        return LoadModelEX(model_, reader, [this] { OnModelLoaded(); });
+        if constexpr (kDefinedCreated == EDefinedCreated::kDelivered) {
+            subject_.SetCreatedSent(true);
+        }
+        return InStepIfRead(ReadDefinition(model_, exVersion, reader));
     }
+    // The model's lines under the prefix.
     bool Dump(const std::string& prefix, std::string& out) const override
     {
-        return DumpModel(model_, prefix, out);
+        CDumpText dump(prefix, out);
+        return Succeeded([&] { return model_.Dump(dump); });
     }
 
 protected:
     bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
     {
-        return InStepIfLoaded(ReadModel(model_, version, analyser), [this] { OnModelLoaded(); });
+        return InStepIfRead(ReadModel(model_, version, analyser));
     }
     // Brings the view in step with a model just read from save data or from
     // definition text; nothing by default.
     virtual void OnModelLoaded() {}
+    // For a model whose width and height take a frame's growth as it is: the
+    // model changes only when the control grew.
+    void GrowModelSize(int32_t dx, int32_t dy)
+    {
+        if (dx != 0 || dy != 0) {
+            model_.width += dx;
+            model_.height += dy;
+            model_.SetChanged(true);
+        }
+    }
 
     TModel model_;
 
 private:
+    bool InStepIfRead(bool read)
+    {
+        if (!read) {
+            return false;
+        }
+        OnModelLoaded();
+        return true;
+    }
+    template <class Call>
+    static bool Succeeded(Call&& call)
+    {
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            return true;
+        } else {
+            return call();
+        }
+    }
     // The model's save-data block: a model whose form changed with the parts
     // version takes the version; one that keeps what it read up to a bad field
     // says so by its reader's name.
@@ -55,6 +95,17 @@ private:
             return model.Load(version, analyser);
         } else {
             return model.Load(analyser);
+        }
+    }
+    // The model's definition text; a model whose keys changed with the
+    // definition file's version takes the version. A reader that cannot fail
+    // reads as success.
+    static bool ReadDefinition(TModel& model, int32_t exVersion, const common::CEXTreeReader& reader)
+    {
+        if constexpr (requires { model.LoadEX(reader, exVersion); }) {
+            return Succeeded([&] { return model.LoadEX(reader, exVersion); });
+        } else {
+            return Succeeded([&] { return model.LoadEX(reader); });
         }
     }
 };

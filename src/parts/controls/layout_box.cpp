@@ -151,7 +151,7 @@ struct CGUILayoutBoxView::SChild {
     int64_t h;
 };
 
-CGUILayoutBoxView::CGUILayoutBoxView(CGUIComponent& owner) : CGUIControlView(kControlLayoutBox, owner, false)
+CGUILayoutBoxView::CGUILayoutBoxView(CGUIComponent& owner) : CGUIModelView(kControlLayoutBox, owner, false)
 {
     for (int32_t code = 0; code < kEventCodeCount; ++code) {
         if (code != kEventDragged && code != kEventCreated && code != kEventFixed && code != kEventClosing) {
@@ -398,29 +398,6 @@ int32_t CGUILayoutBoxView::Update(int32_t, const SPartsDrawState& state, int32_t
     SCreatedEventArgs created;
     subject_.Notify(created);
     return 0;
-}
-
-bool CGUILayoutBoxView::Save(fileimage::CFileImageMaker& maker) const
-{
-    model_.Save(maker);
-    return true;
-}
-
-bool CGUILayoutBoxView::LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser)
-{
-    return model_.Load(version, analyser);
-}
-
-bool CGUILayoutBoxView::LoadEX(int32_t, int32_t exVersion, const common::CEXTreeReader& reader)
-{
-    subject_.SetCreatedSent(true);
-    return model_.LoadEX(reader, exVersion);
-}
-
-bool CGUILayoutBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    CDumpText dump(prefix, out);
-    return model_.Dump(dump);
 }
 
 }  // namespace partsengine

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
@@ -38,21 +38,15 @@ public:
     bool changed = true;
 };
 
-class CGUILayoutBoxView : public CGUIControlView {
+class CGUILayoutBoxView : public CGUIModelView<CGUILayoutBoxModel> {
 public:
     explicit CGUILayoutBoxView(CGUIComponent& owner);
-
-    CGUILayoutBoxModel& Model() { return model_; }
-    const CGUILayoutBoxModel& Model() const { return model_; }
 
     int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     void SetFocus(bool) override {}
     void CollectSprites(LLPartsList&, bool) override { measureRequest_ = true; }
     bool HitTest(int32_t, int32_t, int32_t) override { return false; }
-    bool Save(fileimage::CFileImageMaker& maker) const override;
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
 
     bool IsAlignedLeft() const;
     bool IsAlignedRight() const;
@@ -60,9 +54,6 @@ public:
     bool IsAlignedBottom() const;
     float GetWrapSizePixels() const;
     void SetWrapSizePixels(float pixels, bool wrapAllowed);
-
-protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
 
 private:
     struct SChild;
@@ -73,7 +64,6 @@ private:
     void ArrangeFree();
     void ArrangeLine(bool vertical, bool messageWindowShown);
 
-    CGUILayoutBoxModel model_;
     mutable bool measureRequest_ = true;
     mutable int32_t measuredWidth_ = 0;
     mutable int32_t measuredHeight_ = 0;

@@ -47,7 +47,7 @@ void GetMessageWindowBrightness(int32_t (&rgb)[3])
 }
 
 CGUIMessageWindowView::CGUIMessageWindowView(CGUIComponent& owner)
-    : CGUIControlView(kControlMessageWindow, owner)
+    : CGUIModelView(kControlMessageWindow, owner)
 {
     window_ = CreateMember();
     text_ = CreateMember();
@@ -72,30 +72,10 @@ void CGUIMessageWindowView::SetText(const std::string& text, int32_t number, con
     }
 }
 
-bool CGUIMessageWindowView::LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser)
+void CGUIMessageWindowView::OnModelLoaded()
 {
-    if (!model_.Load(version, analyser)) {
-        return false;
-    }
     Rebuild();
     FinishText();
-    return true;
-}
-
-bool CGUIMessageWindowView::ReadEXTypeInfo(const common::CEXTreeReader& tree)
-{
-    subject_.SetCreatedSent(true);
-    if (!model_.LoadEX(tree)) {
-        return false;
-    }
-    Rebuild();
-    FinishText();
-    return true;
-}
-
-bool CGUIMessageWindowView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return ReadEXTypeInfo(reader);
 }
 
 void CGUIMessageWindowView::FinishText()
@@ -103,11 +83,6 @@ void CGUIMessageWindowView::FinishText()
     if (auto* sprite = SlotSprite<CTextSprite>(*text_, kSpriteKindText)) {
         sprite->FinishText();
     }
-}
-
-bool CGUIMessageWindowView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 void CGUIMessageWindowView::OnEvent(IEventSender*, IEventArgs* args)

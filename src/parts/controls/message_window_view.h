@@ -5,17 +5,15 @@
 
 #include <memory>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 #include "parts/controls/message_window_model.h"
 
 namespace partsengine {
 
-class CGUIMessageWindowView : public CGUIControlView {
+class CGUIMessageWindowView : public CGUIModelView<CGUIMessageWindowModel> {
 public:
     explicit CGUIMessageWindowView(CGUIComponent& owner);
 
-    CGUIMessageWindowModel& Model() { return model_; }
-    const CGUIMessageWindowModel& Model() const { return model_; }
     std::shared_ptr<CGUIComponent> GetWindowMember() const { return window_; }
     std::shared_ptr<CGUIComponent> GetTextMember() const { return text_; }
     std::shared_ptr<CGUIComponent> GetMarkMember() const { return mark_; }
@@ -25,20 +23,18 @@ public:
     void SetText(const std::string& text, int32_t number, const std::string& scenario, int32_t scenarioNumber,
                  int32_t position);
     // Definition data; like a load, it shows the whole text at once and never raises Created.
-    bool ReadEXTypeInfo(const common::CEXTreeReader& tree);
+    bool ReadEXTypeInfo(const common::CEXTreeReader& tree) { return LoadEX(0, 0, tree); }
     void Rebuild();
 
     int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
     // The flat's or the CG's size by name alone, else 1024 x 256.
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     // Passed on with the view as sender.
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
+    // Shows the whole text at once: a control read back never types it again.
+    void OnModelLoaded() override;
 
 private:
     void BuildWindow();
@@ -52,7 +48,6 @@ private:
     std::shared_ptr<CGUIComponent> text_;
     std::shared_ptr<CGUIComponent> mark_;
     int32_t brightness_[3] = {0, 0, 0};
-    CGUIMessageWindowModel model_;
 };
 
 // "Ｅ＿メッセージウィンドウ.明るさ乗算色" of the main definition file, 0 where missing.

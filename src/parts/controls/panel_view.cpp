@@ -69,7 +69,7 @@ bool CGUIPanelModel::LoadEX(const common::CEXTreeReader& tree)
     return true;
 }
 
-CGUIPanelView::CGUIPanelView(CGUIComponent& owner) : CGUIControlView(kControlPanel, owner)
+CGUIPanelView::CGUIPanelView(CGUIComponent& owner) : CGUIModelView(kControlPanel, owner)
 {
     MuteEvents(kInnerValueEvents);
     member_ = CreateMember();
@@ -103,25 +103,6 @@ int32_t CGUIPanelView::GetSize(int32_t& width, int32_t& height, int32_t) const
     width = model_.width;
     height = model_.height;
     return 0;
-}
-
-bool CGUIPanelView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return model_.LoadEX(reader);
-}
-
-bool CGUIPanelView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
-}
-
-void CGUIPanelView::Grow(int32_t dx, int32_t dy)
-{
-    if (dx != 0 || dy != 0) {
-        model_.width += dx;
-        model_.height += dy;
-        model_.SetChanged(true);
-    }
 }
 
 void CGUIPanelView::RebuildIfChanged()

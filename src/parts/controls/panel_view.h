@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
@@ -36,12 +36,10 @@ private:
     bool changed_ = true;
 };
 
-class CGUIPanelView : public CGUIControlView {
+class CGUIPanelView : public CGUIModelView<CGUIPanelModel, EDefinedCreated::kRaised> {
 public:
     explicit CGUIPanelView(CGUIComponent& owner);
 
-    CGUIPanelModel& Model() { return model_; }
-    const CGUIPanelModel& Model() const { return model_; }
     std::shared_ptr<CGUIComponent> GetMember() const { return member_; }
 
     // Mark the change only when a value differs.
@@ -51,22 +49,14 @@ public:
     CGUIPartsView* GetPartsView();
 
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
 
 protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
-    {
-        return model_.Load(version, analyser);
-    }
-    void Grow(int32_t dx, int32_t dy) override;
+    void Grow(int32_t dx, int32_t dy) override { GrowModelSize(dx, dy); }
     void RebuildIfChanged() override;
     void ConfigureMembers() override;
 
 private:
     std::shared_ptr<CGUIComponent> member_;
-    CGUIPanelModel model_;
 };
 
 }  // namespace partsengine

@@ -95,7 +95,7 @@ bool CGUIRadioButtonBoxModel::LoadEX(const common::CEXTreeReader& tree, const Te
 }
 
 CGUIRadioButtonBoxView::CGUIRadioButtonBoxView(CGUIComponent& owner)
-    : CGUIControlView(kControlRadioButtonBox, owner, false)
+    : CGUIModelView(kControlRadioButtonBox, owner, false)
 {
     for (int32_t code = 0; code < kEventCodeCount; ++code) {
         const bool passes = code == kEventDragged || code == kEventChanged || code == kEventCreated ||
@@ -253,19 +253,6 @@ void CGUIRadioButtonBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
     CGUIControlView::OnEvent(sender, args);
 }
 
-bool CGUIRadioButtonBoxView::Save(fileimage::CFileImageMaker& maker) const
-{
-    model_.Save(maker);
-    return true;
-}
-
-bool CGUIRadioButtonBoxView::LoadModel(int32_t, fileimage::CFileImageAnalyser& analyser)
-{
-    // Binding now would drop the check boxes the same load has yet to make:
-    // the load binds them through FinishLoad once every part is there.
-    return model_.Load(analyser);
-}
-
 bool CGUIRadioButtonBoxView::LoadEX(int32_t partsVersion, int32_t exVersion,
                                     const common::CEXTreeReader& reader)
 {
@@ -282,11 +269,6 @@ bool CGUIRadioButtonBoxView::LoadEXWithNames(int32_t, int32_t, const common::CEX
     }
     AttachCheckBoxes();
     return true;
-}
-
-bool CGUIRadioButtonBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpWithNames(prefix, out, PartsNumberAsText);
 }
 
 bool CGUIRadioButtonBoxView::DumpWithNames(const std::string& prefix, std::string& out,

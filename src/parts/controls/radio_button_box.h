@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 #include "parts/controls/scrollbar_model.h"
 
 namespace partsengine {
@@ -36,13 +36,10 @@ public:
     bool changed = true;
 };
 
-class CGUIRadioButtonBoxView : public CGUIControlView {
+class CGUIRadioButtonBoxView : public CGUIModelView<CGUIRadioButtonBoxModel> {
 public:
     explicit CGUIRadioButtonBoxView(CGUIComponent& owner);
     ~CGUIRadioButtonBoxView() override;
-
-    CGUIRadioButtonBoxModel& Model() { return model_; }
-    const CGUIRadioButtonBoxModel& Model() const { return model_; }
 
     int32_t GetSize(int32_t& width, int32_t& height, int32_t) const override
     {
@@ -50,15 +47,16 @@ public:
         return 0;
     }
     void SetFocus(bool) override {}
-    bool Save(fileimage::CFileImageMaker& maker) const override;
+    // Definition data lists the check boxes by part name, or by number
+    // without names; the boxes listed are bound at once.
     bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
-    // Definition data lists the check boxes by part name.
     bool LoadEXWithNames(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader,
                          const std::function<int32_t(const std::string&)>& numberOf) override;
     bool DumpWithNames(const std::string& prefix, std::string& out,
                        const std::function<std::string(int32_t)>& nameOf) const override;
-    // Check boxes loaded after the box replaced the views it had bound.
+    // Reading save data binds nothing, which would drop the check boxes the
+    // same load has yet to make: they are bound here, once every part is
+    // there, check boxes loaded after the box replacing the views it had bound.
     void FinishLoad() override { AttachCheckBoxes(); }
     // ChangedFlg of a member runs the exclusive rule; Changed is dropped; the rest is passed on.
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
@@ -72,9 +70,6 @@ public:
     void DetachCheckBoxes();
     bool IsAnyChecked() const;
 
-protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override;
-
 private:
     void OnCheckChanged(CGUICheckBoxView& sender);
     // The part of a number as a check box, made one when it is another type; null without a part.
@@ -82,7 +77,6 @@ private:
     // Whether a listed box other than the one numbered `except` is checked.
     bool IsOtherChecked(int32_t except) const;
 
-    CGUIRadioButtonBoxModel model_;
     bool ruleEnabled_ = true;
 };
 

@@ -43,7 +43,7 @@ void AssignColour(int32_t (&field)[3], const int32_t (&value)[3], bool& changed)
 
 }  // namespace
 
-CGUISpinBoxView::CGUISpinBoxView(CGUIComponent& owner) : CGUIControlView(kControlSpinBox, owner)
+CGUISpinBoxView::CGUISpinBoxView(CGUIComponent& owner) : CGUIModelView(kControlSpinBox, owner)
 {
     MuteEvents({kEventScroll, kEventChangedFlg, kEventSelected});
     textBox_ = CreateMember();
@@ -117,16 +117,6 @@ int32_t CGUISpinBoxView::GetSize(int32_t& width, int32_t& height, int32_t) const
     width = model_.width;
     height = model_.height;
     return 0;
-}
-
-bool CGUISpinBoxView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return model_.LoadEX(reader);
-}
-
-bool CGUISpinBoxView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 void CGUISpinBoxView::SetFocus(bool on)

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 #include "parts/controls/spin_box_model.h"
 
 namespace partsengine {
@@ -15,13 +15,11 @@ namespace partsengine {
 class CGUIButtonView;
 class CGUITextBoxView;
 
-class CGUISpinBoxView : public CGUIControlView {
+class CGUISpinBoxView : public CGUIModelView<CGUISpinBoxModel, EDefinedCreated::kRaised> {
 public:
     explicit CGUISpinBoxView(CGUIComponent& owner);
     ~CGUISpinBoxView() override;
 
-    CGUISpinBoxModel& Model() { return model_; }
-    const CGUISpinBoxModel& Model() const { return model_; }
     std::shared_ptr<CGUIComponent> GetTextBox() const { return textBox_; }
     std::shared_ptr<CGUIComponent> GetUpButton() const { return upButton_; }
     std::shared_ptr<CGUIComponent> GetDownButton() const { return downButton_; }
@@ -41,16 +39,7 @@ public:
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     void OnFocus() override;
     void OnLostFocus() override;
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
-
-protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
-    {
-        return model_.Load(version, analyser);
-    }
 
 private:
     void Rebuild();
@@ -65,7 +54,6 @@ private:
     std::shared_ptr<CGUIComponent> textBox_;
     std::shared_ptr<CGUIComponent> upButton_;
     std::shared_ptr<CGUIComponent> downButton_;
-    CGUISpinBoxModel model_;
     float lastReported_ = 0;
 };
 

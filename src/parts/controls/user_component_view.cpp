@@ -74,7 +74,7 @@ bool CGUIUserComponentModel::LoadEX(const common::CEXTreeReader& tree)
 }
 
 CGUIUserComponentView::CGUIUserComponentView(CGUIComponent& owner)
-    : CGUIControlView(kControlUserComponent, owner, false)
+    : CGUIModelView(kControlUserComponent, owner, false)
 {
     for (int32_t code = 0; code < kEventCodeCount; ++code) {
         const bool passes =
@@ -114,16 +114,6 @@ int32_t CGUIUserComponentView::GetSize(int32_t& width, int32_t& height, int32_t)
         }
     }
     return 0;
-}
-
-bool CGUIUserComponentView::LoadEX(int32_t, int32_t, const common::CEXTreeReader& reader)
-{
-    return model_.LoadEX(reader);
-}
-
-bool CGUIUserComponentView::Dump(const std::string& prefix, std::string& out) const
-{
-    return DumpModel(model_, prefix, out);
 }
 
 void CGUIUserComponentView::OnEvent(IEventSender*, IEventArgs* args)

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "parts/controls/gui_control_view.h"
+#include "parts/controls/gui_model_view.h"
 
 namespace partsengine {
 
@@ -33,34 +33,20 @@ public:
     std::map<std::string, std::string> data;
 };
 
-class CGUIUserComponentView : public CGUIControlView {
+class CGUIUserComponentView : public CGUIModelView<CGUIUserComponentModel, EDefinedCreated::kRaised> {
 public:
     explicit CGUIUserComponentView(CGUIComponent& owner);
-
-    CGUIUserComponentModel& Model() { return model_; }
-    const CGUIUserComponentModel& Model() const { return model_; }
 
     // The first child's origin mode follows the owner's; then Created.
     int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override;
     // 200 x 200 without a first child, else the child's.
     int32_t GetSize(int32_t& width, int32_t& height, int32_t state) const override;
     int32_t GetState() const override { return 1; }
-    bool Save(fileimage::CFileImageMaker& maker) const override { return model_.Save(maker); }
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool Dump(const std::string& prefix, std::string& out) const override;
     // Passed on with the view as sender.
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
 
-protected:
-    bool LoadModel(int32_t version, fileimage::CFileImageAnalyser& analyser) override
-    {
-        return model_.Load(version, analyser);
-    }
-
 private:
     std::shared_ptr<CGUIComponent> GetFirstChild() const;
-
-    CGUIUserComponentModel model_;
 };
 
 }  // namespace partsengine

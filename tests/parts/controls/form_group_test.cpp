@@ -364,7 +364,7 @@ TEST(TableList, GroupQueriesByIndexAnswerZeroOutOfRange)
     EXPECT_TRUE(model.tables.empty()) << "a list without columns goes";
 
     controltest::CEXText wild("テーブルリスト数 = 100000\n"_sj);
-    model.ReadTableLists(wild.Tree());
+    model.LoadEX(wild.Tree());
     EXPECT_TRUE(model.tables.empty());
 }
 

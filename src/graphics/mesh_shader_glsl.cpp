@@ -223,7 +223,8 @@ void main()
             colour.rgb *= 1.0 - Pixel[9].x;
         }
     }
-    colour += vAddColour;
+    // The add colour brightens; its alpha never changes how opaque the mesh is.
+    colour.rgb += vAddColour.rgb;
     if (Grayscale != 0) {
         float grey = dot(colour.rgb, vec3(0.299, 0.587, 0.114));
         colour.rgb = mix(colour.rgb, vec3(grey), Pixel[8].z);

@@ -357,6 +357,52 @@ TEST_F(GpuRenderTest, ATexturedQuadSamplesItsTextureWrappedOrClampedAsTheDrawSay
     }
 }
 
+// A translucent quad (draw alpha 0.4, or a texture of alpha 0.4) blended over blue: the add colour brightens
+// its red, green and blue and leaves its alpha alone, so a model's add colour, whose alpha starts at 1, never
+// makes the mesh opaque.
+TEST_F(GpuRenderTest, TheAddColourBrightensATranslucentMeshWithoutMakingItOpaque)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    common::CInterfacePtr<ITexture> glass = Texture(2, [](int, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, 102};
+    });
+    common::CInterfacePtr<IVertexBuffer> quad = Quad(1.0f);
+    ASSERT_TRUE(quad);
+    const SColour background{0.0f, 0.0f, 1.0f};
+    const SColour colour{0.6f, 0.2f, 0.0f};
+    const struct {
+        const char* what;
+        float add[4];
+        bool textureAlpha;
+    } cases[] = {
+        {"instance_default", {0.0f, 0.0f, 0.0f, 1.0f}, false},
+        {"none", {0.0f, 0.0f, 0.0f, 0.0f}, false},
+        {"brightening", {0.2f, 0.3f, 0.0f, 1.0f}, false},
+        {"texture_alpha", {0.2f, 0.3f, 0.0f, 1.0f}, true},
+    };
+    for (const auto& c : cases) {
+        lumboengine::CDrawParam draw;
+        draw.SetLighting(false);
+        draw.SetColour(colour.r, colour.g, colour.b, 1.0f);
+        draw.SetAddColour(c.add[0], c.add[1], c.add[2], c.add[3]);
+        draw.SetAlpha(c.textureAlpha ? 1.0f : 0.4f);
+        draw.SetTexture(c.textureAlpha ? glass.Get() : nullptr);
+        ASSERT_TRUE(Frame(0xFF0000FFu, [&] {
+            return engine_->SetBlendMode(1) && engine_->SetDepthTest(false) &&
+                   engine_->SetDepthWrite(false) && render_.DrawMesh(draw) && quad->Bind() &&
+                   quad->DrawTriangleStrip();
+        })) << c.what;
+        const float a = 0.4f;
+        const auto over = [&](float source, float behind) { return source * a + behind * (1.0f - a); };
+        const SColour want{over(colour.r + c.add[0], background.r), over(colour.g + c.add[1], background.g),
+                           over(colour.b + c.add[2], background.b)};
+        Compare(std::string("add_colour_") + c.what, Read(),
+                [&](int, int) -> std::optional<SColour> { return want; });
+    }
+}
+
 // Shadow maps hold the light's depth (0.5 for the quad) where a caster is; a texture with alpha cuts its
 // texels below 192 out of the caster, one without alpha does not once the alpha test was ended.
 TEST_F(GpuRenderTest, ShadowMapDrawsCutTexelsBelowTheAlphaReference)

@@ -302,8 +302,10 @@ bool CPostFilter::Composite(IGraphEngine* engine, uint32_t colour, bool displayM
     }
     const uint32_t multiply = displayMode5 ? CScreenQuad::kOpaqueWhite : (0xFF000000u | (colour & 0xFFFFFFu));
     viewport_->Set(rect_[0], rect_[1], rect_[2], rect_[3], 0.0f, 1.0f);
+    // The result's alpha is how occluded each pixel is: it must reach the blend, which shades the frame
+    // towards the colour by it (or, in display mode 5, shows what light is left).
     if (!StopDepth(engine) || !result->Bind(0, kFilterPoint, 0, kClamp) ||
-        !engine->SetTransformedShader(true, true, false, false, false, multiply) || !viewport_->Apply()) {
+        !engine->SetTransformedShader(true, true, false, true, false, multiply) || !viewport_->Apply()) {
         return false;
     }
     const bool drawn = engine->SetBlendMode(displayMode5 ? 6 : 1) && quad_.Draw();

@@ -167,9 +167,9 @@ public:
 
     bool Run(IGraphEngine* engine, const SPostFilterValues& values, IRenderTexture* zMap, int zMapWidth,
              int zMapHeight);
-    // Lays the blurred result over the current target through a viewport of the filter's rectangle:
-    // multiplied by `colour` (0xRRGGBB, opaque) with blend mode 1, or white with blend mode 6 in display
-    // mode 5.
+    // Lays the blurred result over the current target through a viewport of the filter's rectangle: the
+    // frame shaded towards `colour` (0xRRGGBB) by the occlusion in the result's alpha (blend mode 1), or, in
+    // display mode 5, white times the light left (blend mode 6).
     bool Composite(IGraphEngine* engine, uint32_t colour, bool displayMode5);
 
     CRenderTarget& GetTarget() { return target_; }

@@ -734,6 +734,70 @@ TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
     }
 }
 
+// The post filter from a Z map of a floor 8 view units away with a square raised to 3 units before its
+// middle: laid over a grey frame it darkens the floor round the square towards the post colour and leaves the
+// rest of the frame as it was; in display mode 5 it shows white where nothing is occluded.
+TEST_F(GpuRenderTest, ThePostFilterShadesTheFrameWhereSamplesLieNearer)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    common::CInterfacePtr<IVertexBuffer> floor = Quad(1.0f, [](float, float) { return 0.8f; });
+    common::CInterfacePtr<IVertexBuffer> square = Box({-0.25f, -0.25f, 0.3f}, {0.25f, 0.25f, 0.5f});
+    ASSERT_TRUE(floor && square);
+    lumboengine::CRenderTarget zMap;
+    ASSERT_TRUE(zMap.Create(kSize, kSize, 2, 0, 1, engine_));
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetDepthOnly(true);
+    ASSERT_TRUE(engine_->BeginScene() && zMap.Begin() && engine_->ClearTargetAndDepth(0, 0));
+    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
+    ASSERT_TRUE(render_.DrawMesh(draw) && floor->Bind() && floor->DrawTriangleStrip() && square->Bind() &&
+                square->DrawTriangles(0, 24));
+    ASSERT_TRUE(render_.EndMeshDraw() && zMap.End() && engine_->EndScene());
+
+    // A 90-degree view with the far plane at 10; full strength, two turns of samples 0.5 to 2 units out (4
+    // to 16 texels at the floor's depth), counting in full from any nearness on.
+    lumboengine::SPostFilterValues values{kSize, kSize, 90.0f,
+                                          0.1f,  10.0f, {1.0f, 2.0f, 0.5f, 2.0f, 0.0f, 0.0f}};
+    lumboengine::CPostFilter post;
+    ASSERT_TRUE(post.Update(0, 0, kSize, kSize, engine_));
+    ASSERT_TRUE(engine_->BeginScene() && post.Run(engine_, values, zMap.GetTexture(), kSize, kSize) &&
+                engine_->EndScene());
+
+    const uint8_t grey = 0x80;
+    const struct {
+        const char* what;
+        uint32_t colour;
+        bool displayMode5;
+    } cases[] = {{"black", 0x000000u, false}, {"red", 0xFF0000u, false}, {"display_mode_5", 0x000000u, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            engine_->BeginScene() && target_->BeginRender() && engine_->ClearTargetAndDepth(0xFF808080u, 0) &&
+            post.Composite(engine_, c.colour, c.displayMode5) && target_->EndRender() && engine_->EndScene())
+            << c.what;
+        const std::vector<uint8_t> pixels = Read();
+        const auto at = [&](int x, int y) { return pixels.data() + (y * kSize + x) * 4; };
+        const uint8_t unshaded = c.displayMode5 ? 255 : grey;
+        // Corners (more than 16 texels from the square) and the square itself: no sample lies nearer.
+        for (const auto& [x, y] : {std::pair{2, 2}, {61, 2}, {2, 61}, {61, 61}, {32, 32}}) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(at(x, y)[k], unshaded, 2) << c.what << " at " << x << ", " << y;
+            }
+        }
+        // The floor just outside each side of the square.
+        for (const auto& [x, y] : {std::pair{21, 32}, {42, 32}, {32, 21}, {32, 42}}) {
+            const uint8_t* p = at(x, y);
+            EXPECT_LT(p[1], unshaded - 20) << c.what << " at " << x << ", " << y;
+            if (c.colour == 0xFF0000u) {
+                EXPECT_GT(p[0], grey + 20) << c.what << " at " << x << ", " << y;
+            } else {
+                EXPECT_NEAR(p[0], p[1], 2) << c.what << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 // A scene of one instance that covers the view with an unlit colour in the opaque pass.
 class CColourScene final : public lumboengine::IRenderScene, public lumboengine::IDrawInstance {
 public:

@@ -798,6 +798,50 @@ TEST_F(GpuRenderTest, ThePostFilterShadesTheFrameWhereSamplesLieNearer)
     }
 }
 
+// A post filter over part of the view, the Z map of its size: the shade lies round the square where the
+// square is, and nothing changes outside the filter's rectangle.
+TEST_F(GpuRenderTest, ThePostFilterShadesItsOwnRectangleOfTheView)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    constexpr int kOrigin = 16;
+    constexpr int kSide = 32;
+    common::CInterfacePtr<IVertexBuffer> floor = Quad(1.0f, [](float, float) { return 0.8f; });
+    common::CInterfacePtr<IVertexBuffer> square = Box({-0.25f, -0.25f, 0.3f}, {0.25f, 0.25f, 0.5f});
+    ASSERT_TRUE(floor && square);
+    lumboengine::CRenderTarget zMap;
+    ASSERT_TRUE(zMap.Create(kSide, kSide, 2, 0, 1, engine_));
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetDepthOnly(true);
+    ASSERT_TRUE(engine_->BeginScene() && zMap.Begin() && engine_->ClearTargetAndDepth(0, 0));
+    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
+    ASSERT_TRUE(render_.DrawMesh(draw) && floor->Bind() && floor->DrawTriangleStrip() && square->Bind() &&
+                square->DrawTriangles(0, 24));
+    ASSERT_TRUE(render_.EndMeshDraw() && zMap.End() && engine_->EndScene());
+
+    // Samples 1 to 4 units out: 2 to 8 texels of the small map at the floor's depth.
+    lumboengine::SPostFilterValues values{kSide, kSide, 90.0f,
+                                          0.1f,  10.0f, {1.0f, 2.0f, 1.0f, 4.0f, 0.0f, 0.0f}};
+    lumboengine::CPostFilter post;
+    ASSERT_TRUE(post.Update(kOrigin, kOrigin, kSide, kSide, engine_));
+    ASSERT_TRUE(engine_->BeginScene() && post.Run(engine_, values, zMap.GetTexture(), kSide, kSide) &&
+                engine_->EndScene());
+    ASSERT_TRUE(engine_->BeginScene() && target_->BeginRender() &&
+                engine_->ClearTargetAndDepth(0xFF808080u, 0) && post.Composite(engine_, 0x000000u, false) &&
+                target_->EndRender() && engine_->EndScene());
+    const std::vector<uint8_t> pixels = Read();
+    const auto green = [&](int x, int y) { return pixels[(y * kSize + x) * 4 + 1]; };
+    // The square covers frame pixels 28 to 35; the rectangle 16 to 47.
+    for (const auto& [x, y] : {std::pair{4, 4}, {60, 32}, {32, 60}, {10, 40}, {32, 32}}) {
+        EXPECT_NEAR(green(x, y), 0x80, 2) << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{26, 32}, {37, 32}, {32, 26}, {32, 37}}) {
+        EXPECT_LT(green(x, y), 0x80 - 20) << x << ", " << y;
+    }
+}
+
 // A scene of one instance that covers the view with an unlit colour in the opaque pass.
 class CColourScene final : public lumboengine::IRenderScene, public lumboengine::IDrawInstance {
 public:

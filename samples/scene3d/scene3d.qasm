@@ -267,13 +267,14 @@
     Push 42.0
     CallHll LumboEngine, SetPointZ, 0
     Pop
-    ; The post filter's values: the ambient occlusion of the Z map darkening the
-    ; frame (shade colour black); strength, turns of the sample spiral, its inner
-    ; and outer radius, and the depth range over which a nearer sample counts in
-    ; full. Its count stays 0: on this engine the filter's result still covers
-    ; the frame instead of darkening it.
+    ; The post filter: the ambient occlusion of the Z map shading the frame
+    ; towards its colour (black) where samples round a pixel lie nearer. Its
+    ; values: the colour; the strength; the turns of the sample spiral and its
+    ; inner and outer radius in metres; and the nearness in metres from which a
+    ; sample starts to count (above what the sloping ground gives itself) and
+    ; from which it counts in full.
     CallFunc Plugin
-    Push 0
+    Push 1
     CallHll LumboEngine, SetKeyedInt8, 0
     Pop
     CallFunc Plugin
@@ -293,32 +294,32 @@
     Pop
     CallFunc Plugin
     Push 3
-    Push 1.5
+    Push 1.2
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 4
-    Push 5.0
+    Push 3.0
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 5
-    Push 0.0002
+    Push 0.05
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 6
-    Push 0.0008
+    Push 0.2
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 7
-    Push 0.0
+    Push 0.6
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     CallFunc Plugin
     Push 8
-    Push 0.02
+    Push 1.2
     CallHll LumboEngine, SetFloatListValue, 0
     Pop
     ; The instances: each loads its model or effect on the engine's job thread.
@@ -435,27 +436,6 @@
     Ref 1
     NewString "fx\\glow"
     CallHll LumboEngine, LoadInstance, 0
-    Pop
-    ; An instance's add colour starts with an alpha of 1, which the meshes add
-    ; to theirs: the ball and the lantern, whose meshes blend by their own
-    ; alpha, take an add colour without it.
-    CallFunc Plugin
-    PushGlobalPageNumber
-    Push 4
-    Ref 1
-    Push 0.0
-    Push 0.0
-    Push 0.0
-    CallHll LumboEngine, SetInstanceAddColor, 0
-    Pop
-    CallFunc Plugin
-    PushGlobalPageNumber
-    Push 2
-    Ref 1
-    Push 0.0
-    Push 0.0
-    Push 0.0
-    CallHll LumboEngine, SetInstanceAddColor, 0
     Pop
     ; The glow's corners round its place, half a metre wide.
     CallFunc Plugin

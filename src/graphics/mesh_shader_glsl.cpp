@@ -223,7 +223,8 @@ void main()
             colour.rgb *= 1.0 - Pixel[9].x;
         }
     }
-    colour += vAddColour;
+    // The add colour brightens; its alpha never changes how opaque the mesh is.
+    colour.rgb += vAddColour.rgb;
     if (Grayscale != 0) {
         float grey = dot(colour.rgb, vec3(0.299, 0.587, 0.114));
         colour.rgb = mix(colour.rgb, vec3(grey), Pixel[8].z);
@@ -385,22 +386,44 @@ void main()
 )";
 
 const char* const kAmbientOcclusion = R"(uniform sampler2D Texture0;
-// Strength, 1 / depth range, far depth; sample scale; projection terms; 24 sample offsets.
+// Strength, 1 / the depth over which a nearer sample comes to count in full, the nearness at which it does;
+// near and far plane; the projection's inverse and forward scales; 24 sample offsets in view units.
 layout(std140) uniform PSConstants0 { vec4 Values[32]; };
 
 FILTER_VARYINGS(in)
 layout(location = 0) out vec4 Target;
 
+// How much a sample lying `nearer` view units before the pixel occludes it: nothing up to the ramp's start,
+// in full from its end on; without a ramp, in full from the end on.
+float Occludes(float nearer)
+{
+    if (nearer <= 0.0) {
+        return 0.0;
+    }
+    if (Values[0].y == 0.0) {
+        return nearer >= Values[0].z ? 1.0 : 0.0;
+    }
+    return clamp(1.0 - (Values[0].z - nearer) * Values[0].y, 0.0, 1.0);
+}
+
 void main()
 {
-    float centre = texture(Texture0, vTexCoord).r;
+    // The Z map holds depth over the far plane; 0 where nothing was drawn, which nothing occludes and which
+    // occludes nothing.
+    float depth = texture(Texture0, vTexCoord).r * Values[1].y;
     float occlusion = 0.0;
-    for (int i = 0; i < 24; ++i) {
-        float around = texture(Texture0, vTexCoord + Values[3 + i].xy * Values[1].xy).r;
-        occlusion += clamp((centre - around) * Values[0].y, 0.0, 1.0);
+    if (depth > 0.0) {
+        // View units across the view plane at the pixel's depth, in texture coordinates.
+        vec2 scale = 0.5 * Values[2].zw / depth;
+        for (int i = 0; i < 24; ++i) {
+            float around = texture(Texture0, vTexCoord + Values[3 + i].xy * scale).r * Values[1].y;
+            if (around > 0.0) {
+                occlusion += Occludes(depth - around);
+            }
+        }
     }
-    float light = clamp(1.0 - Values[0].x * occlusion / 24.0, 0.0, 1.0);
-    Target = vec4(vec3(light), 1.0);
+    // White, covering by the occlusion: laid over the frame by its alpha it shades towards the post colour.
+    Target = vec4(1.0, 1.0, 1.0, clamp(Values[0].x * occlusion / 24.0, 0.0, 1.0));
 }
 )";
 

@@ -1013,7 +1013,10 @@ TEST_F(GpuMeshFilterTest, DepthOfFieldMixesBySharpnessAndDepth)
     });
 }
 
-TEST_F(GpuMeshFilterTest, SSAODarkensWhereTheSamplesLieNearer)
+// A floor of depth 200 / 255 of the far plane with a square raised before it (100 / 255, so samples on it lie
+// 3.9 view units nearer: on the ramp from 2 to 6) and a strip where nothing was drawn (0). The result is
+// white and as opaque as the pixel is occluded.
+TEST_F(GpuMeshFilterTest, SSAOCoversByHowManySamplesLieNearer)
 {
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -1022,45 +1025,49 @@ TEST_F(GpuMeshFilterTest, SSAODarkensWhereTheSamplesLieNearer)
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             const bool raised = x >= 24 && x < 40 && y >= 24 && y < 40;
-            const uint8_t d = raised ? 60 : 200;
+            const uint8_t d = x < 8 ? 0 : raised ? 100 : 200;
             const uint8_t p[4] = {d, d, d, 255};
             std::memcpy(depth.At(x, y), p, 4);
         }
     }
-    const auto prepare = [&] {
-        return engine_->PrepareSSAO(4, 3, 60.0f, 1.0f / kSize, 1.0f / kSize, 0.9f, 1.0f, 2.0f, 6.0f, 0.0f,
-                                    1.0f, kSize, kSize);
-    };
-    const SImage result = Filter(prepare, {{0, depth}});
+    // 4:3 projection of 60 degrees, far plane 10; strength 0.9, two turns of samples 0.2 to 1.4 view units
+    // out, counted from 2 units nearer on and in full from 6.
+    const SImage result = Filter(
+        [&] {
+            return engine_->SetBlendMode(0) && engine_->PrepareSSAO(4, 3, 60.0f, 0.5f, 10.0f, 0.9f, 2.0f,
+                                                                    0.2f, 1.4f, 2.0f, 6.0f, kSize, kSize);
+        },
+        {{0, depth}});
     float constants[128];
-    CMeshRenderer::SSAOConstants(4, 3, 60.0f, 1.0f / kSize, 1.0f / kSize, 0.9f, 1.0f, 2.0f, 6.0f, 0.0f, 1.0f,
-                                 constants);
+    CMeshRenderer::SSAOConstants(4, 3, 60.0f, 0.5f, 10.0f, 0.9f, 2.0f, 0.2f, 1.4f, 2.0f, 6.0f, constants);
+    const float farPlane = constants[5];
     Compare("ssao", result, [&](int x, int y) -> std::optional<V4> {
         const float u = (x + 0.5f) / kSize;
         const float v = (y + 0.5f) / kSize;
-        const float centre = depth.Linear(u, v).x;
+        const float centre = depth.Linear(u, v).x * farPlane;
         float occlusion = 0;
-        for (int i = 0; i < 24; ++i) {
-            const float around = depth
-                                     .Linear(u + constants[12 + 4 * i] * constants[4],
-                                             v + constants[13 + 4 * i] * constants[5])
-                                     .x;
-            occlusion += meshref::Clamp01((centre - around) * constants[1]);
-        }
-        const float light = meshref::Clamp01(1.0f - constants[0] * occlusion / 24.0f);
-        // Samples that land on the step's edge read a blend of both depths: leave the band out.
-        for (int i = 0; i < 24; ++i) {
-            const float sx = (u + constants[12 + 4 * i] * constants[4]) * kSize;
-            const float sy = (v + constants[13 + 4 * i] * constants[5]) * kSize;
-            for (float edge : {24.0f, 40.0f}) {
-                if ((std::fabs(sx - edge) < 1.0f && sy > 23 && sy < 41) ||
-                    (std::fabs(sy - edge) < 1.0f && sx > 23 && sx < 41)) {
+        for (int i = 0; i < 24 && centre > 0; ++i) {
+            const float su = u + constants[12 + 4 * i] * 0.5f * constants[10] / centre;
+            const float sv = v + constants[13 + 4 * i] * 0.5f * constants[11] / centre;
+            // Samples that land on a step read a blend of both depths: leave such pixels out.
+            for (float edge : {8.0f, 24.0f, 40.0f}) {
+                if (std::fabs(su * kSize - edge) < 1.0f ||
+                    (edge != 8.0f && std::fabs(sv * kSize - edge) < 1.0f)) {
                     return std::nullopt;
                 }
             }
+            const float around = depth.Linear(su, sv).x * farPlane;
+            const float nearer = centre - around;
+            if (around > 0 && nearer > 0) {
+                occlusion += meshref::Clamp01(1.0f - (constants[2] - nearer) * constants[1]);
+            }
         }
-        return V4{light, light, light, 1.0f};
+        return V4{1.0f, 1.0f, 1.0f, meshref::Clamp01(constants[0] * occlusion / 24.0f)};
     });
+    // The floor beside the square is shaded, the square and the floor far from it are not.
+    EXPECT_GT(result.At(22, 32)[3], 10);
+    EXPECT_EQ(result.At(32, 32)[3], 0);
+    EXPECT_EQ(result.At(58, 58)[3], 0);
 }
 
 TEST_F(GpuMeshFilterTest, BicubicResamplesACheckerAsTheReference)

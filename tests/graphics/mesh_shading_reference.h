@@ -264,7 +264,7 @@ inline V4 Pixel(const SOptions& o, const SVarying& in, const float* p, const Sam
             rgb = rgb * (1 - p[36]);
         }
     }
-    colour = {rgb.x + in.add.x, rgb.y + in.add.y, rgb.z + in.add.z, colour.w + in.add.w};
+    colour = {rgb.x + in.add.x, rgb.y + in.add.y, rgb.z + in.add.z, colour.w};
     rgb = Xyz(colour);
     if (o.grayscale != 0) {
         const float grey = Dot(rgb, V3{0.299f, 0.587f, 0.114f});

@@ -267,6 +267,7 @@ bool CPostFilter::Update(int x, int y, int width, int height, IGraphEngine* engi
 void CPostFilter::Release()
 {
     quad_.Release();
+    cover_.Release();
     target_.Release();
     blur_.Release();
     viewport_.Reset();
@@ -284,11 +285,12 @@ bool CPostFilter::Run(IGraphEngine* engine, const SPostFilterValues& values, IRe
     return StopDepth(engine) && engine->SetBlendMode(0) &&
            engine->PrepareSSAO(values.projectionWidth, values.projectionHeight, values.fov, values.nearPlane,
                                values.farPlane, f[0], f[1], f[2], f[3], f[4], f[5], zMapWidth, zMapHeight) &&
-           target_.Begin() && zMap->Bind(0, kFilterPoint, 0, kClamp) && quad_.Draw() && target_.End() &&
-           engine->EndShaders() && blur_.Draw(engine, target_.GetTexture(), zMapWidth, zMapHeight);
+           target_.Begin() && zMap->Bind(0, kFilterPoint, 0, kClamp) && blur_.GetQuad().Draw() &&
+           target_.End() && engine->EndShaders() &&
+           blur_.Draw(engine, target_.GetTexture(), zMapWidth, zMapHeight);
 }
 
-bool CPostFilter::Composite(IGraphEngine* engine, uint32_t colour, bool displayMode5)
+bool CPostFilter::Composite(IGraphEngine* engine, uint32_t colour, bool displayMode5, bool atOrigin)
 {
     IRenderTexture* result = blur_.GetTexture();
     if (engine == nullptr || result == nullptr || !created_) {
@@ -300,13 +302,27 @@ bool CPostFilter::Composite(IGraphEngine* engine, uint32_t colour, bool displayM
             return false;
         }
     }
-    const uint32_t multiply = displayMode5 ? CScreenQuad::kOpaqueWhite : (0xFF000000u | (colour & 0xFFFFFFu));
-    viewport_->Set(rect_[0], rect_[1], rect_[2], rect_[3], 0.0f, 1.0f);
-    if (!StopDepth(engine) || !result->Bind(0, kFilterPoint, 0, kClamp) ||
-        !engine->SetTransformedShader(true, true, false, false, false, multiply) || !viewport_->Apply()) {
+    // The sprite shader places pixels of the view's size across the viewport: a quad of that size covers
+    // the viewport whole, so the result lies texel for pixel over the layer.
+    const float viewWidth = static_cast<float>(engine->GetViewWidth());
+    const float viewHeight = static_cast<float>(engine->GetViewHeight());
+    if (!cover_.IsCreated() || cover_.GetWidth() != viewWidth || cover_.GetHeight() != viewHeight) {
+        if (!cover_.Create(0.0f, 0.0f, engine, viewWidth, viewHeight)) {
+            return false;
+        }
+    }
+    if (!cover_.Refill()) {
         return false;
     }
-    const bool drawn = engine->SetBlendMode(displayMode5 ? 6 : 1) && quad_.Draw();
+    const uint32_t multiply = displayMode5 ? CScreenQuad::kOpaqueWhite : (0xFF000000u | (colour & 0xFFFFFFu));
+    viewport_->Set(atOrigin ? 0 : rect_[0], atOrigin ? 0 : rect_[1], rect_[2], rect_[3], 0.0f, 1.0f);
+    // The result's alpha is how occluded each pixel is: it must reach the blend, which shades the frame
+    // towards the colour by it (or, in display mode 5, shows what light is left).
+    if (!StopDepth(engine) || !result->Bind(0, kFilterPoint, 0, kClamp) ||
+        !engine->SetTransformedShader(true, true, false, true, false, multiply) || !viewport_->Apply()) {
+        return false;
+    }
+    const bool drawn = engine->SetBlendMode(displayMode5 ? 6 : 1) && cover_.Draw();
     return viewport_->Restore() && drawn;
 }
 

@@ -167,10 +167,11 @@ public:
 
     bool Run(IGraphEngine* engine, const SPostFilterValues& values, IRenderTexture* zMap, int zMapWidth,
              int zMapHeight);
-    // Lays the blurred result over the current target through a viewport of the filter's rectangle:
-    // multiplied by `colour` (0xRRGGBB, opaque) with blend mode 1, or white with blend mode 6 in display
-    // mode 5.
-    bool Composite(IGraphEngine* engine, uint32_t colour, bool displayMode5);
+    // Lays the blurred result over the current target through a viewport of the filter's rectangle: the
+    // frame shaded towards `colour` (0xRRGGBB) by the occlusion in the result's alpha (blend mode 1), or, in
+    // display mode 5, white times the light left (blend mode 6). `atOrigin`: the frame is drawn into a
+    // target of the filter's size (the depth blur's), so the viewport lies at its origin.
+    bool Composite(IGraphEngine* engine, uint32_t colour, bool displayMode5, bool atOrigin = false);
 
     CRenderTarget& GetTarget() { return target_; }
     CBlurBuffer& GetBuffer() { return blur_; }
@@ -178,6 +179,8 @@ public:
 
 private:
     CScreenQuad quad_;
+    // Covers the composite's viewport: the view's size at its origin.
+    CScreenQuad cover_;
     CRenderTarget target_;
     CBlurBuffer blur_;
     common::CInterfacePtr<IViewport> viewport_;

@@ -458,7 +458,7 @@ bool CRenderer::DrawMainPass(SDrawList& list, const SRenderSettings& settings)
     }
     const bool postOnly = settings.displayMode == kDisplayPostFilter;
     if (postFilter_.IsCreated() &&
-        !postFilter_.Composite(engine, PostColour(settings.postVector), postOnly)) {
+        !postFilter_.Composite(engine, PostColour(settings.postVector), postOnly, blur)) {
         return fail();
     }
     if (!postOnly) {

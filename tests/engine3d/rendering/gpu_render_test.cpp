@@ -357,6 +357,52 @@ TEST_F(GpuRenderTest, ATexturedQuadSamplesItsTextureWrappedOrClampedAsTheDrawSay
     }
 }
 
+// A translucent quad (draw alpha 0.4, or a texture of alpha 0.4) blended over blue: the add colour brightens
+// its red, green and blue and leaves its alpha alone, so a model's add colour, whose alpha starts at 1, never
+// makes the mesh opaque.
+TEST_F(GpuRenderTest, TheAddColourBrightensATranslucentMeshWithoutMakingItOpaque)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    common::CInterfacePtr<ITexture> glass = Texture(2, [](int, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, 102};
+    });
+    common::CInterfacePtr<IVertexBuffer> quad = Quad(1.0f);
+    ASSERT_TRUE(quad);
+    const SColour background{0.0f, 0.0f, 1.0f};
+    const SColour colour{0.6f, 0.2f, 0.0f};
+    const struct {
+        const char* what;
+        float add[4];
+        bool textureAlpha;
+    } cases[] = {
+        {"instance_default", {0.0f, 0.0f, 0.0f, 1.0f}, false},
+        {"none", {0.0f, 0.0f, 0.0f, 0.0f}, false},
+        {"brightening", {0.2f, 0.3f, 0.0f, 1.0f}, false},
+        {"texture_alpha", {0.2f, 0.3f, 0.0f, 1.0f}, true},
+    };
+    for (const auto& c : cases) {
+        lumboengine::CDrawParam draw;
+        draw.SetLighting(false);
+        draw.SetColour(colour.r, colour.g, colour.b, 1.0f);
+        draw.SetAddColour(c.add[0], c.add[1], c.add[2], c.add[3]);
+        draw.SetAlpha(c.textureAlpha ? 1.0f : 0.4f);
+        draw.SetTexture(c.textureAlpha ? glass.Get() : nullptr);
+        ASSERT_TRUE(Frame(0xFF0000FFu, [&] {
+            return engine_->SetBlendMode(1) && engine_->SetDepthTest(false) &&
+                   engine_->SetDepthWrite(false) && render_.DrawMesh(draw) && quad->Bind() &&
+                   quad->DrawTriangleStrip();
+        })) << c.what;
+        const float a = 0.4f;
+        const auto over = [&](float source, float behind) { return source * a + behind * (1.0f - a); };
+        const SColour want{over(colour.r + c.add[0], background.r), over(colour.g + c.add[1], background.g),
+                           over(colour.b + c.add[2], background.b)};
+        Compare(std::string("add_colour_") + c.what, Read(),
+                [&](int, int) -> std::optional<SColour> { return want; });
+    }
+}
+
 // Shadow maps hold the light's depth (0.5 for the quad) where a caster is; a texture with alpha cuts its
 // texels below 192 out of the caster, one without alpha does not once the alpha test was ended.
 TEST_F(GpuRenderTest, ShadowMapDrawsCutTexelsBelowTheAlphaReference)
@@ -685,6 +731,114 @@ TEST_F(GpuRenderTest, ABoxShadowsThePlaneWhereARayToTheLightMeetsIt)
         const auto reference = ShadowReference(low, high, planeZ, settings.direction, shadowed);
         Compare(c.name, Read(), reference);
         EXPECT_GT(shadowed, 100) << c.name;
+    }
+}
+
+// The post filter from a Z map of a floor 8 view units away with a square raised to 3 units before its
+// middle: laid over a grey frame it darkens the floor round the square towards the post colour and leaves the
+// rest of the frame as it was; in display mode 5 it shows white where nothing is occluded.
+TEST_F(GpuRenderTest, ThePostFilterShadesTheFrameWhereSamplesLieNearer)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    common::CInterfacePtr<IVertexBuffer> floor = Quad(1.0f, [](float, float) { return 0.8f; });
+    common::CInterfacePtr<IVertexBuffer> square = Box({-0.25f, -0.25f, 0.3f}, {0.25f, 0.25f, 0.5f});
+    ASSERT_TRUE(floor && square);
+    lumboengine::CRenderTarget zMap;
+    ASSERT_TRUE(zMap.Create(kSize, kSize, 2, 0, 1, engine_));
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetDepthOnly(true);
+    ASSERT_TRUE(engine_->BeginScene() && zMap.Begin() && engine_->ClearTargetAndDepth(0, 0));
+    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
+    ASSERT_TRUE(render_.DrawMesh(draw) && floor->Bind() && floor->DrawTriangleStrip() && square->Bind() &&
+                square->DrawTriangles(0, 24));
+    ASSERT_TRUE(render_.EndMeshDraw() && zMap.End() && engine_->EndScene());
+
+    // A 90-degree view with the far plane at 10; full strength, two turns of samples 0.5 to 2 units out (4
+    // to 16 texels at the floor's depth), counting in full from any nearness on.
+    lumboengine::SPostFilterValues values{kSize, kSize, 90.0f,
+                                          0.1f,  10.0f, {1.0f, 2.0f, 0.5f, 2.0f, 0.0f, 0.0f}};
+    lumboengine::CPostFilter post;
+    ASSERT_TRUE(post.Update(0, 0, kSize, kSize, engine_));
+    ASSERT_TRUE(engine_->BeginScene() && post.Run(engine_, values, zMap.GetTexture(), kSize, kSize) &&
+                engine_->EndScene());
+
+    const uint8_t grey = 0x80;
+    const struct {
+        const char* what;
+        uint32_t colour;
+        bool displayMode5;
+    } cases[] = {{"black", 0x000000u, false}, {"red", 0xFF0000u, false}, {"display_mode_5", 0x000000u, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            engine_->BeginScene() && target_->BeginRender() && engine_->ClearTargetAndDepth(0xFF808080u, 0) &&
+            post.Composite(engine_, c.colour, c.displayMode5) && target_->EndRender() && engine_->EndScene())
+            << c.what;
+        const std::vector<uint8_t> pixels = Read();
+        const auto at = [&](int x, int y) { return pixels.data() + (y * kSize + x) * 4; };
+        const uint8_t unshaded = c.displayMode5 ? 255 : grey;
+        // Corners (more than 16 texels from the square) and the square itself: no sample lies nearer.
+        for (const auto& [x, y] : {std::pair{2, 2}, {61, 2}, {2, 61}, {61, 61}, {32, 32}}) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(at(x, y)[k], unshaded, 2) << c.what << " at " << x << ", " << y;
+            }
+        }
+        // The floor just outside each side of the square.
+        for (const auto& [x, y] : {std::pair{21, 32}, {42, 32}, {32, 21}, {32, 42}}) {
+            const uint8_t* p = at(x, y);
+            EXPECT_LT(p[1], unshaded - 20) << c.what << " at " << x << ", " << y;
+            if (c.colour == 0xFF0000u) {
+                EXPECT_GT(p[0], grey + 20) << c.what << " at " << x << ", " << y;
+            } else {
+                EXPECT_NEAR(p[0], p[1], 2) << c.what << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
+// A post filter over part of the view, the Z map of its size: the shade lies round the square where the
+// square is, and nothing changes outside the filter's rectangle.
+TEST_F(GpuRenderTest, ThePostFilterShadesItsOwnRectangleOfTheView)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    constexpr int kOrigin = 16;
+    constexpr int kSide = 32;
+    common::CInterfacePtr<IVertexBuffer> floor = Quad(1.0f, [](float, float) { return 0.8f; });
+    common::CInterfacePtr<IVertexBuffer> square = Box({-0.25f, -0.25f, 0.3f}, {0.25f, 0.25f, 0.5f});
+    ASSERT_TRUE(floor && square);
+    lumboengine::CRenderTarget zMap;
+    ASSERT_TRUE(zMap.Create(kSide, kSide, 2, 0, 1, engine_));
+    lumboengine::CDrawParam draw;
+    draw.SetLighting(false);
+    draw.SetDepthOnly(true);
+    ASSERT_TRUE(engine_->BeginScene() && zMap.Begin() && engine_->ClearTargetAndDepth(0, 0));
+    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
+    ASSERT_TRUE(render_.DrawMesh(draw) && floor->Bind() && floor->DrawTriangleStrip() && square->Bind() &&
+                square->DrawTriangles(0, 24));
+    ASSERT_TRUE(render_.EndMeshDraw() && zMap.End() && engine_->EndScene());
+
+    // Samples 1 to 4 units out: 2 to 8 texels of the small map at the floor's depth.
+    lumboengine::SPostFilterValues values{kSide, kSide, 90.0f,
+                                          0.1f,  10.0f, {1.0f, 2.0f, 1.0f, 4.0f, 0.0f, 0.0f}};
+    lumboengine::CPostFilter post;
+    ASSERT_TRUE(post.Update(kOrigin, kOrigin, kSide, kSide, engine_));
+    ASSERT_TRUE(engine_->BeginScene() && post.Run(engine_, values, zMap.GetTexture(), kSide, kSide) &&
+                engine_->EndScene());
+    ASSERT_TRUE(engine_->BeginScene() && target_->BeginRender() &&
+                engine_->ClearTargetAndDepth(0xFF808080u, 0) && post.Composite(engine_, 0x000000u, false) &&
+                target_->EndRender() && engine_->EndScene());
+    const std::vector<uint8_t> pixels = Read();
+    const auto green = [&](int x, int y) { return pixels[(y * kSize + x) * 4 + 1]; };
+    // The square covers frame pixels 28 to 35; the rectangle 16 to 47.
+    for (const auto& [x, y] : {std::pair{4, 4}, {60, 32}, {32, 60}, {10, 40}, {32, 32}}) {
+        EXPECT_NEAR(green(x, y), 0x80, 2) << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{26, 32}, {37, 32}, {32, 26}, {32, 37}}) {
+        EXPECT_LT(green(x, y), 0x80 - 20) << x << ", " << y;
     }
 }
 

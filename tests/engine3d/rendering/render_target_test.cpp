@@ -195,6 +195,14 @@ TEST_F(RenderTargetTest, ThePostFilterShadesTheZMapAndLaysTheBlurredResultOverTh
     ASSERT_TRUE(post.Update(8, 4, 64, 48, Engine()));
     EXPECT_EQ(Calls(from, {"Create"}).size(), 3u);
     EXPECT_EQ(post.GetQuad().GetX(), 8.0f);
+    // Its composite's viewport lies at the rectangle, or at the origin when the frame is drawn into a
+    // target of the filter's size.
+    ASSERT_TRUE(post.Run(Engine(), values, zMap.GetTexture(), 64, 48));
+    for (const bool atOrigin : {false, true}) {
+        from = log_->size();
+        ASSERT_TRUE(post.Composite(Engine(), 0, false, atOrigin));
+        EXPECT_EQ(Calls(from, {"Viewport"}).front(), atOrigin ? "Viewport 0 0 64x48" : "Viewport 8 4 64x48");
+    }
     post.Release();
     EXPECT_FALSE(post.IsCreated());
     EXPECT_FALSE(post.Composite(Engine(), 0, false));

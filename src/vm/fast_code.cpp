@@ -455,6 +455,17 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
     frame.state = FastFrame::kFast;
 }
 
+namespace {
+
+// A reference to one word the library reads or writes: a page and a slot index.
+bool IsWordReference(int code)
+{
+    return code == typecode::kRefInt || code == typecode::kRefFloat || code == typecode::kRefBool ||
+           code == typecode::kRefEnum;
+}
+
+}  // namespace
+
 void FastLibraryCalls::Prepare(const CProgramImage& program)
 {
     calls.clear();
@@ -469,9 +480,22 @@ void FastLibraryCalls::Prepare(const CProgramImage& program)
             // Functions 0 and 1 of the first library are the resume save and load
             // that the machine runs itself; 2 is the frame pump, before which
             // RunUntilPump stops.
-            call.fast = library->dispatcher != nullptr && !(l == 0 && f < 3) &&
-                        std::all_of(call.function->argumentTypes.begin(), call.function->argumentTypes.end(),
-                                    [](const CObjType& type) { return IsScalarType(type.GetCode()); });
+            call.fast = library->dispatcher != nullptr && !(l == 0 && f < 3);
+            for (const CObjType& type : call.function->argumentTypes) {
+                if (IsScalarType(type.GetCode())) {
+                    call.wordCount += 1;
+                } else if (IsWordReference(type.GetCode())) {
+                    call.wordCount += 2;
+                    call.refArguments = true;
+                } else {
+                    call.fast = false;
+                }
+            }
+            if (call.fast) {
+                call.dispatcher = library->dispatcher;
+                call.handler = CDirectHandlers::Find(library->dispatcher, static_cast<int>(f),
+                                                     call.argumentCount, call.table);
+            }
             calls.push_back(call);
         }
         first.push_back(static_cast<std::uint32_t>(calls.size()));

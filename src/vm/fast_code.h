@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vm/library_table.h"
+
 namespace ryn3vm {
 
 struct FunctionDesc;
@@ -221,15 +223,25 @@ struct FastFrame {
 void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable& table);
 
 // What the fast path needs to call one library function without the general call:
-// set when every argument is one word that owns nothing (int, float, bool, enum),
-// so that filling the frame is a loop of word copies. The library's dispatcher is
-// read at each call, so a function of a library bound to a shared object, and the
-// machine's own resume functions, stay on the general path.
+// set when every argument owns nothing, so that filling the frame is a loop of word
+// copies: one word (int, float, bool, enum), or a reference to an int, float, bool or
+// enum variable (its page and slot index, the page's count raised for the call). The
+// library's dispatcher is read at each call, so a function of a library bound to a
+// shared object, and the machine's own resume functions, stay on the general path.
+// A library that offers its table's handlers has the handler run directly while the
+// program stays bound to the dispatcher it was prepared with.
 struct FastLibraryCall {
     bool fast = false;
+    // Some argument is a reference (two words).
+    bool refArguments = false;
     const LibraryDesc* library = nullptr;
     const LibraryFunctionDesc* function = nullptr;
     std::uint32_t argumentCount = 0;
+    // The words the arguments take on the stack.
+    std::uint32_t wordCount = 0;
+    TableDispatcher dispatcher = nullptr;
+    LibraryHandler handler = nullptr;
+    const CLibraryTable* table = nullptr;
 };
 
 // The calls of every function of every library of the program, library by library:

@@ -567,10 +567,10 @@ void CTesselVM::RunFast()
         sp = arguments - 2;
         VEYRA_FAST_ENTER_METHOD(objectNumber, object, 6);
     }
-    // Library functions of one-word arguments. The machine's registers are written
-    // back around the call, as the handler may call back into the machine (which
-    // runs, moves the stack, or stops), and the fast path goes on only when nothing
-    // then asks for the general loop.
+    // Library functions of arguments that own nothing (see FastLibraryCall). The
+    // machine's registers are written back around the call, as the handler may call
+    // back into the machine (which runs, moves the stack, or stops), and the fast
+    // path goes on only when nothing then asks for the general loop.
     VEYRA_FAST_CASE(CallHll)
     {
         const std::int32_t function = Word(code + ip + 6);
@@ -578,7 +578,7 @@ void CTesselVM::RunFast()
         if (call == nullptr || !call->fast || call->library->dispatcher == nullptr) {
             VEYRA_FAST_LEAVE();
         }
-        const auto count = static_cast<std::int32_t>(call->argumentCount);
+        const auto count = static_cast<std::int32_t>(call->wordCount);
         VEYRA_FAST_NEED(count);
         sp -= count;
         m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
@@ -601,16 +601,18 @@ void CTesselVM::RunFast()
             m_traceSetter.GetCallback() != nullptr || ip >= codeSize) {
             VEYRA_FAST_LEAVE();
         }
-        globalNumber = m_pageTable.GetGlobalPageNumber();
-        globals = nullptr;
-        globalCount = 0;
-        if (CVarListPage* page = m_pageTable.GetVarListPage(globalNumber)) {
-            globals = page->GetSlots();
-            globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
-        }
-        // The running function's page and object hold a reference each, so they stay
-        // while the library runs no program code and the table is not cleared.
-        if (nestedRuns != m_nestedRuns || deletions != m_pageTable.GetDelegateDeletions()) {
+        // The globals, the running function's page and its object hold a reference
+        // each, so they stay while the library runs no program code and the table is
+        // not cleared.
+        if (nestedRuns != m_nestedRuns || deletions != m_pageTable.GetDelegateDeletions() ||
+            globalNumber != m_pageTable.GetGlobalPageNumber()) {
+            globalNumber = m_pageTable.GetGlobalPageNumber();
+            globals = nullptr;
+            globalCount = 0;
+            if (CVarListPage* page = m_pageTable.GetVarListPage(globalNumber)) {
+                globals = page->GetSlots();
+                globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
+            }
             VEYRA_FAST_FOLLOW_LOCALS();
             VEYRA_FAST_FOLLOW_STRUCT();
         }

@@ -8,6 +8,8 @@
 #include "base/user_notice.h"
 #include "vm/dll_call.h"
 #include "vm/engine_callbacks.h"
+#include "vm/library_table.h"
+#include "vm/page_table.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
 #include "vm/tessel_vm.h"
@@ -199,16 +201,6 @@ namespace {
 
 constexpr auto& kResultFailed = "HLL関数の呼び出しに失敗しました\nHLL名 = %s\n\nHLL関数名 = %s"_sj;
 
-inline bool HoldsOnlyOneWord(const std::vector<ScriptArgument>& frame)
-{
-    for (const ScriptArgument& argument : frame) {
-        if (!IsScalarType(argument.descriptor.GetCode())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 [[gnu::noinline]] void ClearFrame(std::vector<ScriptArgument>& frame)
 {
     frame.clear();
@@ -219,21 +211,20 @@ inline bool HoldsOnlyOneWord(const std::vector<ScriptArgument>& frame)
 // The argument frame of one call depth, lent for one call; a library that calls
 // back into the machine gets the next depth's. Frames at rest hold only arguments
 // that own nothing: the fast call leaves its one-word arguments in place for the
-// next call of its depth; anything else is cleared before the depth drops, since a
-// page released here may run program code.
+// next call of its depth (and says so with Keep); anything else is cleared before
+// the depth drops, since a page released here may run program code.
 class CTesselVM::CLibraryFrameLease {
 public:
-    CLibraryFrameLease(CTesselVM& vm, bool keepOneWord)
+    explicit CLibraryFrameLease(CTesselVM& vm)
         : m_frame(vm.m_libraryDepth < vm.m_libraryFrames.size() ? *vm.m_libraryFrames[vm.m_libraryDepth]
                                                                 : AddFrame(vm)),
-          m_depth(vm.m_libraryDepth),
-          m_keepOneWord(keepOneWord)
+          m_depth(vm.m_libraryDepth)
     {
         ++m_depth;
     }
     ~CLibraryFrameLease()
     {
-        if (!m_keepOneWord || !HoldsOnlyOneWord(m_frame)) {
+        if (!m_keep) {
             ClearFrame(m_frame);
         }
         --m_depth;
@@ -242,6 +233,8 @@ public:
     CLibraryFrameLease& operator=(const CLibraryFrameLease&) = delete;
 
     std::vector<ScriptArgument>& Frame() { return m_frame; }
+    // Every argument of the frame owns nothing now: it stays for the next call.
+    void Keep() { m_keep = true; }
 
 private:
     // Once per depth, so kept out of the inline path.
@@ -252,7 +245,7 @@ private:
 
     std::vector<ScriptArgument>& m_frame;
     std::size_t& m_depth;
-    bool m_keepOneWord;
+    bool m_keep = false;
 };
 
 void CTesselVM::CallLibraryFunction()
@@ -283,7 +276,7 @@ void CTesselVM::CallLibraryFunction()
         return;
     }
     const std::size_t count = function->argumentTypes.size();
-    CLibraryFrameLease lease(*this, false);
+    CLibraryFrameLease lease(*this);
     std::vector<ScriptArgument>& frame = lease.Frame();
     // A fast call may have left its one-word arguments: each argument is filled
     // from a fresh one.
@@ -312,23 +305,55 @@ void CTesselVM::CallLibraryFunction()
     }
 }
 
-void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t function,
-                                const std::int32_t* arguments)
+namespace {
+
+// Out of line: the fast call's own frame stays small.
+[[gnu::noinline, gnu::cold]] ScriptValue CallDispatcher(const FastLibraryCall& call, std::int32_t function,
+                                                        std::vector<ScriptArgument>& frame)
 {
-    CLibraryFrameLease lease(*this, true);
+    ScriptValue result;
+    call.library->dispatcher(&result, function, &frame);
+    return result;
+}
+
+}  // namespace
+
+[[gnu::noinline, gnu::cold]] void CTesselVM::ReportLibraryResultFailed(const FastLibraryCall& call)
+{
+    ReportInstructionError("CallHll", common::Format(kResultFailed, call.library->name, call.function->name));
+}
+
+void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* words)
+{
+    CLibraryFrameLease lease(*this);
     std::vector<ScriptArgument>& frame = lease.Frame();
-    const std::vector<CObjType>& types = call.function->argumentTypes;
+    const CObjType* types = call.function->argumentTypes.data();
     if (frame.size() != call.argumentCount) {
         frame.resize(call.argumentCount);
     }
+    ScriptArgument* arguments = frame.data();
+    CPageTable* const table = call.refArguments ? GetCurrentPageTable() : nullptr;
     for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
-        ScriptArgument& argument = frame[i];
+        ScriptArgument& argument = arguments[i];
         argument.descriptor = types[i];
         argument.flags = 0;
-        argument.value = static_cast<std::uint32_t>(arguments[i]);
+        if (!call.refArguments || IsScalarType(types[i].GetCode())) {
+            argument.value = static_cast<std::uint32_t>(*words++);
+            continue;
+        }
+        // A reference holds its page for the call, as the general call's does.
+        argument.page = words[0];
+        argument.index = words[1];
+        words += 2;
+        if (table != nullptr) {
+            table->AddRef(argument.page);
+        }
     }
-    ScriptValue result;
-    call.library->dispatcher(&result, function, &frame);
+    // The handler itself when the program is still bound to the dispatcher it was
+    // prepared with; the dispatcher otherwise.
+    ScriptValue result = call.handler != nullptr && call.library->dispatcher == call.dispatcher
+                             ? call.handler(CCallFrame(*call.table, function, &frame))
+                             : CallDispatcher(call, function, frame);
     bool pushed = true;
     if (IsScalarType(result.type)) {
         pushed = m_valueStack.PushBack(static_cast<std::int32_t>(result.value));
@@ -336,9 +361,22 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
         pushed = result.PushToStack(m_valueStack);
     }
     if (!pushed) {
-        ReportInstructionError("CallHll",
-                               common::Format(kResultFailed, call.library->name, call.function->name));
+        ReportLibraryResultFailed(call);
     }
+    // The references let go of their pages; page -1 leaves each one owning nothing.
+    if (call.refArguments) {
+        for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
+            ScriptArgument& argument = arguments[i];
+            if (!IsScalarType(argument.descriptor.GetCode()) && argument.page != -1) {
+                const std::int32_t page = argument.page;
+                argument.page = -1;
+                if (CPageTable* current = GetCurrentPageTable()) {
+                    current->Release(page);
+                }
+            }
+        }
+    }
+    lease.Keep();
 }
 
 void CTesselVM::OpMsg()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "base/debug_output.h"
@@ -256,6 +257,60 @@ ScriptValue* CLibraryTable::DispatchDeclared(ScriptValue* result, int function,
     // The count matches the declaration, so the handler runs without Dispatch's own check.
     Run(result, entry->handler, CCallFrame(*this, function, arguments));
     return result;
+}
+
+LibraryHandler CLibraryTable::HandlerFor(int function, std::size_t count, bool declared) const
+{
+    const SLibraryFunction* entry = Find(function);
+    if (entry == nullptr || entry->handler == nullptr) {
+        return nullptr;
+    }
+    const std::size_t needed = m_parameterCounts[static_cast<std::size_t>(function)];
+    return (declared ? count == needed : count >= needed) ? entry->handler : nullptr;
+}
+
+namespace {
+
+struct SDirectLibrary {
+    TableDispatcher dispatcher;
+    const CLibraryTable* table;
+    bool declared;
+};
+
+// Filled while the libraries' files are initialised, read when a program is loaded.
+struct SDirectRegistry {
+    std::mutex lock;
+    std::vector<SDirectLibrary> libraries;
+};
+
+SDirectRegistry& DirectRegistry()
+{
+    static SDirectRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
+CDirectHandlers::CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable& table, bool declared)
+{
+    SDirectRegistry& registry = DirectRegistry();
+    std::lock_guard guard(registry.lock);
+    registry.libraries.push_back({dispatcher, &table, declared});
+}
+
+LibraryHandler CDirectHandlers::Find(TableDispatcher dispatcher, int function, std::size_t count,
+                                     const CLibraryTable*& table)
+{
+    SDirectRegistry& registry = DirectRegistry();
+    std::lock_guard guard(registry.lock);
+    for (const SDirectLibrary& library : registry.libraries) {
+        if (library.dispatcher == dispatcher) {
+            table = library.table;
+            return library.table->HandlerFor(function, count, library.declared);
+        }
+    }
+    table = nullptr;
+    return nullptr;
 }
 
 std::string CLibraryTable::AssemblerBlock() const

@@ -143,6 +143,10 @@ public:
     // Runs a handler and stores its result (when `result` is not null); an empty
     // result, as callers pass, is made in place instead of being moved into.
     static void Run(ScriptValue* result, LibraryHandler handler, const CCallFrame& call);
+    // The handler that Dispatch (`declared` false) or DispatchDeclared (true) runs
+    // for `function` called with `count` arguments; null when it would run none and
+    // answer by itself instead.
+    LibraryHandler HandlerFor(int function, std::size_t count, bool declared) const;
 
     // The ".library NAME" block of the assembler, functions in number order; a gap
     // is filled with "void _unusedN()" so numbers stay in place.
@@ -153,6 +157,27 @@ private:
     std::vector<const SLibraryFunction*> m_byNumber;
     std::vector<std::size_t> m_parameterCounts;
     std::span<const SLibraryFunction> m_functions;
+};
+
+using TableDispatcher = ScriptValue* (*)(ScriptValue* result, int function,
+                                         std::vector<ScriptArgument>* frame);
+
+// Offers a library's handlers to the machine, whose fast library call then runs the
+// handler itself instead of going through the dispatcher, the table's Dispatch and
+// Run. `dispatcher` must be the library's dispatcher, whose whole body is
+// `table.Dispatch` (`failure` null) or `table.DispatchDeclared` with `failure`.
+// One at namespace scope after the table:
+//
+//   const ryn3vm::CDirectHandlers kDirect(&QPAFactoryDispatch, kTable);
+class CDirectHandlers {
+public:
+    CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable& table, bool declared = false);
+
+    // The handler `dispatcher` runs for `function` called with `count` arguments,
+    // and its table; null when the dispatcher offered no table or would run no
+    // handler for such a call (it then answers by itself, with its debug line).
+    static LibraryHandler Find(TableDispatcher dispatcher, int function, std::size_t count,
+                               const CLibraryTable*& table);
 };
 
 }  // namespace ryn3vm

@@ -557,17 +557,27 @@ bool RefersTo(const ScriptArgument& argument, std::initializer_list<int> codes)
 
 std::int32_t* ScriptArgument::GetRefInt() const
 {
+    const int code = descriptor.GetCode();
+    if (code == typecode::kRefInt || code == typecode::kRefBool || code == typecode::kRefEnum) {
+        return SlotPointer();
+    }
     return RefersTo(*this, {typecode::kRefInt, typecode::kRefBool, typecode::kRefEnum}) ? SlotPointer()
                                                                                         : nullptr;
 }
 
 float* ScriptArgument::GetRefFloat() const
 {
+    if (descriptor.GetCode() == typecode::kRefFloat) {
+        return reinterpret_cast<float*>(SlotPointer());
+    }
     return RefersTo(*this, {typecode::kRefFloat}) ? reinterpret_cast<float*>(SlotPointer()) : nullptr;
 }
 
 std::int32_t* ScriptArgument::GetRefBool() const
 {
+    if (descriptor.GetCode() == typecode::kRefBool) {
+        return SlotPointer();
+    }
     return RefersTo(*this, {typecode::kRefBool}) ? SlotPointer() : nullptr;
 }
 

@@ -316,7 +316,8 @@ private:
     void CallLibraryFunction();
     // The fast path's library call: the arguments are the call's words, already
     // taken off the stack; the result is pushed as the general call pushes it.
-    void CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* arguments);
+    void CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* words);
+    void ReportLibraryResultFailed(const FastLibraryCall& call);
     void OpMsg();
     void OpAssert();
     void OpFunctionStart();

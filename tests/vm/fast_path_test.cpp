@@ -1800,3 +1800,55 @@ TEST(FastCode, DelegateCallFusesOnlyWithItsOwnPreparation)
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// Pushes references to locals (or globals) 0, 1 and 2 and calls Test.Refs, then
+// records its answer.
+std::string CallRefs(const char* page, int count = 0)
+{
+    std::string words;
+    for (int slot = 0; slot < 3; ++slot) {
+        words += std::string("    ") + page + "\n    Push " + std::to_string(slot == 0 ? count : slot) + "\n";
+    }
+    return words + "    CallHll Test, Refs, 0\n" + kRecord;
+}
+
+TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
+{
+    // Locals a = 5, b = 1.5, c = true; the same references twice (the variables
+    // stepped by the first call, the page's count raised by one per reference
+    // during each call and back after it); the globals; a reference to a page that
+    // does not exist and one to a slot past the page's end, which the library sees
+    // as no reference.
+    const std::string noPage =
+        "    Push 9999\n    Push 0\n    PushLocalPageNumber\n    Push 1\n"
+        "    PushLocalPageNumber\n    Push 2\n    CallHll Test, Refs, 0\n" +
+        std::string(kRecord);
+    const std::string body =
+        "    PushLocalPageNumber\n    Push 0\n    Push 5\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 1\n    Push 1.5\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 2\n    Push 1\n    Assign 1\n    Pop\n" +
+        CallRefs("PushLocalPageNumber") + CallRefs("PushLocalPageNumber") + CallRefs("PushGlobalPageNumber") +
+        noPage + CallRefs("PushLocalPageNumber", 50) + "    PushLocalPageNumber\n    Push 0\n    Ref 1\n" +
+        kRecord;
+    const std::string locals = "    .local int a\n    .local float b\n    .local bool c\n";
+    const Outcome outcome = RunBothWays(
+        ".global int g\n.global float f\n.global bool t\n"
+        ".function void main()\n" +
+        locals + body + "    Return\n.end\n");
+    const std::vector<std::int32_t> expected = {
+        5,  15,  1, 4,  1,  // locals
+        6,  30,  0, 4,  1,  // again, as the first call left them
+        0,  0,   0, 4,  1,  // globals
+        -1, 60,  1, -1, 0,  // no page
+        -1, 120, 0, -1, 0,  // no slot
+        7,
+    };
+    EXPECT_EQ(outcome.records, expected);
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -145,3 +145,54 @@ TEST_F(LibraryTableTest, AssemblerBlockKeepsNumbersInPlace)
 }
 
 }  // namespace
+
+ScriptValue* TestDispatch(ScriptValue* result, int function, std::vector<ryn3vm::ScriptArgument>* frame)
+{
+    return kTable.Dispatch(result, function, frame);
+}
+
+ScriptValue Failure(int)
+{
+    return ScriptValue::MakeInt(-1);
+}
+
+ScriptValue* DeclaredDispatch(ScriptValue* result, int function, std::vector<ryn3vm::ScriptArgument>* frame)
+{
+    return kTable.DispatchDeclared(result, function, frame, &Failure);
+}
+
+ScriptValue* UnofferedDispatch(ScriptValue* result, int, std::vector<ryn3vm::ScriptArgument>*)
+{
+    return result;
+}
+
+const ryn3vm::CDirectHandlers kDirect(&TestDispatch, kTable);
+const ryn3vm::CDirectHandlers kDeclaredDirect(&DeclaredDispatch, kTable, true);
+
+// The machine runs a handler itself exactly where the dispatcher would run it: a
+// frame too short for Dispatch, or of another length for DispatchDeclared, a number
+// without a handler and a dispatcher that offered no table are left to the dispatcher.
+TEST(DirectHandlersTest, AHandlerIsFoundOnlyWhereTheDispatcherWouldRunIt)
+{
+    struct Case {
+        ryn3vm::TableDispatcher dispatcher;
+        int function;
+        std::size_t count;
+        ryn3vm::LibraryHandler handler;
+    };
+    const Case cases[] = {
+        {&TestDispatch, 0, 5, &Describe},     {&TestDispatch, 0, 6, &Describe},
+        {&TestDispatch, 0, 4, nullptr},       {&TestDispatch, 3, 0, &Answer},
+        {&TestDispatch, 3, 2, &Answer},       {&TestDispatch, 1, 0, nullptr},
+        {&TestDispatch, -1, 0, nullptr},      {&TestDispatch, 4, 0, nullptr},
+        {&DeclaredDispatch, 0, 5, &Describe}, {&DeclaredDispatch, 0, 6, nullptr},
+        {&DeclaredDispatch, 0, 4, nullptr},   {&DeclaredDispatch, 3, 0, &Answer},
+        {&DeclaredDispatch, 3, 1, nullptr},   {&UnofferedDispatch, 3, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const ryn3vm::CLibraryTable* table = nullptr;
+        EXPECT_EQ(ryn3vm::CDirectHandlers::Find(c.dispatcher, c.function, c.count, table), c.handler)
+            << c.function << " with " << c.count;
+        EXPECT_EQ(table, c.dispatcher == &UnofferedDispatch ? nullptr : &kTable);
+    }
+}

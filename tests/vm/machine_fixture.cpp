@@ -155,6 +155,30 @@ ryn3vm::ScriptValue* MachineTest::TestDispatch(ryn3vm::ScriptValue* result, int 
             *result = ryn3vm::ScriptValue::MakeInt(depth * 10);
             break;
         }
+        case 9: {
+            // Records what the references hold and the reference count of the first
+            // one's page (-1 for a reference to nothing), then steps each variable:
+            // count + 1, scale * 2, flag flipped.
+            std::int32_t* count = arguments[0].GetRefInt();
+            float* scale = arguments[1].GetRefFloat();
+            std::int32_t* flag = arguments[2].GetRefBool();
+            test.records.push_back(count != nullptr ? *count : -1);
+            test.records.push_back(scale != nullptr ? static_cast<std::int32_t>(*scale * 10) : -1);
+            test.records.push_back(flag != nullptr ? *flag : -1);
+            test.records.push_back(count != nullptr ? test.vm->GetPageTable().GetRefCount(arguments[0].page)
+                                                    : -1);
+            if (count != nullptr) {
+                ++*count;
+            }
+            if (scale != nullptr) {
+                *scale *= 2;
+            }
+            if (flag != nullptr) {
+                *flag = *flag != 0 ? 0 : 1;
+            }
+            *result = ryn3vm::ScriptValue::MakeBool(count != nullptr && scale != nullptr && flag != nullptr);
+            break;
+        }
         default:
             // Function 4 fails: the result stays none.
             break;

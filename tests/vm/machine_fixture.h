@@ -44,6 +44,7 @@ inline constexpr char8_t kLibraries[] =
     .function void SendMessage(int number)
     .function void ComplainAbout(int value)
     .function int Nest(int depth, float half)
+    .function bool Refs(ref int count, ref float scale, ref bool flag)
 .end
 .struct Thing
     .member int x

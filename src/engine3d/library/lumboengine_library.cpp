@@ -26,6 +26,7 @@ static_assert(std::size(kFunctions) == kLumboEngineFunctionCount);
 static_assert(std::size(kInfo) == kLumboEngineFunctionCount);
 
 const ryn3vm::CLibraryTable kTable("LumboEngine", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&LumboEngineDispatch, kTable, true);
 
 }  // namespace
 

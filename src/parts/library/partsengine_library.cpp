@@ -28,6 +28,7 @@ static_assert(std::size(kFunctions) == kPartsEngineFunctionCount);
 static_assert(std::size(kInfo) == kPartsEngineFunctionCount);
 
 const ryn3vm::CLibraryTable kTable("PartsEngine", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&PartsEngineDispatch, kTable, true);
 
 // What a call needs of its row, by number: the handler and the declared parameter count.
 struct SCallEntry {

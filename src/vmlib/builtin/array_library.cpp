@@ -924,6 +924,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 #undef VEYRA_METHOD
 
 const ryn3vm::CLibraryTable kTable("Array", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&ArrayDispatch, kTable);
 
 }  // namespace
 

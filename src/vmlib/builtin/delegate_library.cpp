@@ -139,6 +139,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("Delegate", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&DelegateDispatch, kTable);
 
 }  // namespace
 

@@ -80,6 +80,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("Float", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&FloatDispatch, kTable);
 
 }  // namespace
 

@@ -288,6 +288,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("HashMap", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&HashMapDispatch, kTable);
 
 }  // namespace
 

@@ -97,6 +97,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("Int", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&IntDispatch, kTable);
 
 }  // namespace
 

@@ -311,6 +311,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("String", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&StringDispatch, kTable);
 
 }  // namespace
 

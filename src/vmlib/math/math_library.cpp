@@ -285,6 +285,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("Math", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&MathDispatch, kTable);
 
 }  // namespace
 

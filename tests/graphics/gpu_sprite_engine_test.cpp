@@ -7,9 +7,8 @@
 
 #include "graphics/graph_engine.h"
 #include "graphics/sprite_engine.h"
-#include "platform/gpu/offscreen_window.h"
 #include "sprite_engine_fixture.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
@@ -35,21 +34,10 @@ class GpuSpriteEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kSize;
-        host_.height = kSize;
-        ASSERT_TRUE(sprites_.Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        ASSERT_TRUE(gpu_.StartSprites(sprites_));
     }
-    void TearDown() override
-    {
-        sprites_.End();
-        engine_->Release();
-    }
+    void TearDown() override { gpu_.Close(); }
 
     std::shared_ptr<vosket::CSprite> At(const common::CInterfacePtr<ISurface>& surface, float x, float y)
     {
@@ -73,12 +61,8 @@ protected:
         ASSERT_TRUE(sprites_.CaptureScreen(shot_.Get()));
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
     vosket::CSpriteEngine sprites_;
+    testsupport::GpuEngine gpu_;
     common::CInterfacePtr<ISurface> shot_;
 };
 

@@ -9,9 +9,8 @@
 #include "engine_fixture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
-#include "platform/gpu/offscreen_window.h"
 #include "sprite_shader_reference.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
@@ -75,11 +74,8 @@ class GpuSpriteShaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        engine_ = gpu_.Engine();
         picture_ = Surface(kTexel);
         const uint8_t clipper[4] = {0, 0, 0, kClipperAlpha};
         clipperPicture_ = Surface(clipper);
@@ -96,7 +92,7 @@ protected:
         texture_.Reset();
         clipper_.Reset();
         target_.Reset();
-        engine_->Release();
+        gpu_.Close();
     }
 
     // Clears, lets the callback set the shaders and draw, and reads the target back.
@@ -120,8 +116,7 @@ protected:
         }
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<ISurface> picture_;
     common::CInterfacePtr<ISurface> clipperPicture_;

@@ -11,9 +11,8 @@
 
 #include "graphics/graph_engine.h"
 #include "graphics/sprite_engine.h"
-#include "platform/gpu/offscreen_window.h"
 #include "sprite_engine_fixture.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
@@ -40,24 +39,11 @@ class GpuWindowPresentTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        option_.value = GetParam();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kWidth;
-        host_.height = kHeight;
-        ASSERT_TRUE(sprites_.Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight, GetParam()));
+        engine_ = gpu_.Engine();
+        ASSERT_TRUE(gpu_.StartSprites(sprites_));
     }
-    void TearDown() override
-    {
-        sprites_.End();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
-    }
+    void TearDown() override { gpu_.Close(); }
 
     std::shared_ptr<vosket::CSprite> At(const common::CInterfacePtr<ISurface>& surface, float x, float y)
     {
@@ -98,12 +84,9 @@ protected:
         return pixels;
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
     vosket::CSpriteEngine sprites_;
+    testsupport::GpuEngine gpu_;
+    graphengined3d11::CGraphEngine* engine_ = nullptr;
 };
 
 TEST_P(GpuWindowPresentTest, TheWindowShowsTheCapturedFrame)

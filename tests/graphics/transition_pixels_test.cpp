@@ -16,8 +16,7 @@
 #include "graphics/software_surface.h"
 #include "graphics/transition_mesh.h"
 #include "graphics/view_transition.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 #include "transition_reference.h"
 
 namespace {
@@ -488,25 +487,12 @@ common::CInterfacePtr<ISurface> Surface(const SPicture& picture)
     return common::CInterfacePtr<ISurface>(surface);
 }
 
-class Option final : public IDXOption {
-public:
-    bool Set(int, int) override { return false; }
-    bool Get(int, int* value) override
-    {
-        *value = 0;
-        return true;
-    }
-};
-
 class TransitionPixelsTest : public ::testing::TestWithParam<SCase> {
 protected:
     void SetUp() override
     {
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        engine_ = gpu_.Engine();
         for (auto [picture, texture] :
              {std::pair{&oldPicture_, &oldTexture_}, std::pair{&newPicture_, &newTexture_}}) {
             const auto surface = Surface(*picture);
@@ -534,9 +520,7 @@ protected:
         newTexture_.Reset();
         quad_.Reset();
         screen_.Reset();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
+        gpu_.Close();
     }
 
     // A scene as a sprite would draw it: the picture over the whole target.
@@ -633,8 +617,7 @@ protected:
         }
     }
 
-    Option option_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     SPicture oldPicture_ = Pattern(OldTexel);
     SPicture newPicture_ = Pattern(NewTexel);

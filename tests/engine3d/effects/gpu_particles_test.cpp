@@ -20,8 +20,7 @@
 #include "graphics/render_param.h"
 #include "graphics/surface_factory.h"
 #include "particle_fakes.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace lumboengine {
 namespace {
@@ -29,16 +28,6 @@ namespace {
 using namespace sjis::literals;
 
 constexpr int kSize = 64;
-
-class Option final : public IDXOption {
-public:
-    bool Set(int, int) override { return false; }
-    bool Get(int, int* value) override
-    {
-        *value = 0;
-        return true;
-    }
-};
 
 struct SRgb {
     float r, g, b;
@@ -63,11 +52,8 @@ protected:
     void SetUp() override
     {
         surfacefactory::CreateSurfaceFactory();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        engine_ = gpu_.Engine();
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
         ASSERT_TRUE(render_.CreateMeshDrawer<CMeshDrawer>(static_cast<IGraphEngine*>(engine_)));
@@ -84,10 +70,7 @@ protected:
         quads_.clear();
         render_.SetMeshDrawer(nullptr);
         target_.Reset();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
-        window_.reset();
+        gpu_.Close();
         surfacefactory::ReleaseSurfaceFactory();
     }
 
@@ -137,8 +120,7 @@ protected:
         EXPECT_EQ(wrong, 0) << name << ": first " << first;
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    Option option_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<IRenderTexture> target_;
     CRenderParam render_;

@@ -15,8 +15,7 @@
 #include "graphics/render_param.h"
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace lumboengine {
 namespace {
@@ -298,11 +297,8 @@ protected:
     void SetUp() override
     {
         surfacefactory::CreateSurfaceFactory();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        engine_ = gpu_.Engine();
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
         render_.SetLightingSwitch(0);
@@ -316,11 +312,7 @@ protected:
     {
         view_.reset();
         target_.Reset();
-        if (engine_ != nullptr) {
-            engine_->Release();
-            engine_ = nullptr;
-        }
-        window_.reset();
+        gpu_.Close();
         surfacefactory::ReleaseSurfaceFactory();
     }
 
@@ -348,8 +340,7 @@ protected:
         return pixels;
     }
 
-    enginetest::Option option_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<IRenderTexture> target_;
     CRenderParam render_;

@@ -33,10 +33,9 @@
 #include "images/encode_cg.h"
 #include "images/graph.h"
 #include "modelpack/model_writer.h"
-#include "platform/gpu/offscreen_window.h"
 #include "qpapack/archive_writer.h"
 #include "qpapack/zlb_writer.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
@@ -157,12 +156,10 @@ protected:
     void SetUp() override
     {
         apptest::CreateHostServices(host_);
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
+        const bool opened = gpu_.Open(kWidth, kHeight);
+        engine_ = gpu_.Engine();
         host_.graphEngine = engine_;
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(opened);
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kWidth, kHeight, 1, 1, 0, 1));
         WriteArchive();
@@ -176,9 +173,8 @@ protected:
         target_.Reset();
         if (engine_ != nullptr) {
             engine_->EndPlugins();
-            engine_->Release();
         }
-        window_.reset();
+        gpu_.Close();
         apptest::ReleaseHostServices();
     }
 
@@ -321,9 +317,8 @@ protected:
 
     qpatest::CGameFolder folder_;
     engine3dtest::CNoticeRecorder notices_;
-    apptest::COption option_;
     apptest::CHost host_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<IRenderTexture> target_;
     lumboengine::CApp* app_ = nullptr;

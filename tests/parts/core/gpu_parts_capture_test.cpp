@@ -19,8 +19,7 @@
 #include "images/graph.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_scene.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace partsengine {
 namespace {
@@ -43,26 +42,12 @@ protected:
         surfacefactory::CreateSurfaceFactory();
         graph::CreateGraph();
         SetPartsScreenSize(kWidth, kHeight);
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kWidth;
-        host_.height = kHeight;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
     }
     void TearDown() override
     {
-        if (vosket::GetSpriteEngine() != nullptr) {
-            vosket::GetSpriteEngine()->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
+        gpu_.Close();
         graph::ReleaseGraph();
         surfacefactory::ReleaseSurfaceFactory();
         SetPartsScreenSize(0, 0);
@@ -101,11 +86,7 @@ protected:
 
     std::string folder_;
     std::string previousBase_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
+    testsupport::GpuEngine gpu_;
 };
 
 TEST_F(GpuPartsCaptureTest, AWidthOf320Gives320By180WithTheFrameInIt)

@@ -18,8 +18,7 @@
 #include "images/decode_qnt.h"
 #include "images/graph.h"
 #include "partsengine_fixture.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace partslibtest {
 namespace {
@@ -42,26 +41,12 @@ protected:
         filesystem::SetBaseFolder(folder_);
         surfacefactory::CreateSurfaceFactory();
         graph::CreateGraph();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kWidth;
-        host_.height = kHeight;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
     }
     void TearDown() override
     {
-        if (vosket::GetSpriteEngine() != nullptr) {
-            vosket::GetSpriteEngine()->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
+        gpu_.Close();
         graph::ReleaseGraph();
         surfacefactory::ReleaseSurfaceFactory();
         filesystem::SetBaseFolder(previousBase_);
@@ -105,11 +90,7 @@ protected:
 
     std::string folder_;
     std::string previousBase_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
+    testsupport::GpuEngine gpu_;
 };
 
 TEST_F(PartsEngineThumbnail, TheFrameIsWrittenAtTheReducedSizeAndNeverWiderThanTheScreen)

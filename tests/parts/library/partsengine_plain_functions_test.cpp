@@ -19,8 +19,7 @@
 #include "parts/sprites/rectangle_detection_sprite.h"
 #include "parts/sprites/text_fixture.h"
 #include "partsengine_fixture.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace partslibtest {
 namespace {
@@ -520,29 +519,14 @@ protected:
     void SetUp() override
     {
         PlainPartsFunctions::SetUp();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kWidth;
-        host_.height = kHeight;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
     }
     void TearDown() override
     {
         // The parts and their sprites go before the sprite engine.
         partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
-        if (vosket::GetSpriteEngine() != nullptr) {
-            vosket::GetSpriteEngine()->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
-        window_.reset();
+        gpu_.Close();
         PlainPartsFunctions::TearDown();
     }
 
@@ -562,11 +546,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
+    testsupport::GpuEngine gpu_;
 };
 
 TEST_F(GpuPlainPartsFunctions, AFrameShowsTheCGTheGaugesFractionAndTheText)

@@ -18,9 +18,8 @@
 #include "parts/library/partsengine_library.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/ll_parts.h"
-#include "platform/gpu/offscreen_window.h"
 #include "sprite_fixture.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 #include "support/script_arguments.h"
 
 namespace spritetest {
@@ -37,16 +36,8 @@ protected:
         CSpriteTest::SetUp();
         AddPicture("red", cgtest::SolidSurface(20, 20, kRed));
         StartGlobal();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kScreenWidth, kScreenHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kScreenWidth, kScreenHeight), common::CSize(kScreenWidth, kScreenHeight),
-            window_->Handle(), 0, &option_, false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kScreenWidth;
-        host_.height = kScreenHeight;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kScreenWidth, kScreenHeight));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
         partsengine::InstallLLPartsFactory();
         partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
     }
@@ -56,13 +47,7 @@ protected:
         partsengine::SetGUIEngine(nullptr);
         partsengine::SetGUIEngineInterface(nullptr);
         partsengine::SetLLPartsFactory(nullptr);
-        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
-            sprites->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
+        gpu_.Close();
         CSpriteTest::TearDown();
     }
 
@@ -86,11 +71,7 @@ protected:
         ASSERT_EQ(partsengine::PartsEngineDispatch(&result, 12, &frame), &result);
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    FakeTimer timer_;
-    FakeHost host_;
+    testsupport::GpuEngine gpu_;
 };
 
 TEST_F(GpuPartsSpritesCapture, TheCaptureHoldsTheFrameButNotItself)

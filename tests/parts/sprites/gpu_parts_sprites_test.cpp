@@ -28,10 +28,9 @@
 #include "parts/sprites/loop_cg_sprite.h"
 #include "parts/sprites/numeral_sprite.h"
 #include "parts/sprites/rectangle_detection_sprite.h"
-#include "platform/gpu/offscreen_window.h"
 #include "reference_composite.h"
 #include "sprite_fixture.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 #include "support/script_arguments.h"
 
 namespace spritetest {
@@ -107,16 +106,8 @@ protected:
             AddPicture(name, picture);
         }
         StartGlobal();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kSize;
-        host_.height = kSize;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
         InstallLLPartsFactory();
         SetGUIEngine(std::make_unique<CGUIEngine>());
     }
@@ -125,13 +116,7 @@ protected:
         SetGUIEngine(nullptr);
         SetGUIEngineInterface(nullptr);
         SetLLPartsFactory(nullptr);
-        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
-            sprites->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
+        gpu_.Close();
         CSpriteTest::TearDown();
     }
 
@@ -189,11 +174,7 @@ protected:
     }
 
     std::map<std::string, Holder> pictures_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    FakeTimer timer_;
-    FakeHost host_;
+    testsupport::GpuEngine gpu_;
     Holder shot_;
 };
 

@@ -10,8 +10,7 @@
 #include "graphics/sprite_engine.h"
 #include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_fixture.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 #include "text_fixture.h"
 
 namespace spritetest {
@@ -28,28 +27,14 @@ protected:
         CTextPartsTest::SetUp();
         SetPartsScreenSize(kSize, kSize);
         CreateDefaultProjection(kSize, kSize);
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kSize;
-        host_.height = kSize;
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
         // The process-wide engine, which the parts' drawing surfaces hand their sprites to.
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
     }
 
     void TearDown() override
     {
-        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
-            sprites->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
+        gpu_.Close();
         CTextPartsTest::TearDown();
     }
 
@@ -65,11 +50,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    FakeTimer timer_;
-    FakeHost host_;
+    testsupport::GpuEngine gpu_;
     Holder shot_;
 };
 

@@ -14,8 +14,7 @@
 #include "graphics/sprite_engine_fixture.h"
 #include "parts/core/draw_state.h"
 #include "parts/core/parts_sprite.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace spritetest {
 
@@ -28,29 +27,11 @@ public:
     {
         width_ = width;
         height_ = height;
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(width, height);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(width, height), common::CSize(width, height), window_->Handle(), 0, &option_, false,
-            graphengined3d11::DefaultEngineServices());
-        if (!engine_->Initialize()) {
-            return false;
-        }
-        host_.engine = engine_;
-        host_.width = width;
-        host_.height = height;
-        return sprites_.Init(&host_, &timer_, [](uint32_t) {});
+        return gpu_.Open(width, height) && gpu_.StartSprites(sprites_);
     }
-    void Close()
-    {
-        sprites_.End();
-        if (engine_ != nullptr) {
-            engine_->Release();
-            engine_ = nullptr;
-        }
-        window_.reset();
-    }
+    void Close() { gpu_.Close(); }
 
-    IGraphEngine* Engine() const { return engine_; }
+    IGraphEngine* Engine() const { return gpu_.Engine(); }
 
     void Show(const partsengine::CStateSprite& sprite)
     {
@@ -89,12 +70,8 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    FakeTimer timer_;
-    FakeHost host_;
     vosket::CSpriteEngine sprites_;
+    testsupport::GpuEngine gpu_;
     common::CInterfacePtr<ISurface> shot_;
 };
 

@@ -27,8 +27,8 @@
 namespace partsengine {
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kGpuWidth = 64;
+constexpr int kGpuHeight = 48;
 
 class GpuConstruction : public ::testing::Test {
 protected:
@@ -36,16 +36,16 @@ protected:
     {
         surfacefactory::CreateSurfaceFactory();
         graph::CreateGraph();
-        SetPartsScreenSize(kWidth, kHeight);
-        CreateDefaultProjection(kWidth, kHeight);
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
+        SetPartsScreenSize(kGpuWidth, kGpuHeight);
+        CreateDefaultProjection(kGpuWidth, kGpuHeight);
+        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kGpuWidth, kGpuHeight);
         engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
+            common::CSize(kGpuWidth, kGpuHeight), common::CSize(kGpuWidth, kGpuHeight), window_->Handle(), 0,
+            &option_, false, graphengined3d11::DefaultEngineServices());
         VEYRA_NEED_GPU(engine_->Initialize());
         host_.engine = engine_;
-        host_.width = kWidth;
-        host_.height = kHeight;
+        host_.width = kGpuWidth;
+        host_.height = kGpuHeight;
         ASSERT_TRUE(vosket::CreateSpriteEngine());
         ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
     }
@@ -73,15 +73,15 @@ protected:
         sprite.QueueSprites();
         EXPECT_TRUE(sprites.Update());
         common::CInterfacePtr<ISurface> shot(
-            surfacefactory::GetSurfaceFactory()->CreateSurface(kWidth, kHeight, 32));
+            surfacefactory::GetSurfaceFactory()->CreateSurface(kGpuWidth, kGpuHeight, 32));
         EXPECT_TRUE(sprites.CaptureScreen(shot.Get()));
         return shot;
     }
 
     static bool Same(ISurface* a, ISurface* b)
     {
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kGpuHeight; ++y) {
+            for (int x = 0; x < kGpuWidth; ++x) {
                 if (std::memcmp(a->GetPixelAddress(x, y), b->GetPixelAddress(x, y), 3) != 0) {
                     return false;
                 }

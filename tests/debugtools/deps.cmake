@@ -11,7 +11,3 @@ cmake_language(DEFER CALL target_sources test_debugtools PRIVATE
 cmake_language(DEFER CALL target_include_directories test_debugtools PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
 # The viewers' end-to-end program calls the real "PartsEngine" library.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_parts_library)
-# Compiled alone in the unity build: helpers named as the analysis model's and the token tests' with other meanings.
-set(VEYRA_UNITY_ALONE
-  dp_analysis_test.cpp
-  token_result_test.cpp)

@@ -95,6 +95,44 @@ function(veyra_library name)
   endif()
 endfunction()
 
+# Precompiled headers (VEYRA_PCH, on in the check build): every test program reuses one precompiled
+# header of GoogleTest and the standard library headers most test files read, made once by the small
+# program veyra_test_pch with the test programs' own flags; without it each batch and each file compiled
+# alone reads and compiles those headers again. No header of the engine is in it: one that changed would
+# rebuild every test. The headers are named by their <> names, not by a file of the tree, so that the
+# precompiled header and the test objects built over it are the same, and shared by the compiler cache,
+# in every checkout. The compiler cache takes such compiles only when told that a
+# precompiled header is in play (sloppiness pch_defines,time_macros, and -fpch-preprocess for its
+# preprocessor mode).
+option(VEYRA_PCH "Compile the test programs with one precompiled header of GoogleTest and the standard library" OFF)
+if(VEYRA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(VEYRA_PCH_CCACHE ON)
+endif()
+function(veyra_test_pch target)
+  if(NOT VEYRA_PCH)
+    return()
+  endif()
+  if(NOT TARGET veyra_test_pch)
+    add_executable(veyra_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp)
+    # SDL's flags (-D_REENTRANT) reach every test program through the platform library: a header
+    # precompiled without them would be refused.
+    target_link_libraries(veyra_test_pch PRIVATE veyra_options GTest::gtest PkgConfig::SDL2)
+    veyra_test_code_options(veyra_test_pch)
+    target_precompile_headers(veyra_test_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
+      <filesystem> <fstream> <functional> <limits> <map> <memory> <optional> <random> <set> <sstream>
+      <string> <thread> <utility> <vector>)
+    if(VEYRA_PCH_CCACHE)
+      target_compile_options(veyra_test_pch PRIVATE -fpch-preprocess)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM veyra_test_pch)
+  if(VEYRA_PCH_CCACHE)
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 # The test programs' own code compiles without optimisation in the test builds (the engine's
 # libraries keep -O1, so the code under test runs as before). Optimising the expanded test macros under
 # the sanitizers took well over half of a test file's compile time, and most of the build is test files.
@@ -125,6 +163,7 @@ function(veyra_tests_in folder lib)
   target_link_libraries(test_${stem} PRIVATE veyra_test_support ${lib} ${VEYRA_EXTRA_TEST_DEPS}
                         GTest::gmock GTest::gtest_main)
   veyra_test_code_options(test_${stem})
+  veyra_test_pch(test_${stem})
   # One ctest entry and one process per suite (see gtest_suites.cmake): starting a sanitizer build's
   # program costs more than most tests do. Suites whose tests need a process each are listed in the
   # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason.

@@ -35,7 +35,7 @@ namespace dpanalysis {
 namespace {
 
 // Lines are counted from 0.
-constexpr char kSource[] =
+constexpr char kAnalysedSource[] =
     ".global int counter\n"       // 0
     ".global float rate\n"        // 1
     ".global string name\n"       // 2
@@ -77,12 +77,12 @@ protected:
 
         qcfasm::CAssembler assembler;
         qcfasm::CProgramWriter writer;
-        ASSERT_TRUE(assembler.Assemble(kSource, "t.qasm", writer));
+        ASSERT_TRUE(assembler.Assemble(kAnalysedSource, "t.qasm", writer));
         const std::vector<std::uint8_t> program = writer.Build();
         ASSERT_TRUE(filesystem::WriteFileFromMemory(machineHost_.codeName, program.data(),
                                                     static_cast<std::int32_t>(program.size())));
         const std::vector<std::uint8_t> info =
-            qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", kSource));
+            qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", kAnalysedSource));
         ASSERT_TRUE(debugFile_.LoadImage(info.data(), info.size()));
 
         ryn3vm::CreateVM(0);
@@ -422,7 +422,7 @@ TEST_F(DPAnalysisTest, PayloadsOfTheDataMessages)
                         programIn.ReadString(text));
             EXPECT_EQ(files, 1);
             EXPECT_EQ(fileName, "t.qasm");
-            EXPECT_EQ(text, kSource);
+            EXPECT_EQ(text, kAnalysedSource);
 
             ASSERT_TRUE(client.Request(message::kToggleBreakPoint, 0, kBreakLine));
             ASSERT_TRUE(client.Request(message::kCommand, command::kContinue));

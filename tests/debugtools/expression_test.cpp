@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -127,24 +128,17 @@ private:
     common::CIMemory m_unendedText{"abc", 3};
 };
 
-std::int32_t FloatWord(float value)
-{
-    std::int32_t word = 0;
-    std::memcpy(&word, &value, sizeof word);
-    return word;
-}
-
 FakeHeap MakeHeap()
 {
     // x is both a global and a local: the local is seen first.
     return FakeHeap({{"score", 10, 42},
                      {"x", 10, 1000},
-                     {"rate", 11, FloatWord(0.0f)},
+                     {"rate", 11, std::bit_cast<std::int32_t>(0.0f)},
                      {"flag", 47, 1},
                      {"title", 12, FakeHeap::kTextPage},
                      {"raw", 12, FakeHeap::kUnendedTextPage},
                      {"lost", 12, 9}},
-                    {{"x", 10, 5}, {"half", 11, FloatWord(0.5f)}, {"e", 92, 3}});
+                    {{"x", 10, 5}, {"half", 11, std::bit_cast<std::int32_t>(0.5f)}, {"e", 92, 3}});
 }
 
 struct TextCase {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -63,13 +64,6 @@ struct Var {
     std::string name;
     Ty type;
 };
-
-std::int32_t FloatWord(float value)
-{
-    std::int32_t word = 0;
-    std::memcpy(&word, &value, sizeof word);
-    return word;
-}
 
 // A paused machine's heap: numbered pages of 32-bit slots, the local-page stack
 // (innermost first), and the program's globals, functions and structures.
@@ -229,11 +223,11 @@ void FillShapes(PageHeap& heap)
                     {"Empty", {}},
                     // A member of type void takes no slot: the member list cannot go on.
                     {"Broken", {{"gap", Ty(0)}, {"after", kInt}}}};
-    heap.Slots(1, {7, FloatWord(0.5f), 2}, 0);
+    heap.Slots(1, {7, std::bit_cast<std::int32_t>(0.5f), 2}, 0);
     heap.Text(2, "pt");
     heap.Slots(3, {10, 20, 30});
     heap.Slots(4, {1, 5}, 1);
-    heap.Slots(5, {-1, FloatWord(2.0f), 2}, 0);
+    heap.Slots(5, {-1, std::bit_cast<std::int32_t>(2.0f), 2}, 0);
     heap.Slots(6, {}, 2);
     heap.Slots(7, {0, 0}, 3);
 }

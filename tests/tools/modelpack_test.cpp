@@ -19,7 +19,7 @@ namespace {
 
 using modelpack::SPackedFile;
 
-const char kDescription[] =
+const char kModelDescription[] =
     "Models\n"
     "* box\n"
     "** version = 3\n"
@@ -94,7 +94,7 @@ std::map<std::string, std::vector<uint8_t>> Pack(const std::string& text)
 
 TEST(ModelpackWriter, DescriptionModelReadsBack)
 {
-    auto files = Pack(kDescription);
+    auto files = Pack(kModelDescription);
     ASSERT_EQ(files.size(), 3u);
     const std::vector<uint8_t>& bytes = files["box.pol"];
     lumboengine::CPolFile pol;
@@ -134,7 +134,7 @@ TEST(ModelpackWriter, DescriptionModelReadsBack)
 
 TEST(ModelpackWriter, DescriptionMotionReadsBackWithEqualTracks)
 {
-    auto files = Pack(kDescription);
+    auto files = Pack(kModelDescription);
     const std::vector<uint8_t>& bytes = files["wave.mot"];
     lumboengine::CMotFile mot;
     ASSERT_TRUE(mot.Read(bytes.data(), bytes.size()));
@@ -150,7 +150,7 @@ TEST(ModelpackWriter, DescriptionMotionReadsBackWithEqualTracks)
 
 TEST(ModelpackWriter, BoneFileLayout)
 {
-    auto files = Pack(kDescription);
+    auto files = Pack(kModelDescription);
     const std::vector<uint8_t>& bytes = files["box.bone"];
     ASSERT_EQ(bytes.size(), 4u + 4 + 4 + 2 * 40 + 4 + 40 + 2 * 4);
     fileimage::CFileImageAnalyser in(bytes);
@@ -260,10 +260,10 @@ protected:
 TEST_F(ModelpackCommand, PackWritesEveryFileIntoTheFolder)
 {
     std::string error;
-    ASSERT_TRUE(
-        modelpack::PackCommand(Write("box.txt", kDescription), (folder / "out" / "deep").string(), error))
+    ASSERT_TRUE(modelpack::PackCommand(Write("box.txt", kModelDescription),
+                                       (folder / "out" / "deep").string(), error))
         << error;
-    const auto files = Pack(kDescription);
+    const auto files = Pack(kModelDescription);
     for (const auto& [name, bytes] : files) {
         EXPECT_EQ(Bytes("out/deep/" + name), bytes) << name;
     }

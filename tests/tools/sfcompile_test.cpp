@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> Text(const std::string& text)
+std::vector<std::uint8_t> TextBytes(const std::string& text)
 {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
@@ -27,9 +27,10 @@ protected:
 
 TEST_F(SFCompileTest, FoldersCompileInSearchOrderIntoAnArchiveTheEngineReads)
 {
-    game.WriteFile("src/z.txt", Text("void Start() { 'こんにちは' Go(1, \"名\"); }\nvoid Other() {}"_sj));
-    game.WriteFile("src/sub/a.txt", Text("void Sub() [\"作者\",\"花子\"] { if(F()==1) }"_sj));
-    game.WriteFile("one.txt", Text("void Single() { 'x' }"));
+    game.WriteFile("src/z.txt",
+                   TextBytes("void Start() { 'こんにちは' Go(1, \"名\"); }\nvoid Other() {}"_sj));
+    game.WriteFile("src/sub/a.txt", TextBytes("void Sub() [\"作者\",\"花子\"] { if(F()==1) }"_sj));
+    game.WriteFile("one.txt", TextBytes("void Single() { 'x' }"));
     std::vector<sfcompile::SCompiledFunction> functions;
     std::string error;
     ASSERT_TRUE(sfcompile::CompileSources({Path("src"), Path("one.txt")}, functions, error)) << error;
@@ -62,10 +63,10 @@ TEST_F(SFCompileTest, FoldersCompileInSearchOrderIntoAnArchiveTheEngineReads)
 
 TEST_F(SFCompileTest, WhatCannotBeCompiledIsReported)
 {
-    game.WriteFile("bad.txt", Text("void Good() {}\nvoid Bad() {\n  'ok'\n    Show(1 2);\n}\n"));
-    game.WriteFile("twice/a.txt", Text("void Same() {}"));
-    game.WriteFile("twice/b.txt", Text("void SAME() {}"));
-    game.WriteFile("brace.txt", Text("void NoBody()"));
+    game.WriteFile("bad.txt", TextBytes("void Good() {}\nvoid Bad() {\n  'ok'\n    Show(1 2);\n}\n"));
+    game.WriteFile("twice/a.txt", TextBytes("void Same() {}"));
+    game.WriteFile("twice/b.txt", TextBytes("void SAME() {}"));
+    game.WriteFile("brace.txt", TextBytes("void NoBody()"));
     struct Case {
         std::string input;
         std::string error;
@@ -97,7 +98,7 @@ TEST(SFCompileWriter, TooManyAttributesForTheStreamAreRefused)
     advengine::CFunctionSyntax function;
     advengine::CToken token;
     std::string error;
-    ASSERT_TRUE(function.LoadTextFrom(Text(head + "{}"), "t", "A"));
+    ASSERT_TRUE(function.LoadTextFrom(TextBytes(head + "{}"), "t", "A"));
     ASSERT_TRUE(function.Parse(token, error));
     std::vector<std::uint8_t> entry;
     EXPECT_FALSE(sfcompile::BuildCompiledEntry(function, entry, error));

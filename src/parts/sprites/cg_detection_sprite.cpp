@@ -9,7 +9,7 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kNameKey = "ＣＧ名"_sj;
+constexpr auto& kDetectionNameKey = "ＣＧ名"_sj;
 
 }  // namespace
 
@@ -81,7 +81,7 @@ bool CCGDetectionSprite::Load(int32_t, fileimage::CFileImageAnalyser& analyser, 
 
 bool CCGDetectionSprite::Dump(const std::string& prefix, std::string& out) const
 {
-    AddDumpLine(out, prefix, DumpStringLine(kNameKey, name_));
+    AddDumpLine(out, prefix, DumpStringLine(kDetectionNameKey, name_));
     AddDumpLine(out, prefix, DumpAreaLine(area_));
     return true;
 }
@@ -90,7 +90,7 @@ bool CCGDetectionSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bo
 {
     const common::CRect area = ReadEXArea(reader);
     SetSurfaceArea(area.pos.x, area.pos.y, area.size.cx, area.size.cy);
-    SetCG(reader.GetString(kNameKey, ""));
+    SetCG(reader.GetString(kDetectionNameKey, ""));
     return true;
 }
 

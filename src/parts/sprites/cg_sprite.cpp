@@ -11,10 +11,10 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kNoCG = "ＣＧファイルが存在しませんでした。【%s】\n\n"_sj;
-constexpr auto& kNameKey = "ＣＧ名"_sj;
-constexpr auto& kModeKey = "変形"_sj;
-constexpr auto& kModeLine = "変形 = %d"_sj;
+constexpr auto& kCGMissing = "ＣＧファイルが存在しませんでした。【%s】\n\n"_sj;
+constexpr auto& kCGNameKey = "ＣＧ名"_sj;
+constexpr auto& kCGModeKey = "変形"_sj;
+constexpr auto& kCGModeLine = "変形 = %d"_sj;
 
 bool CGExists(const std::string& name)
 {
@@ -70,7 +70,7 @@ bool CCGSprite::SetCGWith(const std::string& name, uint8_t mode, bool async)
         surface_.ReleaseSprite();
     } else {
         if (!CGExists(name)) {
-            common::DebugOutput(common::Format(kNoCG, name));
+            common::DebugOutput(common::Format(kCGMissing, name));
             return false;
         }
         if (!(async ? surface_.LoadCGAsync(name) : surface_.LoadCGMirrored(name, mode))) {
@@ -133,8 +133,8 @@ bool CCGSprite::Load(int32_t version, fileimage::CFileImageAnalyser& analyser, b
 
 bool CCGSprite::Dump(const std::string& prefix, std::string& out) const
 {
-    AddDumpLine(out, prefix, DumpStringLine(kNameKey, name_));
-    AddDumpLine(out, prefix, common::Format(kModeLine, mode_));
+    AddDumpLine(out, prefix, DumpStringLine(kCGNameKey, name_));
+    AddDumpLine(out, prefix, common::Format(kCGModeLine, mode_));
     AddDumpLine(out, prefix, DumpAreaLine(area_));
     return true;
 }
@@ -146,7 +146,7 @@ bool CCGSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool textur
     } else {
         ResumeTexture();
     }
-    SetCG(reader.GetString(kNameKey, ""), static_cast<uint8_t>(reader.GetInt(kModeKey, 0) & 0xFF));
+    SetCG(reader.GetString(kCGNameKey, ""), static_cast<uint8_t>(reader.GetInt(kCGModeKey, 0) & 0xFF));
     const common::CRect area = ReadEXArea(reader);
     SetSurfaceArea(area.pos.x, area.pos.y, area.size.cx, area.size.cy);
     dirty_ = true;

@@ -13,7 +13,7 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kNameKey = "ＣＧ名"_sj;
+constexpr auto& kGaugeNameKey = "ＣＧ名"_sj;
 constexpr auto& kDenominatorKey = "分母"_sj;
 constexpr auto& kNumeratorKey = "分子"_sj;
 constexpr auto& kReverseKey = "反転"_sj;
@@ -165,7 +165,7 @@ bool CGaugeSprite::Load(int32_t, fileimage::CFileImageAnalyser& analyser, bool t
 
 bool CGaugeSprite::Dump(const std::string& prefix, std::string& out) const
 {
-    AddDumpLine(out, prefix, DumpStringLine(kNameKey, name_));
+    AddDumpLine(out, prefix, DumpStringLine(kGaugeNameKey, name_));
     AddDumpLine(out, prefix, common::Format(kDenominatorLine, denominator_));
     AddDumpLine(out, prefix, common::Format(kNumeratorLine, numerator_));
     AddDumpLine(out, prefix, common::Format(kReverseLine, reverse_ ? 1 : 0));
@@ -182,7 +182,7 @@ bool CGaugeSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool tex
     }
     const common::CRect area = ReadEXArea(reader);
     SetSurfaceArea(area.pos.x, area.pos.y, area.size.cx, area.size.cy);
-    SetCG(reader.GetString(kNameKey, ""));
+    SetCG(reader.GetString(kGaugeNameKey, ""));
     const float denominator = reader.GetFloat(kDenominatorKey, 0.0f);
     const float numerator = reader.GetFloat(kNumeratorKey, 0.0f);
     SetFraction(numerator, denominator);

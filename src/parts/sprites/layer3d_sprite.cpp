@@ -12,7 +12,7 @@ namespace partsengine {
 namespace {
 
 constexpr auto& kBuildFailed = "Direct3Dプラグインのビルドに失敗しました"_sj;
-constexpr auto& kSpriteFailed = "【３Ｄレイヤパーツ】スプライトの作成に失敗しました。"_sj;
+constexpr auto& kLayer3DSpriteFailed = "【３Ｄレイヤパーツ】スプライトの作成に失敗しました。"_sj;
 constexpr auto& kCreateFailed = "【３Ｄレイヤパーツ】プラグインの作成に失敗しました。"_sj;
 constexpr auto& kBindFailed = "【３Ｄレイヤパーツ】プラグインのバインドに失敗しました。"_sj;
 constexpr auto& kUnbindFailed = "【３Ｄレイヤパーツ】プラグインのアンバインドに失敗しました\n"_sj;
@@ -61,7 +61,7 @@ bool C3DLayerSprite::CreatePlugin()
     ReleasePlugin();
     noticed_ = nullptr;
     if (!surface_.CreatePixelOnlySurface(1, 1)) {
-        common::DebugOutput(kSpriteFailed);
+        common::DebugOutput(kLayer3DSpriteFailed);
         return false;
     }
     lumboengine::ILayerPlugins& engine = lumboengine::GetLayerPlugins();

@@ -10,13 +10,13 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kNameKey = "ＣＧ名"_sj;
+constexpr auto& kLoopNameKey = "ＣＧ名"_sj;
 constexpr auto& kStartKey = "開始番号"_sj;
 constexpr auto& kCountKey = "枚数"_sj;
-constexpr auto& kTimeKey = "表示ミリ秒"_sj;
-constexpr auto& kStartLine = "開始番号 = %d"_sj;
-constexpr auto& kCountLine = "枚数 = %d"_sj;
-constexpr auto& kTimeLine = "表示ミリ秒 = %d"_sj;
+constexpr auto& kLoopTimeKey = "表示ミリ秒"_sj;
+constexpr auto& kLoopStartLine = "開始番号 = %d"_sj;
+constexpr auto& kLoopCountLine = "枚数 = %d"_sj;
+constexpr auto& kLoopTimeLine = "表示ミリ秒 = %d"_sj;
 
 }  // namespace
 
@@ -195,10 +195,10 @@ bool CLoopCGSprite::Load(int32_t, fileimage::CFileImageAnalyser& analyser, bool 
 
 bool CLoopCGSprite::Dump(const std::string& prefix, std::string& out) const
 {
-    AddDumpLine(out, prefix, DumpStringLine(kNameKey, name_));
-    AddDumpLine(out, prefix, common::Format(kStartLine, start_));
-    AddDumpLine(out, prefix, common::Format(kCountLine, count_));
-    AddDumpLine(out, prefix, common::Format(kTimeLine, frameTime_));
+    AddDumpLine(out, prefix, DumpStringLine(kLoopNameKey, name_));
+    AddDumpLine(out, prefix, common::Format(kLoopStartLine, start_));
+    AddDumpLine(out, prefix, common::Format(kLoopCountLine, count_));
+    AddDumpLine(out, prefix, common::Format(kLoopTimeLine, frameTime_));
     AddDumpLine(out, prefix, DumpAreaLine(area_));
     return true;
 }
@@ -208,8 +208,8 @@ bool CLoopCGSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool te
     textureSuspended_ = textureSuspended;
     const common::CRect area = ReadEXArea(reader);
     SetSurfaceArea(area.pos.x, area.pos.y, area.size.cx, area.size.cy);
-    const std::string name = reader.GetString(kNameKey, "");
-    const int32_t frameTime = reader.GetInt(kTimeKey, 0);
+    const std::string name = reader.GetString(kLoopNameKey, "");
+    const int32_t frameTime = reader.GetInt(kLoopTimeKey, 0);
     const int32_t count = reader.GetInt(kCountKey, 0);
     const int32_t start = reader.GetInt(kStartKey, 0);
     SetSequence(name, start, count, frameTime);

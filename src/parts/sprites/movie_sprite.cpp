@@ -15,19 +15,19 @@ namespace partsengine {
 namespace {
 
 constexpr auto& kPlayerFailed = "【ムービーパーツ】プレイヤーの作成に失敗しました。"_sj;
-constexpr auto& kSpriteFailed = "【ムービーパーツ】スプライトの作成に失敗しました。"_sj;
+constexpr auto& kMovieSpriteFailed = "【ムービーパーツ】スプライトの作成に失敗しました。"_sj;
 constexpr auto& kFillFailed = "【ムービーパーツ】スプライトの塗りつぶしに失敗しました。"_sj;
 constexpr auto& kCreatedKey = "作成フラグ"_sj;
 constexpr auto& kFileKey = "ファイル名"_sj;
 constexpr auto& kChannelKey = "サウンドＩＤ"_sj;
 constexpr auto& kGroupKey = "サウンドグループ"_sj;
-constexpr auto& kColourKey = "色"_sj;
-constexpr auto& kTimeKey = "再生時間"_sj;
+constexpr auto& kMovieColourKey = "色"_sj;
+constexpr auto& kMovieTimeKey = "再生時間"_sj;
 constexpr auto& kCreatedLine = "作成フラグ = %d"_sj;
 constexpr auto& kChannelLine = "サウンドＩＤ = %d"_sj;
 constexpr auto& kGroupLine = "サウンドグループ = %d"_sj;
-constexpr auto& kColourLine = "色 = [%d, %d, %d]"_sj;
-constexpr auto& kTimeLine = "再生時間 = %d"_sj;
+constexpr auto& kMovieColourLine = "色 = [%d, %d, %d]"_sj;
+constexpr auto& kMovieTimeLine = "再生時間 = %d"_sj;
 
 uint8_t Limited(int32_t value, int32_t low, int32_t high)
 {
@@ -103,7 +103,7 @@ bool CMovieSprite::Create(const std::string& fileName, int32_t soundChannel, int
             second_ = SurfaceHolder(factory->CreateSurface(Width(), Height(), 32));
         }
         if (!first_ || !second_) {
-            common::DebugOutput(kSpriteFailed);
+            common::DebugOutput(kMovieSpriteFailed);
             ReleaseMovie();
             return false;
         }
@@ -243,8 +243,8 @@ bool CMovieSprite::Dump(const std::string& prefix, std::string& out) const
     AddDumpLine(out, prefix, DumpStringLine(kFileKey, fileName_));
     AddDumpLine(out, prefix, common::Format(kChannelLine, soundChannel_));
     AddDumpLine(out, prefix, common::Format(kGroupLine, soundGroup_));
-    AddDumpLine(out, prefix, common::Format(kColourLine, colour_[0], colour_[1], colour_[2]));
-    AddDumpLine(out, prefix, common::Format(kTimeLine, SavedPlayTime()));
+    AddDumpLine(out, prefix, common::Format(kMovieColourLine, colour_[0], colour_[1], colour_[2]));
+    AddDumpLine(out, prefix, common::Format(kMovieTimeLine, SavedPlayTime()));
     return true;
 }
 
@@ -258,13 +258,13 @@ bool CMovieSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool tex
     }
     int32_t colour[3];
     for (int32_t i = 0; i < 3; ++i) {
-        colour[i] = ReadEXArrayInt(reader, kColourKey, i, 0);
+        colour[i] = ReadEXArrayInt(reader, kMovieColourKey, i, 0);
     }
     const int32_t created = reader.GetInt(kCreatedKey, 0);
     const std::string name = reader.GetString(kFileKey, "");
     const int32_t channel = reader.GetInt(kChannelKey, 0);
     const int32_t group = reader.GetInt(kGroupKey, 0);
-    const int32_t time = reader.GetInt(kTimeKey, 0);
+    const int32_t time = reader.GetInt(kMovieTimeKey, 0);
     if (created == 1) {
         Create(name, channel, group, colour[0], colour[1], colour[2]);
         Resume(time);

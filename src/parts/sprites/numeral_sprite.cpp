@@ -13,14 +13,14 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kNameKey = "ＣＧ名"_sj;
+constexpr auto& kNumeralNameKey = "ＣＧ名"_sj;
 constexpr auto& kTypeKey = "表示タイプ"_sj;
 constexpr auto& kWidthsKey = "幅リスト"_sj;
 constexpr auto& kValueKey = "数値"_sj;
 constexpr auto& kCommaKey = "コンマ表示"_sj;
 constexpr auto& kSpaceKey = "字間隔"_sj;
-constexpr auto& kFontTypeKey = "フォントタイプ"_sj;
-constexpr auto& kFontSizeKey = "フォントサイズ"_sj;
+constexpr auto& kNumeralFontTypeKey = "フォントタイプ"_sj;
+constexpr auto& kNumeralFontSizeKey = "フォントサイズ"_sj;
 constexpr auto& kFontColourKey = "フォント色"_sj;
 constexpr auto& kFontWeightKey = "フォント太さ"_sj;
 constexpr auto& kFontEdgeKey = "フォント縁取り"_sj;
@@ -34,8 +34,8 @@ constexpr auto& kWidthsLine = "幅リスト = [%s]"_sj;
 constexpr auto& kValueLine = "数値 = %d"_sj;
 constexpr auto& kCommaLine = "コンマ表示 = %d"_sj;
 constexpr auto& kSpaceLine = "字間隔 = %d"_sj;
-constexpr auto& kFontTypeLine = "フォントタイプ = %d"_sj;
-constexpr auto& kFontSizeLine = "フォントサイズ = %d"_sj;
+constexpr auto& kNumeralFontTypeLine = "フォントタイプ = %d"_sj;
+constexpr auto& kNumeralFontSizeLine = "フォントサイズ = %d"_sj;
 constexpr auto& kFontColourLine = "フォント色 = [%d, %d, %d]"_sj;
 constexpr auto& kFontWeightLine = "フォント太さ = %f"_sj;
 constexpr auto& kFontEdgeLine = "フォント縁取り = %f"_sj;
@@ -52,11 +52,6 @@ const char* const kFullWidthGlyphs[kNumeralGlyphCount] = {"０"_sj, "１"_sj, "�
 
 // A strip cut of glyphs this tall takes the strip's whole height.
 constexpr int32_t kStripCutHeight = 65535;
-
-int32_t ToInt32(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -115,7 +110,7 @@ void CNumeralSprite::Layout()
                 for (int32_t i = 0; i < g; ++i) {
                     offset += widths_[static_cast<size_t>(i)];
                 }
-                surface->LoadCGRegion(name_, common::CRect(ToInt32(offset), 0,
+                surface->LoadCGRegion(name_, common::CRect(SaturateToInt32(offset), 0,
                                                            widths_[static_cast<size_t>(g)], kStripCutHeight));
                 break;
             }
@@ -131,7 +126,7 @@ void CNumeralSprite::Layout()
     if (!glyphs_.empty()) {
         width += static_cast<int64_t>(glyphs_.size() - 1) * charSpace_;
     }
-    layoutWidth_ = ToInt32(width);
+    layoutWidth_ = SaturateToInt32(width);
     for (size_t i = 0; i < glyphs_.size(); ++i) {
         const int32_t g = glyphIndexes_[i];
         if (g != 0 && g != kNumeralCommaGlyph) {
@@ -170,7 +165,8 @@ void CNumeralSprite::Place(const SPartsDrawState& state)
         const int64_t sh = std::min(ah - ay, gh);
         SPartsDrawState own = state;
         own.transform.Translate(own.GetProjection(), pen + dx, dy);
-        own.displayArea = {ToInt32(left - penInt), ToInt32(ay), ToInt32(sw), ToInt32(sh)};
+        own.displayArea = {SaturateToInt32(left - penInt), SaturateToInt32(ay), SaturateToInt32(sw),
+                           SaturateToInt32(sh)};
         own.visible = state.visible && sw > 0;
         own.originMode = 1;
         glyph->Place(own);
@@ -407,7 +403,7 @@ bool CNumeralSprite::Load(int32_t version, fileimage::CFileImageAnalyser& analys
 
 bool CNumeralSprite::Dump(const std::string& prefix, std::string& out) const
 {
-    AddDumpLine(out, prefix, DumpStringLine(kNameKey, name_));
+    AddDumpLine(out, prefix, DumpStringLine(kNumeralNameKey, name_));
     AddDumpLine(out, prefix, common::Format(kTypeLine, type_));
     if (!widths_.empty()) {
         std::string list;
@@ -419,8 +415,8 @@ bool CNumeralSprite::Dump(const std::string& prefix, std::string& out) const
     AddDumpLine(out, prefix, common::Format(kValueLine, value_));
     AddDumpLine(out, prefix, common::Format(kCommaLine, commas_ ? 1 : 0));
     AddDumpLine(out, prefix, common::Format(kSpaceLine, charSpace_));
-    AddDumpLine(out, prefix, common::Format(kFontTypeLine, property_.GetFontType()));
-    AddDumpLine(out, prefix, common::Format(kFontSizeLine, property_.GetSize()));
+    AddDumpLine(out, prefix, common::Format(kNumeralFontTypeLine, property_.GetFontType()));
+    AddDumpLine(out, prefix, common::Format(kNumeralFontSizeLine, property_.GetSize()));
     AddDumpLine(out, prefix,
                 common::Format(kFontColourLine, property_.GetColour(0), property_.GetColour(1),
                                property_.GetColour(2)));
@@ -439,7 +435,7 @@ bool CNumeralSprite::Dump(const std::string& prefix, std::string& out) const
 bool CNumeralSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool textureSuspended)
 {
     textureSuspended_ = textureSuspended;
-    const std::string name = reader.GetString(kNameKey, "");
+    const std::string name = reader.GetString(kNumeralNameKey, "");
     switch (reader.GetInt(kTypeKey, 0) & 0xFF) {
         case 0:
             SetCG(name);
@@ -456,7 +452,7 @@ bool CNumeralSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool t
         }
         case 2:
             SetTextProperty(textsurface::CTextSurfaceProperty(
-                reader.GetInt(kFontTypeKey, 0), reader.GetInt(kFontSizeKey, 0),
+                reader.GetInt(kNumeralFontTypeKey, 0), reader.GetInt(kNumeralFontSizeKey, 0),
                 ReadEXArrayInt(reader, kFontColourKey, 0, 0), ReadEXArrayInt(reader, kFontColourKey, 1, 0),
                 ReadEXArrayInt(reader, kFontColourKey, 2, 0), reader.GetFloat(kFontWeightKey, 0.0f),
                 reader.GetFloat(kFontEdgeKey, 0.0f), ReadEXArrayInt(reader, kFontEdgeColourKey, 0, 0),

@@ -14,8 +14,8 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kModeKey = "矩形モード"_sj;
-constexpr auto& kModeLine = "矩形モード = %d"_sj;
+constexpr auto& kRectangleModeKey = "矩形モード"_sj;
+constexpr auto& kRectangleModeLine = "矩形モード = %d"_sj;
 constexpr const char* kCornerKeys[4] = {"左上"_sj, "右上"_sj, "左下"_sj, "右下"_sj};
 constexpr const char* kCornerLines[4] = {"左上 = [%f, %f]"_sj, "右上 = [%f, %f]"_sj, "左下 = [%f, %f]"_sj,
                                          "右下 = [%f, %f]"_sj};
@@ -117,7 +117,7 @@ bool CRectangleDetectionSprite::Load(int32_t, fileimage::CFileImageAnalyser& ana
 
 bool CRectangleDetectionSprite::Dump(const std::string& prefix, std::string& out) const
 {
-    AddDumpLine(out, prefix, common::Format(kModeLine, rectangleMode_ ? 1 : 0));
+    AddDumpLine(out, prefix, common::Format(kRectangleModeLine, rectangleMode_ ? 1 : 0));
     for (int i = 0; i < 4; ++i) {
         AddDumpLine(out, prefix, common::Format(kCornerLines[i], corners_[i].x, corners_[i].y));
     }
@@ -127,7 +127,7 @@ bool CRectangleDetectionSprite::Dump(const std::string& prefix, std::string& out
 
 bool CRectangleDetectionSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool)
 {
-    rectangleMode_ = reader.GetInt(kModeKey, 0) == 1;
+    rectangleMode_ = reader.GetInt(kRectangleModeKey, 0) == 1;
     for (int i = 0; i < 4; ++i) {
         corners_[i] = {ReadEXArrayFloat(reader, kCornerKeys[i], 0, 0.0f),
                        ReadEXArrayFloat(reader, kCornerKeys[i], 1, 0.0f)};

@@ -13,7 +13,7 @@ namespace {
 
 constexpr auto& kAreaKey = "サーフェイスエリア"_sj;
 constexpr auto& kAreaLine = "サーフェイスエリア = [%d, %d, %d, %d]"_sj;
-constexpr auto& kNoCG = "ＣＧファイルが存在しませんでした。【%s】\n\n"_sj;
+constexpr auto& kNumberedCGMissing = "ＣＧファイルが存在しませんでした。【%s】\n\n"_sj;
 
 // Counts the conversions of a format that take a value; false at one that is
 // not an integer conversion or takes its width or precision from a value.
@@ -80,7 +80,7 @@ bool NumberedCGName(const std::string& format, int32_t number, std::string& name
     }
     int32_t count = 0;
     if (!CountIntegerConversions(format, count) || count != 1) {
-        common::DebugOutput(common::Format(kNoCG, format));
+        common::DebugOutput(common::Format(kNumberedCGMissing, format));
         return false;
     }
     name = common::Format(format, number);

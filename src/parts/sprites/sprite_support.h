@@ -3,6 +3,7 @@
 // blocks, text dumps and definition data.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,18 @@
 #include "base/geometry.h"
 
 namespace partsengine {
+
+// The value held at the 32-bit range.
+inline int32_t SaturateToInt32(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// A colour channel held at 0-255.
+inline int32_t ClampToByte(int32_t value)
+{
+    return std::clamp(value, 0, 255);
+}
 
 // The save data turned its small fields from int32 to one byte at this version.
 inline constexpr int32_t kByteFieldsVersion = 39;

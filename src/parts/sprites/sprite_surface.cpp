@@ -11,6 +11,7 @@
 #include "images/text_surface_manager.h"
 #include "parts/core/draw_state.h"
 #include "parts/core/projection.h"
+#include "parts/sprites/sprite_support.h"
 
 namespace partsengine {
 
@@ -18,16 +19,6 @@ namespace {
 
 constexpr auto& kCGLoadFailed = "ＣＧの読み込みに失敗しました【"_sj;
 constexpr auto& kCGLoadFailedEnd = "】"_sj;
-
-int32_t Clamp255(int32_t value)
-{
-    return std::clamp(value, 0, 255);
-}
-
-int32_t ToInt32(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // Corners in the order top-left, top-right, bottom-left, bottom-right; a flip
 // exchanges the pair's values, so the picture is the same in local space.
@@ -118,12 +109,12 @@ SCroppedArea CropToArea(const common::CSize& leading, const common::CSize& trail
         out.vTop = static_cast<float>(vTop);
         out.uRight = static_cast<float>(uRight);
         out.vBottom = static_cast<float>(vBottom);
-        out.trailing.cx = ToInt32(std::max<int64_t>(0, ax + visW - (width + lx)));
-        out.trailing.cy = ToInt32(std::max<int64_t>(0, ay + visH - (height + ly)));
-        out.leading.cx = ToInt32(std::max<int64_t>(0, lx - ax));
-        out.leading.cy = ToInt32(std::max<int64_t>(0, ly - ay));
-        out.width = ToInt32(uRight - uLeft);
-        out.height = ToInt32(vBottom - vTop);
+        out.trailing.cx = SaturateToInt32(std::max<int64_t>(0, ax + visW - (width + lx)));
+        out.trailing.cy = SaturateToInt32(std::max<int64_t>(0, ay + visH - (height + ly)));
+        out.leading.cx = SaturateToInt32(std::max<int64_t>(0, lx - ax));
+        out.leading.cy = SaturateToInt32(std::max<int64_t>(0, ly - ay));
+        out.width = SaturateToInt32(uRight - uLeft);
+        out.height = SaturateToInt32(vBottom - vTop);
     }
     if (flipX) {
         std::swap(out.uLeft, out.uRight);
@@ -422,8 +413,8 @@ bool CSpriteSurface::LoadCGRegion(const std::string& name, const common::CRect& 
     const common::CSize trailing(info->GetRightMargin(), info->GetBottomMargin());
     const int64_t pictureW = static_cast<int64_t>(info->GetWidth()) - leading.cx - trailing.cx;
     const int64_t pictureH = static_cast<int64_t>(info->GetHeight()) - leading.cy - trailing.cy;
-    const SCroppedArea crop =
-        CropToArea(leading, trailing, ToInt32(pictureW), ToInt32(pictureH), rect, false, false);
+    const SCroppedArea crop = CropToArea(leading, trailing, SaturateToInt32(pictureW),
+                                         SaturateToInt32(pictureH), rect, false, false);
     const int64_t canvasW = static_cast<int64_t>(crop.leading.cx) + crop.width + crop.trailing.cx;
     const int64_t canvasH = static_cast<int64_t>(crop.leading.cy) + crop.height + crop.trailing.cy;
     if (canvasW < 1 || canvasH < 1 || canvasW > INT32_MAX || canvasH > INT32_MAX) {
@@ -652,7 +643,7 @@ void CSpriteSurface::Place(const SPartsDrawState& state, const SIntRect& display
     sprite.clip = state.clipOn ? 1 : 0;
     sprite.clipRect = common::CRect(state.clip.x, state.clip.y, state.clip.width, state.clip.height);
     for (int i = 0; i < 3; ++i) {
-        sprite.multiplyColour[i] = Clamp255(state.multiply[i]);
+        sprite.multiplyColour[i] = ClampToByte(state.multiply[i]);
     }
     sprite.multiplyColour[3] = 255;
     const bool subtract = state.add[0] < 1 && state.add[1] < 1 && state.add[2] < 1;
@@ -663,13 +654,13 @@ void CSpriteSurface::Place(const SPartsDrawState& state, const SIntRect& display
     sprite.blendType = state.drawFilter;
     sprite.filter = state.textureFiltering;
     sprite.repeat = state.textureAddressing;
-    sprite.alpha = Clamp255(state.alpha);
+    sprite.alpha = ClampToByte(state.alpha);
     sprite.use = shown_ && state.visible ? 1 : 0;
     sprite.alphaClipper = state.alphaClipSource;
     rotated_ = state.transform.rotated;
 
-    const int32_t innerW = ToInt32(static_cast<int64_t>(Width()) - leading_.cx - trailing_.cx);
-    const int32_t innerH = ToInt32(static_cast<int64_t>(Height()) - leading_.cy - trailing_.cy);
+    const int32_t innerW = SaturateToInt32(static_cast<int64_t>(Width()) - leading_.cx - trailing_.cx);
+    const int32_t innerH = SaturateToInt32(static_cast<int64_t>(Height()) - leading_.cy - trailing_.cy);
     const common::CRect area(displayArea.x, displayArea.y, displayArea.width, displayArea.height);
     const bool flipX = state.transform.flipX;
     const bool flipY = state.transform.flipY;
@@ -683,8 +674,10 @@ void CSpriteSurface::Place(const SPartsDrawState& state, const SIntRect& display
                                       {crop.uRight + offsetU, crop.vTop + offsetV},
                                       {crop.uLeft + offsetU, crop.vBottom + offsetV},
                                       {crop.uRight + offsetU, crop.vBottom + offsetV}};
-    const int32_t fullW = ToInt32(static_cast<int64_t>(crop.leading.cx) + crop.width + crop.trailing.cx);
-    const int32_t fullH = ToInt32(static_cast<int64_t>(crop.leading.cy) + crop.height + crop.trailing.cy);
+    const int32_t fullW =
+        SaturateToInt32(static_cast<int64_t>(crop.leading.cx) + crop.width + crop.trailing.cx);
+    const int32_t fullH =
+        SaturateToInt32(static_cast<int64_t>(crop.leading.cy) + crop.height + crop.trailing.cy);
     const float offsetX = static_cast<float>(OriginOffsetX(state.originMode, fullW));
     const float offsetY = static_cast<float>(OriginOffsetY(state.originMode, fullH));
 

@@ -9,16 +9,12 @@
 #include "images/shape_circles.h"
 #include "images/shape_lines.h"
 #include "images/shape_outlines.h"
+#include "parts/sprites/sprite_support.h"
 #include "parts/sprites/sprite_surface.h"
 
 namespace partsengine {
 
 namespace {
-
-int32_t Clamp255(int32_t value)
-{
-    return std::clamp(value, 0, 255);
-}
 
 // The blend table of the pixel operations: (2 i j + 1) / 510.
 int32_t BlendTable(int32_t i, int32_t j)
@@ -75,7 +71,7 @@ bool CSpriteSurface::FillColor(int x, int y, int width, int height, int r, int g
     if (!target || !graph_) {
         return false;
     }
-    graph_->FillColour(target.Get(), x, y, width, height, Clamp255(r), Clamp255(g), Clamp255(b));
+    graph_->FillColour(target.Get(), x, y, width, height, ClampToByte(r), ClampToByte(g), ClampToByte(b));
     return true;
 }
 
@@ -102,7 +98,8 @@ bool CSpriteSurface::BlendFill(int x, int y, int width, int height, int r, int g
     if (!target || !graph_) {
         return false;
     }
-    graph_->BlendFillColour(target.Get(), x, y, width, height, Clamp255(r), Clamp255(g), Clamp255(b), a);
+    graph_->BlendFillColour(target.Get(), x, y, width, height, ClampToByte(r), ClampToByte(g), ClampToByte(b),
+                            a);
     return true;
 }
 
@@ -115,7 +112,8 @@ bool CSpriteSurface::FillColorAlpha(int x, int y, int width, int height, int r, 
     if (!target || !graph_) {
         return false;
     }
-    graph_->Fill(target.Get(), x, y, width, height, Clamp255(r), Clamp255(g), Clamp255(b), Clamp255(a));
+    graph_->Fill(target.Get(), x, y, width, height, ClampToByte(r), ClampToByte(g), ClampToByte(b),
+                 ClampToByte(a));
     return true;
 }
 
@@ -166,7 +164,7 @@ bool CSpriteSurface::AddColor(int x, int y, int width, int height, int r, int g,
     if (!target) {
         return false;
     }
-    const int32_t add[3] = {Clamp255(r), Clamp255(g), Clamp255(b)};
+    const int32_t add[3] = {ClampToByte(r), ClampToByte(g), ClampToByte(b)};
     for (int row = y; row < y + height; ++row) {
         uint8_t* p = target->GetPixelAddress(x, row);
         for (int i = 0; i < width; ++i, p += 4) {
@@ -187,7 +185,7 @@ bool CSpriteSurface::MultiplyColor(int x, int y, int width, int height, int r, i
     if (!target) {
         return false;
     }
-    const int32_t factor[3] = {Clamp255(r), Clamp255(g), Clamp255(b)};
+    const int32_t factor[3] = {ClampToByte(r), ClampToByte(g), ClampToByte(b)};
     for (int row = y; row < y + height; ++row) {
         uint8_t* p = target->GetPixelAddress(x, row);
         for (int i = 0; i < width; ++i, p += 4) {

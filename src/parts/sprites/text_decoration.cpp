@@ -10,18 +10,18 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kFontTypeKey = "フォントタイプ"_sj;
-constexpr auto& kFontSizeKey = "フォントサイズ"_sj;
-constexpr auto& kColourKey = "フォント色"_sj;
+constexpr auto& kDecorationFontTypeKey = "フォントタイプ"_sj;
+constexpr auto& kDecorationFontSizeKey = "フォントサイズ"_sj;
+constexpr auto& kDecorationColourKey = "フォント色"_sj;
 constexpr auto& kWeightKey = "フォント太さ"_sj;
 constexpr auto& kEdgeKey = "フォント縁取り"_sj;
 constexpr auto& kEdgeColourKey = "フォント縁取り色"_sj;
 constexpr auto& kCharacterSpacingKey = "字間隔"_sj;
 constexpr auto& kLineSpacingKey = "行間隔"_sj;
 
-constexpr auto& kFontTypeLine = "フォントタイプ = %d"_sj;
-constexpr auto& kFontSizeLine = "フォントサイズ = %d"_sj;
-constexpr auto& kColourLine = "フォント色 = [%d, %d, %d]"_sj;
+constexpr auto& kDecorationFontTypeLine = "フォントタイプ = %d"_sj;
+constexpr auto& kDecorationFontSizeLine = "フォントサイズ = %d"_sj;
+constexpr auto& kDecorationColourLine = "フォント色 = [%d, %d, %d]"_sj;
 constexpr auto& kWeightLine = "フォント太さ = %f"_sj;
 constexpr auto& kEdgeLine = "フォント縁取り = %f"_sj;
 constexpr auto& kEdgeColourLine = "フォント縁取り色 = [%d, %d, %d]"_sj;
@@ -98,9 +98,10 @@ bool CTextDecoration::Load(fileimage::CFileImageAnalyser& analyser)
 bool CTextDecoration::Dump(const std::string& prefix, std::string& out) const
 {
     const textsurface::CTextSurfaceProperty& p = property;
-    AddDumpLine(out, prefix, common::Format(kFontTypeLine, p.GetFontType()));
-    AddDumpLine(out, prefix, common::Format(kFontSizeLine, p.GetSize()));
-    AddDumpLine(out, prefix, common::Format(kColourLine, p.GetColour(0), p.GetColour(1), p.GetColour(2)));
+    AddDumpLine(out, prefix, common::Format(kDecorationFontTypeLine, p.GetFontType()));
+    AddDumpLine(out, prefix, common::Format(kDecorationFontSizeLine, p.GetSize()));
+    AddDumpLine(out, prefix,
+                common::Format(kDecorationColourLine, p.GetColour(0), p.GetColour(1), p.GetColour(2)));
     AddDumpLine(out, prefix, common::Format(kWeightLine, static_cast<double>(p.GetWeight())));
     AddDumpLine(out, prefix, common::Format(kEdgeLine, static_cast<double>(p.GetEdgeWeight())));
     AddDumpLine(out, prefix,
@@ -112,10 +113,11 @@ bool CTextDecoration::Dump(const std::string& prefix, std::string& out) const
 
 void CTextDecoration::LoadEX(const common::CEXTreeReader& reader)
 {
-    property.SetFontType(reader.GetInt(kFontTypeKey, 0));
-    property.SetSize(reader.GetInt(kFontSizeKey, 0));
-    property.SetColour(ReadEXArrayInt(reader, kColourKey, 0, 0), ReadEXArrayInt(reader, kColourKey, 1, 0),
-                       ReadEXArrayInt(reader, kColourKey, 2, 0));
+    property.SetFontType(reader.GetInt(kDecorationFontTypeKey, 0));
+    property.SetSize(reader.GetInt(kDecorationFontSizeKey, 0));
+    property.SetColour(ReadEXArrayInt(reader, kDecorationColourKey, 0, 0),
+                       ReadEXArrayInt(reader, kDecorationColourKey, 1, 0),
+                       ReadEXArrayInt(reader, kDecorationColourKey, 2, 0));
     property.SetWeight(reader.GetFloat(kWeightKey, 0.0f));
     property.SetEdgeWeight(reader.GetFloat(kEdgeKey, 0.0f));
     property.SetEdgeColour(ReadEXArrayInt(reader, kEdgeColourKey, 0, 0),

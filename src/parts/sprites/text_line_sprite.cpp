@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/string_util.h"
 #include "graphics/surface_factory.h"
 #include "images/graph.h"
 #include "images/text_surface_manager.h"
 #include "parts/core/draw_state.h"
 #include "parts/core/projection.h"
+#include "parts/sprites/sprite_support.h"
 #include "parts/sprites/surface_pack_list.h"
 
 namespace partsengine {
@@ -16,16 +18,6 @@ namespace {
 
 // Pages of glyphs are squares of this side.
 constexpr int32_t kGlyphPageSize = 2048;
-
-bool IsLeadByte(uint8_t byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
-}
-
-int32_t Saturate(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 struct SGlyphRecord {
     PackedSurface surface;
@@ -39,7 +31,7 @@ std::vector<std::string> SplitTextCharacters(const std::string& text)
     std::vector<std::string> characters;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<uint8_t>(text[i]);
-        if (IsLeadByte(byte) && i + 1 < text.size()) {
+        if (common::IsSJISLeadByte(byte) && i + 1 < text.size()) {
             characters.push_back(text.substr(i, 2));
             ++i;
         } else if (byte != '\n') {
@@ -61,7 +53,7 @@ int32_t GetGlyphRunWidth(int32_t characterSpacing, const GlyphSurfaces& glyphs)
         width += glyph->Width();
     }
     width += int64_t{characterSpacing} * (static_cast<int64_t>(glyphs.size()) - 1);
-    return Saturate(width);
+    return SaturateToInt32(width);
 }
 
 int32_t GetGlyphRunHeight(const GlyphSurfaces& glyphs, const textsurface::CTextSurfaceProperty& property)
@@ -149,7 +141,7 @@ void CTextLineSprite::SetText(const std::string& text, const std::string& ruby, 
     joinDashes_ = joinDashes;
     startTime_ = runningTime;
     timePerCharacter_ = timePerCharacter;
-    endTime_ = Saturate(int64_t{runningTime} + int64_t{timePerCharacter} * count);
+    endTime_ = SaturateToInt32(int64_t{runningTime} + int64_t{timePerCharacter} * count);
     runningTime = endTime_;
 }
 
@@ -297,7 +289,7 @@ void CTextLineSprite::DrawGlyphs(float x, float y, int32_t runHeight, const SPar
         }
         highlightRects_.push_back(MakeSurface());
         CSpriteSurface& band = *highlightRects_.back();
-        band.CreateSurface(Saturate(int64_t{gw} + main_.characterSpacing), runHeight, range->red,
+        band.CreateSurface(SaturateToInt32(int64_t{gw} + main_.characterSpacing), runHeight, range->red,
                            range->green, range->blue, 255);
         float bx = gx, by = y;
         common::CRect bandArea;

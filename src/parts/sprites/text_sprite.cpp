@@ -15,7 +15,7 @@ namespace partsengine {
 namespace {
 
 constexpr auto& kShowBreaksKey = "改行を表示する"_sj;
-constexpr auto& kTimeKey = "一文字辺りの表示時間"_sj;
+constexpr auto& kTextTimeKey = "一文字辺りの表示時間"_sj;
 constexpr auto& kPositionKey = "テキスト位置"_sj;
 constexpr auto& kTextKey = "テキスト"_sj;
 constexpr auto& kTagsKey = "タグ処理有効"_sj;
@@ -28,23 +28,18 @@ constexpr auto& kDecorationKey = "テキスト装飾"_sj;
 constexpr auto& kRubyKey = "ルビ装飾"_sj;
 
 constexpr auto& kShowBreaksLine = "改行を表示する = %d"_sj;
-constexpr auto& kTimeLine = "一文字辺りの表示時間 = %d"_sj;
+constexpr auto& kTextTimeLine = "一文字辺りの表示時間 = %d"_sj;
 constexpr auto& kPositionLine = "テキスト位置 = %d"_sj;
 constexpr auto& kTagsLine = "タグ処理有効 = %d"_sj;
 constexpr auto& kDashLine = "ダッシュ結合有効 = %d"_sj;
 constexpr auto& kElementLine = "*\t要素%d"_sj;
-constexpr auto& kStartLine = "*\t*\t開始位置 = %d"_sj;
-constexpr auto& kCountLine = "*\t*\t文字数 = %d"_sj;
-constexpr auto& kColourLine = "*\t*\t色 = [%d, %d, %d]"_sj;
+constexpr auto& kTextStartLine = "*\t*\t開始位置 = %d"_sj;
+constexpr auto& kTextCountLine = "*\t*\t文字数 = %d"_sj;
+constexpr auto& kTextColourLine = "*\t*\t色 = [%d, %d, %d]"_sj;
 constexpr auto& kNested = "*\t";
 
 // Ruby text is drawn this small unless the program says otherwise.
 constexpr int32_t kRubyFontSize = 10;
-
-int32_t Saturate(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 int32_t ColumnOf(uint8_t code)
 {
@@ -256,8 +251,8 @@ void CTextSprite::MeasureContent(int32_t& width, int32_t& height) const
     } else if (!runs_.empty() && runs_.back()->IsLineBreak()) {
         h += runs_.back()->Height();
     }
-    width = Saturate(w);
-    height = Saturate(h);
+    width = SaturateToInt32(w);
+    height = SaturateToInt32(h);
 }
 
 int32_t CTextSprite::GetLineWidth(size_t run) const
@@ -266,7 +261,7 @@ int32_t CTextSprite::GetLineWidth(size_t run) const
     for (size_t i = run; i < runs_.size() && !runs_[i]->IsLineBreak(); ++i) {
         width += runs_[i]->Width();
     }
-    return Saturate(width);
+    return SaturateToInt32(width);
 }
 
 int32_t CTextSprite::GetLineHeight(size_t run) const
@@ -295,8 +290,9 @@ void CTextSprite::RebuildHighlightRanges()
             if ((first >= s && first <= e) || (last >= s && last <= e) || (s >= first && e <= last)) {
                 const int64_t localStart = std::max(s, first) - first;
                 const int64_t localEnd = std::min(last, e + 1) - first;
-                run->AddHighlightRange(CTextHighlightModel(
-                    Saturate(localStart), Saturate(localEnd - localStart), h.red, h.green, h.blue));
+                run->AddHighlightRange(CTextHighlightModel(SaturateToInt32(localStart),
+                                                           SaturateToInt32(localEnd - localStart), h.red,
+                                                           h.green, h.blue));
             }
         }
         first = last;
@@ -311,8 +307,8 @@ void CTextSprite::Place(const SPartsDrawState& state)
     const common::CRect shown = GetEffectiveSurfaceArea(contentWidth, contentHeight, area_);
     const int32_t ax = Offset(Column(state.originMode), shown.size.cx);
     const int32_t ay = Offset(Row(state.originMode), shown.size.cy);
-    const common::CRect clip(Saturate(int64_t{area_.pos.x} + ax), Saturate(int64_t{area_.pos.y} + ay),
-                             area_.size.cx, area_.size.cy);
+    const common::CRect clip(SaturateToInt32(int64_t{area_.pos.x} + ax),
+                             SaturateToInt32(int64_t{area_.pos.y} + ay), area_.size.cx, area_.size.cy);
     const auto anchorX = static_cast<float>(ax);
     const auto anchorY = static_cast<float>(ay);
     float cursorX = anchorX, cursorY = anchorY;
@@ -427,7 +423,7 @@ void CTextSprite::ResumeTexture()
 
 void CTextSprite::Tick(int32_t elapsed)
 {
-    elapsed_ = Saturate(int64_t{elapsed_} + elapsed);
+    elapsed_ = SaturateToInt32(int64_t{elapsed_} + elapsed);
 }
 
 void CTextSprite::CollectSprites(EngineSpriteList& out) const
@@ -669,7 +665,7 @@ bool CTextSprite::Load(int32_t version, fileimage::CFileImageAnalyser& analyser,
 bool CTextSprite::Dump(const std::string& prefix, std::string& out) const
 {
     AddDumpLine(out, prefix, common::Format(kShowBreaksLine, showLineBreaks_ ? 1 : 0));
-    AddDumpLine(out, prefix, common::Format(kTimeLine, timePerCharacter_));
+    AddDumpLine(out, prefix, common::Format(kTextTimeLine, timePerCharacter_));
     AddDumpLine(out, prefix, common::Format(kPositionLine, position_));
     AddDumpLine(out, prefix, DumpAreaLine(area_));
     AddDumpLine(out, prefix, DumpStringLine(kTextKey, text_));
@@ -679,9 +675,9 @@ bool CTextSprite::Dump(const std::string& prefix, std::string& out) const
     for (size_t i = 0; i < highlights_.size(); ++i) {
         const CTextHighlightModel& h = highlights_[i];
         AddDumpLine(out, prefix, common::Format(kElementLine, static_cast<int32_t>(i)));
-        AddDumpLine(out, prefix, common::Format(kStartLine, h.start));
-        AddDumpLine(out, prefix, common::Format(kCountLine, h.count));
-        AddDumpLine(out, prefix, common::Format(kColourLine, h.red, h.green, h.blue));
+        AddDumpLine(out, prefix, common::Format(kTextStartLine, h.start));
+        AddDumpLine(out, prefix, common::Format(kTextCountLine, h.count));
+        AddDumpLine(out, prefix, common::Format(kTextColourLine, h.red, h.green, h.blue));
     }
     AddDumpLine(out, prefix, kDecorationKey);
     if (!decoration_.Dump(prefix + kNested, out)) {
@@ -702,7 +698,7 @@ bool CTextSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool text
         showLineBreaks_ = showBreaks;
         Relayout();
     }
-    timePerCharacter_ = reader.GetInt(kTimeKey, 0);
+    timePerCharacter_ = reader.GetInt(kTextTimeKey, 0);
     position_ = static_cast<uint8_t>(reader.GetInt(kPositionKey, 0) & 0xFF);
     text_ = reader.GetString(kTextKey, "");
     tagsOn_ = reader.GetInt(kTagsKey, 0) == 1;

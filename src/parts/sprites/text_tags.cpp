@@ -7,6 +7,7 @@
 
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
+#include "base/string_util.h"
 
 namespace partsengine {
 
@@ -16,11 +17,6 @@ constexpr auto& kUnterminatedTag = "${ に対応する } がありません\n"_s
 constexpr const char* kPositionNames[9] = {"左上"_sj, "中上"_sj, "右上"_sj, "左中"_sj, "中中"_sj,
                                            "右中"_sj, "左下"_sj, "中下"_sj, "右下"_sj};
 constexpr uint8_t kDefaultPosition = 7;
-
-bool IsLeadByte(uint8_t byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
-}
 
 // What "%d" reads at the front of the text; out-of-range values are held at the int range.
 bool ScanInt(const std::string& text, int32_t& value)
@@ -106,7 +102,7 @@ std::vector<std::string> SplitTextTokens(const std::string& text, bool tagsOn, b
         size_t end = size;
         while (i < size) {
             const auto byte = static_cast<uint8_t>(text[i]);
-            if (IsLeadByte(byte)) {
+            if (common::IsSJISLeadByte(byte)) {
                 // A lead byte at the very end stands alone.
                 i += i + 1 < size ? 2 : 1;
                 continue;

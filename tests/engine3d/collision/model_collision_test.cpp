@@ -45,7 +45,7 @@ void AddTriangle(modelpack::SObject& object, const Corner& a, const Corner& b, c
 // A "collision" object with a floor of two upward triangles (0 to 100 inches
 // on x and z), a wall, a downward face and a degenerate one; and a plain
 // object with a floor higher up, which is no collision mesh.
-modelpack::SModel Ground()
+modelpack::SModel GroundModel()
 {
     modelpack::SObject collision;
     collision.name = "collision";
@@ -82,7 +82,7 @@ std::vector<SCollisionLine> Lines(CCollisionWorld& world)
 
 TEST(CollisionWorldModel, CollisionMeshesEnterTheWorldUpwardOnlyAtTheInstancePosition)
 {
-    const PolyPtr poly = LoadModel(Ground());
+    const PolyPtr poly = LoadModel(GroundModel());
     ASSERT_TRUE(poly);
     std::vector<SInputTriangle> triangles;
     ASSERT_EQ(lumboengine::CollectModelCollisionTriangles(poly.Get(), triangles),
@@ -126,7 +126,7 @@ TEST(CollisionWorldModel, NoModelNoCollisionMeshAndBrokenFacesAnswerAsTheWorldEx
     EXPECT_TRUE(world.SetInstance(none));
     EXPECT_TRUE(Lines(world).empty());
 
-    modelpack::SModel plain = Ground();
+    modelpack::SModel plain = GroundModel();
     plain.objects[0].name = "floor";
     const PolyPtr noCollision = LoadModel(plain);
     ASSERT_TRUE(noCollision);
@@ -135,7 +135,7 @@ TEST(CollisionWorldModel, NoModelNoCollisionMeshAndBrokenFacesAnswerAsTheWorldEx
     EXPECT_TRUE(triangles.empty());
 
     // A face naming a vertex the model does not have fails, and the earlier list stays.
-    const PolyPtr poly = LoadModel(Ground());
+    const PolyPtr poly = LoadModel(GroundModel());
     ASSERT_TRUE(poly);
     CModelCollisionInstance instance(poly.Get(), {});
     ASSERT_TRUE(world.SetInstance(instance));

@@ -97,4 +97,10 @@ private:
     common::CInterfacePtr<lumboengine::CLumboEXReader> reader_;
 };
 
+// The full name of the key `key` of one emitter node.
+inline std::string EmitterKey(const std::string& node, const char* key)
+{
+    return CEffectText::Emitter(node) + key;
+}
+
 }  // namespace effecttest

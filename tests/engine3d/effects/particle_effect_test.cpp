@@ -15,13 +15,9 @@ namespace lumboengine {
 namespace {
 
 using effecttest::CEffectText;
+using effecttest::EmitterKey;
 using effecttest::SRow;
 using namespace sjis::literals;
-
-std::string Key(const std::string& node, const char* key)
-{
-    return CEffectText::Emitter(node) + key;
-}
 
 std::vector<int32_t> Numbers(const CParticleEffect& effect)
 {
@@ -45,7 +41,7 @@ void ExpectRange(const SParticleRandomRange& range, float start, float startSpre
 TEST(EffectDefinition, MissingKeysTakeTheirDefaults)
 {
     CEffectText text;
-    text.Int(Key("0", "種類"_sj), 0);
+    text.Int(EmitterKey("0", "種類"_sj), 0);
     CParticleEffect effect("Effect\\Fire");
     ASSERT_TRUE(effect.Read(text.Load()));
     EXPECT_EQ(effect.GetName(), "Effect\\Fire");
@@ -169,7 +165,7 @@ TEST(EffectDefinition, TwinNumbersAreGivenFreshOnes)
     for (const Case& c : cases) {
         CEffectText text;
         for (const std::string& node : c.nodes) {
-            text.Int(Key(node, "種類"_sj), 0);
+            text.Int(EmitterKey(node, "種類"_sj), 0);
         }
         CParticleEffect effect("fx");
         ASSERT_TRUE(effect.Read(text.Load())) << c.what;
@@ -182,7 +178,7 @@ TEST(EffectDefinition, ANodeNameWithoutANumberEndsTheRead)
     CEffectText text;
     text.Int("ループ開始フレーム"_sj, 4);
     for (const char* node : {"1", "1a", "x"}) {
-        text.Int(Key(node, "種類"_sj), 0);
+        text.Int(EmitterKey(node, "種類"_sj), 0);
     }
     CParticleEffect effect("fx");
     auto* sound = new common::CIMemory();
@@ -203,8 +199,8 @@ TEST(EffectDefinition, ANodeNameWithoutANumberEndsTheRead)
 TEST(EffectDefinition, ReadingAgainReplacesTheEmitters)
 {
     CEffectText first;
-    first.Int(Key("1", "種類"_sj), 0);
-    first.Int(Key("2", "種類"_sj), 0);
+    first.Int(EmitterKey("1", "種類"_sj), 0);
+    first.Int(EmitterKey("2", "種類"_sj), 0);
     CEffectText second;
     second.Int("ループ終了フレーム"_sj, 9);
     CParticleEffect effect("fx");
@@ -225,9 +221,9 @@ TEST(EffectDefinition, ReadingAgainReplacesTheEmitters)
 TEST(EffectDefinition, EmittersAreFoundByNameAndNumber)
 {
     CEffectText text;
-    text.String(Key("4", "エミッタ名"_sj), "spark");
-    text.String(Key("8", "エミッタ名"_sj), "spark");
-    text.String(Key("9", "エミッタ名"_sj), "spark2");
+    text.String(EmitterKey("4", "エミッタ名"_sj), "spark");
+    text.String(EmitterKey("8", "エミッタ名"_sj), "spark");
+    text.String(EmitterKey("9", "エミッタ名"_sj), "spark2");
     CParticleEffect effect("fx");
     ASSERT_TRUE(effect.Read(text.Load()));
     EXPECT_EQ(effect.FindEmitter("spark"), 0) << "the first of that name";
@@ -288,9 +284,9 @@ TEST(EffectDefinition, FrameRangesFollowKeysCountAndLifetime)
     // The effect spans its emitters.
     CEffectText text;
     text.Keys(CEffectText::Emitter("1") + "位置リスト"_sj, 5, {{20, 1, {}}, {40, 1, {}}});
-    text.Int(Key("1", "個数"_sj), 0);
+    text.Int(EmitterKey("1", "個数"_sj), 0);
     text.Keys(CEffectText::Emitter("2") + "位置リスト"_sj, 5, {{-5, 1, {}}, {10, 1, {}}});
-    text.Ints(Key("2", "寿命"_sj), {50, 0});
+    text.Ints(EmitterKey("2", "寿命"_sj), {50, 0});
     CParticleEffect effect("fx");
     ASSERT_TRUE(effect.Read(text.Load()));
     EXPECT_EQ(effect.GetFrameRange(), (std::pair<int32_t, int32_t>(-5, 45)));
@@ -317,8 +313,8 @@ TEST(EffectDefinition, AnEmitterIsShownWhenEveryFolderAboveItIs)
     };
     CEffectText text;
     for (const SNode& node : nodes) {
-        text.Int(Key(node.number, "ParentFolderUID"), node.parent);
-        text.Int(Key(node.number, "表示フラグ"_sj), node.shown ? 1 : 0);
+        text.Int(EmitterKey(node.number, "ParentFolderUID"), node.parent);
+        text.Int(EmitterKey(node.number, "表示フラグ"_sj), node.shown ? 1 : 0);
     }
     CParticleEffect effect("fx");
     ASSERT_TRUE(effect.Read(text.Load()));

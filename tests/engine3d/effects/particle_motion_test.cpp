@@ -20,25 +20,21 @@ using effecttest::CEffectText;
 using effecttest::CFakeBoneTarget;
 using effecttest::CFakeParticleModel;
 using effecttest::CFakeParticleResources;
+using effecttest::EmitterKey;
 using math3d::SMatrix44;
 using math3d::SVector3;
 using namespace sjis::literals;
-
-std::string Key(const std::string& node, const char* key)
-{
-    return CEffectText::Emitter(node) + key;
-}
 
 class ParticleMotion : public ::testing::Test {
 protected:
     // One particle heading straight up from the origin.
     void Straight(const std::string& node, int kind = kEmitterHidden)
     {
-        text.Int(Key(node, "種類"_sj), kind);
-        text.Int(Key(node, "方向タイプ"_sj), 1);
-        text.Floats(Key(node, "方向"_sj), {0.0f, 1.0f, 0.0f});
+        text.Int(EmitterKey(node, "種類"_sj), kind);
+        text.Int(EmitterKey(node, "方向タイプ"_sj), 1);
+        text.Floats(EmitterKey(node, "方向"_sj), {0.0f, 1.0f, 0.0f});
         if (kind == kEmitterModel) {
-            text.String(Key(node, "ポリゴン"_sj), "Rock");
+            text.String(EmitterKey(node, "ポリゴン"_sj), "Rock");
         }
     }
     CParticleEffect& Effect()
@@ -90,8 +86,8 @@ TEST_F(ParticleMotion, ANegativeAccelerationStopsTheParticleWhereItsSpeedEnds)
     EXPECT_FLOAT_EQ(MotionDistance(10.0f, 5.0f, 2.0f), 30.0f) << "a positive one never stops";
 
     Straight("0");
-    text.Floats(Key("0", "速度"_sj), {10.0f});
-    text.Floats(Key("0", "加速度"_sj), {-5.0f});
+    text.Floats(EmitterKey("0", "速度"_sj), {10.0f});
+    text.Floats(EmitterKey("0", "加速度"_sj), {-5.0f});
     CParticleEmitterNode& node = Node(0);
     const CParticle& particle = *node.particles[0];
     Update(node, 200.0f / 6.0f);
@@ -118,9 +114,9 @@ TEST_F(ParticleMotion, MoveDistanceFollowsItsExponentOrCurve)
     EXPECT_FLOAT_EQ(MoveCurveShare(ease, 2.0f, 0.5f), SolveCubicBezier(ease, 0.5f)) << "a curve wins";
 
     Straight("0");
-    text.Ints(Key("0", "寿命"_sj), {20, 0});
-    text.Floats(Key("0", "移動距離"_sj), {4.0f});
-    text.Floats(Key("0", "移動カーブ"_sj), {-2.0f});
+    text.Ints(EmitterKey("0", "寿命"_sj), {20, 0});
+    text.Floats(EmitterKey("0", "移動距離"_sj), {4.0f});
+    text.Floats(EmitterKey("0", "移動カーブ"_sj), {-2.0f});
     CParticleEmitterNode& node = Node(0);
     Update(node, 10.0f);
     EXPECT_FLOAT_EQ(node.particles[0]->progress, 0.5f);
@@ -132,7 +128,7 @@ TEST_F(ParticleMotion, MoveDistanceFollowsItsExponentOrCurve)
 TEST_F(ParticleMotion, FreeFallDropsWithGravityOrSettlesAgainstTheAir)
 {
     Straight("0");
-    text.Int(Key("0", "自由落下"_sj), 1);
+    text.Int(EmitterKey("0", "自由落下"_sj), 1);
     CParticleEmitterNode& node = Node(0);
     Update(node, 30.0f);
     EXPECT_NEAR(node.particles[0]->worldPosition.y, -3.97169325f, 1e-5f);
@@ -146,9 +142,9 @@ TEST_F(ParticleMotion, FreeFallDropsWithGravityOrSettlesAgainstTheAir)
 TEST_F(ParticleMotion, FadesShapeTheAlphaOverTheLife)
 {
     Straight("0", kEmitterModel);
-    text.Ints(Key("0", "寿命"_sj), {30, 0});
-    text.Floats(Key("0", "アルファフェードインフレーム"_sj), {10.0f});
-    text.Floats(Key("0", "アルファフェードアウトフレーム"_sj), {10.0f});
+    text.Ints(EmitterKey("0", "寿命"_sj), {30, 0});
+    text.Floats(EmitterKey("0", "アルファフェードインフレーム"_sj), {10.0f});
+    text.Floats(EmitterKey("0", "アルファフェードアウトフレーム"_sj), {10.0f});
     CParticleEmitterNode& node = Node(0);
     struct SCase {
         float age;
@@ -169,11 +165,11 @@ TEST_F(ParticleMotion, FadesShapeTheAlphaOverTheLife)
 
 TEST_F(ParticleMotion, WhatIsDrawnFollowsTheFolderTheLifeAndTheKind)
 {
-    text.Int(Key("0", "種類"_sj), kEmitterFolder);
-    text.Int(Key("0", "表示フラグ"_sj), 0);
+    text.Int(EmitterKey("0", "種類"_sj), kEmitterFolder);
+    text.Int(EmitterKey("0", "表示フラグ"_sj), 0);
     Straight("1", kEmitterModel);
-    text.Int(Key("1", "ParentFolderUID"), 0);
-    text.Int(Key("1", "個数"_sj), 3);
+    text.Int(EmitterKey("1", "ParentFolderUID"), 0);
+    text.Int(EmitterKey("1", "個数"_sj), 3);
     Straight("2", kEmitterModel);
     Effect();
     CParticleEmitterNode& hidden = Node(1);
@@ -204,10 +200,10 @@ TEST_F(ParticleMotion, WhatIsDrawnFollowsTheFolderTheLifeAndTheKind)
 
 TEST_F(ParticleMotion, LoopCopiesEvaluateTheirShiftedFrame)
 {
-    text.Ints(Key("0", "寿命"_sj), {90, 0});
-    text.Int(Key("0", "ループコピー数"_sj), 2);
-    text.Keys(Key("0", "位置リスト"_sj), 5, {{0, 1, {0, 0, 0}}, {90, 1, {90, 0, 0}}});
-    text.Int(Key("0", "個数"_sj), 1);
+    text.Ints(EmitterKey("0", "寿命"_sj), {90, 0});
+    text.Int(EmitterKey("0", "ループコピー数"_sj), 2);
+    text.Keys(EmitterKey("0", "位置リスト"_sj), 5, {{0, 1, {0, 0, 0}}, {90, 1, {90, 0, 0}}});
+    text.Int(EmitterKey("0", "個数"_sj), 1);
     CParticleEmitterNode& node = Node(0);
     ASSERT_EQ(node.copies.size(), 2u);
     const CParticleEmitterNode& copy = *node.copies[0];
@@ -223,11 +219,11 @@ TEST_F(ParticleMotion, LoopCopiesEvaluateTheirShiftedFrame)
 
 TEST_F(ParticleMotion, IndependentParticlesKeepTheirOwnClockWhenTheFrameGoesBack)
 {
-    text.Int(Key("0", "種類"_sj), kEmitterModel);
-    text.String(Key("0", "ポリゴン"_sj), "Rock");
-    text.Int(Key("0", "生成後インスタンス独立"_sj), 1);
-    text.Ints(Key("0", "寿命"_sj), {20, 0});
-    text.Keys(Key("0", "位置リスト"_sj), 5, {{10, 0, {0, 0, 0}}});
+    text.Int(EmitterKey("0", "種類"_sj), kEmitterModel);
+    text.String(EmitterKey("0", "ポリゴン"_sj), "Rock");
+    text.Int(EmitterKey("0", "生成後インスタンス独立"_sj), 1);
+    text.Ints(EmitterKey("0", "寿命"_sj), {20, 0});
+    text.Keys(EmitterKey("0", "位置リスト"_sj), 5, {{10, 0, {0, 0, 0}}});
     text.Int("ループ開始フレーム"_sj, 10);
     text.Int("ループ終了フレーム"_sj, 70);
     CParticleEmitterNode& node = Node(0);
@@ -268,14 +264,14 @@ TEST_F(ParticleMotion, IndependentParticlesKeepTheirOwnClockWhenTheFrameGoesBack
 
 TEST_F(ParticleMotion, EmittersFollowTheBonesOfTheTargetAndDriveThem)
 {
-    text.Int(Key("0", "種類"_sj), kEmitterHidden);
-    text.String(Key("0", "参照ボーン"_sj), "hand");
-    text.Keys(Key("0", "位置リスト"_sj), 5, {{0, 0, {1, 2, 3}}});
-    text.Int(Key("1", "種類"_sj), kEmitterBoneDriver);
-    text.String(Key("1", "参照ボーン"_sj), "hand");
-    text.Keys(Key("1", "位置リスト"_sj), 5, {{0, 0, {1, 2, 3}}});
-    text.Keys(Key("1", "サイズリスト"_sj), 1, {{0, 0, {2.0f}}});
-    text.Keys(Key("1", "Ｘサイズリスト"_sj), 1, {{0, 0, {3.0f}}});
+    text.Int(EmitterKey("0", "種類"_sj), kEmitterHidden);
+    text.String(EmitterKey("0", "参照ボーン"_sj), "hand");
+    text.Keys(EmitterKey("0", "位置リスト"_sj), 5, {{0, 0, {1, 2, 3}}});
+    text.Int(EmitterKey("1", "種類"_sj), kEmitterBoneDriver);
+    text.String(EmitterKey("1", "参照ボーン"_sj), "hand");
+    text.Keys(EmitterKey("1", "位置リスト"_sj), 5, {{0, 0, {1, 2, 3}}});
+    text.Keys(EmitterKey("1", "サイズリスト"_sj), 1, {{0, 0, {2.0f}}});
+    text.Keys(EmitterKey("1", "Ｘサイズリスト"_sj), 1, {{0, 0, {3.0f}}});
     CFakeBoneTarget target;
     target.bones = {"root", "hand"};
     CParticleEmitterNode& attached = Node(0);
@@ -299,12 +295,12 @@ TEST_F(ParticleMotion, EmittersFollowTheBonesOfTheTargetAndDriveThem)
 TEST_F(ParticleMotion, TheGoalPullsParticlesAlongTheirProgress)
 {
     Straight("0");
-    text.Ints(Key("0", "寿命"_sj), {20, 0});
-    text.Int(Key("0", "ゴールタイプ"_sj), 1);
-    text.String(Key("0", "ゴールエミッタ名"_sj), "goal");
-    text.Float(Key("0", "ゴール影響率"_sj), 0.5f);
-    text.String(Key("1", "エミッタ名"_sj), "goal");
-    text.Keys(Key("1", "位置リスト"_sj), 5, {{0, 0, {10, 0, 0}}});
+    text.Ints(EmitterKey("0", "寿命"_sj), {20, 0});
+    text.Int(EmitterKey("0", "ゴールタイプ"_sj), 1);
+    text.String(EmitterKey("0", "ゴールエミッタ名"_sj), "goal");
+    text.Float(EmitterKey("0", "ゴール影響率"_sj), 0.5f);
+    text.String(EmitterKey("1", "エミッタ名"_sj), "goal");
+    text.Keys(EmitterKey("1", "位置リスト"_sj), 5, {{0, 0, {10, 0, 0}}});
     Effect();
     NodeList top;
     for (int i = 0; i < 2; ++i) {
@@ -325,15 +321,15 @@ TEST_F(ParticleMotion, TheGoalPullsParticlesAlongTheirProgress)
 TEST_F(ParticleMotion, AttitudeTowardsAMissingTargetFacesTheCamera)
 {
     Straight("0", kEmitterHidden);
-    text.Int(Key("0", "姿勢タイプ"_sj), 4);
-    text.String(Key("0", "ターゲット名"_sj), "nowhere");
+    text.Int(EmitterKey("0", "姿勢タイプ"_sj), 4);
+    text.String(EmitterKey("0", "ターゲット名"_sj), "nowhere");
     Straight("1", kEmitterHidden);
-    text.Int(Key("1", "姿勢タイプ"_sj), 1);
+    text.Int(EmitterKey("1", "姿勢タイプ"_sj), 1);
     Straight("2", kEmitterHidden);
-    text.Int(Key("2", "姿勢タイプ"_sj), 4);
-    text.String(Key("2", "ターゲット名"_sj), "there");
-    text.String(Key("3", "エミッタ名"_sj), "there");
-    text.Keys(Key("3", "位置リスト"_sj), 5, {{0, 0, {0, 0, -5}}});
+    text.Int(EmitterKey("2", "姿勢タイプ"_sj), 4);
+    text.String(EmitterKey("2", "ターゲット名"_sj), "there");
+    text.String(EmitterKey("3", "エミッタ名"_sj), "there");
+    text.Keys(EmitterKey("3", "位置リスト"_sj), 5, {{0, 0, {0, 0, -5}}});
     camera.c1 = {0.0f, 1.0f, 0.0f};
     camera.c2 = {0.0f, 0.0f, 1.0f};
     CParticleEmitterNode& missing = Node(0);
@@ -352,11 +348,11 @@ TEST_F(ParticleMotion, LinkTypesPlaceParticlesOnOrOffThePath)
 {
     for (const int link : {0, 1, 4}) {
         CEffectText local;
-        local.Int(Key("0", "エミッタ連動タイプ"_sj), link);
-        local.Int(Key("0", "方向タイプ"_sj), 1);
-        local.Floats(Key("0", "方向"_sj), {0.0f, 1.0f, 0.0f});
-        local.Floats(Key("0", "速度"_sj), {1.0f / 0.03f});
-        local.Keys(Key("0", "位置リスト"_sj), 5, {{0, 1, {0, 0, 0}}, {10, 1, {10, 0, 0}}});
+        local.Int(EmitterKey("0", "エミッタ連動タイプ"_sj), link);
+        local.Int(EmitterKey("0", "方向タイプ"_sj), 1);
+        local.Floats(EmitterKey("0", "方向"_sj), {0.0f, 1.0f, 0.0f});
+        local.Floats(EmitterKey("0", "速度"_sj), {1.0f / 0.03f});
+        local.Keys(EmitterKey("0", "位置リスト"_sj), 5, {{0, 1, {0, 0, 0}}, {10, 1, {10, 0, 0}}});
         CParticleEffect effect("fx");
         ASSERT_TRUE(effect.Read(local.Load()));
         SParticleBuild build(&resources);

@@ -19,13 +19,9 @@ namespace {
 
 using effecttest::CEffectText;
 using effecttest::CFakeParticleResources;
+using effecttest::EmitterKey;
 using effecttest::SRow;
 using namespace sjis::literals;
-
-std::string Key(const std::string& node, const char* key)
-{
-    return CEffectText::Emitter(node) + key;
-}
 
 class ParticleSpawn : public ::testing::Test {
 protected:
@@ -46,11 +42,11 @@ protected:
     // A plain emitter: no spreads, born at the emitter point, heading straight along +y.
     void Plain(const std::string& node, int count)
     {
-        text.Int(Key(node, "種類"_sj), kEmitterHidden);
-        text.Int(Key(node, "個数"_sj), count);
-        text.Int(Key(node, "方向タイプ"_sj), 1);
-        text.Floats(Key(node, "方向"_sj), {0.0f, 1.0f, 0.0f});
-        text.Int(Key(node, "乱数の種"_sj), 77);
+        text.Int(EmitterKey(node, "種類"_sj), kEmitterHidden);
+        text.Int(EmitterKey(node, "個数"_sj), count);
+        text.Int(EmitterKey(node, "方向タイプ"_sj), 1);
+        text.Floats(EmitterKey(node, "方向"_sj), {0.0f, 1.0f, 0.0f});
+        text.Int(EmitterKey(node, "乱数の種"_sj), 77);
     }
 
     CEffectText text;
@@ -63,7 +59,7 @@ TEST_F(ParticleSpawn, DrawsFollowTheGeneratorInTheirFixedOrder)
     // With every spread 0 and no random place or direction, a particle draws only the one number it
     // discards; a speed spread then takes the next word.
     Plain("0", 3);
-    text.Floats(Key("0", "速度"_sj), {2.0f, 4.0f});
+    text.Floats(EmitterKey("0", "速度"_sj), {2.0f, 4.0f});
     auto node = Node(0);
     ASSERT_EQ(node->particles.size(), 3u);
     math::CMSequenceRand reference;
@@ -80,7 +76,7 @@ TEST_F(ParticleSpawn, GeneratorWordsAreTheMachineGenerators)
 {
     // The lifetime takes a raw word: base + (w mod spread) - spread / 2.
     Plain("0", 4);
-    text.Ints(Key("0", "寿命"_sj), {60, 20});
+    text.Ints(EmitterKey("0", "寿命"_sj), {60, 20});
     auto node = Node(0);
     math::CMSequenceRand reference;
     reference.Seed(77);
@@ -97,10 +93,10 @@ TEST_F(ParticleSpawn, GeneratorWordsAreTheMachineGenerators)
 TEST_F(ParticleSpawn, BirthsSpreadOverTheKeysAndLifetimesWithoutSpreadDrawNothing)
 {
     Plain("0", 3);
-    text.Ints(Key("0", "寿命"_sj), {60, 0});
-    text.Keys(Key("0", "位置リスト"_sj), 5, {{10, 1, {0, 0, 0}}, {30, 1, {4, 0, 0}}});
+    text.Ints(EmitterKey("0", "寿命"_sj), {60, 0});
+    text.Keys(EmitterKey("0", "位置リスト"_sj), 5, {{10, 1, {0, 0, 0}}, {30, 1, {4, 0, 0}}});
     Plain("1", 1);
-    text.Keys(Key("1", "位置リスト"_sj), 5, {{5, 1, {0, 0, 0}}, {30, 1, {4, 0, 0}}});
+    text.Keys(EmitterKey("1", "位置リスト"_sj), 5, {{5, 1, {0, 0, 0}}, {30, 1, {4, 0, 0}}});
     auto node = Node(0);
     ASSERT_EQ(node->particles.size(), 3u);
     const float births[] = {10.0f, 20.0f, 30.0f};
@@ -116,9 +112,9 @@ TEST_F(ParticleSpawn, BirthsSpreadOverTheKeysAndLifetimesWithoutSpreadDrawNothin
 
 TEST_F(ParticleSpawn, LoopCopiesShareTheParticlesAndShiftTheirTime)
 {
-    text.Int(Key("0", "個数"_sj), 1);
-    text.Ints(Key("0", "寿命"_sj), {90, 0});
-    text.Int(Key("0", "ループコピー数"_sj), 2);
+    text.Int(EmitterKey("0", "個数"_sj), 1);
+    text.Ints(EmitterKey("0", "寿命"_sj), {90, 0});
+    text.Int(EmitterKey("0", "ループコピー数"_sj), 2);
     auto node = Node(0);
     ASSERT_EQ(node->copies.size(), 2u);
     EXPECT_EQ(node->copies[0]->timeOffset, 30.0f);
@@ -134,12 +130,12 @@ TEST_F(ParticleSpawn, LoopCopiesShareTheParticlesAndShiftTheirTime)
 TEST_F(ParticleSpawn, EqualSeedsGiveEqualParticles)
 {
     for (const char* name : {"0", "1"}) {
-        text.Int(Key(name, "個数"_sj), 5);
-        text.Int(Key(name, "乱数の種"_sj), 1234);
-        text.Int(Key(name, "生成位置タイプ"_sj), 1);
-        text.Floats(Key(name, "生成範囲"_sj), {2.0f});
-        text.Floats(Key(name, "サイズ"_sj), {1.0f, 0.5f, 2.0f, 0.5f});
-        text.Floats(Key(name, "速度"_sj), {1.0f, 1.0f});
+        text.Int(EmitterKey(name, "個数"_sj), 5);
+        text.Int(EmitterKey(name, "乱数の種"_sj), 1234);
+        text.Int(EmitterKey(name, "生成位置タイプ"_sj), 1);
+        text.Floats(EmitterKey(name, "生成範囲"_sj), {2.0f});
+        text.Floats(EmitterKey(name, "サイズ"_sj), {1.0f, 0.5f, 2.0f, 0.5f});
+        text.Floats(EmitterKey(name, "速度"_sj), {1.0f, 1.0f});
     }
     Effect();
     auto a = Node(0);
@@ -165,11 +161,11 @@ TEST_F(ParticleSpawn, SpawnPlacesStayInsideTheirShapes)
     };
     for (const SCase c : {SCase{1, 0}, SCase{1, 3}, SCase{2, 1}, SCase{3, 0}, SCase{3, 2}, SCase{4, 4}}) {
         CEffectText local;
-        local.Int(Key("0", "個数"_sj), 200);
-        local.Int(Key("0", "乱数の種"_sj), c.shape * 10 + c.redistribution);
-        local.Int(Key("0", "生成位置タイプ"_sj), c.shape);
-        local.Int(Key("0", "生成乱数タイプ"_sj), c.redistribution);
-        local.Floats(Key("0", "生成範囲"_sj), {2.0f, 4.0f, 6.0f});
+        local.Int(EmitterKey("0", "個数"_sj), 200);
+        local.Int(EmitterKey("0", "乱数の種"_sj), c.shape * 10 + c.redistribution);
+        local.Int(EmitterKey("0", "生成位置タイプ"_sj), c.shape);
+        local.Int(EmitterKey("0", "生成乱数タイプ"_sj), c.redistribution);
+        local.Floats(EmitterKey("0", "生成範囲"_sj), {2.0f, 4.0f, 6.0f});
         CParticleEffect effect("fx");
         ASSERT_TRUE(effect.Read(local.Load()));
         SParticleBuild build(&resources);
@@ -204,14 +200,14 @@ TEST_F(ParticleSpawn, SpawnPlacesStayInsideTheirShapes)
 
 TEST_F(ParticleSpawn, DirectionsKeepInsideTheirCone)
 {
-    text.Int(Key("0", "個数"_sj), 100);
-    text.Float(Key("0", "方向角度"_sj), 30.0f);
-    text.Floats(Key("0", "方向"_sj), {2.0f, 0.0f, 0.0f});
-    text.Int(Key("0", "方向タイプ"_sj), 1);
+    text.Int(EmitterKey("0", "個数"_sj), 100);
+    text.Float(EmitterKey("0", "方向角度"_sj), 30.0f);
+    text.Floats(EmitterKey("0", "方向"_sj), {2.0f, 0.0f, 0.0f});
+    text.Int(EmitterKey("0", "方向タイプ"_sj), 1);
     Plain("1", 20);
-    text.Int(Key("1", "方向タイプ"_sj), 6);
-    text.Int(Key("1", "生成位置タイプ"_sj), 1);
-    text.Floats(Key("1", "生成範囲"_sj), {1.0f});
+    text.Int(EmitterKey("1", "方向タイプ"_sj), 6);
+    text.Int(EmitterKey("1", "生成位置タイプ"_sj), 1);
+    text.Floats(EmitterKey("1", "生成範囲"_sj), {1.0f});
     Effect();
     auto cone = Node(0);
     for (const auto& particle : cone->particles) {
@@ -227,20 +223,20 @@ TEST_F(ParticleSpawn, DirectionsKeepInsideTheirCone)
 
 TEST_F(ParticleSpawn, ReferencesMakeChildNodesOfEmittersAndFolderMembers)
 {
-    text.Int(Key("0", "種類"_sj), kEmitterFolder);
-    text.String(Key("0", "エミッタ名"_sj), "folder");
-    text.Int(Key("1", "ParentFolderUID"), 0);
-    text.Int(Key("1", "種類"_sj), kEmitterHidden);
-    text.Int(Key("2", "種類"_sj), kEmitterHidden);
-    text.String(Key("2", "エミッタ名"_sj), "single");
-    text.Int(Key("3", "ParentFolderUID"), 0);
-    text.Int(Key("3", "種類"_sj), kEmitterHidden);
-    text.Int(Key("4", "種類"_sj), kEmitterReference);
-    text.String(Key("4", "参照エミッタ"_sj), "folder");
-    text.Int(Key("5", "種類"_sj), kEmitterReference);
-    text.String(Key("5", "参照エミッタ"_sj), "single");
-    text.Int(Key("6", "種類"_sj), kEmitterReference);
-    text.String(Key("6", "参照エミッタ"_sj), "nothing");
+    text.Int(EmitterKey("0", "種類"_sj), kEmitterFolder);
+    text.String(EmitterKey("0", "エミッタ名"_sj), "folder");
+    text.Int(EmitterKey("1", "ParentFolderUID"), 0);
+    text.Int(EmitterKey("1", "種類"_sj), kEmitterHidden);
+    text.Int(EmitterKey("2", "種類"_sj), kEmitterHidden);
+    text.String(EmitterKey("2", "エミッタ名"_sj), "single");
+    text.Int(EmitterKey("3", "ParentFolderUID"), 0);
+    text.Int(EmitterKey("3", "種類"_sj), kEmitterHidden);
+    text.Int(EmitterKey("4", "種類"_sj), kEmitterReference);
+    text.String(EmitterKey("4", "参照エミッタ"_sj), "folder");
+    text.Int(EmitterKey("5", "種類"_sj), kEmitterReference);
+    text.String(EmitterKey("5", "参照エミッタ"_sj), "single");
+    text.Int(EmitterKey("6", "種類"_sj), kEmitterReference);
+    text.String(EmitterKey("6", "参照エミッタ"_sj), "nothing");
     Effect();
     auto folder = Node(4);
     ASSERT_EQ(folder->particles.size(), 1u);
@@ -255,23 +251,23 @@ TEST_F(ParticleSpawn, ReferencesMakeChildNodesOfEmittersAndFolderMembers)
 TEST_F(ParticleSpawn, ReferenceCyclesMakeNoNodeAndNestingStopsAtItsDepth)
 {
     // A -> B -> A, a reference to its own folder, and a chain longer than the nesting depth.
-    text.Int(Key("0", "種類"_sj), kEmitterReference);
-    text.String(Key("0", "エミッタ名"_sj), "A");
-    text.String(Key("0", "参照エミッタ"_sj), "B");
-    text.Int(Key("1", "種類"_sj), kEmitterReference);
-    text.String(Key("1", "エミッタ名"_sj), "B");
-    text.String(Key("1", "参照エミッタ"_sj), "A");
-    text.Int(Key("2", "種類"_sj), kEmitterFolder);
-    text.String(Key("2", "エミッタ名"_sj), "F");
-    text.Int(Key("3", "ParentFolderUID"), 2);
-    text.Int(Key("3", "種類"_sj), kEmitterReference);
-    text.String(Key("3", "参照エミッタ"_sj), "F");
+    text.Int(EmitterKey("0", "種類"_sj), kEmitterReference);
+    text.String(EmitterKey("0", "エミッタ名"_sj), "A");
+    text.String(EmitterKey("0", "参照エミッタ"_sj), "B");
+    text.Int(EmitterKey("1", "種類"_sj), kEmitterReference);
+    text.String(EmitterKey("1", "エミッタ名"_sj), "B");
+    text.String(EmitterKey("1", "参照エミッタ"_sj), "A");
+    text.Int(EmitterKey("2", "種類"_sj), kEmitterFolder);
+    text.String(EmitterKey("2", "エミッタ名"_sj), "F");
+    text.Int(EmitterKey("3", "ParentFolderUID"), 2);
+    text.Int(EmitterKey("3", "種類"_sj), kEmitterReference);
+    text.String(EmitterKey("3", "参照エミッタ"_sj), "F");
     const int chain = kMaxNodeDepth + 4;
     for (int i = 0; i < chain; ++i) {
         const std::string node = std::to_string(10 + i);
-        text.Int(Key(node, "種類"_sj), kEmitterReference);
-        text.String(Key(node, "エミッタ名"_sj), "c" + std::to_string(i));
-        text.String(Key(node, "参照エミッタ"_sj), "c" + std::to_string(i + 1));
+        text.Int(EmitterKey(node, "種類"_sj), kEmitterReference);
+        text.String(EmitterKey(node, "エミッタ名"_sj), "c" + std::to_string(i));
+        text.String(EmitterKey(node, "参照エミッタ"_sj), "c" + std::to_string(i + 1));
     }
     Effect();
     auto a = Node(0);
@@ -296,16 +292,16 @@ TEST_F(ParticleSpawn, ReferenceCyclesMakeNoNodeAndNestingStopsAtItsDepth)
 
 TEST_F(ParticleSpawn, CountsAboveTheBoundsFailTheBuild)
 {
-    text.Int(Key("0", "個数"_sj), kMaxParticlesPerNode + 1);
-    text.Int(Key("1", "個数"_sj), 1);
-    text.Ints(Key("1", "寿命"_sj), {90, 0});
-    text.Int(Key("1", "ループコピー数"_sj), kMaxLoopCopies + 1);
-    text.Int(Key("2", "個数"_sj), kMaxParticlesPerNode);
-    text.Int(Key("3", "種類"_sj), kEmitterReference);
-    text.Int(Key("3", "個数"_sj), 10);
-    text.String(Key("3", "参照エミッタ"_sj), "few");
-    text.Int(Key("4", "個数"_sj), 10);
-    text.String(Key("4", "エミッタ名"_sj), "few");
+    text.Int(EmitterKey("0", "個数"_sj), kMaxParticlesPerNode + 1);
+    text.Int(EmitterKey("1", "個数"_sj), 1);
+    text.Ints(EmitterKey("1", "寿命"_sj), {90, 0});
+    text.Int(EmitterKey("1", "ループコピー数"_sj), kMaxLoopCopies + 1);
+    text.Int(EmitterKey("2", "個数"_sj), kMaxParticlesPerNode);
+    text.Int(EmitterKey("3", "種類"_sj), kEmitterReference);
+    text.Int(EmitterKey("3", "個数"_sj), 10);
+    text.String(EmitterKey("3", "参照エミッタ"_sj), "few");
+    text.Int(EmitterKey("4", "個数"_sj), 10);
+    text.String(EmitterKey("4", "エミッタ名"_sj), "few");
     Effect();
     Node(0, false);
     Node(1, false);
@@ -356,13 +352,13 @@ TEST_F(ParticleSpawn, WideValuesAreComputedIn64BitsAndClamped)
 
 TEST_F(ParticleSpawn, KindsSetUpTheirPicturesModelsOrNothing)
 {
-    text.Int(Key("0", "種類"_sj), kEmitterModel);
-    text.String(Key("0", "ポリゴン"_sj), "Rock");
-    text.String(Key("0", "モーション"_sj), "spin");
-    text.Int(Key("1", "種類"_sj), kEmitterModel);
-    text.Int(Key("2", "種類"_sj), 7);
-    text.Int(Key("3", "種類"_sj), kEmitterBillboard);
-    text.String(Key("3", "テクスチャ"_sj), "Spark");
+    text.Int(EmitterKey("0", "種類"_sj), kEmitterModel);
+    text.String(EmitterKey("0", "ポリゴン"_sj), "Rock");
+    text.String(EmitterKey("0", "モーション"_sj), "spin");
+    text.Int(EmitterKey("1", "種類"_sj), kEmitterModel);
+    text.Int(EmitterKey("2", "種類"_sj), 7);
+    text.Int(EmitterKey("3", "種類"_sj), kEmitterBillboard);
+    text.String(EmitterKey("3", "テクスチャ"_sj), "Spark");
     Effect();
     auto model = Node(0);
     ASSERT_EQ(resources.models.size(), 1u);

@@ -23,13 +23,9 @@ namespace {
 
 using effecttest::CEffectText;
 using effecttest::CFakeParticleResources;
+using effecttest::EmitterKey;
 using math3d::SVector3;
 using namespace sjis::literals;
-
-std::string Key(const std::string& node, const char* key)
-{
-    return CEffectText::Emitter(node) + key;
-}
 
 class CRecordingSound : public IEffectSound {
 public:
@@ -93,8 +89,8 @@ protected:
     }
     void CameraEmitter(const std::string& node, int first, int last, float x)
     {
-        text_.Int(Key(node, "種類"_sj), kEmitterCamera);
-        text_.Keys(Key(node, "位置リスト"_sj), 5, {{first, 0, {x, 0, 0}}, {last, 0, {x, 0, 0}}});
+        text_.Int(EmitterKey(node, "種類"_sj), kEmitterCamera);
+        text_.Keys(EmitterKey(node, "位置リスト"_sj), 5, {{first, 0, {x, 0, 0}}, {last, 0, {x, 0, 0}}});
     }
 
     CEffectText text_;
@@ -128,7 +124,7 @@ TEST_F(ParticleView, AnEffectWithoutEmittersDrawsNothing)
 
 TEST_F(ParticleView, ANotReadyViewAnswersTrueAndLeavesItsNodesAlone)
 {
-    text_.Floats(Key("0", "速度"_sj), {10.0f});
+    text_.Floats(EmitterKey("0", "速度"_sj), {10.0f});
     CameraEmitter("1", 0, 10, 3.0f);
     Build(false);
     const SVector3 before = view_.GetNodes()[0]->particles[0]->worldPosition;
@@ -144,7 +140,7 @@ TEST_F(ParticleView, ANotReadyViewAnswersTrueAndLeavesItsNodesAlone)
 
 TEST_F(ParticleView, TheSoundRestartsOnlyWhenTheFrameGoesBack)
 {
-    text_.Int(Key("0", "種類"_sj), kEmitterHidden);
+    text_.Int(EmitterKey("0", "種類"_sj), kEmitterHidden);
     common::CInterfacePtr<IMemory> wave(new common::CIMemory());
     wave->Resize(100);
     Effect().SetSound(wave);
@@ -183,7 +179,7 @@ TEST_F(ParticleView, TheRunningCameraEmitterWinsElseTheLatestOne)
 {
     CameraEmitter("0", 0, 60, 1.0f);
     CameraEmitter("1", 40, 120, 2.0f);
-    text_.Int(Key("2", "種類"_sj), kEmitterHidden);
+    text_.Int(EmitterKey("2", "種類"_sj), kEmitterHidden);
     Build();
     ASSERT_TRUE(view_.HasCameraEmitter());
     instance_.position = {100.0f, 0.0f, 0.0f};
@@ -219,12 +215,12 @@ TEST_F(ParticleView, TheRunningCameraEmitterWinsElseTheLatestOne)
 
 TEST_F(ParticleView, ShadowsAreFoundThroughReferenceParticles)
 {
-    text_.Int(Key("0", "種類"_sj), kEmitterModel);
-    text_.String(Key("0", "ポリゴン"_sj), "Rock");
-    text_.String(Key("0", "エミッタ名"_sj), "rock");
-    text_.Int(Key("0", "表示フラグ"_sj), 0);
-    text_.Int(Key("1", "種類"_sj), kEmitterReference);
-    text_.String(Key("1", "参照エミッタ"_sj), "rock");
+    text_.Int(EmitterKey("0", "種類"_sj), kEmitterModel);
+    text_.String(EmitterKey("0", "ポリゴン"_sj), "Rock");
+    text_.String(EmitterKey("0", "エミッタ名"_sj), "rock");
+    text_.Int(EmitterKey("0", "表示フラグ"_sj), 0);
+    text_.Int(EmitterKey("1", "種類"_sj), kEmitterReference);
+    text_.String(EmitterKey("1", "参照エミッタ"_sj), "rock");
     Build();
     EXPECT_FALSE(view_.CastsShadow());
     resources_.castShadows = true;
@@ -240,8 +236,8 @@ TEST_F(ParticleView, ShadowsAreFoundThroughReferenceParticles)
 TEST_F(ParticleView, ModelsAreSortedFarFirstAndTheirShadowsBoundTheView)
 {
     for (const char* node : {"0", "1"}) {
-        text_.Int(Key(node, "種類"_sj), kEmitterModel);
-        text_.String(Key(node, "ポリゴン"_sj), "Rock");
+        text_.Int(EmitterKey(node, "種類"_sj), kEmitterModel);
+        text_.String(EmitterKey(node, "ポリゴン"_sj), "Rock");
     }
     resources_.castShadows = true;
     Build();
@@ -265,10 +261,10 @@ TEST_F(ParticleView, ModelsAreSortedFarFirstAndTheirShadowsBoundTheView)
 
 TEST_F(ParticleView, DebugLinesComeAndGoWithTheFlags)
 {
-    text_.Int(Key("0", "生成位置タイプ"_sj), 1);
-    text_.Floats(Key("0", "生成範囲"_sj), {1.0f});
-    text_.Keys(Key("0", "位置リスト"_sj), 5, {{0, 0, {0, 0, 0}}, {10, 0, {1, 0, 0}}});
-    text_.String(Key("0", "テクスチャ"_sj), "Spark");
+    text_.Int(EmitterKey("0", "生成位置タイプ"_sj), 1);
+    text_.Floats(EmitterKey("0", "生成範囲"_sj), {1.0f});
+    text_.Keys(EmitterKey("0", "位置リスト"_sj), 5, {{0, 0, {0, 0, 0}}, {10, 0, {1, 0, 0}}});
+    text_.String(EmitterKey("0", "テクスチャ"_sj), "Spark");
     resources_.files = {"fx\\Spark.png"};
     Build();
     ASSERT_TRUE(Frame(5.0f));
@@ -292,9 +288,9 @@ TEST_F(ParticleView, DebugLinesComeAndGoWithTheFlags)
 
 TEST_F(ParticleView, BillboardParticlesDrawInTheTranslucentPass)
 {
-    text_.Int(Key("0", "個数"_sj), 3);
-    text_.String(Key("0", "テクスチャ"_sj), "Spark");
-    text_.Int(Key("0", "ブレンドタイプ"_sj), 1);
+    text_.Int(EmitterKey("0", "個数"_sj), 3);
+    text_.String(EmitterKey("0", "テクスチャ"_sj), "Spark");
+    text_.Int(EmitterKey("0", "ブレンドタイプ"_sj), 1);
     resources_.files = {"fx\\Spark.png"};
     Build();
     ASSERT_TRUE(Frame(0.0f));
@@ -316,8 +312,8 @@ TEST_F(ParticleView, BillboardParticlesDrawInTheTranslucentPass)
 
 TEST_F(ParticleView, AFailedBuildLeavesTheViewNotReady)
 {
-    text_.Int(Key("0", "個数"_sj), 1);
-    text_.Int(Key("1", "個数"_sj), kMaxParticlesPerNode + 1);
+    text_.Int(EmitterKey("0", "個数"_sj), 1);
+    text_.Int(EmitterKey("1", "個数"_sj), kMaxParticlesPerNode + 1);
     CParticleEffectView view;
     EXPECT_FALSE(view.Build(Effect(), resources_));
     EXPECT_FALSE(view.GetReady());

@@ -35,7 +35,7 @@ modelpack::SBoneFile ThreeBones()
     return file;
 }
 
-bool Read(const std::vector<uint8_t>& bytes, size_t boneCount, SBoneFileData& data)
+bool ReadBones(const std::vector<uint8_t>& bytes, size_t boneCount, SBoneFileData& data)
 {
     return ReadBoneFile(bytes.data(), bytes.size(), boneCount, data);
 }
@@ -49,7 +49,7 @@ TEST(BoneFileTest, ReadsWhatTheWriterWroteAndWritesTheSameBytes)
 {
     const std::vector<uint8_t> bytes = modelpack::WriteBone(ThreeBones());
     SBoneFileData data;
-    ASSERT_TRUE(Read(bytes, 3, data));
+    ASSERT_TRUE(ReadBones(bytes, 3, data));
     ASSERT_EQ(data.settings.size(), 3u);
     EXPECT_EQ(data.settings[0], lumboengine::SBoneSettings{});
     const lumboengine::SBoneSettings& second = data.settings[1];
@@ -83,7 +83,7 @@ TEST(BoneFileTest, LinkBoneListsAreAscendingWithoutRepeats)
     link.bones = {3, 3, 1};
     file.links = {link};
     SBoneFileData data;
-    ASSERT_TRUE(Read(modelpack::WriteBone(file), 4, data));
+    ASSERT_TRUE(ReadBones(modelpack::WriteBone(file), 4, data));
     ASSERT_EQ(data.links.size(), 1u);
     EXPECT_EQ(data.links[0].bones, (std::vector<int32_t>{1, 3}));
 }
@@ -95,7 +95,7 @@ TEST(BoneFileTest, LinkCountWithTheTopBitSetReadsNoLinks)
     std::vector<uint8_t> bytes = modelpack::WriteBone(file);
     PutInt(bytes, 12 + 40, static_cast<int32_t>(0x80000001u));
     SBoneFileData data;
-    EXPECT_TRUE(Read(bytes, 1, data));
+    EXPECT_TRUE(ReadBones(bytes, 1, data));
     EXPECT_TRUE(data.links.empty());
 }
 
@@ -126,10 +126,10 @@ TEST(BoneFileTest, RefusesDamagedFiles)
         SBoneFileData data;
         if (testsupport::CLargestAllocation::Available()) {
             testsupport::CLargestAllocation largest;
-            EXPECT_FALSE(Read(bytes, 3, data));
+            EXPECT_FALSE(ReadBones(bytes, 3, data));
             EXPECT_LT(largest.Get(), size_t{1} << 16);
         } else {
-            EXPECT_FALSE(Read(bytes, 3, data));
+            EXPECT_FALSE(ReadBones(bytes, 3, data));
         }
     }
 }

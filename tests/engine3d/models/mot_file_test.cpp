@@ -12,19 +12,18 @@ namespace {
 
 using lumboengine::CMotFile;
 using modelpack::SMotion;
-using modelpack::SMotionKey;
 using modelpack::SMotionTrack;
 
-constexpr size_t kAllocationLimit = 1 << 20;
+constexpr size_t kMotAllocationLimit = 1 << 20;
 
-bool Read(CMotFile& mot, const std::vector<uint8_t>& bytes)
+bool ReadMot(CMotFile& mot, const std::vector<uint8_t>& bytes)
 {
     return mot.Read(bytes.data(), bytes.size());
 }
 
-SMotionKey Key(float x, float y, float z, std::array<float, 4> rotation)
+modelpack::SMotionKey Key(float x, float y, float z, std::array<float, 4> rotation)
 {
-    SMotionKey key;
+    modelpack::SMotionKey key;
     key.position = {x, y, z};
     key.rotation = rotation;
     return key;
@@ -43,7 +42,7 @@ SMotion TwoTracks()
 TEST(MotFile, ReadsTracksWithScaledPositions)
 {
     CMotFile mot;
-    ASSERT_TRUE(Read(mot, modelpack::WriteMot(TwoTracks())));
+    ASSERT_TRUE(ReadMot(mot, modelpack::WriteMot(TwoTracks())));
     EXPECT_EQ(mot.frameCount, 2);
     ASSERT_EQ(mot.tracks.size(), 2u);
     const auto& arm = mot.tracks[1];
@@ -65,12 +64,12 @@ TEST(MotFile, NoTracksAndNoFrames)
 {
     CMotFile mot;
     SMotion none;
-    ASSERT_TRUE(Read(mot, modelpack::WriteMot(none)));
+    ASSERT_TRUE(ReadMot(mot, modelpack::WriteMot(none)));
     EXPECT_TRUE(mot.tracks.empty());
 
     SMotion noFrames;
     noFrames.tracks = {{"a", 1, -1, {}}, {"b", 2, 1, {}}};
-    ASSERT_TRUE(Read(mot, modelpack::WriteMot(noFrames)));
+    ASSERT_TRUE(ReadMot(mot, modelpack::WriteMot(noFrames)));
     EXPECT_EQ(mot.frameCount, 0);
     ASSERT_EQ(mot.tracks.size(), 2u);
     EXPECT_TRUE(mot.tracks[1].keys.empty());
@@ -80,14 +79,14 @@ TEST(MotFile, UnusedKeyBytesChangeNothing)
 {
     SMotion motion = TwoTracks();
     CMotFile plain;
-    ASSERT_TRUE(Read(plain, modelpack::WriteMot(motion)));
+    ASSERT_TRUE(ReadMot(plain, modelpack::WriteMot(motion)));
     for (auto& track : motion.tracks) {
         for (auto& key : track.keys) {
             key.unused.fill(0xA5);
         }
     }
     CMotFile filled;
-    ASSERT_TRUE(Read(filled, modelpack::WriteMot(motion)));
+    ASSERT_TRUE(ReadMot(filled, modelpack::WriteMot(motion)));
     for (size_t t = 0; t < plain.tracks.size(); ++t) {
         for (size_t k = 0; k < plain.tracks[t].keys.size(); ++k) {
             const auto& a = plain.tracks[t].keys[k];
@@ -125,7 +124,7 @@ TEST(MotFile, RefusesBadFiles)
     };
     for (const Case& c : cases) {
         CMotFile mot;
-        EXPECT_FALSE(Read(mot, c.bytes)) << c.what;
+        EXPECT_FALSE(ReadMot(mot, c.bytes)) << c.what;
         EXPECT_TRUE(mot.tracks.empty()) << c.what;
     }
 }
@@ -138,7 +137,7 @@ TEST(MotFile, EveryTruncatedPrefixFailsWithoutLargeAllocation)
         CMotFile mot;
         EXPECT_FALSE(mot.Read(bytes.data(), size)) << size;
     }
-    EXPECT_LT(largest.Get(), kAllocationLimit);
+    EXPECT_LT(largest.Get(), kMotAllocationLimit);
 }
 
 // Counts that the bytes left cannot hold are refused before any list is sized,
@@ -168,8 +167,8 @@ TEST(MotFile, ForgedCountsAreRefusedBeforeSizing)
         out.bytes.resize(out.bytes.size() + 40);
         testsupport::CLargestAllocation largest;
         CMotFile mot;
-        EXPECT_FALSE(Read(mot, out.bytes)) << c.what;
-        EXPECT_LT(largest.Get(), kAllocationLimit) << c.what;
+        EXPECT_FALSE(ReadMot(mot, out.bytes)) << c.what;
+        EXPECT_LT(largest.Get(), kMotAllocationLimit) << c.what;
     }
 }
 

@@ -22,7 +22,7 @@ using modelpack::SMotion;
 using modelpack::SMotionTrack;
 using MotionPtr = common::CInterfacePtr<CMotionData>;
 
-constexpr float kScale = 0.0254f;
+constexpr float kMotionScale = 0.0254f;
 
 // Key f of a track: position (f, 10 f, 0) in file units, rotation about y growing with f.
 modelpack::SMotionKey FileKey(float f)
@@ -127,8 +127,8 @@ TEST_F(MotionData, PoseInterpolatesBetweenKeysAndHoldsTheEnds)
 
     const auto half = data->GetPose(2.5f);
     ASSERT_EQ(half.size(), 2u);
-    EXPECT_FLOAT_EQ(half[1].position[0], 2.5f * kScale);
-    EXPECT_FLOAT_EQ(half[1].position[1], 25.0f * kScale);
+    EXPECT_FLOAT_EQ(half[1].position[0], 2.5f * kMotionScale);
+    EXPECT_FLOAT_EQ(half[1].position[1], 25.0f * kMotionScale);
     // Keys 2 and 3 are 0.1 rad apart: close enough for the linear blend.
     EXPECT_FLOAT_EQ(half[1].rotation[1], (std::sin(0.2f) + std::sin(0.3f)) / 2);
 
@@ -147,7 +147,7 @@ TEST_F(MotionData, PoseInterpolatesBetweenKeysAndHoldsTheEnds)
     for (const SCase& c : ends) {
         const auto pose = data->GetPose(c.frame);
         ASSERT_EQ(pose.size(), 2u);
-        EXPECT_FLOAT_EQ(pose[0].position[0], c.key * kScale) << c.frame;
+        EXPECT_FLOAT_EQ(pose[0].position[0], c.key * kMotionScale) << c.frame;
         EXPECT_FLOAT_EQ(pose[0].rotation[3], std::cos(0.1f * c.key)) << c.frame;
     }
 }
@@ -205,15 +205,15 @@ TEST_F(MotionData, BlendWeightsPickEitherMotionAndChildrenFollowTheirParents)
     }
 
     CMotionData::ComputeBlendedBoneMatrices(*a.Get(), 1.0f, 2.0f, *b.Get(), 1.0f, matrices);
-    EXPECT_FLOAT_EQ(matrices[0](3, 0), 2.0f * kScale);
-    EXPECT_FLOAT_EQ(matrices[0](3, 2), 50.0f * kScale);
+    EXPECT_FLOAT_EQ(matrices[0](3, 0), 2.0f * kMotionScale);
+    EXPECT_FLOAT_EQ(matrices[0](3, 2), 50.0f * kMotionScale);
 
     // Frames outside the keys: NaN is frame 0, huge frames hold the last key,
     // negative frames extrapolate the first two keys.
     CMotionData::ComputeBlendedBoneMatrices(*a.Get(), std::nanf(""), 1e30f, *b.Get(), 1.0f, matrices);
-    EXPECT_FLOAT_EQ(matrices[0](3, 0), 3.0f * kScale);
+    EXPECT_FLOAT_EQ(matrices[0](3, 0), 3.0f * kMotionScale);
     CMotionData::ComputeBlendedBoneMatrices(*a.Get(), -1.0f, 0.0f, *b.Get(), 0.0f, matrices);
-    EXPECT_FLOAT_EQ(matrices[0](3, 0), -1.0f * kScale);
+    EXPECT_FLOAT_EQ(matrices[0](3, 0), -1.0f * kMotionScale);
 }
 
 TEST_F(MotionData, AdditionalDataKeysAreSortedByFrame)

@@ -20,13 +20,13 @@ using modelpack::SMaterial;
 using modelpack::SModel;
 using modelpack::SObject;
 
-constexpr float kScale = 0.0254f;
+constexpr float kPolScale = 0.0254f;
 // Far above what any file of these tests needs, far below a list sized by a forged count.
-constexpr size_t kAllocationLimit = 1 << 20;
+constexpr size_t kPolAllocationLimit = 1 << 20;
 
-bool Read(CPolFile& pol, const std::vector<uint8_t>& bytes)
+bool ReadPol(CPolFile& pol, const std::vector<uint8_t>& bytes)
 {
-    pol.scale = kScale;
+    pol.scale = kPolScale;
     return pol.Read(bytes.data(), bytes.size());
 }
 
@@ -96,7 +96,7 @@ TEST(PolFile, EmptyModelOfHeaderAndThreeZeroCounts)
         out.WriteInt(value);
     }
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, out.bytes));
+    ASSERT_TRUE(ReadPol(pol, out.bytes));
     EXPECT_EQ(pol.version, 0);
     EXPECT_TRUE(pol.materials.empty());
     EXPECT_TRUE(pol.objects.empty());
@@ -109,7 +109,7 @@ TEST(PolFile, ReadsEveryVersionOfOneModel)
     for (uint32_t version = 0; version <= 5; ++version) {
         SCOPED_TRACE("version " + std::to_string(version));
         CPolFile pol;
-        ASSERT_TRUE(Read(pol, modelpack::WritePol(RichModel(version))));
+        ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(RichModel(version))));
         EXPECT_EQ(pol.version, static_cast<int32_t>(version));
 
         ASSERT_EQ(pol.materials.size(), 2u);
@@ -133,7 +133,7 @@ TEST(PolFile, ReadsEveryVersionOfOneModel)
         EXPECT_EQ(object.name, "mesh");
         EXPECT_EQ(object.material, 1);
         ASSERT_EQ(object.vertices.size(), 4u);
-        EXPECT_FLOAT_EQ(object.vertices[0].position[1], 100 * kScale);
+        EXPECT_FLOAT_EQ(object.vertices[0].position[1], 100 * kPolScale);
         EXPECT_EQ(object.uvs.size(), 3u + (version >= 1) + (version >= 3));
         EXPECT_EQ(object.hasSecondUV, version >= 1 ? 1 : 0);
         EXPECT_EQ(object.hasThirdUV, version >= 3 ? 1 : 0);
@@ -142,7 +142,7 @@ TEST(PolFile, ReadsEveryVersionOfOneModel)
         const auto& low = object.faces[0];
         const auto& high = object.faces[1];
         EXPECT_EQ(low.vertex[2], 3) << "faces sort by their lowest corner";
-        EXPECT_FLOAT_EQ(low.sortKey, -20 * kScale);
+        EXPECT_FLOAT_EQ(low.sortKey, -20 * kPolScale);
         EXPECT_FLOAT_EQ(high.sortKey, 0.0f);
         EXPECT_EQ(high.uv1[1], 1);
         EXPECT_EQ(high.uv2[0], version >= 1 ? 3 : 0);
@@ -171,11 +171,11 @@ TEST(PolFile, ReadsEveryVersionOfOneModel)
         EXPECT_EQ(pol.bones[0].parentPosition, -1);
         EXPECT_EQ(pol.bones[1].parentPosition, 0);
         EXPECT_EQ(pol.bones[1].parentId, 10);
-        EXPECT_FLOAT_EQ(pol.bones[0].position[0], 100 * kScale);
+        EXPECT_FLOAT_EQ(pol.bones[0].position[0], 100 * kPolScale);
         EXPECT_EQ(pol.bones[0].rotation[2], 0.6f);
         EXPECT_EQ(pol.bones[0].rotation[3], 0.8f);
         EXPECT_FLOAT_EQ(pol.largestSquaredDistance,
-                        (100 * kScale) * (100 * kScale) + (50 * kScale) * (50 * kScale))
+                        (100 * kPolScale) * (100 * kPolScale) + (50 * kPolScale) * (50 * kPolScale))
             << "dropped sub-objects do not count";
     }
 }
@@ -234,7 +234,7 @@ TEST(PolFile, RefusesBadHeadersAndMarkers)
     EXPECT_TRUE(CPolFile().Read(marker(0xFFFFFFFFu).data(), marker(0xFFFFFFFFu).size()));
     for (const Case& c : cases) {
         CPolFile pol;
-        EXPECT_FALSE(Read(pol, c.bytes)) << c.what;
+        EXPECT_FALSE(ReadPol(pol, c.bytes)) << c.what;
     }
 }
 
@@ -244,7 +244,7 @@ TEST(PolFile, VersionZeroObjectCarriesItsEmptySubObjectBlock)
     model.objects[1].legacy.clear();
     const std::vector<uint8_t> bytes = modelpack::WritePol(model);
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, bytes));
+    ASSERT_TRUE(ReadPol(pol, bytes));
     // Bone table (two bones of 36 bytes plus names) comes right after the 8 bytes 1, 0.
     const size_t bonesAt = bytes.size() - (4 + 5 + 36 + 4 + 36);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + bonesAt - 8, bytes.begin() + bonesAt),
@@ -259,10 +259,10 @@ TEST(PolFile, EveryTruncatedPrefixFailsWithoutLargeAllocation)
         for (size_t size = 0; size < bytes.size(); ++size) {
             const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + size);
             CPolFile pol;
-            EXPECT_FALSE(Read(pol, prefix))
+            EXPECT_FALSE(ReadPol(pol, prefix))
                 << "version " << version << ", " << size << " of " << bytes.size();
         }
-        EXPECT_LT(largest.Get(), kAllocationLimit);
+        EXPECT_LT(largest.Get(), kPolAllocationLimit);
     }
 }
 
@@ -276,8 +276,8 @@ TEST(PolFile, ForgedCountsAreRefusedBeforeSizing)
     };
     if (testsupport::CLargestAllocation::Available()) {
         testsupport::CLargestAllocation probe;
-        std::vector<uint8_t> block(kAllocationLimit);
-        ASSERT_GE(probe.Get(), kAllocationLimit) << "the probe sees allocations";
+        std::vector<uint8_t> block(kPolAllocationLimit);
+        ASSERT_GE(probe.Get(), kPolAllocationLimit) << "the probe sees allocations";
     }
     constexpr uint32_t kName = 0xFFFF0000u;  // stands for a one-letter name
     constexpr uint32_t kHuge = 0x7FFFFFF0u;
@@ -312,8 +312,8 @@ TEST(PolFile, ForgedCountsAreRefusedBeforeSizing)
         out.bytes.resize(out.bytes.size() + 4096);
         testsupport::CLargestAllocation largest;
         CPolFile pol;
-        EXPECT_FALSE(Read(pol, out.bytes)) << c.what;
-        EXPECT_LT(largest.Get(), kAllocationLimit) << c.what;
+        EXPECT_FALSE(ReadPol(pol, out.bytes)) << c.what;
+        EXPECT_LT(largest.Get(), kPolAllocationLimit) << c.what;
     }
 }
 
@@ -329,8 +329,8 @@ TEST(PolFile, MaterialTreeDepthIsCapped)
         return modelpack::WritePol(model);
     };
     CPolFile pol;
-    EXPECT_TRUE(Read(pol, chain(lumboengine::kMaxPolMaterialDepth)));
-    EXPECT_FALSE(Read(pol, chain(lumboengine::kMaxPolMaterialDepth + 1)));
+    EXPECT_TRUE(ReadPol(pol, chain(lumboengine::kMaxPolMaterialDepth)));
+    EXPECT_FALSE(ReadPol(pol, chain(lumboengine::kMaxPolMaterialDepth + 1)));
 }
 
 TEST(PolFile, LegacySubObjectNestingIsCapped)
@@ -350,9 +350,9 @@ TEST(PolFile, LegacySubObjectNestingIsCapped)
         return modelpack::WritePol(model);
     };
     CPolFile pol;
-    EXPECT_TRUE(Read(pol, nested(lumboengine::kMaxPolLegacyNesting)));
+    EXPECT_TRUE(ReadPol(pol, nested(lumboengine::kMaxPolLegacyNesting)));
     EXPECT_EQ(pol.objects.size(), 1u);
-    EXPECT_FALSE(Read(pol, nested(lumboengine::kMaxPolLegacyNesting + 1)));
+    EXPECT_FALSE(ReadPol(pol, nested(lumboengine::kMaxPolLegacyNesting + 1)));
 }
 
 TEST(PolFile, FaceIndexOutsideItsListRefusesTheFile)
@@ -379,11 +379,11 @@ TEST(PolFile, FaceIndexOutsideItsListRefusesTheFile)
         {"value", [](SFace& f) { f.value[2] = 2; }},
     };
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, modelpack::WritePol(model())));
+    ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(model())));
     for (const Case& c : cases) {
         SModel m = model();
         c.spoil(m.objects[1].faces[0]);
-        EXPECT_FALSE(Read(pol, modelpack::WritePol(m))) << c.what;
+        EXPECT_FALSE(ReadPol(pol, modelpack::WritePol(m))) << c.what;
     }
 }
 
@@ -403,7 +403,7 @@ TEST(PolFile, IndicesIntoEmptyListsAreNotUsed)
         face.colour = {9, 9, 9};
     }
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, modelpack::WritePol(m)));
+    ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
     EXPECT_TRUE(pol.objects[0]->uvs.empty());
     EXPECT_EQ(pol.objects[0]->faces[0].colour[0], 0xFFFFFFFFu);
     EXPECT_EQ(pol.objects[0]->faces[0].value[0], 0);
@@ -433,7 +433,7 @@ TEST(PolFile, CornerColoursFromColourAndAlphaLists)
         object.faces = {Face({0, 1, 2})};
         m.objects = {object};
         CPolFile pol;
-        ASSERT_TRUE(Read(pol, modelpack::WritePol(m)));
+        ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
         EXPECT_EQ(pol.objects[0]->faces[0].colour[2], c.expected) << std::hex << c.expected;
     }
 }
@@ -461,7 +461,7 @@ TEST(PolFile, FloatColoursAreClampedBeforePacking)
             object.faces = {Face({0, 1, 2})};
             m.objects = {object};
             CPolFile pol;
-            ASSERT_TRUE(Read(pol, modelpack::WritePol(m)));
+            ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
             EXPECT_EQ(pol.objects[0]->faces[0].colour[0], c.expected) << std::hex << c.expected;
         }
     }
@@ -494,7 +494,7 @@ TEST(PolFile, WeightsAreNormalisedAndLimitedToFour)
             object.vertices = {vertex};
             m.objects = {object};
             CPolFile pol;
-            ASSERT_TRUE(Read(pol, modelpack::WritePol(m)));
+            ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
             const auto& weights = pol.objects[0]->vertices[0].weights;
             ASSERT_EQ(weights.size(), c.expected.size());
             for (size_t i = 0; i < weights.size(); ++i) {
@@ -530,7 +530,7 @@ TEST(PolFile, SixteenBitWeightFieldsAreSigned)
         out.WriteInt(0);  // three UV sets, colours, two byte lists, faces, bones
     }
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, out.bytes));
+    ASSERT_TRUE(ReadPol(pol, out.bytes));
     ASSERT_EQ(pol.objects.size(), 1u);
     EXPECT_TRUE(pol.objects[0]->vertices[0].weights.empty());
     ASSERT_EQ(pol.objects[0]->vertices[1].weights.size(), 1u);
@@ -551,7 +551,7 @@ TEST(PolFile, NanWeightsSortLast)
     object.vertices = {vertex};
     m.objects = {object};
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, modelpack::WritePol(m)));
+    ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
     const auto& weights = pol.objects[0]->vertices[0].weights;
     ASSERT_EQ(weights.size(), 4u);
     EXPECT_EQ(weights[0].bone, 3);
@@ -570,11 +570,11 @@ TEST(PolFile, NanSortKeysGoLast)
     object.faces = {Face({0, 1, 3}), Face({0, 0, 3}), Face({1, 1, 1}), Face({2, 0, 3}), Face({1, 2, 2})};
     m.objects = {object};
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, modelpack::WritePol(m)));
+    ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
     const auto& faces = pol.objects[0]->faces;
     ASSERT_EQ(faces.size(), 5u);
-    EXPECT_FLOAT_EQ(faces[0].sortKey, -3 * kScale);
-    EXPECT_FLOAT_EQ(faces[1].sortKey, 1 * kScale);
+    EXPECT_FLOAT_EQ(faces[0].sortKey, -3 * kPolScale);
+    EXPECT_FLOAT_EQ(faces[1].sortKey, 1 * kPolScale);
     for (size_t i = 2; i < faces.size(); ++i) {
         EXPECT_TRUE(std::isnan(faces[i].sortKey)) << i;
     }
@@ -587,22 +587,22 @@ TEST(PolFile, VertexWithoutWeightsInBonedModelFailsWithMessage)
     m.objects[1].name = "腕"_sj;
     m.objects[1].vertices[3].weights.clear();
     CPolFile pol;
-    EXPECT_FALSE(Read(pol, modelpack::WritePol(m)));
+    EXPECT_FALSE(ReadPol(pol, modelpack::WritePol(m)));
     EXPECT_EQ(
         pol.message,
         "ボーンが存在するPOLデータにおいて、ボーン関連づけが存在しない頂点が含まれていました\n\nオブジェクト名 = [腕]"_sj);
     m.bones.clear();
-    EXPECT_TRUE(Read(pol, modelpack::WritePol(m)));
+    EXPECT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
     EXPECT_TRUE(pol.message.empty());
 }
 
 TEST(PolFile, ReadingAgainStartsAfresh)
 {
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, modelpack::WritePol(RichModel(4))));
+    ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(RichModel(4))));
     SModel small;
     small.version = 2;
-    ASSERT_TRUE(Read(pol, modelpack::WritePol(small)));
+    ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(small)));
     EXPECT_EQ(pol.version, 2);
     EXPECT_TRUE(pol.materials.empty());
     EXPECT_TRUE(pol.objects.empty());
@@ -667,7 +667,7 @@ TEST(PolFile, ReadsTheTriangleListImage)
     }
     out.WriteInt(0);
     CPolFile pol;
-    ASSERT_TRUE(Read(pol, out.bytes));
+    ASSERT_TRUE(ReadPol(pol, out.bytes));
     ASSERT_EQ(pol.objects.size(), 2u);
     EXPECT_EQ(pol.objects[1]->name, "collision");
     const auto& mesh = *pol.objects[0];

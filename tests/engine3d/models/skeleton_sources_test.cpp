@@ -6,34 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/core/geometry3d.h"
+#include "engine3d/models/memory_bone_files.h"
 #include "engine3d/models/motion_data.h"
 #include "engine3d/models/poly_test_support.h"
 
 namespace {
 
+using bonetest::CMemoryBoneFiles;
 using lumboengine::CMotionData;
 using lumboengine::CMotionDataSkeletonMotion;
 using lumboengine::CSkeleton;
+using lumboengine::TranslationOf;
 using math3d::SMatrix44;
 using polytest::PolyPtr;
 
 using MotionPtr = common::CInterfacePtr<CMotionData>;
-
-class CMemoryBoneFiles : public lumboengine::IBoneFileReader {
-public:
-    bool Read(const std::string& path, std::vector<uint8_t>& bytes) override
-    {
-        asked.push_back(path);
-        const auto found = files.find(path);
-        if (found == files.end()) {
-            return false;
-        }
-        bytes = found->second;
-        return true;
-    }
-    std::map<std::string, std::vector<uint8_t>> files;
-    std::vector<std::string> asked;
-};
 
 // A skinned triangle over three bones: root, then arm (child of root) and hand
 // (child of arm), listed hand first so table order and hierarchy differ.
@@ -86,11 +74,6 @@ protected:
 
     CMemoryBoneFiles files;
 };
-
-math3d::SVector3 Translation(const SMatrix44& m)
-{
-    return {m(3, 0), m(3, 1), m(3, 2)};
-}
 
 TEST_F(SkeletonSources, ModelGivesTheBoneParentsAndTheBoneFileBesideIt)
 {
@@ -149,11 +132,11 @@ TEST_F(SkeletonSources, MotionDataPosesTheSkeletonTrackByTrack)
     skeleton.ApplyMotion(2, &motion, 1000.0f / 30);
     ASSERT_EQ(skeleton.boneMatrices.size(), 3u);
     // The root moved 20 inches along x; arm and hand stack 10 inches each above it.
-    const math3d::SVector3 hand = Translation(skeleton.boneMatrices[0]);
+    const math3d::SVector3 hand = TranslationOf(skeleton.boneMatrices[0]);
     EXPECT_NEAR(hand.x, 20 * 0.0254f, 1e-5);
     EXPECT_NEAR(hand.y, 20 * 0.0254f, 1e-5);
-    EXPECT_NEAR(Translation(skeleton.boneMatrices[1]).x, 20 * 0.0254f, 1e-5);
-    EXPECT_NEAR(Translation(skeleton.boneMatrices[2]).y, 10 * 0.0254f, 1e-5);
+    EXPECT_NEAR(TranslationOf(skeleton.boneMatrices[1]).x, 20 * 0.0254f, 1e-5);
+    EXPECT_NEAR(TranslationOf(skeleton.boneMatrices[2]).y, 10 * 0.0254f, 1e-5);
 }
 
 TEST_F(SkeletonSources, BlendsGoThroughTheMotionDataAndOnlyWithMotionData)
@@ -178,7 +161,7 @@ TEST_F(SkeletonSources, BlendsGoThroughTheMotionDataAndOnlyWithMotionData)
         }
     }
     // Root x: 10 inches of the slow motion's frame 1 and 60 of the fast one's frame 2, a quarter of the way.
-    EXPECT_NEAR(Translation(skeleton.boneMatrices[1]).x, (10 + 0.25f * 50) * 0.0254f, 1e-5);
+    EXPECT_NEAR(TranslationOf(skeleton.boneMatrices[1]).x, (10 + 0.25f * 50) * 0.0254f, 1e-5);
 
     class COther final : public lumboengine::ISkeletonMotion {
     public:
@@ -191,7 +174,7 @@ TEST_F(SkeletonSources, BlendsGoThroughTheMotionDataAndOnlyWithMotionData)
     const std::vector<SMatrix44> before = skeleton.boneMatrices;
     skeleton.ApplyBlend(1, &a, &other, 2, 0.5f);
     ASSERT_EQ(skeleton.boneMatrices.size(), before.size());
-    EXPECT_EQ(Translation(skeleton.boneMatrices[1]).x, Translation(before[1]).x);
+    EXPECT_EQ(TranslationOf(skeleton.boneMatrices[1]).x, TranslationOf(before[1]).x);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/core/geometry3d.h"
+#include "engine3d/models/memory_bone_files.h"
 #include "engine3d/models/mot_file.h"
 #include "engine3d/models/pol_file.h"
 #include "modelpack/model_writer.h"
@@ -16,31 +18,16 @@
 
 namespace {
 
+using bonetest::CMemoryBoneFiles;
 using lumboengine::CSkeleton;
 using lumboengine::ISkeletonMotion;
 using lumboengine::SBoneLink;
 using lumboengine::SSkeletonKey;
 using lumboengine::SSkeletonModel;
+using lumboengine::TranslationOf;
 using math3d::SMatrix44;
 using math3d::SQuaternion;
 using math3d::SVector3;
-
-// Bone files by path, in memory.
-class CMemoryBoneFiles : public lumboengine::IBoneFileReader {
-public:
-    bool Read(const std::string& path, std::vector<uint8_t>& bytes) override
-    {
-        asked.push_back(path);
-        const auto found = files.find(path);
-        if (found == files.end()) {
-            return false;
-        }
-        bytes = found->second;
-        return true;
-    }
-    std::map<std::string, std::vector<uint8_t>> files;
-    std::vector<std::string> asked;
-};
 
 // A motion of fixed keys per whole frame, and a recognisable blend.
 class CFakeMotion : public ISkeletonMotion {
@@ -79,17 +66,12 @@ bool Near(const SVector3& a, const SVector3& b, float tolerance = 1e-4f)
            std::fabs(a.z - b.z) <= tolerance;
 }
 
-SVector3 Translation(const SMatrix44& m)
-{
-    return {m(3, 0), m(3, 1), m(3, 2)};
-}
-
 // Previous positions where the matrices put the bones, as after a settled step.
 void Settle(CSkeleton& skeleton)
 {
     skeleton.UpdateMatrices();
     for (lumboengine::SSkeletonBone& bone : skeleton.bones) {
-        bone.previousWorldPosition = Translation(bone.world);
+        bone.previousWorldPosition = TranslationOf(bone.world);
     }
 }
 
@@ -234,13 +216,13 @@ TEST(SkeletonTest, WorldMatricesChainScaleRotationPositionOffsetAndParent)
     skeleton.UpdateMatrices();
     ASSERT_EQ(skeleton.boneMatrices.size(), 2u);
     // The child's (1, 2, 0) is turned by the root's quarter: x goes to -z.
-    EXPECT_TRUE(Near(Translation(skeleton.boneMatrices[1]), {0, 2, 4}));
+    EXPECT_TRUE(Near(TranslationOf(skeleton.boneMatrices[1]), {0, 2, 4}));
     const SVector3 tip = SVector3{1, 0, 0}.Transform(skeleton.boneMatrices[1]);
     EXPECT_TRUE(Near(tip, {0, 2, 2}));
 
     skeleton.ResetOffsets();
     skeleton.UpdateMatrices();
-    EXPECT_TRUE(Near(Translation(skeleton.boneMatrices[1]), {0, 0, 4}));
+    EXPECT_TRUE(Near(TranslationOf(skeleton.boneMatrices[1]), {0, 0, 4}));
 }
 
 TEST(SkeletonTest, ApplyMotionTakesTheFirstFrameOnceAndPosesOnlyBonesThatDoNotSwing)
@@ -260,7 +242,7 @@ TEST(SkeletonTest, ApplyMotionTakesTheFirstFrameOnceAndPosesOnlyBonesThatDoNotSw
     EXPECT_TRUE(Near(skeleton.bones[0].position, {0, 2, 0}));
     // The swing bone kept frame 0's place.
     EXPECT_TRUE(Near(skeleton.bones[1].position, {1, 0, 0}));
-    EXPECT_TRUE(Near(Translation(skeleton.boneMatrices[1]), {1, 2, 0}));
+    EXPECT_TRUE(Near(TranslationOf(skeleton.boneMatrices[1]), {1, 2, 0}));
 
     // A pose of another length is not copied.
     CFakeMotion shorter;
@@ -327,7 +309,7 @@ TEST(SwingBoneTest, GravityTurnsTheJointDownFivePassesOverAndLimitsClampIt)
     // The tip aimed 0.098 below itself; each of the five passes turns by that angle again.
     const float angle = 5.0f * std::atan2(0.098f, 1.0f);
     EXPECT_TRUE(
-        Near(Translation(chain.skeleton.bones[2].world), {std::cos(angle), -std::sin(angle), 0}, 1e-3f));
+        Near(TranslationOf(chain.skeleton.bones[2].world), {std::cos(angle), -std::sin(angle), 0}, 1e-3f));
 
     // Limits of zero clamp every solve back to no rotation.
     file.settings[1].minAngle = {0, 0, 0};
@@ -498,10 +480,10 @@ TEST(SkeletonTest, PosesAModelFromItsMotion)
     CSkeleton skeleton;
     ASSERT_TRUE(skeleton.Load(&source, files));
     skeleton.ApplyMotion(0.0f, &played, 33.0f);
-    EXPECT_TRUE(Near(Translation(skeleton.boneMatrices[2]), {0, 3.81f, 0}));
+    EXPECT_TRUE(Near(TranslationOf(skeleton.boneMatrices[2]), {0, 3.81f, 0}));
     skeleton.ApplyMotion(1.0f, &played, 33.0f);
     // Turned by the root: the hand's 3.81 up points along -x in these row-vector matrices.
-    EXPECT_TRUE(Near(Translation(skeleton.boneMatrices[2]), {-3.81f, 0, 0}));
+    EXPECT_TRUE(Near(TranslationOf(skeleton.boneMatrices[2]), {-3.81f, 0, 0}));
 }
 
 }  // namespace

@@ -11,6 +11,3 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_exwrite veyra_sound PkgConfig::SCENE_VOR
 cmake_language(DEFER CALL target_sources test_engine3d_scene PRIVATE
   ${PROJECT_SOURCE_DIR}/tests/sound/sound_engine_fixture.cpp ${PROJECT_SOURCE_DIR}/tests/sound/sound_writers.cpp)
 cmake_language(DEFER CALL target_include_directories test_engine3d_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
-# Compiled alone in the unity build: its figure fixture shares names with the still-model scene tests'.
-set(VEYRA_UNITY_ALONE
-  skinned_scene_draw_test.cpp)

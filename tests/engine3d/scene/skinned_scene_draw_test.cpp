@@ -41,7 +41,7 @@ using math3d::SMatrix44;
 using math3d::SVector3;
 
 constexpr int kFrames = 8;
-constexpr float kInch = 0.0254f;
+constexpr float kSkinnedInch = 0.0254f;
 const char* const kModel = "Chara\\Arm";
 
 // Two bones at the origin, the second under the first; a quad whose first two
@@ -222,10 +222,11 @@ TEST_F(SkinnedSceneDraw, TheMotionsPoseReachesTheDeviceThroughTheSceneRenderersM
                             p.x * rows[4] + p.y * rows[5] + p.z * rows[6] + rows[7],
                             p.x * rows[8] + p.y * rows[9] + p.z * rows[10] + rows[11]};
         };
-        const float walked = frame * kInch;
-        ExpectNear(skin({4 * kInch, 0, 0}, 0), {walked + 4 * kInch, 0, 0}, at + ": the upper corner walks");
-        const SVector3 lower = skin({0, 4 * kInch, 0}, 1);
-        EXPECT_NEAR(std::hypot(lower.x - walked, lower.y), 4 * kInch, 1e-5f)
+        const float walked = frame * kSkinnedInch;
+        ExpectNear(skin({4 * kSkinnedInch, 0, 0}, 0), {walked + 4 * kSkinnedInch, 0, 0},
+                   at + ": the upper corner walks");
+        const SVector3 lower = skin({0, 4 * kSkinnedInch, 0}, 1);
+        EXPECT_NEAR(std::hypot(lower.x - walked, lower.y), 4 * kSkinnedInch, 1e-5f)
             << at << ": turned about the root";
         const float turned = std::atan2(lower.y, lower.x - walked) - 90.0f * math3d::kDegreesToRadians;
         EXPECT_NEAR(std::abs(turned), frame * 10.0f * math3d::kDegreesToRadians, 1e-4f) << at;

@@ -39,7 +39,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Node(int depth, const std::string& name, const std::string& lines = "")
+std::string StoreNode(int depth, const std::string& name, const std::string& lines = "")
 {
     std::string star;
     for (int i = 0; i < depth; ++i) {
@@ -63,11 +63,11 @@ std::string Children(int depth, const std::string& list)
 std::string Definition(const std::string& mark, const std::string& parts = "")
 {
     return "パーツバージョン = 45\r\nバージョン = 6\r\nアクティビティ\r\n"_sj +
-           (parts.empty() ? Node(1, "p") : parts) + "背景画像 = \""_sj + mark +
+           (parts.empty() ? StoreNode(1, "p") : parts) + "背景画像 = \""_sj + mark +
            "\"\r\n拡張 = \"k = \\\"seven\\\"\"\r\n"_sj;
 }
 
-Bytes BytesOf(const std::string& text)
+Bytes TextBytes(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
@@ -128,7 +128,7 @@ protected:
     {
         qpapack::CArchiveWriter writer;
         for (const auto& [name, text] : entries) {
-            writer.Add(name, BytesOf(text));
+            writer.Add(name, TextBytes(text));
         }
         ASSERT_TRUE(writer.Write(base + "\\codePact.qpa"));
     }
@@ -208,7 +208,7 @@ TEST_F(ActivityStoreTest, AFirstFolderFileThatCannotBeReadEndsTheSearch)
     Bytes bytes;
     EXPECT_FALSE(Source(true).Load("big.pact", bytes));
     EXPECT_TRUE(Source(false).Load("big.pact", bytes));
-    EXPECT_EQ(bytes, BytesOf(Definition("archive")));
+    EXPECT_EQ(bytes, TextBytes(Definition("archive")));
 }
 
 TEST_F(ActivityStoreTest, NamesAreRefusedTwiceAndFailedLoadsStoreNothing)
@@ -231,14 +231,14 @@ TEST_F(ActivityStoreTest, NamesAreRefusedTwiceAndFailedLoadsStoreNothing)
 TEST_F(ActivityStoreTest, TheRootPartIsLabelledWithItsSourceInDevelopmentMode)
 {
     WriteFile("DebugData/01_First/Activity/menu.pact",
-              Definition("m", Node(1, "ルートパーツ"_sj) + Node(1, "q")));
+              Definition("m", StoreNode(1, "ルートパーツ"_sj) + StoreNode(1, "q")));
     for (const bool development : {true, false}) {
         SetPartsDevelopmentMode(development);
         CGUIScene own;
         CActivityStore store(&Source(true));
         ASSERT_TRUE(store.LoadByName("file", "menu.pact", own, false));
-        ASSERT_TRUE(store.LoadFromText("text", Definition("t", Node(1, "ルートパーツ"_sj) + Node(1, "q")),
-                                       own, false));
+        ASSERT_TRUE(store.LoadFromText(
+            "text", Definition("t", StoreNode(1, "ルートパーツ"_sj) + StoreNode(1, "q")), own, false));
         auto label = [&](const char* activity, const std::string& part) {
             return own.FindComponent(store.Find(activity)->activity.GetPartsNumber(part))->Model().comment;
         };
@@ -404,8 +404,8 @@ TEST_F(ActivityStoreTest, DamagedRecordsFailWithoutReservingWhatTheyClaim)
 
 TEST_F(ActivityStoreTest, ARebuildMeetsTheDefinitionAsItIsNow)
 {
-    const std::string before =
-        Node(1, "a", Children(1, "\"b\", ")) + Node(3, "b") + Node(1, "c") + Node(1, "d") + Node(1, "e");
+    const std::string before = StoreNode(1, "a", Children(1, "\"b\", ")) + StoreNode(3, "b") +
+                               StoreNode(1, "c") + StoreNode(1, "d") + StoreNode(1, "e");
     WriteFile("DebugData/01_First/Activity/act.pact", Definition("v1", before));
     CActivityStore store(&Source(true));
     ASSERT_TRUE(store.LoadByName("A", "act.pact", *scene, false));
@@ -424,9 +424,10 @@ TEST_F(ActivityStoreTest, ARebuildMeetsTheDefinitionAsItIsNow)
 
     // "c" and "locked" left the definition, "n1" (under "a"), "n2" and its
     // child "n3" are new, "d" stays detached; "n2" lists a child that is no part.
-    const std::string after = Node(1, "a", Children(1, "\"b\", \"n1\", ")) + Node(3, "b") + Node(3, "n1") +
-                              Node(1, "d") + Node(1, "n2", Children(1, "\"zz\", \"n3\", ")) + Node(3, "n3") +
-                              Node(1, "e");
+    const std::string after = StoreNode(1, "a", Children(1, "\"b\", \"n1\", ")) + StoreNode(3, "b") +
+                              StoreNode(3, "n1") + StoreNode(1, "d") +
+                              StoreNode(1, "n2", Children(1, "\"zz\", \"n3\", ")) + StoreNode(3, "n3") +
+                              StoreNode(1, "e");
     WriteFile("DebugData/01_First/Activity/act.pact", Definition("v2", after));
     CActivityStore back(&source);
     fileimage::CFileImageAnalyser in(block);
@@ -535,8 +536,8 @@ TEST_F(ActivityStoreTest, AnInterruptedWriteLeavesTheOldFileWhole)
 // a file and one from text come back, rebuilt, with the same text.
 TEST_F(ActivityStoreTest, ThroughThePartsSaveData)
 {
-    WriteArchive(
-        {{"menu.pact", Definition("menu", Node(1, "root", Children(1, "\"item\", ")) + Node(3, "item"))}});
+    WriteArchive({{"menu.pact", Definition("menu", StoreNode(1, "root", Children(1, "\"item\", ")) +
+                                                       StoreNode(3, "item"))}});
     InstallActivities();
     SetGUIEngine(std::make_unique<CGUIEngine>());
     CGUIEngine& engine = *GetGUIEngine();

@@ -24,9 +24,9 @@ namespace {
 using flattest::Bytes;
 using partsengine::CFlatSprite;
 
-class RecordingCue : public partsengine::IFlatSoundCue {
+class NamedCue : public partsengine::IFlatSoundCue {
 public:
-    RecordingCue(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    NamedCue(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     void Play() override { m_log.push_back(m_name); }
 
 private:
@@ -89,7 +89,7 @@ protected:
     {
         return common::CInterfacePtr<CFlatSprite>(new CFlatSprite(
             nullptr, manager, [this](const std::string& name, const common::CInterfacePtr<IMemory>&) {
-                return std::make_shared<RecordingCue>(sounds, name);
+                return std::make_shared<NamedCue>(sounds, name);
             }));
     }
     // One frame as the low-level parts run it.

@@ -4,6 +4,3 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_data)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack)
 # Text steps draw with a font pack written by the font pack tool's writer.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
-# Compiled alone in the unity build: its window size constants are the neighbours' names.
-set(VEYRA_UNITY_ALONE
-  gpu_construction_test.cpp)

@@ -26,8 +26,8 @@
 namespace partsengine {
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kGpuWidth = 64;
+constexpr int kGpuHeight = 48;
 
 class GpuConstruction : public ::testing::Test {
 protected:
@@ -35,9 +35,9 @@ protected:
     {
         surfacefactory::CreateSurfaceFactory();
         graph::CreateGraph();
-        SetPartsScreenSize(kWidth, kHeight);
-        CreateDefaultProjection(kWidth, kHeight);
-        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        SetPartsScreenSize(kGpuWidth, kGpuHeight);
+        CreateDefaultProjection(kGpuWidth, kGpuHeight);
+        VEYRA_NEED_GPU(gpu_.Open(kGpuWidth, kGpuHeight));
         ASSERT_TRUE(gpu_.StartSharedSprites());
     }
     void TearDown() override
@@ -58,15 +58,15 @@ protected:
         sprite.QueueSprites();
         EXPECT_TRUE(sprites.Update());
         common::CInterfacePtr<ISurface> shot(
-            surfacefactory::GetSurfaceFactory()->CreateSurface(kWidth, kHeight, 32));
+            surfacefactory::GetSurfaceFactory()->CreateSurface(kGpuWidth, kGpuHeight, 32));
         EXPECT_TRUE(sprites.CaptureScreen(shot.Get()));
         return shot;
     }
 
     static bool Same(ISurface* a, ISurface* b)
     {
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kGpuHeight; ++y) {
+            for (int x = 0; x < kGpuWidth; ++x) {
                 if (std::memcmp(a->GetPixelAddress(x, y), b->GetPixelAddress(x, y), 3) != 0) {
                     return false;
                 }

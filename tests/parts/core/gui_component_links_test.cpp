@@ -208,7 +208,7 @@ TEST_F(GUIComponentLinksTest, HitsStayInsideTheLimitAndLandOnTheProxy)
     };
     for (const Case& c : {Case{10, 20, true}, Case{109, 69, true}, Case{110, 30, false}, Case{50, 70, false},
                           Case{9, 30, false}, Case{50, 19, false}}) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(Part(1).HitTest(c.x, c.y, 1), c.hit);
     }
     EXPECT_EQ(Sprite(1).hitTests, 2) << "a point outside the limit never reaches the picture";

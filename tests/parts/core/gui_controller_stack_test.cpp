@@ -156,7 +156,7 @@ TEST_F(GUIControllerStackTest, MoveLayerLandsBeforeTheLayerAtThePosition)
     for (const Case& c : {Case{10, 1, {10, 20, 30}}, Case{10, 0, {10, 20, 30}}, Case{10, 3, {20, 30, 10}},
                           Case{10, 99, {20, 30, 10}}, Case{30, 0, {30, 10, 20}}, Case{30, -5, {30, 10, 20}},
                           Case{20, 3, {10, 30, 20}}, Case{77, 0, {10, 20, 30}}}) {
-        SCOPED_TRACE(testing::Message() << c.root << " to " << c.position);
+        SCOPED_TRACE(::testing::Message() << c.root << " to " << c.position);
         CGUIControllerStack s;
         for (int32_t root : {10, 20, 30}) {
             s.PushLayer(root + 1, root, 99);

@@ -14,7 +14,7 @@
 namespace partsengine {
 namespace {
 
-class CRecordingServices : public CPartsServices {
+class CRegistryServices : public CPartsServices {
 public:
     void ShowProgramError(const std::string& text) override { programErrors.push_back(text); }
     void ShowNotice(const std::string& text) override { notices.push_back(text); }
@@ -43,7 +43,7 @@ protected:
     std::vector<int32_t> Children(int32_t n) { return registry.FindComponent(n)->Model().children; }
     int32_t Parent(int32_t n) { return registry.FindComponent(n)->Model().parentNumber; }
 
-    CRecordingServices services;
+    CRegistryServices services;
     CRecordingController controller;
     CPartsRegistry registry{&services};
     std::shared_ptr<CGUIComponent> root;

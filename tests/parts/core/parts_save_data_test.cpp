@@ -13,7 +13,7 @@
 namespace partsengine {
 namespace {
 
-class CRecordingServices : public CPartsServices {
+class CSaveDataServices : public CPartsServices {
 public:
     void ShowProgramError(const std::string& text) override { programErrors.push_back(text); }
     std::vector<std::string> programErrors;
@@ -94,7 +94,7 @@ TEST(PartsSaveDataTest, VersionsBelow34AreRefusedWithTheMessage)
         bool accepted;
     };
     for (const Case& c : {Case{33, false}, Case{-1, false}, Case{34, true}, Case{45, true}}) {
-        CRecordingServices services;
+        CSaveDataServices services;
         fileimage::CFileImageMaker maker;
         maker.WriteInt(c.version);
         fileimage::CFileImageAnalyser in(maker.bytes);
@@ -106,7 +106,7 @@ TEST(PartsSaveDataTest, VersionsBelow34AreRefusedWithTheMessage)
                       "バージョン３４未満のパーツデータはロードすることが出来ません"_sj);
         }
     }
-    CRecordingServices services;
+    CSaveDataServices services;
     fileimage::CFileImageAnalyser empty(nullptr, 0);
     int32_t version = 0;
     EXPECT_FALSE(ReadPartsVersion(empty, version, services));

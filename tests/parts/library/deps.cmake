@@ -7,11 +7,3 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
 # Flats, construction steps and movies of the media functions come from the project's writers.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_flatpack veyra_qmovplay veyra_qmovenc)
-# Compiled alone in the unity build: fixtures, type constants and view lookups of the same names as their neighbours'.
-set(VEYRA_UNITY_ALONE
-  partsengine_layout_functions_test.cpp
-  partsengine_media_functions_test.cpp
-  partsengine_panel_functions_test.cpp
-  partsengine_program_test.cpp
-  partsengine_scrollbar_functions_test.cpp
-  partsengine_table_test.cpp)

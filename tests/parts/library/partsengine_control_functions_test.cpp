@@ -17,7 +17,6 @@ namespace {
 
 using PartsEngineControls = PartsEngineTest;
 
-constexpr int kButtonType = 0;
 constexpr int kTextBoxType = 4;
 
 TEST_F(PartsEngineControls, ATypedFunctionMakesItsControlOutOfAnyPart)

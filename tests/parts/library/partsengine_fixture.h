@@ -107,4 +107,16 @@ protected:
     partstest::CRecordingPartsScope sprites;
 };
 
+// The parts type number of a button.
+inline constexpr int kButtonType = 0;
+
+// The view of a control part, as the given view class; null where the part or its view is missing or
+// of another class.
+template <class View>
+View* ViewOf(partsengine::CGUIEngine& engine, int number)
+{
+    const auto part = engine.MainScene().FindComponent(number);
+    return part ? dynamic_cast<View*>(part->GetView()) : nullptr;
+}
+
 }  // namespace partslibtest

@@ -33,7 +33,6 @@
 namespace partslibtest {
 namespace {
 
-constexpr int kButtonType = 0;
 constexpr int kCheckBoxType = 1;
 constexpr int kLayoutBoxType = 8;
 constexpr int kRadioBoxType = 9;
@@ -49,13 +48,6 @@ protected:
         partsengine::InstallLLPartsFactory();
     }
 };
-
-template <class View>
-View* ViewOf(partsengine::CGUIEngine& engine, int number)
-{
-    const auto part = engine.MainScene().FindComponent(number);
-    return part ? dynamic_cast<View*>(part->GetView()) : nullptr;
-}
 
 TEST_F(PartsEngineLayout, EveryControlIsMadeOutOfAnyPartWithItsDefaults)
 {
@@ -131,7 +123,7 @@ TEST_F(PartsEngineLayout, EffectiveAlignmentFollowsTheTypeAndTheWrap)
                                            {2, true, 6, 1},
                                            {2, false, 6, 6},
                                            {0, true, 5, 5}}) {
-        SCOPED_TRACE(testing::Message() << row.type << " " << row.wrap << " " << row.alignment);
+        SCOPED_TRACE(::testing::Message() << row.type << " " << row.wrap << " " << row.alignment);
         Run(477, Int(5), Int(row.type));
         Run(479, Int(5), Bool(row.wrap), Float(200.0f));
         Run(484, Int(5), Int(row.alignment));

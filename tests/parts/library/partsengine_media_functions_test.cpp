@@ -463,10 +463,10 @@ TEST_F(PartsEngineMedia, ShortArraysReadAsZeroAndAStepBeyondTheListIsTheDefault)
 TEST_F(PartsEngineMedia, WithoutA3DEngineTheLayerIsNotCreated)
 {
     common::SetConsoleMode(true);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(BoolOf(Run(782, Int(3), Int(1))));
     EXPECT_FALSE(BoolOf(Run(782, Int(3), Int(1))));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = ::testing::internal::GetCapturedStdout();
     common::SetConsoleMode(false);
     // The console shows the line as UTF-8.
     const std::string line(

@@ -16,7 +16,6 @@
 namespace partslibtest {
 namespace {
 
-constexpr int kButtonType = 0;
 constexpr int kPanelType = 12;
 constexpr int kFormGroupType = 14;
 constexpr int kUserComponentType = 15;
@@ -30,13 +29,6 @@ protected:
         partsengine::InstallLLPartsFactory();
     }
 };
-
-template <class View>
-View* ViewOf(partsengine::CGUIEngine& engine, int number)
-{
-    const auto part = engine.MainScene().FindComponent(number);
-    return part ? dynamic_cast<View*>(part->GetView()) : nullptr;
-}
 
 TEST_F(PartsEnginePanel, EveryControlIsMadeOutOfAnyPartWithItsDefaults)
 {

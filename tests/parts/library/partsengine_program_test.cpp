@@ -212,7 +212,7 @@ ryn3vm::ScriptValue* CheckDispatch(ryn3vm::ScriptValue* result, int function,
     return result;
 }
 
-class PartsEngineProgram : public testing::Test {
+class PartsEngineProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -253,7 +253,7 @@ protected:
         qcfasm::CAssembler assembler;
         qcfasm::CProgramWriter writer;
         ASSERT_TRUE(assembler.Assemble(source, (hostFolder_ / "main.qasm").string(), writer))
-            << testing::PrintToString(assembler.GetErrors());
+            << ::testing::PrintToString(assembler.GetErrors());
         const std::vector<std::uint8_t> code = writer.Build();
         ASSERT_TRUE(filesystem::WriteFileFromMemory(host_.codeName, code.data(),
                                                     static_cast<std::int32_t>(code.size())));
@@ -351,9 +351,9 @@ TEST_F(PartsEngineProgram, AClickReachesTheProgramThroughTheMessageFunctions)
         }
     }
     EXPECT_NE(std::find(codes.begin(), codes.end(), partsengine::kEventMouseEnter), codes.end())
-        << testing::PrintToString(codes);
+        << ::testing::PrintToString(codes);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), partsengine::kEventMouseClick), 1)
-        << testing::PrintToString(codes);
+        << ::testing::PrintToString(codes);
     EXPECT_TRUE(partsengine::GetGUIEngine()->MainScene().Messages().Queue().empty()) << "all popped";
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int kVertical = 267;
 constexpr int kHorizontal = 306;
 
-class PartsEngineScrollbars : public PartsEngineTest, public testing::WithParamInterface<int> {
+class PartsEngineScrollbars : public PartsEngineTest, public ::testing::WithParamInterface<int> {
 protected:
     // The function that does for this direction what vertical function `vertical` does.
     int F(int vertical) const { return vertical - kVertical + GetParam(); }
@@ -91,7 +91,7 @@ TEST_P(PartsEngineScrollbars, ANewTotalOrVisibleAmountRefitsThePosition)
         {100, 10, 90, 1, 10, 90, 1.0f},    // an equal value changes nothing
     };
     for (const SRangeCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.total << "/" << c.visible << "/" << c.position);
+        SCOPED_TRACE(::testing::Message() << c.total << "/" << c.visible << "/" << c.position);
         Run(F(272), Int(5), Int(c.total));
         Run(F(273), Int(5), Int(c.visible));
         Run(F(274), Int(5), Int(c.position));
@@ -178,8 +178,8 @@ TEST_P(PartsEngineScrollbars, ALinkedPartsLengthIsTheAmountInUse)
     EXPECT_EQ(RunInt(F(277), Int(5)), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, PartsEngineScrollbars, testing::Values(kVertical, kHorizontal),
-                         [](const testing::TestParamInfo<int>& info) {
+INSTANTIATE_TEST_SUITE_P(Directions, PartsEngineScrollbars, ::testing::Values(kVertical, kHorizontal),
+                         [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == kVertical ? std::string("Vertical")
                                                             : std::string("Horizontal");
                          });

@@ -240,7 +240,7 @@ struct SAccessorCase {
     bool isBool;
 };
 
-class PartsEngineAccessors : public PartsEngineTest, public testing::WithParamInterface<SAccessorCase> {};
+class PartsEngineAccessors : public PartsEngineTest, public ::testing::WithParamInterface<SAccessorCase> {};
 
 TEST_P(PartsEngineAccessors, SetterAndGetterMeet)
 {
@@ -267,19 +267,19 @@ TEST_P(PartsEngineAccessors, SetterAndGetterMeet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, PartsEngineAccessors,
-                         testing::Values(SAccessorCase{79, 82, -40, -40, false, false},       // plain int
-                                         SAccessorCase{109, 110, 300, 255, false, false},     // clamped
-                                         SAccessorCase{109, 110, -5, 0, false, false},        //
-                                         SAccessorCase{121, 122, 0x1FF, 0xFF, false, false},  // low byte
-                                         SAccessorCase{96, 97, 0x107, 7, false, false},       //
-                                         SAccessorCase{185, 186, -1, 255, false, false},      //
-                                         SAccessorCase{101, 102, 0, 0, false, true},          // bool
-                                         SAccessorCase{201, 202, 1, 1, false, true},  // bool held in a byte
-                                         SAccessorCase{209, 210, 0, 0, false, true},  //
-                                         SAccessorCase{123, 125, 2.5f, 2.5f, true, false},  // float
-                                         SAccessorCase{127, 130, -0.5f, -0.5f, true, false},
-                                         SAccessorCase{153, 155, -3, -3, false,
-                                                       false}));  // link numbers, negative kept
+                         ::testing::Values(SAccessorCase{79, 82, -40, -40, false, false},       // plain int
+                                           SAccessorCase{109, 110, 300, 255, false, false},     // clamped
+                                           SAccessorCase{109, 110, -5, 0, false, false},        //
+                                           SAccessorCase{121, 122, 0x1FF, 0xFF, false, false},  // low byte
+                                           SAccessorCase{96, 97, 0x107, 7, false, false},       //
+                                           SAccessorCase{185, 186, -1, 255, false, false},      //
+                                           SAccessorCase{101, 102, 0, 0, false, true},          // bool
+                                           SAccessorCase{201, 202, 1, 1, false, true},  // bool held in a byte
+                                           SAccessorCase{209, 210, 0, 0, false, true},  //
+                                           SAccessorCase{123, 125, 2.5f, 2.5f, true, false},  // float
+                                           SAccessorCase{127, 130, -0.5f, -0.5f, true, false},
+                                           SAccessorCase{153, 155, -3, -3, false,
+                                                         false}));  // link numbers, negative kept
 
 TEST_F(PartsEngineSweep, ColourTriplesAreClampedEach)
 {

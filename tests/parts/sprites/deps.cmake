@@ -8,12 +8,3 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qmovplay veyra_sample_movie)
 # The GPU tests run the parts engine's frame through the "PartsEngine" library.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_parts_library)
-# Compiled alone in the unity build: dump readers and surface sizes of the same names as their neighbours'.
-set(VEYRA_UNITY_ALONE
-  gpu_parts_sprites_test.cpp
-  gpu_parts_text_test.cpp
-  ll_parts_test.cpp
-  movie_sprite_test.cpp
-  sprite_kinds_test.cpp
-  sprite_surface_test.cpp
-  text_sprite_test.cpp)

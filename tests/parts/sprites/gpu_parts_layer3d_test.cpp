@@ -22,7 +22,7 @@ namespace spritetest {
 namespace {
 
 using namespace partsengine;
-constexpr int kSize = 128;
+constexpr int kLayerScreenSize = 128;
 
 // Fills the view rectangle [left, right) x [top, bottom) in one colour.
 class CFillPlugin final : public common::SuicideRefCounter<IDrawD3DPlugin> {
@@ -89,8 +89,8 @@ protected:
     void SetUp() override
     {
         CSpriteTest::SetUp();
-        SetPartsScreenSize(kSize, kSize);
-        CreateDefaultProjection(kSize, kSize);
+        SetPartsScreenSize(kLayerScreenSize, kLayerScreenSize);
+        CreateDefaultProjection(kLayerScreenSize, kLayerScreenSize);
         AddPicture("red", cgtest::SolidSurface(40, 40, {255, 0, 0, 255}));
         AddPicture("blue", cgtest::SolidSurface(40, 40, {0, 0, 255, 255}));
         // Opaque on its left half, clear on its right.
@@ -102,7 +102,7 @@ protected:
         }
         AddPicture("halves", Pixels(32, 32, halves));
         StartGlobal();
-        VEYRA_NEED_GPU(scene_.Open(kSize, kSize));
+        VEYRA_NEED_GPU(scene_.Open(kLayerScreenSize, kLayerScreenSize));
     }
     void TearDown() override
     {

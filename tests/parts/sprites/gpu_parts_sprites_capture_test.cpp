@@ -27,8 +27,6 @@ namespace {
 
 using partsengine::CSpriteSurface;
 
-constexpr Colour kRed = {255, 0, 0, 255};
-
 class GpuPartsSpritesCapture : public CSpriteTest {
 protected:
     void SetUp() override

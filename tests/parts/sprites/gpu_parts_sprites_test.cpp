@@ -38,7 +38,7 @@ namespace {
 
 using namespace partsengine;
 using Rgb = std::array<int, 3>;
-constexpr int kSize = 256;
+constexpr int kSpritesScreenSize = 256;
 constexpr int kFrameFunction = 12;
 
 Colour Mix(int x, int y)
@@ -93,8 +93,8 @@ protected:
     void SetUp() override
     {
         CSpriteTest::SetUp();
-        SetPartsScreenSize(kSize, kSize);
-        CreateDefaultProjection(kSize, kSize);
+        SetPartsScreenSize(kSpritesScreenSize, kSpritesScreenSize);
+        CreateDefaultProjection(kSpritesScreenSize, kSpritesScreenSize);
         pictures_["quarters"] = Quarters();
         pictures_["soft"] = Soft();
         pictures_["opaque"] = Opaque();
@@ -106,7 +106,7 @@ protected:
             AddPicture(name, picture);
         }
         StartGlobal();
-        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        VEYRA_NEED_GPU(gpu_.Open(kSpritesScreenSize, kSpritesScreenSize));
         ASSERT_TRUE(gpu_.StartSharedSprites());
         InstallLLPartsFactory();
         SetGUIEngine(std::make_unique<CGUIEngine>());
@@ -149,7 +149,7 @@ protected:
         ASSERT_EQ(PartsEngineDispatch(&result, kFrameFunction, &frame), &result);
         vosket::CSpriteEngine& sprites = *vosket::GetSpriteEngine();
         ASSERT_TRUE(sprites.Update());
-        shot_ = MakeSurface(kSize, kSize, 0x55);
+        shot_ = MakeSurface(kSpritesScreenSize, kSpritesScreenSize, 0x55);
         ASSERT_TRUE(sprites.CaptureScreen(shot_.Get()));
     }
 
@@ -256,14 +256,14 @@ TEST_F(GpuPartsSprites, CGPartsOfTheFrameEqualTheReference)
     }
     Frame(16);
 
-    CReferenceComposite reference(kSize, kSize);
+    CReferenceComposite reference(kSpritesScreenSize, kSpritesScreenSize);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const bool cut = c.area[2] != 0;
         reference.Draw(Box(*parts[i], c.picture, 0, 0, cut ? c.area[0] : 0, cut ? c.area[1] : 0,
                            cut ? c.area[2] : 16, cut ? c.area[3] : 16));
     }
-    EXPECT_GT(reference.Compare(shot_.Get(), "CG parts"), kSize * kSize / 2);
+    EXPECT_GT(reference.Compare(shot_.Get(), "CG parts"), kSpritesScreenSize * kSpritesScreenSize / 2);
     // Checks that need no reference: the subtracted red, and the clip's window
     // of 7 x 9 pixels inside the part.
     EXPECT_EQ(At(202, 74), (Rgb{155, 0, 0}));
@@ -316,7 +316,7 @@ TEST_F(GpuPartsSprites, EachBasicKindOfTheFrameEqualsTheReference)
     Frame(16);
     // The first tick after the series is set does not count: its first frame.
     const int loopFrame = 5;
-    CReferenceComposite reference(kSize, kSize);
+    CReferenceComposite reference(kSpritesScreenSize, kSpritesScreenSize);
     reference.Draw(Box(loop, "g" + std::to_string(loopFrame), 0, 0, 0, 0, 4, 6));
     // The right quarter of the width, where it stands in the whole gauge.
     reference.Draw(Box(reversed, "quarters", 12, 0, 12, 0, 4, 16));
@@ -328,14 +328,14 @@ TEST_F(GpuPartsSprites, EachBasicKindOfTheFrameEqualsTheReference)
         reference.Draw(
             Box(numeral, "g" + std::to_string(glyphs[i]), static_cast<float>(i * 6), 0, 0, 0, 4, 6));
     }
-    EXPECT_GT(reference.Compare(shot_.Get(), "basic kinds"), kSize * kSize / 2);
+    EXPECT_GT(reference.Compare(shot_.Get(), "basic kinds"), kSpritesScreenSize * kSpritesScreenSize / 2);
     EXPECT_TRUE(cgArea.HitTest(45, 12, 1));
     EXPECT_TRUE(rectangle.HitTest(125, 20, 1));
     EXPECT_FALSE(rectangle.HitTest(131, 20, 1));
 
     // The next frame moves the loop on by its elapsed time: two frames of 10 ms.
     Frame(20);
-    CReferenceComposite next(kSize, kSize);
+    CReferenceComposite next(kSpritesScreenSize, kSpritesScreenSize);
     next.Draw(Box(loop, "g7", 0, 0, 0, 0, 4, 6));
     EXPECT_EQ(At(10, 10), next.At(10, 10));
 }
@@ -368,11 +368,11 @@ TEST_F(GpuPartsSprites, TurnedAndPerspectivePartsMatchInsideAndAtTheirBounds)
         parts.push_back(&part);
     }
     Frame(16);
-    CReferenceComposite reference(kSize, kSize);
+    CReferenceComposite reference(kSpritesScreenSize, kSpritesScreenSize);
     for (size_t i = 0; i < std::size(cases); ++i) {
         reference.Draw(Box(*parts[i], cases[i].picture, 0, 0, 0, 0, 16, 16));
     }
-    EXPECT_GT(reference.Compare(shot_.Get(), "turned parts"), kSize * kSize / 2);
+    EXPECT_GT(reference.Compare(shot_.Get(), "turned parts"), kSpritesScreenSize * kSpritesScreenSize / 2);
 
     // Each part's drawn pixels reach its bounds and stay inside them.
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -380,7 +380,7 @@ TEST_F(GpuPartsSprites, TurnedAndPerspectivePartsMatchInsideAndAtTheirBounds)
         GetGUIEngine()->GetPartBounds(static_cast<int32_t>(i + 1), top, bottom, left, right, 1);
         const int cellX = static_cast<int>(cases[i].x) / 128 * 128;
         const int cellY = static_cast<int>(cases[i].y) / 128 * 128;
-        int minX = kSize, maxX = -1, minY = kSize, maxY = -1;
+        int minX = kSpritesScreenSize, maxX = -1, minY = kSpritesScreenSize, maxY = -1;
         for (int y = cellY; y < cellY + 128; ++y) {
             for (int x = cellX; x < cellX + 128; ++x) {
                 if (At(x, y) != Rgb{0, 0, 0}) {

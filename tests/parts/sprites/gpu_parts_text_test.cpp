@@ -18,16 +18,16 @@ namespace {
 
 using namespace partsengine;
 using Rgb = std::array<int, 3>;
-constexpr int kSize = 96;
+constexpr int kTextScreenSize = 96;
 
 class GpuPartsText : public CTextPartsTest {
 protected:
     void SetUp() override
     {
         CTextPartsTest::SetUp();
-        SetPartsScreenSize(kSize, kSize);
-        CreateDefaultProjection(kSize, kSize);
-        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        SetPartsScreenSize(kTextScreenSize, kTextScreenSize);
+        CreateDefaultProjection(kTextScreenSize, kTextScreenSize);
+        VEYRA_NEED_GPU(gpu_.Open(kTextScreenSize, kTextScreenSize));
         // The process-wide engine, which the parts' drawing surfaces hand their sprites to.
         ASSERT_TRUE(gpu_.StartSharedSprites());
     }
@@ -40,7 +40,7 @@ protected:
 
     void Capture()
     {
-        shot_ = MakeSurface(kSize, kSize, 0x55);
+        shot_ = MakeSurface(kTextScreenSize, kTextScreenSize, 0x55);
         ASSERT_TRUE(vosket::GetSpriteEngine()->CaptureScreen(shot_.Get()));
     }
 
@@ -82,12 +82,12 @@ public:
         }
     }
 
-    const Rgb& Get(int x, int y) const { return pixels_[static_cast<size_t>(y * kSize + x)]; }
+    const Rgb& Get(int x, int y) const { return pixels_[static_cast<size_t>(y * kTextScreenSize + x)]; }
 
 private:
-    Rgb& At(int x, int y) { return pixels_[static_cast<size_t>(y * kSize + x)]; }
+    Rgb& At(int x, int y) { return pixels_[static_cast<size_t>(y * kTextScreenSize + x)]; }
 
-    std::array<Rgb, kSize * kSize> pixels_;
+    std::array<Rgb, kTextScreenSize * kTextScreenSize> pixels_;
 };
 
 TEST_F(GpuPartsText, ATextWithRubyAndAHighlightIsItsGlyphsComposited)
@@ -105,7 +105,7 @@ TEST_F(GpuPartsText, ATextWithRubyAndAHighlightIsItsGlyphsComposited)
     text->QueueSprites();
     Capture();
 
-    CComposite expected(Shot(kSize - 1, kSize - 1));
+    CComposite expected(Shot(kTextScreenSize - 1, kTextScreenSize - 1));
     // The highlight covers the second run's two characters, below its glyphs.
     expected.Fill(26, 40, 24, 16, {0, 0, 255});
     const Holder c = textsurface::GetTextSurface("C", red);
@@ -120,12 +120,12 @@ TEST_F(GpuPartsText, ATextWithRubyAndAHighlightIsItsGlyphsComposited)
 
     // Ink of the checkerboard, a gap over nothing, a gap over the band, the ruby.
     EXPECT_EQ(Shot(10, 40), (Rgb{255, 0, 0}));
-    EXPECT_EQ(Shot(12, 40), Shot(kSize - 1, kSize - 1));
+    EXPECT_EQ(Shot(12, 40), Shot(kTextScreenSize - 1, kTextScreenSize - 1));
     EXPECT_EQ(Shot(28, 40), (Rgb{0, 0, 255}));
     EXPECT_EQ(Shot(22, 24), (Rgb{0, 255, 0}));
     int wrong = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < kTextScreenSize; ++y) {
+        for (int x = 0; x < kTextScreenSize; ++x) {
             if (Shot(x, y) != expected.Get(x, y) && ++wrong <= 10) {
                 ADD_FAILURE() << "at " << x << ", " << y << ": " << Shot(x, y)[0] << " " << Shot(x, y)[1]
                               << " " << Shot(x, y)[2] << " instead of " << expected.Get(x, y)[0] << " "
@@ -149,7 +149,7 @@ TEST_F(GpuPartsText, RevealAndSurfaceAreaShowOnScreen)
     text->Place(state);
     text->QueueSprites();
     Capture();
-    const Rgb background = Shot(kSize - 1, kSize - 1);
+    const Rgb background = Shot(kTextScreenSize - 1, kTextScreenSize - 1);
     const Rgb white{255, 255, 255};
     struct SProbe {
         int x, y;

@@ -17,51 +17,18 @@
 #include "parts/sprites/numeral_sprite.h"
 #include "parts/sprites/rectangle_detection_sprite.h"
 #include "sprite_fixture.h"
+#include "sprite_records.h"
 
 namespace spritetest {
 namespace {
 
 using namespace partsengine;
 
-constexpr Colour kRed = {255, 0, 0, 255};
 using LLHolder = common::CInterfacePtr<CLLParts>;
 
 LLHolder NewLLParts()
 {
     return LLHolder(new CLLParts(7, nullptr));
-}
-
-// The tree "P" of definition text: its lines follow with the prefix "*\t".
-class CEXTree {
-public:
-    explicit CEXTree(const std::string& body)
-    {
-        const std::string source = "P\r\n" + body;
-        reader_ =
-            exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(source.data()), source.size());
-    }
-    common::CEXTreeReader Tree() const
-    {
-        auto* root = dynamic_cast<IEXTreeReader*>(reader_.Get());
-        return common::CEXTreeReader(root != nullptr ? root->FindEntry("P") : nullptr);
-    }
-
-private:
-    common::CInterfacePtr<IEXReader> reader_;
-};
-
-std::vector<uint8_t> SaveOf(const CStateSprite& sprite)
-{
-    fileimage::CFileImageMaker maker;
-    EXPECT_TRUE(sprite.Save(maker));
-    return maker.bytes;
-}
-
-std::string DumpOf(const CStateSprite& sprite, const std::string& prefix = "")
-{
-    std::string out;
-    EXPECT_TRUE(sprite.Dump(prefix, out));
-    return out;
 }
 
 // A CG block of the given version: an empty name, mode 0, a zero area.

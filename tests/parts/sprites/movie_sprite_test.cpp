@@ -11,6 +11,7 @@
 #include "movie/packed_colour.h"
 #include "movie_test_support.h"
 #include "parts/sprites/movie_sprite.h"
+#include "sprite_records.h"
 
 namespace spritetest {
 namespace {
@@ -24,39 +25,6 @@ MovieHolder NewMovie()
 {
     return MovieHolder(new CMovieSprite);
 }
-
-std::string DumpOf(const CStateSprite& sprite)
-{
-    std::string out;
-    EXPECT_TRUE(sprite.Dump("", out));
-    return out;
-}
-
-std::vector<uint8_t> SaveOf(const CStateSprite& sprite)
-{
-    fileimage::CFileImageMaker maker;
-    EXPECT_TRUE(sprite.Save(maker));
-    return maker.bytes;
-}
-
-// The tree "P" of definition text.
-class CEXTree {
-public:
-    explicit CEXTree(const std::string& body)
-    {
-        const std::string source = "P\r\n" + body;
-        reader_ =
-            exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(source.data()), source.size());
-    }
-    common::CEXTreeReader Tree() const
-    {
-        auto* root = dynamic_cast<IEXTreeReader*>(reader_.Get());
-        return common::CEXTreeReader(root != nullptr ? root->FindEntry("P") : nullptr);
-    }
-
-private:
-    common::CInterfacePtr<IEXReader> reader_;
-};
 
 // The colour the shader makes of a pixel of the packed surface.
 qmov::SRgb ShownAt(ISurface* surface, int x, int y)

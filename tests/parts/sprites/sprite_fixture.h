@@ -26,6 +26,8 @@ using cgtest::Bytes;
 using cgtest::Colour;
 using Holder = common::CInterfacePtr<ISurface>;
 
+inline constexpr Colour kRed = {255, 0, 0, 255};
+
 inline constexpr int32_t kScreenWidth = 200;
 inline constexpr int32_t kScreenHeight = 100;
 

@@ -18,8 +18,6 @@ namespace {
 
 using namespace partsengine;
 
-constexpr Colour kRed = {255, 0, 0, 255};
-
 template <class T>
 common::CInterfacePtr<T> New()
 {

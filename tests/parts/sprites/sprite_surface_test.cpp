@@ -11,7 +11,6 @@ namespace {
 using partsengine::CSpriteSurface;
 using partsengine::SPartsDrawState;
 
-constexpr Colour kRed = {255, 0, 0, 255};
 constexpr Colour kBlue = {0, 0, 255, 255};
 constexpr Colour kClear = {0, 0, 0, 0};
 

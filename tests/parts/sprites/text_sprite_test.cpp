@@ -9,6 +9,7 @@
 #include "data/ex_reader_factory.h"
 #include "parts/core/gui_model.h"
 #include "parts/sprites/text_tags.h"
+#include "sprite_records.h"
 #include "text_fixture.h"
 
 namespace spritetest {
@@ -38,39 +39,6 @@ int32_t ShownHeight(const CSpriteSurface& surface)
 {
     const auto& sprite = surface.GetEngineSprite();
     return static_cast<int32_t>(std::lround(sprite->screenCorners[2].y - sprite->screenCorners[0].y));
-}
-
-// The tree "P" of definition text.
-class CEXTree {
-public:
-    explicit CEXTree(const std::string& body)
-    {
-        const std::string source = "P\r\n" + body;
-        reader_ =
-            exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(source.data()), source.size());
-    }
-    common::CEXTreeReader Tree() const
-    {
-        auto* root = dynamic_cast<IEXTreeReader*>(reader_.Get());
-        return common::CEXTreeReader(root != nullptr ? root->FindEntry("P") : nullptr);
-    }
-
-private:
-    common::CInterfacePtr<IEXReader> reader_;
-};
-
-std::vector<uint8_t> SaveOf(const CStateSprite& sprite)
-{
-    fileimage::CFileImageMaker maker;
-    EXPECT_TRUE(sprite.Save(maker));
-    return maker.bytes;
-}
-
-std::string DumpOf(const CStateSprite& sprite, const std::string& prefix = "")
-{
-    std::string out;
-    EXPECT_TRUE(sprite.Dump(prefix, out));
-    return out;
 }
 
 TEST_F(CTextPartsTest, TokensCutAtLineFeedsAndTags)

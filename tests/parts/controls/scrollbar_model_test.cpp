@@ -14,27 +14,12 @@
 #include "base/sjis_literal.h"
 #include "data/ex_reader_factory.h"
 #include "parts/controls/dump_text.h"
+#include "support/ex_tree_text.h"
 
 namespace partsengine {
 namespace {
 
-class CEXTree {
-public:
-    explicit CEXTree(const std::string& body)
-    {
-        const std::string source = "P\r\n" + body;
-        reader_ =
-            exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(source.data()), source.size());
-    }
-    common::CEXTreeReader Tree() const
-    {
-        auto* root = dynamic_cast<IEXTreeReader*>(reader_.Get());
-        return common::CEXTreeReader(root != nullptr ? root->FindEntry("P") : nullptr);
-    }
-
-private:
-    common::CInterfacePtr<IEXReader> reader_;
-};
+using testsupport::CEXTree;
 
 CGUIScrollbarModel Range(int32_t total, int32_t visible)
 {

@@ -13,28 +13,13 @@
 #include "data/ex_reader_factory.h"
 #include "parts/controls/dump_text.h"
 #include "parts/controls/text_box_model.h"
+#include "support/ex_tree_text.h"
 
 namespace {
 
 using namespace partsengine;
 
-class CEXTree {
-public:
-    explicit CEXTree(const std::string& body)
-    {
-        const std::string source = "P\r\n" + body;
-        reader_ =
-            exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(source.data()), source.size());
-    }
-    common::CEXTreeReader Tree() const
-    {
-        auto* root = dynamic_cast<IEXTreeReader*>(reader_.Get());
-        return common::CEXTreeReader(root != nullptr ? root->FindEntry("P") : nullptr);
-    }
-
-private:
-    common::CInterfacePtr<IEXReader> reader_;
-};
+using testsupport::CEXTree;
 
 int32_t IntAt(const std::vector<uint8_t>& bytes, size_t offset)
 {

@@ -12,27 +12,11 @@
 #include "base/file_image.h"
 #include "data/ex_reader_factory.h"
 #include "parts/core/parts_sprite.h"
+#include "support/ex_tree_text.h"
 
 namespace spritetest {
 
-// The tree "P" of definition text: its lines follow with the prefix "*\t".
-class CEXTree {
-public:
-    explicit CEXTree(const std::string& body)
-    {
-        const std::string source = "P\r\n" + body;
-        reader_ =
-            exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(source.data()), source.size());
-    }
-    common::CEXTreeReader Tree() const
-    {
-        auto* root = dynamic_cast<IEXTreeReader*>(reader_.Get());
-        return common::CEXTreeReader(root != nullptr ? root->FindEntry("P") : nullptr);
-    }
-
-private:
-    common::CInterfacePtr<IEXReader> reader_;
-};
+using testsupport::CEXTree;
 
 inline std::vector<uint8_t> SaveOf(const partsengine::CStateSprite& sprite)
 {

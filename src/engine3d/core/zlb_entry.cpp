@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/zlib_compressor.h"
+
 namespace lumboengine {
 
 namespace {
@@ -12,9 +14,8 @@ uint32_t ReadU32(const uint8_t* bytes)
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Deflate never packs better than about 1032 to 1; the slack covers the
-// framing of tiny streams.
-constexpr uint64_t kZlbRatio = 1032;
+// The slack over deflate's best ratio that a container's stated size may have:
+// the framing of tiny streams.
 constexpr uint64_t kZlbSlack = 64;
 
 }  // namespace
@@ -33,7 +34,7 @@ bool ReadZlbHead(const uint8_t* entry, size_t entrySize, SZlbHead& head)
     }
     const auto packedSize = static_cast<uint64_t>(packed);
     if (kZlbHeadSize + packedSize > static_cast<uint64_t>(entrySize) || unpacked > kMaxZlbUnpackedSize ||
-        unpacked > packedSize * kZlbRatio + kZlbSlack) {
+        unpacked > packedSize * grendo::kMaxDeflateRatio + kZlbSlack) {
         return false;
     }
     head.unpackedSize = unpacked;

@@ -168,7 +168,9 @@ function(veyra_tests_in folder lib)
   # program costs more than most tests do. Suites whose tests need a process each are listed in the
   # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/test_${stem}_suites.cmake)
-  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
+  # GALLIVM_PERF=nopt: Mesa's software renderer compiles each shader with LLVM, and its optimisation
+  # passes were about half of what the GPU tests cost; the pictures drawn are the same without them.
+  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;GALLIVM_PERF=nopt;"
           "VEYRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEYRA_BINARY_DIR=${PROJECT_BINARY_DIR}")
   string(REPLACE ";;" ";" env "${env}")
   file(WRITE ${include_file}.in

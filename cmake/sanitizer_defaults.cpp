@@ -9,7 +9,13 @@
 // blocks, so a GPU test program hit it now and then. The blocks are still found without it: the
 // dynamic linker allocates them, and the leak check counts what the linker allocated as reachable and
 // scans it.
+//
+// quarantine_size_mb=64 (a quarter of the default): freed blocks stay poisoned until 64 MB more has been
+// freed after them, still far more than any test frees between a free and a late use. With the full
+// quarantine, programs that free a lot (Mesa's shader compiler above all) kept taking fresh pages
+// from the system instead of reusing freed ones, and the page faults and fills were a fifth of the
+// test programs' processor time.
 extern "C" const char* __asan_default_options()
 {
-    return "intercept_tls_get_addr=0";
+    return "intercept_tls_get_addr=0:quarantine_size_mb=64";
 }

@@ -336,10 +336,11 @@ not_started:
     Push 1
     Push 0
     CallHll PartsEngine, SetZ, 0
-    ; The name, white with a dark edge, at the top left.
+    ; The name, white with a dark edge, at the top left; at 24 points the
+    ; longest one ends well inside the screen.
     Push 2
     Push 0
-    Push 32
+    Push 24
     Push 255
     Push 255
     Push 255

@@ -795,6 +795,24 @@ TEST_F(DPAnalysisTest, TheCommandLineToolStopsPrintsAndRunsTheProgramToItsEnd)
               "the engine closed the link\n");
 }
 
+// The first stop of a session that has asked nothing before it names its file
+// and line: the file names it fetches then do not take the place of the stop's.
+TEST_F(DPAnalysisTest, TheCommandLineToolsFirstStopNamesItsPlace)
+{
+    std::ostringstream out;
+    dpclient::CDebuggerSession session(out, folder_);
+    session.SetPollInterval(2);
+    Converse([&](dptransport::CToolClient&) {
+        ASSERT_TRUE(session.Connect(hub_.GetPath()));
+        session.Execute("pause");
+    });
+    // The machine has not run yet: it stands in main (lines 12 to 14).
+    const std::string said = out.str();
+    EXPECT_TRUE(said == "stopped at t.qasm:12\n" || said == "stopped at t.qasm:13\n" ||
+                said == "stopped at t.qasm:14\n")
+        << said;
+}
+
 // The page list reaches the terminal in UTF-8, whatever the engine's own text.
 TEST_F(DPAnalysisTest, TheCommandLineToolPrintsPageNamesInUtf8)
 {

@@ -2,6 +2,9 @@
 # their own (tests/support's desktop; XTest is the test's only, never the engine's).
 cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sample_hello sample_scene3d
                     sample_transitions)
+# The title sample's debugger test assembles the sample's program again with its
+# debug information and talks to the engine through the built dpclient.
+cmake_language(DEFER CALL add_dependencies test_samples qcfasm dpclient)
 cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
 cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title

@@ -229,10 +229,40 @@ protected:
         desktop_.Button(1, false);
     }
 
+    // With a box up: the game's window, where it shows, is painted black
+    // around the box, neither the white desktop nor images of earlier boxes.
+    void ExpectBlackBehind(Window box, const std::string& shotName)
+    {
+        const Window window = FindTopLevel(false);
+        SGeometry shown;
+        SGeometry over;
+        SImage grab;
+        if (window == 0 || !GetGeometry(window, shown) || !GetGeometry(box, over) ||
+            !desktop_.Grab(window, grab)) {
+            return;
+        }
+        KeepShot(grab, shotName + "-behind");
+        const int left = over.x - shown.x - 2;
+        const int top = over.y - shown.y - 2;
+        const int right = left + over.width + 4;
+        const int bottom = top + over.height + 4;
+        int lit = 0;
+        for (int y = 0; y < grab.height; ++y) {
+            for (int x = 0; x < grab.width; ++x) {
+                const XPixel pixel = grab.At(x, y);
+                const bool underBox = x >= left && x < right && y >= top && y < bottom;
+                lit += !underBox && pixel.red + pixel.green + pixel.blue > 48 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(lit, 0) << "the window behind the box \"" << shotName << "\" is not painted black ("
+                          << grab.width << " x " << grab.height << ")";
+    }
+
     // Waits for a box of the engine's, keeps a picture of it once its text is
     // drawn, and answers it with the Return key (its default button): the box
-    // has taken the keyboard from the game's window itself.
-    void AnswerBox(const std::string& shotName)
+    // has taken the keyboard from the game's window itself. With
+    // `blackBehind`, the game's window behind it shows black.
+    void AnswerBox(const std::string& shotName, bool blackBehind = false)
     {
         Window box = 0;
         SImage grab;
@@ -258,6 +288,9 @@ protected:
         answeredBox_ = box;
         KeepShot(grab, shotName);
         EXPECT_TRUE(drawn) << "the box shows no text";
+        if (blackBehind) {
+            ExpectBlackBehind(box, shotName);
+        }
         SGeometry geometry;
         ASSERT_TRUE(GetGeometry(box, geometry));
         ASSERT_NO_FATAL_FAILURE(MovePointer(box, geometry.width / 2, geometry.height / 2));
@@ -455,9 +488,9 @@ TEST_F(DesktopWindow, AFailedStartLeavesTheNextStartItsWindowSize)
     }
     ASSERT_NO_FATAL_FAILURE(StartGame(broken));
     // It says what it could not read, what it could not parse and what could
-    // not start: a box each.
+    // not start: a box each, over a window painted black.
     for (int i = 0; i < 3; ++i) {
-        ASSERT_NO_FATAL_FAILURE(AnswerBox("failed-start-" + std::to_string(i)));
+        ASSERT_NO_FATAL_FAILURE(AnswerBox("failed-start-" + std::to_string(i), true));
     }
     EXPECT_NE(WaitExit(), 0);
     // Each box's message also went to standard error, once.

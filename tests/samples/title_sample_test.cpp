@@ -4,6 +4,7 @@
 // events (XTest), and the mixed sound lands in a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +12,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/audio_mixer.h"
+#include "platform/process_spawn.h"
+#include "support/source_path.h"
 #include "title_media.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
@@ -27,6 +32,7 @@ using titlesample::SBox;
 using titlesample::SPictureColours;
 using titlesample::SRGB;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 constexpr std::size_t kBytesPerSecond = platform::audio::kOutputRate * platform::audio::kOutputChannels * 2;
 
@@ -272,6 +278,180 @@ TEST_F(TitleSample, FadesInPlaysMusicStartsTheSecondPictureAndQuitsWithZero)
     EXPECT_GT(LoudShare(sound, first, first + 4 * kBytesPerSecond), 0.2);
     EXPECT_GT(LoudShare(sound, first + 5 * kBytesPerSecond, first + 6 * kBytesPerSecond), 0.2)
         << "the music did not loop";
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The number (from 1) of the line after the one that is `marker`; 0 when none is.
+int LineAfter(const std::string& text, const std::string& marker)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line == marker) {
+            return number + 1;
+        }
+    }
+    return 0;
+}
+
+// The lines of the form "stopped at FILE:LINE" in dpclient's output, in order.
+std::vector<std::pair<std::string, int>> Stops(const std::string& output)
+{
+    std::vector<std::pair<std::string, int>> stops;
+    const std::regex stop("stopped at ([^:\n]*):([0-9]+)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), stop); it != std::sregex_iterator();
+         ++it) {
+        stops.emplace_back((*it)[1].str(), std::stoi((*it)[2].str()));
+    }
+    return stops;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xE  ? 3
+                             : (byte >> 3) == 0x1E ? 4
+                                                   : 0;
+        if (length == 0 || i + length > text.size() || (length == 2 && byte < 0xC2)) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        const auto second = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
+        if ((byte == 0xE0 && second < 0xA0) || (byte == 0xED && second >= 0xA0) ||
+            (byte == 0xF0 && second < 0x90) || byte > 0xF4 || (byte == 0xF4 && second >= 0x90)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The title sample under the script debugger, as a developer debugs the game
+// the build assembles: its program (the generated block and title.qasm, both
+// pulled in by ".include") assembled again with its debug information beside a
+// copy of the built media, which starts the engine in development mode; the
+// built dpclient talks to it on the engine's private link.
+class TitleSampleDebugger : public TitleSample {
+protected:
+    void MakeDebugGame()
+    {
+        const fs::path built = game_;
+        game_ = desktop_.Folder() / "game";
+        fs::create_directories(game_);
+        for (const char* name : {"codeCG.qpa", "codeSound.qpa", "VeyraStart.ini"}) {
+            fs::copy_file(built / name, game_ / name);
+        }
+        const std::string binaries = VEYRA_TEST_BINARY_DIR;
+        const fs::path program = fs::path(binaries) / "samples" / "title-media" / "title_program.qasm";
+        ASSERT_TRUE(fs::exists(program)) << "the build writes the sample's program of includes";
+        std::string output;
+        int exitCode = -1;
+        ASSERT_TRUE(platform::RunProgramCaptured(
+            {binaries + "/bin/qcfasm", "-g", "-o", (game_ / "code.qcf").string(), program.string()}, output,
+            exitCode));
+        ASSERT_EQ(exitCode, 0) << output;
+        ASSERT_TRUE(fs::exists(game_ / "code.DebugA"));
+        source_ = ReadText(testsupport::SourcePath("samples/title/title.qasm"));
+        ASSERT_FALSE(source_.empty());
+    }
+
+    // Runs dpclient with the commands given, one a line, as its script, until
+    // it ends; what it printed.
+    std::string Debug(const std::string& name, const std::vector<std::string>& commands)
+    {
+        const fs::path script = desktop_.Folder() / (name + ".txt");
+        {
+            std::ofstream out(script);
+            for (const std::string& command : commands) {
+                out << command << "\n";
+            }
+        }
+        const fs::path socket = desktop_.Folder() / "runtime" / "veyrarun" / "debug.sock";
+        EXPECT_TRUE(fs::exists(socket)) << "a game in development mode opens its link";
+        testsupport::XProgram client;
+        client.args = {std::string(VEYRA_TEST_BINARY_DIR) + "/bin/dpclient", socket.string(),
+                       script.string()};
+        client.output = desktop_.Folder() / (name + "-output.txt");
+        client.errors = desktop_.Folder() / (name + "-errors.txt");
+        const int tool = desktop_.Launch(client);
+        EXPECT_NE(tool, 0);
+        int exitCode = -1;
+        EXPECT_TRUE(desktop_.WaitExit(tool, exitCode)) << name << " did not end: " << ReadText(client.output);
+        EXPECT_EQ(exitCode, 0) << ReadText(client.errors);
+        return ReadText(client.output);
+    }
+
+    std::string source_;
+};
+
+TEST_F(TitleSampleDebugger, StopsStepsAndListsPagesInTheIncludedFileAndLetsTheGameGoWhenTheToolEnds)
+{
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.Start());
+    ASSERT_NO_FATAL_FAILURE(MakeDebugGame());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    XGrab grab;
+    const bool titleShown = WaitFor(
+        grab, [](const XGrab& g) { return ShowsPicture(g, titlesample::kTitlePicture); },
+        std::chrono::seconds(240));
+    ASSERT_NE(window_, 0u) << "no window of the engine's came up: " << EngineErrors();
+    ASSERT_TRUE(titleShown) << "the title picture never showed: " << DescribeOpenPlaces(grab);
+
+    // Every frame calls PartsFrame from ShowFrame; a step from the call goes into it.
+    const int call = LineAfter(source_, ".function void ShowFrame()");
+    const int called = LineAfter(source_, ".function void PartsFrame()");
+    ASSERT_NE(call, 0);
+    ASSERT_NE(called, 0);
+    const int lines = static_cast<int>(std::count(source_.begin(), source_.end(), '\n'));
+
+    // The tool ends while the game is held at the breakpoint: its script runs out.
+    const std::string first = Debug(
+        "first", {"pause", "step", "break title.qasm " + std::to_string(call), "continue", "step", "pages"});
+    EXPECT_EQ(first.find("outside the source"), std::string::npos) << first;
+    const std::vector<std::pair<std::string, int>> stops = Stops(first);
+    ASSERT_EQ(stops.size(), 4u) << first;
+    for (const auto& [file, line] : stops) {
+        EXPECT_EQ(file, "title.qasm") << first;
+        EXPECT_GE(line, 1) << first;
+        EXPECT_LE(line, lines) << first;
+    }
+    // The paused line is one with code, and the step moves on from it.
+    EXPECT_NE(stops[1].second, stops[0].second) << first;
+    EXPECT_EQ(stops[2].second, call) << first;
+    EXPECT_EQ(stops[3].second, called) << first;
+    // The page list in UTF-8: the global page's name is Japanese.
+    EXPECT_TRUE(IsUtf8(first)) << first;
+    const std::string globalPage =
+        "\xE3\x82\xB0\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x90\xE3\x83\xAB"
+        "\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8";
+    EXPECT_NE(first.find(" " + globalPage + " ref "), std::string::npos) << first;
+
+    // The game runs on: "Start" brings the second picture.
+    ASSERT_NO_FATAL_FAILURE(Click(titlesample::kStartButton));
+    EXPECT_TRUE(WaitFor(
+        grab, [](const XGrab& g) { return ShowsPicture(g, titlesample::kNextPicture); },
+        std::chrono::seconds(60)))
+        << "the game stayed held after the tool ended: " << DescribeOpenPlaces(grab) << EngineErrors();
+
+    // A new link finds it running, stops it and lets it go again.
+    const std::string second = Debug("second", {"pause", "continue", "close"});
+    EXPECT_EQ(Stops(second).size(), 2u) << second;
+    ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
+    int exitCode = -1;
+    ASSERT_TRUE(desktop_.WaitExit(engineProcess_, exitCode)) << "the game did not end";
+    EXPECT_EQ(exitCode, 0) << EngineErrors();
 }
 
 }  // namespace

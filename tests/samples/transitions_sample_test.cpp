@@ -23,19 +23,27 @@ constexpr int kSkyY = 100;
 constexpr int kGroundX = 400;
 constexpr int kGroundY = 500;
 
-bool ShowsDay(const XGrab& grab)
+bool ShowsDay(const XGrab& grab, int x = kSkyX)
 {
-    const XPixel sky = grab.At(kSkyX, kSkyY);
-    const XPixel ground = grab.At(kGroundX, kGroundY);
+    const XPixel sky = grab.At(x, kSkyY);
+    const XPixel ground = grab.At(x, kGroundY);
     return sky.blue > sky.red + 60 && ground.green > ground.red + 30 && ground.green > ground.blue + 30;
 }
 
-bool ShowsSunset(const XGrab& grab)
+bool ShowsSunset(const XGrab& grab, int x = kSkyX)
 {
-    const XPixel sky = grab.At(kSkyX, kSkyY);
-    const XPixel ground = grab.At(kGroundX, kGroundY);
+    const XPixel sky = grab.At(x, kSkyY);
+    const XPixel ground = grab.At(x, kGroundY);
     return sky.red > sky.blue + 40 && ground.blue > ground.red &&
            ground.red + ground.green + ground.blue < 150;
+}
+
+// One picture from the middle to the right edge: no transition is moving
+// another picture (with its name) in there.
+bool ShowsOnePictureToTheRightEdge(const XGrab& grab)
+{
+    constexpr int kEdgeX = 790;
+    return (ShowsDay(grab) && ShowsDay(grab, kEdgeX)) || (ShowsSunset(grab) && ShowsSunset(grab, kEdgeX));
 }
 
 // White pixels where the name is written (neither picture has any there).
@@ -44,6 +52,20 @@ int NamePixels(const XGrab& grab)
     int count = 0;
     for (int y = 24; y < 70; ++y) {
         for (int x = 24; x < 424; ++x) {
+            const XPixel pixel = grab.At(x, y);
+            count += pixel.red > 230 && pixel.green > 230 && pixel.blue > 230 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// White pixels of the name's row at the picture's right edge: a name that
+// runs past the screen is cut off there.
+int NamePixelsAtTheRightEdge(const XGrab& grab)
+{
+    int count = 0;
+    for (int y = 24; y < 70; ++y) {
+        for (int x = 780; x < 800; ++x) {
             const XPixel pixel = grab.At(x, y);
             count += pixel.red > 230 && pixel.green > 230 && pixel.blue > 230 ? 1 : 0;
         }
@@ -72,31 +94,42 @@ TEST_F(TransitionsSample, ShowsItsTwoPicturesWithTheTransitionsNameAndEndsWithZe
     const int engine = desktop_.Launch(desktop_.UserProgram({engine_}, game_));
     ASSERT_NE(engine, 0);
 
-    // Both pictures, each at least once with the name over it, before the
-    // game ends. The ceilings are for a loaded machine under the sanitizers:
-    // the engine's start alone can take half a minute there, and the sixty
-    // transitions of thirty frames several minutes.
+    // Both pictures, each at least once with the name over it, and every
+    // name whole on the screen, until the game ends: every grab is looked at.
+    // The ceiling is for a loaded machine under the sanitizers: the engine's
+    // start alone can take half a minute there, and the sixty transitions of
+    // thirty frames several minutes.
     Window window = 0;
     XGrab grab;
     bool day = false;
     bool sunset = false;
-    const bool both = desktop_.WaitForGrab(
+    int cutOff = 0;
+    XGrab cutOffGrab;
+    desktop_.WaitForGrab(
         window, [this](Window w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); }, grab,
         [&](const XGrab& g) {
             if (g.width < 800 || g.height < 600 || NamePixels(g) < 150) {
                 return false;
             }
+            if (cutOff == 0 && ShowsOnePictureToTheRightEdge(g) && NamePixelsAtTheRightEdge(g) > 0) {
+                cutOff = NamePixelsAtTheRightEdge(g);
+                cutOffGrab = g;
+            }
             day = day || ShowsDay(g);
             sunset = sunset || ShowsSunset(g);
-            return day && sunset;
+            return false;
         },
-        std::chrono::seconds(300), engine);
+        std::chrono::seconds(600), engine);
     ASSERT_NE(window, 0u) << "no window of the engine's came up: " << desktop_.UserErrors();
-    if (!both) {
+    if (!day || !sunset) {
         testsupport::XTestDesktop::KeepShot(grab, "transitions-last");
     }
     EXPECT_TRUE(day) << "the day scene never showed with a name over it";
     EXPECT_TRUE(sunset) << "the sunset never showed with a name over it";
+    if (cutOff > 0) {
+        testsupport::XTestDesktop::KeepShot(cutOffGrab, "transitions-name-cut-off");
+    }
+    EXPECT_EQ(cutOff, 0) << "a transition's name runs past the screen's right edge";
 
     int exitCode = -1;
     ASSERT_TRUE(desktop_.WaitExit(engine, exitCode, std::chrono::seconds(600))) << "the sample did not end";

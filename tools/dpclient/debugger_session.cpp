@@ -149,6 +149,8 @@ std::string CDebuggerSession::FileName(int index) const
 
 void CDebuggerSession::ShowPosition()
 {
+    // The file names first: a request replaces the replies of the one before.
+    LoadProgram();
     if (!Request(msg::kFrames)) {
         return;
     }
@@ -157,7 +159,6 @@ void CDebuggerSession::ShowPosition()
         m_out << "stopped outside the source\n";
         return;
     }
-    LoadProgram();
     m_out << "stopped at " << FileName(static_cast<int>(frames->wParam)) << ":" << frames->lParam + 1 << "\n";
 }
 
@@ -223,7 +224,9 @@ bool CDebuggerSession::FindVariable(const std::string& name, SVariable& found)
     ReadPage(-2, variables);
     if (Request(msg::kPageTable)) {
         if (const platform::DebugFrame* table = m_client.FindReply(msg::kPageTable)) {
-            fileimage::CFileImageAnalyser in(table->block);
+            // Kept: reading a page replaces the replies.
+            const std::vector<std::uint8_t> bytes = table->block;
+            fileimage::CFileImageAnalyser in(bytes);
             std::int32_t pages = 0;
             in.ReadInt(pages);
             for (std::int32_t page = 0; page < pages; ++page) {

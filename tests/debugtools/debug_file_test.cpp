@@ -290,7 +290,10 @@ DebugType Nested(int depth)
 {
     DebugType type = Type(10);
     for (int i = 1; i < depth; ++i) {
-        type = Type(79, "", {type});
+        // Moved in, not copied: copying the chain at every level made deep cases cost seconds.
+        DebugType outer = Type(79);
+        outer.elements.push_back(std::move(type));
+        type = std::move(outer);
     }
     return type;
 }
@@ -315,7 +318,7 @@ TEST(DebugFileTest, TypeNestingIsBounded)
         DebugInfo info = Sample(c.version);
         DebugType type = c.version >= 6 ? Nested(c.depth) : Type(79);
         type.dimensions = c.dimensions;
-        info.files[0].varSources[0].type = type;
+        info.files[0].varSources[0].type = std::move(type);
         CDebugFile file;
         EXPECT_EQ(Load(file, qcfasm::BuildDebugInfo(info)), c.loads) << c.version << " " << c.depth;
         EXPECT_EQ(file.IsDebugMode(), c.loads);

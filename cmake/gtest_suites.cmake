@@ -10,6 +10,9 @@
 #   VEYRA_WORKDIR   the working folder
 #   VEYRA_CMAKE     the cmake program (ctest does not define CMAKE_COMMAND)
 #   VEYRA_OWN_PROCESS_SUITES  suites whose tests each need a process of their own
+#   VEYRA_SLOW_SUITES  suites that take long: their entries get a high COST, so a parallel ctest
+#                      starts them first (on a machine that has run no test yet there are no
+#                      measured costs, and a long suite started last would run alone at the end)
 
 
 if(NOT EXISTS "${VEYRA_PROGRAM}")
@@ -71,12 +74,19 @@ foreach(suite IN LISTS suites)
   else()
     list(APPEND entries "${suite}.*")
   endif()
+  list(FIND VEYRA_SLOW_SUITES "${plain}" slow_plain_at)
+  list(FIND VEYRA_SLOW_SUITES "${suite}" slow_suite_at)
+  set(cost 0)
+  if(NOT slow_plain_at EQUAL -1 OR NOT slow_suite_at EQUAL -1)
+    set(cost 1000)
+  endif()
   foreach(entry IN LISTS entries)
     add_test("${entry}" "${VEYRA_PROGRAM}" "--gtest_filter=${entry}")
     set_tests_properties("${entry}" PROPERTIES
       LABELS "${VEYRA_LABEL}"
       ENVIRONMENT "${VEYRA_ENV}"
       WORKING_DIRECTORY "${VEYRA_WORKDIR}"
+      COST ${cost}
       # A suite's tests share the budget a single test had, several times over.
       TIMEOUT 1500)
   endforeach()

@@ -151,6 +151,7 @@ function(veyra_tests_in folder lib)
   endif()
   set(VEYRA_EXTRA_TEST_DEPS "")
   set(VEYRA_OWN_PROCESS_SUITES "")
+  set(VEYRA_SLOW_SUITES "")
   set(VEYRA_UNITY_ALONE "")
   if(EXISTS ${dir}/deps.cmake)
     include(${dir}/deps.cmake)
@@ -166,7 +167,8 @@ function(veyra_tests_in folder lib)
   veyra_test_pch(test_${stem})
   # One ctest entry and one process per suite (see gtest_suites.cmake): starting a sanitizer build's
   # program costs more than most tests do. Suites whose tests need a process each are listed in the
-  # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason.
+  # folder's deps.cmake as VEYRA_OWN_PROCESS_SUITES, with the reason; suites that take long are listed
+  # as VEYRA_SLOW_SUITES, which ctest starts first.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/test_${stem}_suites.cmake)
   # GALLIVM_PERF=nopt: Mesa's software renderer compiles each shader with LLVM, and its optimisation
   # passes were about half of what the GPU tests cost; the pictures drawn are the same without them.
@@ -181,6 +183,7 @@ function(veyra_tests_in folder lib)
     "set(VEYRA_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
     "set(VEYRA_CMAKE \"${CMAKE_COMMAND}\")\n"
     "set(VEYRA_OWN_PROCESS_SUITES \"${VEYRA_OWN_PROCESS_SUITES}\")\n"
+    "set(VEYRA_SLOW_SUITES \"${VEYRA_SLOW_SUITES}\")\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\n")
   file(GENERATE OUTPUT ${include_file} INPUT ${include_file}.in)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

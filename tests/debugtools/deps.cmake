@@ -20,3 +20,5 @@ set(VEYRA_UNITY_ALONE
 # server of its own; one ctest entry, as the other desktop tests.
 cmake_language(DEFER CALL add_dependencies test_debugtools VeyraRun dpclient partsengine_generated)
 set(VEYRA_OWN_PROCESS_SUITES PartPictureEndToEnd)
+# Started first by a parallel ctest (they take long).
+set(VEYRA_SLOW_SUITES DPAnalysisTest PartPictureEndToEnd)

@@ -16,3 +16,5 @@ set(VEYRA_UNITY_ALONE
   sprite_engine_test.cpp
   transition_pixels_test.cpp
   transition_vertices_test.cpp)
+# Started first by a parallel ctest (they take long).
+set(VEYRA_SLOW_SUITES GpuSpriteShaderTest GpuMeshRendererTest TransitionPixelsTest SpriteEndToEnd GpuWindowPresentTest)

@@ -21,3 +21,5 @@ set(VEYRA_UNITY_ALONE
   main_window_test.cpp
   system_library_host_test.cpp
   window_modes_test.cpp)
+# Started first by a parallel ctest (they take long).
+set(VEYRA_SLOW_SUITES WindowRunTest)

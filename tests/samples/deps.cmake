@@ -22,3 +22,5 @@ set(VEYRA_UNITY_ALONE
   scene3d_sample_test.cpp
   title_sample_test.cpp
   transitions_sample_test.cpp)
+# Started first by a parallel ctest (they take long).
+set(VEYRA_SLOW_SUITES TransitionsSample DesktopWindow Scene3DSample TitleSample TitleSampleDebugger)

@@ -10,3 +10,5 @@ set(VEYRA_UNITY_ALONE
   cgconv_container_test.cpp
   cgconv_test.cpp
   qmovplay_test.cpp)
+# Started first by a parallel ctest (they take long).
+set(VEYRA_SLOW_SUITES QmovplayTest)

@@ -8,6 +8,8 @@
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "vm/page_table.h"
+#include "vm/type_codes.h"
 
 namespace ryn3vm {
 
@@ -51,22 +53,42 @@ T* Checked(const CCallFrame& call, std::size_t i, const char* kind, T* found)
     return found;
 }
 
+// The variable a reference argument declared exactly `code` names: the common
+// case, read without the general conversions. Null sends the caller down the
+// general reading, which finds the same answer and writes its debug line.
+std::int32_t* DeclaredSlot(const ScriptArgument* argument, int code)
+{
+    CPageTable* table = GetCurrentPageTable();
+    return argument != nullptr && argument->descriptor.GetCode() == code && table != nullptr
+               ? table->FindSlot(argument->page, argument->index)
+               : nullptr;
+}
+
 }  // namespace
 
 std::int32_t* CCallFrame::RefInt(std::size_t i) const
 {
+    if (std::int32_t* slot = DeclaredSlot(At(i), typecode::kRefInt)) {
+        return slot;
+    }
     const ScriptArgument* argument = Need(i, "ref int");
     return Checked(*this, i, "ref int", argument != nullptr ? argument->GetRefInt() : nullptr);
 }
 
 float* CCallFrame::RefFloat(std::size_t i) const
 {
+    if (std::int32_t* slot = DeclaredSlot(At(i), typecode::kRefFloat)) {
+        return reinterpret_cast<float*>(slot);
+    }
     const ScriptArgument* argument = Need(i, "ref float");
     return Checked(*this, i, "ref float", argument != nullptr ? argument->GetRefFloat() : nullptr);
 }
 
 std::int32_t* CCallFrame::RefBool(std::size_t i) const
 {
+    if (std::int32_t* slot = DeclaredSlot(At(i), typecode::kRefBool)) {
+        return slot;
+    }
     const ScriptArgument* argument = Need(i, "ref bool");
     return Checked(*this, i, "ref bool", argument != nullptr ? argument->GetRefBool() : nullptr);
 }

@@ -56,11 +56,16 @@ T* Checked(const CCallFrame& call, std::size_t i, const char* kind, T* found)
 // The variable a reference argument declared exactly `code` names: the common
 // case, read without the general conversions. Null sends the caller down the
 // general reading, which finds the same answer and writes its debug line.
-std::int32_t* DeclaredSlot(const ScriptArgument* argument, int code)
+[[gnu::always_inline]] inline std::int32_t* DeclaredSlot(const std::vector<ScriptArgument>* arguments,
+                                                         std::size_t i, int code)
 {
+    if (arguments == nullptr || i >= arguments->size()) {
+        return nullptr;
+    }
+    const ScriptArgument& argument = (*arguments)[i];
     CPageTable* table = GetCurrentPageTable();
-    return argument != nullptr && argument->descriptor.GetCode() == code && table != nullptr
-               ? table->FindSlot(argument->page, argument->index)
+    return argument.descriptor.GetCode() == code && table != nullptr
+               ? table->FindSlot(argument.page, argument.index)
                : nullptr;
 }
 
@@ -68,7 +73,7 @@ std::int32_t* DeclaredSlot(const ScriptArgument* argument, int code)
 
 std::int32_t* CCallFrame::RefInt(std::size_t i) const
 {
-    if (std::int32_t* slot = DeclaredSlot(At(i), typecode::kRefInt)) {
+    if (std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefInt)) {
         return slot;
     }
     const ScriptArgument* argument = Need(i, "ref int");
@@ -77,7 +82,7 @@ std::int32_t* CCallFrame::RefInt(std::size_t i) const
 
 float* CCallFrame::RefFloat(std::size_t i) const
 {
-    if (std::int32_t* slot = DeclaredSlot(At(i), typecode::kRefFloat)) {
+    if (std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefFloat)) {
         return reinterpret_cast<float*>(slot);
     }
     const ScriptArgument* argument = Need(i, "ref float");
@@ -86,7 +91,7 @@ float* CCallFrame::RefFloat(std::size_t i) const
 
 std::int32_t* CCallFrame::RefBool(std::size_t i) const
 {
-    if (std::int32_t* slot = DeclaredSlot(At(i), typecode::kRefBool)) {
+    if (std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefBool)) {
         return slot;
     }
     const ScriptArgument* argument = Need(i, "ref bool");
@@ -129,9 +134,12 @@ std::int32_t CCallFrame::Page(std::size_t i) const
     return page;
 }
 
+// Each setter tries the declared kind itself first: handlers write results
+// through these call after call.
 bool CCallFrame::SetInt(std::size_t i, std::int32_t value) const
 {
-    std::int32_t* slot = RefInt(i);
+    std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefInt);
+    slot = slot != nullptr ? slot : RefInt(i);
     if (slot == nullptr) {
         return false;
     }
@@ -141,7 +149,8 @@ bool CCallFrame::SetInt(std::size_t i, std::int32_t value) const
 
 bool CCallFrame::SetFloat(std::size_t i, float value) const
 {
-    float* slot = RefFloat(i);
+    std::int32_t* declared = DeclaredSlot(m_arguments, i, typecode::kRefFloat);
+    float* slot = declared != nullptr ? reinterpret_cast<float*>(declared) : RefFloat(i);
     if (slot == nullptr) {
         return false;
     }
@@ -151,7 +160,8 @@ bool CCallFrame::SetFloat(std::size_t i, float value) const
 
 bool CCallFrame::SetBool(std::size_t i, bool value) const
 {
-    std::int32_t* slot = RefBool(i);
+    std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefBool);
+    slot = slot != nullptr ? slot : RefBool(i);
     if (slot == nullptr) {
         return false;
     }

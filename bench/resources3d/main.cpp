@@ -1,6 +1,6 @@
 // The 3-D resource manager's two costs that grow with a game:
 //   zlb_read_vs_zlib   = best time of LoadFile over 200 ZLB entries (64 KiB to 2 MiB unpacked: models
-//                        written by the manager's own triangle-list writer, pictures by the QNT
+//                        written by the manager's own triangle-list writer, pictures by the JPEG
 //                        encoder) from an archive packed by qpapack's --zlb mode
 //                        / best time of zlib's uncompress of the same packed bytes in memory
 //   trim_100000_vs_100 = best time of a Trim after 1,000 releases with 100,000 cached entries
@@ -122,7 +122,9 @@ std::vector<uint8_t> MakePicture(int side, int seed)
             p[3] = 255;
         }
     }
-    common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeQNT));
+    // JPEG, not QNT: the packer keeps QNT pictures as they are, outside any ZLB
+    // container, whatever their name.
+    common::CInterfacePtr<IEncodeCG> encoder(encodecg::CreateEncodeCG(IID_EncodeJPEG));
     common::CInterfacePtr<IMemory> bytes(encoder->Encode(surface.Get()));
     return std::vector<uint8_t>(bytes->GetData(), bytes->GetData() + bytes->GetSize());
 }
@@ -198,6 +200,10 @@ double ReadFigure(int rounds)
         std::string name = std::filesystem::relative(item.path(), folder / "src").string();
         std::replace(name.begin(), name.end(), '/', '\\');
         auto block = archive->Read((name + ".zlb").c_str());
+        if (!block || block->GetSize() < 16 || std::memcmp(block->GetData(), "ZLB\0", 4) != 0) {
+            std::fprintf(stderr, "%s is not in a ZLB container\n", name.c_str());
+            std::exit(1);
+        }
         SPacked entry;
         entry.name = name;
         std::memcpy(&entry.unpacked, block->GetData() + 8, 4);

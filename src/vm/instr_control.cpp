@@ -316,6 +316,32 @@ namespace {
     return result;
 }
 
+// Raises the count of `page` by `holds`; a number that names no page is left alone.
+[[gnu::always_inline]] inline void AddHolds(CPageTable& table, std::int32_t page, std::int32_t holds)
+{
+    CPage* held = holds > 0 ? table.GetPage(page) : nullptr;
+    if (held != nullptr) {
+        held->SetRefCount(held->GetRefCount() + holds);
+    }
+}
+
+// Lets go of `holds` references to `page`: at once when more remain, else one
+// release each (the last one deletes the page and may run program code).
+[[gnu::always_inline]] inline void ReleaseHolds(std::int32_t page, std::int32_t holds)
+{
+    CPageTable* table = GetCurrentPageTable();
+    CPage* held = table != nullptr ? table->GetPage(page) : nullptr;
+    if (held != nullptr && held->GetRefCount() > holds) {
+        held->SetRefCount(held->GetRefCount() - holds);
+        return;
+    }
+    for (std::int32_t k = 0; k < holds; ++k) {
+        if (CPageTable* current = GetCurrentPageTable()) {
+            current->Release(page);
+        }
+    }
+}
+
 }  // namespace
 
 [[gnu::noinline, gnu::cold]] void CTesselVM::ReportLibraryResultFailed(const FastLibraryCall& call)
@@ -333,6 +359,10 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
     }
     ScriptArgument* arguments = frame.data();
     CPageTable* const table = call.refArguments ? GetCurrentPageTable() : nullptr;
+    // A reference holds its page for the call, as the general call's does; the
+    // holds of a run of references into one page are counted and added at once.
+    std::int32_t heldPage = -1;
+    std::int32_t holds = 0;
     for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
         ScriptArgument& argument = arguments[i];
         argument.descriptor = types[i];
@@ -341,13 +371,20 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
             argument.value = static_cast<std::uint32_t>(*words++);
             continue;
         }
-        // A reference holds its page for the call, as the general call's does.
         argument.page = words[0];
         argument.index = words[1];
         words += 2;
         if (table != nullptr) {
-            table->AddRef(argument.page);
+            if (argument.page != heldPage) {
+                AddHolds(*table, heldPage, holds);
+                heldPage = argument.page;
+                holds = 0;
+            }
+            ++holds;
         }
+    }
+    if (table != nullptr) {
+        AddHolds(*table, heldPage, holds);
     }
     // The handler itself when the program is still bound to the dispatcher it was
     // prepared with; the dispatcher otherwise.
@@ -364,16 +401,24 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
         ReportLibraryResultFailed(call);
     }
     // The references let go of their pages; page -1 leaves each one owning nothing.
+    // A run of references into one page lets go at once while other holds remain;
+    // otherwise one release each, which may delete the page.
     if (call.refArguments) {
-        for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
-            ScriptArgument& argument = arguments[i];
-            if (!IsScalarType(argument.descriptor.GetCode()) && argument.page != -1) {
-                const std::int32_t page = argument.page;
-                argument.page = -1;
-                if (CPageTable* current = GetCurrentPageTable()) {
-                    current->Release(page);
-                }
+        std::uint32_t i = 0;
+        while (i < call.argumentCount) {
+            if (IsScalarType(arguments[i].descriptor.GetCode()) || arguments[i].page == -1) {
+                ++i;
+                continue;
             }
+            const std::int32_t page = arguments[i].page;
+            std::uint32_t end = i;
+            for (; end < call.argumentCount && !IsScalarType(arguments[end].descriptor.GetCode()) &&
+                   arguments[end].page == page;
+                 ++end) {
+                arguments[end].page = -1;
+            }
+            ReleaseHolds(page, static_cast<std::int32_t>(end - i));
+            i = end;
         }
     }
     lease.Keep();

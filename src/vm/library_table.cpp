@@ -8,6 +8,8 @@
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "vm/page_table.h"
+#include "vm/type_codes.h"
 
 namespace ryn3vm {
 
@@ -51,22 +53,47 @@ T* Checked(const CCallFrame& call, std::size_t i, const char* kind, T* found)
     return found;
 }
 
+// The variable a reference argument declared exactly `code` names: the common
+// case, read without the general conversions. Null sends the caller down the
+// general reading, which finds the same answer and writes its debug line.
+[[gnu::always_inline]] inline std::int32_t* DeclaredSlot(const std::vector<ScriptArgument>* arguments,
+                                                         std::size_t i, int code)
+{
+    if (arguments == nullptr || i >= arguments->size()) {
+        return nullptr;
+    }
+    const ScriptArgument& argument = (*arguments)[i];
+    CPageTable* table = GetCurrentPageTable();
+    return argument.descriptor.GetCode() == code && table != nullptr
+               ? table->FindSlot(argument.page, argument.index)
+               : nullptr;
+}
+
 }  // namespace
 
 std::int32_t* CCallFrame::RefInt(std::size_t i) const
 {
+    if (std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefInt)) {
+        return slot;
+    }
     const ScriptArgument* argument = Need(i, "ref int");
     return Checked(*this, i, "ref int", argument != nullptr ? argument->GetRefInt() : nullptr);
 }
 
 float* CCallFrame::RefFloat(std::size_t i) const
 {
+    if (std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefFloat)) {
+        return reinterpret_cast<float*>(slot);
+    }
     const ScriptArgument* argument = Need(i, "ref float");
     return Checked(*this, i, "ref float", argument != nullptr ? argument->GetRefFloat() : nullptr);
 }
 
 std::int32_t* CCallFrame::RefBool(std::size_t i) const
 {
+    if (std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefBool)) {
+        return slot;
+    }
     const ScriptArgument* argument = Need(i, "ref bool");
     return Checked(*this, i, "ref bool", argument != nullptr ? argument->GetRefBool() : nullptr);
 }
@@ -107,9 +134,12 @@ std::int32_t CCallFrame::Page(std::size_t i) const
     return page;
 }
 
+// Each setter tries the declared kind itself first: handlers write results
+// through these call after call.
 bool CCallFrame::SetInt(std::size_t i, std::int32_t value) const
 {
-    std::int32_t* slot = RefInt(i);
+    std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefInt);
+    slot = slot != nullptr ? slot : RefInt(i);
     if (slot == nullptr) {
         return false;
     }
@@ -119,7 +149,8 @@ bool CCallFrame::SetInt(std::size_t i, std::int32_t value) const
 
 bool CCallFrame::SetFloat(std::size_t i, float value) const
 {
-    float* slot = RefFloat(i);
+    std::int32_t* declared = DeclaredSlot(m_arguments, i, typecode::kRefFloat);
+    float* slot = declared != nullptr ? reinterpret_cast<float*>(declared) : RefFloat(i);
     if (slot == nullptr) {
         return false;
     }
@@ -129,7 +160,8 @@ bool CCallFrame::SetFloat(std::size_t i, float value) const
 
 bool CCallFrame::SetBool(std::size_t i, bool value) const
 {
-    std::int32_t* slot = RefBool(i);
+    std::int32_t* slot = DeclaredSlot(m_arguments, i, typecode::kRefBool);
+    slot = slot != nullptr ? slot : RefBool(i);
     if (slot == nullptr) {
         return false;
     }

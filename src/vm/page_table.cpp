@@ -19,20 +19,15 @@
 
 namespace ryn3vm {
 
-namespace {
+namespace detail {
 
-CPageTable* g_currentTable = nullptr;
+CPageTable* g_currentPageTable = nullptr;
 
-}  // namespace
+}  // namespace detail
 
 void SetCurrentPageTable(CPageTable* table)
 {
-    g_currentTable = table;
-}
-
-CPageTable* GetCurrentPageTable()
-{
-    return g_currentTable;
+    detail::g_currentPageTable = table;
 }
 
 CPageTable::CPageTable(const CProgramImage* program, IVMCallRunner* runner)
@@ -273,16 +268,6 @@ int CPageTable::CopyPage(int n)
         default:
             return -1;
     }
-}
-
-bool CPageTable::AddRef(int n)
-{
-    CPage* page = GetPage(n);
-    if (page == nullptr) {
-        return false;
-    }
-    page->SetRefCount(page->GetRefCount() + 1);
-    return true;
 }
 
 namespace {

@@ -131,7 +131,16 @@ public:
     int CreateDelegatePage();
     int CopyPage(int n);
 
-    bool AddRef(int n);
+    // Inline: a library call holds each page its references name.
+    bool AddRef(int n)
+    {
+        CPage* page = GetPage(n);
+        if (page == nullptr) {
+            return false;
+        }
+        page->SetRefCount(page->GetRefCount() + 1);
+        return true;
+    }
     // Deletes the page at its last reference: its finalisation releases what it holds
     // first, children before their parent.
     [[gnu::always_inline]] bool Release(int n)
@@ -357,7 +366,14 @@ private:
 };
 
 // The table of the current machine, reached by the value records and the libraries.
+// Inline: every reference a library reads or writes asks for it.
+namespace detail {
+extern CPageTable* g_currentPageTable;
+}  // namespace detail
 void SetCurrentPageTable(CPageTable* table);
-CPageTable* GetCurrentPageTable();
+inline CPageTable* GetCurrentPageTable()
+{
+    return detail::g_currentPageTable;
+}
 
 }  // namespace ryn3vm

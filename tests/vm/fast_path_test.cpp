@@ -1821,7 +1821,12 @@ TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
     // stepped by the first call, the page's count raised by one per reference
     // during each call and back after it); the globals; a reference to a page that
     // does not exist and one to a slot past the page's end, which the library sees
-    // as no reference.
+    // as no reference; then references into the locals, the globals and the locals
+    // again, each page held once per reference.
+    const std::string mixed =
+        "    PushLocalPageNumber\n    Push 0\n    PushGlobalPageNumber\n    Push 1\n"
+        "    PushLocalPageNumber\n    Push 2\n    CallHll Test, Refs, 0\n" +
+        std::string(kRecord);
     const std::string noPage =
         "    Push 9999\n    Push 0\n    PushLocalPageNumber\n    Push 1\n"
         "    PushLocalPageNumber\n    Push 2\n    CallHll Test, Refs, 0\n" +
@@ -1831,8 +1836,8 @@ TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
         "    PushLocalPageNumber\n    Push 1\n    Push 1.5\n    Assign 1\n    Pop\n"
         "    PushLocalPageNumber\n    Push 2\n    Push 1\n    Assign 1\n    Pop\n" +
         CallRefs("PushLocalPageNumber") + CallRefs("PushLocalPageNumber") + CallRefs("PushGlobalPageNumber") +
-        noPage + CallRefs("PushLocalPageNumber", 50) + "    PushLocalPageNumber\n    Push 0\n    Ref 1\n" +
-        kRecord;
+        noPage + CallRefs("PushLocalPageNumber", 50) + mixed +
+        "    PushLocalPageNumber\n    Push 0\n    Ref 1\n" + kRecord;
     const std::string locals = "    .local int a\n    .local float b\n    .local bool c\n";
     const Outcome outcome = RunBothWays(
         ".global int g\n.global float f\n.global bool t\n"
@@ -1844,7 +1849,8 @@ TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
         0,  0,   0, 4,  1,  // globals
         -1, 60,  1, -1, 0,  // no page
         -1, 120, 0, -1, 0,  // no slot
-        7,
+        7,  0,   1, 3,  1,  // locals, globals, locals
+        8,
     };
     EXPECT_EQ(outcome.records, expected);
     EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "vm/array_page.h"
 #include "vm/obj_type.h"
 #include "vm/page_table.h"
 #include "vm/string_page.h"
@@ -91,6 +93,80 @@ TEST_F(LibraryTableTest, AStringObjectIsAnyArgumentNamingAStringPage)
     EXPECT_EQ(call.RefString(3), nullptr);
     EXPECT_EQ(call.RefString(4), nullptr);
     EXPECT_EQ(table.GetStringPage(text)->GetText(), std::string("by reference"));
+}
+
+// Each case writes 7 (or 2.5, or true) through argument 0 into slot `index` of
+// `page`; a write that cannot land changes no slot of the array.
+TEST_F(LibraryTableTest, ReferenceWritesLandOnlyInTheVariableTheyName)
+{
+    enum class EWrite { Int, Float, Bool };
+    const int array = table.CreateArrayPage(ryn3vm::CObjType(typecode::kInt));
+    ASSERT_TRUE(table.GetArrayPage(array)->Alloc(3));
+    const int text = table.CreateStringPage("text");
+    struct SCase {
+        const char* name;
+        int code;
+        int page;
+        std::int32_t index;
+        EWrite write;
+        bool lands;
+    };
+    const SCase cases[] = {
+        {"ref float", typecode::kRefFloat, array, 1, EWrite::Float, true},
+        {"ref int", typecode::kRefInt, array, 2, EWrite::Int, true},
+        {"ref bool", typecode::kRefBool, array, 0, EWrite::Bool, true},
+        {"ref enum as int", typecode::kRefEnum, array, 2, EWrite::Int, true},
+        {"ref bool as int", typecode::kRefBool, array, 1, EWrite::Int, true},
+        {"ref int as float", typecode::kRefInt, array, 1, EWrite::Float, false},
+        {"ref float as bool", typecode::kRefFloat, array, 1, EWrite::Bool, false},
+        {"plain float", typecode::kFloat, array, 1, EWrite::Float, false},
+        {"slot past the page", typecode::kRefFloat, array, 3, EWrite::Float, false},
+        {"negative slot", typecode::kRefInt, array, -1, EWrite::Int, false},
+        {"string page", typecode::kRefFloat, text, 0, EWrite::Float, false},
+        {"no such page", typecode::kRefBool, 9999, 0, EWrite::Bool, false},
+        {"page -1", typecode::kRefInt, -1, 0, EWrite::Int, false},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        ryn3vm::CArrayPage* slots = table.GetArrayPage(array);
+        for (int i = 0; i < 3; ++i) {
+            *slots->GetIntPointer(i) = -1;
+        }
+        std::vector<ryn3vm::ScriptArgument> frame(1);
+        frame[0].descriptor = ryn3vm::CObjType(test.code);
+        frame[0].page = test.page;
+        frame[0].index = test.index;
+        const CCallFrame call(kTable, 0, &frame);
+        bool written = false;
+        std::int32_t expected = 0;
+        switch (test.write) {
+            case EWrite::Int:
+                EXPECT_EQ(call.RefInt(0) != nullptr, test.lands);
+                written = call.SetInt(0, 7);
+                expected = 7;
+                break;
+            case EWrite::Float: {
+                EXPECT_EQ(call.RefFloat(0) != nullptr, test.lands);
+                written = call.SetFloat(0, 2.5f);
+                const float value = 2.5f;
+                std::memcpy(&expected, &value, sizeof(expected));
+                break;
+            }
+            case EWrite::Bool:
+                EXPECT_EQ(call.RefBool(0) != nullptr, test.lands);
+                written = call.SetBool(0, true);
+                expected = 1;
+                break;
+        }
+        EXPECT_EQ(written, test.lands);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(*slots->GetIntPointer(i), test.lands && i == test.index ? expected : -1)
+                << "slot " << i;
+        }
+        // Past the frame nothing is read.
+        EXPECT_FALSE(call.SetFloat(1, 1.0f));
+        frame[0].descriptor = ryn3vm::CObjType();
+    }
 }
 
 TEST_F(LibraryTableTest, FramesShorterThanTheDeclarationNeverReachTheHandler)

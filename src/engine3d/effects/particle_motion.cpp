@@ -17,7 +17,7 @@ using math3d::SVector4;
 
 namespace {
 
-constexpr float kSecondsPerFrame = 30.0f * 0.001f;
+constexpr float kSecondsPerFrame = static_cast<float>(kParticleFrameMs) * 0.001f;
 constexpr float kHalfGravity = 4.903325f;
 constexpr float kGravity = 9.80665f;
 constexpr float kHidden = std::numeric_limits<float>::max();

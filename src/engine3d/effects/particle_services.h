@@ -3,6 +3,7 @@
 // 3-D instance that shows it (with the instance it is attached to) while it plays.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,9 +15,14 @@ namespace lumboengine {
 
 class IDrawInstance;
 
+// A particle's frames are 30 ms of its life: the motion formulas count seconds
+// by it, and a model particle's swinging bones step by the time it has lived.
+constexpr int32_t kParticleFrameMs = 30;
+
 // What a model particle's draw instance takes each frame.
 struct SParticleModelPose {
-    // Frames into the model's motion: the motion entry's first frame plus the particle's age.
+    // The particle's age in frames: its model's motion plays from the motion
+    // entry's first frame plus the age, and it has lived age x 30 ms.
     float age = 0.0f;
     math3d::SMatrix44 world = math3d::SMatrix44::Identity();
     math3d::SVector4 multiplyColour{1.0f, 1.0f, 1.0f, 1.0f};

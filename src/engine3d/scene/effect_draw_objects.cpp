@@ -1,6 +1,10 @@
 #include "engine3d/scene/effect_draw_objects.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "engine3d/core/camera.h"
@@ -80,13 +84,17 @@ bool CBillboardDraw::Update(const math3d::SVector3& axisA, const math3d::SVector
     return billboard_.BuildQuad(axisB, axisA);
 }
 
-CParticleModelDraw::CParticleModelDraw(CRenderer* renderer) : renderer_(renderer) {}
+CParticleModelDraw::CParticleModelDraw(CRenderer* renderer, IBoneFileReader& files)
+    : renderer_(renderer), skeleton_(files)
+{
+}
 
 CParticleModelDraw::~CParticleModelDraw() = default;
 
 bool CParticleModelDraw::Make(const std::string& polygon, const std::string& motion,
                               CTextureManager& textures, CResourceManager& resources)
 {
+    posedLivedMs_ = -1;
     poly_ = resources.GetPolyData(polygon, &textures);
     if (!poly_ || !skeleton_.Load(*poly_.Get(), resources)) {
         return false;
@@ -125,13 +133,26 @@ bool CParticleModelDraw::CreateDeviceObjects(void* graphContext)
     return object_->IsReady() || object_->CreateD3DObjects(static_cast<IGraphEngine*>(graphContext));
 }
 
+int32_t CParticleModelDraw::SwingStepMs(float age)
+{
+    // Swinging bones move by the time the particle lived since its last pose,
+    // counted in whole milliseconds of its life so no rounding adds up. The
+    // first pose steps from its birth; an age that went back (the particle
+    // began again) or a pose at the same age does not step.
+    const double lived = std::isfinite(age) && age > 0.0f ? static_cast<double>(age) * kParticleFrameMs : 0.0;
+    const auto livedMs = static_cast<int64_t>(
+        std::llround(std::min(lived, static_cast<double>(std::numeric_limits<int32_t>::max()))));
+    const int64_t step = posedLivedMs_ < 0 ? livedMs : std::max<int64_t>(livedMs - posedLivedMs_, 0);
+    posedLivedMs_ = livedMs;
+    return static_cast<int32_t>(step);
+}
+
 bool CParticleModelDraw::Update(const SParticleModelPose& pose)
 {
     const CMotionData* motion = MotionDataOf(&motion_);
     const float frame = firstFrame_ + pose.age;
     if (motion != nullptr) {
-        // Posed without the swing step: a particle has no frame time of its own.
-        skeleton_.ApplyMotion(motion_, frame, 0);
+        skeleton_.ApplyMotion(motion_, frame, SwingStepMs(pose.age));
     }
     const AnimatedMeshes meshes = object_->GetAnimatedMeshes();
     ApplyDiffuseAnimation(pose.multiplyColour, motion, meshes, frame);

@@ -82,7 +82,8 @@ std::shared_ptr<CInstance> GetTargetInstance(const CInstance& instance);
 class CParticleModelDraw final : public IParticleModel {
 public:
     // Without a renderer the model's depth is taken with the identity view.
-    explicit CParticleModelDraw(CRenderer* renderer);
+    // Bone files are read through files (the engine's paths by default).
+    explicit CParticleModelDraw(CRenderer* renderer, IBoneFileReader& files = DiskBoneFileReader());
     ~CParticleModelDraw() override;
 
     // The model of the folder (its ".pol" inside) with the entry of that name
@@ -102,11 +103,17 @@ public:
     const IInstanceSkeleton& GetSkeleton() const { return skeleton_; }
 
 private:
+    // The milliseconds of the swing step of a pose at that age.
+    int32_t SwingStepMs(float age);
+
     CRenderer* renderer_;
     common::CInterfacePtr<CPolyData> poly_;
     CModelSkeleton skeleton_;
     CModelMotionSlot motion_;
     float firstFrame_ = 0.0f;
+    // The milliseconds the particle had lived at its last pose; negative
+    // before the first.
+    int64_t posedLivedMs_ = -1;
     std::unique_ptr<CMotionObject> object_;
 };
 

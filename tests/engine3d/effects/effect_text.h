@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "base/interface_ptr.h"
 #include "base/sjis_literal.h"
+#include "data/ex_binary_writer.h"
 #include "data/ex_define_factory.h"
 #include "data/ex_text_writer.h"
 #include "engine3d/core/lumbo_ex_reader.h"
@@ -28,6 +30,8 @@ struct SRow {
 
 class CEffectText {
 public:
+    // An empty effect name puts the keys at the top of the tree, as an
+    // effect's own definition file holds them.
     explicit CEffectText(std::string effect = "fx") : effect_(std::move(effect)) {}
 
     // Paths below the effect's tree, "." between names.
@@ -72,6 +76,13 @@ public:
     }
 
     std::string Text() const { return exfile::WriteDefinitionsAsText(set_); }
+    // The definitions compiled, as the archive carries them beside the text.
+    std::vector<uint8_t> Compiled() const
+    {
+        std::vector<uint8_t> bytes;
+        exfile::WriteBinary(set_, bytes);
+        return bytes;
+    }
 
     // The effect's tree as the engine's reader serves it; valid while this object lives.
     IEXTreeReader* Load()
@@ -80,11 +91,11 @@ public:
         EXPECT_TRUE(exfile::CanWriteAsText(set_, problem)) << problem;
         reader_.Reset(new lumboengine::CLumboEXReader());
         EXPECT_TRUE(reader_->AddText("effects", Text())) << Text();
-        return reader_->FindEntry(("effects." + effect_).c_str());
+        return reader_->FindEntry(effect_.empty() ? "effects" : ("effects." + effect_).c_str());
     }
 
 private:
-    std::string Full(const std::string& path) const { return effect_ + "." + path; }
+    std::string Full(const std::string& path) const { return effect_.empty() ? path : effect_ + "." + path; }
     exfile::CDefineData* Make(const std::string& path)
     {
         exfile::CDefineData* data = set_.GetOrCreateByPath(Full(path));

@@ -6,8 +6,10 @@
 // a change to how the frame is worked out that changes any number shows here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -128,6 +130,33 @@ protected:
         text_.Floats(Key(4, "Ｙ回転角度"_sj), {0.0f, 20.0f, 60.0f, 20.0f, 1.0f});
     }
 
+    // The quads in their sorted order, except that at equal depth the list
+    // orders pictures by their objects' addresses, which the allocator
+    // chooses: there they go by the pictures' names, and the quads of one
+    // picture keep their order.
+    std::vector<const CParticleBillboard*> QuadsByPictureName() const
+    {
+        const auto& sorted = view_.GetQuads().Quads();
+        std::vector<const CParticleBillboard*> quads(sorted.begin(), sorted.end());
+        const auto sameDepth = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        const auto name = [](const CParticleBillboard* quad) {
+            const auto* picture = static_cast<const CGameTexture*>(quad->GetPictureIdentity());
+            return picture != nullptr ? picture->GetName() : std::string();
+        };
+        for (size_t begin = 0; begin < quads.size();) {
+            size_t end = begin + 1;
+            while (end < quads.size() && sameDepth(quads[end]->GetDepth(), quads[begin]->GetDepth())) {
+                ++end;
+            }
+            std::stable_sort(
+                quads.begin() + static_cast<std::ptrdiff_t>(begin),
+                quads.begin() + static_cast<std::ptrdiff_t>(end),
+                [&](const CParticleBillboard* a, const CParticleBillboard* b) { return name(a) < name(b); });
+            begin = end;
+        }
+        return quads;
+    }
+
     // Every particle's state, then the sorted quads' pictures, depths and vertices.
     void AddFrame(CDigest& digest)
     {
@@ -147,7 +176,7 @@ protected:
         for (const auto& node : view_.GetNodes()) {
             addNode(*node, addNode);
         }
-        for (const CParticleBillboard* quad : view_.GetQuads().Quads()) {
+        for (const CParticleBillboard* quad : QuadsByPictureName()) {
             digest.Add(quad->GetCurrentPicture());
             digest.Add(quad->GetBlendType());
             digest.Add(quad->GetDepth());

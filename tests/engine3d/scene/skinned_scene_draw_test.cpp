@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "base/worker_thread.h"
 #include "engine3d/core/engine_error.h"
@@ -19,6 +20,7 @@
 #include "engine3d/core/texture_manager.h"
 #include "engine3d/effects/effect_text.h"
 #include "engine3d/effects/particle_effect.h"
+#include "engine3d/models/memory_bone_files.h"
 #include "engine3d/models/motion_object.h"
 #include "engine3d/models/poly_data.h"
 #include "engine3d/rendering/mesh_drawer.h"
@@ -331,6 +333,86 @@ TEST_F(SkinnedSceneDraw, AModelParticlePosesItsOwnSkeletonFromItsMotionTableEntr
     EXPECT_FALSE(still.HasMotion());
     lumboengine::CParticleModelDraw missing(&renderer_);
     EXPECT_FALSE(missing.Make("Chara\\Gone", "", *textures_, *manager_));
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// The arm with a tip bone four inches out along x under its lower bone; the
+// lower bone and the tip swing, the upper bone (the root) does not.
+const char* const kHangingModel = "Chara\\Hanging";
+
+modelpack::SModel HangingArmModel()
+{
+    modelpack::SModel model = ArmModel();
+    model.objects[0].vertices[1].weights = {{3, 1.0f}};
+    model.objects[0].vertices[3].weights = {{3, 1.0f}};
+    model.bones.push_back({"tip", 3, 2, {4, 0, 0}, {0, 0, 0, 1}});
+    return model;
+}
+
+// Every frame the rest pose: whatever moves the swinging bones is their own step.
+modelpack::SMotion HangingMotion()
+{
+    modelpack::SMotion motion;
+    motion.tracks = {{"upper(Root)", 1, -1, {}}, {"lower", 2, 1, {}}, {"tip", 3, 2, {}}};
+    for (int f = 0; f < kFrames; ++f) {
+        motion.tracks[0].keys.push_back({});
+        motion.tracks[1].keys.push_back({});
+        modelpack::SMotionKey tip;
+        tip.position = {4, 0, 0};
+        motion.tracks[2].keys.push_back(tip);
+    }
+    return motion;
+}
+
+// A model particle's swinging bones move by the time the particle has lived
+// since its last pose: under gravity the tip drops below its rest and keeps
+// swinging with every frame of age; a pose again at the same age leaves it,
+// and so does an age that went back (the particle began again).
+TEST_F(SkinnedSceneDraw, AModelParticlesSwingingBonesMoveWithItsAge)
+{
+    AddZlb(lumboengine::GetPolFileName(kHangingModel), modelpack::WritePol(HangingArmModel()));
+    AddZlb(lumboengine::GetMotionFileName(kHangingModel, "hang"), modelpack::WriteMot(HangingMotion()));
+    auto poly = manager_->GetPolyData(kHangingModel, textures_.get());
+    ASSERT_TRUE(poly) << (messages_.empty() ? "" : messages_.front());
+    poly->motions.push_back({"idle", "hang", 0.0f, 7.0f, 0.0f, 7.0f});
+
+    modelpack::SBoneFile bones;
+    bones.settings.resize(3);
+    bones.settings[1].swing = 1;
+    bones.settings[2].swing = 1;
+    bonetest::CMemoryBoneFiles files;
+    const std::string bonePath = common::ChangeExtension(lumboengine::GetPolFileName(kHangingModel), ".bone");
+    files.files[bonePath] = modelpack::WriteBone(bones);
+
+    lumboengine::CParticleModelDraw model(&renderer_, files);
+    ASSERT_TRUE(model.Make(kHangingModel, "idle", *textures_, *manager_));
+    EXPECT_EQ(files.asked, (std::vector<std::string>{bonePath}));
+    ASSERT_TRUE(model.HasMotion());
+    ASSERT_TRUE(renderer_.GetSurfaceTextures().Update(engine_.engine_, false));
+    ASSERT_TRUE(model.CreateDeviceObjects(engine_.engine_));
+    const auto& skeleton = dynamic_cast<const lumboengine::CModelSkeleton&>(model.GetSkeleton()).Skeleton();
+
+    auto tipAt = [&](float age) {
+        lumboengine::SParticleModelPose pose;
+        pose.age = age;
+        EXPECT_TRUE(model.Update(pose)) << age;
+        return lumboengine::TranslationOf(skeleton.bones.at(2).world);
+    };
+    // Four inches out along x, in metres.
+    SVector3 last = tipAt(0.0f);
+    ExpectNear(last, {4.0f * kSkinnedInch, 0.0f, 0.0f}, "at rest when born");
+    const auto moved = [](const SVector3& a, const SVector3& b) {
+        return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) > 1e-4f;
+    };
+    for (const float age : {1.0f, 2.0f, 2.5f, 4.0f}) {
+        const SVector3 tip = tipAt(age);
+        EXPECT_TRUE(moved(tip, last)) << "age " << age;
+        EXPECT_LT(tip.y, -0.01f) << "age " << age;
+        last = tip;
+    }
+    ExpectNear(tipAt(4.0f), last, "posed again at the same age");
+    ExpectNear(tipAt(1.0f), last, "after the age went back");
+    EXPECT_TRUE(moved(tipAt(2.0f), last)) << "steps again from the new age";
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 

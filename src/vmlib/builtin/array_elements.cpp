@@ -62,27 +62,7 @@ const ryn3vm::CObjType* ReferredType(CArrayPage& a)
 
 int AddressWidth(CArrayPage& a)
 {
-    const ryn3vm::CObjType* referred = ReferredType(a);
-    if (referred == nullptr) {
-        return -1;
-    }
-    switch (referred->GetCode()) {
-        case typecode::kString:
-        case typecode::kStruct:
-        case typecode::kDelegate:
-        case typecode::kArray:
-            return 1;
-        case typecode::kInt:
-        case typecode::kFloat:
-        case typecode::kBool:
-        case typecode::kGenericRef:
-        case typecode::kOptional:
-        case typecode::kEnum:
-        case typecode::kGenericRefStruct:
-            return 2;
-        default:
-            return -1;
-    }
+    return a.GetElementTypeRef().GetRefSlotCount();
 }
 
 // The innermost non-optional type of an optional element.

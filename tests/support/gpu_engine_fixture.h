@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "graphics/engine_fixture.h"
 #include "graphics/graph_engine.h"
@@ -23,15 +24,17 @@ public:
     GpuEngine& operator=(const GpuEngine&) = delete;
     ~GpuEngine() { Close(); }
 
-    // Makes the window and the graph engine on it, with the given antialiasing option; false without an
-    // OpenGL context (Close still cleans up).
-    bool Open(int width, int height, int antialias = 0)
+    // Makes the window and the graph engine on it, with the given antialiasing option, development mode and
+    // services (devices and shader sources); false without an OpenGL context (Close still cleans up).
+    bool Open(int width, int height, int antialias = 0, bool development = false,
+              graphengined3d11::EngineServices services = graphengined3d11::DefaultEngineServices())
     {
+        Close();
         option_.value = antialias;
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(width, height);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(width, height), common::CSize(width, height), window_->Handle(), 0, &option_, false,
-            graphengined3d11::DefaultEngineServices());
+        engine_ = new graphengined3d11::CGraphEngine(common::CSize(width, height),
+                                                     common::CSize(width, height), window_->Handle(), 0,
+                                                     &option_, development, std::move(services));
         if (!engine_->Initialize()) {
             return false;
         }

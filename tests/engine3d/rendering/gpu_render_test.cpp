@@ -26,22 +26,11 @@
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
 #include "graphics/transition_type.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
 constexpr int kSize = 64;
-
-class Option final : public IDXOption {
-public:
-    bool Set(int, int) override { return false; }
-    bool Get(int, int* value) override
-    {
-        *value = 0;
-        return true;
-    }
-};
 
 struct SColour {
     float r, g, b;
@@ -52,11 +41,8 @@ protected:
     void SetUp() override
     {
         surfacefactory::CreateSurfaceFactory();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        engine_ = gpu_.Engine();
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
         ASSERT_TRUE(render_.CreateMeshDrawer<lumboengine::CMeshDrawer>(static_cast<IGraphEngine*>(engine_)));
@@ -71,10 +57,7 @@ protected:
         render_.SetMeshDrawer(nullptr);
         sphere_.reset();
         target_.Reset();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
-        window_.reset();
+        gpu_.Close();
         surfacefactory::ReleaseSurfaceFactory();
     }
 
@@ -261,8 +244,7 @@ protected:
         return box->Unlock() ? box : common::CInterfacePtr<IVertexBuffer>();
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    Option option_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<IRenderTexture> target_;
     lumboengine::CRenderParam render_;

@@ -8,14 +8,11 @@
 #include <memory>
 
 #include "controls_fixture.h"
-#include "graphics/graph_engine.h"
 #include "graphics/sprite_engine.h"
-#include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_fixture.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/core/fake_parts_input.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace partsengine {
 namespace {
@@ -49,27 +46,13 @@ protected:
         SetPartsScreenSize(kWidth, kHeight);
         CreateDefaultProjection(kWidth, kHeight);
         SetGUIEngine(std::move(engine));
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        graph_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(graph_->Initialize());
-        host_.engine = graph_;
-        host_.width = kWidth;
-        host_.height = kHeight;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
     }
     void TearDown() override
     {
         SetGUIEngine(nullptr);
-        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
-            sprites->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (graph_ != nullptr) {
-            graph_->Release();
-        }
+        gpu_.Close();
         ControlsTest::TearDown();
     }
     void Frame()
@@ -96,11 +79,7 @@ protected:
     }
 
     CTypedInput input_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* graph_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
+    testsupport::GpuEngine gpu_;
     common::CInterfacePtr<ISurface> shot_;
 };
 

@@ -92,6 +92,16 @@ protected:
         EXPECT_TRUE(activity.WriteText(out, *scene));
         return out;
     }
+    // Written text read into a scene of its own writes the same again.
+    static void ExpectReadsBackAsWritten(const std::string& written)
+    {
+        CGUIScene fresh;
+        CActivityData again;
+        ASSERT_TRUE(again.LoadFromEX(BytesOf(written), fresh, false)) << written;
+        std::string second;
+        ASSERT_TRUE(again.WriteText(second, fresh));
+        EXPECT_EQ(second, written);
+    }
     std::vector<int32_t> UsedNumbers()
     {
         std::vector<int32_t> used;
@@ -149,12 +159,7 @@ TEST_F(ActivityDataTest, AGoldenDefinitionBuildsItsTreeAndWritesTextThatReadsBac
     }
     EXPECT_EQ(text.rfind("パーツバージョン = 45\r\n\r\nバージョン = 6\r\n\r\n"_sj, 0), 0u);
 
-    CGUIScene other;
-    CActivityData again;
-    ASSERT_TRUE(again.LoadFromEX(BytesOf(text), other, false)) << text;
-    std::string second;
-    ASSERT_TRUE(again.WriteText(second, other));
-    EXPECT_EQ(second, text);
+    ExpectReadsBackAsWritten(text);
 }
 
 // In development mode every part built from a definition carries its name as
@@ -182,12 +187,7 @@ TEST_F(ActivityDataTest, PartsAreLabelledWithTheirNamesInDevelopmentModeOnly)
                   std::string::npos)
             << dump;
         // The labels read back as they were written.
-        CGUIScene fresh;
-        CActivityData again;
-        ASSERT_TRUE(again.LoadFromEX(BytesOf(text), fresh, false));
-        std::string second;
-        ASSERT_TRUE(again.WriteText(second, fresh));
-        EXPECT_EQ(second, text);
+        ExpectReadsBackAsWritten(text);
     }
     SetPartsDevelopmentMode(false);
 }
@@ -231,12 +231,7 @@ TEST_F(ActivityDataTest, ARadioButtonBoxBindsTheCheckBoxesItListsByName)
         EXPECT_NE(written.find("*\t*\t*\tチェックボックスリスト = [\"後\", \"前\", ]\r\n"_sj),
                   std::string::npos)
             << written;
-        CGUIScene fresh;
-        CActivityData again;
-        ASSERT_TRUE(again.LoadFromEX(BytesOf(written), fresh, false)) << written;
-        std::string second;
-        ASSERT_TRUE(again.WriteText(second, fresh));
-        EXPECT_EQ(second, written);
+        ExpectReadsBackAsWritten(written);
     }
     SetControlViewFactory(nullptr);
 }
@@ -270,12 +265,7 @@ TEST_F(ActivityDataTest, AScrollBarLinksThePartsItNamesForItsRange)
              {"全体スクロール量サイズ連動 = \"本文\"\r\n"_sj, "表示量サイズ連動 = \"窓\"\r\n"_sj}) {
             EXPECT_NE(written.find(line), std::string::npos) << written;
         }
-        CGUIScene fresh;
-        CActivityData again;
-        ASSERT_TRUE(again.LoadFromEX(BytesOf(written), fresh, false)) << written;
-        std::string second;
-        ASSERT_TRUE(again.WriteText(second, fresh));
-        EXPECT_EQ(second, written);
+        ExpectReadsBackAsWritten(written);
     }
     SetControlViewFactory(nullptr);
 }

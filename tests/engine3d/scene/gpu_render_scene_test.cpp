@@ -270,14 +270,7 @@ protected:
         EXPECT_TRUE(target_->EndRender());
         EXPECT_TRUE(engine_->EndScene());
         app_->GetJobThread().WaitIdle();
-        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
-        EXPECT_TRUE(surface->Create(kWidth, kHeight, surfacefactory::SurfaceKind::ColourAndAlpha));
-        EXPECT_TRUE(target_->ReadBack(surface.Get()));
-        std::vector<uint8_t> pixels(kWidth * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y) {
-            std::memcpy(pixels.data() + y * kWidth * 4, surface->GetPixelAddress(0, y), kWidth * 4);
-        }
-        return pixels;
+        return testsupport::ReadTargetRgba(*target_.Get(), kWidth, kHeight);
     }
 
     // The pixel box of the model's bounds through its world matrix and the scene's camera and viewport.

@@ -7,17 +7,13 @@
 #include <array>
 #include <memory>
 
-#include "controls_fixture.h"
-#include "graphics/sprite_engine.h"
-#include "graphics/sprite_engine_fixture.h"
+#include "gpu_controls_fixture.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/core/fake_parts_input.h"
-#include "support/gpu_engine_fixture.h"
 
 namespace partsengine {
 namespace {
 
-using Rgb = std::array<int, 3>;
 constexpr int kWidth = 128;
 constexpr int kHeight = 48;
 
@@ -37,50 +33,16 @@ public:
     std::string typed;
 };
 
-class GpuControlsSecond : public ControlsTest {
+class GpuControlsSecond : public GpuControlsTest {
 protected:
     void SetUp() override
     {
-        ControlsTest::SetUp();
+        GpuControlsTest::SetUp();
         StartTextSurfaces();
-        SetPartsScreenSize(kWidth, kHeight);
-        CreateDefaultProjection(kWidth, kHeight);
-        SetGUIEngine(std::move(engine));
-        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
-        ASSERT_TRUE(gpu_.StartSharedSprites());
-    }
-    void TearDown() override
-    {
-        SetGUIEngine(nullptr);
-        gpu_.Close();
-        ControlsTest::TearDown();
-    }
-    void Frame()
-    {
-        vosket::GetSpriteEngine()->ClearSprites();
-        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
-    }
-    void Capture()
-    {
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Update());
-        shot_ = spritetest::MakeSurface(kWidth, kHeight, 0x55);
-        ASSERT_TRUE(vosket::GetSpriteEngine()->CaptureScreen(shot_.Get()));
-    }
-    Rgb Shot(int x, int y) const
-    {
-        const uint8_t* p = shot_->GetPixelAddress(x, y);
-        return {p[0], p[1], p[2]};
-    }
-    static Rgb Pixel(CConstructionSprite* sprite, int x, int y)
-    {
-        SurfaceHolder surface = sprite->GetSurface().GetSurface();
-        const uint8_t* p = surface->GetPixelAddress(x, y);
-        return {p[0], p[1], p[2]};
+        OpenScreen(kWidth, kHeight);
     }
 
     CTypedInput input_;
-    testsupport::GpuEngine gpu_;
-    common::CInterfacePtr<ISurface> shot_;
 };
 
 TEST_F(GpuControlsSecond, FocusedTextBoxWithASelectionShowsItsConstructionSurfaces)

@@ -243,6 +243,14 @@ bool InflatePrefix(void* destination, std::size_t destinationSize, const void* s
     return (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && filled;
 }
 
+std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t previous)
+{
+    if (size == 0) {
+        return previous;
+    }
+    return static_cast<std::uint32_t>(crc32_z(previous, static_cast<const Bytef*>(data), size));
+}
+
 common::CInterfacePtr<ICompressor> CreateZlibCompressor(int32_t kind)
 {
     if (kind < 0 || kind > 3) {

@@ -85,6 +85,11 @@ constexpr bool CanInflateTo(std::uint64_t unpackedSize, std::uint64_t packedSize
            unpackedSize <= packedSize * kMaxDeflateRatio + kDeflateSlack;
 }
 
+// The CRC-32 that zlib streams and PNG files carry (reflected polynomial 0xEDB88320),
+// continued from `previous`: 0 starts a new one, and feeding a buffer in pieces gives
+// the CRC of the whole. Safe from any thread.
+std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t previous = 0);
+
 // Inflates one whole zlib stream whose output must fill the destination exactly,
 // as every packed format of the engine states its unpacked size. False for damaged,
 // truncated or checksum-failing data and for an output shorter or longer than the

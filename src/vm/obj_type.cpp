@@ -29,28 +29,6 @@ bool NamesEnum(int code)
     return code == typecode::kEnum || code == typecode::kRefEnum;
 }
 
-// Slot count of a generic reference by the code of its target.
-int RefSlotCountOf(int targetCode)
-{
-    switch (targetCode) {
-        case typecode::kInt:
-        case typecode::kFloat:
-        case typecode::kBool:
-        case typecode::kGenericRef:
-        case typecode::kOptional:
-        case typecode::kEnum:
-        case typecode::kGenericRefStruct:
-            return 2;
-        case typecode::kString:
-        case typecode::kStruct:
-        case typecode::kDelegate:
-        case typecode::kArray:
-            return 1;
-        default:
-            return -1;
-    }
-}
-
 void AppendElementName(const CObjType* element, std::string& text)
 {
     if (element != nullptr) {
@@ -170,7 +148,7 @@ int CObjType::GetRefSlotCount() const
         return -1;
     }
     const CObjType* target = GetElementType();
-    return target != nullptr ? RefSlotCountOf(target->m_code) : -1;
+    return target != nullptr ? ReferenceWordCount(target->m_code) : -1;
 }
 
 bool CObjType::HoldsSlotIndex() const

@@ -84,6 +84,21 @@ constexpr bool IsPageType(int code)
     return IsPageValueType(code) || IsReferenceType(code);
 }
 
+// Words a reference to a value of this code takes: one naming the page of a string,
+// struct, delegate or array; two, a page and a slot index, for a value that lives in
+// a slot of another page; -1 where no reference can refer to the code.
+constexpr int ReferenceWordCount(int targetCode)
+{
+    if (IsPageValueType(targetCode)) {
+        return 1;
+    }
+    if (IsScalarType(targetCode) || targetCode == typecode::kGenericRef ||
+        targetCode == typecode::kOptional || targetCode == typecode::kGenericRefStruct) {
+        return 2;
+    }
+    return -1;
+}
+
 // An optional layer, held by value or by reference.
 constexpr bool IsOptionalType(int code)
 {

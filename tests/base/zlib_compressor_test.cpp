@@ -379,3 +379,17 @@ TEST(Zlib, SmallBuffersPackAsAFreshStreamWhateverCameBefore)
     std::thread([&] { onAnotherThread = packAll(); }).join();
     EXPECT_EQ(onAnotherThread, 0);
 }
+
+TEST(Zlib, Crc32IsTheStandardChecksumAndContinuesAcrossPieces)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(grendo::Crc32(check.data(), check.size()), 0xCBF43926u);
+    EXPECT_EQ(grendo::Crc32(nullptr, 0), 0u);
+    EXPECT_EQ(grendo::Crc32(nullptr, 0, 0x12345678u), 0x12345678u);
+
+    const Bytes text = SampleText();
+    const std::uint32_t whole = grendo::Crc32(text.data(), text.size());
+    EXPECT_EQ(whole, static_cast<std::uint32_t>(crc32(0, text.data(), static_cast<uInt>(text.size()))));
+    const std::size_t cut = text.size() / 3;
+    EXPECT_EQ(grendo::Crc32(text.data() + cut, text.size() - cut, grendo::Crc32(text.data(), cut)), whole);
+}

@@ -6,12 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "engine_fixture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
 #include "platform/gpu/gl_device.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
@@ -58,15 +56,13 @@ class GpuGraphEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(64, 64);
         graphengined3d11::EngineServices services{
             std::shared_ptr<platform::gpu::IDeviceFactory>(platform::gpu::CreateOpenGlDeviceFactory()),
             std::make_shared<BlendShaderSource>()};
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(64, 64), common::CSize(64, 64),
-                                                     window_->Handle(), 0, &option_, false, services);
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(64, 64, 0, false, services));
+        engine_ = gpu_.Engine();
     }
-    void TearDown() override { engine_->Release(); }
+    void TearDown() override { gpu_.Close(); }
 
     // Draws a textured quad over the whole view into the current target.
     void DrawQuad(ITexture* texture)
@@ -83,8 +79,7 @@ protected:
         ASSERT_TRUE(quad->DrawTriangleStrip());
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
 };
 

@@ -25,8 +25,7 @@
 #include "graphics/transition_type.h"
 #include "mesh_shading_reference.h"
 #include "mesh_test_support.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
@@ -39,16 +38,6 @@ using meshtest::SParam;
 using meshtest::SRender;
 
 constexpr int kSize = 64;
-
-class Option final : public IDXOption {
-public:
-    bool Set(int, int) override { return false; }
-    bool Get(int, int* value) override
-    {
-        *value = 0;
-        return true;
-    }
-};
 
 // Pixels as the tests write and read them: RGBA bytes, rows top to bottom.
 struct SImage {
@@ -223,14 +212,12 @@ protected:
     void StartEngine(bool development, int blockLimit = 0)
     {
         StopEngine();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
         graphengined3d11::EngineServices services = graphengined3d11::DefaultEngineServices();
         if (blockLimit > 0) {
             services.devices = std::make_shared<CLimitedDevices>(services.devices, blockLimit);
         }
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, development, services);
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize, 0, development, services));
+        engine_ = gpu_.Engine();
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
         mesh_.Reset(engine_->CreateVertexBuffer());
@@ -254,11 +241,8 @@ protected:
         mesh_.Reset();
         indices_.Reset();
         screenQuad_.Reset();
-        if (engine_ != nullptr) {
-            engine_->Release();
-            engine_ = nullptr;
-        }
-        window_.reset();
+        engine_ = nullptr;
+        gpu_.Close();
     }
 
     common::CInterfacePtr<ITexture> Texture(const SImage& image)
@@ -475,8 +459,7 @@ protected:
         Compare(name, Read(target_.Get()), MeshReference(s), false);
     }
 
-    Option option_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<IRenderTexture> target_;
     common::CInterfacePtr<IVertexBuffer> mesh_;

@@ -139,7 +139,7 @@ public:
 // A view over the recording device, with the client size the test sets.
 class MainViewTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CMainView> MakeView()
+    std::unique_ptr<CMainView> MakeView(const mainwindow::CMenuOverlay* overlay = nullptr)
     {
         CMainView::SServices services;
         services.engines = [this](const CSize& view, const CSize& client, uint64_t window, uint64_t module,
@@ -155,6 +155,7 @@ protected:
             height = client.cy;
             return true;
         };
+        services.overlay = overlay;
         return std::make_unique<CMainView>(services);
     }
 
@@ -393,27 +394,13 @@ TEST_F(MainViewTest, AnOpenMenuIsDrawnOverTheFrame)
     auto menu = std::make_shared<mainwindow::CMenu>();
     ASSERT_TRUE(menu->InsertItem(0, "Go", 7));
     ASSERT_TRUE(overlay.Open(menu, 1280, false));
-    CMainView::SServices services;
-    services.engines = [this](const CSize& view, const CSize& clientSize, uint64_t window, uint64_t module,
-                              bool development, IDXOption* option) -> IGraphEngine* {
-        engine = new graphengined3d11::CGraphEngine(view, clientSize, window, module, option, development,
-                                                    {devices, std::make_shared<AnyShaderSource>()});
-        return engine;
-    };
-    services.pacing = pacing;
-    services.clientSize = [this](uint64_t, int& width, int& height) {
-        width = client.cx;
-        height = client.cy;
-        return true;
-    };
-    services.overlay = &overlay;
-    CMainView view(services);
-    view.SetSize(1280, 720);
-    Attach(view);
-    ASSERT_TRUE(view.Present(1, 0, false));
+    auto view = MakeView(&overlay);
+    view->SetSize(1280, 720);
+    Attach(*view);
+    ASSERT_TRUE(view->Present(1, 0, false));
     EXPECT_EQ(Count("Draw 6 0"), 1);
     overlay.Close();
-    ASSERT_TRUE(view.Present(1, 0, false));
+    ASSERT_TRUE(view->Present(1, 0, false));
     EXPECT_EQ(Count("Draw 6 0"), 1);
 }
 

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "graphics/engine_fixture.h"
 #include "graphics/graph_engine.h"
+#include "graphics/software_surface.h"
 #include "graphics/sprite_engine.h"
 #include "graphics/sprite_engine_component.h"
 #include "graphics/sprite_engine_fixture.h"
@@ -23,15 +27,17 @@ public:
     GpuEngine& operator=(const GpuEngine&) = delete;
     ~GpuEngine() { Close(); }
 
-    // Makes the window and the graph engine on it, with the given antialiasing option; false without an
-    // OpenGL context (Close still cleans up).
-    bool Open(int width, int height, int antialias = 0)
+    // Makes the window and the graph engine on it, with the given antialiasing option, development mode and
+    // services (devices and shader sources); false without an OpenGL context (Close still cleans up).
+    bool Open(int width, int height, int antialias = 0, bool development = false,
+              graphengined3d11::EngineServices services = graphengined3d11::DefaultEngineServices())
     {
+        Close();
         option_.value = antialias;
         window_ = std::make_unique<platform::gpu::OffscreenWindow>(width, height);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(width, height), common::CSize(width, height), window_->Handle(), 0, &option_, false,
-            graphengined3d11::DefaultEngineServices());
+        engine_ = new graphengined3d11::CGraphEngine(common::CSize(width, height),
+                                                     common::CSize(width, height), window_->Handle(), 0,
+                                                     &option_, development, std::move(services));
         if (!engine_->Initialize()) {
             return false;
         }
@@ -83,5 +89,22 @@ private:
     vosket::CSpriteEngine* sprites_ = nullptr;
     bool sharedSprites_ = false;
 };
+
+// A render target's RGBA bytes, rows top to bottom; a failed read back is a test failure and leaves zeros.
+inline std::vector<uint8_t> ReadTargetRgba(IRenderTexture& target, int width, int height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+    common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
+    if (!surface->Create(width, height, surfacefactory::SurfaceKind::ColourAndAlpha) ||
+        !target.ReadBack(surface.Get())) {
+        ADD_FAILURE() << "the target does not read back";
+        return pixels;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(pixels.data() + static_cast<size_t>(y) * width * 4, surface->GetPixelAddress(0, y),
+                    static_cast<size_t>(width) * 4);
+    }
+    return pixels;
+}
 
 }  // namespace testsupport

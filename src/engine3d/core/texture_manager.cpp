@@ -1,12 +1,11 @@
 #include "engine3d/core/texture_manager.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "base/zlib_compressor.h"
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
 
@@ -94,9 +93,7 @@ bool CGameTexture::SetSurface(CResourceManager& manager, ISurface* surface, cons
 void CGameTexture::SetName(const std::string& name)
 {
     name_ = name;
-    nameHash_ = name.empty() ? 0
-                             : static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(name.data()),
-                                                           static_cast<uInt>(name.size())));
+    nameHash_ = grendo::Crc32(name.data(), name.size());
 }
 
 bool CGameTexture::CreateReduced(CResourceManager& manager)

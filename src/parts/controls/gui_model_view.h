@@ -1,9 +1,11 @@
 // A control view that owns its model: the view's saved form, its definition
 // text and its dump are the model's, and a model just read brings the view in
-// step through one hook. Every control view's glue to its model is this one.
+// step through one hook. Every control view's glue to its model is this one,
+// the mapping of linked parts' names to numbers in definition text included.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -32,16 +34,38 @@ public:
     }
     bool LoadEX(int32_t, int32_t exVersion, const common::CEXTreeReader& reader) override
     {
-        if constexpr (kDefinedCreated == EDefinedCreated::kDelivered) {
-            subject_.SetCreatedSent(true);
+        return ReadEX(exVersion, reader, {});
+    }
+    // A model that links to other parts takes their names through the
+    // caller's conversion; without one, and for the other models, this is
+    // LoadEX.
+    bool LoadEXWithNames(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader,
+                         const std::function<int32_t(const std::string&)>& numberOf) override
+    {
+        if constexpr (requires { model_.LoadEX(reader, numberOf); }) {
+            if (numberOf) {
+                return ReadEX(exVersion, reader, numberOf);
+            }
         }
-        return InStepIfRead(ReadDefinition(model_, exVersion, reader));
+        return LoadEX(partsVersion, exVersion, reader);
     }
     // The model's lines under the prefix.
     bool Dump(const std::string& prefix, std::string& out) const override
     {
         CDumpText dump(prefix, out);
         return Succeeded([&] { return model_.Dump(dump); });
+    }
+    // Linked parts by the caller's names, where the model links to parts.
+    bool DumpWithNames(const std::string& prefix, std::string& out,
+                       const std::function<std::string(int32_t)>& nameOf) const override
+    {
+        if constexpr (requires(CDumpText & dump) { model_.Dump(dump, nameOf); }) {
+            if (nameOf) {
+                CDumpText dump(prefix, out);
+                return Succeeded([&] { return model_.Dump(dump, nameOf); });
+            }
+        }
+        return Dump(prefix, out);
     }
 
 protected:
@@ -52,6 +76,8 @@ protected:
     // Brings the view in step with a model just read from save data or from
     // definition text; nothing by default.
     virtual void OnModelLoaded() {}
+    // After OnModelLoaded, for a model read from definition text only.
+    virtual void OnDefinitionLoaded() {}
     // For a model whose width and height take a frame's growth as it is: the
     // model changes only when the control grew.
     void GrowModelSize(int32_t dx, int32_t dy)
@@ -66,6 +92,18 @@ protected:
     TModel model_;
 
 private:
+    bool ReadEX(int32_t exVersion, const common::CEXTreeReader& reader,
+                const std::function<int32_t(const std::string&)>& numberOf)
+    {
+        if constexpr (kDefinedCreated == EDefinedCreated::kDelivered) {
+            subject_.SetCreatedSent(true);
+        }
+        if (!InStepIfRead(ReadDefinition(model_, exVersion, reader, numberOf))) {
+            return false;
+        }
+        OnDefinitionLoaded();
+        return true;
+    }
     bool InStepIfRead(bool read)
     {
         if (!read) {
@@ -100,8 +138,14 @@ private:
     // The model's definition text; a model whose keys changed with the
     // definition file's version takes the version. A reader that cannot fail
     // reads as success.
-    static bool ReadDefinition(TModel& model, int32_t exVersion, const common::CEXTreeReader& reader)
+    static bool ReadDefinition(TModel& model, int32_t exVersion, const common::CEXTreeReader& reader,
+                               const std::function<int32_t(const std::string&)>& numberOf)
     {
+        if constexpr (requires { model.LoadEX(reader, numberOf); }) {
+            if (numberOf) {
+                return Succeeded([&] { return model.LoadEX(reader, numberOf); });
+            }
+        }
         if constexpr (requires { model.LoadEX(reader, exVersion); }) {
             return Succeeded([&] { return model.LoadEX(reader, exVersion); });
         } else {

@@ -253,29 +253,4 @@ void CGUIRadioButtonBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
     CGUIControlView::OnEvent(sender, args);
 }
 
-bool CGUIRadioButtonBoxView::LoadEX(int32_t partsVersion, int32_t exVersion,
-                                    const common::CEXTreeReader& reader)
-{
-    return LoadEXWithNames(partsVersion, exVersion, reader, PartsNumberFromText);
-}
-
-bool CGUIRadioButtonBoxView::LoadEXWithNames(int32_t, int32_t, const common::CEXTreeReader& reader,
-                                             const std::function<int32_t(const std::string&)>& numberOf)
-{
-    subject_.SetCreatedSent(true);
-    if (!model_.LoadEX(reader,
-                       numberOf ? TextToPartsNumber(numberOf) : TextToPartsNumber(PartsNumberFromText))) {
-        return false;
-    }
-    AttachCheckBoxes();
-    return true;
-}
-
-bool CGUIRadioButtonBoxView::DumpWithNames(const std::string& prefix, std::string& out,
-                                           const std::function<std::string(int32_t)>& nameOf) const
-{
-    CDumpText dump(prefix, out);
-    return model_.Dump(dump, nameOf ? PartsNumberToText(nameOf) : PartsNumberToText(PartsNumberAsText));
-}
-
 }  // namespace partsengine

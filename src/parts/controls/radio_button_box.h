@@ -49,11 +49,7 @@ public:
     void SetFocus(bool) override {}
     // Definition data lists the check boxes by part name, or by number
     // without names; the boxes listed are bound at once.
-    bool LoadEX(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader) override;
-    bool LoadEXWithNames(int32_t partsVersion, int32_t exVersion, const common::CEXTreeReader& reader,
-                         const std::function<int32_t(const std::string&)>& numberOf) override;
-    bool DumpWithNames(const std::string& prefix, std::string& out,
-                       const std::function<std::string(int32_t)>& nameOf) const override;
+    void OnDefinitionLoaded() override { AttachCheckBoxes(); }
     // Reading save data binds nothing, which would drop the check boxes the
     // same load has yet to make: they are bound here, once every part is
     // there, check boxes loaded after the box replacing the views it had bound.

@@ -62,27 +62,7 @@ const ryn3vm::CObjType* ReferredType(CArrayPage& a)
 
 int AddressWidth(CArrayPage& a)
 {
-    const ryn3vm::CObjType* referred = ReferredType(a);
-    if (referred == nullptr) {
-        return -1;
-    }
-    switch (referred->GetCode()) {
-        case typecode::kString:
-        case typecode::kStruct:
-        case typecode::kDelegate:
-        case typecode::kArray:
-            return 1;
-        case typecode::kInt:
-        case typecode::kFloat:
-        case typecode::kBool:
-        case typecode::kGenericRef:
-        case typecode::kOptional:
-        case typecode::kEnum:
-        case typecode::kGenericRefStruct:
-            return 2;
-        default:
-            return -1;
-    }
+    return a.GetElementTypeRef().GetRefSlotCount();
 }
 
 // The innermost non-optional type of an optional element.
@@ -156,6 +136,35 @@ ScriptValue ScalarValue(int code, const std::int32_t* slots)
     }
 }
 
+// The reference a stored reference element holds: its page, and for a slot
+// reference the slot's index too; none for a code that is no stored reference.
+ScriptValue StoredReference(int code, const std::int32_t* slots)
+{
+    switch (code) {
+        case typecode::kRefInt:
+        case typecode::kRefEnum:
+            return ScriptValue::MakeRefInt(slots[0], slots[1]);
+        case typecode::kRefFloat:
+            return ScriptValue::MakeRefFloat(slots[0], slots[1]);
+        case typecode::kRefBool:
+            return ScriptValue::MakeRefBool(slots[0], slots[1]);
+        case typecode::kRefOptional:
+            return ScriptValue::MakeRefOptional(slots[0], slots[1]);
+        case typecode::kRefStructValue:
+            return ScriptValue::MakeRefNamed(slots[0], slots[1]);
+        case typecode::kRefString:
+            return ScriptValue::MakeRefString(slots[0]);
+        case typecode::kRefStruct:
+            return ScriptValue::MakeRefStruct(slots[0]);
+        case typecode::kRefDelegate:
+            return ScriptValue::MakeRefDelegate(slots[0]);
+        case typecode::kRefArray:
+            return ScriptValue::MakeRefArray(slots[0]);
+        default:
+            return ScriptValue();
+    }
+}
+
 }  // namespace
 
 // Element i as a value handed to a method. A struct goes by reference when
@@ -186,23 +195,15 @@ ScriptValue ElementValue(CArrayPage& a, int i, bool structByReference)
             return ScriptValue::MakeArrayCopy(s[0]);
         case typecode::kRefInt:
         case typecode::kRefEnum:
-            return ScriptValue::MakeRefInt(s[0], s[1]);
         case typecode::kRefFloat:
-            return ScriptValue::MakeRefFloat(s[0], s[1]);
         case typecode::kRefBool:
-            return ScriptValue::MakeRefBool(s[0], s[1]);
         case typecode::kRefOptional:
-            return ScriptValue::MakeRefOptional(s[0], s[1]);
         case typecode::kRefStructValue:
-            return ScriptValue::MakeRefNamed(s[0], s[1]);
         case typecode::kRefString:
-            return ScriptValue::MakeRefString(s[0]);
         case typecode::kRefStruct:
-            return ScriptValue::MakeRefStruct(s[0]);
         case typecode::kRefDelegate:
-            return ScriptValue::MakeRefDelegate(s[0]);
         case typecode::kRefArray:
-            return ScriptValue::MakeRefArray(s[0]);
+            return StoredReference(code, s);
         case typecode::kGenericRef: {
             const int width = AddressWidth(a);
             if (width != 1 && width != 2) {
@@ -517,31 +518,21 @@ ScriptValue ReferenceAt(CArrayPage* a, int i)
         case typecode::kOptional:
             return ScriptValue::MakeRefOptional(own, i * a->GetSlotsPerElement());
         case typecode::kString:
-        case typecode::kRefString:
             return ScriptValue::MakeRefString(s[0]);
         case typecode::kStruct:
-        case typecode::kRefStruct:
             return ScriptValue::MakeRefStruct(s[0]);
         case typecode::kDelegate:
-        case typecode::kRefDelegate:
             return ScriptValue::MakeRefDelegate(s[0]);
         case typecode::kArray:
-        case typecode::kRefArray:
             return ScriptValue::MakeRefArray(s[0]);
-        case typecode::kRefInt:
-        case typecode::kRefEnum:
-            return ScriptValue::MakeRefInt(s[0], s[1]);
-        case typecode::kRefFloat:
-            return ScriptValue::MakeRefFloat(s[0], s[1]);
-        case typecode::kRefBool:
-            return ScriptValue::MakeRefBool(s[0], s[1]);
-        case typecode::kRefOptional:
-            return ScriptValue::MakeRefOptional(s[0], s[1]);
-        case typecode::kRefStructValue:
-            return ScriptValue::MakeRefNamed(s[0], s[1]);
-        default:
-            usernotice::Error(kNoReference);
-            return ScriptValue();
+        default: {
+            // A reference element is handed on as the reference it holds.
+            ScriptValue held = StoredReference(code, s);
+            if (held.GetType() == typecode::kNone) {
+                usernotice::Error(kNoReference);
+            }
+            return held;
+        }
     }
 }
 

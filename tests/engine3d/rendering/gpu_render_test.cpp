@@ -26,22 +26,11 @@
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
 #include "graphics/transition_type.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace {
 
 constexpr int kSize = 64;
-
-class Option final : public IDXOption {
-public:
-    bool Set(int, int) override { return false; }
-    bool Get(int, int* value) override
-    {
-        *value = 0;
-        return true;
-    }
-};
 
 struct SColour {
     float r, g, b;
@@ -52,11 +41,8 @@ protected:
     void SetUp() override
     {
         surfacefactory::CreateSurfaceFactory();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kSize, kSize);
-        engine_ = new graphengined3d11::CGraphEngine(common::CSize(kSize, kSize), common::CSize(kSize, kSize),
-                                                     window_->Handle(), 0, &option_, false,
-                                                     graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        engine_ = gpu_.Engine();
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
         ASSERT_TRUE(render_.CreateMeshDrawer<lumboengine::CMeshDrawer>(static_cast<IGraphEngine*>(engine_)));
@@ -71,10 +57,7 @@ protected:
         render_.SetMeshDrawer(nullptr);
         sphere_.reset();
         target_.Reset();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
-        window_.reset();
+        gpu_.Close();
         surfacefactory::ReleaseSurfaceFactory();
     }
 
@@ -93,14 +76,7 @@ protected:
     // RGBA bytes, rows top to bottom, of the fixture's target or another of its size.
     std::vector<uint8_t> Read(IRenderTexture* target = nullptr)
     {
-        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
-        EXPECT_TRUE(surface->Create(kSize, kSize, surfacefactory::SurfaceKind::ColourAndAlpha));
-        EXPECT_TRUE((target != nullptr ? target : target_.Get())->ReadBack(surface.Get()));
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        for (int y = 0; y < kSize; ++y) {
-            std::memcpy(pixels.data() + y * kSize * 4, surface->GetPixelAddress(0, y), kSize * 4);
-        }
-        return pixels;
+        return testsupport::ReadTargetRgba(target != nullptr ? *target : *target_.Get(), kSize, kSize);
     }
 
     void WritePng(const std::string& name, const std::vector<uint8_t>& pixels)
@@ -261,8 +237,24 @@ protected:
         return box->Unlock() ? box : common::CInterfacePtr<IVertexBuffer>();
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    Option option_;
+    // A Z map of the given side: a floor 0.8 deep with a square raised to 0.3 before its middle.
+    void DrawRaisedSquareZMap(lumboengine::CRenderTarget& zMap, int side)
+    {
+        common::CInterfacePtr<IVertexBuffer> floor = Quad(1.0f, [](float, float) { return 0.8f; });
+        common::CInterfacePtr<IVertexBuffer> square = Box({-0.25f, -0.25f, 0.3f}, {0.25f, 0.25f, 0.5f});
+        ASSERT_TRUE(floor && square);
+        ASSERT_TRUE(zMap.Create(side, side, 2, 0, 1, engine_));
+        lumboengine::CDrawParam draw;
+        draw.SetLighting(false);
+        draw.SetDepthOnly(true);
+        ASSERT_TRUE(engine_->BeginScene() && zMap.Begin() && engine_->ClearTargetAndDepth(0, 0));
+        ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
+        ASSERT_TRUE(render_.DrawMesh(draw) && floor->Bind() && floor->DrawTriangleStrip() && square->Bind() &&
+                    square->DrawTriangles(0, 24));
+        ASSERT_TRUE(render_.EndMeshDraw() && zMap.End() && engine_->EndScene());
+    }
+
+    testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
     common::CInterfacePtr<IRenderTexture> target_;
     lumboengine::CRenderParam render_;
@@ -742,19 +734,9 @@ TEST_F(GpuRenderTest, ThePostFilterShadesTheFrameWhereSamplesLieNearer)
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    common::CInterfacePtr<IVertexBuffer> floor = Quad(1.0f, [](float, float) { return 0.8f; });
-    common::CInterfacePtr<IVertexBuffer> square = Box({-0.25f, -0.25f, 0.3f}, {0.25f, 0.25f, 0.5f});
-    ASSERT_TRUE(floor && square);
     lumboengine::CRenderTarget zMap;
-    ASSERT_TRUE(zMap.Create(kSize, kSize, 2, 0, 1, engine_));
-    lumboengine::CDrawParam draw;
-    draw.SetLighting(false);
-    draw.SetDepthOnly(true);
-    ASSERT_TRUE(engine_->BeginScene() && zMap.Begin() && engine_->ClearTargetAndDepth(0, 0));
-    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
-    ASSERT_TRUE(render_.DrawMesh(draw) && floor->Bind() && floor->DrawTriangleStrip() && square->Bind() &&
-                square->DrawTriangles(0, 24));
-    ASSERT_TRUE(render_.EndMeshDraw() && zMap.End() && engine_->EndScene());
+    DrawRaisedSquareZMap(zMap, kSize);
+    ASSERT_FALSE(HasFatalFailure());
 
     // A 90-degree view with the far plane at 10; full strength, two turns of samples 0.5 to 2 units out (4
     // to 16 texels at the floor's depth), counting in full from any nearness on.
@@ -807,19 +789,9 @@ TEST_F(GpuRenderTest, ThePostFilterShadesItsOwnRectangleOfTheView)
     }
     constexpr int kOrigin = 16;
     constexpr int kSide = 32;
-    common::CInterfacePtr<IVertexBuffer> floor = Quad(1.0f, [](float, float) { return 0.8f; });
-    common::CInterfacePtr<IVertexBuffer> square = Box({-0.25f, -0.25f, 0.3f}, {0.25f, 0.25f, 0.5f});
-    ASSERT_TRUE(floor && square);
     lumboengine::CRenderTarget zMap;
-    ASSERT_TRUE(zMap.Create(kSide, kSide, 2, 0, 1, engine_));
-    lumboengine::CDrawParam draw;
-    draw.SetLighting(false);
-    draw.SetDepthOnly(true);
-    ASSERT_TRUE(engine_->BeginScene() && zMap.Begin() && engine_->ClearTargetAndDepth(0, 0));
-    ASSERT_TRUE(engine_->SetBlendMode(0) && engine_->SetDepthTest(true) && engine_->SetDepthWrite(true));
-    ASSERT_TRUE(render_.DrawMesh(draw) && floor->Bind() && floor->DrawTriangleStrip() && square->Bind() &&
-                square->DrawTriangles(0, 24));
-    ASSERT_TRUE(render_.EndMeshDraw() && zMap.End() && engine_->EndScene());
+    DrawRaisedSquareZMap(zMap, kSide);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Samples 1 to 4 units out: 2 to 8 texels of the small map at the floor's depth.
     lumboengine::SPostFilterValues values{kSide, kSide, 90.0f,

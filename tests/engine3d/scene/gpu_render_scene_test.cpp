@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +217,45 @@ protected:
         ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
     }
 
+    // The engine object's first layer, drawing into the whole target through
+    // the scene's projection, its meshes drawn from render level 2 on; null,
+    // with a failure, when it cannot be made. Camera and light are the test's.
+    lumboengine::CPlugin* OpenLayer()
+    {
+        if (app_->CreatePlugin() != 0 || !app_->SetDrawMode(0, 1)) {
+            ADD_FAILURE() << "no drawing layer";
+            return nullptr;
+        }
+        lumboengine::CPlugin* plugin = app_->GetPlugin(0);
+        lumboengine::CScene& scene = plugin->GetScene();
+        scene.viewport = common::CRect(0, 0, kWidth, kHeight);
+        scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
+        scene.settings.keyedInts[0] = 2;
+        return plugin;
+    }
+
+    // A new instance of the kind at the position with the named model
+    // loaded; `prepare` sets what must hold before the load. Loads run on the
+    // job thread, which this waits for.
+    std::shared_ptr<lumboengine::CInstance> Place(
+        lumboengine::CScene& scene, const std::string& name, int32_t kind, const math3d::SVector3& position,
+        const std::function<void(lumboengine::CInstance&)>& prepare = {}, int32_t* placedNumber = nullptr)
+    {
+        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+        std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
+        instance->kind = kind;
+        instance->SetPosition(position.x, position.y, position.z);
+        if (prepare) {
+            prepare(*instance);
+        }
+        EXPECT_TRUE(scene.LoadInstance(number, name)) << name;
+        app_->GetJobThread().WaitIdle();
+        if (placedNumber != nullptr) {
+            *placedNumber = number;
+        }
+        return instance;
+    }
+
     // One frame as the game runs it: the model engine's step, the layer's
     // build, then its draw into the cleared target; the target read back as
     // RGBA rows, top to bottom.
@@ -230,14 +270,7 @@ protected:
         EXPECT_TRUE(target_->EndRender());
         EXPECT_TRUE(engine_->EndScene());
         app_->GetJobThread().WaitIdle();
-        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
-        EXPECT_TRUE(surface->Create(kWidth, kHeight, surfacefactory::SurfaceKind::ColourAndAlpha));
-        EXPECT_TRUE(target_->ReadBack(surface.Get()));
-        std::vector<uint8_t> pixels(kWidth * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y) {
-            std::memcpy(pixels.data() + y * kWidth * 4, surface->GetPixelAddress(0, y), kWidth * 4);
-        }
-        return pixels;
+        return testsupport::ReadTargetRgba(*target_.Get(), kWidth, kHeight);
     }
 
     // The pixel box of the model's bounds through its world matrix and the scene's camera and viewport.
@@ -327,30 +360,22 @@ protected:
 // Two cards of one model: their meshes are drawn as one instanced batch.
 TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADeviceLoss)
 {
-    ASSERT_EQ(app_->CreatePlugin(), 0);
-    ASSERT_TRUE(app_->SetDrawMode(0, 1));
-    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
     lumboengine::CScene& scene = plugin.GetScene();
     ASSERT_TRUE(scene.HasRenderer());
     // Models load and views build on the job thread; each frame waits for it.
-    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
     // Off to one side and turned a little, so the boxes are not placed evenly.
     scene.camera.position = {0.1f, -0.1f, -3.0f};
     scene.camera.yaw = 4.0f;
-    // Meshes are drawn from render level 2 on.
-    scene.settings.keyedInts[0] = 2;
     // A directional light shining along the camera's view.
     scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
 
     std::vector<std::shared_ptr<lumboengine::CInstance>> cards;
     for (const float x : {-0.7f, 0.75f}) {
-        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-        std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
-        card->kind = lumboengine::kKindStaticModel;
-        card->SetPosition(x, 0.0f, 0.0f);
-        ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
-        app_->GetJobThread().WaitIdle();
+        std::shared_ptr<lumboengine::CInstance> card =
+            Place(scene, "chara\\card", lumboengine::kKindStaticModel, {x, 0.0f, 0.0f});
         ASSERT_TRUE(card->GetPolyData());
         cards.push_back(card);
     }
@@ -399,22 +424,16 @@ TEST_F(GpuRenderScene, StillModelsCoverTheirProjectedBoxesAndDrawAgainAfterADevi
 // turns red; well outside it stays as cleared. Turned off, the ball goes.
 TEST_F(GpuRenderScene, ShadowSpheresShowAModelsBoundingSphereWhileTheSceneAsksForThem)
 {
-    ASSERT_EQ(app_->CreatePlugin(), 0);
-    ASSERT_TRUE(app_->SetDrawMode(0, 1));
-    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
     lumboengine::CScene& scene = plugin.GetScene();
-    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
     scene.camera.position = {0.0f, 0.0f, -3.0f};
-    scene.settings.keyedInts[0] = 2;
     scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
-    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
-    card->kind = lumboengine::kKindStaticModel;
     // A still model keeps a bounding sphere while it casts shadows.
-    card->boundsFlag = true;
-    ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
-    app_->GetJobThread().WaitIdle();
+    std::shared_ptr<lumboengine::CInstance> card =
+        Place(scene, "chara\\card", lumboengine::kKindStaticModel, {0.0f, 0.0f, 0.0f},
+              [](lumboengine::CInstance& instance) { instance.boundsFlag = true; });
     ASSERT_TRUE(card->GetPolyData());
 
     // The card reaches 0.508 along x; its bounding sphere about 0.72.
@@ -450,19 +469,13 @@ TEST_F(GpuRenderScene, ShadowSpheresShowAModelsBoundingSphereWhileTheSceneAsksFo
 // camera's yaw and pitch again, and the card straight ahead covers its box.
 TEST_F(GpuRenderScene, ACameraTurnWithoutARunningEmitterEndsAtTheNextFrame)
 {
-    ASSERT_EQ(app_->CreatePlugin(), 0);
-    ASSERT_TRUE(app_->SetDrawMode(0, 1));
-    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
     lumboengine::CScene& scene = plugin.GetScene();
-    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
-    scene.settings.keyedInts[0] = 2;
     scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
-    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> card = scene.GetInstances()->Get(number);
-    card->kind = lumboengine::kKindStaticModel;
-    ASSERT_TRUE(scene.LoadInstance(number, "chara\\card"));
-    app_->GetJobThread().WaitIdle();
+    std::shared_ptr<lumboengine::CInstance> card =
+        Place(scene, "chara\\card", lumboengine::kKindStaticModel, {0.0f, 0.0f, 0.0f});
 
     std::vector<uint8_t> pixels;
     for (int frame = 0; frame < 4; ++frame) {
@@ -486,12 +499,8 @@ TEST_F(GpuRenderScene, ACollisionMeshJoinsTheScenesCollisionMapAndLeavesItWithTh
     lumboengine::CScene& scene = app_->GetPlugin(0)->GetScene();
     auto* world = dynamic_cast<lumboengine::CSceneCollisionWorld*>(scene.GetCollisionWorld());
     ASSERT_NE(world, nullptr);
-    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> floor = scene.GetInstances()->Get(number);
-    floor->kind = lumboengine::kKindStaticModel;
-    floor->SetPosition(0.0f, -1.0f, 0.0f);
-    ASSERT_TRUE(scene.LoadInstance(number, "stage\\floor"));
-    app_->GetJobThread().WaitIdle();
+    std::shared_ptr<lumboengine::CInstance> floor =
+        Place(scene, "stage\\floor", lumboengine::kKindStaticModel, {0.0f, -1.0f, 0.0f});
     ASSERT_TRUE(floor->GetPolyData());
 
     std::vector<lumboengine::SDebugLine> lines;
@@ -520,15 +529,12 @@ TEST_F(GpuRenderScene, ACollisionMeshJoinsTheScenesCollisionMapAndLeavesItWithTh
 // own depth: only the tile's draw into the map darkens the footprint.
 void GpuRenderScene::ExpectShadowBelowTheTile(const char* tileName, int32_t tileKind)
 {
-    ASSERT_EQ(app_->CreatePlugin(), 0);
-    ASSERT_TRUE(app_->SetDrawMode(0, 1));
-    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
     lumboengine::CScene& scene = plugin.GetScene();
-    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
     scene.camera.position = {0.0f, 2.0f, -2.5f};
     scene.camera.pitch = -35.0f;
-    scene.settings.keyedInts[0] = 2;
     scene.settings.shadow.enabled = 1;
     scene.settings.shadow.lightDirection = {0.0f, -1.0f, 0.0f};
 
@@ -542,15 +548,11 @@ void GpuRenderScene::ExpectShadowBelowTheTile(const char* tileName, int32_t tile
     std::vector<std::shared_ptr<lumboengine::CInstance>> placed;
     for (const SPlacement& p : {SPlacement{"stage\\ground", -1.0f, true, true, lumboengine::kKindStaticModel},
                                 SPlacement{tileName, 0.0f, false, true, tileKind}}) {
-        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-        std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
-        instance->kind = p.kind;
-        instance->SetPosition(0.0f, p.y, 0.0f);
-        instance->drawFlag = p.receives;
-        instance->boundsFlag = p.casts;
-        ASSERT_TRUE(scene.LoadInstance(number, p.name));
-        app_->GetJobThread().WaitIdle();
-        placed.push_back(instance);
+        placed.push_back(
+            Place(scene, p.name, p.kind, {0.0f, p.y, 0.0f}, [&](lumboengine::CInstance& instance) {
+                instance.drawFlag = p.receives;
+                instance.boundsFlag = p.casts;
+            }));
     }
     std::vector<uint8_t> pixels;
     for (int frame = 0; frame < 4; ++frame) {
@@ -615,22 +617,16 @@ TEST_F(GpuRenderScene, ASkinnedTileShadowsTheGroundStraightBelowIt)
 // project to, drawn in the translucent pass with its white picture.
 TEST_F(GpuRenderScene, ABillboardCoversTheBoxOfItsCornersFacingTheCamera)
 {
-    ASSERT_EQ(app_->CreatePlugin(), 0);
-    ASSERT_TRUE(app_->SetDrawMode(0, 1));
-    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
     lumboengine::CScene& scene = plugin.GetScene();
-    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
     scene.camera.position = {0.2f, 0.1f, -3.0f};
-    scene.settings.keyedInts[0] = 2;
-    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> sign = scene.GetInstances()->Get(number);
-    sign->kind = lumboengine::kKindBillboard;
-    sign->SetPosition(0.3f, 0.0f, 0.0f);
-    sign->cornerOffsets = {
-        {-0.5f, 0.4f, 0.0f}, {0.5f, 0.4f, 0.0f}, {-0.5f, -0.4f, 0.0f}, {0.5f, -0.4f, 0.0f}};
-    ASSERT_TRUE(scene.LoadInstance(number, "fx\\sign"));
-    app_->GetJobThread().WaitIdle();
+    std::shared_ptr<lumboengine::CInstance> sign = Place(
+        scene, "fx\\sign", lumboengine::kKindBillboard, {0.3f, 0.0f, 0.0f}, [](lumboengine::CInstance& s) {
+            s.cornerOffsets = {
+                {-0.5f, 0.4f, 0.0f}, {0.5f, 0.4f, 0.0f}, {-0.5f, -0.4f, 0.0f}, {0.5f, -0.4f, 0.0f}};
+        });
     ASSERT_EQ(sign->billboardFrameCount, 1u);
 
     std::vector<uint8_t> pixels;
@@ -654,23 +650,17 @@ TEST_F(GpuRenderScene, ABillboardCoversTheBoxOfItsCornersFacingTheCamera)
 // not the box of its model at rest.
 TEST_F(GpuRenderScene, ASkinnedFigureCoversTheBoxItsMotionPosesItTo)
 {
-    ASSERT_EQ(app_->CreatePlugin(), 0);
-    ASSERT_TRUE(app_->SetDrawMode(0, 1));
-    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
     lumboengine::CScene& scene = plugin.GetScene();
-    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
     scene.camera.position = {0.1f, -0.1f, -3.0f};
     scene.camera.yaw = -4.0f;
-    scene.settings.keyedInts[0] = 2;
     scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
 
-    const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> figure = scene.GetInstances()->Get(number);
-    figure->kind = lumboengine::kKindSkinnedModel;
-    figure->SetPosition(-0.2f, 0.1f, 0.0f);
-    ASSERT_TRUE(scene.LoadInstance(number, "chara\\figure"));
-    app_->GetJobThread().WaitIdle();
+    int32_t number = 0;
+    std::shared_ptr<lumboengine::CInstance> figure =
+        Place(scene, "chara\\figure", lumboengine::kKindSkinnedModel, {-0.2f, 0.1f, 0.0f}, {}, &number);
     ASSERT_TRUE(figure->GetPolyData());
     ASSERT_TRUE(scene.SetMotion(number, "turn"));
     app_->GetJobThread().WaitIdle();

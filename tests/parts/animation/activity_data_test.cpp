@@ -17,6 +17,7 @@
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/gui_control_view.h"
 #include "parts/controls/radio_button_box.h"
+#include "parts/controls/scrollbar_view.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_model.h"
 #include "parts/core/gui_scene.h"
@@ -44,6 +45,18 @@ std::string Node(int depth, const std::string& name, const std::string& lines = 
     return star + "\"" + name + "\"\r\n" + star + "*\t表示 = 1\r\n"_sj + star + "*\tエディタ上表示 = "_sj +
            std::to_string(shownInEditor) + "\r\n" + star + "*\tアルファ = 200\r\n"_sj + star +
            "*\t種類別情報\r\n"_sj + star + "*\t*\tパーツタイプ = \"低レベルパーツ\"\r\n"_sj + lines;
+}
+
+// A part node of a type given by its name, with extra lines.
+std::string TypedNode(int depth, const std::string& name, const std::string& type,
+                      const std::string& lines = "")
+{
+    std::string star;
+    for (int i = 0; i < depth; ++i) {
+        star += "*\t";
+    }
+    return star + "\"" + name + "\"\r\n" + star + "*\tエディタ上表示 = 1\r\n"_sj + star +
+           "*\t種類別情報\r\n"_sj + star + "*\t*\tパーツタイプ = \""_sj + type + "\"\r\n" + lines;
 }
 
 std::string Header(const std::string& endKeys = "")
@@ -78,6 +91,16 @@ protected:
         std::string out;
         EXPECT_TRUE(activity.WriteText(out, *scene));
         return out;
+    }
+    // Written text read into a scene of its own writes the same again.
+    static void ExpectReadsBackAsWritten(const std::string& written)
+    {
+        CGUIScene fresh;
+        CActivityData again;
+        ASSERT_TRUE(again.LoadFromEX(BytesOf(written), fresh, false)) << written;
+        std::string second;
+        ASSERT_TRUE(again.WriteText(second, fresh));
+        EXPECT_EQ(second, written);
     }
     std::vector<int32_t> UsedNumbers()
     {
@@ -136,12 +159,7 @@ TEST_F(ActivityDataTest, AGoldenDefinitionBuildsItsTreeAndWritesTextThatReadsBac
     }
     EXPECT_EQ(text.rfind("パーツバージョン = 45\r\n\r\nバージョン = 6\r\n\r\n"_sj, 0), 0u);
 
-    CGUIScene other;
-    CActivityData again;
-    ASSERT_TRUE(again.LoadFromEX(BytesOf(text), other, false)) << text;
-    std::string second;
-    ASSERT_TRUE(again.WriteText(second, other));
-    EXPECT_EQ(second, text);
+    ExpectReadsBackAsWritten(text);
 }
 
 // In development mode every part built from a definition carries its name as
@@ -169,12 +187,7 @@ TEST_F(ActivityDataTest, PartsAreLabelledWithTheirNamesInDevelopmentModeOnly)
                   std::string::npos)
             << dump;
         // The labels read back as they were written.
-        CGUIScene fresh;
-        CActivityData again;
-        ASSERT_TRUE(again.LoadFromEX(BytesOf(text), fresh, false));
-        std::string second;
-        ASSERT_TRUE(again.WriteText(second, fresh));
-        EXPECT_EQ(second, text);
+        ExpectReadsBackAsWritten(text);
     }
     SetPartsDevelopmentMode(false);
 }
@@ -184,21 +197,12 @@ TEST_F(ActivityDataTest, PartsAreLabelledWithTheirNamesInDevelopmentModeOnly)
 TEST_F(ActivityDataTest, ARadioButtonBoxBindsTheCheckBoxesItListsByName)
 {
     InstallControlViews();
-    auto typed = [](int depth, const std::string& name, const std::string& type,
-                    const std::string& lines = "") {
-        std::string star;
-        for (int i = 0; i < depth; ++i) {
-            star += "*\t";
-        }
-        return star + "\"" + name + "\"\r\n" + star + "*\tエディタ上表示 = 1\r\n"_sj + star +
-               "*\t種類別情報\r\n"_sj + star + "*\t*\tパーツタイプ = \""_sj + type + "\"\r\n" + lines;
-    };
     const std::string text =
         Header() +
-        typed(
+        TypedNode(
             1, "組"_sj, "ラジオボタンボックス"_sj,
             "*\t*\t*\tチェックボックスリスト = [\"後\", \"前\", \"ない\", ]\r\n*\t*\t子パーツリスト = [\"後\"]\r\n*\t*\t子パーツ\r\n"_sj) +
-        typed(3, "後"_sj, "チェックボックス"_sj) + typed(1, "前"_sj, "チェックボックス"_sj);
+        TypedNode(3, "後"_sj, "チェックボックス"_sj) + TypedNode(1, "前"_sj, "チェックボックス"_sj);
     {
         CGUIScene own;
         own.Stack().GetTopController();
@@ -227,12 +231,41 @@ TEST_F(ActivityDataTest, ARadioButtonBoxBindsTheCheckBoxesItListsByName)
         EXPECT_NE(written.find("*\t*\t*\tチェックボックスリスト = [\"後\", \"前\", ]\r\n"_sj),
                   std::string::npos)
             << written;
-        CGUIScene fresh;
-        CActivityData again;
-        ASSERT_TRUE(again.LoadFromEX(BytesOf(written), fresh, false)) << written;
-        std::string second;
-        ASSERT_TRUE(again.WriteText(second, fresh));
-        EXPECT_EQ(second, written);
+        ExpectReadsBackAsWritten(written);
+    }
+    SetControlViewFactory(nullptr);
+}
+
+// A scroll bar takes its range from parts the definition names, as the radio
+// button box takes its check boxes; the text names them again.
+TEST_F(ActivityDataTest, AScrollBarLinksThePartsItNamesForItsRange)
+{
+    InstallControlViews();
+    const std::string text =
+        Header() +
+        TypedNode(
+            1, "バー"_sj, "縦スクロールバー"_sj,
+            "*\t*\t*\t全体スクロール量サイズ連動 = \"本文\"\r\n*\t*\t*\t表示量サイズ連動 = \"窓\"\r\n"_sj) +
+        Node(1, "本文"_sj) + Node(1, "窓"_sj);
+    {
+        CGUIScene own;
+        own.Stack().GetTopController();
+        CActivityData activity;
+        ASSERT_TRUE(activity.LoadFromEX(BytesOf(text), own, false)) << text;
+        auto* bar = dynamic_cast<CGUIScrollbarView*>(
+            own.FindComponent(activity.GetPartsNumber("バー"_sj))->GetView());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->Model().totalLink, activity.GetPartsNumber("本文"_sj));
+        EXPECT_EQ(bar->Model().visibleLink, activity.GetPartsNumber("窓"_sj));
+        EXPECT_NE(bar->GetPartsLength(bar->Model().totalLink, -7), -7) << "the link reaches its part";
+
+        std::string written;
+        ASSERT_TRUE(activity.WriteText(written, own));
+        for (const char* line :
+             {"全体スクロール量サイズ連動 = \"本文\"\r\n"_sj, "表示量サイズ連動 = \"窓\"\r\n"_sj}) {
+            EXPECT_NE(written.find(line), std::string::npos) << written;
+        }
+        ExpectReadsBackAsWritten(written);
     }
     SetControlViewFactory(nullptr);
 }

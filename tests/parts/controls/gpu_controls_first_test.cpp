@@ -8,16 +8,12 @@
 #include <memory>
 
 #include "controls_fixture.h"
-#include "graphics/graph_engine.h"
 #include "graphics/sprite_engine.h"
-#include "graphics/sprite_engine_component.h"
-#include "graphics/sprite_engine_fixture.h"
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/message_window_view.h"
 #include "parts/controls/panel_view.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
+#include "support/gpu_engine_fixture.h"
 
 namespace partsengine {
 namespace {
@@ -30,27 +26,13 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        engine_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(engine_->Initialize());
-        host_.engine = engine_;
-        host_.width = kWidth;
-        host_.height = kHeight;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
+        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        ASSERT_TRUE(gpu_.StartSharedSprites());
     }
     void TearDown() override
     {
         engine.reset();
-        if (vosket::GetSpriteEngine() != nullptr) {
-            vosket::GetSpriteEngine()->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (engine_ != nullptr) {
-            engine_->Release();
-        }
+        gpu_.Close();
         ControlsTest::TearDown();
     }
 
@@ -77,11 +59,7 @@ protected:
         EXPECT_EQ(wrong, 0) << what;
     }
 
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
+    testsupport::GpuEngine gpu_;
 };
 
 TEST_F(GpuControlsFirst, OneFrameShowsEachControlsBuiltPicture)

@@ -7,20 +7,13 @@
 #include <array>
 #include <memory>
 
-#include "controls_fixture.h"
-#include "graphics/graph_engine.h"
-#include "graphics/sprite_engine.h"
-#include "graphics/sprite_engine_component.h"
-#include "graphics/sprite_engine_fixture.h"
+#include "gpu_controls_fixture.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/core/fake_parts_input.h"
-#include "platform/gpu/offscreen_window.h"
-#include "support/gpu_required.h"
 
 namespace partsengine {
 namespace {
 
-using Rgb = std::array<int, 3>;
 constexpr int kWidth = 128;
 constexpr int kHeight = 48;
 
@@ -40,68 +33,16 @@ public:
     std::string typed;
 };
 
-class GpuControlsSecond : public ControlsTest {
+class GpuControlsSecond : public GpuControlsTest {
 protected:
     void SetUp() override
     {
-        ControlsTest::SetUp();
+        GpuControlsTest::SetUp();
         StartTextSurfaces();
-        SetPartsScreenSize(kWidth, kHeight);
-        CreateDefaultProjection(kWidth, kHeight);
-        SetGUIEngine(std::move(engine));
-        window_ = std::make_unique<platform::gpu::OffscreenWindow>(kWidth, kHeight);
-        graph_ = new graphengined3d11::CGraphEngine(
-            common::CSize(kWidth, kHeight), common::CSize(kWidth, kHeight), window_->Handle(), 0, &option_,
-            false, graphengined3d11::DefaultEngineServices());
-        VEYRA_NEED_GPU(graph_->Initialize());
-        host_.engine = graph_;
-        host_.width = kWidth;
-        host_.height = kHeight;
-        ASSERT_TRUE(vosket::CreateSpriteEngine());
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Init(&host_, &timer_, [](uint32_t) {}));
-    }
-    void TearDown() override
-    {
-        SetGUIEngine(nullptr);
-        if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
-            sprites->End();
-        }
-        vosket::ReleaseSpriteEngine();
-        if (graph_ != nullptr) {
-            graph_->Release();
-        }
-        ControlsTest::TearDown();
-    }
-    void Frame()
-    {
-        vosket::GetSpriteEngine()->ClearSprites();
-        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
-    }
-    void Capture()
-    {
-        ASSERT_TRUE(vosket::GetSpriteEngine()->Update());
-        shot_ = spritetest::MakeSurface(kWidth, kHeight, 0x55);
-        ASSERT_TRUE(vosket::GetSpriteEngine()->CaptureScreen(shot_.Get()));
-    }
-    Rgb Shot(int x, int y) const
-    {
-        const uint8_t* p = shot_->GetPixelAddress(x, y);
-        return {p[0], p[1], p[2]};
-    }
-    static Rgb Pixel(CConstructionSprite* sprite, int x, int y)
-    {
-        SurfaceHolder surface = sprite->GetSurface().GetSurface();
-        const uint8_t* p = surface->GetPixelAddress(x, y);
-        return {p[0], p[1], p[2]};
+        OpenScreen(kWidth, kHeight);
     }
 
     CTypedInput input_;
-    std::unique_ptr<platform::gpu::OffscreenWindow> window_;
-    enginetest::Option option_;
-    graphengined3d11::CGraphEngine* graph_ = nullptr;
-    spritetest::FakeTimer timer_;
-    spritetest::FakeHost host_;
-    common::CInterfacePtr<ISurface> shot_;
 };
 
 TEST_F(GpuControlsSecond, FocusedTextBoxWithASelectionShowsItsConstructionSurfaces)

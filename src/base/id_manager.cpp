@@ -50,13 +50,25 @@ CIDManager::CIDManager(int32_t first, int32_t count) : first_(first), count_(std
 
 int32_t CIDManager::Allocate()
 {
+    // The list is ascending, unique and inside the range, so used_[i] - i never
+    // falls: the lowest free ID sits at the first index where the list has
+    // moved past first_ + i, and a binary search finds it. A linear walk made
+    // filling a large range quadratic.
     const size_t size = used_.size();
-    for (size_t i = 0; i < size && static_cast<int64_t>(i) < count_; ++i) {
-        const int32_t expected = first_ + static_cast<int32_t>(i);
-        if (used_[i] != expected) {
-            used_.insert(used_.begin() + static_cast<std::ptrdiff_t>(i), expected);
-            return expected;
+    size_t low = 0;
+    size_t high = std::min(size, static_cast<size_t>(count_));
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (used_[middle] == first_ + static_cast<int32_t>(middle)) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
+    }
+    if (low < size && static_cast<int64_t>(low) < count_) {
+        const int32_t expected = first_ + static_cast<int32_t>(low);
+        used_.insert(used_.begin() + static_cast<std::ptrdiff_t>(low), expected);
+        return expected;
     }
     if (static_cast<int64_t>(size) >= count_) {
         return -1;

@@ -48,6 +48,31 @@ TEST(IDManager, AllocatesTheWholeRangeAndReusesFreedIds)
     EXPECT_EQ(top.Allocate(), -1);
 }
 
+// Every pattern of holes in a small range: each allocation takes the lowest
+// free ID, wherever the holes sit, and the full range refuses.
+TEST(IDManager, AllocationTakesTheLowestFreeIdAroundAnyHoles)
+{
+    constexpr int32_t kFirst = 20;
+    constexpr int32_t kCount = 7;
+    for (unsigned holes = 0; holes < (1u << kCount); ++holes) {
+        common::CIDManager ids(kFirst, kCount);
+        for (int32_t i = 0; i < kCount; ++i) {
+            ASSERT_EQ(ids.Allocate(), kFirst + i);
+        }
+        Ids expected;
+        for (int32_t i = 0; i < kCount; ++i) {
+            if ((holes >> i) & 1u) {
+                ids.Free(kFirst + i);
+                expected.push_back(kFirst + i);
+            }
+        }
+        for (const int32_t id : expected) {
+            EXPECT_EQ(ids.Allocate(), id) << "holes " << holes;
+        }
+        EXPECT_EQ(ids.Allocate(), -1) << "holes " << holes;
+    }
+}
+
 TEST(IDManager, UseAndFreeIgnoreIdsOutsideTheRangeOrState)
 {
     struct Case {

@@ -90,24 +90,20 @@ TEST(HttpDownloaderLetterPairTest, EncodingAndDecodingUndoEachOther)
     EXPECT_EQ(static_cast<unsigned char>(back[0]), (97 * 26 + 97 + 37) % 256);
 }
 
-std::string Pattern(std::size_t size)
+// The large body, made once: the server's route and the test's check share it.
+const std::string& LargeBody()
 {
-    std::string body(size, '\0');
-    std::uint32_t state = 12345;
-    for (char& c : body) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
+    static const std::string body = [] {
+        std::string bytes(32u << 20, '\0');
+        std::uint32_t state = 12345;
+        char* out = bytes.data();
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            state = state * 1103515245u + 12345u;
+            out[i] = static_cast<char>(state >> 24);
+        }
+        return bytes;
+    }();
     return body;
-}
-
-std::uint64_t Checksum(const std::string& bytes)
-{
-    std::uint64_t hash = 1469598103934665603ull;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    }
-    return hash;
 }
 
 HttpTestResponse Route(const HttpTestRequest& request)
@@ -139,7 +135,7 @@ HttpTestResponse Route(const HttpTestRequest& request)
     } else if (target == "/silent") {
         response.mode = HttpTestResponse::Mode::Silent;
     } else if (target == "/big") {
-        response.body = Pattern(32u << 20);
+        response.body = LargeBody();
     } else if (target == "/capped") {
         response.body = std::string((1u << 20) + 1, 'x');
     } else if (target == "/missing-but-bodied") {
@@ -362,7 +358,7 @@ TEST_F(HttpDownloaderTest, ASilentServerIsGivenUpAfterTheLowSpeedTime)
 
 TEST_F(HttpDownloaderTest, ALargeBodyArrivesWholeAndOneOverTheCapNotAtAll)
 {
-    const std::string expected = Pattern(32u << 20);
+    const std::string& expected = LargeBody();
     httpdownloader::CDownloadThread downloader;
     ASSERT_TRUE(downloader.StartGet(server.Url("/big")));
     auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -373,7 +369,7 @@ TEST_F(HttpDownloaderTest, ALargeBodyArrivesWholeAndOneOverTheCapNotAtAll)
     std::string body;
     ASSERT_TRUE(downloader.TakeAll(body));
     EXPECT_EQ(body.size(), expected.size());
-    EXPECT_EQ(Checksum(body), Checksum(expected));
+    EXPECT_TRUE(body == expected) << "the body differs from what was sent";
 
     httpdownloader::CDownloadThread::SLimits limits;
     limits.maxBody = 1u << 20;

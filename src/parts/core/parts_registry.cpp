@@ -8,13 +8,13 @@
 namespace partsengine {
 
 CPartsList::CPartsList(int32_t index, CPartsRegistry& registry)
-    : base_(index * kPartsPerBucket), slots_(kPartsPerBucket), registry_(registry)
+    : base_(index * kPartsPerBucket), registry_(registry)
 {
 }
 
 std::shared_ptr<CGUIComponent> CPartsList::Find(int32_t number) const
 {
-    if (!Holds(number)) {
+    if (!Holds(number) || static_cast<size_t>(number - base_) >= slots_.size()) {
         return nullptr;
     }
     return slots_[static_cast<size_t>(number - base_)];
@@ -25,13 +25,19 @@ std::shared_ptr<CGUIComponent> CPartsList::GetOrCreate(int32_t number)
     if (number < 1 || !Holds(number)) {
         return nullptr;
     }
-    auto& slot = slots_[static_cast<size_t>(number - base_)];
-    if (slot) {
-        return slot;
+    // The slots grow to the highest number made, so a bucket holding a few
+    // parts (a layer's root, one far-off number) stays small and quick to walk.
+    const auto slot = static_cast<size_t>(number - base_);
+    if (slot < slots_.size() && slots_[slot]) {
+        return slots_[slot];
     }
-    slot = std::make_shared<CGUIComponent>(number, &registry_, &registry_.Services(), nullptr);
     // Keep our own reference: the adopting layer may touch the slot.
-    std::shared_ptr<CGUIComponent> made = slot;
+    std::shared_ptr<CGUIComponent> made =
+        std::make_shared<CGUIComponent>(number, &registry_, &registry_.Services(), nullptr);
+    if (slot >= slots_.size()) {
+        slots_.resize(slot + 1);
+    }
+    slots_[slot] = made;
     if (registry_.observer_ != nullptr) {
         made->Subject().AddObserver(registry_.observer_);
     }
@@ -47,13 +53,13 @@ bool CPartsList::Remove(int32_t number)
     if (!Holds(number)) {
         return false;
     }
-    auto& slot = slots_[static_cast<size_t>(number - base_)];
-    if (!slot) {
+    const auto slot = static_cast<size_t>(number - base_);
+    if (slot >= slots_.size() || !slots_[slot]) {
         return false;
     }
-    std::shared_ptr<CGUIComponent> part = slot;
+    std::shared_ptr<CGUIComponent> part = slots_[slot];
     part->RemoveFromParent();
-    slot.reset();
+    slots_[slot].reset();
     part.reset();
     registry_.layerNumbers_.Free(number);
     return true;
@@ -140,10 +146,10 @@ void CPartsRegistry::Clear()
 {
     for (bool roots : {false, true}) {
         for (auto& [index, bucket] : buckets_) {
-            for (int32_t slot = 0; slot < kPartsPerBucket; ++slot) {
-                const auto& part = bucket->slots_[static_cast<size_t>(slot)];
+            for (size_t slot = 0; slot < bucket->slots_.size(); ++slot) {
+                const auto& part = bucket->slots_[slot];
                 if (part && part->IsLayerRoot() == roots) {
-                    bucket->Remove(bucket->base_ + slot);
+                    bucket->Remove(bucket->base_ + static_cast<int32_t>(slot));
                 }
             }
         }
@@ -156,9 +162,9 @@ void CPartsRegistry::Clear()
 void CPartsRegistry::CollectUsedNumbers(std::vector<int32_t>& out) const
 {
     for (const auto& [index, bucket] : buckets_) {
-        for (int32_t slot = 0; slot < kPartsPerBucket; ++slot) {
-            if (bucket->slots_[static_cast<size_t>(slot)]) {
-                out.push_back(bucket->base_ + slot);
+        for (size_t slot = 0; slot < bucket->slots_.size(); ++slot) {
+            if (bucket->slots_[slot]) {
+                out.push_back(bucket->base_ + static_cast<int32_t>(slot));
             }
         }
     }
@@ -167,8 +173,8 @@ void CPartsRegistry::CollectUsedNumbers(std::vector<int32_t>& out) const
 void CPartsRegistry::ForEachComponent(const std::function<void(CGUIComponent&)>& f) const
 {
     for (const auto& [index, bucket] : buckets_) {
-        for (int32_t slot = 0; slot < kPartsPerBucket; ++slot) {
-            std::shared_ptr<CGUIComponent> part = bucket->slots_[static_cast<size_t>(slot)];
+        for (size_t slot = 0; slot < bucket->slots_.size(); ++slot) {
+            std::shared_ptr<CGUIComponent> part = bucket->slots_[slot];
             if (part) {
                 f(*part);
             }

@@ -74,7 +74,9 @@ protected:
 TEST_F(InstallSequenceTest, UninstallRemovesEverythingAfterAnySequence)
 {
     // i: install (answering yes to every question, overwrite included), s: Sweeper, u: uninstall.
-    for (const std::string sequence : {"iu", "isu", "isiu", "isisiu", "iuiu", "isiuiu"}) {
+    // Every uninstall checks the sequence so far, so "iu" and "isiu" are checked as the openings
+    // of "iuiu" and "isiuiu" without starting their programs a second time.
+    for (const std::string sequence : {"isu", "isisiu", "iuiu", "isiuiu"}) {
         SCOPED_TRACE(sequence);
         box.emplace();
         for (std::size_t at = 0; at < sequence.size(); ++at) {

@@ -341,7 +341,15 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
             argument.value = static_cast<std::uint32_t>(*words++);
             continue;
         }
-        // A reference holds its page for the call, as the general call's does.
+        // A string value's page comes with the stack's reference, which the call lets
+        // go of; a reference holds its page for the call, as the general call's does.
+        if (types[i].GetCode() == typecode::kString || types[i].GetCode() == typecode::kRefString) {
+            argument.page = *words++;
+            if (table != nullptr && types[i].GetCode() == typecode::kRefString) {
+                table->AddRef(argument.page);
+            }
+            continue;
+        }
         argument.page = words[0];
         argument.index = words[1];
         words += 2;

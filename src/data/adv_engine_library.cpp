@@ -199,6 +199,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable(kADVEngineLibraryName, kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&ADVEngineDispatch, kTable);
 
 }  // namespace
 

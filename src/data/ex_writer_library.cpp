@@ -280,6 +280,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable(kEXWriterLibraryName, kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&EXWriterDispatch, kTable);
 
 }  // namespace
 

@@ -125,6 +125,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable(kHobbinADVLogListLibraryName, kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&HobbinADVLogListDispatch, kTable);
 
 }  // namespace
 

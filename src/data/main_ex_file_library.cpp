@@ -261,6 +261,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable(kLibraryName, kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&Dispatch, kTable);
 
 }  // namespace
 

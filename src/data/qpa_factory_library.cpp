@@ -78,6 +78,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("QPAFactory", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&QPAFactoryDispatch, kTable);
 
 }  // namespace
 

@@ -76,6 +76,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable(kOutputLogLibraryName, kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&OutputLogDispatch, kTable);
 
 }  // namespace
 

@@ -73,6 +73,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable(kWendleLogViewerLibraryName, kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&WendleLogViewerDispatch, kTable);
 
 }  // namespace
 

@@ -119,6 +119,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("VosketSpriteEngine", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&VosketSpriteEngineDispatch, kTable);
 
 }  // namespace
 

@@ -51,6 +51,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("CGManager", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&CGManagerDispatch, kTable);
 
 }  // namespace
 

@@ -32,6 +32,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("TextSurfaceManager", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&TextSurfaceManagerDispatch, kTable);
 
 }  // namespace
 

@@ -132,6 +132,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("InputString", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&InputStringDispatch, kTable);
 
 }  // namespace
 

@@ -152,6 +152,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("OzrelInputEngine", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&OzrelInputEngineDispatch, kTable);
 
 }  // namespace
 

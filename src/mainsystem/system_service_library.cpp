@@ -641,6 +641,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("SystemService", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&SystemServiceDispatch, kTable);
 
 }  // namespace
 

@@ -314,6 +314,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable(kLibraryName, kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&TamberSoundEngineDispatch, kTable);
 
 }  // namespace
 

@@ -464,6 +464,13 @@ bool IsWordReference(int code)
            code == typecode::kRefEnum;
 }
 
+// A string page named by one word: a value (whose reference the stack hands to the
+// call) or a reference (which takes one for the call).
+bool IsStringPageArgument(int code)
+{
+    return code == typecode::kString || code == typecode::kRefString;
+}
+
 }  // namespace
 
 void FastLibraryCalls::Prepare(const CProgramImage& program)
@@ -486,6 +493,9 @@ void FastLibraryCalls::Prepare(const CProgramImage& program)
                     call.wordCount += 1;
                 } else if (IsWordReference(type.GetCode())) {
                     call.wordCount += 2;
+                    call.refArguments = true;
+                } else if (IsStringPageArgument(type.GetCode())) {
+                    call.wordCount += 1;
                     call.refArguments = true;
                 } else {
                     call.fast = false;

@@ -223,16 +223,18 @@ struct FastFrame {
 void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable& table);
 
 // What the fast path needs to call one library function without the general call:
-// set when every argument owns nothing, so that filling the frame is a loop of word
-// copies: one word (int, float, bool, enum), or a reference to an int, float, bool or
-// enum variable (its page and slot index, the page's count raised for the call). The
+// set when filling the frame is a loop of word copies: one word (int, float, bool,
+// enum), a reference to an int, float, bool or enum variable (its page and slot index,
+// the page's count raised for the call), or a string page (a value's reference passed
+// from the stack to the call, a `ref string` one raised for it), each page let go of
+// after the call as the general call's frame lets go of it. The
 // library's dispatcher is read at each call, so a function of a library bound to a
 // shared object, and the machine's own resume functions, stay on the general path.
 // A library that offers its table's handlers has the handler run directly while the
 // program stays bound to the dispatcher it was prepared with.
 struct FastLibraryCall {
     bool fast = false;
-    // Some argument is a reference (two words).
+    // Some argument holds a page: a reference (two words) or a string (one).
     bool refArguments = false;
     const LibraryDesc* library = nullptr;
     const LibraryFunctionDesc* function = nullptr;

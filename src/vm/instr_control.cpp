@@ -363,6 +363,14 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
     // holds of a run of references into one page are counted and added at once.
     std::int32_t heldPage = -1;
     std::int32_t holds = 0;
+    const auto hold = [&](std::int32_t page) {
+        if (page != heldPage) {
+            AddHolds(*table, heldPage, holds);
+            heldPage = page;
+            holds = 0;
+        }
+        ++holds;
+    };
     for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
         ScriptArgument& argument = arguments[i];
         argument.descriptor = types[i];
@@ -371,16 +379,20 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
             argument.value = static_cast<std::uint32_t>(*words++);
             continue;
         }
+        // A string value's page comes with the stack's reference, which the call lets
+        // go of; a ref string holds its page for the call, as a reference does.
+        if (types[i].GetCode() == typecode::kString || types[i].GetCode() == typecode::kRefString) {
+            argument.page = *words++;
+            if (table != nullptr && types[i].GetCode() == typecode::kRefString) {
+                hold(argument.page);
+            }
+            continue;
+        }
         argument.page = words[0];
         argument.index = words[1];
         words += 2;
         if (table != nullptr) {
-            if (argument.page != heldPage) {
-                AddHolds(*table, heldPage, holds);
-                heldPage = argument.page;
-                holds = 0;
-            }
-            ++holds;
+            hold(argument.page);
         }
     }
     if (table != nullptr) {

@@ -1003,6 +1003,49 @@ TEST_F(FastPathTest, MixedStringProgramsAgree)
     }
 }
 
+// Test.Texts(ref s, text) with a text argument's words, then records its answer.
+std::string CallTexts(const std::string& text)
+{
+    return "    PushLocalPageNumber\n    Push 0\n    Ref 1\n" + text + "    CallHll Test, Texts, 0\n" +
+           kRecord;
+}
+
+TEST_F(FastPathTest, LibraryCallsWithStringArgumentsAgree)
+{
+    // The library sees s by reference (its count raised for the call) and a text by
+    // value: a fresh page, which the call lets go of and the table recycles; t's own
+    // page with a reference for the call (twice, so the second call shows the first
+    // let go of it); a copy of t; no page; a number that names no page. Each call
+    // appends the text to s.
+    const std::string tShared =
+        "    PushLocalPageNumber\n    Push 1\n    Ref 1\n    PageInc\n    PushLocalPageNumber\n    Push 1\n  "
+        "  Ref 1\n";
+    const std::string body = SetString(0, "ab") + SetString(1, "cd") + CallTexts("    NewString \"xyz\"\n") +
+                             kRecordFreshPage + CallTexts(tShared) + CallTexts(tShared) +
+                             CallTexts(CopyOf(1)) + kRecordFreshPage + CallTexts("    Push -1\n") +
+                             CallTexts("    Push 424242\n") + CopyOf(0) + "    CallHll Test, RecordText, 0\n";
+    const Outcome outcome = RunBothWays(StringMain(body));
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
+    ASSERT_EQ(outcome.records.size(), 26u);
+    // The pages while the first call runs: the program's, s, t and the text. Each
+    // recorded fresh page stays (the library keeps only its number), so a call that let
+    // go of its text shows as many pages as the first one while t is passed, and one
+    // more after the second fresh page; the numbers themselves the two runs compare.
+    const std::int32_t pages = outcome.records[2];
+    const std::vector<std::int32_t> expected = {
+        2, 1, pages,     3, outcome.records[4],   // a fresh text
+        2, 2, pages,     2,                       // t's page, held by t and the call
+        2, 2, pages,     2,                       // again: the first call let go of it
+        2, 1, pages + 1, 2, outcome.records[17],  // a copy of t, gone after the call
+        2, 0, pages + 1, 0,                       // no page
+        2, 0, pages + 1, 0,                       // no such page
+    };
+    EXPECT_EQ(outcome.records, expected);
+    EXPECT_EQ(outcome.texts,
+              (std::vector<std::string>{"ab", "xyz", "abxyz", "cd", "abxyzcd", "cd", "abxyzcdcd", "cd",
+                                        "abxyzcdcdcd", "", "abxyzcdcdcd", "", "abxyzcdcdcd"}));
+}
+
 // Writes instructions as the compiler lays them out: a 16-bit opcode, 32-bit operands.
 std::vector<std::uint8_t> Code(
     std::initializer_list<std::pair<ryn3vm::Opcode, std::vector<std::int32_t>>> code)

@@ -179,6 +179,23 @@ ryn3vm::ScriptValue* MachineTest::TestDispatch(ryn3vm::ScriptValue* result, int 
             *result = ryn3vm::ScriptValue::MakeBool(count != nullptr && scale != nullptr && flag != nullptr);
             break;
         }
+        case 10: {
+            // Records both pages' reference counts and the pages in the table, keeps
+            // both texts, appends the text to self and answers the text's length.
+            ryn3vm::CPageTable& table = test.vm->GetPageTable();
+            test.records.push_back(table.GetRefCount(arguments[0].page));
+            test.records.push_back(table.GetRefCount(arguments[1].page));
+            test.records.push_back(table.GetPageCount());
+            IString* self = arguments[0].GetStringPage();
+            const std::string text = arguments[1].GetString();
+            test.texts.push_back(self != nullptr ? self->GetText() : "(none)");
+            test.texts.push_back(text);
+            if (self != nullptr) {
+                self->SetText((std::string(self->GetText()) + text).c_str());
+            }
+            *result = ryn3vm::ScriptValue::MakeInt(static_cast<std::int32_t>(text.size()));
+            break;
+        }
         default:
             // Function 4 fails: the result stays none.
             break;

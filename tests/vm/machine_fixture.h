@@ -45,6 +45,7 @@ inline constexpr char8_t kLibraries[] =
     .function void ComplainAbout(int value)
     .function int Nest(int depth, float half)
     .function bool Refs(ref int count, ref float scale, ref bool flag)
+    .function int Texts(ref string self, string text)
 .end
 .struct Thing
     .member int x

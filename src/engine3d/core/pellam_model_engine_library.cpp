@@ -37,4 +37,10 @@ ryn3vm::ScriptValue* PellamModelEngineDispatch(ryn3vm::ScriptValue* result, int 
     return PellamModelEngineLibrary().Dispatch(result, function, frame);
 }
 
+namespace {
+
+const ryn3vm::CDirectHandlers kDirect(&PellamModelEngineDispatch, PellamModelEngineLibrary());
+
+}  // namespace
+
 }  // namespace pellam

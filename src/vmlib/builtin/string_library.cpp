@@ -93,19 +93,19 @@ ScriptValue ToFloat(const CCallFrame& call)
 
 ScriptValue Length(const CCallFrame& call)
 {
-    return ScriptValue::MakeInt(CharCount(Text(call)));
+    return ScriptValue::MakeInt(CharCount(View(call)));
 }
 
 ScriptValue LengthByte(const CCallFrame& call)
 {
-    const std::string text = Text(call);
+    const std::string_view text = View(call);
     return ScriptValue::MakeInt(static_cast<std::int32_t>(std::min<std::size_t>(
         text.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))));
 }
 
 ScriptValue Empty(const CCallFrame& call)
 {
-    return ScriptValue::MakeBool(Text(call).empty());
+    return ScriptValue::MakeBool(View(call).empty());
 }
 
 ScriptValue PushBack(const CCallFrame& call)
@@ -138,7 +138,8 @@ ScriptValue Insert(const CCallFrame& call)
     return ScriptValue::MakeTyped(0);
 }
 
-// The searches read both texts where they lie: a program searches text every frame.
+// The searches and tests read both texts where they lie: a program searches text
+// every frame.
 ScriptValue Find(const CCallFrame& call)
 {
     std::string what;
@@ -159,12 +160,14 @@ ScriptValue Contains(const CCallFrame& call)
 
 ScriptValue StartsWith(const CCallFrame& call)
 {
-    return ScriptValue::MakeBool(StartsWithText(Text(call), call.String(1)));
+    std::string what;
+    return ScriptValue::MakeBool(StartsWithText(View(call), ArgumentView(call, 1, what)));
 }
 
 ScriptValue EndsWith(const CCallFrame& call)
 {
-    return ScriptValue::MakeBool(EndsWithText(Text(call), call.String(1)));
+    std::string what;
+    return ScriptValue::MakeBool(EndsWithText(View(call), ArgumentView(call, 1, what)));
 }
 
 template <bool kWhole>

@@ -134,7 +134,7 @@ float TextToFloat(const std::string& text)
     return std::strtof(copy.c_str(), nullptr);
 }
 
-int CharCount(const std::string& text)
+int CharCount(std::string_view text)
 {
     int count = 0;
     for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) {
@@ -288,12 +288,12 @@ int FindLastText(std::string_view text, std::string_view what)
     return last;
 }
 
-bool StartsWithText(const std::string& text, const std::string& what)
+bool StartsWithText(std::string_view text, std::string_view what)
 {
-    return text.compare(0, what.size(), what) == 0 && text.size() >= what.size();
+    return what.size() <= text.size() && text.compare(0, what.size(), what) == 0;
 }
 
-bool EndsWithText(const std::string& text, const std::string& what)
+bool EndsWithText(std::string_view text, std::string_view what)
 {
     return what.size() <= text.size() && text.compare(text.size() - what.size(), what.size(), what) == 0;
 }

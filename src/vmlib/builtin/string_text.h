@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 26;
 std::int32_t TextToInt(const std::string& text);
 float TextToFloat(const std::string& text);
 
-int CharCount(const std::string& text);
+int CharCount(std::string_view text);
 // A code up to 255 (or negative) is one byte; a larger one two, bits 8-15 first;
 // nothing from the first zero byte on.
 void AppendCharCode(std::string& text, std::int32_t code);
@@ -31,8 +31,8 @@ std::string SubChars(const std::string& text, int start, int length);
 // Searches only where characters start; -1 when there is no match.
 int FindText(std::string_view text, std::string_view what);
 int FindLastText(std::string_view text, std::string_view what);
-bool StartsWithText(const std::string& text, const std::string& what);
-bool EndsWithText(const std::string& text, const std::string& what);
+bool StartsWithText(std::string_view text, std::string_view what);
+bool EndsWithText(std::string_view text, std::string_view what);
 // An empty `from` leaves the text as it is.
 std::string ReplaceText(const std::string& text, const std::string& from, const std::string& to);
 

@@ -86,6 +86,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("CommonSystemData", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&CommonSystemDataDispatch, kTable);
 
 }  // namespace
 

@@ -173,6 +173,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("HTTPDownloader", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&HTTPDownloaderDispatch, kTable);
 
 }  // namespace
 

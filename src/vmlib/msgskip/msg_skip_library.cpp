@@ -49,6 +49,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("MsgSkip", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&MsgSkipDispatch, kTable);
 
 }  // namespace
 

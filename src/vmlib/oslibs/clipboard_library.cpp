@@ -37,6 +37,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("Clipboard", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&ClipboardDispatch, kTable);
 
 }  // namespace
 

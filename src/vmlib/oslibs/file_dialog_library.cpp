@@ -136,6 +136,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 #undef VEYRA_FILE_DIALOG_ARGUMENTS
 
 const ryn3vm::CLibraryTable kTable("FileDialog", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&FileDialogDispatch, kTable);
 
 }  // namespace
 

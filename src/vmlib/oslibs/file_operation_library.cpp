@@ -186,6 +186,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 #undef VEYRA_TIME_ARGUMENTS
 
 const ryn3vm::CLibraryTable kTable("FileOperation", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&FileOperationDispatch, kTable);
 
 }  // namespace
 

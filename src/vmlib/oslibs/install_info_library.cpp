@@ -38,6 +38,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("InstallInfo", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&InstallInfoDispatch, kTable);
 
 }  // namespace
 

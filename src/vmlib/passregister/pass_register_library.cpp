@@ -71,6 +71,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("PassRegister", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&PassRegisterDispatch, kTable);
 
 }  // namespace
 

@@ -340,6 +340,7 @@ const SLibraryFunction kSystemFunctions[] = {
     {24, "ExistFunc", "bool ExistFunc(string name)", &CallSystem},
 };
 const CLibraryTable kSystemTable("system", kSystemFunctions);
+const CDirectHandlers kSystemDirect(&SystemDispatch, kSystemTable);
 
 const SLibraryFunction kRyn3VMFunctions[] = {
     {0, "GetFunctionNames", "bool GetFunctionNames(array<string> names)", &CallRyn3VM},
@@ -351,6 +352,7 @@ const SLibraryFunction kRyn3VMFunctions[] = {
     {6, "GetPageBytes", "int GetPageBytes()", &CallRyn3VM},
 };
 const CLibraryTable kRyn3VMTable("Ryn3VM", kRyn3VMFunctions);
+const CDirectHandlers kRyn3VMDirect(&Ryn3VMDispatch, kRyn3VMTable);
 
 }  // namespace
 

@@ -306,6 +306,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("TextFile", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&TextFileDispatch, kTable);
 
 }  // namespace
 

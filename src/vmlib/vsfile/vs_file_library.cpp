@@ -110,6 +110,7 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("VSFile", kFunctions);
+const ryn3vm::CDirectHandlers kDirect(&VSFileDispatch, kTable);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/zlib_compressor.h"
+#include "hostfile/host_file.h"
 
 namespace slkpack {
 
@@ -91,18 +92,8 @@ bool PackFiles(const std::vector<std::pair<int32_t, std::string>>& files, const 
         entries.push_back(std::move(entry));
     }
     const std::vector<uint8_t> image = WriteArchive(entries);
-    // Written beside the target and renamed, so a failed pack leaves no half archive.
-    const std::string temporary = archive + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        if (!out.flush()) {
-            error = "cannot write " + archive;
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), archive.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    // Written beside the target, synced and renamed, so a failed pack leaves no half archive.
+    if (!hostfile::WriteHostFile(archive, image.data(), image.size())) {
         error = "cannot write " + archive;
         return false;
     }

@@ -22,24 +22,19 @@
 #include "engine3d/effects/effect_text.h"
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/scene/app.h"
+#include "gpu_scene_fixture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/surface_factory.h"
 #include "modelpack/model_writer.h"
 #include "qpapack/archive_writer.h"
 #include "qpapack/zlb_writer.h"
-#include "support/gpu_engine_fixture.h"
 
 namespace cameraemittertest {
 namespace {
 
 using namespace sjis::literals;
 using effecttest::CEffectText;
-
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
-// Cleared to this (ARGB); the card is white under the light.
-constexpr uint32_t kBackground = 0xFF2040C0u;
-constexpr std::array<int, 3> kBackgroundRgb{0x20, 0x40, 0xC0};
+using namespace gpuscenetest;
 
 // The emitter's place, relative to the effect instance, and the instance's
 // place and first angle (about y): the camera ends up 0.7 to the card's
@@ -48,33 +43,6 @@ constexpr std::array<int, 3> kBackgroundRgb{0x20, 0x40, 0xC0};
 constexpr math3d::SVector3 kEmitterOffset{-0.2f, 0.0f, 0.0f};
 constexpr math3d::SVector3 kEffectPlace{-0.5f, 0.0f, -3.0f};
 constexpr float kEffectYaw = -4.0f;
-
-// A white square of two triangles in the z = 0 plane facing -z, corners at
-// +-20 inches (about half a metre) on x and y.
-modelpack::SModel Card()
-{
-    modelpack::SModel model;
-    modelpack::SMaterial material;
-    material.name = "card";
-    model.materials.push_back(material);
-    modelpack::SObject object;
-    object.name = "card";
-    for (const auto& corner : {std::array<float, 2>{-20, -20}, std::array<float, 2>{20, -20},
-                               std::array<float, 2>{-20, 20}, std::array<float, 2>{20, 20}}) {
-        object.vertices.push_back({{corner[0], corner[1], 0.0f}, {}});
-    }
-    object.uv1 = {{0.0f, 0.0f}};
-    object.colours = {0xFFFFFFFFu};
-    for (const std::array<uint32_t, 3> face :
-         {std::array<uint32_t, 3>{0, 1, 2}, std::array<uint32_t, 3>{1, 3, 2}}) {
-        modelpack::SFace f;
-        f.vertex = face;
-        f.normal = {0, 0, -1, 0, 0, -1, 0, 0, -1};
-        object.faces.push_back(f);
-    }
-    model.objects.push_back(object);
-    return model;
-}
 
 // The effect's definition: one camera emitter held at its offset over 60 frames.
 void WriteCameraEffect(CEffectText& text)
@@ -85,38 +53,13 @@ void WriteCameraEffect(CEffectText& text)
                {60, 0, {kEmitterOffset.x, kEmitterOffset.y, kEmitterOffset.z}}});
 }
 
-class GpuCameraEmitter : public ::testing::Test {
+class GpuCameraEmitter : public CGpuSceneTest {
 protected:
-    void SetUp() override
-    {
-        apptest::CreateHostServices(host_);
-        const bool opened = gpu_.Open(kWidth, kHeight);
-        engine_ = gpu_.Engine();
-        host_.graphEngine = engine_;
-        VEYRA_NEED_GPU(opened);
-        target_.Reset(engine_->CreateRenderTarget());
-        ASSERT_TRUE(target_->Create(kWidth, kHeight, 1, 1, 0, 1));
-        WriteArchive();
-        ASSERT_TRUE(lumboengine::CreateApp(&host_));
-        app_ = lumboengine::GetApp();
-        ASSERT_NE(app_, nullptr);
-    }
-    void TearDown() override
-    {
-        lumboengine::ReleaseApp();
-        target_.Reset();
-        if (engine_ != nullptr) {
-            engine_->EndPlugins();
-        }
-        gpu_.Close();
-        apptest::ReleaseHostServices();
-    }
-
     // The card's model and the effect's definition text with its compiled form.
-    void WriteArchive()
+    void WriteArchive() override
     {
         qpapack::CArchiveWriter writer(3);
-        const std::vector<uint8_t> card = modelpack::WritePol(Card());
+        const std::vector<uint8_t> card = modelpack::WritePol(Card(20.0f));
         writer.Add(qpapack::MakeZlbEntryName("chara\\card\\card.pol"),
                    qpapack::MakeZlbEntry(card.data(), card.size()));
         CEffectText effect("");
@@ -128,29 +71,6 @@ protected:
         writer.Add(qpapack::MakeZlbEntryName("fx\\view\\view.txtex.ex"),
                    qpapack::MakeZlbEntry(compiled.data(), compiled.size()));
         ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
-    }
-
-    // One frame as the game runs it: the model engine's step, the layer's
-    // build, then its draw into the cleared target, read back as RGBA rows.
-    std::vector<uint8_t> Frame(lumboengine::CPlugin& plugin)
-    {
-        EXPECT_TRUE(app_->Update());
-        EXPECT_TRUE(plugin.Build());
-        EXPECT_TRUE(engine_->BeginScene());
-        EXPECT_TRUE(target_->BeginRender());
-        EXPECT_TRUE(engine_->ClearTargetAndDepth(kBackground, 0));
-        EXPECT_TRUE(plugin.Draw());
-        EXPECT_TRUE(target_->EndRender());
-        EXPECT_TRUE(engine_->EndScene());
-        app_->GetJobThread().WaitIdle();
-        common::CInterfacePtr<surfacefactory::CSurface> surface(new surfacefactory::CSurface);
-        EXPECT_TRUE(surface->Create(kWidth, kHeight, surfacefactory::SurfaceKind::ColourAndAlpha));
-        EXPECT_TRUE(target_->ReadBack(surface.Get()));
-        std::vector<uint8_t> pixels(kWidth * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y) {
-            std::memcpy(pixels.data() + y * kWidth * 4, surface->GetPixelAddress(0, y), kWidth * 4);
-        }
-        return pixels;
     }
 
     // Where a world point lands in the picture through the scene's camera as it stands.
@@ -177,35 +97,20 @@ protected:
         const uint8_t* p = pixels.data() + (y * kWidth + x) * 4;
         return {p[0], p[1], p[2]};
     }
-
-    qpatest::CGameFolder folder_;
-    engine3dtest::CNoticeRecorder notices_;
-    apptest::CHost host_;
-    testsupport::GpuEngine gpu_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    common::CInterfacePtr<IRenderTexture> target_;
-    lumboengine::CApp* app_ = nullptr;
 };
 
 TEST_F(GpuCameraEmitter, ARunningCameraEmitterMovesTheScenesCameraAndTheDrawnView)
 {
-    ASSERT_EQ(app_->CreatePlugin(), 0);
-    ASSERT_TRUE(app_->SetDrawMode(0, 1));
-    lumboengine::CPlugin& plugin = *app_->GetPlugin(0);
+    lumboengine::CPlugin* layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
     lumboengine::CScene& scene = plugin.GetScene();
-    scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-    scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
-    scene.settings.keyedInts[0] = 2;
     scene.settings.shadow.lightDirection = {0.0f, 0.0f, 1.0f};
     // The scene's own camera looks straight at the card.
     scene.camera.position = {0.0f, 0.0f, -3.0f};
 
-    lumboengine::CInstanceList& instances = *scene.GetInstances();
-    const int32_t cardNumber = instances.Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> card = instances.Get(cardNumber);
-    card->kind = lumboengine::kKindStaticModel;
-    ASSERT_TRUE(scene.LoadInstance(cardNumber, "chara\\card"));
-    app_->GetJobThread().WaitIdle();
+    const std::shared_ptr<lumboengine::CInstance> card =
+        Place(scene, "chara\\card", lumboengine::kKindStaticModel, {0.0f, 0.0f, 0.0f});
     ASSERT_TRUE(card->GetPolyData());
 
     // Seen by the scene's own camera the card fills the picture's middle.
@@ -217,13 +122,9 @@ TEST_F(GpuCameraEmitter, ARunningCameraEmitterMovesTheScenesCameraAndTheDrawnVie
     ASSERT_GE(RgbAt(pixels, middle)[0], 0xF0) << "the card straight ahead";
     EXPECT_FALSE(scene.camera.HasTurn());
 
-    const int32_t effectNumber = instances.Add(scene.GetCollisionWorld());
-    std::shared_ptr<lumboengine::CInstance> effect = instances.Get(effectNumber);
-    effect->kind = lumboengine::kKindParticleEffect;
-    effect->SetPosition(kEffectPlace.x, kEffectPlace.y, kEffectPlace.z);
-    effect->rotation[0] = kEffectYaw;
-    ASSERT_TRUE(scene.LoadInstance(effectNumber, "fx\\view"));
-    app_->GetJobThread().WaitIdle();
+    const std::shared_ptr<lumboengine::CInstance> effect =
+        Place(scene, "fx\\view", lumboengine::kKindParticleEffect, kEffectPlace,
+              [](lumboengine::CInstance& instance) { instance.rotation[0] = kEffectYaw; });
     ASSERT_TRUE(effect->GetParticleEffect().Get());
     ASSERT_EQ(effect->GetParticleEffect().Get()->GetEmitterCount(), 1);
 

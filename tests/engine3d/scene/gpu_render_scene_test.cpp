@@ -27,6 +27,7 @@
 #include "engine3d/models/poly_data.h"
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/scene_collision_world.h"
+#include "gpu_scene_fixture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
 #include "graphics/surface_factory.h"
@@ -38,41 +39,10 @@
 #include "qpapack/zlb_writer.h"
 #include "support/gpu_engine_fixture.h"
 
+namespace renderscenetest {
 namespace {
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
-// Cleared to this (ARGB); the model is white under the light.
-constexpr uint32_t kBackground = 0xFF2040C0u;
-constexpr uint8_t kBackgroundRgb[3] = {0x20, 0x40, 0xC0};
-
-// A square of two triangles in the z = 0 plane facing -z, corners at +-half
-// inches on x and y, white at every corner.
-modelpack::SModel Card(float half)
-{
-    modelpack::SModel model;
-    modelpack::SMaterial material;
-    material.name = "card";
-    model.materials.push_back(material);
-    modelpack::SObject object;
-    object.name = "card";
-    object.material = 0;
-    for (const auto& corner : {std::array<float, 2>{-half, -half}, std::array<float, 2>{half, -half},
-                               std::array<float, 2>{-half, half}, std::array<float, 2>{half, half}}) {
-        object.vertices.push_back({{corner[0], corner[1], 0.0f}, {}});
-    }
-    object.uv1 = {{0.0f, 0.0f}};
-    object.colours = {0xFFFFFFFFu};
-    for (const std::array<uint32_t, 3> face :
-         {std::array<uint32_t, 3>{0, 1, 2}, std::array<uint32_t, 3>{1, 3, 2}}) {
-        modelpack::SFace f;
-        f.vertex = face;
-        f.normal = {0, 0, -1, 0, 0, -1, 0, 0, -1};
-        object.faces.push_back(f);
-    }
-    model.objects.push_back(object);
-    return model;
-}
+using namespace gpuscenetest;
 
 // The card laid flat in the y = 0 plane.
 modelpack::SModel FlatCard(float half, const std::string& name)
@@ -152,34 +122,9 @@ struct SBox {
     float left, top, right, bottom;
 };
 
-class GpuRenderScene : public ::testing::Test {
+class GpuRenderScene : public CGpuSceneTest {
 protected:
-    void SetUp() override
-    {
-        apptest::CreateHostServices(host_);
-        const bool opened = gpu_.Open(kWidth, kHeight);
-        engine_ = gpu_.Engine();
-        host_.graphEngine = engine_;
-        VEYRA_NEED_GPU(opened);
-        target_.Reset(engine_->CreateRenderTarget());
-        ASSERT_TRUE(target_->Create(kWidth, kHeight, 1, 1, 0, 1));
-        WriteArchive();
-        ASSERT_TRUE(lumboengine::CreateApp(&host_));
-        app_ = lumboengine::GetApp();
-        ASSERT_NE(app_, nullptr);
-    }
-    void TearDown() override
-    {
-        lumboengine::ReleaseApp();
-        target_.Reset();
-        if (engine_ != nullptr) {
-            engine_->EndPlugins();
-        }
-        gpu_.Close();
-        apptest::ReleaseHostServices();
-    }
-
-    void WriteArchive()
+    void WriteArchive() override
     {
         qpapack::CArchiveWriter writer(3);
         const std::vector<uint8_t> bytes = modelpack::WritePol(Card(20.0f));
@@ -215,62 +160,6 @@ protected:
                        qpapack::MakeZlbEntry(figureBytes.data(), figureBytes.size()));
         }
         ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
-    }
-
-    // The engine object's first layer, drawing into the whole target through
-    // the scene's projection, its meshes drawn from render level 2 on; null,
-    // with a failure, when it cannot be made. Camera and light are the test's.
-    lumboengine::CPlugin* OpenLayer()
-    {
-        if (app_->CreatePlugin() != 0 || !app_->SetDrawMode(0, 1)) {
-            ADD_FAILURE() << "no drawing layer";
-            return nullptr;
-        }
-        lumboengine::CPlugin* plugin = app_->GetPlugin(0);
-        lumboengine::CScene& scene = plugin->GetScene();
-        scene.viewport = common::CRect(0, 0, kWidth, kHeight);
-        scene.SetProjection(kWidth, kHeight, 0.5f, 20.0f, 60.0f);
-        scene.settings.keyedInts[0] = 2;
-        return plugin;
-    }
-
-    // A new instance of the kind at the position with the named model
-    // loaded; `prepare` sets what must hold before the load. Loads run on the
-    // job thread, which this waits for.
-    std::shared_ptr<lumboengine::CInstance> Place(
-        lumboengine::CScene& scene, const std::string& name, int32_t kind, const math3d::SVector3& position,
-        const std::function<void(lumboengine::CInstance&)>& prepare = {}, int32_t* placedNumber = nullptr)
-    {
-        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
-        std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
-        instance->kind = kind;
-        instance->SetPosition(position.x, position.y, position.z);
-        if (prepare) {
-            prepare(*instance);
-        }
-        EXPECT_TRUE(scene.LoadInstance(number, name)) << name;
-        app_->GetJobThread().WaitIdle();
-        if (placedNumber != nullptr) {
-            *placedNumber = number;
-        }
-        return instance;
-    }
-
-    // One frame as the game runs it: the model engine's step, the layer's
-    // build, then its draw into the cleared target; the target read back as
-    // RGBA rows, top to bottom.
-    std::vector<uint8_t> Frame(lumboengine::CPlugin& plugin)
-    {
-        EXPECT_TRUE(app_->Update());
-        EXPECT_TRUE(plugin.Build());
-        EXPECT_TRUE(engine_->BeginScene());
-        EXPECT_TRUE(target_->BeginRender());
-        EXPECT_TRUE(engine_->ClearTargetAndDepth(kBackground, 0));
-        EXPECT_TRUE(plugin.Draw());
-        EXPECT_TRUE(target_->EndRender());
-        EXPECT_TRUE(engine_->EndScene());
-        app_->GetJobThread().WaitIdle();
-        return testsupport::ReadTargetRgba(*target_.Get(), kWidth, kHeight);
     }
 
     // The pixel box of the model's bounds through its world matrix and the scene's camera and viewport.
@@ -347,14 +236,6 @@ protected:
     }
 
     void ExpectShadowBelowTheTile(const char* tileName, int32_t tileKind);
-
-    qpatest::CGameFolder folder_;
-    engine3dtest::CNoticeRecorder notices_;
-    apptest::CHost host_;
-    testsupport::GpuEngine gpu_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    common::CInterfacePtr<IRenderTexture> target_;
-    lumboengine::CApp* app_ = nullptr;
 };
 
 // Two cards of one model: their meshes are drawn as one instanced batch.
@@ -444,7 +325,7 @@ TEST_F(GpuRenderScene, ShadowSpheresShowAModelsBoundingSphereWhileTheSceneAsksFo
         const uint8_t* p = pixels.data() + (y * kWidth + x) * 4;
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    const std::array<int, 3> background{kBackgroundRgb[0], kBackgroundRgb[1], kBackgroundRgb[2]};
+    const std::array<int, 3> background = kBackgroundRgb;
 
     scene.settings.options[2] = 1;
     std::vector<uint8_t> pixels;
@@ -698,3 +579,4 @@ TEST_F(GpuRenderScene, ASkinnedFigureCoversTheBoxItsMotionPosesItTo)
 }
 
 }  // namespace
+}  // namespace renderscenetest

@@ -326,7 +326,7 @@ TEST_F(SkinnedSceneDraw, AModelParticlePosesItsOwnSkeletonFromItsMotionTableEntr
     // The swing at frame 2 + 1: the upper corner walked three inches.
     const std::vector<std::vector<float>> drawn = DrawnBonePalette(1);
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_NEAR(drawn[0][3], 3.0f * kInch, 1e-5f);
+    EXPECT_NEAR(drawn[0][3], 3.0f * kSkinnedInch, 1e-5f);
 
     lumboengine::CParticleModelDraw still(&renderer_);
     ASSERT_TRUE(still.Make(kModel, "run", *textures_, *manager_));

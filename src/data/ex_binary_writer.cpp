@@ -13,7 +13,7 @@ namespace exfile {
 
 namespace {
 
-void WriteText(fileimage::CFileImageMaker& out, const std::string& text)
+void WriteSizedText(fileimage::CFileImageMaker& out, const std::string& text)
 {
     out.WriteInt(static_cast<std::int32_t>(text.size()));
     out.WriteText(text);
@@ -38,7 +38,7 @@ bool WriteNode(fileimage::CFileImageMaker& out, const CDefineDataTree& node)
         out.WriteInt(value->GetType());
         const std::size_t sizeAt = out.bytes.size();
         out.WriteInt(0);
-        WriteText(out, node.GetName());
+        WriteSizedText(out, node.GetName());
         if (!WriteValue(out, *value)) {
             return false;
         }
@@ -46,7 +46,7 @@ bool WriteNode(fileimage::CFileImageMaker& out, const CDefineDataTree& node)
     }
     out.WriteInt(static_cast<std::int32_t>(node.GetChildren().size()));
     for (const auto& child : node.GetChildren()) {
-        WriteText(out, child->GetName());
+        WriteSizedText(out, child->GetName());
         if (!WriteNode(out, *child)) {
             return false;
         }
@@ -61,7 +61,7 @@ bool WriteTable(fileimage::CFileImageMaker& out, const CDefineDataTable& table)
     for (std::int32_t i = 0; i < formats.GetCount(); ++i) {
         const CFormatData& format = *formats.GetFormat(i);
         out.WriteInt(format.GetType());
-        WriteText(out, format.GetName());
+        WriteSizedText(out, format.GetName());
         out.WriteInt(format.HasDefault() ? 1 : 0);
         out.WriteInt(format.IsKey() ? 1 : 0);
         if (format.HasDefault()) {
@@ -73,7 +73,7 @@ bool WriteTable(fileimage::CFileImageMaker& out, const CDefineDataTable& table)
                     out.WriteFloat(format.GetDefaultFloat());
                     break;
                 case kTypeString:
-                    WriteText(out, format.GetDefaultString());
+                    WriteSizedText(out, format.GetDefaultString());
                     break;
                 default:
                     return false;
@@ -110,7 +110,7 @@ bool WriteValue(fileimage::CFileImageMaker& out, const CDefineData& value)
             out.WriteFloat(value.GetFloat(0.0f));
             return true;
         case kTypeString:
-            WriteText(out, value.GetString(""));
+            WriteSizedText(out, value.GetString(""));
             return true;
         case kTypeTable:
             return value.GetTable() != nullptr && WriteTable(out, *value.GetTable());
@@ -131,7 +131,7 @@ bool WriteValue(fileimage::CFileImageMaker& out, const CDefineData& value)
             return true;
         }
         case kTypeTree:
-            WriteText(out, value.GetName());
+            WriteSizedText(out, value.GetName());
             return value.GetTree() != nullptr && WriteNode(out, *value.GetTree());
         default:
             return false;
@@ -152,7 +152,7 @@ bool WriteBinary(const CDefineDataFactory& set, std::vector<std::uint8_t>& out)
         records.WriteInt(definition.GetType());
         const std::size_t sizeAt = records.bytes.size();
         records.WriteInt(0);
-        WriteText(records, name);
+        WriteSizedText(records, name);
         if (!WriteValue(records, definition)) {
             return false;
         }

@@ -6,15 +6,6 @@
 
 namespace shapedraw {
 
-namespace {
-
-int Clamp255(int v)
-{
-    return std::clamp(v, 0, 255);
-}
-
-}  // namespace
-
 CShapeCanvas::CShapeCanvas(ISurface* surface)
 {
     SetSurface(surface);

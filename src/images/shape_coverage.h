@@ -1,6 +1,7 @@
 // What every shape of the shape rasteriser shares: sub-sample coverage, bounds, clip shapes and angles.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -89,6 +90,12 @@ struct SAngleRange {
 
 // Shapes refuse coordinates and radii beyond this: past it a 1/8 sample step no longer changes a squared
 // distance, and no surface reaches it.
+// A colour or alpha value held to what a byte stores.
+inline int Clamp255(int v)
+{
+    return std::clamp(v, 0, 255);
+}
+
 inline constexpr double kMaxShapeCoordinate = 1073741824.0;
 
 bool CoordinateUsable(double v);

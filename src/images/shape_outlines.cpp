@@ -58,7 +58,7 @@ bool Finish(const SOutlineRecord& outline, int mode)
     return drawn;
 }
 
-bool Usable(const SOutlineRecord& outline, const CSpanBuffer& points)
+bool OutlineUsable(const SOutlineRecord& outline, const CSpanBuffer& points)
 {
     return outline.target != nullptr && outline.target->Surface() != nullptr && points.Size() >= 2;
 }
@@ -108,7 +108,7 @@ bool RectInMode(IShapeTarget& target, int mode, int x, int y, int width, int hei
 
 bool DrawPolylineThin(const SOutlineRecord& outline, int mode, const CSpanBuffer& points)
 {
-    if (!Usable(outline, points)) {
+    if (!OutlineUsable(outline, points)) {
         return false;
     }
     bool drawn = true;
@@ -123,7 +123,7 @@ bool DrawPolylineThin(const SOutlineRecord& outline, int mode, const CSpanBuffer
 
 bool RasterizePolyline(const SOutlineRecord& outline, int mode, const CSpanBuffer& points)
 {
-    if (!Usable(outline, points)) {
+    if (!OutlineUsable(outline, points)) {
         return false;
     }
     const std::size_t n = points.Size();
@@ -158,7 +158,7 @@ bool RasterizePolyline(const SOutlineRecord& outline, int mode, const CSpanBuffe
 
 bool RasterizePolygon(const SOutlineRecord& outline, int mode, const CSpanBuffer& points)
 {
-    if (!Usable(outline, points)) {
+    if (!OutlineUsable(outline, points)) {
         return false;
     }
     const std::size_t n = points.Size();

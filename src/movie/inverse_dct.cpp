@@ -164,7 +164,7 @@ inline __m128i Narrow(__m128i low, __m128i high)
                            _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
 }
 
-void InverseDct(const int32_t coefficients[64], int16_t out[64])
+void InverseDctWide(const int32_t coefficients[64], int16_t out[64])
 {
     __m128i left[8];
     __m128i right[8];
@@ -194,7 +194,7 @@ void InverseDct(const int32_t coefficients[64], int16_t out[64])
 void InverseDct(const int32_t coefficients[64], int16_t out[64])
 {
 #if defined(__SSE2__)
-    sse2::InverseDct(coefficients, out);
+    sse2::InverseDctWide(coefficients, out);
 #else
     InverseDctPlain(coefficients, out);
 #endif

@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -155,6 +156,12 @@ std::string GetLocaleDialCode()
     }
     freelocale(locale);
     return code;
+}
+
+bool IsEnvironmentSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
 }
 
 }  // namespace platform

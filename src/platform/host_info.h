@@ -61,4 +61,7 @@ SystemInfo GetSystemInfo();
 // locale's telephone category; empty when none is configured.
 std::string GetLocaleDialCode();
 
+// Whether the environment variable holds a value (set and not empty).
+bool IsEnvironmentSet(const char* name);
+
 }  // namespace platform

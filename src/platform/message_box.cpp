@@ -10,6 +10,7 @@
 
 #include "platform/codepage.h"
 #include "platform/debug_console.h"
+#include "platform/host_info.h"
 
 namespace platform {
 
@@ -25,12 +26,6 @@ MessageBoxResponder& Responder()
 {
     static MessageBoxResponder responder;
     return responder;
-}
-
-bool IsSet(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
 }
 
 struct SBoxTexts {
@@ -166,7 +161,7 @@ bool HasDisplay()
             return false;
         }
     }
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+    return IsEnvironmentSet("DISPLAY") || IsEnvironmentSet("WAYLAND_DISPLAY");
 }
 
 void SetMessageBoxResponder(MessageBoxResponder responder)

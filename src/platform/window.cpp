@@ -11,6 +11,7 @@
 #include "platform/display_device.h"
 #include "platform/event_translator.h"
 #include "platform/gpu/gl_device.h"
+#include "platform/host_info.h"
 #include "platform/window_messages.h"
 #include "platform/window_sdl.h"
 #include "platform/window_x11.h"
@@ -18,12 +19,6 @@
 namespace platform {
 
 namespace {
-
-bool IsSet(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
 
 // Timers tick on the host's timer thread, which must touch nothing of the
 // window: a tick only puts one event into the host queue, and only when the
@@ -142,7 +137,8 @@ VideoStart StartVideo()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (!IsSet("SDL_VIDEODRIVER") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+    if (!IsEnvironmentSet("SDL_VIDEODRIVER") && !IsEnvironmentSet("DISPLAY") &&
+        !IsEnvironmentSet("WAYLAND_DISPLAY")) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         result.note = "no display and no video driver named: the window runs headless (offscreen)";
     }

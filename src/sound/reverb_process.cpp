@@ -12,7 +12,8 @@ int TailPlusDelay(std::int64_t tail, int preDelay)
     return static_cast<int>(std::min<std::int64_t>(tail + preDelay, INT_MAX));
 }
 
-void RunChain(const FilterChain& chain, std::vector<float>& left, std::vector<float>& right, int maxFrames)
+void RunStereoChain(const FilterChain& chain, std::vector<float>& left, std::vector<float>& right,
+                    int maxFrames)
 {
     for (const auto& filter : chain) {
         filter->ProcessStereo(left, right, maxFrames);
@@ -66,8 +67,8 @@ void CReverbProcess::ProcessStereo(std::vector<float>& left, std::vector<float>&
     std::vector<float> wetARight = right;
     std::vector<float> wetBLeft = left;
     std::vector<float> wetBRight = right;
-    RunChain(m_reverb, wetALeft, wetARight, maxFrames);
-    RunChain(m_earlyReflection, wetBLeft, wetBRight, maxFrames);
+    RunStereoChain(m_reverb, wetALeft, wetARight, maxFrames);
+    RunStereoChain(m_earlyReflection, wetBLeft, wetBRight, maxFrames);
     Mix(left, {&wetALeft, &wetBLeft}, m_wetRatio, m_preDelay);
     Mix(right, {&wetARight, &wetBRight}, m_wetRatio, m_preDelay);
 }
@@ -89,7 +90,7 @@ void CReverbNoERProcess::ProcessStereo(std::vector<float>& left, std::vector<flo
     Lengthen(right, tail, maxFrames);
     std::vector<float> wetLeft = left;
     std::vector<float> wetRight = right;
-    RunChain(m_reverb, wetLeft, wetRight, maxFrames);
+    RunStereoChain(m_reverb, wetLeft, wetRight, maxFrames);
     Mix(left, {&wetLeft}, m_wetRatio, m_preDelay);
     Mix(right, {&wetRight}, m_wetRatio, m_preDelay);
 }

@@ -258,7 +258,7 @@ namespace {
 
 // `typeAt(i)` gives the type of argument slot i.
 template <typename TypeAt>
-void AppendSignature(std::string& signature, std::string_view name, std::size_t slotCount, TypeAt typeAt)
+void AppendSlotSignature(std::string& signature, std::string_view name, std::size_t slotCount, TypeAt typeAt)
 {
     signature += name;
     signature += '(';
@@ -289,16 +289,16 @@ std::string BuildSignature(std::string_view name, const std::vector<CObjType>& s
 {
     std::string signature;
     signature.reserve(SignatureGuess(name.size(), slotTypes.size()));
-    AppendSignature(signature, name, slotTypes.size(),
-                    [&](std::size_t i) -> const CObjType& { return slotTypes[i]; });
+    AppendSlotSignature(signature, name, slotTypes.size(),
+                        [&](std::size_t i) -> const CObjType& { return slotTypes[i]; });
     return signature;
 }
 
 void AppendSignature(std::string& text, const FunctionDesc& function)
 {
     const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
-    AppendSignature(text, function.name, slots,
-                    [&](std::size_t i) -> const CObjType& { return function.variables[i].type; });
+    AppendSlotSignature(text, function.name, slots,
+                        [&](std::size_t i) -> const CObjType& { return function.variables[i].type; });
 }
 
 std::string BuildSignature(const FunctionDesc& function)

@@ -5,16 +5,5 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_slkpack)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem veyra_images veyra_qpapack)
 # The transition pixel tests write a failing frame as PNG pictures with the converter's writer.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv)
-# Compiled alone in the unity build: surface sizes, parameter records and surface makers of the same names as their neighbours'.
-set(VEYRA_UNITY_ALONE
-  gpu_sprite_engine_test.cpp
-  gpu_sprite_shader_test.cpp
-  mesh_renderer_test.cpp
-  shader_setup_test.cpp
-  sprite_engine_library_test.cpp
-  sprite_engine_pacing_test.cpp
-  sprite_engine_test.cpp
-  transition_pixels_test.cpp
-  transition_vertices_test.cpp)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES GpuSpriteShaderTest GpuMeshRendererTest TransitionPixelsTest SpriteEndToEnd GpuWindowPresentTest)

@@ -12,10 +12,10 @@
 
 namespace {
 
-using Colour = std::array<uint8_t, 3>;
-constexpr int kSize = 128;
+using Rgb = std::array<uint8_t, 3>;
+constexpr int kWindowSide = 128;
 
-common::CInterfacePtr<ISurface> Opaque(int side, Colour colour)
+common::CInterfacePtr<ISurface> Opaque(int side, Rgb colour)
 {
     auto surface = spritetest::MakeSurface(side, side);
     for (int y = 0; y < side; ++y) {
@@ -34,7 +34,7 @@ class GpuSpriteEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        VEYRA_NEED_GPU(gpu_.Open(kWindowSide, kWindowSide));
         ASSERT_TRUE(gpu_.StartSprites(sprites_));
     }
     void TearDown() override { gpu_.Close(); }
@@ -45,11 +45,11 @@ protected:
         sprite->SetSurface(surface);
         sprite->filter = 0;
         sprite->PlaceAt(x, y, static_cast<float>(sprite->GetWidth()), static_cast<float>(sprite->GetHeight()),
-                        common::CSize(kSize, kSize));
+                        common::CSize(kWindowSide, kWindowSide));
         return sprite;
     }
 
-    Colour Pixel(int x, int y)
+    Rgb Pixel(int x, int y)
     {
         const uint8_t* p = shot_->GetPixelAddress(x, y);
         return {p[0], p[1], p[2]};
@@ -57,7 +57,7 @@ protected:
 
     void Capture()
     {
-        shot_ = spritetest::MakeSurface(kSize, kSize, 0x55);
+        shot_ = spritetest::MakeSurface(kWindowSide, kWindowSide, 0x55);
         ASSERT_TRUE(sprites_.CaptureScreen(shot_.Get()));
     }
 
@@ -78,7 +78,7 @@ TEST_F(GpuSpriteEngineTest, BatchedAndSeparateSpritesLandOnTheirPixels)
     Capture();
     struct Probe {
         int x, y;
-        Colour colour;
+        Rgb colour;
     };
     const Probe probes[] = {
         {10, 10, {255, 0, 0}},   {17, 25, {255, 0, 0}},   {100, 10, {255, 0, 0}}, {115, 25, {255, 0, 0}},
@@ -96,10 +96,10 @@ TEST_F(GpuSpriteEngineTest, TheListOffsetMovesEverySprite)
     sprites_.SetViewOffset(8, 4);
     sprites_.AddSprite(At(Opaque(16, {0, 0, 255}), 10, 10));
     Capture();
-    EXPECT_EQ(Pixel(18, 14), (Colour{0, 0, 255}));
-    EXPECT_EQ(Pixel(33, 29), (Colour{0, 0, 255}));
-    EXPECT_EQ(Pixel(17, 14), (Colour{0, 0, 0}));
-    EXPECT_EQ(Pixel(34, 29), (Colour{0, 0, 0}));
+    EXPECT_EQ(Pixel(18, 14), (Rgb{0, 0, 255}));
+    EXPECT_EQ(Pixel(33, 29), (Rgb{0, 0, 255}));
+    EXPECT_EQ(Pixel(17, 14), (Rgb{0, 0, 0}));
+    EXPECT_EQ(Pixel(34, 29), (Rgb{0, 0, 0}));
 }
 
 TEST_F(GpuSpriteEngineTest, APerspectiveQuadCoversWhatItsDividedCornersName)
@@ -115,13 +115,13 @@ TEST_F(GpuSpriteEngineTest, APerspectiveQuadCoversWhatItsDividedCornersName)
     }
     const vosket::SCorner noClipper[4] = {};
     const vosket::STexCoord uv[4] = {{0, 0}, {16, 0}, {0, 16}, {16, 16}};
-    sprite->SetGeometry(corners, noClipper, uv, common::CSize(kSize, kSize));
+    sprite->SetGeometry(corners, noClipper, uv, common::CSize(kWindowSide, kWindowSide));
     sprites_.AddSprite(sprite);
     Capture();
-    EXPECT_EQ(Pixel(32, 32), (Colour{255, 255, 255}));
-    EXPECT_EQ(Pixel(47, 47), (Colour{255, 255, 255}));
-    EXPECT_EQ(Pixel(31, 32), (Colour{0, 0, 0}));
-    EXPECT_EQ(Pixel(48, 47), (Colour{0, 0, 0}));
+    EXPECT_EQ(Pixel(32, 32), (Rgb{255, 255, 255}));
+    EXPECT_EQ(Pixel(47, 47), (Rgb{255, 255, 255}));
+    EXPECT_EQ(Pixel(31, 32), (Rgb{0, 0, 0}));
+    EXPECT_EQ(Pixel(48, 47), (Rgb{0, 0, 0}));
 }
 
 }  // namespace

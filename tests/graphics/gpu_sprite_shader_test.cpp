@@ -18,7 +18,7 @@ using graphengined3d11::CSpriteShader;
 using graphengined3d11::CTransformedSpriteShader;
 using graphengined3d11::SSpriteShaderParam;
 
-constexpr int kSize = 4;
+constexpr int kPictureSide = 4;
 constexpr uint8_t kTexel[4] = {200, 100, 40, 96};
 constexpr uint8_t kClipperAlpha = 0x99;
 constexpr uint32_t kBackground = 0xFF3CB4FAu;
@@ -36,12 +36,12 @@ struct TransformedVertex {
     float u, v;
 };
 
-common::CInterfacePtr<ISurface> Surface(const uint8_t rgba[4])
+common::CInterfacePtr<ISurface> FilledSurface(const uint8_t rgba[4])
 {
     auto* surface = new surfacefactory::CSurface();
-    EXPECT_TRUE(surface->Create(kSize, kSize, surfacefactory::SurfaceKind::ColourAndAlpha));
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    EXPECT_TRUE(surface->Create(kPictureSide, kPictureSide, surfacefactory::SurfaceKind::ColourAndAlpha));
+    for (int y = 0; y < kPictureSide; ++y) {
+        for (int x = 0; x < kPictureSide; ++x) {
             std::copy(rgba, rgba + 4, surface->GetPixelAddress(x, y));
         }
     }
@@ -62,11 +62,11 @@ SSpriteShaderParam ParamForKey(int key)
     param.alphaClipper = (key & 64) != 0;
     param.yuv = (key & 128) != 0;
     param.clipRect = (key & 256) != 0 && ((key & 64) == 0 || (key & 2) != 0);
-    const float whole[4] = {0, 0, kSize, kSize};
+    const float whole[4] = {0, 0, kPictureSide, kPictureSide};
     std::copy(whole, whole + 4, param.clipperRect);
     std::copy(whole, whole + 4, param.clipRectangle);
-    param.clipperSize[0] = kSize;
-    param.clipperSize[1] = kSize;
+    param.clipperSize[0] = kPictureSide;
+    param.clipperSize[1] = kPictureSide;
     return param;
 }
 
@@ -74,18 +74,18 @@ class GpuSpriteShaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize));
+        VEYRA_NEED_GPU(gpu_.Open(kPictureSide, kPictureSide));
         engine_ = gpu_.Engine();
-        picture_ = Surface(kTexel);
+        picture_ = FilledSurface(kTexel);
         const uint8_t clipper[4] = {0, 0, 0, kClipperAlpha};
-        clipperPicture_ = Surface(clipper);
+        clipperPicture_ = FilledSurface(clipper);
         texture_.Reset(engine_->CreateTexture());
         ASSERT_TRUE(texture_->CreateFromSurface(picture_.Get(), false));
         clipper_.Reset(engine_->CreateTexture());
         ASSERT_TRUE(clipper_->CreateFromSurface(clipperPicture_.Get(), false));
         target_.Reset(engine_->CreateRenderTarget());
-        ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
-        result_ = Surface(kBackgroundBytes);
+        ASSERT_TRUE(target_->Create(kPictureSide, kPictureSide, 1, 1, 0, 1));
+        result_ = FilledSurface(kBackgroundBytes);
     }
     void TearDown() override
     {
@@ -189,9 +189,9 @@ TEST_F(GpuSpriteShaderTest, ClipAreaAndClipperSelectThePixels)
         bool clip;
         std::array<float, 4> clipRect;
         // Alpha of the clipper's texels, by column.
-        std::array<uint8_t, kSize> clipperColumns;
+        std::array<uint8_t, kPictureSide> clipperColumns;
         // Drawn pixels, one row of x marks per row.
-        const char* drawn[kSize];
+        const char* drawn[kPictureSide];
     };
     const Case cases[] = {
         {"edges through pixel centres",
@@ -218,15 +218,15 @@ TEST_F(GpuSpriteShaderTest, ClipAreaAndClipperSelectThePixels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        common::CInterfacePtr<ISurface> clipperPicture = Surface(kTexel);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        common::CInterfacePtr<ISurface> clipperPicture = FilledSurface(kTexel);
+        for (int y = 0; y < kPictureSide; ++y) {
+            for (int x = 0; x < kPictureSide; ++x) {
                 clipperPicture->GetPixelAddress(x, y)[3] = c.clipperColumns[x];
             }
         }
         common::CInterfacePtr<ITexture> clipper(engine_->CreateTexture());
         ASSERT_TRUE(clipper->CreateFromSurface(clipperPicture.Get(), false));
-        const float size[2] = {kSize, kSize};
+        const float size[2] = {kPictureSide, kPictureSide};
         Render([&] {
             ASSERT_TRUE(engine_->SetSpriteShader(0, false, 0, false, 0xFFFFFFFFu, 0, false, false, c.clipper,
                                                  c.clipperRect.data(), size, 0, c.clip, c.clipRect.data(), 0,
@@ -236,8 +236,8 @@ TEST_F(GpuSpriteShaderTest, ClipAreaAndClipperSelectThePixels)
             ASSERT_TRUE(quad->Bind());
             ASSERT_TRUE(quad->DrawTriangleStrip());
         });
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kPictureSide; ++y) {
+            for (int x = 0; x < kPictureSide; ++x) {
                 const uint8_t* pixel = result_->GetPixelAddress(x, y);
                 const uint8_t* expected = c.drawn[y][x] == 'x' ? kTexel : kBackgroundBytes;
                 for (int channel = 0; channel < 3; ++channel) {
@@ -255,9 +255,9 @@ TEST_F(GpuSpriteShaderTest, EveryTransformedKeyDrawsItsFormula)
     }
     const uint8_t vertexColour[4] = {128, 64, 255, 160};
     TransformedVertex vertices[4] = {{0, 0, 0.5f, 1, {}, 0, 0},
-                                     {kSize, 0, 0.5f, 1, {}, 1, 0},
-                                     {0, kSize, 0.5f, 1, {}, 0, 1},
-                                     {kSize, kSize, 0.5f, 1, {}, 1, 1}};
+                                     {kPictureSide, 0, 0.5f, 1, {}, 1, 0},
+                                     {0, kPictureSide, 0.5f, 1, {}, 0, 1},
+                                     {kPictureSide, kPictureSide, 0.5f, 1, {}, 1, 1}};
     for (TransformedVertex& v : vertices) {
         std::copy(vertexColour, vertexColour + 4, v.rgba);
     }

@@ -18,66 +18,69 @@ namespace {
 using graphengined3d11::CMeshRenderer;
 
 // The shared parameter record, starting at pass 0.
-struct SParam final : meshtest::SParam {
-    SParam() : meshtest::SParam(0) {}
+struct SFirstPassParam final : meshtest::SParam {
+    SFirstPassParam() : meshtest::SParam(0) {}
 };
 
 TEST(MeshShaderKeyTest, KeysCarryTheirOptionBits)
 {
     struct Case {
         const char* what;
-        void (*set)(SParam&);
+        void (*set)(SFirstPassParam&);
         bool alphaTest;
         uint32_t vertex;
         uint32_t pixel;
     };
     const Case cases[] = {
-        {"plain mesh", [](SParam&) {}, false, 3, 7},
-        {"textured", [](SParam& p) { p.texture = 2; }, false, 0x13, 0x17},
-        {"lit", [](SParam& p) { p.lighting = 1; }, false, 3 | 1 << 7, 7 | 1 << 7},
-        {"alpha test in the pixel key only", [](SParam&) {}, true, 3, 7 | 1 << 24},
-        {"debug 5", [](SParam& p) { p.debug = 5; }, false, 3, 7 | 5 << 9},
-        {"bump 3", [](SParam& p) { p.bump = 3; }, false, 3 | 3 << 17, 7 | 3 << 17},
-        {"lapping 2 in the pixel key", [](SParam& p) { p.lapping = 2; }, false, 3, 7 | 2 << 5},
-        {"lapping 4 spills into lighting", [](SParam& p) { p.lapping = 4; }, false, 3, 7 | 1 << 7},
+        {"plain mesh", [](SFirstPassParam&) {}, false, 3, 7},
+        {"textured", [](SFirstPassParam& p) { p.texture = 2; }, false, 0x13, 0x17},
+        {"lit", [](SFirstPassParam& p) { p.lighting = 1; }, false, 3 | 1 << 7, 7 | 1 << 7},
+        {"alpha test in the pixel key only", [](SFirstPassParam&) {}, true, 3, 7 | 1 << 24},
+        {"debug 5", [](SFirstPassParam& p) { p.debug = 5; }, false, 3, 7 | 5 << 9},
+        {"bump 3", [](SFirstPassParam& p) { p.bump = 3; }, false, 3 | 3 << 17, 7 | 3 << 17},
+        {"lapping 2 in the pixel key", [](SFirstPassParam& p) { p.lapping = 2; }, false, 3, 7 | 2 << 5},
+        {"lapping 4 spills into lighting", [](SFirstPassParam& p) { p.lapping = 4; }, false, 3, 7 | 1 << 7},
         {"vertex-only options",
-         [](SParam& p) { p.env = p.fog = p.vertexOp = p.sky = p.zOffset = p.edge = p.instancing = 1; }, false,
-         3 | 1 << 8 | 1 << 13 | 1 << 14 | 1 << 15 | 1 << 19 | 1 << 23 | 1 << 25, 7},
-        {"pixel-only options", [](SParam& p) { p.lightMap = p.grey = 1; }, false, 3, 7 | 1 << 12 | 1 << 21},
-        {"shared options", [](SParam& p) { p.z = p.softFog = p.shadow = p.specular = 1; }, false,
+         [](SFirstPassParam& p) {
+             p.env = p.fog = p.vertexOp = p.sky = p.zOffset = p.edge = p.instancing = 1;
+         },
+         false, 3 | 1 << 8 | 1 << 13 | 1 << 14 | 1 << 15 | 1 << 19 | 1 << 23 | 1 << 25, 7},
+        {"pixel-only options", [](SFirstPassParam& p) { p.lightMap = p.grey = 1; }, false, 3,
+         7 | 1 << 12 | 1 << 21},
+        {"shared options", [](SFirstPassParam& p) { p.z = p.softFog = p.shadow = p.specular = 1; }, false,
          3 | 1 << 3 | 1 << 16 | 1 << 20 | 1 << 22, 7 | 1 << 3 | 1 << 16 | 1 << 20 | 1 << 22},
         {"shadow map",
-         [](SParam& p) {
+         [](SFirstPassParam& p) {
              p.mode = 1;
              p.vertexOp = p.instancing = p.texture = 1;
          },
          true, 2 | 1 << 14 | 1 << 25, 6 | 1 << 24},
         {"shade-off 5w",
-         [](SParam& p) {
+         [](SFirstPassParam& p) {
              p.mode = 2;
              p.shadeOffNumber = 5;
              p.w = 1;
          },
          false, 1, 8 * 16 + 5},
         {"shade-off 5g before w",
-         [](SParam& p) {
+         [](SFirstPassParam& p) {
              p.mode = 2;
              p.shadeOffNumber = 5;
              p.g = p.w = 1;
          },
          false, 1, 7 * 16 + 5},
         {"shade-off 4 has no file",
-         [](SParam& p) {
+         [](SFirstPassParam& p) {
              p.mode = 2;
              p.shadeOffNumber = 4;
          },
          false, 1, 0},
-        {"depth of field", [](SParam& p) { p.mode = 3; }, true, 1, 3 * 16 + 5},
-        {"ssao", [](SParam& p) { p.mode = 4; }, false, 1, 2 * 16 + 5},
-        {"bicubic", [](SParam& p) { p.mode = 5; }, false, 1, 1 * 16 + 5},
+        {"depth of field", [](SFirstPassParam& p) { p.mode = 3; }, true, 1, 3 * 16 + 5},
+        {"ssao", [](SFirstPassParam& p) { p.mode = 4; }, false, 1, 2 * 16 + 5},
+        {"bicubic", [](SFirstPassParam& p) { p.mode = 5; }, false, 1, 1 * 16 + 5},
     };
     for (const Case& c : cases) {
-        SParam param;
+        SFirstPassParam param;
         c.set(param);
         EXPECT_EQ(CMeshRenderer::VertexShaderKey(param), c.vertex) << c.what;
         EXPECT_EQ(CMeshRenderer::PixelShaderKey(param, c.alphaTest), c.pixel) << c.what;
@@ -88,32 +91,32 @@ TEST(MeshShaderKeyTest, EachOptionAloneSetsItsBits)
 {
     struct Case {
         const char* what;
-        void (*set)(SParam&);
+        void (*set)(SFirstPassParam&);
         uint32_t vertexBits;
         uint32_t pixelBits;
     };
     const Case cases[] = {
-        {"z", [](SParam& p) { p.z = 1; }, 1 << 3, 1 << 3},
-        {"texture", [](SParam& p) { p.texture = 1; }, 1 << 4, 1 << 4},
-        {"lapping 3", [](SParam& p) { p.lapping = 3; }, 0, 3 << 5},
-        {"lighting", [](SParam& p) { p.lighting = 1; }, 1 << 7, 1 << 7},
-        {"environment map", [](SParam& p) { p.env = 1; }, 1 << 8, 0},
-        {"display mode 4", [](SParam& p) { p.debug = 4; }, 0, 4 << 9},
-        {"light map", [](SParam& p) { p.lightMap = 1; }, 0, 1 << 12},
-        {"fog", [](SParam& p) { p.fog = 1; }, 1 << 13, 0},
-        {"skinning", [](SParam& p) { p.vertexOp = 7; }, 1 << 14, 0},
-        {"sky dome", [](SParam& p) { p.sky = 1; }, 1 << 15, 0},
-        {"soft fog edge", [](SParam& p) { p.softFog = 1; }, 1 << 16, 1 << 16},
-        {"bump 1", [](SParam& p) { p.bump = 1; }, 1 << 17, 1 << 17},
-        {"billboard", [](SParam& p) { p.zOffset = 1; }, 1 << 19, 0},
-        {"shadow", [](SParam& p) { p.shadow = 1; }, 1 << 20, 1 << 20},
-        {"grayscale", [](SParam& p) { p.grey = 1; }, 0, 1 << 21},
-        {"specular", [](SParam& p) { p.specular = 1; }, 1 << 22, 1 << 22},
-        {"edge", [](SParam& p) { p.edge = 1; }, 1 << 23, 0},
-        {"instancing", [](SParam& p) { p.instancing = 1; }, 1 << 25, 0},
+        {"z", [](SFirstPassParam& p) { p.z = 1; }, 1 << 3, 1 << 3},
+        {"texture", [](SFirstPassParam& p) { p.texture = 1; }, 1 << 4, 1 << 4},
+        {"lapping 3", [](SFirstPassParam& p) { p.lapping = 3; }, 0, 3 << 5},
+        {"lighting", [](SFirstPassParam& p) { p.lighting = 1; }, 1 << 7, 1 << 7},
+        {"environment map", [](SFirstPassParam& p) { p.env = 1; }, 1 << 8, 0},
+        {"display mode 4", [](SFirstPassParam& p) { p.debug = 4; }, 0, 4 << 9},
+        {"light map", [](SFirstPassParam& p) { p.lightMap = 1; }, 0, 1 << 12},
+        {"fog", [](SFirstPassParam& p) { p.fog = 1; }, 1 << 13, 0},
+        {"skinning", [](SFirstPassParam& p) { p.vertexOp = 7; }, 1 << 14, 0},
+        {"sky dome", [](SFirstPassParam& p) { p.sky = 1; }, 1 << 15, 0},
+        {"soft fog edge", [](SFirstPassParam& p) { p.softFog = 1; }, 1 << 16, 1 << 16},
+        {"bump 1", [](SFirstPassParam& p) { p.bump = 1; }, 1 << 17, 1 << 17},
+        {"billboard", [](SFirstPassParam& p) { p.zOffset = 1; }, 1 << 19, 0},
+        {"shadow", [](SFirstPassParam& p) { p.shadow = 1; }, 1 << 20, 1 << 20},
+        {"grayscale", [](SFirstPassParam& p) { p.grey = 1; }, 0, 1 << 21},
+        {"specular", [](SFirstPassParam& p) { p.specular = 1; }, 1 << 22, 1 << 22},
+        {"edge", [](SFirstPassParam& p) { p.edge = 1; }, 1 << 23, 0},
+        {"instancing", [](SFirstPassParam& p) { p.instancing = 1; }, 1 << 25, 0},
     };
     for (const Case& c : cases) {
-        SParam param;
+        SFirstPassParam param;
         c.set(param);
         EXPECT_EQ(CMeshRenderer::VertexShaderKey(param), 3 | c.vertexBits) << c.what;
         EXPECT_EQ(CMeshRenderer::PixelShaderKey(param, false), 7 | c.pixelBits) << c.what;
@@ -121,7 +124,7 @@ TEST(MeshShaderKeyTest, EachOptionAloneSetsItsBits)
     // The shadow map keeps only skinning and instancing in its vertex key, only the alpha test in its pixel
     // key.
     for (int bits = 0; bits < 4; ++bits) {
-        SParam param;
+        SFirstPassParam param;
         param.mode = 1;
         param.texture = param.lighting = param.fog = 1;
         param.vertexOp = bits & 1;
@@ -145,7 +148,7 @@ TEST(MeshShaderKeyTest, EveryFilterFileHasItsIndex)
                           {2, 7, 0, 0, 9},   {2, 9, 0, 0, 10}, {2, 11, 0, 0, 11}, {2, 11, 0, 1, 12},
                           {2, 15, 0, 1, 13}, {2, 4, 0, 0, 0},  {2, 3, 1, 0, 0},   {2, 15, 0, 0, 0}};
     for (const Case& c : cases) {
-        SParam param;
+        SFirstPassParam param;
         param.mode = c.mode;
         param.shadeOffNumber = c.number;
         param.g = c.g;
@@ -190,7 +193,7 @@ TEST(MeshConstantsTest, MatrixBlockIsWrittenTransposedWithTheScreenTextureMatrix
     render.SetProjectionMatrix(projection);
     render.SetViewMatrix(math3d::SMatrix44::Translation(1.0f, 2.0f, 3.0f));
     render.SetZMap(nullptr, 800, 600);
-    SParam shader;
+    SFirstPassParam shader;
     const math3d::SMatrix44 world = math3d::SMatrix44::Scaling(2.0f, 2.0f, 2.0f);
     float block[80];
     ASSERT_TRUE(CMeshRenderer::MatrixBlock(render, shader, world.m, block));
@@ -228,7 +231,7 @@ TEST(MeshConstantsTest, SceneDrawAndPixelValuesTakeTheirPositions)
     lumboengine::CDrawParam draw;
     draw.SetColour(0.1f, 0.2f, 0.3f, 0.4f);
     draw.SetAlpha(0.5f);
-    SParam shader;
+    SFirstPassParam shader;
     float scene[28];
     CMeshRenderer::SceneConstants(render, scene);
     EXPECT_EQ(scene[0], 1.0f);

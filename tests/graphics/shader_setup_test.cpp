@@ -15,7 +15,6 @@ namespace {
 
 using lumboengine::CDrawParam;
 using lumboengine::CRenderParam;
-using lumboengine::CShaderParam;
 
 // The description's fields as one comparable value; defaults are those of an untextured, lit draw.
 struct SShader {
@@ -26,7 +25,7 @@ struct SShader {
     bool operator==(const SShader&) const = default;
 };
 
-SShader Read(CShaderParam& s)
+SShader Read(lumboengine::CShaderParam& s)
 {
     return {s.GetPassNumber(),    s.GetShadowMode(),   s.GetBumpMode(),
             s.GetFog(),           s.GetLightMap(),     s.GetZ(),
@@ -37,7 +36,7 @@ SShader Read(CShaderParam& s)
             s.GetDrawInstancing()};
 }
 
-std::string Describe(const SShader& s)
+std::string DescribeShader(const SShader& s)
 {
     return "profile " + std::to_string(s.profile) + " shadow " + std::to_string(s.shadow) + " bump " +
            std::to_string(s.bump) + " fog " + std::to_string(s.fog) + " lightMap " +
@@ -351,11 +350,11 @@ TEST_F(ShaderSetupTest, TheRulesChooseAndClearOptions)
             CDrawParam draw;
             CRenderParam render;
             c.set(draw, render);
-            CShaderParam shader;
+            lumboengine::CShaderParam shader;
             ASSERT_TRUE(shader.Setup(draw, render, level, c.bumpSetting, c.high)) << c.what;
             const SShader got = Read(shader);
             EXPECT_EQ(got, c.expected)
-                << c.what << "\n got: " << Describe(got) << "\nwant: " << Describe(c.expected);
+                << c.what << "\n got: " << DescribeShader(got) << "\nwant: " << DescribeShader(c.expected);
             EXPECT_EQ(shader.GetMode(), 0) << c.what;
         }
     }
@@ -366,14 +365,14 @@ TEST(ShaderSetupLevelTest, OnlyRenderLevels2And3Describe)
     for (int level : {-1, 0, 1, 2, 3, 4}) {
         CDrawParam draw;
         CRenderParam render;
-        CShaderParam shader;
+        lumboengine::CShaderParam shader;
         EXPECT_EQ(shader.Setup(draw, render, level, 0, true), level == 2 || level == 3) << level;
     }
 }
 
 TEST(ShaderSetupShadowMapTest, OnlySkinningAndInstancingAreChosen)
 {
-    CShaderParam shader;
+    lumboengine::CShaderParam shader;
     CDrawParam draw;
     CRenderParam render;
     draw.SetTexture(reinterpret_cast<ITexture*>(16));

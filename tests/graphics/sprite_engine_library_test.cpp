@@ -18,7 +18,6 @@ namespace {
 
 using spritetest::FakeHost;
 using spritetest::FakeTimer;
-using spritetest::MakeSurface;
 namespace typecode = ryn3vm::typecode;
 using Args = std::vector<ryn3vm::ScriptArgument>;
 
@@ -172,7 +171,7 @@ TEST_F(SpriteLibraryTest, TransitionsStartTakeProgressAndEnd)
 
 TEST_F(SpriteLibraryTest, TheScreenCaptureReachesTheEngineWhileItExists)
 {
-    const auto surface = MakeSurface(640, 480);
+    const auto surface = spritetest::MakeSurface(640, 480);
     Engine().AddSprite(std::make_shared<vosket::CSprite>());
     const int readBacks = Count("ReadBack");
     EXPECT_TRUE(vosket::CaptureScreen(surface.Get()));

@@ -11,7 +11,6 @@
 namespace {
 
 using spritetest::FakeTimer;
-using spritetest::MakeSurface;
 using spritetest::SpriteEngineTest;
 
 TEST(FrameRateTest, StaysZeroForTheFirstSecondThenCountsTheLastInterval)
@@ -124,7 +123,7 @@ using PacingTest = SpriteEngineTest;
 
 TEST_F(PacingTest, SkippingBuildsEveryTenthUpdateUntilHeld)
 {
-    sprites.AddSprite(Sprite(MakeSurface(8, 8)));
+    sprites.AddSprite(Sprite(spritetest::MakeSurface(8, 8)));
     sprites.Skipper().SetSkipOn(true);
     std::vector<int> built;
     for (int update = 1; update <= 25; ++update) {

@@ -14,7 +14,6 @@
 namespace {
 
 using spritetest::FakeDrawPlugin;
-using spritetest::MakeSurface;
 using spritetest::SpriteEngineTest;
 using Lines = std::vector<std::string>;
 
@@ -53,7 +52,7 @@ protected:
 
 TEST_F(SpriteDrawTest, RunsOfEqualDrawStateAreOneCallEach)
 {
-    const auto surface = MakeSurface(32, 32);
+    const auto surface = spritetest::MakeSurface(32, 32);
     auto plain = [&] { return Sprite(surface); };
     auto additive = [&] {
         auto sprite = Sprite(surface);
@@ -101,8 +100,8 @@ TEST_F(SpriteDrawTest, RunsOfEqualDrawStateAreOneCallEach)
 
 TEST_F(SpriteDrawTest, EqualityCoversEveryDrawingField)
 {
-    const auto surface = MakeSurface(16, 16);
-    const auto clipper = Sprite(MakeSurface(8, 8));
+    const auto surface = spritetest::MakeSurface(16, 16);
+    const auto clipper = Sprite(spritetest::MakeSurface(8, 8));
     using Change = void (*)(vosket::CSprite&, const std::shared_ptr<vosket::CSprite>&);
     const std::pair<const char*, Change> changes[] = {
         {"filter", [](vosket::CSprite& s, const auto&) { s.filter = 0; }},
@@ -130,7 +129,7 @@ TEST_F(SpriteDrawTest, EqualityCoversEveryDrawingField)
 
 TEST_F(SpriteDrawTest, VerticesFollowTheListOffsetPerspectiveAndRepeatCounts)
 {
-    const auto surface = MakeSurface(64, 32);
+    const auto surface = spritetest::MakeSurface(64, 32);
     auto sprite = std::make_shared<vosket::CSprite>();
     sprite->SetSurface(surface);
     const vosket::SCorner corners[4] = {{0.25f, 0.5f, 0.1f, 1.0f},
@@ -176,9 +175,9 @@ TEST_F(SpriteDrawTest, VerticesFollowTheListOffsetPerspectiveAndRepeatCounts)
 
 TEST_F(SpriteDrawTest, AnAlphaClipperIsBoundAtStageOneAndPlacedFromItsFirstScreenCorner)
 {
-    auto clipper = Sprite(MakeSurface(16, 8), 30.0f, 40.0f);
+    auto clipper = Sprite(spritetest::MakeSurface(16, 8), 30.0f, 40.0f);
     clipper->repeatCount[0] = 2.0f;
-    auto sprite = Sprite(MakeSurface(64, 64));
+    auto sprite = Sprite(spritetest::MakeSurface(64, 64));
     sprite->SetAlphaClipper(clipper);
     sprite->clip = 1;
     sprite->clipRect = common::CRect(50, 0, 100, 200);
@@ -219,7 +218,7 @@ TEST_F(SpriteDrawTest, AnAlphaClipperIsBoundAtStageOneAndPlacedFromItsFirstScree
 
 TEST_F(SpriteDrawTest, FiveBuffersTakeTurnsAndNeverShrink)
 {
-    const auto surface = MakeSurface(8, 8);
+    const auto surface = spritetest::MakeSurface(8, 8);
     std::vector<IVertexBuffer*> used;
     for (int frame = 0; frame < 7; ++frame) {
         sprites.ClearSprites();
@@ -297,7 +296,7 @@ TEST_F(SpriteDrawTest, AnEmptyListOnlyClearsToTransparentBlack)
 
 TEST_F(SpriteDrawTest, ABuiltViewIsDrawnOnce)
 {
-    sprites.AddSprite(Sprite(MakeSurface(8, 8)));
+    sprites.AddSprite(Sprite(spritetest::MakeSurface(8, 8)));
     ASSERT_TRUE(sprites.Update());
     size_t mark = Log().size();
     ASSERT_TRUE(Present());
@@ -309,7 +308,7 @@ TEST_F(SpriteDrawTest, ABuiltViewIsDrawnOnce)
 
 TEST_F(SpriteDrawTest, TheSameSurfaceAgainLeavesTheSpriteWithoutATextureUntilItIsResumed)
 {
-    const auto surface = MakeSurface(8, 8);
+    const auto surface = spritetest::MakeSurface(8, 8);
     auto sprite = Sprite(surface);
     sprites.AddSprite(sprite);
     ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
@@ -319,22 +318,22 @@ TEST_F(SpriteDrawTest, TheSameSurfaceAgainLeavesTheSpriteWithoutATextureUntilItI
     EXPECT_EQ(Frame(), Lines{});
     sprite->textureSuspended = 0;
     EXPECT_EQ(Frame(), Lines{"Draw 6 0"});
-    sprite->SetSurface(MakeSurface(8, 8));
+    sprite->SetSurface(spritetest::MakeSurface(8, 8));
     EXPECT_EQ(Frame(), Lines{"Draw 6 0"}) << "a new surface object makes a texture";
 }
 
 TEST_F(SpriteDrawTest, AnOversizedSurfaceIsToldOnceAndStillDrawn)
 {
-    const auto wide = MakeSurface(4096, 4, 0x10);
+    const auto wide = spritetest::MakeSurface(4096, 4, 0x10);
     sprites.AddSprite(Sprite(wide));
-    sprites.AddSprite(Sprite(MakeSurface(4, 4096)));
+    sprites.AddSprite(Sprite(spritetest::MakeSurface(4, 4096)));
     EXPECT_EQ(Frame(), (Lines{"Draw 6 0", "Draw 6 6"}));
     EXPECT_EQ(boxes, Lines{"テクスチャの幅または高さが2048pxを超えています。"_sj});
 }
 
 TEST_F(SpriteDrawTest, ALostSurfaceIsToldAndTheFrameGoesOn)
 {
-    auto sprite = Sprite(MakeSurface(8, 8));
+    auto sprite = Sprite(spritetest::MakeSurface(8, 8));
     sprites.AddSprite(sprite);
     ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
     sprite->SetSurface({});
@@ -347,14 +346,14 @@ TEST_F(SpriteDrawTest, ALostSurfaceIsToldAndTheFrameGoesOn)
 TEST_F(SpriteDrawTest, ATextureTheDeviceRefusesFailsTheBuild)
 {
     factory_->script->refuse.insert("texture");
-    sprites.AddSprite(Sprite(MakeSurface(8, 8)));
+    sprites.AddSprite(Sprite(spritetest::MakeSurface(8, 8)));
     EXPECT_FALSE(sprites.Update());
     EXPECT_EQ(boxes, (Lines{"テクスチャの作成に失敗しました"_sj, "ビューの構築に失敗しました"_sj}));
 }
 
 TEST_F(SpriteDrawTest, TooManySpritesFailTheBuildBeforeAnyBufferGrows)
 {
-    auto sprite = Sprite(MakeSurface(8, 8));
+    auto sprite = Sprite(spritetest::MakeSurface(8, 8));
     for (int64_t i = 0; i <= vosket::kMaxSpritesPerFrame; ++i) {
         sprites.AddSprite(sprite);
     }
@@ -381,7 +380,7 @@ TEST_F(SpriteDrawTest, AFailingPluginDrawFailsTheFrameAfterItsMessage)
 
 TEST_F(SpriteDrawTest, KeptFramesAreSnapshotsThatShareTheSurface)
 {
-    const auto surface = MakeSurface(8, 8);
+    const auto surface = spritetest::MakeSurface(8, 8);
     auto sprite = Sprite(surface);
     sprite->alpha = 77;
     sprites.AddSprite(sprite);
@@ -403,8 +402,8 @@ TEST_F(SpriteDrawTest, KeptFramesAreSnapshotsThatShareTheSurface)
 // fresh snapshot would, and nothing the old ones held may stay held.
 TEST_F(SpriteDrawTest, SnapshotsMadeAgainInKeptSpritesAreFresh)
 {
-    const auto first = MakeSurface(8, 8);
-    const auto second = MakeSurface(4, 4);
+    const auto first = spritetest::MakeSurface(8, 8);
+    const auto second = spritetest::MakeSurface(4, 4);
     auto holders = [](const common::CInterfacePtr<ISurface>& surface) {
         surface->AddRef();
         return surface->Release() - 1;

@@ -23,12 +23,11 @@ namespace {
 
 using math3d::SMatrix44;
 using math3d::SVector3;
-using transitionref::SDraw;
 using transitionref::SPicture;
 using transitionref::SVertex;
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
+constexpr int kSceneWidth = 96;
+constexpr int kSceneHeight = 64;
 constexpr float kDegrees = 0.017453292f;
 
 // Two screens of distinct gradients with a little texel noise, so a texel off by one shows.
@@ -48,11 +47,11 @@ std::array<uint8_t, 4> NewTexel(int x, int y)
 }
 
 template <class F>
-SPicture Pattern(F texel)
+SPicture ScenePicture(F texel)
 {
-    SPicture picture(kWidth, kHeight, {0, 0, 0, 0});
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    SPicture picture(kSceneWidth, kSceneHeight, {0, 0, 0, 0});
+    for (int y = 0; y < kSceneHeight; ++y) {
+        for (int x = 0; x < kSceneWidth; ++x) {
             const auto t = texel(x, y);
             picture.At(x, y) = {float(t[0]), float(t[1]), float(t[2]), float(t[3])};
         }
@@ -62,20 +61,20 @@ SPicture Pattern(F texel)
 
 // ---- the effects as the reference sees them
 
-struct SScene {
+struct SPicturePair {
     const SPicture* oldScreen;
     const SPicture* newScreen;
 };
 
 SVertex Pixel(float x, float y, float u, float v, float alpha = 1.0f)
 {
-    return {x * 2.0f / kWidth - 1.0f, 1.0f - y * 2.0f / kHeight, 0.5f, 1.0f, u, v, alpha};
+    return {x * 2.0f / kSceneWidth - 1.0f, 1.0f - y * 2.0f / kSceneHeight, 0.5f, 1.0f, u, v, alpha};
 }
 
 // A rectangle from (x0, y0) to (x1, y1) showing the texture from (s0, t0) to (s1, t1), with an alpha at
 // each end along x or y.
-void Rect(SDraw& draw, float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
-          float alpha0 = 1.0f, float alpha1 = 1.0f, bool alongY = false)
+void Rect(transitionref::SDraw& draw, float x0, float y0, float x1, float y1, float s0, float t0, float s1,
+          float t1, float alpha0 = 1.0f, float alpha1 = 1.0f, bool alongY = false)
 {
     const float a00 = alpha0;
     const float a10 = alongY ? alpha0 : alpha1;
@@ -89,13 +88,14 @@ void Rect(SDraw& draw, float x0, float y0, float x1, float y1, float s0, float t
     draw.triangles.push_back({tr, br, bl});
 }
 
-SDraw Whole(const SPicture* screen, bool linear = false, float alpha = 1.0f, bool vertexAlpha = false)
+transitionref::SDraw Whole(const SPicture* screen, bool linear = false, float alpha = 1.0f,
+                           bool vertexAlpha = false)
 {
-    SDraw draw;
+    transitionref::SDraw draw;
     draw.texture = screen;
     draw.linear = linear;
     draw.vertexAlpha = vertexAlpha;
-    Rect(draw, 0, 0, kWidth, kHeight, 0, 0, 1, 1, alpha, alpha);
+    Rect(draw, 0, 0, kSceneWidth, kSceneHeight, 0, 0, 1, 1, alpha, alpha);
     return draw;
 }
 
@@ -109,54 +109,54 @@ int BlindsEdge(int length, float p)
     return (static_cast<int>((length + 224) * p) + 15) / 16 * 16 - 224;
 }
 
-void BlindAxis(SDraw& draw, bool vertical, int start, int end)
+void BlindAxis(transitionref::SDraw& draw, bool vertical, int start, int end)
 {
     const float a = float(start);
     const float b = float(end);
     if (vertical) {
-        Rect(draw, 0, a, kWidth, b, 0, a / kHeight, 1, b / kHeight);
+        Rect(draw, 0, a, kSceneWidth, b, 0, a / kSceneHeight, 1, b / kSceneHeight);
     } else {
-        Rect(draw, a, 0, b, kHeight, a / kWidth, 0, b / kWidth, 1);
+        Rect(draw, a, 0, b, kSceneHeight, a / kSceneWidth, 0, b / kSceneWidth, 1);
     }
 }
 
-std::vector<SDraw> Blinds(const SScene& s, float p, bool rows, bool columns)
+std::vector<transitionref::SDraw> Blinds(const SPicturePair& s, float p, bool rows, bool columns)
 {
-    SDraw strips;
+    transitionref::SDraw strips;
     strips.texture = s.newScreen;
-    const int qx = BlindsEdge(kWidth, p);
-    const int qy = BlindsEdge(kHeight, p);
+    const int qx = BlindsEdge(kSceneWidth, p);
+    const int qy = BlindsEdge(kSceneHeight, p);
     for (int k = 0; k < 15; ++k) {
         if (columns) {
             const int x = qx + 16 * k;
-            if (x < 0 || x >= kWidth) {
+            if (x < 0 || x >= kSceneWidth) {
                 continue;
             }
-            BlindAxis(strips, false, x, std::min(x + 15 - k, kWidth));
+            BlindAxis(strips, false, x, std::min(x + 15 - k, kSceneWidth));
         }
         const int y = qy + 16 * k;
-        if (rows && y >= 0 && y < kHeight) {
-            BlindAxis(strips, true, y, std::min(y + 15 - k, kHeight));
+        if (rows && y >= 0 && y < kSceneHeight) {
+            BlindAxis(strips, true, y, std::min(y + 15 - k, kSceneHeight));
         }
     }
     if (columns && qx > 0) {
-        BlindAxis(strips, false, 0, std::min(kWidth, qx));
+        BlindAxis(strips, false, 0, std::min(kSceneWidth, qx));
     }
     if (rows && qy > 0) {
-        BlindAxis(strips, true, 0, std::min(kHeight, qy));
+        BlindAxis(strips, true, 0, std::min(kSceneHeight, qy));
     }
     return {Whole(s.oldScreen), strips};
 }
 
-std::vector<SDraw> SoftWipe(const SScene& s, float p, bool vertical, bool fromLow)
+std::vector<transitionref::SDraw> SoftWipe(const SPicturePair& s, float p, bool vertical, bool fromLow)
 {
-    const int length = vertical ? kHeight : kWidth;
+    const int length = vertical ? kSceneHeight : kSceneWidth;
     const int a = static_cast<int>((length + 254) * p);
     const int q = std::max(0, a - 254);
     const int d = a < 254 ? a : 255;
     const int b = a > length ? length - q : (a < 254 ? a : 254);
     const int end = a > length ? 255 - b : 0;
-    SDraw wipe;
+    transitionref::SDraw wipe;
     wipe.texture = s.newScreen;
     wipe.vertexAlpha = true;
     const auto band = [&](int from, int to, float alphaFrom, float alphaTo) {
@@ -165,9 +165,10 @@ std::vector<SDraw> SoftWipe(const SScene& s, float p, bool vertical, bool fromLo
         const float alphaLo = from < to ? alphaFrom : alphaTo;
         const float alphaHi = from < to ? alphaTo : alphaFrom;
         if (vertical) {
-            Rect(wipe, 0, lo, kWidth, hi, 0, lo / kHeight, 1, hi / kHeight, alphaLo, alphaHi, true);
+            Rect(wipe, 0, lo, kSceneWidth, hi, 0, lo / kSceneHeight, 1, hi / kSceneHeight, alphaLo, alphaHi,
+                 true);
         } else {
-            Rect(wipe, lo, 0, hi, kHeight, lo / kWidth, 0, hi / kWidth, 1, alphaLo, alphaHi);
+            Rect(wipe, lo, 0, hi, kSceneHeight, lo / kSceneWidth, 0, hi / kSceneWidth, 1, alphaLo, alphaHi);
         }
     };
     if (fromLow) {
@@ -180,71 +181,72 @@ std::vector<SDraw> SoftWipe(const SScene& s, float p, bool vertical, bool fromLo
     return {Whole(s.oldScreen), wipe};
 }
 
-std::vector<SDraw> Stretch(const SScene& s, float p, bool newFromRight)
+std::vector<transitionref::SDraw> Stretch(const SPicturePair& s, float p, bool newFromRight)
 {
-    const float x = float(static_cast<int>(kWidth * (newFromRight ? 1 - p : p)));
-    SDraw right;
+    const float x = float(static_cast<int>(kSceneWidth * (newFromRight ? 1 - p : p)));
+    transitionref::SDraw right;
     right.texture = newFromRight ? s.newScreen : s.oldScreen;
     right.linear = true;
-    Rect(right, x, 0, kWidth, kHeight, 0, 0, 1, 1);
-    SDraw left;
+    Rect(right, x, 0, kSceneWidth, kSceneHeight, 0, 0, 1, 1);
+    transitionref::SDraw left;
     left.texture = newFromRight ? s.oldScreen : s.newScreen;
     left.linear = true;
-    Rect(left, 0, 0, x, kHeight, 0, 0, 1, 1);
+    Rect(left, 0, 0, x, kSceneHeight, 0, 0, 1, 1);
     return {right, left};
 }
 
-std::vector<SDraw> Zoom(const SScene& s, float p)
+std::vector<transitionref::SDraw> Zoom(const SPicturePair& s, float p)
 {
     const float shrink = 1 - p * p;
-    const float gy = (kHeight - std::max(kHeight * shrink, 1.0f)) / 2;
-    const float gx = (kWidth - std::max(kWidth * shrink, 1.0f)) / 2;
+    const float gy = (kSceneHeight - std::max(kSceneHeight * shrink, 1.0f)) / 2;
+    const float gx = (kSceneWidth - std::max(kSceneWidth * shrink, 1.0f)) / 2;
     const float alpha = ByteAlpha(255 - std::clamp(static_cast<int>(p * 255), 0, 255));
-    SDraw old;
+    transitionref::SDraw old;
     old.texture = s.oldScreen;
     old.linear = true;
     old.vertexAlpha = true;
-    Rect(old, -gx, -gy, kWidth + gx, kHeight + gy, 0, 0, 1, 1, alpha, alpha);
+    Rect(old, -gx, -gy, kSceneWidth + gx, kSceneHeight + gy, 0, 0, 1, 1, alpha, alpha);
     return {Whole(s.newScreen), old};
 }
 
-std::vector<SDraw> Wave(const SScene& s, float p, float factor, bool rolling)
+std::vector<transitionref::SDraw> Wave(const SPicturePair& s, float p, float factor, bool rolling)
 {
     const int alpha = static_cast<int>(p * 255);
-    const int d = rolling ? static_cast<int>(kHeight * p) : 0;
-    const float amplitude = kWidth * factor;
+    const int d = rolling ? static_cast<int>(kSceneHeight * p) : 0;
+    const float amplitude = kSceneWidth * factor;
     const float envelope = p < 0.5f ? 2 * p : 2 * (1 - p);
     const float phase = p * 25.132742f;
-    SDraw old;
+    transitionref::SDraw old;
     old.texture = s.oldScreen;
     old.vertexAlpha = true;
-    SDraw fresh;
+    transitionref::SDraw fresh;
     fresh.texture = s.newScreen;
     fresh.vertexAlpha = true;
-    for (int g = 0; g < kHeight; ++g) {
-        const int r = (g + d) % kHeight;
-        const float oldShift = float(
-            static_cast<int>(std::sin(float(720 * g / kHeight) * kDegrees + phase) * amplitude * envelope));
+    for (int g = 0; g < kSceneHeight; ++g) {
+        const int r = (g + d) % kSceneHeight;
+        const float oldShift = float(static_cast<int>(
+            std::sin(float(720 * g / kSceneHeight) * kDegrees + phase) * amplitude * envelope));
         const float newShift = float(static_cast<int>(
-            std::sin(float(360 * g / kHeight) * kDegrees + phase + 1.5707964f) * amplitude * envelope));
+            std::sin(float(360 * g / kSceneHeight) * kDegrees + phase + 1.5707964f) * amplitude * envelope));
         for (int copy = -1; copy <= 1; ++copy) {
-            const float offset = float(copy * kWidth);
-            Rect(old, oldShift + offset, g, oldShift + offset + kWidth, g + 1, 0, float(r) / kHeight, 1,
-                 float(r + 1) / kHeight, ByteAlpha(255 - alpha), ByteAlpha(255 - alpha));
-            Rect(fresh, newShift + offset, g, newShift + offset + kWidth, g + 1, 0, float(r) / kHeight, 1,
-                 float(r + 1) / kHeight, ByteAlpha(alpha), ByteAlpha(alpha));
+            const float offset = float(copy * kSceneWidth);
+            Rect(old, oldShift + offset, g, oldShift + offset + kSceneWidth, g + 1, 0,
+                 float(r) / kSceneHeight, 1, float(r + 1) / kSceneHeight, ByteAlpha(255 - alpha),
+                 ByteAlpha(255 - alpha));
+            Rect(fresh, newShift + offset, g, newShift + offset + kSceneWidth, g + 1, 0,
+                 float(r) / kSceneHeight, 1, float(r + 1) / kSceneHeight, ByteAlpha(alpha), ByteAlpha(alpha));
         }
     }
     return {old, fresh};
 }
 
-std::vector<SDraw> Star(const SScene& s, float p, bool grow, bool six)
+std::vector<transitionref::SDraw> Star(const SPicturePair& s, float p, bool grow, bool six)
 {
     const float h = grow ? p : 1 - p;
     const float step = six ? 60.0f : 72.0f;
     const float a = step * kDegrees;
-    const int hw = kWidth / 2;
-    const int hh = kHeight / 2;
+    const int hw = kSceneWidth / 2;
+    const int hh = kSceneHeight / 2;
     const float radius = std::max(hh / std::cos(a), hw * std::tan(a)) * h * h;
     const float rotation = h * 360 + 270;
     std::array<std::array<float, 2>, 7> points{};
@@ -279,25 +281,25 @@ std::vector<SDraw> Star(const SScene& s, float p, bool grow, bool six)
         points[6] = crossing(points[0], points[3], points[2], points[4], points[2], points[4]);
         order = {0, 2, 5, 3, 0, 5, 6, 1, 3, 4, 1, 6};
     }
-    SDraw star;
+    transitionref::SDraw star;
     star.texture = grow ? s.newScreen : s.oldScreen;
     for (size_t i = 0; i < order.size(); i += 3) {
         std::array<SVertex, 3> triangle;
         for (int k = 0; k < 3; ++k) {
             const auto& point = points[order[i + k]];
-            triangle[k] = Pixel(point[0], point[1], point[0] / kWidth, point[1] / kHeight);
+            triangle[k] = Pixel(point[0], point[1], point[0] / kSceneWidth, point[1] / kSceneHeight);
         }
         star.triangles.push_back(triangle);
     }
     return {Whole(grow ? s.oldScreen : s.newScreen), star};
 }
 
-std::vector<SDraw> Spin(const SScene& s, float p, bool shrinkOld, bool negative)
+std::vector<transitionref::SDraw> Spin(const SPicturePair& s, float p, bool shrinkOld, bool negative)
 {
     const float scale = shrinkOld ? 1 - p : p;
     const float angle = p * (negative ? -6.2831855f : 6.2831855f);
-    const float hw = float(kWidth / 2);
-    const float hh = float(kHeight / 2);
+    const float hw = float(kSceneWidth / 2);
+    const float hh = float(kSceneHeight / 2);
     const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
     SVertex v[4];
     for (int i = 0; i < 4; ++i) {
@@ -305,7 +307,7 @@ std::vector<SDraw> Spin(const SScene& s, float p, bool shrinkOld, bool negative)
         const float y = (corners[i][0] * std::sin(angle) + corners[i][1] * std::cos(angle)) * scale + hh;
         v[i] = Pixel(x, y, float(i % 2), float(i / 2));
     }
-    SDraw turned;
+    transitionref::SDraw turned;
     turned.texture = shrinkOld ? s.oldScreen : s.newScreen;
     turned.linear = true;
     turned.triangles = {{v[0], v[1], v[2]}, {v[1], v[3], v[2]}};
@@ -322,7 +324,7 @@ SVertex Clip(const SVector3& position, const SMatrix44& projection, float u, flo
     return {c[0], c[1], c[2], c[3], u, v, 1.0f};
 }
 
-std::vector<SDraw> Card(const SScene& s, float p, bool aboutX, bool reversed)
+std::vector<transitionref::SDraw> Card(const SPicturePair& s, float p, bool aboutX, bool reversed)
 {
     const SMatrix44 projection = viewtrans::TransitionProjection(10.0f, 100.0f);
     const float q = reversed ? 1 - p : p;
@@ -331,29 +333,30 @@ std::vector<SDraw> Card(const SScene& s, float p, bool aboutX, bool reversed)
     const float o = (projection(2, 2) * 55 + projection(3, 2)) / (projection(2, 3) * 55 + projection(3, 3));
     SVertex v[4];
     for (int i = 0; i < 4; ++i) {
-        const float x = float(i % 2) * kWidth;
-        const float y = float(i / 2) * kHeight;
+        const float x = float(i % 2) * kSceneWidth;
+        const float y = float(i / 2) * kSceneHeight;
         const SVector3 view =
-            SVector3{2 * x / kWidth - 1, 1 - 2 * y / kHeight, o}.Transform(projection.Inverse());
+            SVector3{2 * x / kSceneWidth - 1, 1 - 2 * y / kSceneHeight, o}.Transform(projection.Inverse());
         SVector3 turned = SVector3{view.x, view.y, 0}.Transform(turn);
         turned.z += 55;
         v[i] = Clip(turned, projection, float(i % 2), float(i / 2));
     }
-    SDraw card;
+    transitionref::SDraw card;
     card.texture = p < 0.5f ? s.oldScreen : s.newScreen;
     card.linear = true;
     card.triangles = {{v[0], v[1], v[2]}, {v[1], v[3], v[2]}};
     return {card};
 }
 
-std::vector<SDraw> Explosion(const SScene& s, float p, const viewtrans::CDXTransitionPolyExplosion& effect)
+std::vector<transitionref::SDraw> Explosion(const SPicturePair& s, float p,
+                                            const viewtrans::CDXTransitionPolyExplosion& effect)
 {
     SMatrix44 projection = viewtrans::TransitionProjection(1.0f, 1000.0f);
     projection(2, 2) = 1.001001f;
     projection(3, 2) = -1.001001f;
     const float z0 = SVector3{-1, 1, 0.999f}.Transform(projection.Inverse()).z;
     const float t = p * p;
-    SDraw pieces;
+    transitionref::SDraw pieces;
     pieces.texture = s.oldScreen;
     pieces.linear = true;
     pieces.depthTest = true;
@@ -414,7 +417,8 @@ constexpr SCase kCases[] = {
     {34, "explosion"},
 };
 
-std::vector<SDraw> Reference(int type, const SScene& s, float p, viewtrans::CDXTransitionType* effect)
+std::vector<transitionref::SDraw> Reference(int type, const SPicturePair& s, float p,
+                                            viewtrans::CDXTransitionType* effect)
 {
     switch (type) {
         case 1:
@@ -473,7 +477,7 @@ std::vector<SDraw> Reference(int type, const SScene& s, float p, viewtrans::CDXT
 
 // ---- the real thing
 
-common::CInterfacePtr<ISurface> Surface(const SPicture& picture)
+common::CInterfacePtr<ISurface> SurfaceFromPicture(const SPicture& picture)
 {
     auto* surface = new surfacefactory::CSurface();
     EXPECT_TRUE(surface->Create(picture.width, picture.height, surfacefactory::SurfaceKind::ColourAndAlpha));
@@ -491,11 +495,11 @@ class TransitionPixelsTest : public ::testing::TestWithParam<SCase> {
 protected:
     void SetUp() override
     {
-        VEYRA_NEED_GPU(gpu_.Open(kWidth, kHeight));
+        VEYRA_NEED_GPU(gpu_.Open(kSceneWidth, kSceneHeight));
         engine_ = gpu_.Engine();
         for (auto [picture, texture] :
              {std::pair{&oldPicture_, &oldTexture_}, std::pair{&newPicture_, &newTexture_}}) {
-            const auto surface = Surface(*picture);
+            const auto surface = SurfaceFromPicture(*picture);
             texture->Reset(engine_->CreateTexture());
             ASSERT_TRUE((*texture)->CreateFromSurface(surface.Get(), false));
         }
@@ -504,11 +508,11 @@ protected:
         ASSERT_TRUE(quad_->CreateDynamic(4, declaration, 3, 0));
         auto* v = static_cast<viewtrans::STransformedVertex*>(quad_->Lock());
         ASSERT_NE(v, nullptr);
-        viewtrans::WriteQuadStrip(v, 0, 0, kWidth, kHeight, viewtrans::kOpaqueWhite);
+        viewtrans::WriteQuadStrip(v, 0, 0, kSceneWidth, kSceneHeight, viewtrans::kOpaqueWhite);
         ASSERT_TRUE(quad_->Unlock());
         screen_.Reset(engine_->CreateRenderTarget());
-        ASSERT_TRUE(screen_->Create(kWidth, kHeight, 1, 1, 0, 1));
-        result_ = Surface(SPicture(kWidth, kHeight, {0, 0, 0, 0}));
+        ASSERT_TRUE(screen_->Create(kSceneWidth, kSceneHeight, 1, 1, 0, 1));
+        result_ = SurfaceFromPicture(SPicture(kSceneWidth, kSceneHeight, {0, 0, 0, 0}));
         transition_ = new viewtrans::CDXTransition();
     }
     void TearDown() override
@@ -555,7 +559,7 @@ protected:
         const std::filesystem::path dir =
             std::filesystem::path(folder != nullptr ? folder : ".") / "transition_pixels";
         std::filesystem::create_directories(dir);
-        auto surface = Surface(picture);
+        auto surface = SurfaceFromPicture(picture);
         std::vector<uint8_t> bytes;
         if (cgconv::EncodePNG(*surface.Get(), bytes)) {
             std::ofstream((dir / (name + ".png")).string(), std::ios::binary)
@@ -567,25 +571,25 @@ protected:
     // Compares the frame with the reference; on a difference writes the three pictures.
     void Compare(int type, const char* name, float p)
     {
-        transitionref::CRasteriser reference(kWidth, kHeight, {0, 0, 0, 255});
-        const SScene scene{&oldPicture_, &newPicture_};
+        transitionref::CRasteriser reference(kSceneWidth, kSceneHeight, {0, 0, 0, 255});
+        const SPicturePair scene{&oldPicture_, &newPicture_};
         const float used = std::clamp(p, 0.0f, 1.0f);
         if (type == 25 || type == 26 || type == 28 || type == 29) {
             reference.Clear({0, 0, 0, 0});
         }
-        for (const SDraw& draw : Reference(type, scene, used, transition_->Effect())) {
+        for (const transitionref::SDraw& draw : Reference(type, scene, used, transition_->Effect())) {
             reference.Draw(draw);
         }
-        SPicture result(kWidth, kHeight, {0, 0, 0, 0});
-        SPicture difference(kWidth, kHeight, {0, 0, 0, 255});
+        SPicture result(kSceneWidth, kSceneHeight, {0, 0, 0, 0});
+        SPicture difference(kSceneWidth, kSceneHeight, {0, 0, 0, 255});
         int wrong = 0;
         int compared = 0;
         std::string first;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kSceneHeight; ++y) {
+            for (int x = 0; x < kSceneWidth; ++x) {
                 const uint8_t* pixel = result_->GetPixelAddress(x, y);
                 result.At(x, y) = {float(pixel[0]), float(pixel[1]), float(pixel[2]), float(pixel[3])};
-                if (reference.uncertain[size_t(y) * kWidth + x]) {
+                if (reference.uncertain[size_t(y) * kSceneWidth + x]) {
                     difference.At(x, y) = {0, 0, 128, 255};
                     continue;
                 }
@@ -607,7 +611,7 @@ protected:
         }
         // Most of the picture must be compared, or the test proves little; the explosion's 128 pieces leave
         // less away from their edges.
-        EXPECT_GT(compared, kWidth * kHeight / (type == 34 ? 5 : 2)) << name << " p " << p;
+        EXPECT_GT(compared, kSceneWidth * kSceneHeight / (type == 34 ? 5 : 2)) << name << " p " << p;
         EXPECT_EQ(wrong, 0) << name << " p " << p << ": first at " << first;
         if (wrong != 0) {
             const std::string stem = std::string(name) + "_" + std::to_string(static_cast<int>(p * 100));
@@ -619,8 +623,8 @@ protected:
 
     testsupport::GpuEngine gpu_;
     graphengined3d11::CGraphEngine* engine_ = nullptr;
-    SPicture oldPicture_ = Pattern(OldTexel);
-    SPicture newPicture_ = Pattern(NewTexel);
+    SPicture oldPicture_ = ScenePicture(OldTexel);
+    SPicture newPicture_ = ScenePicture(NewTexel);
     common::CInterfacePtr<ITexture> oldTexture_;
     common::CInterfacePtr<ITexture> newTexture_;
     common::CInterfacePtr<IVertexBuffer> quad_;
@@ -635,12 +639,12 @@ TEST_P(TransitionPixelsTest, MatchesTheReference)
         return;
     }
     const SCase& c = GetParam();
-    ASSERT_TRUE(transition_->Init(engine_, kWidth, kHeight, 0));
+    ASSERT_TRUE(transition_->Init(engine_, kSceneWidth, kSceneHeight, 0));
     ASSERT_TRUE(transition_->Start(c.type));
     // The same pieces on every run, so a failure can be repeated.
     if (auto* explosion = dynamic_cast<viewtrans::CDXTransitionPolyExplosion*>(transition_->Effect())) {
         explosion->SetSeed(5);
-        ASSERT_TRUE(explosion->Init(engine_, kWidth, kHeight));
+        ASSERT_TRUE(explosion->Init(engine_, kSceneWidth, kSceneHeight));
     }
     for (float p : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         ASSERT_NO_FATAL_FAILURE(Frame(p));
@@ -657,7 +661,7 @@ TEST_P(TransitionPixelsOutsideTest, ProgressOutsideTheRangeShowsTheNearestEnd)
         return;
     }
     const SCase& c = GetParam();
-    ASSERT_TRUE(transition_->Init(engine_, kWidth, kHeight, 0));
+    ASSERT_TRUE(transition_->Init(engine_, kSceneWidth, kSceneHeight, 0));
     ASSERT_TRUE(transition_->Start(c.type));
     for (float p : {-0.1f, 1.5f}) {
         ASSERT_NO_FATAL_FAILURE(Frame(p));

@@ -19,14 +19,14 @@ using transitiontest::TransitionTest;
 
 constexpr float kParked = -1024.0f;
 
-struct SQuad {
+struct SDrawnQuad {
     float x0, y0, x1, y1;
 };
 
 // The quads of a quad-list set, up to the first parked one.
-std::vector<SQuad> Quads(const std::vector<STransformedVertex>& v)
+std::vector<SDrawnQuad> Quads(const std::vector<STransformedVertex>& v)
 {
-    std::vector<SQuad> quads;
+    std::vector<SDrawnQuad> quads;
     for (size_t i = 0; i + 5 < v.size(); i += 6) {
         if (v[i].x == kParked && v[i].y == kParked) {
             for (size_t k = i; k < v.size(); ++k) {
@@ -326,7 +326,7 @@ TEST_F(TransitionTest, SpinTurnsAndScalesTheQuad)
     EXPECT_EQ(First()[3].x, 800.0f);
 }
 
-platform::gpu::Handle HandleOf(IRenderTexture* target)
+platform::gpu::Handle RenderTargetHandle(IRenderTexture* target)
 {
     auto* concrete = dynamic_cast<graphengined3d11::CRenderTarget*>(target);
     return concrete != nullptr ? concrete->GetHandle() : 0;
@@ -368,7 +368,7 @@ TEST_F(TransitionTest, CardFlipCoversTheScreenThenShowsItsEdgeWithTheNewScreen)
         EXPECT_NEAR(y, corners[i][1], 0.01f) << i;
         EXPECT_NEAR(v[i].z, 55.0f, 1e-3f);
     }
-    EXPECT_EQ(LastDrawnTexture(Log()), HandleOf(transition_->OldScreen()));
+    EXPECT_EQ(LastDrawnTexture(Log()), RenderTargetHandle(transition_->OldScreen()));
 
     transition_->SetProgress(0.5f);
     ASSERT_TRUE(transition_->Draw(engine_));
@@ -376,7 +376,7 @@ TEST_F(TransitionTest, CardFlipCoversTheScreenThenShowsItsEdgeWithTheNewScreen)
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(v[i].x, 0.0f, 1e-3f) << i;
     }
-    EXPECT_EQ(LastDrawnTexture(Log()), HandleOf(transition_->NewScreen()));
+    EXPECT_EQ(LastDrawnTexture(Log()), RenderTargetHandle(transition_->NewScreen()));
 
     // About the horizontal axis the card is edge-on in y.
     ASSERT_TRUE(transition_->End());

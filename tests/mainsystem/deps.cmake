@@ -15,11 +15,5 @@ cmake_language(DEFER CALL add_dependencies test_mainsystem veyra_test_plugin vey
                sample_hello)
 cmake_language(DEFER CALL target_compile_definitions test_mainsystem PRIVATE
                "VEYRA_TEST_PLUGIN_DIR=\"${PROJECT_BINARY_DIR}/tests/plugins\"" "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
-# Compiled alone in the unity build: helpers or fakes of the same names as a neighbour's.
-set(VEYRA_UNITY_ALONE
-  input_string_test.cpp
-  main_window_test.cpp
-  system_library_host_test.cpp
-  window_modes_test.cpp)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES WindowRunTest)

@@ -138,7 +138,7 @@ TEST(InputStringTest, TypedJapaneseArrivesAsShiftJIS)
 }
 
 // The window's text-input object as the library finds it.
-class CFakeWindow : public IMainSystem {
+class CTextInputWindow : public IMainSystem {
 public:
     void* GetInterface(const common::InterfaceId& id) override
     {
@@ -175,7 +175,7 @@ protected:
         return Call(&inputstring::InputStringDispatch, function, std::forward<A>(arguments)...);
     }
 
-    CFakeWindow window;
+    CTextInputWindow window;
 };
 
 TEST_F(InputStringLibraryTest, FunctionsReachTheWindowsTextInput)

@@ -16,19 +16,14 @@
 #include "platform/user_message_socket.h"
 #include "platform/window_messages.h"
 #include "sound/sound_engine_component.h"
+#include "window_fakes.h"
 
 namespace {
 
 using namespace platform;
 using mainwindow::CMainWindow;
 
-class FakeDebugMode : public IDebugMode {
-public:
-    bool IsDebugMode() override { return on; }
-    bool on = false;
-};
-
-class FakeMainSystem : public IMainSystem {
+class CallbackLogMainSystem : public IMainSystem {
 public:
     void* GetInterface(const common::InterfaceId& id) override
     {
@@ -52,33 +47,10 @@ public:
     bool IsRestarted() override { return false; }
 
     startup::CIniFile ini;
-    FakeDebugMode debugMode;
+    mainsystemtest::FakeDebugMode debugMode;
     bool restart = false;
     CMainWindow* window = nullptr;
     std::vector<std::string> log;
-};
-
-struct Event {
-    int number;
-    std::string text;
-    bool operator==(const Event&) const = default;
-};
-
-class FakeEvents : public mainwindow::ISystemEvents {
-public:
-    bool IsCloseEventEnabled() override { return closeEvent; }
-    bool PushEvent(int number) override
-    {
-        events.push_back({number, ""});
-        return true;
-    }
-    bool PushTextEvent(const std::string& text) override
-    {
-        events.push_back({0, text});
-        return true;
-    }
-    bool closeEvent = false;
-    std::vector<Event> events;
 };
 
 class FakeSound : public mainwindow::ISoundWindowActive {
@@ -215,8 +187,8 @@ protected:
 
     IWinMsg* WinMsg() { return static_cast<IWinMsg*>(window->GetInterface(IID_IWinMsg)); }
 
-    FakeMainSystem system;
-    FakeEvents events;
+    CallbackLogMainSystem system;
+    mainsystemtest::FakeEvents events;
     FakeSound sound;
     FakePlugins plugins;
     std::uint32_t now = 1000;
@@ -579,7 +551,7 @@ TEST_F(MainWindowTest, CloseEventGoesToTheProgramWithoutAQuestion)
     events.closeEvent = true;
     synthetic::Close(window->GetPlatformWindow());
     PumpAll();
-    EXPECT_EQ(events.events, (std::vector<Event>{{mainwindow::kEventClose, ""}}));
+    EXPECT_EQ(events.events, (std::vector<mainsystemtest::Event>{{mainwindow::kEventClose, ""}}));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(WinMsg()->PumpMessages());
     EXPECT_NE(window->GetWindowHandle(), 0u);
@@ -674,7 +646,7 @@ TEST_F(MainWindowTest, UserMessagesReachTheProgramInDevelopmentModeOnly)
     PumpAll();
     EXPECT_EQ(
         events.events,
-        (std::vector<Event>{
+        (std::vector<mainsystemtest::Event>{
             {8, ""}, {0x8A01, ""}, {2, ""}, {3, ""}, {0, "hello"}, {8, ""}, {0x8A02, ""}, {4, ""}, {5, ""}}));
     EXPECT_TRUE(window->PumpMessages());
     EXPECT_EQ(plugins.seen, (std::vector<std::uint32_t>{0x8A01, 0x8A02}));
@@ -704,7 +676,8 @@ TEST_F(MainWindowTest, DroppedFilesArriveWholeInDevelopmentMode)
     const std::string name(300, 'd');
     synthetic::DropFiles(window->GetPlatformWindow(), {"/tmp/" + name, "/tmp/b"});
     PumpAll();
-    EXPECT_EQ(events.events, (std::vector<Event>{{9, ""}, {2, ""}, {0, "\\tmp\\" + name}, {0, "\\tmp\\b"}}));
+    EXPECT_EQ(events.events,
+              (std::vector<mainsystemtest::Event>{{9, ""}, {2, ""}, {0, "\\tmp\\" + name}, {0, "\\tmp\\b"}}));
 }
 
 TEST_F(MainWindowTest, InterfaceTableAnswersEveryObjectAndCountsTheCountedOnes)

@@ -22,7 +22,10 @@ namespace {
 
 // The main system with the window's input interfaces and its web opener, each
 // of which a case can withdraw.
-class CFakeMainSystem : public IMainSystem, public IInputDevice, public IWindowActiveState, public IOpenWeb {
+class CInputDeviceMainSystem : public IMainSystem,
+                               public IInputDevice,
+                               public IWindowActiveState,
+                               public IOpenWeb {
 public:
     void* GetInterface(const common::InterfaceId& id) override
     {
@@ -80,7 +83,7 @@ protected:
         platform::SetKeyboardState(state);
     }
 
-    CFakeMainSystem mainSystem;
+    CInputDeviceMainSystem mainSystem;
     mainsystem::CSystemLibraryHost host{mainSystem};
 };
 

@@ -34,17 +34,12 @@
 #include "platform/local_clock.h"
 #include "platform/window_messages.h"
 #include "vm/array_page.h"
+#include "window_fakes.h"
 
 namespace {
 
 using mainwindow::CMainWindow;
 using systemservice::CApp;
-
-class FakeDebugMode : public IDebugMode {
-public:
-    bool IsDebugMode() override { return on; }
-    bool on = false;
-};
 
 // The main system's own answers around a real headless window; each can be
 // withdrawn to see the service stay unconnected.
@@ -90,7 +85,7 @@ public:
     bool IsRestarted() override { return restarted; }
 
     startup::CIniFile ini;
-    FakeDebugMode debugMode;
+    mainsystemtest::FakeDebugMode debugMode;
     mainsystem::CGameVersion version;
     mainsystem::CRynxPath paths;
     mainsystem::CSystemVariable variables;

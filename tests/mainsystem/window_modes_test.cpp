@@ -23,18 +23,13 @@
 #include "platform/message_box.h"
 #include "platform/window_messages.h"
 #include "vmlib/savedata/save_data.h"
+#include "window_fakes.h"
 
 namespace {
 
 using namespace platform;
 using mainwindow::CMainWindow;
 using Texts = std::vector<std::string>;
-
-class FakeDebugMode : public IDebugMode {
-public:
-    bool IsDebugMode() override { return on; }
-    bool on = false;
-};
 
 class FakePath : public IRynxPath {
 public:
@@ -45,7 +40,7 @@ public:
     std::string root;
 };
 
-class FakeMainSystem : public IMainSystem {
+class FolderMainSystem : public IMainSystem {
 public:
     void* GetInterface(const common::InterfaceId& id) override
     {
@@ -68,34 +63,12 @@ public:
     bool IsRestarted() override { return false; }
 
     startup::CIniFile ini;
-    FakeDebugMode debugMode;
+    mainsystemtest::FakeDebugMode debugMode;
     FakePath path;
     bool restart = false;
 };
 
-struct Event {
-    int number;
-    std::string text;
-    bool operator==(const Event&) const = default;
-};
-
-class FakeEvents : public mainwindow::ISystemEvents {
-public:
-    bool IsCloseEventEnabled() override { return false; }
-    bool PushEvent(int number) override
-    {
-        events.push_back({number, ""});
-        return true;
-    }
-    bool PushTextEvent(const std::string& text) override
-    {
-        events.push_back({0, text});
-        return true;
-    }
-    std::vector<Event> events;
-};
-
-class FakePlugins : public mainwindow::IDebugPlugins {
+class MenuTextPlugins : public mainwindow::IDebugPlugins {
 public:
     void ForwardMessage(std::uint64_t, std::uint32_t, std::uint64_t, std::int64_t) override {}
     void* QueryInterface(const common::InterfaceId&) override { return nullptr; }
@@ -263,9 +236,9 @@ protected:
 
     std::filesystem::path host;
     std::shared_ptr<FakeDisplay> display = std::make_shared<FakeDisplay>();
-    FakeMainSystem system;
-    FakeEvents events;
-    FakePlugins plugins;
+    FolderMainSystem system;
+    mainsystemtest::FakeEvents events;
+    MenuTextPlugins plugins;
     Texts log;
     RecordingView* recording = nullptr;
     common::CInterfacePtr<ISurface> picture;
@@ -586,8 +559,8 @@ TEST_F(WindowModesTest, SnapshotsAndReloadQueueTheirEventsWithTheChosenName)
     Command(mainwindow::CAccelerator::kReload, true);
     dialogAnswer.clear();
     Command(43013);
-    EXPECT_EQ(events.events,
-              (std::vector<Event>{{5, ""}, {0, "mine.qsv"}, {6, ""}, {0, "mine.qsv"}, {4, ""}, {4, ""}}));
+    EXPECT_EQ(events.events, (std::vector<mainsystemtest::Event>{
+                                 {5, ""}, {0, "mine.qsv"}, {6, ""}, {0, "mine.qsv"}, {4, ""}, {4, ""}}));
     EXPECT_TRUE(std::filesystem::exists(host)) << "the engine itself writes no snapshot";
 }
 

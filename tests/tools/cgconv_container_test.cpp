@@ -15,7 +15,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 class CgconvContainers : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
                 p[3] = 255;
             }
         }
-        Bytes png;
+        ByteVector png;
         EXPECT_TRUE(cgconv::EncodePNG(*surface.Get(), png));
         const fs::path path = folder_ / name;
         std::ofstream out(path, std::ios::binary);
@@ -51,10 +51,10 @@ protected:
         return path.string();
     }
 
-    Bytes Read(const std::string& name)
+    ByteVector Read(const std::string& name)
     {
         std::ifstream in(folder_ / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     fs::path folder_;
@@ -65,7 +65,7 @@ TEST_F(CgconvContainers, PcfTrimsTheTransparentMargins)
     const std::string input = WritePNG("in.png", 40, 30, 3, 5, 37, 22, 200);
     std::string error;
     ASSERT_TRUE(cgconv::WritePCFFile(input, "chara\\face", (folder_ / "out.pcf").string(), error)) << error;
-    const Bytes bytes = Read("out.pcf");
+    const ByteVector bytes = Read("out.pcf");
     auto info = cgmanager::ReadPCFInfo(bytes.data(), bytes.size());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->GetWidth(), 40);
@@ -84,7 +84,7 @@ TEST_F(CgconvContainers, DcfFlagsTheBlocksEqualToTheBase)
     const std::string input = WritePNG("in.png", 32, 32, 0, 0, 20, 32, 10);
     std::string error;
     ASSERT_TRUE(cgconv::WriteDCFFile(input, base, "bg", (folder_ / "out.dcf").string(), error)) << error;
-    const Bytes bytes = Read("out.dcf");
+    const ByteVector bytes = Read("out.dcf");
     auto info = cgmanager::ReadDCFInfo(bytes.data(), bytes.size());
     ASSERT_TRUE(info);
     EXPECT_STREQ(info->GetName(), "bg");
@@ -102,7 +102,7 @@ TEST_F(CgconvContainers, CcrWritesTheCutAndRefusesEmptyOnes)
 {
     std::string error;
     ASSERT_TRUE(cgconv::WriteCCRFile(-4, 6, 300, 200, 50, 150, "src", (folder_ / "out.ccr").string(), error));
-    const Bytes bytes = Read("out.ccr");
+    const ByteVector bytes = Read("out.ccr");
     int width = 0;
     int height = 0;
     EXPECT_TRUE(cgmanager::ReadCCRSize(bytes.data(), bytes.size(), width, height));

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 struct ReleaseSurface {
@@ -39,13 +39,13 @@ SurfaceRef MakeTestPicture(int width, int height, surfacefactory::SurfaceKind ki
     return SurfaceRef(surface);
 }
 
-Bytes ReadHostFile(const fs::path& path)
+ByteVector ReadHostFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteHostFile(const fs::path& path, const Bytes& bytes)
+void WriteHostFile(const fs::path& path, const ByteVector& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -71,14 +71,14 @@ TEST_F(CgconvFiles, PngToQntAndBackIsLossless)
     for (auto kind : {surfacefactory::SurfaceKind::ColourAndAlpha, surfacefactory::SurfaceKind::ColourOnly,
                       surfacefactory::SurfaceKind::AlphaOnly}) {
         SurfaceRef picture = MakeTestPicture(37, 21, kind);
-        Bytes png;
+        ByteVector png;
         ASSERT_TRUE(cgconv::EncodePNG(*picture, png));
         WriteHostFile(folder_ / "in.png", png);
         std::string error;
         ASSERT_TRUE(cgconv::ConvertFile((folder_ / "in.png").string(), (folder_ / "pic.qnt").string(),
                                         cgconv::Format::QNT, cgconv::kDefaultQuality, error))
             << error;
-        const Bytes qnt = ReadHostFile(folder_ / "pic.qnt");
+        const ByteVector qnt = ReadHostFile(folder_ / "pic.qnt");
         EXPECT_EQ(decodecg::GetPictureKind(qnt.data(), static_cast<int>(qnt.size())), decodecg::kKindQNT);
         ASSERT_TRUE(cgconv::ConvertFile((folder_ / "pic.qnt").string(), (folder_ / "out.png").string(),
                                         cgconv::Format::PNG, cgconv::kDefaultQuality, error))
@@ -92,9 +92,9 @@ TEST_F(CgconvFiles, PngToQntAndBackIsLossless)
 TEST_F(CgconvFiles, PngToQjfKeepsTheMaskExactlyAndTheColourClose)
 {
     SurfaceRef picture = MakeTestPicture(32, 16, surfacefactory::SurfaceKind::ColourAndAlpha);
-    Bytes png;
+    ByteVector png;
     ASSERT_TRUE(cgconv::EncodePNG(*picture, png));
-    Bytes qjf;
+    ByteVector qjf;
     ASSERT_TRUE(cgconv::ConvertPicture(png, cgconv::Format::QJF, 100, qjf));
     std::unique_ptr<ICGSurface, ReleaseSurface> decoded(cgconv::DecodePicture(qjf));
     ASSERT_TRUE(decoded);
@@ -117,13 +117,13 @@ TEST_F(CgconvFiles, PngToQjfKeepsTheMaskExactlyAndTheColourClose)
 
 TEST_F(CgconvFiles, FailureLeavesAnExistingOutputAlone)
 {
-    WriteHostFile(folder_ / "junk.png", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
-    WriteHostFile(folder_ / "keep.qnt", Bytes{1, 2, 3});
+    WriteHostFile(folder_ / "junk.png", ByteVector{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    WriteHostFile(folder_ / "keep.qnt", ByteVector{1, 2, 3});
     std::string error;
     EXPECT_FALSE(cgconv::ConvertFile((folder_ / "junk.png").string(), (folder_ / "keep.qnt").string(),
                                      cgconv::Format::QNT, cgconv::kDefaultQuality, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadHostFile(folder_ / "keep.qnt"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadHostFile(folder_ / "keep.qnt"), (ByteVector{1, 2, 3}));
     EXPECT_FALSE(cgconv::ConvertFile((folder_ / "missing.png").string(), (folder_ / "x.qnt").string(),
                                      cgconv::Format::QNT, cgconv::kDefaultQuality, error));
     EXPECT_FALSE(fs::exists(folder_ / "x.qnt"));
@@ -158,23 +158,25 @@ TEST(CgconvWriters, BmpAndTgaFormsDecodeToThePicture)
     SurfaceRef picture = MakeTestPicture(13, 7, surfacefactory::SurfaceKind::ColourAndAlpha);
     struct Case {
         const char* name;
-        std::function<bool(Bytes&)> encode;
+        std::function<bool(ByteVector&)> encode;
         bool colour;
         bool alpha;
     };
     const std::vector<Case> cases = {
-        {"bmp 8", [&](Bytes& out) { return cgconv::EncodeBMP(*picture, 8, out); }, false, true},
-        {"bmp 24", [&](Bytes& out) { return cgconv::EncodeBMP(*picture, 24, out); }, true, false},
+        {"bmp 8", [&](ByteVector& out) { return cgconv::EncodeBMP(*picture, 8, out); }, false, true},
+        {"bmp 24", [&](ByteVector& out) { return cgconv::EncodeBMP(*picture, 24, out); }, true, false},
         // The decoder reads a 32-bit BMP's fourth byte as padding: the picture is opaque.
-        {"bmp 32", [&](Bytes& out) { return cgconv::EncodeBMP(*picture, 32, out); }, true, false},
-        {"tga 24", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 24, false, out); }, true, false},
-        {"tga 32", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 32, false, out); }, true, true},
-        {"tga rle 24", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 24, true, out); }, true, false},
-        {"tga rle 32", [&](Bytes& out) { return cgconv::EncodeTGA(*picture, 32, true, out); }, true, true},
+        {"bmp 32", [&](ByteVector& out) { return cgconv::EncodeBMP(*picture, 32, out); }, true, false},
+        {"tga 24", [&](ByteVector& out) { return cgconv::EncodeTGA(*picture, 24, false, out); }, true, false},
+        {"tga 32", [&](ByteVector& out) { return cgconv::EncodeTGA(*picture, 32, false, out); }, true, true},
+        {"tga rle 24", [&](ByteVector& out) { return cgconv::EncodeTGA(*picture, 24, true, out); }, true,
+         false},
+        {"tga rle 32", [&](ByteVector& out) { return cgconv::EncodeTGA(*picture, 32, true, out); }, true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes bytes;
+        ByteVector bytes;
         ASSERT_TRUE(c.encode(bytes));
         std::unique_ptr<ICGSurface, ReleaseSurface> decoded(cgconv::DecodePicture(bytes));
         ASSERT_TRUE(decoded);
@@ -185,7 +187,7 @@ TEST(CgconvWriters, BmpAndTgaFormsDecodeToThePicture)
                 const uint8_t* want = picture->GetPixelAddress(x, y);
                 if (c.colour) {
                     const uint8_t* got = decoded->GetPixelAddress(x, y);
-                    ASSERT_EQ(Bytes(got, got + 3), Bytes(want, want + 3)) << x << "," << y;
+                    ASSERT_EQ(ByteVector(got, got + 3), ByteVector(want, want + 3)) << x << "," << y;
                 }
                 if (c.alpha) {
                     ASSERT_EQ(decoded->GetPixelAddress(x, y)[3], want[3]) << x << "," << y;
@@ -193,7 +195,7 @@ TEST(CgconvWriters, BmpAndTgaFormsDecodeToThePicture)
             }
         }
     }
-    Bytes out;
+    ByteVector out;
     EXPECT_FALSE(cgconv::EncodeBMP(*picture, 16, out));
     EXPECT_FALSE(cgconv::EncodeTGA(*picture, 8, false, out));
 }

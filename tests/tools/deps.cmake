@@ -3,12 +3,9 @@
 cmake_language(DEFER CALL add_dependencies test_tools qmovplay dpclient veyra_sample_movie_file)
 cmake_language(DEFER CALL target_compile_definitions test_tools PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
-# Compiled alone in the unity build: the converter tests name a byte vector Bytes where the packer
-# tests have a function of that name; the player test includes the X11 headers, whose macros (None,
+# Compiled alone in the unity build: the player test includes the X11 headers, whose macros (None,
 # Status) break the next file's names.
 set(VEYRA_UNITY_ALONE
-  cgconv_container_test.cpp
-  cgconv_test.cpp
   qmovplay_test.cpp)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES QmovplayTest)

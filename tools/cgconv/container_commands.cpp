@@ -12,14 +12,11 @@ namespace cgconv {
 
 namespace {
 
-// Larger inputs are no picture the engine would load.
-constexpr std::uintmax_t kMaxInputSize = 1u << 30;
-
 common::CInterfacePtr<ICGSurface> ReadPicture(const std::string& path, std::string& error)
 {
     std::error_code code;
     const std::uintmax_t size = std::filesystem::file_size(path, code);
-    if (code || size > kMaxInputSize) {
+    if (code || size > kMaxPictureFileSize) {
         error = "cannot read " + path;
         return {};
     }

@@ -13,16 +13,9 @@
 
 namespace cgconv {
 
-namespace {
-
-// Larger inputs are no picture the engine would load.
-constexpr std::uintmax_t kMaxInputSize = 1u << 30;
-
-}  // namespace
-
 ICGSurface* DecodePicture(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.empty() || bytes.size() > kMaxInputSize) {
+    if (bytes.empty() || bytes.size() > kMaxPictureFileSize) {
         return nullptr;
     }
     common::CInterfacePtr<ISurfaceFactory> factory(new surfacefactory::CSurfaceFactory);
@@ -72,7 +65,7 @@ bool ConvertFile(const std::string& input_path, const std::string& output_path, 
 {
     std::error_code code;
     const std::uintmax_t size = std::filesystem::file_size(input_path, code);
-    if (code || size > kMaxInputSize) {
+    if (code || size > kMaxPictureFileSize) {
         error = "cannot read " + input_path;
         return false;
     }

@@ -9,6 +9,9 @@
 
 namespace cgconv {
 
+// Larger inputs are no picture the engine would load; the converter reads none.
+inline constexpr std::uintmax_t kMaxPictureFileSize = 1u << 30;
+
 enum class Format { PNG, QNT, QJF };
 
 inline constexpr int kDefaultQuality = 90;

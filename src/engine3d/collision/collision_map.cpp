@@ -3,23 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine3d/core/vector3_ops.h"
+
 namespace lumboengine {
 
 using math3d::SVector3;
 
 namespace {
 
+using vec3::DistanceSquared;
+
 const SCollisionTriangle& ShapeOf(const SDetectPolygon& triangle)
 {
     return triangle.shape;
-}
-
-float DistanceSquared(const SVector3& a, const SVector3& b)
-{
-    const float x = a.x - b.x;
-    const float y = a.y - b.y;
-    const float z = a.z - b.z;
-    return x * x + y * y + z * z;
 }
 
 void LinkNeighbour(SDetectPolygon& a, SDetectPolygon& b)

@@ -13,6 +13,7 @@
 #include "engine3d/collision/collision_map.h"
 #include "engine3d/core/camera.h"
 #include "engine3d/core/geometry3d.h"
+#include "engine3d/core/vector3_ops.h"
 
 namespace lumboengine {
 
@@ -20,15 +21,9 @@ using math3d::SVector3;
 
 namespace {
 
-enum EPathList : uint8_t { kInNoList = 0, kInOpenList = 1, kInClosedList = 2 };
+using vec3::DistanceSquared;
 
-float DistanceSquared(const SVector3& a, const SVector3& b)
-{
-    const float x = a.x - b.x;
-    const float y = a.y - b.y;
-    const float z = a.z - b.z;
-    return x * x + y * y + z * z;
-}
+enum EPathList : uint8_t { kInNoList = 0, kInOpenList = 1, kInClosedList = 2 };
 
 struct SOpenEntry {
     float sum;

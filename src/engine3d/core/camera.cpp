@@ -2,9 +2,15 @@
 
 #include <cmath>
 
+#include "engine3d/core/vector3_ops.h"
+
 namespace lumboengine {
 
 namespace {
+
+using vec3::Add;
+using vec3::Dot;
+using vec3::Scale;
 
 using math3d::SMatrix44;
 using math3d::SVector3;
@@ -15,21 +21,6 @@ constexpr float kHalfDegreeToRadians = 0.008726646f;
 SVector3 Row(const SMatrix44& m, int row)
 {
     return {m(row, 0), m(row, 1), m(row, 2)};
-}
-
-SVector3 Add(const SVector3& a, const SVector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-SVector3 Scale(const SVector3& v, float k)
-{
-    return {v.x * k, v.y * k, v.z * k};
-}
-
-float Dot(const SVector3& a, const SVector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 // A zero-length sum keeps its value.

@@ -3,32 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine3d/core/vector3_ops.h"
+
 namespace lumboengine {
 
 namespace {
+
+using vec3::Cross;
+using vec3::Dot;
+using vec3::Sub;
 
 using math3d::SVector3;
 
 constexpr float kEpsilon = 1.1920929e-7f;
 
-SVector3 Sub(const SVector3& a, const SVector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
 SVector3 AddScaled(const SVector3& a, const SVector3& d, float k)
 {
     return {a.x + d.x * k, a.y + d.y * k, a.z + d.z * k};
-}
-
-float Dot(const SVector3& a, const SVector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-SVector3 Cross(const SVector3& a, const SVector3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 float Clamp01(float value)

@@ -2,21 +2,16 @@
 
 #include <cmath>
 
+#include "engine3d/core/vector3_ops.h"
+
 namespace lumboengine {
 
 namespace {
 
+using vec3::Add;
+using vec3::Scale;
+
 using math3d::SVector3;
-
-SVector3 Add(const SVector3& a, const SVector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-SVector3 Scale(const SVector3& v, float s)
-{
-    return {v.x * s, v.y * s, v.z * s};
-}
 
 void Append(std::vector<SDebugLine>& lines, const SVector3& from, const SVector3& to, uint32_t colour)
 {

@@ -6,11 +6,16 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "engine3d/core/engine_error.h"
+#include "engine3d/core/vector3_ops.h"
 #include "engine3d/rendering/mesh_drawer.h"
 
 namespace lumboengine {
 
 namespace {
+
+using vec3::Add;
+using vec3::Cross;
+using vec3::Dot;
 
 using math3d::SMatrix44;
 using math3d::SVector3;
@@ -23,24 +28,9 @@ constexpr int kShadowKind = 3;
 // The casters' depth range fills this much of [0, 1].
 constexpr float kDepthShare = 0.9090909f;
 
-SVector3 Cross(const SVector3& a, const SVector3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float Dot(const SVector3& a, const SVector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 SVector3 Normalised(SVector3 v)
 {
     return v.Normalize();
-}
-
-SVector3 Add(const SVector3& a, const SVector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
 
 SVector3 Scaled(const SVector3& a, float s)

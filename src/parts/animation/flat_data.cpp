@@ -20,7 +20,7 @@ constexpr auto& kInfoYes = "あり"_sj;
 constexpr auto& kInfoNo = "なし"_sj;
 
 // Textures are made with power-of-two sides.
-int32_t NextPowerOfTwo(int32_t n)
+int32_t PowerOfTwoCapped(int32_t n)
 {
     if (n < 1) {
         return 0;
@@ -33,7 +33,7 @@ int32_t NextPowerOfTwo(int32_t n)
 }
 
 template <class Map>
-typename Map::mapped_type Find(const Map& map, const std::string& name)
+typename Map::mapped_type FindByFlatName(const Map& map, const std::string& name)
 {
     auto it = map.find(NormalizeFlatName(name));
     return it != map.end() ? it->second : typename Map::mapped_type();
@@ -149,22 +149,22 @@ bool CFlatData::IsMipmapped(const ISurface* surface) const
 
 common::CInterfacePtr<IMemory> CFlatData::GetSound(const std::string& name) const
 {
-    return Find(sounds, name);
+    return FindByFlatName(sounds, name);
 }
 
 std::shared_ptr<CFlatTimeLineData> CFlatData::GetTimeLine(const std::string& name) const
 {
-    return Find(timeLines, name);
+    return FindByFlatName(timeLines, name);
 }
 
 std::shared_ptr<CFlatStopMotionData> CFlatData::GetStopMotion(const std::string& name) const
 {
-    return Find(stopMotions, name);
+    return FindByFlatName(stopMotions, name);
 }
 
 std::shared_ptr<CFlatEmitterData> CFlatData::GetEmitter(const std::string& name) const
 {
-    return Find(emitters, name);
+    return FindByFlatName(emitters, name);
 }
 
 void CFlatData::GetPictureNames(std::vector<std::string>& names) const
@@ -211,7 +211,7 @@ std::string CFlatData::GetInfoText()
         const int32_t height = surface->GetHeight();
         const bool mipmapped = IsMipmapped(surface.Get());
         // Four bytes a pixel, half as much again for the mipmap chain.
-        const double kilobytes = static_cast<double>(NextPowerOfTwo(height)) * NextPowerOfTwo(width) *
+        const double kilobytes = static_cast<double>(PowerOfTwoCapped(height)) * PowerOfTwoCapped(width) *
                                  (mipmapped ? 0.005859375 : 0.00390625);
         totalKilobytes += kilobytes;
         pictureBlocks +=

@@ -8,6 +8,7 @@
 #include "parts/animation/flat_curve.h"
 #include "parts/animation/flat_format.h"
 #include "parts/animation/flat_time_line_data.h"
+#include "parts/animation/saturating_truncate.h"
 
 namespace partsengine {
 
@@ -22,20 +23,6 @@ constexpr int32_t kSpreadTries = 1000;
 constexpr int32_t kControlPixelTries = 100;
 
 // Float to int toward zero, saturated, NaN as 0: values from a file may be anything.
-int32_t Truncate(float value)
-{
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
-}
-
 SVector3 Add(const SVector3& a, const SVector3& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -168,11 +155,13 @@ int32_t CFlatEmitterSimulation::ScheduleEntry(int32_t n, int32_t e, int32_t i)
             return 1;
         }
         const float step = static_cast<float>(static_cast<int64_t>(n) - 1) / static_cast<float>(e - 1);
-        return Truncate(static_cast<float>(i) * step) - Truncate(static_cast<float>(i - 1) * step);
+        return SaturatingTruncate(static_cast<float>(i) * step) -
+               SaturatingTruncate(static_cast<float>(i - 1) * step);
     }
     if (n > e) {
         const float x = static_cast<float>(n) / static_cast<float>(e);
-        return Truncate(static_cast<float>(i + 1) * x) - Truncate(static_cast<float>(i) * x);
+        return SaturatingTruncate(static_cast<float>(i + 1) * x) -
+               SaturatingTruncate(static_cast<float>(i) * x);
     }
     return 1;
 }
@@ -344,10 +333,10 @@ int32_t CFlatEmitterSimulation::FadeAlpha(float age) const
 {
     const CFlatEmitterData& e = *m_emitter;
     if (age < static_cast<float>(e.fadeIn)) {
-        return Truncate(age * 255.0f * e.invFadeIn);
+        return SaturatingTruncate(age * 255.0f * e.invFadeIn);
     }
     if (age > static_cast<float>(e.life) - static_cast<float>(e.fadeOut)) {
-        return Truncate((static_cast<float>(e.life) - age) * 255.0f * e.invFadeOut);
+        return SaturatingTruncate((static_cast<float>(e.life) - age) * 255.0f * e.invFadeOut);
     }
     return 255;
 }
@@ -389,8 +378,8 @@ math3d::SVector3 CFlatEmitterSimulation::EvalDisplacement(float k, const SVector
             const float u1 = m_generators.Draw();
             const float u2 = m_generators.Draw();
             // A draw of exactly 1.0 would name the pixel just past the picture.
-            const int32_t x = std::clamp(Truncate(u1 * static_cast<float>(width)), 0, width - 1);
-            const int32_t y = std::clamp(Truncate(static_cast<float>(height) * u2), 0, height - 1);
+            const int32_t x = std::clamp(SaturatingTruncate(u1 * static_cast<float>(width)), 0, width - 1);
+            const int32_t y = std::clamp(SaturatingTruncate(static_cast<float>(height) * u2), 0, height - 1);
             const uint8_t* alpha = controlPicture->GetAlphaAddress(x, y);
             if (alpha == nullptr) {
                 const uint8_t* pixel = controlPicture->GetPixelAddress(x, y);
@@ -414,7 +403,8 @@ math3d::SVector3 CFlatEmitterSimulation::EvalDisplacement(float k, const SVector
     } else {
         q = e.invLife * age;
     }
-    const SVector3 point = EvalCurvePoint(p0, p1, p2, Truncate(q * static_cast<float>(kCurveSteps)));
+    const SVector3 point =
+        EvalCurvePoint(p0, p1, p2, SaturatingTruncate(q * static_cast<float>(kCurveSteps)));
     return Scale(Sub(point, p0), m_scales.metresPerPixel);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/interface_ptr.h"
+#include "base/sjis_literal.h"
 #include "base/thread.h"
 #include "base/worker_thread.h"
 #include "parts/animation/flat_data.h"
@@ -17,6 +18,9 @@
 class IQPAFactory;
 
 namespace partsengine {
+
+// The debug line of a flat that could not be read, with its name.
+inline constexpr auto& kFlatNotLoaded = "【%s】フラットファイルが読み込めませんでした"_sj;
 
 class CFlatManager : public thread::CWorkerQueueThread {
 public:

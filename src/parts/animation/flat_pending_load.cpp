@@ -8,7 +8,6 @@
 namespace partsengine {
 
 namespace {
-constexpr auto& kFlatNotLoaded = "【%s】フラットファイルが読み込めませんでした"_sj;
 }
 
 void CFlatPendingLoad::Request(const std::string& name)

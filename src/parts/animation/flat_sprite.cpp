@@ -22,7 +22,6 @@ namespace partsengine {
 
 namespace {
 
-constexpr auto& kFlatNotLoaded = "【%s】フラットファイルが読み込めませんでした"_sj;
 constexpr auto& kNameKey = "フラット名"_sj;
 constexpr auto& kStartSeekKey = "開始時シーク量"_sj;
 constexpr auto& kAreaKey = "サーフェイスエリア"_sj;

@@ -9,6 +9,7 @@
 #include "base/string_util.h"
 #include "data/main_ex_file.h"
 #include "parts/animation/activity_engine.h"
+#include "parts/animation/saturating_truncate.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
 
@@ -21,23 +22,7 @@ constexpr auto& kLoadFailed = "【パーツモーション】読み込みに失�
 constexpr auto& kNegativeFrame = "【パーツモーション】０フレーム以下の指定データがあります\n"_sj;
 constexpr auto& kFramesNotConsecutive =
     "【パーツモーション】フレーム指定が不正です。フレームは１ずつ増やしてください。\n"_sj;
-constexpr size_t kInitialBuckets = 8;
-
-// A blend far outside a row's values (a huge negative fraction) must still
-// give a defined int.
-int32_t Truncate(float value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
-}
+constexpr size_t kMotionInitialBuckets = 8;
 
 float BlendFloat(float a, float b, float f)
 {
@@ -47,7 +32,7 @@ float BlendFloat(float a, float b, float f)
 int32_t BlendInt(int32_t a, int32_t b, float f)
 {
     const float fa = static_cast<float>(a);
-    return Truncate((static_cast<float>(b) - fa) * f + fa);
+    return SaturatingTruncate((static_cast<float>(b) - fa) * f + fa);
 }
 
 void ReadFloat(IEXTableReader* table, int32_t row, const char* key, float& field)
@@ -218,7 +203,7 @@ void CPartsMotionData::Evaluate(int32_t time, int32_t rate, CGUIComponent& part)
 CPartsMotionManager::CPartsMotionManager()
 {
     motions_.max_load_factor(1.0f);
-    motions_.rehash(kInitialBuckets);
+    motions_.rehash(kMotionInitialBuckets);
 }
 
 bool CPartsMotionManager::Load()

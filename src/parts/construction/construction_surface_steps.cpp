@@ -33,12 +33,12 @@ std::string RegionFields(const SRegion& r)
     return Fields({{"Ｘ"_sj, r.x}, {"Ｙ"_sj, r.y}, {"幅"_sj, r.width}, {"高さ"_sj, r.height}});
 }
 
-std::string Rgb(const int32_t* c)
+std::string RgbFields(const int32_t* c)
 {
     return Fields({{"Ｒ"_sj, c[0]}, {"Ｇ"_sj, c[1]}, {"Ｂ"_sj, c[2]}});
 }
 
-std::string Rgba(const int32_t* c)
+std::string RgbaFields(const int32_t* c)
 {
     return Fields({{"Ｒ"_sj, c[0]}, {"Ｇ"_sj, c[1]}, {"Ｂ"_sj, c[2]}, {"Ａ"_sj, c[3]}});
 }
@@ -80,13 +80,13 @@ bool Fill(CSpriteSurface& target, const CConstructionProcess& step)
             if (target.FillColor(r.x, r.y, r.width, r.height, c[0], c[1], c[2])) {
                 return true;
             }
-            ReportFailure("塗りつぶし"_sj, RegionFields(r) + " " + Rgb(c));
+            ReportFailure("塗りつぶし"_sj, RegionFields(r) + " " + RgbFields(c));
             return false;
         case 4:
             if (target.BlendFill(r.x, r.y, r.width, r.height, c[0], c[1], c[2], c[3])) {
                 return true;
             }
-            ReportFailure("ブレンド塗りつぶし"_sj, RegionFields(r) + " " + Rgba(c));
+            ReportFailure("ブレンド塗りつぶし"_sj, RegionFields(r) + " " + RgbaFields(c));
             return false;
         case 5:
             if (!target.HasAlphaMap()) {
@@ -104,16 +104,16 @@ bool Fill(CSpriteSurface& target, const CConstructionProcess& step)
             if (!target.HasAlphaMap()) {
                 common::DebugOutput(
                     "【構築手順】サーフェイスにアルファマップが含まれていません。\nＡ要素を無視してアルファ込み塗りつぶしを実行します。"_sj +
-                    RegionFields(r) + " " + Rgba(c) + "\n");
+                    RegionFields(r) + " " + RgbaFields(c) + "\n");
                 if (!target.FillColor(r.x, r.y, r.width, r.height, c[0], c[1], c[2])) {
-                    ReportFailure("アルファ込み塗りつぶし"_sj, RegionFields(r) + " " + Rgba(c));
+                    ReportFailure("アルファ込み塗りつぶし"_sj, RegionFields(r) + " " + RgbaFields(c));
                     return false;
                 }
             }
             if (target.FillColorAlpha(r.x, r.y, r.width, r.height, c[0], c[1], c[2], c[3])) {
                 return true;
             }
-            ReportFailure("アルファ込み塗りつぶし"_sj, RegionFields(r) + " " + Rgba(c));
+            ReportFailure("アルファ込み塗りつぶし"_sj, RegionFields(r) + " " + RgbaFields(c));
             return false;
     }
 }
@@ -160,13 +160,13 @@ bool Filter(CSpriteSurface& target, const CConstructionProcess& step)
             if (target.AddColor(r.x, r.y, r.width, r.height, c[0], c[1], c[2])) {
                 return true;
             }
-            ReportFailure("加算フィルタ"_sj, RegionFields(r) + " " + Rgb(c));
+            ReportFailure("加算フィルタ"_sj, RegionFields(r) + " " + RgbFields(c));
             return false;
         default:
             if (target.MultiplyColor(r.x, r.y, r.width, r.height, c[0], c[1], c[2])) {
                 return true;
             }
-            ReportFailure("乗算フィルタ"_sj, RegionFields(r) + " " + Rgb(c));
+            ReportFailure("乗算フィルタ"_sj, RegionFields(r) + " " + RgbFields(c));
             return false;
     }
 }

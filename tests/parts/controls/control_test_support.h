@@ -2,6 +2,9 @@
 // tests: the models' own writers, and definition text the reader parses.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,8 +16,22 @@
 #include "data/ex_reader_factory.h"
 #include "parts/controls/dump_text.h"
 #include "parts/core/gui_view.h"
+#include "support/source_path.h"
 
 namespace controltest {
+
+// The folder of the controls' golden pictures.
+inline std::filesystem::path GoldenFolder()
+{
+    return testsupport::SourcePath("tests/parts/controls/golden");
+}
+
+// Whether this run writes the golden pictures again (VEYRA_UPDATE_GOLDEN=1) instead of comparing.
+inline bool UpdatingGoldens()
+{
+    const char* value = std::getenv("VEYRA_UPDATE_GOLDEN");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
 
 // Definition data of one part "P" whose lines are given as a dump writes
 // them ("key = value", one per line).

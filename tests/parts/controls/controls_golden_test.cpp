@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cgconv/picture_writers.h"
+#include "control_test_support.h"
 #include "controls_fixture.h"
 #include "images/decode_png.h"
 #include "parts/controls/button_view.h"
@@ -22,17 +23,6 @@
 
 namespace partsengine {
 namespace {
-
-std::filesystem::path GoldenFolder()
-{
-    return testsupport::SourcePath("tests/parts/controls/golden");
-}
-
-bool Updating()
-{
-    const char* value = std::getenv("VEYRA_UPDATE_GOLDEN");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
 
 class ControlGolden : public ControlsTest {
 protected:
@@ -48,8 +38,8 @@ protected:
         ASSERT_NE(sprite, nullptr) << name;
         SurfaceHolder built = sprite->GetSurface().GetSurface();
         ASSERT_TRUE(built) << name;
-        const std::filesystem::path path = GoldenFolder() / (name + ".png");
-        if (Updating()) {
+        const std::filesystem::path path = controltest::GoldenFolder() / (name + ".png");
+        if (controltest::UpdatingGoldens()) {
             std::vector<uint8_t> png;
             ASSERT_TRUE(cgconv::EncodePNG(*built.Get(), png));
             std::filesystem::create_directories(path.parent_path());

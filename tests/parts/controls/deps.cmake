@@ -7,12 +7,8 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
 # The message window's program functions run in a program the assembler writes.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm)
-# Compiled alone in the unity build: fakes, window sizes and filled models of the same names as their neighbours'.
+# Compiled alone in the unity build: window sizes, colours and a typed-input fake of the same names
+# as their neighbours'.
 set(VEYRA_UNITY_ALONE
-  generated_state_images_test.cpp
   gpu_controls_second_scrollbar_test.cpp
-  gpu_controls_second_text_box_test.cpp
-  list_box_test.cpp
-  text_box_ime_test.cpp
-  text_box_model_test.cpp
-  text_box_view_test.cpp)
+  gpu_controls_second_text_box_test.cpp)

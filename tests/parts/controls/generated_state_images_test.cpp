@@ -290,17 +290,6 @@ TEST_F(PlainCGParts, AddProcessFillsTheStateSlotAndClearsDirty)
     EXPECT_EQ(parts->GetSprite(3)->Kind(), kSpriteKindCG);
 }
 
-std::filesystem::path GoldenFolder()
-{
-    return testsupport::SourcePath("tests/parts/controls/golden");
-}
-
-bool Updating()
-{
-    const char* value = std::getenv("VEYRA_UPDATE_GOLDEN");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
 // Every drawing built on its own surface of a non-square size, so a swapped width and height shows.
 TEST_F(PlainCGParts, BuiltPicturesMatchTheirGoldens)
 {
@@ -352,8 +341,9 @@ TEST_F(PlainCGParts, BuiltPicturesMatchTheirGoldens)
         SurfaceHolder built = worker.Build(list, failed);
         ASSERT_TRUE(built) << c.name;
         EXPECT_FALSE(failed) << c.name;
-        const std::filesystem::path path = GoldenFolder() / (std::string("plain_cg_") + c.name + ".png");
-        if (Updating()) {
+        const std::filesystem::path path =
+            controltest::GoldenFolder() / (std::string("plain_cg_") + c.name + ".png");
+        if (controltest::UpdatingGoldens()) {
             std::vector<uint8_t> png;
             ASSERT_TRUE(cgconv::EncodePNG(*built.Get(), png));
             std::filesystem::create_directories(path.parent_path());

@@ -145,7 +145,7 @@ TEST(ListBox, SettersMarkChangedOnlyOnADifference)
     EXPECT_TRUE(model.changed);
 }
 
-CGUIListBoxModel FilledModel()
+CGUIListBoxModel FilledListBoxModel()
 {
     CGUIListBoxModel model;
     model.width = 321;
@@ -164,7 +164,7 @@ CGUIListBoxModel FilledModel()
 
 TEST(ListBox, SaveBlockReadsBackAndDumpsTheSame)
 {
-    const CGUIListBoxModel model = FilledModel();
+    const CGUIListBoxModel model = FilledListBoxModel();
     fileimage::CFileImageMaker maker;
     model.Save(maker);
     // Colours are stored blue first.
@@ -197,7 +197,7 @@ TEST(ListBox, SaveBlockReadsBackAndDumpsTheSame)
 
 TEST(ListBox, ALoadCutAtEveryByteFailsKeepingWhatItRead)
 {
-    const CGUIListBoxModel model = FilledModel();
+    const CGUIListBoxModel model = FilledListBoxModel();
     fileimage::CFileImageMaker maker;
     model.Save(maker);
     for (size_t cut = 0; cut < maker.bytes.size(); ++cut) {
@@ -281,7 +281,7 @@ TEST(ListBox, DumpLines)
 
 TEST(ListBox, DefinitionDataReadsTheDumpAndZerosWhatIsMissing)
 {
-    const CGUIListBoxModel model = FilledModel();
+    const CGUIListBoxModel model = FilledListBoxModel();
     const controltest::CEXText text(controltest::DumpOf(model));
     ASSERT_TRUE(text.Parsed());
     CGUIListBoxModel fromText;
@@ -638,7 +638,7 @@ TEST_F(ListBoxView, ACGNamesTheBackground)
 TEST_F(ListBoxView, LoadsMarkCreatedAndGiveTheBarTheStoredPosition)
 {
     CGUIListBoxView& list = Make();
-    CGUIListBoxModel model = FilledModel();
+    CGUIListBoxModel model = FilledListBoxModel();
     model.scrollPos = 150;
     model.items.assign(200, "r");
     model.selectedIndex = 120;

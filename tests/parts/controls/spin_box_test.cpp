@@ -25,6 +25,7 @@
 #include "platform/text_input.h"
 #include "platform/window.h"
 #include "vm/main_system_interfaces.h"
+#include "window_main_system.h"
 
 namespace partsengine {
 namespace {
@@ -380,30 +381,6 @@ TEST_F(SpinBox, SavedLoadedDumpedAndDefinitionDefaults)
     EXPECT_EQ(controltest::DumpOf(bare), controltest::DumpOf(CGUISpinBoxModel()));
 }
 
-class CWindowMainSystem : public IMainSystem, public ITimer {
-public:
-    void* GetInterface(const common::InterfaceId& id) override
-    {
-        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
-            return static_cast<IRyn0Ini2*>(&ini);
-        }
-        if (id == IID_ITimer) {
-            return static_cast<ITimer*>(this);
-        }
-        return window != nullptr ? window->GetInterface(id) : nullptr;
-    }
-    const char* GetVersionString() override { return "1.00"; }
-    void ClearCallbacks() override {}
-    void RequestRestart() override {}
-    bool IsRestartRequested() override { return false; }
-    void SetRestarted(bool) override {}
-    bool IsRestarted() override { return false; }
-    std::uint32_t GetTime() override { return 5000; }
-
-    startup::CIniFile ini;
-    mainwindow::CMainWindow* window = nullptr;
-};
-
 // A spin box under the real main window: the wheel over it steps the value,
 // but not while the window's input method composes.
 class SpinBoxInWindow : public ControlsTest {
@@ -460,7 +437,7 @@ protected:
     }
     platform::Window& Host() { return window_->GetPlatformWindow(); }
 
-    CWindowMainSystem system_;
+    controltest::CWindowMainSystem system_;
     mainwindow::CMainWindow* window_ = nullptr;
 };
 

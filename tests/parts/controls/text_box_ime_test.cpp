@@ -22,33 +22,10 @@
 #include "platform/text_input.h"
 #include "platform/window.h"
 #include "vm/main_system_interfaces.h"
+#include "window_main_system.h"
 
 namespace partsengine {
 namespace {
-
-class CWindowMainSystem : public IMainSystem, public ITimer {
-public:
-    void* GetInterface(const common::InterfaceId& id) override
-    {
-        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
-            return static_cast<IRyn0Ini2*>(&ini);
-        }
-        if (id == IID_ITimer) {
-            return static_cast<ITimer*>(this);
-        }
-        return window != nullptr ? window->GetInterface(id) : nullptr;
-    }
-    const char* GetVersionString() override { return "1.00"; }
-    void ClearCallbacks() override {}
-    void RequestRestart() override {}
-    bool IsRestartRequested() override { return false; }
-    void SetRestarted(bool) override {}
-    bool IsRestarted() override { return false; }
-    std::uint32_t GetTime() override { return 5000; }
-
-    startup::CIniFile ini;
-    mainwindow::CMainWindow* window = nullptr;
-};
 
 const char* Utf8(const char8_t* text)
 {
@@ -139,7 +116,7 @@ protected:
     }
     platform::Window& Host() { return window_->GetPlatformWindow(); }
 
-    CWindowMainSystem system_;
+    controltest::CWindowMainSystem system_;
     mainwindow::CMainWindow* window_ = nullptr;
 };
 

@@ -28,7 +28,7 @@ int32_t IntAt(const std::vector<uint8_t>& bytes, size_t offset)
     return value;
 }
 
-CGUITextBoxModel Sample()
+CGUITextBoxModel SampleTextBox()
 {
     CGUITextBoxModel model;
     model.width = 321;
@@ -47,7 +47,7 @@ CGUITextBoxModel Sample()
     return model;
 }
 
-void ExpectSame(const CGUITextBoxModel& a, const CGUITextBoxModel& b)
+void ExpectSameTextBox(const CGUITextBoxModel& a, const CGUITextBoxModel& b)
 {
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
@@ -92,7 +92,7 @@ TEST(TextBox, SettersMarkChangedOnlyOnADifference)
 
 TEST(TextBox, SaveWritesFontColoursBlueFirstAndLoadRestoresThem)
 {
-    const CGUITextBoxModel model = Sample();
+    const CGUITextBoxModel model = SampleTextBox();
     fileimage::CFileImageMaker maker;
     model.Save(maker);
     // Width, height, type, size, then the font colour blue, green, red.
@@ -104,7 +104,7 @@ TEST(TextBox, SaveWritesFontColoursBlueFirstAndLoadRestoresThem)
     loaded.changed = false;
     fileimage::CFileImageAnalyser in(maker.bytes.data(), static_cast<int32_t>(maker.bytes.size()));
     ASSERT_TRUE(loaded.ReadFields(in));
-    ExpectSame(model, loaded);
+    ExpectSameTextBox(model, loaded);
     EXPECT_TRUE(loaded.changed);
     EXPECT_EQ(loaded.font.GetColour(3), 255);
 }
@@ -112,7 +112,7 @@ TEST(TextBox, SaveWritesFontColoursBlueFirstAndLoadRestoresThem)
 TEST(TextBox, LoadFailsAtEveryCutOfTheData)
 {
     fileimage::CFileImageMaker maker;
-    Sample().Save(maker);
+    SampleTextBox().Save(maker);
     for (size_t size = 0; size < maker.bytes.size(); ++size) {
         CGUITextBoxModel model;
         fileimage::CFileImageAnalyser in(maker.bytes.data(), static_cast<int32_t>(size));
@@ -153,14 +153,14 @@ TEST(TextBox, DumpLinesInOrder)
 
 TEST(TextBox, DefinitionDataReadsTheDumpBack)
 {
-    const CGUITextBoxModel model = Sample();
+    const CGUITextBoxModel model = SampleTextBox();
     std::string out;
     CDumpText dump("*\t", out);
     model.Dump(dump);
     CEXTree tree(out);
     CGUITextBoxModel loaded;
     EXPECT_TRUE(loaded.LoadEX(tree.Tree()));
-    ExpectSame(model, loaded);
+    ExpectSameTextBox(model, loaded);
 }
 
 TEST(TextBox, DefinitionDefaults)
@@ -171,7 +171,7 @@ TEST(TextBox, DefinitionDefaults)
     model.inputState = false;
     model.changed = false;
     EXPECT_TRUE(model.LoadEX(empty.Tree()));
-    ExpectSame(CGUITextBoxModel(), model);
+    ExpectSameTextBox(CGUITextBoxModel(), model);
     EXPECT_TRUE(model.changed);
 
     // The font size follows the height just read; the colours are clamped.

@@ -20,7 +20,7 @@ namespace {
 
 // Records what the box asks of the window's text input; typed text and the
 // composing state are set by the test.
-class CFakeTextInput : public IPartsTextInput {
+class CRecordingTextInput : public IPartsTextInput {
 public:
     void SetCompositionFont(int32_t height, const std::string& face, int32_t weight) override
     {
@@ -64,7 +64,7 @@ public:
 class CTextInputSource : public testing::CFakePartsInput {
 public:
     IPartsTextInput* GetTextInput() override { return &textInput; }
-    CFakeTextInput textInput;
+    CRecordingTextInput textInput;
 };
 
 class TextBoxView : public ControlsTest {

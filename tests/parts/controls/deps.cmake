@@ -7,8 +7,3 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv veyra_qpapack veyra_images veyra_
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_fontpack)
 # The message window's program functions run in a program the assembler writes.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_qcfasm)
-# Compiled alone in the unity build: window sizes, colours and a typed-input fake of the same names
-# as their neighbours'.
-set(VEYRA_UNITY_ALONE
-  gpu_controls_second_scrollbar_test.cpp
-  gpu_controls_second_text_box_test.cpp)

@@ -14,8 +14,8 @@
 namespace partsengine {
 namespace {
 
-constexpr int kWidth = 40;
-constexpr int kHeight = 256;
+constexpr int kBarScreenWidth = 40;
+constexpr int kBarScreenHeight = 256;
 
 class GpuControlsSecondScrollbar : public GpuControlsTest {
 protected:
@@ -23,7 +23,7 @@ protected:
     {
         GpuControlsTest::SetUp();
         input_.cursorAvailable = false;
-        OpenScreen(kWidth, kHeight);
+        OpenScreen(kBarScreenWidth, kBarScreenHeight);
     }
     // The member's surface shown at (left, top) of the screen, `rows` rows of it.
     void ExpectShown(CConstructionSprite* sprite, int left, int top, int width, int rows, const char* what)

@@ -10,28 +10,13 @@
 #include "gpu_controls_fixture.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/core/fake_parts_input.h"
+#include "typed_text_input.h"
 
 namespace partsengine {
 namespace {
 
-constexpr int kWidth = 128;
-constexpr int kHeight = 48;
-
-class CTypedInput : public testing::CFakePartsInput, public IPartsTextInput {
-public:
-    IPartsTextInput* GetTextInput() override { return this; }
-    void SetCompositionFont(int32_t, const std::string&, int32_t) override {}
-    void SetCompositionPoint(int32_t, int32_t) override {}
-    void StartCapture() override {}
-    void StopCapture() override {}
-    void OpenIME() override {}
-    void CloseIME() override {}
-    std::string GetTypedText() override { return typed; }
-    void ClearTypedText() override { typed.clear(); }
-    bool IsComposing() override { return false; }
-    bool HasCandidates() override { return false; }
-    std::string typed;
-};
+constexpr int kBoxScreenWidth = 128;
+constexpr int kBoxScreenHeight = 48;
 
 class GpuControlsSecond : public GpuControlsTest {
 protected:
@@ -39,7 +24,7 @@ protected:
     {
         GpuControlsTest::SetUp();
         StartTextSurfaces();
-        OpenScreen(kWidth, kHeight);
+        OpenScreen(kBoxScreenWidth, kBoxScreenHeight);
     }
 
     CTypedInput input_;

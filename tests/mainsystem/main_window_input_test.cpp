@@ -14,35 +14,13 @@
 #include "platform/joystick.h"
 #include "platform/text_input.h"
 #include "platform/window.h"
+#include "support/window_main_system.h"
 #include "vm/main_system_interfaces.h"
 #include "vmlib/save_folder_fixture.h"
 
 namespace {
 
 using namespace platform;
-
-class CFakeMainSystem : public IMainSystem, public ITimer {
-public:
-    void* GetInterface(const common::InterfaceId& id) override
-    {
-        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
-            return static_cast<IRyn0Ini2*>(&ini);
-        }
-        if (id == IID_ITimer) {
-            return static_cast<ITimer*>(this);
-        }
-        return nullptr;
-    }
-    const char* GetVersionString() override { return "1.00"; }
-    void ClearCallbacks() override {}
-    void RequestRestart() override {}
-    bool IsRestartRequested() override { return false; }
-    void SetRestarted(bool) override {}
-    bool IsRestarted() override { return false; }
-    std::uint32_t GetTime() override { return 5000; }
-
-    startup::CIniFile ini;
-};
 
 class MainWindowInputTest : public vmlibtest::SaveFolderTest {
 protected:
@@ -71,7 +49,7 @@ protected:
         }
     }
 
-    CFakeMainSystem system;
+    testsupport::CWindowMainSystem system;
     mainwindow::CMainWindow* window = nullptr;
 };
 

@@ -24,8 +24,8 @@
 #include "parts/core/input_controller.h"
 #include "platform/text_input.h"
 #include "platform/window.h"
+#include "support/window_main_system.h"
 #include "vm/main_system_interfaces.h"
-#include "window_main_system.h"
 
 namespace partsengine {
 namespace {
@@ -437,7 +437,7 @@ protected:
     }
     platform::Window& Host() { return window_->GetPlatformWindow(); }
 
-    controltest::CWindowMainSystem system_;
+    testsupport::CWindowMainSystem system_;
     mainwindow::CMainWindow* window_ = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include "parts/library/partsengine_library.h"
 #include "platform/window.h"
 #include "support/recording_parts_sprites.h"
+#include "support/window_main_system.h"
 #include "vm/main_system_interfaces.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
@@ -36,32 +37,6 @@ using namespace platform;
 using partsengine::CGUIComponent;
 using V = partsengine::CGUIMessageVariable;
 namespace typecode = ryn3vm::typecode;
-
-// The main system for the window, and the provider its components ask, which
-// the window answers.
-class CFakeMainSystem : public IMainSystem, public ITimer {
-public:
-    void* GetInterface(const common::InterfaceId& id) override
-    {
-        if (id == IID_IRyn0Ini2 || id == IID_IRyn0Ini) {
-            return static_cast<IRyn0Ini2*>(&ini);
-        }
-        if (id == IID_ITimer) {
-            return static_cast<ITimer*>(this);
-        }
-        return window != nullptr ? window->GetInterface(id) : nullptr;
-    }
-    const char* GetVersionString() override { return "1.00"; }
-    void ClearCallbacks() override {}
-    void RequestRestart() override {}
-    bool IsRestartRequested() override { return false; }
-    void SetRestarted(bool) override {}
-    bool IsRestarted() override { return false; }
-    std::uint32_t GetTime() override { return 5000; }
-
-    startup::CIniFile ini;
-    mainwindow::CMainWindow* window = nullptr;
-};
 
 class PartsInputWindow : public vmlibtest::SaveFolderTest {
 protected:
@@ -184,7 +159,7 @@ protected:
     static constexpr int kUpdate = 12;
     static constexpr int kBeginInput = 14;
 
-    CFakeMainSystem system_;
+    testsupport::CWindowMainSystem system_;
     mainwindow::CMainWindow* window_ = nullptr;
     partstest::CRecordingPartsScope sprites_;
 };

@@ -1,6 +1,6 @@
-// The main system a control sees when it runs under the real main window: the
+// The main system a test gives the real main window and what runs under it: the
 // start-up settings, a clock standing at 5000 ms, and every other interface the
-// window supplies. Tests set `window` once they have created it.
+// window supplies once the test has set `window` (none before).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "mainsystem/ini_file.h"
 #include "mainsystem/main_window.h"
 
-namespace controltest {
+namespace testsupport {
 
 class CWindowMainSystem : public IMainSystem, public ITimer {
 public:
@@ -35,4 +35,4 @@ public:
     mainwindow::CMainWindow* window = nullptr;
 };
 
-}  // namespace controltest
+}  // namespace testsupport

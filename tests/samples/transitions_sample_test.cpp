@@ -34,8 +34,10 @@ bool ShowsSunset(const XGrab& grab, int x = kSkyX)
 {
     const XPixel sky = grab.At(x, kSkyY);
     const XPixel ground = grab.At(x, kGroundY);
-    return sky.red > sky.blue + 40 && ground.blue > ground.red &&
-           ground.red + ground.green + ground.blue < 150;
+    // A dark blue field: the ground point sits on one of the faint checker
+    // lines, an eighth white, so its sum is 166 where the field itself has 82.
+    return sky.red > sky.blue + 40 && ground.blue > ground.red && ground.blue > ground.green &&
+           ground.red + ground.green + ground.blue < 200;
 }
 
 // One picture from the middle to the right edge: no transition is moving

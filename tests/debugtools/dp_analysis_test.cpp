@@ -732,8 +732,15 @@ TEST_F(DPAnalysisTest, AHeldMachineSleepsBetweenItsPumps)
     int pumps = 0;
     int heldPumps = -1;
     bool continued = false;
+    // Pumps after the continue's own that still find the program running: a
+    // machine that went on holding would pump every few milliseconds until the
+    // deadline.
+    int pumpsStillHeld = 0;
     machineHost_.onPump = [&] {
         hub_.Pump();
+        if (continued && vm_->IsExecuting()) {
+            ++pumpsStillHeld;
+        }
         if (!continued) {
             if (pumps++ == 0) {
                 holdStart = Clock::now();
@@ -753,7 +760,7 @@ TEST_F(DPAnalysisTest, AHeldMachineSleepsBetweenItsPumps)
     vm_->Run();
     machineHost_.onPump = nullptr;
     ASSERT_TRUE(continued);
-    EXPECT_LT(Clock::now() - holdStart, std::chrono::seconds(3)) << "the program ran on after the continue";
+    EXPECT_EQ(pumpsStillHeld, 0) << "the program ran on after the continue";
     // Spinning, the machine pumps hundreds of thousands of times a second and
     // takes the core it runs on.
     EXPECT_LT(heldPumps, 600);

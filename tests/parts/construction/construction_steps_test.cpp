@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "images/shape_lines.h"
 #include "images/text_surface_manager.h"
 #include "parts/sprites/sprite_surface.h"
+#include "support/thread_cpu_time.h"
 
 namespace partsengine {
 namespace {
@@ -648,16 +648,18 @@ TEST_F(ConstructionShapeSteps, ArcCapsNeedAWideLine)
     ExpectSamePixels(Build(On(33, 33, {arc})).Get(), Build(On(33, 33, {capped})).Get());
 }
 
-// Radii and line widths far beyond the surface cost no more than the surface itself.
+// Radii and line widths far beyond the surface cost no more than the surface
+// itself: judged by this thread's processor time, which a busy machine does not
+// stretch (a walk over the radius would take minutes).
 TEST_F(ConstructionShapeSteps, HugeRoundShapesReturnAtOnce)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t start = testsupport::ThreadCpuMilliseconds();
     for (int32_t command : {48, 98, 108}) {
         CConstructionProcess step = Shape(command, {8, 8}, {255, 255, 255}, 1000000);
         step.radiusX = step.radiusY = 1000000;
         Build(On(16, 16, {step}));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(testsupport::ThreadCpuMilliseconds() - start, 2000u);
 }
 
 class ConstructionTextSteps : public ConstructionStepTest {

@@ -155,7 +155,9 @@ void CGUIPartsView::CollectSprites(LLPartsList& out, bool objects)
         return;
     }
     if (objects) {
-        out.push_back(llParts_);
+        // A count of its own without the holder's lock: only this thread
+        // changes the holder.
+        out.push_back(LLPartsPtr::Share(llParts_.Get()));
     } else {
         llParts_->QueueStateSprites();
     }

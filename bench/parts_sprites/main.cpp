@@ -5,6 +5,7 @@
 // rounds and each keeping its fastest. Then a numeral part counting up every frame: milliseconds per
 // relayout.
 #include <epoxy/gl.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -144,6 +145,15 @@ bool RunEngineFrame(int elapsed)
 
 using Clock = std::chrono::steady_clock;
 
+// The processor time of the calling thread: on a busy machine the wall time of a phase counts the time other
+// programs had the processor, this does not.
+Clock::duration ThreadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Where a frame's time goes: the engine's frame, the sprite engine's build, the scene's draw calls and
 // present, and the wait for the GPU.
 struct SPhases {
@@ -151,19 +161,25 @@ struct SPhases {
     Clock::duration build{};
     Clock::duration draw{};
     Clock::duration finish{};
+    // Processor time of the engine's frame and of the build.
+    Clock::duration engineCpu{};
+    Clock::duration buildCpu{};
 };
 
 bool DrawFrame(vosket::CSpriteEngine& sprites, IGraphEngine& graph, SPhases* phases = nullptr)
 {
     const auto start = Clock::now();
+    const auto startCpu = ThreadTime();
     bool drawn = sprites.Update();
     const auto built = Clock::now();
+    const auto builtCpu = ThreadTime();
     drawn = drawn && graph.Prepare() && graph.BeginScene() && graph.DrawPlugins() && graph.EndScene() &&
             graph.Present();
     const auto submitted = Clock::now();
     glFinish();
     if (phases != nullptr) {
         phases->build += built - start;
+        phases->buildCpu += builtCpu - startCpu;
         phases->draw += submitted - built;
         phases->finish += Clock::now() - submitted;
     }
@@ -238,8 +254,10 @@ SRunResult RunParts()
                                                      static_cast<float>(place.y));
         }
         const auto engineStart = Clock::now();
+        const auto engineStartCpu = ThreadTime();
         drawn = RunEngineFrame(16);
         phases.engine += Clock::now() - engineStart;
+        phases.engineCpu += ThreadTime() - engineStartCpu;
         drawn = drawn && DrawFrame(sprites, *graph.Get(), &phases);
     }
     SRunResult result;
@@ -253,6 +271,8 @@ SRunResult RunParts()
     result.msBuild = perFrame(phases.build);
     result.msDraw = perFrame(phases.draw);
     result.msFinish = perFrame(phases.finish);
+    result.msEngineCpu = perFrame(phases.engineCpu);
+    result.msBuildCpu = perFrame(phases.buildCpu);
     common::CInterfacePtr<ISurface> capture(
         surfacefactory::GetSurfaceFactory()->CreateSurface(kViewWidth, kViewHeight, 32));
     if (drawn && capture.Get() != nullptr && sprites.CaptureScreen(capture.Get())) {
@@ -353,6 +373,8 @@ int main()
                 ours.meanColour);
     std::printf("  engine frame %.3f, sprite build %.3f, draw calls and present %.3f, GPU wait %.3f ms\n",
                 ours.msEngine, ours.msBuild, ours.msDraw, ours.msFinish);
+    std::printf("  processor time: engine frame %.3f, sprite build %.3f ms\n", ours.msEngineCpu,
+                ours.msBuildCpu);
     std::printf("SDL_Renderer (opengl): %8.3f ms per frame (mean colour %.2f)\n", sdl.msPerFrame,
                 sdl.meanColour);
     std::printf("  draw calls and present %.3f, GPU wait %.3f ms\n", sdl.msDraw, sdl.msFinish);

@@ -44,6 +44,9 @@ struct SRunResult {
     double msBuild = 0.0;
     double msDraw = 0.0;
     double msFinish = 0.0;
+    // Processor time of the engine's frame and of the build, per frame.
+    double msEngineCpu = 0.0;
+    double msBuildCpu = 0.0;
 };
 
 SRunResult RunSdlPeer();

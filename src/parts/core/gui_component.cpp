@@ -175,10 +175,16 @@ int32_t CGUIComponent::GetParentState() const
 int32_t CGUIComponent::GetEffectiveState() const
 {
     auto parent = GetParent();
-    if (parent && parent->GetPartsType(1) >= kPartsViewType) {
-        return GetParentState();
+    if (!parent) {
+        CGUIView* view = view_;
+        return view != nullptr ? view->GetState() : 1;
     }
-    CGUIView* view = view_;
+    return GetEffectiveState(*parent);
+}
+
+int32_t CGUIComponent::GetEffectiveState(const CGUIComponent& parent) const
+{
+    CGUIView* view = parent.GetPartsType(1) >= kPartsViewType ? parent.view_ : view_;
     return view != nullptr ? view->GetState() : 1;
 }
 

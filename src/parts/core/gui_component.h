@@ -101,6 +101,8 @@ public:
     int32_t GetParentState() const;
     // What a part that takes no clicks shows: its plain parent's state.
     int32_t GetEffectiveState() const;
+    // The same with the parent already found.
+    int32_t GetEffectiveState(const CGUIComponent& parent) const;
     bool HitTest(int32_t x, int32_t y, int32_t state) const;
     // Set by the controls for their inner parts: a hit outside the rectangle
     // (x, y, width, height) misses, and with a proxy a hit must also land on

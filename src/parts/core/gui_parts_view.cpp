@@ -63,8 +63,9 @@ int32_t CGUIPartsView::GetPartsType(int32_t state) const
     if (!IsStateSlot(state)) {
         return -1;
     }
-    SpritePtr sprite = GetSprite(state);
-    return sprite ? sprite->Kind() : kSpriteKindCG;
+    const ILLParts* ll = llParts_.Get();
+    const CStateSprite* sprite = ll != nullptr ? ll->PeekSprite(state) : nullptr;
+    return sprite != nullptr ? sprite->Kind() : kSpriteKindCG;
 }
 
 int32_t CGUIPartsView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)
@@ -74,15 +75,17 @@ int32_t CGUIPartsView::Update(int32_t elapsed, const SPartsDrawState& state, int
         return 0;
     }
     const CGUIModel& model = component_.Model();
-    if (!model.clickAllowed && component_.GetParent()) {
-        SetState(component_.GetEffectiveState());
+    if (!model.clickAllowed) {
+        if (const auto parent = component_.GetParent()) {
+            SetState(component_.GetEffectiveState(*parent));
+        }
     }
     ll->SetStateFallback(!model.stateLock);
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
         ll->SetSoundName(model.soundNames[slot], slot);
     }
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
-        if (SpritePtr sprite = ll->GetSprite(slot)) {
+        if (CStateSprite* sprite = ll->PeekSprite(slot)) {
             sprite->Tick(elapsed);
         }
     }
@@ -152,7 +155,9 @@ void CGUIPartsView::CollectSprites(LLPartsList& out, bool objects)
         return;
     }
     if (objects) {
-        out.push_back(llParts_);
+        // A count of its own without the holder's lock: only this thread
+        // changes the holder.
+        out.push_back(LLPartsPtr::Share(llParts_.Get()));
     } else {
         llParts_->QueueStateSprites();
     }

@@ -101,6 +101,10 @@ public:
     virtual SpritePtr GetSprite(int32_t slot) const = 0;
     // EnsureSprite, then the slot's sprite.
     virtual SpritePtr GetStateSprite(int32_t kind, int32_t slot) = 0;
+    // The slot's sprite without a new holder: the slot keeps it. For the
+    // frame's walk on the parts engine's thread, the only one that changes
+    // the slots, so the walk pays no lock and no count per look.
+    virtual CStateSprite* PeekSprite(int32_t slot) const { return GetSprite(slot).Get(); }
 
     // "クリップ許可": while set, a state without a sprite to show falls back.
     virtual bool GetStateFallback() const = 0;

@@ -35,6 +35,10 @@ public:
     void EnsureSprite(int32_t kind, int32_t slot) override;
     SpritePtr GetSprite(int32_t slot) const override;
     SpritePtr GetStateSprite(int32_t kind, int32_t slot) override;
+    CStateSprite* PeekSprite(int32_t slot) const override
+    {
+        return IsStateSlot(slot) ? slots_[slot].Get() : nullptr;
+    }
     bool GetStateFallback() const override { return fallback_; }
     void SetStateFallback(bool on) override { fallback_ = on; }
     int32_t GetShownState(int32_t state) const override;

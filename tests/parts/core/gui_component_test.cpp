@@ -168,6 +168,41 @@ TEST_F(GUIComponentTest, LayersSortByGlobalZThenScreenYThenX)
     EXPECT_EQ(order, (std::vector<int32_t>{5, 3, 4, 2, 1}));
 }
 
+// Frames whose keys are already in order and frames that reorder them: a
+// change of Z or place between frames shows in the very next frame's order,
+// and equal keys still come out as the sort leaves them.
+TEST_F(GUIComponentTest, TheDrawOrderFollowsChangesBetweenFrames)
+{
+    auto order = [this] {
+        std::vector<int32_t> numbers;
+        for (const SPartsSortKey* key : stack->FindLayerByRoot(10)->GetSortedKeys()) {
+            numbers.push_back(key->part->GetNumber());
+        }
+        return numbers;
+    };
+    for (int32_t n = 1; n <= 5; ++n) {
+        Part(n).Model().z = n;
+        Part(n).SetPos(0, 0);
+    }
+    Frame();
+    Frame();
+    EXPECT_EQ(order(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    Part(1).Model().z = 10;
+    Part(4).Model().z = 0;
+    Frame();
+    EXPECT_EQ(order(), (std::vector<int32_t>{4, 2, 3, 5, 1}));
+    // Back in order by Z alone again, then two parts tied on Z parted by Y.
+    Part(1).Model().z = 1;
+    Part(4).Model().z = 4;
+    Frame();
+    EXPECT_EQ(order(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    Part(2).Model().z = 3;
+    Part(2).SetPos(0, 40);
+    Frame();
+    Frame();
+    EXPECT_EQ(order(), (std::vector<int32_t>{1, 3, 2, 4, 5}));
+}
+
 TEST_F(GUIComponentTest, AnUpdateWithoutLayersMakesTheTopLayer)
 {
     CGUIControllerStack empty;

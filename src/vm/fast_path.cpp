@@ -114,6 +114,10 @@ void CTesselVM::RunFast()
     CDelegatePage* carriedDelegate = nullptr;
     std::int32_t carriedDelegateNumber = -1;
     std::uint32_t carriedDelegateGuard = 0;
+    // The argument and result words of the last delegate type called (-1: none yet).
+    std::int32_t shapeType = -1;
+    int shapeArgumentWords = 0;
+    int shapeResultWords = 0;
 
 #define VEYRA_FAST_LABEL(name) &&fast_##name,
 #define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name, &&fast_LocalInt##name,
@@ -588,17 +592,19 @@ void CTesselVM::RunFast()
         const std::uint32_t nestedRuns = m_nestedRuns;
         const std::uint32_t deletions = m_pageTable.GetDelegateDeletions();
         CallLibraryFast(*call, function, sp);
-        if (m_step || m_traceSetter.GetCallback() != nullptr) {
-            AfterInstruction();
-        }
         data = m_valueStack.GetData();
         limit = data + m_valueStack.GetCapacity();
         sp = data + m_valueStack.GetSize();
         floor = data + m_frameBase;
+        // CanRunFast, inline; a step or trace the handler turned on is seen after the
+        // instruction as the general loop sees it, and the general loop goes on.
+        if (m_step || m_traceSetter.GetCallback() != nullptr) [[unlikely]] {
+            AfterInstruction();
+            ip = m_ip;
+            VEYRA_FAST_LEAVE();
+        }
         ip = m_ip;
-        // CanRunFast, inline.
-        if (m_runState != runstate::kRun || !m_executing || !m_go || m_step || m_profiling ||
-            m_traceSetter.GetCallback() != nullptr || ip >= codeSize) {
+        if (m_runState != runstate::kRun || !m_executing || !m_go || m_profiling || ip >= codeSize) {
             VEYRA_FAST_LEAVE();
         }
         // The globals, the running function's page and its object hold a reference
@@ -639,8 +645,10 @@ void CTesselVM::RunFast()
         }
         const std::int32_t n = leaving.localPage;
         CFuncPage* const page = m_currentLocalPage;
-        if (page == nullptr || m_pageTable.GetPage(n) != page || page->GetParentPage() != -1 ||
-            page->GetFunction() == nullptr) {
+        // A page the fast call made is a plain function's own page as long as its
+        // number still names it.
+        if (page == nullptr || m_pageTable.GetPage(n) != page ||
+            (leaving.plainRelease == 0 && (page->GetParentPage() != -1 || page->GetFunction() == nullptr))) {
             VEYRA_FAST_LEAVE();
         }
         const bool last = page->GetRefCount() == 1;

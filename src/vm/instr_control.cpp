@@ -316,6 +316,18 @@ namespace {
     return result;
 }
 
+// The frame kept from the last call usually holds the same descriptors already (the
+// same function again): the copy, with its shared element list, is made only when
+// they differ. Copies share their element list, so the same list means the same type.
+[[gnu::always_inline]] inline void SetDescriptor(ScriptArgument& argument, const CObjType& type)
+{
+    const CObjType& held = argument.descriptor;
+    if (held.GetCode() != type.GetCode() || held.GetIndex() != type.GetIndex() ||
+        &held.GetElements() != &type.GetElements()) {
+        argument.descriptor = type;
+    }
+}
+
 // Raises the count of `page` by `holds`; a number that names no page is left alone.
 [[gnu::always_inline]] inline void AddHolds(CPageTable& table, std::int32_t page, std::int32_t holds)
 {
@@ -354,49 +366,51 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
     CLibraryFrameLease lease(*this);
     std::vector<ScriptArgument>& frame = lease.Frame();
     const CObjType* types = call.function->argumentTypes.data();
-    if (frame.size() != call.argumentCount) {
-        frame.resize(call.argumentCount);
+    const std::uint32_t count = call.argumentCount;
+    if (frame.size() != count) {
+        frame.resize(count);
     }
     ScriptArgument* arguments = frame.data();
-    CPageTable* const table = call.refArguments ? GetCurrentPageTable() : nullptr;
-    // A reference holds its page for the call, as the general call's does; the
-    // holds of a run of references into one page are counted and added at once.
-    std::int32_t heldPage = -1;
-    std::int32_t holds = 0;
-    const auto hold = [&](std::int32_t page) {
-        if (page != heldPage) {
-            AddHolds(*table, heldPage, holds);
-            heldPage = page;
-            holds = 0;
+    if (!call.refArguments) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ScriptArgument& argument = arguments[i];
+            SetDescriptor(argument, types[i]);
+            argument.flags = 0;
+            argument.value = static_cast<std::uint32_t>(words[i]);
         }
-        ++holds;
-    };
-    for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
-        ScriptArgument& argument = arguments[i];
-        argument.descriptor = types[i];
-        argument.flags = 0;
-        if (!call.refArguments || IsScalarType(types[i].GetCode())) {
-            argument.value = static_cast<std::uint32_t>(*words++);
-            continue;
-        }
-        // A string value's page comes with the stack's reference, which the call lets
-        // go of; a ref string holds its page for the call, as a reference does.
-        if (types[i].GetCode() == typecode::kString || types[i].GetCode() == typecode::kRefString) {
-            argument.page = *words++;
-            if (table != nullptr && types[i].GetCode() == typecode::kRefString) {
-                hold(argument.page);
+    } else {
+        CPageTable* const table = GetCurrentPageTable();
+        // A reference holds its page for the call, as the general call's does; the
+        // holds of a run of references into one page are counted and added at once.
+        std::int32_t heldPage = -1;
+        std::int32_t holds = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ScriptArgument& argument = arguments[i];
+            SetDescriptor(argument, types[i]);
+            argument.flags = 0;
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if ((call.pageMask & bit) == 0) {
+                argument.value = static_cast<std::uint32_t>(*words++);
+                continue;
             }
-            continue;
+            // A string value's page comes with the stack's reference, which the call
+            // lets go of; a ref string holds its page for the call, as a reference does.
+            argument.page = *words++;
+            if ((call.indexMask & bit) != 0) {
+                argument.index = *words++;
+            }
+            if (table != nullptr && (call.holdMask & bit) != 0) {
+                if (argument.page != heldPage) {
+                    AddHolds(*table, heldPage, holds);
+                    heldPage = argument.page;
+                    holds = 0;
+                }
+                ++holds;
+            }
         }
-        argument.page = words[0];
-        argument.index = words[1];
-        words += 2;
         if (table != nullptr) {
-            hold(argument.page);
+            AddHolds(*table, heldPage, holds);
         }
-    }
-    if (table != nullptr) {
-        AddHolds(*table, heldPage, holds);
     }
     // The handler itself when the program is still bound to the dispatcher it was
     // prepared with; the dispatcher otherwise.
@@ -417,16 +431,14 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
     // otherwise one release each, which may delete the page.
     if (call.refArguments) {
         std::uint32_t i = 0;
-        while (i < call.argumentCount) {
-            if (IsScalarType(arguments[i].descriptor.GetCode()) || arguments[i].page == -1) {
+        while (i < count) {
+            if ((call.pageMask >> i & 1) == 0 || arguments[i].page == -1) {
                 ++i;
                 continue;
             }
             const std::int32_t page = arguments[i].page;
             std::uint32_t end = i;
-            for (; end < call.argumentCount && !IsScalarType(arguments[end].descriptor.GetCode()) &&
-                   arguments[end].page == page;
-                 ++end) {
+            for (; end < count && (call.pageMask >> end & 1) != 0 && arguments[end].page == page; ++end) {
                 arguments[end].page = -1;
             }
             ReleaseHolds(page, static_cast<std::int32_t>(end - i));

@@ -1858,6 +1858,19 @@ std::string CallRefs(const char* page, int count = 0)
     return words + "    CallHll Test, Refs, 0\n" + kRecord;
 }
 
+// The frame a library call leaves for the next one keeps its argument types only while
+// they are the next call's: an int, then a float of the same count, then an int again,
+// each read by its own type (a word read by the wrong one records a different number).
+TEST_F(FastPathTest, LibraryCallsOfOtherArgumentTypesReadTheirOwn)
+{
+    const std::string body = "    Push 7\n" + std::string(kRecord) +
+                             "    Push 2.5\n    CallHll Test, RecordTenths, 0\n"
+                             "    Push 8\n" +
+                             std::string(kRecord) + "    Push 9\n    Push 0.5\n    CallHll Test, Nest, 0\n" +
+                             std::string(kRecord) + "    Push 1.5\n    CallHll Test, RecordTenths, 0\n";
+    EXPECT_EQ(RunBothWays(Main(body)).records, (std::vector<std::int32_t>{7, 25, 8, 9, 9, 1, 90, 15}));
+}
+
 TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
 {
     // Locals a = 5, b = 1.5, c = true; the same references twice (the variables

@@ -196,6 +196,10 @@ ryn3vm::ScriptValue* MachineTest::TestDispatch(ryn3vm::ScriptValue* result, int 
             *result = ryn3vm::ScriptValue::MakeInt(static_cast<std::int32_t>(text.size()));
             break;
         }
+        case 11:
+            test.records.push_back(static_cast<std::int32_t>(arguments[0].GetFloat() * 10));
+            *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+            break;
         default:
             // Function 4 fails: the result stays none.
             break;

@@ -46,6 +46,7 @@ inline constexpr char8_t kLibraries[] =
     .function int Nest(int depth, float half)
     .function bool Refs(ref int count, ref float scale, ref bool flag)
     .function int Texts(ref string self, string text)
+    .function void RecordTenths(float value)
 .end
 .struct Thing
     .member int x

@@ -513,8 +513,10 @@ void FastLibraryCalls::Prepare(const CProgramImage& program)
             }
             if (call.fast) {
                 call.dispatcher = library->dispatcher;
+                MachineReach reach = MachineReach::kMay;
                 call.handler = CDirectHandlers::Find(library->dispatcher, static_cast<int>(f),
-                                                     call.argumentCount, call.table);
+                                                     call.argumentCount, call.table, &reach);
+                call.inPlace = call.handler != nullptr && !call.refArguments && reach == MachineReach::kNever;
             }
             calls.push_back(call);
         }

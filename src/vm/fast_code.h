@@ -239,6 +239,9 @@ struct FastLibraryCall {
     bool fast = false;
     // Some argument holds a page: a reference (two words) or a string (one).
     bool refArguments = false;
+    // Word arguments only and a handler that never reaches the machine
+    // (MachineReach::kNever): the fast path runs it in place.
+    bool inPlace = false;
     // Bit i per argument i: a page in `page`, and with it a slot index (a reference)
     // or the hold of a `ref string`. The call reads these instead of the type codes.
     std::uint64_t pageMask = 0;

@@ -354,6 +354,24 @@ namespace {
     }
 }
 
+// Fills the frame with the call's arguments of one word each.
+[[gnu::always_inline]] inline void FillWordArguments(std::vector<ScriptArgument>& frame,
+                                                     const FastLibraryCall& call, const std::int32_t* words)
+{
+    const CObjType* types = call.function->argumentTypes.data();
+    const std::uint32_t count = call.argumentCount;
+    if (frame.size() != count) {
+        frame.resize(count);
+    }
+    ScriptArgument* arguments = frame.data();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ScriptArgument& argument = arguments[i];
+        SetDescriptor(argument, types[i]);
+        argument.flags = 0;
+        argument.value = static_cast<std::uint32_t>(words[i]);
+    }
+}
+
 }  // namespace
 
 [[gnu::noinline, gnu::cold]] void CTesselVM::ReportLibraryResultFailed(const FastLibraryCall& call)
@@ -361,24 +379,43 @@ namespace {
     ReportInstructionError("CallHll", common::Format(kResultFailed, call.library->name, call.function->name));
 }
 
+ScriptValue CTesselVM::CallLibraryInPlace(const FastLibraryCall& call, std::int32_t function,
+                                          const std::int32_t* words)
+{
+    CLibraryFrameLease lease(*this);
+    std::vector<ScriptArgument>& frame = lease.Frame();
+    FillWordArguments(frame, call, words);
+    // Words own nothing: the frame stays for the next call whatever the handler does.
+    lease.Keep();
+    return call.handler(CCallFrame(*call.table, function, &frame));
+}
+
+void CTesselVM::PushLibraryResult(const FastLibraryCall& call, const ScriptValue& result)
+{
+    bool pushed = true;
+    if (IsScalarType(result.type)) {
+        pushed = m_valueStack.PushBack(static_cast<std::int32_t>(result.value));
+    } else if (result.type != typecode::kVoid) {
+        pushed = result.PushToStack(m_valueStack);
+    }
+    if (!pushed) {
+        ReportLibraryResultFailed(call);
+    }
+}
+
 void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* words)
 {
     CLibraryFrameLease lease(*this);
     std::vector<ScriptArgument>& frame = lease.Frame();
-    const CObjType* types = call.function->argumentTypes.data();
-    const std::uint32_t count = call.argumentCount;
-    if (frame.size() != count) {
-        frame.resize(count);
-    }
-    ScriptArgument* arguments = frame.data();
     if (!call.refArguments) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            ScriptArgument& argument = arguments[i];
-            SetDescriptor(argument, types[i]);
-            argument.flags = 0;
-            argument.value = static_cast<std::uint32_t>(words[i]);
-        }
+        FillWordArguments(frame, call, words);
     } else {
+        const CObjType* types = call.function->argumentTypes.data();
+        const std::uint32_t count = call.argumentCount;
+        if (frame.size() != count) {
+            frame.resize(count);
+        }
+        ScriptArgument* arguments = frame.data();
         CPageTable* const table = GetCurrentPageTable();
         // A reference holds its page for the call, as the general call's does; the
         // holds of a run of references into one page are counted and added at once.
@@ -417,19 +454,13 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
     ScriptValue result = call.handler != nullptr && call.library->dispatcher == call.dispatcher
                              ? call.handler(CCallFrame(*call.table, function, &frame))
                              : CallDispatcher(call, function, frame);
-    bool pushed = true;
-    if (IsScalarType(result.type)) {
-        pushed = m_valueStack.PushBack(static_cast<std::int32_t>(result.value));
-    } else if (result.type != typecode::kVoid) {
-        pushed = result.PushToStack(m_valueStack);
-    }
-    if (!pushed) {
-        ReportLibraryResultFailed(call);
-    }
+    PushLibraryResult(call, result);
     // The references let go of their pages; page -1 leaves each one owning nothing.
     // A run of references into one page lets go at once while other holds remain;
     // otherwise one release each, which may delete the page.
     if (call.refArguments) {
+        const std::uint32_t count = call.argumentCount;
+        ScriptArgument* arguments = frame.data();
         std::uint32_t i = 0;
         while (i < count) {
             if ((call.pageMask >> i & 1) == 0 || arguments[i].page == -1) {

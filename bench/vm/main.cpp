@@ -1,5 +1,5 @@
 // The machine against Lua on small programs: each program of this folder is
-// assembled, loaded and run five times, and the best run is printed in
+// assembled, loaded and run five times (VEYRA_BENCH_VM_RUNS changes that), and the best run is printed in
 // milliseconds with the heap allocations per loop pass of the last run. The
 // "compare" script runs the same algorithms in Lua 5.4 and in LuaJIT's
 // interpreter and prints the ratios.
@@ -48,6 +48,14 @@ constexpr Case kCases[] = {
 };
 
 constexpr int kRuns = 5;
+
+// VEYRA_BENCH_VM_RUNS=1 runs each case once, for instruction counts under a profiler.
+int Runs()
+{
+    const char* runs = std::getenv("VEYRA_BENCH_VM_RUNS");
+    const int n = runs != nullptr ? std::atoi(runs) : 0;
+    return n > 0 ? n : kRuns;
+}
 
 // Processor time of the thread that runs the machine, as the peers are timed, so that
 // other work on the machine counts less; the host's own helper threads do not count.
@@ -116,7 +124,8 @@ int main(int argc, char** argv)
         }
         double best = 1e9;
         long allocations = 0;
-        for (int run = 0; run < kRuns; ++run) {
+        const int runs = Runs();
+        for (int run = 0; run < runs; ++run) {
             ryn3vm::CreateVM(0);
             ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
             // Only "Math" and "String" are offered here; the machine itself answers the "system" functions

@@ -35,7 +35,9 @@ public:
     // the call is over; SkipNextCall then moves past it as NextCall does.
     const std::int32_t* PeekNextCall()
     {
-        if (m_cursor >= m_end || m_cursor < 0 || m_cursor >= m_data.GetSize() / (4 * kEntryWords)) {
+        // The cursor below the end and its whole entry inside the data.
+        if (m_cursor >= m_end || m_cursor < 0 ||
+            (static_cast<std::int64_t>(m_cursor) + 1) * (4 * kEntryWords) > m_data.GetSize()) {
             return nullptr;
         }
         return Entry(m_cursor);

@@ -487,24 +487,36 @@ void FastLibraryCalls::Prepare(const CProgramImage& program)
             // Functions 0 and 1 of the first library are the resume save and load
             // that the machine runs itself; 2 is the frame pump, before which
             // RunUntilPump stops.
-            call.fast = library->dispatcher != nullptr && !(l == 0 && f < 3);
-            for (const CObjType& type : call.function->argumentTypes) {
-                if (IsScalarType(type.GetCode())) {
+            call.fast = library->dispatcher != nullptr && !(l == 0 && f < 3) &&
+                        call.argumentCount <= FastLibraryCall::kMaxArguments;
+            for (std::uint32_t i = 0; i < call.argumentCount && call.fast; ++i) {
+                const int code = call.function->argumentTypes[i].GetCode();
+                const std::uint64_t bit = std::uint64_t{1} << i;
+                if (IsScalarType(code)) {
                     call.wordCount += 1;
-                } else if (IsWordReference(type.GetCode())) {
+                } else if (IsWordReference(code)) {
                     call.wordCount += 2;
                     call.refArguments = true;
-                } else if (IsStringPageArgument(type.GetCode())) {
+                    call.pageMask |= bit;
+                    call.indexMask |= bit;
+                    call.holdMask |= bit;
+                } else if (IsStringPageArgument(code)) {
                     call.wordCount += 1;
                     call.refArguments = true;
+                    call.pageMask |= bit;
+                    if (code == typecode::kRefString) {
+                        call.holdMask |= bit;
+                    }
                 } else {
                     call.fast = false;
                 }
             }
             if (call.fast) {
                 call.dispatcher = library->dispatcher;
+                MachineReach reach = MachineReach::kMay;
                 call.handler = CDirectHandlers::Find(library->dispatcher, static_cast<int>(f),
-                                                     call.argumentCount, call.table);
+                                                     call.argumentCount, call.table, &reach);
+                call.inPlace = call.handler != nullptr && !call.refArguments && reach == MachineReach::kNever;
             }
             calls.push_back(call);
         }

@@ -233,9 +233,20 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
 // A library that offers its table's handlers has the handler run directly while the
 // program stays bound to the dispatcher it was prepared with.
 struct FastLibraryCall {
+    // Functions of more arguments than the masks below have bits stay general.
+    static constexpr std::uint32_t kMaxArguments = 64;
+
     bool fast = false;
     // Some argument holds a page: a reference (two words) or a string (one).
     bool refArguments = false;
+    // Word arguments only and a handler that never reaches the machine
+    // (MachineReach::kNever): the fast path runs it in place.
+    bool inPlace = false;
+    // Bit i per argument i: a page in `page`, and with it a slot index (a reference)
+    // or the hold of a `ref string`. The call reads these instead of the type codes.
+    std::uint64_t pageMask = 0;
+    std::uint64_t indexMask = 0;
+    std::uint64_t holdMask = 0;
     const LibraryDesc* library = nullptr;
     const LibraryFunctionDesc* function = nullptr;
     std::uint32_t argumentCount = 0;

@@ -19,6 +19,7 @@
 #include "vm/opcodes.h"
 #include "vm/struct_page.h"
 #include "vm/tessel_vm.h"
+#include "vm/type_codes.h"
 
 namespace ryn3vm {
 
@@ -52,6 +53,11 @@ FastFrame* CTesselVM::GetFastFrame(int number)
     FastFrame& frame = m_fastFrames[static_cast<unsigned>(number)];
     if (frame.state == FastFrame::kUnprepared) {
         PrepareFastFrame(frame, m_program.GetFunction(number), m_pageTable);
+        // The fast call jumps to the function unchecked: one outside the code is
+        // left to the general call.
+        if (frame.state == FastFrame::kFast && frame.address >= m_codeSize) {
+            frame.state = FastFrame::kGeneral;
+        }
     }
     return &frame;
 }
@@ -114,6 +120,10 @@ void CTesselVM::RunFast()
     CDelegatePage* carriedDelegate = nullptr;
     std::int32_t carriedDelegateNumber = -1;
     std::uint32_t carriedDelegateGuard = 0;
+    // The argument and result words of the last delegate type called (-1: none yet).
+    std::int32_t shapeType = -1;
+    int shapeArgumentWords = 0;
+    int shapeResultWords = 0;
 
 #define VEYRA_FAST_LABEL(name) &&fast_##name,
 #define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name, &&fast_LocalInt##name,
@@ -511,25 +521,22 @@ void CTesselVM::RunFast()
     memberCount = static_cast<std::uint32_t>((object)->GetSlotCount()); \
     VEYRA_FAST_ENTER(callkind::kMethod, length);
     // Pushes the frame and jumps to the function; `sp` is already below what the call popped.
-#define VEYRA_FAST_ENTER(callKind, length)                                   \
-    {                                                                        \
-        CallFrame& entered = m_frames.PushUninitialised();                   \
-        entered.localPage = n;                                               \
-        entered.frameBase = m_frameBase;                                     \
-        entered.returnOffset = static_cast<std::int32_t>(ip + (length));     \
-        entered.kind = (callKind);                                           \
-        entered.plainRelease = frame->plainRelease ? 1 : 0;                  \
-    }                                                                        \
-    m_currentLocalPage = page;                                               \
-    m_frameBase = static_cast<std::int32_t>(sp - data);                      \
-    floor = sp;                                                              \
-    localNumber = n;                                                         \
-    locals = page->GetSlots();                                               \
-    localCount = static_cast<std::uint32_t>(page->GetBlock().GetSize()) / 4; \
-    ip = frame->address;                                                     \
-    if (ip >= codeSize) {                                                    \
-        VEYRA_FAST_LEAVE();                                                  \
-    }                                                                        \
+#define VEYRA_FAST_ENTER(callKind, length)                               \
+    {                                                                    \
+        CallFrame& entered = m_frames.PushUninitialised();               \
+        entered.localPage = n;                                           \
+        entered.frameBase = m_frameBase;                                 \
+        entered.returnOffset = static_cast<std::int32_t>(ip + (length)); \
+        entered.kind = (callKind);                                       \
+        entered.plainRelease = frame->plainRelease ? 1 : 0;              \
+    }                                                                    \
+    m_currentLocalPage = page;                                           \
+    m_frameBase = static_cast<std::int32_t>(sp - data);                  \
+    floor = sp;                                                          \
+    localNumber = n;                                                     \
+    locals = page->GetSlots();                                           \
+    localCount = frame->slotCount;                                       \
+    ip = frame->address;                                                 \
     VEYRA_FAST_DISPATCH();
 
     VEYRA_FAST_CASE(CallFunc)
@@ -581,6 +588,29 @@ void CTesselVM::RunFast()
         const auto count = static_cast<std::int32_t>(call->wordCount);
         VEYRA_FAST_NEED(count);
         sp -= count;
+        // A handler that never reaches the machine runs with the machine as it is:
+        // nothing it does can need the registers written back or read again.
+        if (call->inPlace && call->library->dispatcher == call->dispatcher && sp < limit) {
+            const ScriptValue result = CallLibraryInPlace(*call, function, sp);
+            if (IsScalarType(result.type)) {
+                *sp++ = static_cast<std::int32_t>(result.value);
+                VEYRA_FAST_NEXT(14);
+            }
+            if (result.type == typecode::kVoid) {
+                VEYRA_FAST_NEXT(14);
+            }
+            // Any other result is pushed as the fast call pushes it, and the general
+            // loop goes on after it.
+            m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
+            m_operandOffset = ip + 2;
+            m_ip = ip + 14;
+            m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+            PushLibraryResult(*call, result);
+            data = m_valueStack.GetData();
+            sp = data + m_valueStack.GetSize();
+            ip = m_ip;
+            VEYRA_FAST_LEAVE();
+        }
         m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
         m_operandOffset = ip + 2;
         m_ip = ip + 14;
@@ -588,17 +618,19 @@ void CTesselVM::RunFast()
         const std::uint32_t nestedRuns = m_nestedRuns;
         const std::uint32_t deletions = m_pageTable.GetDelegateDeletions();
         CallLibraryFast(*call, function, sp);
-        if (m_step || m_traceSetter.GetCallback() != nullptr) {
-            AfterInstruction();
-        }
         data = m_valueStack.GetData();
         limit = data + m_valueStack.GetCapacity();
         sp = data + m_valueStack.GetSize();
         floor = data + m_frameBase;
+        // CanRunFast, inline; a step or trace the handler turned on is seen after the
+        // instruction as the general loop sees it, and the general loop goes on.
+        if (m_step || m_traceSetter.GetCallback() != nullptr) [[unlikely]] {
+            AfterInstruction();
+            ip = m_ip;
+            VEYRA_FAST_LEAVE();
+        }
         ip = m_ip;
-        // CanRunFast, inline.
-        if (m_runState != runstate::kRun || !m_executing || !m_go || m_step || m_profiling ||
-            m_traceSetter.GetCallback() != nullptr || ip >= codeSize) {
+        if (m_runState != runstate::kRun || !m_executing || !m_go || m_profiling || ip >= codeSize) {
             VEYRA_FAST_LEAVE();
         }
         // The globals, the running function's page and its object hold a reference
@@ -639,8 +671,10 @@ void CTesselVM::RunFast()
         }
         const std::int32_t n = leaving.localPage;
         CFuncPage* const page = m_currentLocalPage;
-        if (page == nullptr || m_pageTable.GetPage(n) != page || page->GetParentPage() != -1 ||
-            page->GetFunction() == nullptr) {
+        // A page the fast call made is a plain function's own page as long as its
+        // number still names it.
+        if (page == nullptr || m_pageTable.GetPage(n) != page ||
+            (leaving.plainRelease == 0 && (page->GetParentPage() != -1 || page->GetFunction() == nullptr))) {
             VEYRA_FAST_LEAVE();
         }
         const bool last = page->GetRefCount() == 1;

@@ -316,6 +316,18 @@ namespace {
     return result;
 }
 
+// The frame kept from the last call usually holds the same descriptors already (the
+// same function again): the copy, with its shared element list, is made only when
+// they differ. Copies share their element list, so the same list means the same type.
+[[gnu::always_inline]] inline void SetDescriptor(ScriptArgument& argument, const CObjType& type)
+{
+    const CObjType& held = argument.descriptor;
+    if (held.GetCode() != type.GetCode() || held.GetIndex() != type.GetIndex() ||
+        &held.GetElements() != &type.GetElements()) {
+        argument.descriptor = type;
+    }
+}
+
 // Raises the count of `page` by `holds`; a number that names no page is left alone.
 [[gnu::always_inline]] inline void AddHolds(CPageTable& table, std::int32_t page, std::int32_t holds)
 {
@@ -342,6 +354,24 @@ namespace {
     }
 }
 
+// Fills the frame with the call's arguments of one word each.
+[[gnu::always_inline]] inline void FillWordArguments(std::vector<ScriptArgument>& frame,
+                                                     const FastLibraryCall& call, const std::int32_t* words)
+{
+    const CObjType* types = call.function->argumentTypes.data();
+    const std::uint32_t count = call.argumentCount;
+    if (frame.size() != count) {
+        frame.resize(count);
+    }
+    ScriptArgument* arguments = frame.data();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ScriptArgument& argument = arguments[i];
+        SetDescriptor(argument, types[i]);
+        argument.flags = 0;
+        argument.value = static_cast<std::uint32_t>(words[i]);
+    }
+}
+
 }  // namespace
 
 [[gnu::noinline, gnu::cold]] void CTesselVM::ReportLibraryResultFailed(const FastLibraryCall& call)
@@ -349,60 +379,19 @@ namespace {
     ReportInstructionError("CallHll", common::Format(kResultFailed, call.library->name, call.function->name));
 }
 
-void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* words)
+ScriptValue CTesselVM::CallLibraryInPlace(const FastLibraryCall& call, std::int32_t function,
+                                          const std::int32_t* words)
 {
     CLibraryFrameLease lease(*this);
     std::vector<ScriptArgument>& frame = lease.Frame();
-    const CObjType* types = call.function->argumentTypes.data();
-    if (frame.size() != call.argumentCount) {
-        frame.resize(call.argumentCount);
-    }
-    ScriptArgument* arguments = frame.data();
-    CPageTable* const table = call.refArguments ? GetCurrentPageTable() : nullptr;
-    // A reference holds its page for the call, as the general call's does; the
-    // holds of a run of references into one page are counted and added at once.
-    std::int32_t heldPage = -1;
-    std::int32_t holds = 0;
-    const auto hold = [&](std::int32_t page) {
-        if (page != heldPage) {
-            AddHolds(*table, heldPage, holds);
-            heldPage = page;
-            holds = 0;
-        }
-        ++holds;
-    };
-    for (std::uint32_t i = 0; i < call.argumentCount; ++i) {
-        ScriptArgument& argument = arguments[i];
-        argument.descriptor = types[i];
-        argument.flags = 0;
-        if (!call.refArguments || IsScalarType(types[i].GetCode())) {
-            argument.value = static_cast<std::uint32_t>(*words++);
-            continue;
-        }
-        // A string value's page comes with the stack's reference, which the call lets
-        // go of; a ref string holds its page for the call, as a reference does.
-        if (types[i].GetCode() == typecode::kString || types[i].GetCode() == typecode::kRefString) {
-            argument.page = *words++;
-            if (table != nullptr && types[i].GetCode() == typecode::kRefString) {
-                hold(argument.page);
-            }
-            continue;
-        }
-        argument.page = words[0];
-        argument.index = words[1];
-        words += 2;
-        if (table != nullptr) {
-            hold(argument.page);
-        }
-    }
-    if (table != nullptr) {
-        AddHolds(*table, heldPage, holds);
-    }
-    // The handler itself when the program is still bound to the dispatcher it was
-    // prepared with; the dispatcher otherwise.
-    ScriptValue result = call.handler != nullptr && call.library->dispatcher == call.dispatcher
-                             ? call.handler(CCallFrame(*call.table, function, &frame))
-                             : CallDispatcher(call, function, frame);
+    FillWordArguments(frame, call, words);
+    // Words own nothing: the frame stays for the next call whatever the handler does.
+    lease.Keep();
+    return call.handler(CCallFrame(*call.table, function, &frame));
+}
+
+void CTesselVM::PushLibraryResult(const FastLibraryCall& call, const ScriptValue& result)
+{
     bool pushed = true;
     if (IsScalarType(result.type)) {
         pushed = m_valueStack.PushBack(static_cast<std::int32_t>(result.value));
@@ -412,21 +401,75 @@ void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t functi
     if (!pushed) {
         ReportLibraryResultFailed(call);
     }
+}
+
+void CTesselVM::CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* words)
+{
+    CLibraryFrameLease lease(*this);
+    std::vector<ScriptArgument>& frame = lease.Frame();
+    if (!call.refArguments) {
+        FillWordArguments(frame, call, words);
+    } else {
+        const CObjType* types = call.function->argumentTypes.data();
+        const std::uint32_t count = call.argumentCount;
+        if (frame.size() != count) {
+            frame.resize(count);
+        }
+        ScriptArgument* arguments = frame.data();
+        CPageTable* const table = GetCurrentPageTable();
+        // A reference holds its page for the call, as the general call's does; the
+        // holds of a run of references into one page are counted and added at once.
+        std::int32_t heldPage = -1;
+        std::int32_t holds = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ScriptArgument& argument = arguments[i];
+            SetDescriptor(argument, types[i]);
+            argument.flags = 0;
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if ((call.pageMask & bit) == 0) {
+                argument.value = static_cast<std::uint32_t>(*words++);
+                continue;
+            }
+            // A string value's page comes with the stack's reference, which the call
+            // lets go of; a ref string holds its page for the call, as a reference does.
+            argument.page = *words++;
+            if ((call.indexMask & bit) != 0) {
+                argument.index = *words++;
+            }
+            if (table != nullptr && (call.holdMask & bit) != 0) {
+                if (argument.page != heldPage) {
+                    AddHolds(*table, heldPage, holds);
+                    heldPage = argument.page;
+                    holds = 0;
+                }
+                ++holds;
+            }
+        }
+        if (table != nullptr) {
+            AddHolds(*table, heldPage, holds);
+        }
+    }
+    // The handler itself when the program is still bound to the dispatcher it was
+    // prepared with; the dispatcher otherwise.
+    ScriptValue result = call.handler != nullptr && call.library->dispatcher == call.dispatcher
+                             ? call.handler(CCallFrame(*call.table, function, &frame))
+                             : CallDispatcher(call, function, frame);
+    PushLibraryResult(call, result);
     // The references let go of their pages; page -1 leaves each one owning nothing.
     // A run of references into one page lets go at once while other holds remain;
     // otherwise one release each, which may delete the page.
     if (call.refArguments) {
+        const std::uint32_t count = call.argumentCount;
+        ScriptArgument* arguments = frame.data();
         std::uint32_t i = 0;
-        while (i < call.argumentCount) {
-            if (IsScalarType(arguments[i].descriptor.GetCode()) || arguments[i].page == -1) {
+        while (i < count) {
+            if ((call.pageMask >> i & 1) == 0 || arguments[i].page == -1) {
                 ++i;
                 continue;
             }
             const std::int32_t page = arguments[i].page;
             std::uint32_t end = i;
-            for (; end < call.argumentCount && !IsScalarType(arguments[end].descriptor.GetCode()) &&
-                   arguments[end].page == page;
-                 ++end) {
+            for (; end < count && (call.pageMask >> end & 1) != 0 && arguments[end].page == page; ++end) {
                 arguments[end].page = -1;
             }
             ReleaseHolds(page, static_cast<std::int32_t>(end - i));

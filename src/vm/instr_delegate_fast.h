@@ -11,31 +11,41 @@
 
 // PrepareCallDelegate at `ip`: [D, arguments...] becomes [arguments..., D, default
 // result], a word's default being 0. Declares `count`, `resultWords` and `delegate`.
-#define VEYRA_FAST_DELEGATE_PREPARE()                                                    \
-    int count = 0;                                                                       \
-    int resultWords = 0;                                                                 \
-    if (!m_fastCode.DelegateShape(m_program, Word(code + ip + 2), count, resultWords)) { \
-        VEYRA_FAST_LEAVE();                                                              \
-    }                                                                                    \
-    VEYRA_FAST_NEED(count + 1);                                                          \
-    VEYRA_FAST_ROOM(resultWords);                                                        \
-    std::int32_t* const words = sp - count - 1;                                          \
-    const std::int32_t number = words[0];                                                \
-    CPage* const target = m_pageTable.GetPage(number);                                   \
-    if (target == nullptr || target->GetKind() != pagekind::kDelegate) {                 \
-        VEYRA_FAST_LEAVE();                                                              \
-    }                                                                                    \
-    CDelegatePage* const delegate = static_cast<CDelegatePage*>(target);                 \
-    carriedDelegate = delegate;                                                          \
-    carriedDelegateNumber = number;                                                      \
-    carriedDelegateGuard = m_pageTable.GetDelegateDeletions();                           \
-    for (int i = 0; i < count; ++i) {                                                    \
-        words[i] = words[i + 1];                                                         \
-    }                                                                                    \
-    words[count] = number;                                                               \
-    delegate->PrepareCall();                                                             \
-    if (resultWords != 0) {                                                              \
-        *sp++ = 0;                                                                       \
+// The shape of delegate type `type` as `count` and `resultWords`; the last type's
+// shape is kept in the loop's locals, as the calls of a loop are of one type.
+#define VEYRA_FAST_DELEGATE_SHAPE(type)                                                            \
+    const std::int32_t shapeOf = (type);                                                           \
+    if (shapeOf != shapeType) {                                                                    \
+        if (!m_fastCode.DelegateShape(m_program, shapeOf, shapeArgumentWords, shapeResultWords)) { \
+            shapeType = -1;                                                                        \
+            VEYRA_FAST_LEAVE();                                                                    \
+        }                                                                                          \
+        shapeType = shapeOf;                                                                       \
+    }                                                                                              \
+    const int count = shapeArgumentWords;                                                          \
+    const int resultWords = shapeResultWords;
+
+#define VEYRA_FAST_DELEGATE_PREPARE()                                    \
+    VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));                      \
+    VEYRA_FAST_NEED(count + 1);                                          \
+    VEYRA_FAST_ROOM(resultWords);                                        \
+    std::int32_t* const words = sp - count - 1;                          \
+    const std::int32_t number = words[0];                                \
+    CPage* const target = m_pageTable.GetPage(number);                   \
+    if (target == nullptr || target->GetKind() != pagekind::kDelegate) { \
+        VEYRA_FAST_LEAVE();                                              \
+    }                                                                    \
+    CDelegatePage* const delegate = static_cast<CDelegatePage*>(target); \
+    carriedDelegate = delegate;                                          \
+    carriedDelegateNumber = number;                                      \
+    carriedDelegateGuard = m_pageTable.GetDelegateDeletions();           \
+    for (int i = 0; i < count; ++i) {                                    \
+        words[i] = words[i + 1];                                         \
+    }                                                                    \
+    words[count] = number;                                               \
+    delegate->PrepareCall();                                             \
+    if (resultWords != 0) {                                              \
+        *sp++ = 0;                                                       \
     }
 
 // CallDelegate at `ip`, its words checked: [arguments..., D, result] with `top` just
@@ -90,11 +100,7 @@ VEYRA_FAST_CASE(PrepareCallDelegate)
 
 VEYRA_FAST_CASE(CallDelegate)
 {
-    int count = 0;
-    int resultWords = 0;
-    if (!m_fastCode.DelegateShape(m_program, Word(code + ip + 2), count, resultWords)) {
-        VEYRA_FAST_LEAVE();
-    }
+    VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));
     VEYRA_FAST_NEED(count + 1 + resultWords);
     std::int32_t* const top = sp - resultWords;
     // The page of the call's earlier step, unless a delegate page went since.
@@ -123,5 +129,6 @@ VEYRA_FAST_CASE(PrepareCallDelegateCall)
     VEYRA_FAST_DELEGATE_STEP();
 }
 
+#undef VEYRA_FAST_DELEGATE_SHAPE
 #undef VEYRA_FAST_DELEGATE_PREPARE
 #undef VEYRA_FAST_DELEGATE_STEP

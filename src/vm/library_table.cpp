@@ -307,6 +307,7 @@ struct SDirectLibrary {
     TableDispatcher dispatcher;
     const CLibraryTable* table;
     bool declared;
+    MachineReach reach;
 };
 
 // Filled while the libraries' files are initialised, read when a program is loaded.
@@ -323,25 +324,32 @@ SDirectRegistry& DirectRegistry()
 
 }  // namespace
 
-CDirectHandlers::CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable& table, bool declared)
+CDirectHandlers::CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable& table, bool declared,
+                                 MachineReach reach)
 {
     SDirectRegistry& registry = DirectRegistry();
     std::lock_guard guard(registry.lock);
-    registry.libraries.push_back({dispatcher, &table, declared});
+    registry.libraries.push_back({dispatcher, &table, declared, reach});
 }
 
 LibraryHandler CDirectHandlers::Find(TableDispatcher dispatcher, int function, std::size_t count,
-                                     const CLibraryTable*& table)
+                                     const CLibraryTable*& table, MachineReach* reach)
 {
     SDirectRegistry& registry = DirectRegistry();
     std::lock_guard guard(registry.lock);
     for (const SDirectLibrary& library : registry.libraries) {
         if (library.dispatcher == dispatcher) {
             table = library.table;
+            if (reach != nullptr) {
+                *reach = library.reach;
+            }
             return library.table->HandlerFor(function, count, library.declared);
         }
     }
     table = nullptr;
+    if (reach != nullptr) {
+        *reach = MachineReach::kMay;
+    }
     return nullptr;
 }
 

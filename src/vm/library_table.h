@@ -169,15 +169,24 @@ using TableDispatcher = ScriptValue* (*)(ScriptValue* result, int function,
 // One at namespace scope after the table:
 //
 //   const ryn3vm::CDirectHandlers kDirect(&QPAFactoryDispatch, kTable);
+//
+// A library whose handlers only compute (arithmetic, a random sequence of its own) and
+// never reach the machine (no call back into it, no page, stack or state of it read or
+// changed) says so with MachineReach::kNever: the machine then runs their calls of
+// word arguments without first making itself ready for a re-entry.
+enum class MachineReach : std::uint8_t { kMay, kNever };
+
 class CDirectHandlers {
 public:
-    CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable& table, bool declared = false);
+    CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable& table, bool declared = false,
+                    MachineReach reach = MachineReach::kMay);
 
     // The handler `dispatcher` runs for `function` called with `count` arguments,
-    // and its table; null when the dispatcher offered no table or would run no
-    // handler for such a call (it then answers by itself, with its debug line).
+    // and its table (and, when asked, whether it may reach the machine); null when
+    // the dispatcher offered no table or would run no handler for such a call (it
+    // then answers by itself, with its debug line).
     static LibraryHandler Find(TableDispatcher dispatcher, int function, std::size_t count,
-                               const CLibraryTable*& table);
+                               const CLibraryTable*& table, MachineReach* reach = nullptr);
 };
 
 }  // namespace ryn3vm

@@ -317,6 +317,14 @@ private:
     // The fast path's library call: the arguments are the call's words, already
     // taken off the stack; the result is pushed as the general call pushes it.
     void CallLibraryFast(const FastLibraryCall& call, std::int32_t function, const std::int32_t* words);
+    // The call of a handler that never reaches the machine (FastLibraryCall::inPlace):
+    // the handler's result, which the caller pushes, or PushLibraryResult for a
+    // result of another kind.
+    ScriptValue CallLibraryInPlace(const FastLibraryCall& call, std::int32_t function,
+                                   const std::int32_t* words);
+    // Pushes a library call's result as the general call pushes it, reporting a
+    // result that could not be pushed.
+    void PushLibraryResult(const FastLibraryCall& call, const ScriptValue& result);
     void ReportLibraryResultFailed(const FastLibraryCall& call);
     void OpMsg();
     void OpAssert();

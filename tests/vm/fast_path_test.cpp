@@ -1858,6 +1858,40 @@ std::string CallRefs(const char* page, int count = 0)
     return words + "    CallHll Test, Refs, 0\n" + kRecord;
 }
 
+// The frame a library call leaves for the next one keeps its argument types only while
+// they are the next call's: an int, then a float of the same count, then an int again,
+// each read by its own type (a word read by the wrong one records a different number).
+TEST_F(FastPathTest, LibraryCallsOfOtherArgumentTypesReadTheirOwn)
+{
+    const std::string body = "    Push 7\n" + std::string(kRecord) +
+                             "    Push 2.5\n    CallHll Test, RecordTenths, 0\n"
+                             "    Push 8\n" +
+                             std::string(kRecord) + "    Push 9\n    Push 0.5\n    CallHll Test, Nest, 0\n" +
+                             std::string(kRecord) + "    Push 1.5\n    CallHll Test, RecordTenths, 0\n";
+    EXPECT_EQ(RunBothWays(Main(body)).records, (std::vector<std::int32_t>{7, 25, 8, 9, 9, 1, 90, 15}));
+}
+
+// Handlers that never reach the machine run with the machine as it is: their results
+// are pushed in place, mixed with calls that do reach it, and a handler that answers
+// nothing is reported as any failed call is.
+TEST_F(FastPathTest, LibraryCallsThatNeverReachTheMachineAgree)
+{
+    const std::string pure =
+        ".library Pure\n    .function int Larger(int x, int y)\n    .function float Half(float x)\n"
+        "    .function void Note(int value, float tenths)\n    .function int Nothing()\n.end\n";
+    const std::string larger = "    Push 3\n    Push 9\n    CallHll Pure, Larger, 0\n";
+    const std::string body =
+        larger + std::string(kRecord) + larger + "    Push 5.0\n    CallHll Pure, Half, 0\n" +
+        "    CallHll Pure, Note, 0\n    Push -4\n    Push -7\n    CallHll Pure, Larger, 0\n" +
+        "    Push 1.5\n    CallHll Test, Nest, 0\n" + std::string(kRecord) +
+        "    CallHll Pure, Nothing, 0\n    Push 1\n" + std::string(kRecord);
+    const Outcome outcome = RunBothWays(pure + Main(body));
+    EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{9, 925, -4, -4, 3, -40}));
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_EQ(outcome.errors.front(),
+              "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Pure\n\nHLL関数名 = Nothing"_sj);
+}
+
 TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
 {
     // Locals a = 5, b = 1.5, c = true; the same references twice (the variables

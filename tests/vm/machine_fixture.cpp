@@ -1,5 +1,8 @@
 #include "machine_fixture.h"
 
+#include <algorithm>
+
+#include "vm/library_table.h"
 #include "vm/page_interfaces.h"
 
 namespace vmtest {
@@ -7,6 +10,55 @@ namespace vmtest {
 namespace {
 
 MachineTest* g_current = nullptr;
+
+// The "Pure" library: handlers that never reach the machine, as a library of
+// computations declares them, plus one that records and one that answers nothing.
+ryn3vm::ScriptValue PureLarger(const ryn3vm::CCallFrame& call)
+{
+    return ryn3vm::ScriptValue::MakeInt(std::max(call.Int(0), call.Int(1)));
+}
+
+ryn3vm::ScriptValue PureHalf(const ryn3vm::CCallFrame& call)
+{
+    return ryn3vm::ScriptValue::MakeFloat(call.Float(0) / 2);
+}
+
+ryn3vm::ScriptValue PureNote(const ryn3vm::CCallFrame& call)
+{
+    MachineTest::RecordFromLibrary(call.Int(0) * 100 + static_cast<std::int32_t>(call.Float(1) * 10));
+    return ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+}
+
+ryn3vm::ScriptValue PureNothing(const ryn3vm::CCallFrame&)
+{
+    return ryn3vm::ScriptValue::MakeNone();
+}
+
+const ryn3vm::SLibraryFunction kPureFunctions[] = {
+    {0, "Larger", "int Larger(int x, int y)", &PureLarger},
+    {1, "Half", "float Half(float x)", &PureHalf},
+    {2, "Note", "void Note(int value, float tenths)", &PureNote},
+    {3, "Nothing", "int Nothing()", &PureNothing},
+};
+const ryn3vm::CLibraryTable kPureTable("Pure", kPureFunctions);
+
+}  // namespace
+
+void MachineTest::RecordFromLibrary(std::int32_t value)
+{
+    g_current->records.push_back(value);
+}
+
+ryn3vm::ScriptValue* MachineTest::PureDispatch(ryn3vm::ScriptValue* result, int function,
+                                               std::vector<ryn3vm::ScriptArgument>* frame)
+{
+    return kPureTable.Dispatch(result, function, frame);
+}
+
+namespace {
+
+const ryn3vm::CDirectHandlers kPureDirect(&MachineTest::PureDispatch, kPureTable, false,
+                                          ryn3vm::MachineReach::kNever);
 
 bool BindTestLibraries(ryn3vm::CProgramImage& program, ryn3vm::HllDispatcher test,
                        ryn3vm::HllDispatcher system)
@@ -17,6 +69,8 @@ bool BindTestLibraries(ryn3vm::CProgramImage& program, ryn3vm::HllDispatcher tes
             library->dispatcher = test;
         } else if (library->name == "system") {
             library->dispatcher = system;
+        } else if (library->name == "Pure") {
+            library->dispatcher = &MachineTest::PureDispatch;
         }
     }
     return true;
@@ -196,6 +250,10 @@ ryn3vm::ScriptValue* MachineTest::TestDispatch(ryn3vm::ScriptValue* result, int 
             *result = ryn3vm::ScriptValue::MakeInt(static_cast<std::int32_t>(text.size()));
             break;
         }
+        case 11:
+            test.records.push_back(static_cast<std::int32_t>(arguments[0].GetFloat() * 10));
+            *result = ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+            break;
         default:
             // Function 4 fails: the result stays none.
             break;

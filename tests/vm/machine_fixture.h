@@ -46,6 +46,7 @@ inline constexpr char8_t kLibraries[] =
     .function int Nest(int depth, float half)
     .function bool Refs(ref int count, ref float scale, ref bool flag)
     .function int Texts(ref string self, string text)
+    .function void RecordTenths(float value)
 .end
 .struct Thing
     .member int x
@@ -53,6 +54,14 @@ inline constexpr char8_t kLibraries[] =
 )qasm";
 
 class MachineTest : public testing::Test {
+public:
+    // The "Pure" library, bound when a program declares it: handlers that never reach
+    // the machine (Larger(int, int), Half(float), Note(int, float), Nothing()); Note
+    // records into the running test's records.
+    static ryn3vm::ScriptValue* PureDispatch(ryn3vm::ScriptValue* result, int function,
+                                             std::vector<ryn3vm::ScriptArgument>* frame);
+    static void RecordFromLibrary(std::int32_t value);
+
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -285,7 +285,8 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 const ryn3vm::CLibraryTable kTable("Math", kFunctions);
-const ryn3vm::CDirectHandlers kDirect(&MathDispatch, kTable);
+// Pure computations: no handler reaches the machine.
+const ryn3vm::CDirectHandlers kDirect(&MathDispatch, kTable, false, ryn3vm::MachineReach::kNever);
 
 }  // namespace
 

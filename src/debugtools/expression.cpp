@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/string_util.h"
 #include "vm/value_text.h"
 
 namespace dpanalysis {
@@ -12,11 +13,6 @@ using TokenPtr = std::unique_ptr<IToken>;
 bool IsBlank(unsigned char byte)
 {
     return byte == '\t' || byte == '\n' || byte == '\r' || byte == ' ';
-}
-
-bool IsLeadByte(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
 }
 
 class COperandToken : public IToken {
@@ -398,7 +394,7 @@ Parsed ParseCharLiteral(std::string_view text)
     if (text[2] == '\'') {
         return Literal(3, CTokenResult::MakeInt(static_cast<unsigned char>(text[1])));
     }
-    if (IsLeadByte(static_cast<unsigned char>(text[1])) && text.size() >= 4 && text[3] == '\'') {
+    if (common::IsSJISLeadByte(static_cast<unsigned char>(text[1])) && text.size() >= 4 && text[3] == '\'') {
         return Literal(4, CTokenResult::MakeInt(static_cast<unsigned char>(text[1]) * 256 +
                                                 static_cast<unsigned char>(text[2])));
     }
@@ -507,9 +503,9 @@ Parsed ParseOperand(std::string_view text, int depth)
     if (text[0] >= '0' && text[0] <= '9') {
         return ParseNumber(text);
     }
-    std::size_t end = IsLeadByte(static_cast<unsigned char>(text[0])) && text.size() >= 2 ? 2 : 1;
+    std::size_t end = common::IsSJISLeadByte(static_cast<unsigned char>(text[0])) && text.size() >= 2 ? 2 : 1;
     while (end < text.size() && !IsDelimiter(static_cast<unsigned char>(text[end]))) {
-        end += IsLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+        end += common::IsSJISLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
     }
     const std::string_view word = text.substr(0, end);
     if (word == "true" || word == "false") {

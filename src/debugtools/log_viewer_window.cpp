@@ -14,18 +14,13 @@
 #include "platform/host_fs.h"
 #include "platform/local_clock.h"
 #include "platform/message_box.h"
+#include "platform/window_messages.h"
 
 namespace wendle {
 
 namespace {
 
 constexpr char kPositionTag[] = "CFL";
-constexpr std::uint32_t kPageUpKey = 0x21;
-constexpr std::uint32_t kPageDownKey = 0x22;
-constexpr std::uint32_t kLeftKey = 0x25;
-constexpr std::uint32_t kUpKey = 0x26;
-constexpr std::uint32_t kRightKey = 0x27;
-constexpr std::uint32_t kDownKey = 0x28;
 constexpr std::int32_t kWheelNotch = 120;
 constexpr std::int32_t kWheelLines = 3;
 // Windows larger than this are no window a screen shows; a damaged file gives the default.
@@ -204,22 +199,22 @@ void CLogViewerWindow::MoveWindow(const SWindowPlace& place)
 void CLogViewerWindow::OnKey(std::uint32_t virtualKey)
 {
     switch (virtualKey) {
-        case kPageUpKey:
+        case platform::VK_PRIOR:
             vertical_.MoveTo(vertical_.position - vertical_.page);
             break;
-        case kPageDownKey:
+        case platform::VK_NEXT:
             vertical_.MoveTo(vertical_.position + vertical_.page);
             break;
-        case kUpKey:
+        case platform::VK_UP:
             vertical_.MoveTo(vertical_.position - 1);
             break;
-        case kDownKey:
+        case platform::VK_DOWN:
             vertical_.MoveTo(vertical_.position + 1);
             break;
-        case kLeftKey:
+        case platform::VK_LEFT:
             horizontal_.MoveTo(horizontal_.position - 1);
             break;
-        case kRightKey:
+        case platform::VK_RIGHT:
             horizontal_.MoveTo(horizontal_.position + 1);
             break;
         default:

@@ -7,6 +7,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "data/debug_file_interface.h"
+#include "debugtools/analysis_helpers.h"
 #include "vm/vm.h"
 #include "vm/vm_debug.h"
 
@@ -20,16 +21,6 @@ constexpr auto& kCountGlobalFailed = "ページカウントに失敗しました
 constexpr auto& kCountFunctionsFailed = "関数スタックのカウントに失敗しました"_sj;
 constexpr auto& kCountStructsFailed = "構造体ページスタックのカウントに失敗しました"_sj;
 
-bool InGroup(int code, std::initializer_list<int> group)
-{
-    for (int member : group) {
-        if (member == code) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int CodeOf(const IDebugFileObjType* type)
 {
     return type != nullptr ? type->GetTypeCode() : -1;
@@ -38,16 +29,6 @@ int CodeOf(const IDebugFileObjType* type)
 const IDebugFileObjType* ElementOf(const IDebugFileObjType* type)
 {
     return type != nullptr && type->GetElementCount() > 0 ? type->GetElement(0) : nullptr;
-}
-
-std::string SafeText(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-bool IsLeadByte(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
 }
 
 }  // namespace
@@ -145,7 +126,7 @@ std::string MakeFunctionDisplayName(const std::string& name)
     std::size_t segment = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(name[i]);
-        if (IsLeadByte(byte)) {
+        if (common::IsSJISLeadByte(byte)) {
             if (i + 1 >= name.size()) {
                 break;
             }

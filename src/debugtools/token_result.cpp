@@ -5,20 +5,11 @@
 #include <cstring>
 
 #include "data/debug_file_interface.h"
+#include "debugtools/analysis_helpers.h"
 #include "vm/vm_debug.h"
 
 namespace dpanalysis {
 namespace {
-
-bool InGroup(int code, std::initializer_list<int> group)
-{
-    for (const int member : group) {
-        if (member == code) {
-            return true;
-        }
-    }
-    return false;
-}
 
 CTokenResult Computed(int code)
 {

@@ -7,15 +7,11 @@
 #include "base/file_image.h"
 #include "base/memory.h"
 #include "data/debug_file_interface.h"
+#include "debugtools/analysis_helpers.h"
 #include "vm/vm_debug.h"
 
 namespace dpanalysis {
 namespace {
-
-std::string SafeText(const char* text)
-{
-    return text != nullptr ? text : "";
-}
 
 // As "%d" reads: blanks, a sign and digits; whatever follows is left.
 bool ReadIntText(const std::string& text, std::int32_t& value)

@@ -11,10 +11,6 @@ cmake_language(DEFER CALL target_sources test_debugtools PRIVATE
 cmake_language(DEFER CALL target_include_directories test_debugtools PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound)
 # The viewers' end-to-end program calls the real "PartsEngine" library.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_parts_library)
-# Compiled alone in the unity build: the part picture's end-to-end test takes in Xlib, whose macros would
-# rename its neighbours' names.
-set(VEYRA_UNITY_ALONE
-  part_picture_end_to_end_test.cpp)
 # The part picture's end-to-end test runs the built engine and dpclient on a game
 # assembled by the built qcfasm after the parts engine's generated block, on an X
 # server of its own; one ctest entry, as the other desktop tests.

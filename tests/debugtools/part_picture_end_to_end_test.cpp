@@ -18,8 +18,6 @@
 
 #include "base/file_image.h"
 #include "platform/process_spawn.h"
-
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
 
 namespace {
@@ -27,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::XGrab;
 using testsupport::XPixel;
+using testsupport::XWindow;
 
 // The button: part 3, 200 x 48 at 100, 100 of the 800 x 600 screen, blue
 // with white text.
@@ -250,10 +249,10 @@ TEST_F(PartPictureEndToEnd, AButtonsPictureIsOpaqueWhereItsTextIsDrawnAndShowsWh
 
     // The button drawn in the window; the engine's start under the sanitizers
     // on a loaded machine can take half a minute.
-    Window window = 0;
+    XWindow window = 0;
     XGrab grab;
     const bool shown = desktop_.WaitForGrab(
-        window, [this](Window w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); }, grab,
+        window, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); }, grab,
         ShowsButton, std::chrono::seconds(240), engine);
     ASSERT_NE(window, 0u) << "no window of the engine's came up: " << desktop_.UserErrors();
     ASSERT_TRUE(shown) << "the button never showed: " << desktop_.UserErrors();

@@ -15,12 +15,5 @@ cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engin
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
 set(VEYRA_OWN_PROCESS_SUITES DesktopWindow Scene3DSample TransitionsSample)
-# Compiled alone in the unity build: the title and 3-D sample tests compare pixels with helpers of the
-# same names as the desktop test's over their own samples' colour types, and the 3-D one takes in its
-# sample's namespace whole.
-set(VEYRA_UNITY_ALONE
-  scene3d_sample_test.cpp
-  title_sample_test.cpp
-  transitions_sample_test.cpp)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES TransitionsSample DesktopWindow Scene3DSample TitleSample TitleSampleDebugger)

@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "title_media.h"
-
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
+#include "title_media.h"
 
 #include <X11/keysym.h>
 
@@ -35,13 +33,9 @@ constexpr int kScreenHeight = 1024;
 
 using SImage = testsupport::XGrab;
 using SGeometry = testsupport::XGeometry;
+using testsupport::Near;
 using testsupport::XPixel;
-
-bool Near(XPixel a, SRGB b, int tolerance)
-{
-    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-           std::abs(a.blue - b.blue) <= tolerance;
-}
+using testsupport::XWindow;
 
 // Where the 800 x 600 view lands in a client area: scaled to fit, centred,
 // with black bars on the other sides.
@@ -68,7 +62,7 @@ struct SShown {
 };
 
 // Places of the picture that no part covers (view pixels, away from the edges).
-constexpr int kOpenPlaces[][2] = {{16, 16},   {783, 16}, {400, 60}, {40, 300},
+constexpr int kOpenViewPlaces[][2] = {{16, 16},   {783, 16}, {400, 60}, {40, 300},
                                   {760, 420}, {16, 583}, {783, 583}};
 
 // The picture, scaled into the grab as the client's size says, with black
@@ -79,7 +73,7 @@ bool ShowsPictureScaled(const SImage& grab, const SPictureColours& colours)
         return false;
     }
     const SShown shown = SShown::In(grab.width, grab.height);
-    for (const auto& place : kOpenPlaces) {
+    for (const auto& place : kOpenViewPlaces) {
         if (!Near(grab.At(shown.ClientX(place[0]), shown.ClientY(place[1])),
                   titlesample::PictureColourAt(colours, place[0], place[1]), 10)) {
             return false;
@@ -104,7 +98,7 @@ std::string Describe(const SImage& grab)
     }
     const SShown shown = SShown::In(grab.width, grab.height);
     std::string text = std::to_string(grab.width) + " x " + std::to_string(grab.height) + ": ";
-    for (const auto& place : kOpenPlaces) {
+    for (const auto& place : kOpenViewPlaces) {
         const XPixel pixel = grab.At(shown.ClientX(place[0]), shown.ClientY(place[1]));
         text += "(" + std::to_string(place[0]) + "," + std::to_string(place[1]) +
                 ")=" + std::to_string(pixel.red) + "/" + std::to_string(pixel.green) + "/" +
@@ -126,14 +120,7 @@ protected:
 
     // An X server of the test's own with a white desktop: a window shown
     // before it is painted shows it.
-    bool StartXServer()
-    {
-        if (!desktop_.Start(kScreenWidth, kScreenHeight, true)) {
-            return false;
-        }
-        display_ = desktop_.Connection();
-        return true;
-    }
+    bool StartXServer() { return desktop_.Start(kScreenWidth, kScreenHeight, true); }
 
     // The engine in `game`'s folder with the user's folders moved aside; its
     // standard error goes to a file of the test's.
@@ -156,14 +143,14 @@ protected:
     std::string EngineErrors() const { return desktop_.UserErrors(); }
 
     // The engine's window (normal) or a box of its (dialog).
-    Window FindTopLevel(bool dialog)
+    XWindow FindTopLevel(bool dialog)
     {
-        return desktop_.FindWindow([this, dialog](Window w) {
+        return desktop_.FindWindow([this, dialog](XWindow w) {
             return desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w) == dialog;
         });
     }
 
-    bool GetGeometry(Window window, SGeometry& geometry) { return desktop_.GetGeometry(window, geometry); }
+    bool GetGeometry(XWindow window, SGeometry& geometry) { return desktop_.GetGeometry(window, geometry); }
 
     // Finds the engine's window and grabs it until the condition holds, the
     // engine ends or the time is up; the last grab stays in `grab`.
@@ -171,7 +158,7 @@ protected:
                  std::chrono::seconds limit)
     {
         return desktop_.WaitForGrab(
-            window_, [this](Window w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
+            window_, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
             grab, condition, limit, engineProcess_);
     }
 
@@ -186,9 +173,9 @@ protected:
         testsupport::XTestDesktop::KeepShot(grab, name);
     }
 
-    void MovePointer(Window window, int x, int y) { ASSERT_TRUE(desktop_.MovePointer(window, x, y)); }
+    void MovePointer(XWindow window, int x, int y) { ASSERT_TRUE(desktop_.MovePointer(window, x, y)); }
 
-    void PressKeys(const std::vector<KeySym>& keys) { desktop_.PressKeys(keys); }
+    void PressKeys(const std::vector<testsupport::XKeySym>& keys) { desktop_.PressKeys(keys); }
 
     // A click at the centre of a view box, wherever the view is drawn in the
     // window now. Each edge waits until the button shows it, as a person's
@@ -231,9 +218,9 @@ protected:
 
     // With a box up: the game's window, where it shows, is painted black
     // around the box, neither the white desktop nor images of earlier boxes.
-    void ExpectBlackBehind(Window box, const std::string& shotName)
+    void ExpectBlackBehind(XWindow box, const std::string& shotName)
     {
-        const Window window = FindTopLevel(false);
+        const XWindow window = FindTopLevel(false);
         SGeometry shown;
         SGeometry over;
         SImage grab;
@@ -264,7 +251,7 @@ protected:
     // `blackBehind`, the game's window behind it shows black.
     void AnswerBox(const std::string& shotName, bool blackBehind = false)
     {
-        Window box = 0;
+        XWindow box = 0;
         SImage grab;
         // Text is drawn: the box is light (a box not yet painted is black) and
         // holds dark pixels, more than a frame's worth.
@@ -280,7 +267,7 @@ protected:
         };
         const bool drawn = desktop_.WaitForGrab(
             box,
-            [this](Window w) {
+            [this](XWindow w) {
                 return w != answeredBox_ && desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w);
             },
             grab, hasText, std::chrono::seconds(60), engineProcess_);
@@ -302,9 +289,8 @@ protected:
     std::filesystem::path game_;
     std::filesystem::path home_;
     int engineProcess_ = 0;
-    Display* display_ = nullptr;
-    Window window_ = 0;
-    Window answeredBox_ = 0;
+    XWindow window_ = 0;
+    XWindow answeredBox_ = 0;
 };
 
 #define START_X_SERVER() VEYRA_NEED_DESKTOP(desktop_, StartXServer())
@@ -314,7 +300,7 @@ protected:
 bool NeverUnpainted(const SImage& grab)
 {
     const SShown shown = SShown::In(grab.width, grab.height);
-    for (const auto& place : kOpenPlaces) {
+    for (const auto& place : kOpenViewPlaces) {
         const XPixel pixel = grab.At(shown.ClientX(place[0]), shown.ClientY(place[1]));
         const SRGB full = titlesample::PictureColourAt(titlesample::kTitlePicture, place[0], place[1]);
         if (pixel.red > full.red + 12 || pixel.green > full.green + 12 || pixel.blue > full.blue + 12) {
@@ -348,8 +334,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
         << "grabs of the window before the title showed something other than the game's frames";
 
     // A shape that is not the view's: the picture pillarboxed in the window.
-    XResizeWindow(display_, window_, 1000, 700);
-    XSync(display_, False);
+    desktop_.ResizeWindow(window_, 1000, 700);
     SGeometry geometry;
     ASSERT_TRUE(
         WaitForGeometry([](const SGeometry& g) { return g.width == 1000 && g.height == 700; }, geometry))
@@ -362,8 +347,7 @@ TEST_F(DesktopWindow, IsDrawnFromTheFirstShowingAtAnySizeWithClicksLandingOnTheB
 
     // Past the screen's right and bottom edges: the window comes back onto
     // it, the picture letterboxed.
-    XMoveResizeWindow(display_, window_, 600, 500, 900, 700);
-    XSync(display_, False);
+    desktop_.MoveResizeWindow(window_, 600, 500, 900, 700);
     ASSERT_TRUE(WaitForGeometry(
         [](const SGeometry& g) {
             return g.x >= 0 && g.y >= 0 && g.x + g.width <= kScreenWidth && g.y + g.height <= kScreenHeight &&
@@ -465,8 +449,7 @@ TEST_F(DesktopWindow, DestroyedByAnotherProgramItAsksTheQuitQuestionAndEndsWithZ
         std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     // What `xdotool windowclose` does.
-    XDestroyWindow(display_, window_);
-    XSync(display_, False);
+    desktop_.DestroyWindow(window_);
     window_ = 0;
     // The game does not take the close event: the quit question comes, and
     // its default button (yes) ends the game.
@@ -530,18 +513,7 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
         std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
     // The maximize button's request, as a pager or a panel sends it.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-    event.xclient.data.l[3] = 1;
-    XSendEvent(display_, DefaultRootWindow(display_), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XSync(display_, False);
+    desktop_.RequestMaximize(window_);
     SGeometry geometry;
     EXPECT_TRUE(
         WaitForGeometry([](const SGeometry& g) { return g.width > 1000 && g.height > 800; }, geometry))

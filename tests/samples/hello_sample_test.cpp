@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
 
 #include <X11/keysym.h>
@@ -20,6 +19,7 @@ namespace {
 using testsupport::XGeometry;
 using testsupport::XGrab;
 using testsupport::XPixel;
+using testsupport::XWindow;
 
 bool Light(const XPixel& pixel)
 {
@@ -55,7 +55,7 @@ protected:
 
     std::string EngineErrors() const { return desktop_.UserErrors(); }
 
-    bool IsEngine(Window window, bool dialog)
+    bool IsEngine(XWindow window, bool dialog)
     {
         return desktop_.HasClass(window, "VeyraRun") && desktop_.IsDialog(window) == dialog;
     }
@@ -64,20 +64,20 @@ protected:
     // light outside the box. A box already known is measured before the grab
     // (it may go meanwhile, and would still be in the grab); a new one is
     // looked for after it, so a box that was in the grab is known.
-    void Look(Window& box, bool findBox)
+    void Look(XWindow& box, bool findBox)
     {
         XGeometry boxGeometry;
         if (box != 0 && !desktop_.GetGeometry(box, boxGeometry)) {
             boxGeometry = {};
         }
-        const Window window = desktop_.FindWindow([this](Window w) { return IsEngine(w, false); });
+        const XWindow window = desktop_.FindWindow([this](XWindow w) { return IsEngine(w, false); });
         XGeometry geometry;
         XGrab grab;
         if (window == 0 || !desktop_.GetGeometry(window, geometry) || !desktop_.Grab(window, grab)) {
             return;
         }
         if (findBox && box == 0) {
-            box = desktop_.FindWindow([this](Window w) { return IsEngine(w, true); });
+            box = desktop_.FindWindow([this](XWindow w) { return IsEngine(w, true); });
             if (box != 0 && !desktop_.GetGeometry(box, boxGeometry)) {
                 boxGeometry = {};
             }
@@ -106,7 +106,7 @@ TEST_F(HelloSample, WithoutTheConsoleTheWindowIsNeverShownUnpainted)
     ASSERT_NE(engine, 0);
 
     // Until the greeting's box is drawn, every look at the window.
-    Window box = 0;
+    XWindow box = 0;
     XGrab boxGrab;
     const auto boxDrawn = [&] {
         if (box == 0 || !desktop_.Grab(box, boxGrab)) {
@@ -137,12 +137,12 @@ TEST_F(HelloSample, WithoutTheConsoleTheWindowIsNeverShownUnpainted)
     ASSERT_TRUE(desktop_.GetGeometry(box, geometry));
     ASSERT_TRUE(desktop_.MovePointer(box, geometry.width / 2, geometry.height / 2));
     desktop_.PressKeys({XK_Return});
-    const Window answered = box;
+    const XWindow answered = box;
     const auto after = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (desktop_.Running(engine) && std::chrono::steady_clock::now() < after) {
         // A box gone before the grab cannot be in it: the look then judges
         // the whole window.
-        box = desktop_.FindWindow([answered](Window w) { return w == answered; });
+        box = desktop_.FindWindow([answered](XWindow w) { return w == answered; });
         Look(box, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -20,15 +20,15 @@
 #include "engine3d/core/camera.h"
 #include "engine3d/models/camera_projection.h"
 #include "scene3d_scene.h"
-
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
 
+namespace scene3dsample {
 namespace {
 
-using namespace scene3dsample;
+using testsupport::Near;
 using testsupport::XGrab;
 using testsupport::XPixel;
+using testsupport::XWindow;
 using Clock = std::chrono::steady_clock;
 
 // A box of window pixels, edges included.
@@ -127,12 +127,6 @@ SScreenBox FireBox(const CScreen& screen)
 int Luma(XPixel p)
 {
     return (p.red * 3 + p.green * 6 + p.blue) / 10;
-}
-
-bool Near(XPixel a, SRGB b, int tolerance)
-{
-    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-           std::abs(a.blue - b.blue) <= tolerance;
 }
 
 // Each model's colours, which nothing else in the scene has.
@@ -263,7 +257,7 @@ protected:
     bool WaitFor(XGrab& grab, const std::function<bool(const XGrab&)>& condition, std::chrono::seconds limit)
     {
         return desktop_.WaitForGrab(
-            window_, [this](Window w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
+            window_, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
             grab, condition, limit, engineProcess_);
     }
 
@@ -271,7 +265,7 @@ protected:
     std::string engine_;
     std::filesystem::path game_;
     int engineProcess_ = 0;
-    Window window_ = 0;
+    XWindow window_ = 0;
     CScreen screen_;
 };
 
@@ -447,3 +441,4 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
 }
 
 }  // namespace
+}  // namespace scene3dsample

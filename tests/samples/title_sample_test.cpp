@@ -21,10 +21,8 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/process_spawn.h"
 #include "support/source_path.h"
-#include "title_media.h"
-
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
+#include "title_media.h"
 
 namespace {
 
@@ -74,14 +72,10 @@ double LoudShare(const std::vector<std::uint8_t>& sound, std::size_t from, std::
     return static_cast<double>(loud) / static_cast<double>((to - from) / 2);
 }
 
+using testsupport::Near;
 using testsupport::XGrab;
 using testsupport::XPixel;
-
-bool Near(XPixel a, SRGB b, int tolerance)
-{
-    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-           std::abs(a.blue - b.blue) <= tolerance;
-}
+using testsupport::XWindow;
 
 // Places of the picture that no part covers.
 constexpr int kOpenPlaces[][2] = {{12, 12},   {787, 12}, {400, 60}, {40, 300},
@@ -157,7 +151,7 @@ protected:
     bool WaitFor(XGrab& grab, const std::function<bool(const XGrab&)>& condition, std::chrono::seconds limit)
     {
         return desktop_.WaitForGrab(
-            window_, [this](Window w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
+            window_, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
             grab, condition, limit, engineProcess_);
     }
 
@@ -202,7 +196,7 @@ protected:
     std::string engine_;
     std::filesystem::path game_;
     int engineProcess_ = 0;
-    Window window_ = 0;
+    XWindow window_ = 0;
 };
 
 TEST_F(TitleSample, FadesInPlaysMusicStartsTheSecondPictureAndQuitsWithZero)

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <string>
 
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
 
 namespace {
 
 using testsupport::XGrab;
 using testsupport::XPixel;
+using testsupport::XWindow;
 
 // The sky well above the horizon and the ground below it, away from the
 // name, the sun and the moon.
@@ -101,14 +101,14 @@ TEST_F(TransitionsSample, ShowsItsTwoPicturesWithTheTransitionsNameAndEndsWithZe
     // The ceiling is for a loaded machine under the sanitizers: the engine's
     // start alone can take half a minute there, and the sixty transitions of
     // thirty frames several minutes.
-    Window window = 0;
+    XWindow window = 0;
     XGrab grab;
     bool day = false;
     bool sunset = false;
     int cutOff = 0;
     XGrab cutOffGrab;
     desktop_.WaitForGrab(
-        window, [this](Window w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); }, grab,
+        window, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); }, grab,
         [&](const XGrab& g) {
             if (g.width < 800 || g.height < 600 || NamePixels(g) < 150) {
                 return false;

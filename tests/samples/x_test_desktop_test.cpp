@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
 
 namespace {

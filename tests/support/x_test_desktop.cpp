@@ -18,9 +18,11 @@
 #include <iterator>
 #include <random>
 #include <thread>
+#include <type_traits>
 
 #include "platform/process_spawn.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -28,6 +30,9 @@
 extern char** environ;
 
 namespace testsupport {
+
+static_assert(std::is_same_v<XWindow, Window> && std::is_same_v<XKeySym, KeySym>,
+              "the header's ids are Xlib's");
 
 namespace {
 
@@ -425,7 +430,7 @@ void XTestDesktop::Stop(int pid)
     }
 }
 
-Window XTestDesktop::FindWindow(const WindowMatch& match)
+XWindow XTestDesktop::FindWindow(const WindowMatch& match)
 {
     if (display_ == nullptr) {
         return 0;
@@ -460,7 +465,7 @@ Window XTestDesktop::FindWindow(const WindowMatch& match)
     return search(DefaultRootWindow(display_), 0);
 }
 
-bool XTestDesktop::HasClass(Window window, const std::string& name)
+bool XTestDesktop::HasClass(XWindow window, const std::string& name)
 {
     XClassHint hint{};
     if (XGetClassHint(display_, window, &hint) == 0) {
@@ -488,7 +493,7 @@ bool XTestDesktop::HasClass(Window window, const std::string& name)
     return result;
 }
 
-bool XTestDesktop::IsDialog(Window window)
+bool XTestDesktop::IsDialog(XWindow window)
 {
     const Atom typeAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
     const Atom dialogAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
@@ -509,14 +514,14 @@ bool XTestDesktop::IsDialog(Window window)
     return dialog;
 }
 
-bool XTestDesktop::HasSize(Window window, int width, int height)
+bool XTestDesktop::HasSize(XWindow window, int width, int height)
 {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.width == width &&
            attributes.height == height;
 }
 
-bool XTestDesktop::GetGeometry(Window window, XGeometry& geometry)
+bool XTestDesktop::GetGeometry(XWindow window, XGeometry& geometry)
 {
     XWindowAttributes attributes;
     if (display_ == nullptr || window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0) {
@@ -532,7 +537,7 @@ bool XTestDesktop::GetGeometry(Window window, XGeometry& geometry)
     return true;
 }
 
-bool XTestDesktop::Grab(Window window, XGrab& grab)
+bool XTestDesktop::Grab(XWindow window, XGrab& grab)
 {
     XGeometry geometry;
     if (!GetGeometry(window, geometry)) {
@@ -581,7 +586,7 @@ bool XTestDesktop::Grab(Window window, XGrab& grab)
     return true;
 }
 
-bool XTestDesktop::WaitForGrab(Window& window, const WindowMatch& match, XGrab& grab,
+bool XTestDesktop::WaitForGrab(XWindow& window, const WindowMatch& match, XGrab& grab,
                                const GrabCondition& condition, std::chrono::seconds ceiling, int program)
 {
     const Clock::time_point end = Clock::now() + ceiling;
@@ -600,7 +605,7 @@ bool XTestDesktop::WaitForGrab(Window& window, const WindowMatch& match, XGrab& 
     return false;
 }
 
-bool XTestDesktop::WaitForGeometry(Window window, const std::function<bool(const XGeometry&)>& condition,
+bool XTestDesktop::WaitForGeometry(XWindow window, const std::function<bool(const XGeometry&)>& condition,
                                    XGeometry& geometry, std::chrono::seconds ceiling, int program)
 {
     const Clock::time_point end = Clock::now() + ceiling;
@@ -616,7 +621,7 @@ bool XTestDesktop::WaitForGeometry(Window window, const std::function<bool(const
     return false;
 }
 
-bool XTestDesktop::MovePointer(Window window, int x, int y)
+bool XTestDesktop::MovePointer(XWindow window, int x, int y)
 {
     int rootX = 0;
     int rootY = 0;
@@ -642,9 +647,9 @@ void XTestDesktop::Tap(int button)
     XSync(display_, False);
 }
 
-void XTestDesktop::PressKeys(const std::vector<KeySym>& keys)
+void XTestDesktop::PressKeys(const std::vector<XKeySym>& keys)
 {
-    for (const KeySym key : keys) {
+    for (const XKeySym key : keys) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
         XSync(display_, False);
     }
@@ -652,6 +657,50 @@ void XTestDesktop::PressKeys(const std::vector<KeySym>& keys)
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
         XSync(display_, False);
     }
+}
+
+void XTestDesktop::ResizeWindow(XWindow window, int width, int height)
+{
+    if (display_ != nullptr) {
+        XResizeWindow(display_, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        XSync(display_, False);
+    }
+}
+
+void XTestDesktop::MoveResizeWindow(XWindow window, int x, int y, int width, int height)
+{
+    if (display_ != nullptr) {
+        XMoveResizeWindow(display_, window, x, y, static_cast<unsigned int>(width),
+                          static_cast<unsigned int>(height));
+        XSync(display_, False);
+    }
+}
+
+void XTestDesktop::DestroyWindow(XWindow window)
+{
+    if (display_ != nullptr) {
+        XDestroyWindow(display_, window);
+        XSync(display_, False);
+    }
+}
+
+void XTestDesktop::RequestMaximize(XWindow window)
+{
+    if (display_ == nullptr) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // add
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(display_, False);
 }
 
 void XTestDesktop::KeepShot(const XGrab& grab, const std::string& name)

@@ -10,12 +10,14 @@
 // is stopped and reaped when the desktop goes. Every wait gives up after a
 // ceiling, and sooner when the program waited on has ended.
 //
-// Include it after every other header: Xlib's macros (None, Bool, Status)
-// would rename what those declare.
+// Xlib stays inside the desktop's own file: its macros (None, Bool, Status)
+// would rename the names of every header and file read after it, so a test
+// names windows and keys by their ids and asks the desktop for what X does.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,15 +27,29 @@
 
 #include "support/gpu_required.h"
 
-#include <X11/Xlib.h>
+struct _XDisplay;
 
 namespace testsupport {
+
+// X's ids of a window and of a key symbol (the values of <X11/keysym.h>'s XK_
+// names, which a test may include: that header defines nothing else).
+using XWindow = unsigned long;
+using XKeySym = unsigned long;
 
 struct XPixel {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
 };
+
+// Whether each channel of the pixel is within `tolerance` of the colour's (of
+// any type with red, green and blue).
+template <class Colour>
+bool Near(const XPixel& pixel, const Colour& colour, int tolerance)
+{
+    return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance &&
+           std::abs(pixel.blue - colour.blue) <= tolerance;
+}
 
 // What the screen shows of a window (the part on the screen), or of a box of it.
 struct XGrab {
@@ -68,7 +84,7 @@ struct XProgram {
 class XTestDesktop {
 public:
     using Clock = std::chrono::steady_clock;
-    using WindowMatch = std::function<bool(Window)>;
+    using WindowMatch = std::function<bool(XWindow)>;
     using GrabCondition = std::function<bool(const XGrab&)>;
 
     // Makes the desktop's temporary folder; nothing runs yet.
@@ -88,7 +104,6 @@ public:
     // What could not be started; empty when everything could.
     const std::string& Unavailable() const { return unavailable_; }
 
-    Display* Connection() const { return display_; }
     const std::string& Name() const { return name_; }
     int ScreenWidth() const { return width_; }
     int ScreenHeight() const { return height_; }
@@ -117,33 +132,43 @@ public:
 
     // A viewable window below the root, or inside a window manager's frame,
     // that `match` accepts; 0 when none. The topmost one wins.
-    Window FindWindow(const WindowMatch& match);
+    XWindow FindWindow(const WindowMatch& match);
     // Matches of the usual kinds.
-    bool HasClass(Window window, const std::string& name);
-    bool IsDialog(Window window);
-    bool HasSize(Window window, int width, int height);
+    bool HasClass(XWindow window, const std::string& name);
+    bool IsDialog(XWindow window);
+    bool HasSize(XWindow window, int width, int height);
 
-    bool GetGeometry(Window window, XGeometry& geometry);
+    bool GetGeometry(XWindow window, XGeometry& geometry);
     // What the screen shows of the window's client area.
-    bool Grab(Window window, XGrab& grab);
+    bool Grab(XWindow window, XGrab& grab);
 
     // Grabs `window` until `condition` holds; the last grab stays in `grab`.
     // While `window` is 0 it is looked for with `match` on every step. Gives up
     // after `ceiling`, or when `program` (a pid, when given) has ended.
-    bool WaitForGrab(Window& window, const WindowMatch& match, XGrab& grab, const GrabCondition& condition,
+    bool WaitForGrab(XWindow& window, const WindowMatch& match, XGrab& grab, const GrabCondition& condition,
                      std::chrono::seconds ceiling, int program = 0);
     // Reads the window's geometry until `condition` holds; gives up as above.
-    bool WaitForGeometry(Window window, const std::function<bool(const XGeometry&)>& condition,
+    bool WaitForGeometry(XWindow window, const std::function<bool(const XGeometry&)>& condition,
                          XGeometry& geometry, std::chrono::seconds ceiling = std::chrono::seconds(30),
                          int program = 0);
 
     // Input as the server's own events. Positions are in the window's pixels.
-    bool MovePointer(Window window, int x, int y);
+    bool MovePointer(XWindow window, int x, int y);
     void Button(int button, bool down);
     // Press and release with nothing between them, as a touchpad's tap comes.
     void Tap(int button);
     // Presses the keys in order and releases them in the opposite order.
-    void PressKeys(const std::vector<KeySym>& keys);
+    void PressKeys(const std::vector<XKeySym>& keys);
+
+    // What a person or a pager asks of the window through the server; each
+    // returns once the server has taken the request.
+    void ResizeWindow(XWindow window, int width, int height);
+    void MoveResizeWindow(XWindow window, int x, int y, int width, int height);
+    // What `xdotool windowclose` does: the window goes without a close request.
+    void DestroyWindow(XWindow window);
+    // The maximize button's request to the window manager, as a pager or a
+    // panel sends it.
+    void RequestMaximize(XWindow window);
 
     // With VEYRA_TEST_SHOT_DIR set, the grab is kept there as NAME.png for a
     // person to look at.
@@ -167,7 +192,7 @@ private:
     int height_ = 0;
     int server_ = 0;
     int windowManager_ = 0;
-    Display* display_ = nullptr;
+    _XDisplay* display_ = nullptr;
     // Children started by Launch, in the order started.
     std::map<int, SChild> children_;
     std::vector<int> order_;

@@ -19,11 +19,11 @@
 #include "qmovenc/sample_movie.h"
 #include "qmovplay/movie_playback.h"
 #include "qmovplay/movie_session.h"
-
-// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include "support/x_test_desktop.h"
 
 namespace {
+
+using testsupport::XWindow;
 
 namespace fs = std::filesystem;
 
@@ -156,11 +156,11 @@ TEST_F(QmovplayTest, WithADisplayTheMovieMovesInAWindowWithItsSound)
     // number although the player showed its pictures (its own count below
     // says so), so too few numbers are reported with the last grab kept, not
     // failed on; what was read must be in order and of the movie.
-    Window window = 0;
+    XWindow window = 0;
     testsupport::XGrab grab;
     std::vector<int> numbers;
     const bool moved = desktop_.WaitForGrab(
-        window, [this](Window w) { return desktop_.HasSize(w, kWidth, kHeight); }, grab,
+        window, [this](XWindow w) { return desktop_.HasSize(w, kWidth, kHeight); }, grab,
         [&](const testsupport::XGrab& g) {
             const int number = ShownNumber(g);
             if (number >= 0 && (numbers.empty() || number > numbers.back())) {

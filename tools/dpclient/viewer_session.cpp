@@ -19,13 +19,15 @@ namespace {
 constexpr int kPollMs = 20;
 constexpr int kAnswerTimeoutMs = 10000;
 
-std::string Utf8(const std::string& sjis)
+// The text as UTF-8; as it was when it is no Shift_JIS.
+std::string Utf8OrAsIs(const std::string& sjis)
 {
     std::string utf8;
     return platform::SjisToUtf8(sjis, utf8) ? utf8 : sjis;
 }
 
-std::vector<std::string> Words(const std::string& line)
+// Every blank-separated word of the line.
+std::vector<std::string> AllWords(const std::string& line)
 {
     std::istringstream in(line);
     std::vector<std::string> words;
@@ -123,7 +125,7 @@ void CViewerLink::PrintSceneText(const std::vector<std::uint8_t>& block)
         text.resize(end);
     }
     std::string lines;
-    for (char c : Utf8(text)) {
+    for (char c : Utf8OrAsIs(text)) {
         if (c != '\r') {
             lines += c;
         }
@@ -262,7 +264,7 @@ const char* CViewerSession::Usage()
 
 bool CViewerSession::Execute(const std::string& line)
 {
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = AllWords(line);
     if (words.empty()) {
         return false;
     }
@@ -366,7 +368,7 @@ bool CViewerSession::Sound()
         std::snprintf(numbers, sizeof numbers,
                       " top=%d playing=%d volume=%.3f position=%d length=%d chain=", r.top, r.playing ? 1 : 0,
                       static_cast<double>(r.volume), r.position, r.length);
-        text << "single=" << (r.single ? 1 : 0) << " number=" << r.number << " name=\"" << Utf8(r.name)
+        text << "single=" << (r.single ? 1 : 0) << " number=" << r.number << " name=\"" << Utf8OrAsIs(r.name)
              << "\"" << numbers;
         for (std::size_t i = 0; i < r.chain.size(); ++i) {
             text << (i > 0 ? "," : "") << r.chain[i];

@@ -8,6 +8,7 @@
 #include "engine3d/effects/particle_billboard.h"
 #include "engine3d/effects/particle_services.h"
 #include "engine3d/effects/vector_ops.h"
+#include "engine3d/models/const_mesh_list.h"
 #include "graphics/draw_param.h"
 #include "graphics/render_param.h"
 
@@ -17,7 +18,6 @@ using math3d::SVector3;
 
 namespace {
 
-constexpr int kVertexCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 constexpr int kQuadCorners = 4;
 
 }  // namespace
@@ -76,7 +76,7 @@ bool CBillboard::CreateVertexBuffer(IGraphEngine* engine)
         ready_ = true;
         return true;
     }
-    ready_ = buffer_->CreateDynamic(kQuadCorners, kVertexCodes, 10, 0);
+    ready_ = buffer_->CreateDynamic(kQuadCorners, kMeshVertexElements, kMeshVertexElementCount, 0);
     return ready_;
 }
 

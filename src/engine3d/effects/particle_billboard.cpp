@@ -12,6 +12,7 @@
 #include "engine3d/effects/particle_effect.h"
 #include "engine3d/effects/particle_services.h"
 #include "engine3d/effects/vector_ops.h"
+#include "engine3d/models/const_mesh_list.h"
 #include "graphics/draw_param.h"
 #include "graphics/render_param.h"
 
@@ -22,7 +23,6 @@ using math3d::SVector3;
 
 namespace {
 
-constexpr int kVertexCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 constexpr const char* kPictureExtensions[] = {".bmp", ".tga", ".png"};
 
 GameTexturePtr FindPicture(const std::string& folder, const std::string& name, IParticleResources& resources)
@@ -367,7 +367,8 @@ bool CParticleQuadList::PrepareVertexBuffer(IGraphEngine* engine)
     // a fresh mapping (and its cleared copy) per frame.
     const int64_t twice = buffer_->IsCreated() ? 2 * int64_t{buffer_->GetVertexCount()} : 0;
     const int64_t size = std::min<int64_t>(std::max(needed, twice), std::numeric_limits<int>::max());
-    return buffer_->CreateDynamic(static_cast<int>(size), kVertexCodes, 10, kVertexBufferWrittenInPlace);
+    return buffer_->CreateDynamic(static_cast<int>(size), kMeshVertexElements, kMeshVertexElementCount,
+                                  kVertexBufferWrittenInPlace);
 }
 
 bool CParticleQuadList::FillVertexBuffer()

@@ -24,7 +24,7 @@ uint32_t Colour(float r, float g, float b)
     return math3d::ColorToARGB({r, g, b, 1.0f});
 }
 
-const uint32_t kWhite = 0xffffffffu;
+const uint32_t kWhiteArgb = 0xffffffffu;
 const uint32_t kCyan = Colour(0.0f, 0.8f, 0.8f);
 const uint32_t kYellow = Colour(1.0f, 1.0f, 0.0f);
 const uint32_t kRangeColour = Colour(0.3f, 0.75f, 0.85f);
@@ -151,10 +151,10 @@ void AddEmitterShapes(std::vector<SDebugLine>& lines, const CParticleEffect& eff
     const std::vector<SParticlePositionKey>& keys = e.positionList;
     for (size_t k = 0; k < keys.size(); ++k) {
         const SVector3 at = vec::FromArray(keys[k].values);
-        const uint32_t colour = e.moveType == 1 && k % 3 == 0 ? kCyan : kWhite;
+        const uint32_t colour = e.moveType == 1 && k % 3 == 0 ? kCyan : kWhiteArgb;
         marker(0.1f, {DebugOrientation(effect, index, static_cast<float>(keys[k].frame)), at}, colour);
         if (k > 0) {
-            Line(lines, vec::FromArray(keys[k - 1].values), at, kWhite);
+            Line(lines, vec::FromArray(keys[k - 1].values), at, kWhiteArgb);
         }
     }
     const SVector3 current = vec::FromArray(e.GetPositionAt(frame).values);

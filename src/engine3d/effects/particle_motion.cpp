@@ -21,7 +21,7 @@ constexpr float kSecondsPerFrame = static_cast<float>(kParticleFrameMs) * 0.001f
 constexpr float kHalfGravity = 4.903325f;
 constexpr float kGravity = 9.80665f;
 constexpr float kHidden = std::numeric_limits<float>::max();
-const SMatrix44 kIdentity = SMatrix44::Identity();
+const SMatrix44 kIdentityMatrix = SMatrix44::Identity();
 
 float Lerp(float a, float b, float t)
 {
@@ -367,7 +367,7 @@ bool CParticle::BuildDraw(float frame, bool shown, const SParticleInstance& inst
         shared != nullptr && shared->hasCameraNormal ? shared->cameraNormal : CameraNormal(camera);
     SMatrix44 q = vec::Mul(GetLocalMatrix(g, instance, shared),
                            GetAttitudeMatrix(g, instance, effect, camera, &normal));
-    if (!(context.matrix == kIdentity)) {
+    if (!(context.matrix == kIdentityMatrix)) {
         q = vec::Mul(q, context.matrix);
     }
     const SMatrix44 draw = emitter->kind == kEmitterReference ? q : vec::PostTranslate(q, worldPosition);

@@ -7,6 +7,7 @@
 #include "engine3d/core/light_param_list.h"
 #include "engine3d/scene/instance.h"
 #include "engine3d/scene/instance_list.h"
+#include "engine3d/scene/save_vectors.h"
 
 namespace lumboengine {
 
@@ -180,13 +181,6 @@ bool CInstance::AddLinkShapeLines(const CInstance& other, int32_t linkA, int32_t
 // The save record.
 
 namespace {
-
-void WriteVector3(fileimage::CFileImageMaker& maker, const math3d::SVector3& v)
-{
-    maker.WriteFloat(v.x);
-    maker.WriteFloat(v.y);
-    maker.WriteFloat(v.z);
-}
 
 void WritePlayState(fileimage::CFileImageMaker& maker, const SMotionPlayState& state)
 {

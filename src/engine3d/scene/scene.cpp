@@ -10,6 +10,7 @@
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/geometry3d.h"
 #include "engine3d/models/camera_projection.h"
+#include "engine3d/scene/save_vectors.h"
 #include "engine3d/scene/scene_jobs.h"
 
 using namespace sjis::literals;
@@ -23,13 +24,6 @@ constexpr uint32_t kBlockVersion = 0;
 constexpr uint32_t kMaxElapsedMs = 100;
 // The eight ints after the keyed pairs.
 constexpr uint64_t kKeyedIntsSize = 8 * 4;
-
-void WriteVector3(fileimage::CFileImageMaker& maker, const math3d::SVector3& v)
-{
-    maker.WriteFloat(v.x);
-    maker.WriteFloat(v.y);
-    maker.WriteFloat(v.z);
-}
 
 void WriteVector4(fileimage::CFileImageMaker& maker, const math3d::SVector4& v)
 {

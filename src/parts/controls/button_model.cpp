@@ -4,6 +4,7 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "parts/controls/assign_if_changed.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 
@@ -19,19 +20,6 @@ void DeriveStateNames(const std::string& base, std::string (&names)[4])
 }
 
 CGUIButtonModel::CGUIButtonModel() = default;
-
-namespace {
-
-template <class T>
-void Assign(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
-    }
-}
-
-}  // namespace
 
 void CGUIButtonModel::SetCGName(const std::string& name)
 {
@@ -53,45 +41,45 @@ void CGUIButtonModel::SetFlatName(const std::string& name)
 
 void CGUIButtonModel::SetText(const std::string& value)
 {
-    Assign(text, value, changed_);
+    AssignIfChanged(text, value, changed_);
 }
 
 void CGUIButtonModel::SetTextProperty(const textsurface::CTextSurfaceProperty& value)
 {
-    Assign(font, value, changed_);
+    AssignIfChanged(font, value, changed_);
 }
 
 void CGUIButtonModel::SetSize(int32_t w, int32_t h)
 {
-    Assign(width, w, changed_);
-    Assign(height, h, changed_);
+    AssignIfChanged(width, w, changed_);
+    AssignIfChanged(height, h, changed_);
 }
 
 void CGUIButtonModel::SetEnabled(bool value)
 {
-    Assign(enabled, value, changed_);
+    AssignIfChanged(enabled, value, changed_);
 }
 
 void CGUIButtonModel::SetColour(int32_t r, int32_t g, int32_t b)
 {
-    Assign(colour[0], r, changed_);
-    Assign(colour[1], g, changed_);
-    Assign(colour[2], b, changed_);
+    AssignIfChanged(colour[0], r, changed_);
+    AssignIfChanged(colour[1], g, changed_);
+    AssignIfChanged(colour[2], b, changed_);
 }
 
 void CGUIButtonModel::SetTextPosition(uint8_t position)
 {
-    Assign(textPosition, position, changed_);
+    AssignIfChanged(textPosition, position, changed_);
 }
 
 void CGUIButtonModel::SetCharacterSpacing(int32_t spacing)
 {
-    Assign(characterSpacing, spacing, changed_);
+    AssignIfChanged(characterSpacing, spacing, changed_);
 }
 
 void CGUIButtonModel::SetLineSpacing(int32_t spacing)
 {
-    Assign(lineSpacing, spacing, changed_);
+    AssignIfChanged(lineSpacing, spacing, changed_);
 }
 
 bool CGUIButtonModel::Save(fileimage::CFileImageMaker& maker) const

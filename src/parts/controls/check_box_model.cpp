@@ -4,21 +4,13 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "parts/controls/assign_if_changed.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 
 namespace partsengine {
 
 namespace {
-
-template <class T>
-void Assign(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
-    }
-}
 
 std::string StateName(const std::string& base, const std::string& overwrite,
                       const std::string& checkOverwrite, bool checked, const char* suffix)
@@ -38,85 +30,85 @@ CGUICheckBoxModel::CGUICheckBoxModel() = default;
 
 void CGUICheckBoxModel::SetCGName(const std::string& name)
 {
-    Assign(cgName, name, changed_);
+    AssignIfChanged(cgName, name, changed_);
 }
 
 void CGUICheckBoxModel::SetOverwriteCGName(const std::string& name)
 {
-    Assign(overwriteCGName, name, changed_);
+    AssignIfChanged(overwriteCGName, name, changed_);
 }
 
 void CGUICheckBoxModel::SetOverwriteCheckCGName(const std::string& name)
 {
-    Assign(overwriteCheckCGName, name, changed_);
+    AssignIfChanged(overwriteCheckCGName, name, changed_);
 }
 
 void CGUICheckBoxModel::SetFlatName(const std::string& name)
 {
-    Assign(flatName, name, changed_);
+    AssignIfChanged(flatName, name, changed_);
 }
 
 void CGUICheckBoxModel::SetOverwriteFlatName(const std::string& name)
 {
-    Assign(overwriteFlatName, name, changed_);
+    AssignIfChanged(overwriteFlatName, name, changed_);
 }
 
 void CGUICheckBoxModel::SetOverwriteCheckFlatName(const std::string& name)
 {
-    Assign(overwriteCheckFlatName, name, changed_);
+    AssignIfChanged(overwriteCheckFlatName, name, changed_);
 }
 
 void CGUICheckBoxModel::SetText(const std::string& value)
 {
-    Assign(text, value, changed_);
+    AssignIfChanged(text, value, changed_);
 }
 
 void CGUICheckBoxModel::SetTextProperty(const textsurface::CTextSurfaceProperty& value)
 {
-    Assign(font, value, changed_);
+    AssignIfChanged(font, value, changed_);
 }
 
 void CGUICheckBoxModel::SetSize(int32_t w, int32_t h)
 {
-    Assign(width, w, changed_);
-    Assign(height, h, changed_);
+    AssignIfChanged(width, w, changed_);
+    AssignIfChanged(height, h, changed_);
 }
 
 void CGUICheckBoxModel::SetEnabled(bool value)
 {
-    Assign(enabled, value, changed_);
+    AssignIfChanged(enabled, value, changed_);
 }
 
 void CGUICheckBoxModel::SetColour(int32_t r, int32_t g, int32_t b)
 {
-    Assign(colour[0], r, changed_);
-    Assign(colour[1], g, changed_);
-    Assign(colour[2], b, changed_);
+    AssignIfChanged(colour[0], r, changed_);
+    AssignIfChanged(colour[1], g, changed_);
+    AssignIfChanged(colour[2], b, changed_);
 }
 
 void CGUICheckBoxModel::SetTextPosition(uint8_t position)
 {
-    Assign(textPosition, position, changed_);
+    AssignIfChanged(textPosition, position, changed_);
 }
 
 void CGUICheckBoxModel::SetButtonMode(bool on)
 {
-    Assign(buttonMode, on, changed_);
+    AssignIfChanged(buttonMode, on, changed_);
 }
 
 void CGUICheckBoxModel::SetCharacterSpacing(int32_t spacing)
 {
-    Assign(characterSpacing, spacing, changed_);
+    AssignIfChanged(characterSpacing, spacing, changed_);
 }
 
 void CGUICheckBoxModel::SetLineSpacing(int32_t spacing)
 {
-    Assign(lineSpacing, spacing, changed_);
+    AssignIfChanged(lineSpacing, spacing, changed_);
 }
 
 void CGUICheckBoxModel::StoreCheck(bool value)
 {
-    Assign(checked, value, changed_);
+    AssignIfChanged(checked, value, changed_);
 }
 
 std::string CGUICheckBoxModel::GetCGName(bool isChecked, const char* suffix) const

@@ -14,23 +14,11 @@ namespace partsengine {
 
 namespace {
 
-constexpr int32_t kFormType = 13;
-
 bool IsForm(const CPartsRegistry& registry, int32_t number)
 {
     auto part = registry.FindComponent(number);
     CGUIView* view = part ? part->GetView() : nullptr;
-    return view != nullptr && view->GetPartsType(1) == kFormType;
-}
-
-bool ReadFlag(fileimage::CFileImageAnalyser& in, bool& flag)
-{
-    uint8_t byte = 0;
-    if (!in.ReadChar(byte)) {
-        return false;
-    }
-    flag = byte == 1;
-    return true;
+    return view != nullptr && view->GetPartsType(1) == kControlForm;
 }
 
 }  // namespace
@@ -178,8 +166,8 @@ bool CTableList::Load(fileimage::CFileImageAnalyser& in)
 {
     columns.clear();
     int32_t count = 0;
-    if (!ReadFlag(in, snapTop) || !ReadFlag(in, snapBottom) || !ReadFlag(in, snapLeft) ||
-        !ReadFlag(in, snapRight) || !in.ReadInt(count) || count < 0) {
+    if (!in.ReadBool(snapTop) || !in.ReadBool(snapBottom) || !in.ReadBool(snapLeft) ||
+        !in.ReadBool(snapRight) || !in.ReadInt(count) || count < 0) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {

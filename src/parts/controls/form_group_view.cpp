@@ -6,12 +6,12 @@
 #include "parts/core/gui_component.h"
 #include "parts/core/parts_registry.h"
 #include "parts/core/projection.h"
+#include "parts/sprites/sprite_support.h"
 
 namespace partsengine {
 
 namespace {
 
-constexpr int32_t kFormType = 13;
 // A dragged title bar this close to a screen edge snaps its list there.
 constexpr int32_t kSnapDistance = 30;
 
@@ -22,11 +22,6 @@ int32_t MaxGlobalZ(CGUIComponent& part, int32_t depth = 0)
         part.ForEachChild([&](CGUIComponent& child) { z = std::max(z, MaxGlobalZ(child, depth + 1)); });
     }
     return z;
-}
-
-int32_t Clamp(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 float ScreenWidth()
@@ -44,7 +39,7 @@ float ScreenHeight()
 IGroupedForm* AsGroupedForm(CGUIComponent& part)
 {
     CGUIView* view = part.GetView();
-    if (view == nullptr || view->GetPartsType(1) != kFormType) {
+    if (view == nullptr || view->GetPartsType(1) != kControlForm) {
         return nullptr;
     }
     return dynamic_cast<IGroupedForm*>(view);
@@ -123,7 +118,7 @@ void CGUIFormGroupView::LayOut()
         if (!form) {
             continue;
         }
-        form->Model().z = Clamp(z);
+        form->Model().z = SaturateToInt32(z);
         z += int64_t{MaxGlobalZ(*form)} - form->GetGlobalZ() + 10;
         if (form->Model().shown && form->Model().shownInEditor) {
             visible.push_back(number);

@@ -6,23 +6,11 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "parts/controls/assign_if_changed.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 
 namespace partsengine {
-
-namespace {
-
-template <class T>
-void Assign(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
-    }
-}
-
-}  // namespace
 
 int32_t ClampFormSide(int32_t value, int32_t lower, int32_t upper)
 {
@@ -31,56 +19,56 @@ int32_t ClampFormSide(int32_t value, int32_t lower, int32_t upper)
 
 void CGUIFormModel::SetSize(int32_t w, int32_t h)
 {
-    Assign(width, ClampFormSide(w, minWidth, maxWidth), changed_);
-    Assign(height, ClampFormSide(h, minHeight, maxHeight), changed_);
+    AssignIfChanged(width, ClampFormSide(w, minWidth, maxWidth), changed_);
+    AssignIfChanged(height, ClampFormSide(h, minHeight, maxHeight), changed_);
 }
 
 void CGUIFormModel::SetMinSize(int32_t w, int32_t h)
 {
-    Assign(minWidth, ClampFormSide(w, kSmallestWidth, maxWidth), changed_);
-    Assign(minHeight, ClampFormSide(h, kSmallestHeight, maxHeight), changed_);
+    AssignIfChanged(minWidth, ClampFormSide(w, kSmallestWidth, maxWidth), changed_);
+    AssignIfChanged(minHeight, ClampFormSide(h, kSmallestHeight, maxHeight), changed_);
     SetSize(width, GetDisplayedHeight());
 }
 
 void CGUIFormModel::SetMaxSize(int32_t w, int32_t h)
 {
-    Assign(maxWidth, ClampFormSide(w, minWidth, kLargestSide), changed_);
-    Assign(maxHeight, ClampFormSide(h, minHeight, kLargestSide), changed_);
+    AssignIfChanged(maxWidth, ClampFormSide(w, minWidth, kLargestSide), changed_);
+    AssignIfChanged(maxHeight, ClampFormSide(h, minHeight, kLargestSide), changed_);
     SetSize(width, GetDisplayedHeight());
 }
 
 void CGUIFormModel::SetIcon(const std::string& name)
 {
-    Assign(icon, name, changed_);
+    AssignIfChanged(icon, name, changed_);
 }
 
 void CGUIFormModel::SetTitle(const std::string& text)
 {
-    Assign(title, text, changed_);
+    AssignIfChanged(title, text, changed_);
 }
 
 void CGUIFormModel::SetTitleBarIncrease(int32_t amount)
 {
-    Assign(titleBarIncrease, amount, changed_);
+    AssignIfChanged(titleBarIncrease, amount, changed_);
 }
 
 void CGUIFormModel::SetCaptionColor(int32_t r, int32_t g, int32_t b)
 {
-    Assign(captionColor[0], r, changed_);
-    Assign(captionColor[1], g, changed_);
-    Assign(captionColor[2], b, changed_);
+    AssignIfChanged(captionColor[0], r, changed_);
+    AssignIfChanged(captionColor[1], g, changed_);
+    AssignIfChanged(captionColor[2], b, changed_);
 }
 
 void CGUIFormModel::SetClientColor(int32_t r, int32_t g, int32_t b)
 {
-    Assign(clientColor[0], r, changed_);
-    Assign(clientColor[1], g, changed_);
-    Assign(clientColor[2], b, changed_);
+    AssignIfChanged(clientColor[0], r, changed_);
+    AssignIfChanged(clientColor[1], g, changed_);
+    AssignIfChanged(clientColor[2], b, changed_);
 }
 
 void CGUIFormModel::SetCloseButtonEnabled(bool enabled)
 {
-    Assign(closeButtonEnabled, enabled, changed_);
+    AssignIfChanged(closeButtonEnabled, enabled, changed_);
 }
 
 void CGUIFormModel::SetFolded(bool value)

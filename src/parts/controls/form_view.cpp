@@ -9,6 +9,8 @@
 #include "parts/controls/dump_text.h"
 #include "parts/controls/panel_view.h"
 #include "parts/controls/scrollbar_view.h"
+#include "parts/controls/slot_sprite.h"
+#include "parts/controls/virtual_keys.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_controller.h"
 #include "parts/core/gui_parts_view.h"
@@ -17,11 +19,16 @@
 #include "parts/core/projection.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/rectangle_detection_sprite.h"
+#include "parts/sprites/sprite_support.h"
 #include "parts/sprites/text_sprite.h"
 
 namespace partsengine {
 
 namespace {
+
+// Sizes and positions come from saved data and programs unbounded: sums are
+// taken in 64 bits and held inside int (SaturateToInt32). Upward walks over the
+// tree stop at kMaxPartsDepth steps, whatever a damaged tree holds.
 
 constexpr int32_t kCaptionHeight = CGUIFormModel::kCaptionHeight;
 constexpr int32_t kBorder = 4;
@@ -30,25 +37,7 @@ constexpr int32_t kScrollbarWidth = 16;
 // A form smaller than this either way shows no scroll bar.
 constexpr int32_t kSmallestScrolledSide = 60;
 constexpr int32_t kIconSide = 12;
-constexpr int32_t kLeftButton = 1;
-// Upward walks over the tree stop here, whatever a damaged tree holds.
-constexpr int kLongestWalk = 256;
 constexpr double kDegreesPerRadian = 57.29577791868205;
-
-// Sizes and positions come from saved data and programs unbounded: sums are
-// taken in 64 bits and held inside int.
-int32_t Sum(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-template <class Sprite>
-Sprite* SlotSprite(CGUIComponent& member, int32_t kind)
-{
-    // The slot keeps the sprite alive; the class is checked, not only the kind.
-    CGUIPartsView* view = member.GetPartsView();
-    return view != nullptr ? view->GetSlotSprite<Sprite>(kind, 1).Get() : nullptr;
-}
 
 void SetHitArea(CGUIComponent& member, int32_t width, int32_t height)
 {
@@ -59,8 +48,8 @@ void SetHitArea(CGUIComponent& member, int32_t width, int32_t height)
 
 void Place(CGUIComponent& member, int64_t x, int64_t y)
 {
-    member.Model().posX = static_cast<float>(Sum(x));
-    member.Model().posY = static_cast<float>(Sum(y));
+    member.Model().posX = static_cast<float>(SaturateToInt32(x));
+    member.Model().posY = static_cast<float>(SaturateToInt32(y));
 }
 
 CGUIPanelView* PanelOfPart(CGUIComponent& part)
@@ -202,9 +191,10 @@ void CGUIFormView::SetFocus(bool on)
 
 int32_t CGUIFormView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)
 {
-    const int32_t width = ClampFormSide(Sum(int64_t{model_.width} + dx), model_.minWidth, model_.maxWidth);
-    const int32_t height =
-        ClampFormSide(Sum(int64_t{model_.GetDisplayedHeight()} + dy), model_.minHeight, model_.maxHeight);
+    const int32_t width =
+        ClampFormSide(SaturateToInt32(int64_t{model_.width} + dx), model_.minWidth, model_.maxWidth);
+    const int32_t height = ClampFormSide(SaturateToInt32(int64_t{model_.GetDisplayedHeight()} + dy),
+                                         model_.minHeight, model_.maxHeight);
     if (width != model_.width || height != model_.height) {
         model_.width = width;
         model_.height = height;
@@ -249,8 +239,8 @@ void CGUIFormView::Rebuild()
     if (auto* text = SlotSprite<CTextSprite>(title, kSpriteKindText)) {
         text->SetTextProperty(textsurface::CTextSurfaceProperty(0, 14, 255, 255, 255, 0, 0, 0, 0, 0));
         text->SetText(model_.title);
-        text->SetSurfaceArea(0, 0, Sum(int64_t{w} - SaturateToInt(title.Model().posX) - 20),
-                             Sum(int64_t{h} - SaturateToInt(title.Model().posY)));
+        text->SetSurfaceArea(0, 0, SaturateToInt32(int64_t{w} - SaturateToInt(title.Model().posX) - 20),
+                             SaturateToInt32(int64_t{h} - SaturateToInt(title.Model().posY)));
     }
 
     Inner(kCaption).Model().clickAllowed = true;
@@ -264,8 +254,8 @@ void CGUIFormView::Rebuild()
         button->Model().SetText("×"_sj);
     }
 
-    const int32_t gripLength = Sum(int64_t{h} + kGripThickness);
-    const int32_t gripWidth = Sum(int64_t{w} + kGripThickness);
+    const int32_t gripLength = SaturateToInt32(int64_t{h} + kGripThickness);
+    const int32_t gripWidth = SaturateToInt32(int64_t{w} + kGripThickness);
     SetHitArea(Inner(kLeftGrip), kGripThickness, gripLength);
     SetHitArea(Inner(kRightGrip), kGripThickness, gripLength);
     SetHitArea(Inner(kTopGrip), gripWidth, kGripThickness);
@@ -306,13 +296,13 @@ void CGUIFormView::BuildIcon()
 bool CGUIFormView::IsActive() const
 {
     const CGUIComponent* root = &owner_;
-    for (int i = 0; i < kLongestWalk && root != nullptr && !root->IsLayerRoot(); ++i) {
+    for (int i = 0; i < kMaxPartsDepth && root != nullptr && !root->IsLayerRoot(); ++i) {
         root = root->GetOwner() != nullptr ? root->GetOwner() : root->GetParent().get();
     }
     CGUIController* controller = root != nullptr ? root->GetOwningController() : nullptr;
     std::shared_ptr<CGUIComponent> focused = controller != nullptr ? controller->GetFocused() : nullptr;
     std::shared_ptr<CGUIComponent> walk = focused;
-    for (int i = 0; i < kLongestWalk && walk; ++i) {
+    for (int i = 0; i < kMaxPartsDepth && walk; ++i) {
         if (walk.get() == &owner_) {
             return true;
         }
@@ -372,8 +362,8 @@ void CGUIFormView::LayOut()
         vertical != nullptr && Inner(kVerticalScrollbar).Model().shown ? vertical->Model().position : 0;
     const int32_t hpos =
         horizontal != nullptr && Inner(kHorizontalScrollbar).Model().shown ? horizontal->Model().position : 0;
-    content->SetLayoutOffset(static_cast<float>(Sum(x + kBorder)),
-                             static_cast<float>(Sum(y + t + kCaptionHeight)));
+    content->SetLayoutOffset(static_cast<float>(SaturateToInt32(x + kBorder)),
+                             static_cast<float>(SaturateToInt32(y + t + kCaptionHeight)));
     CGUIModel& c = content->Model();
     c.clipOn = true;
     c.clip[0] = hpos;
@@ -413,8 +403,8 @@ void CGUIFormView::LayOutClientArea()
     CGUIComponent& client = Inner(kClientPanel);
     const int32_t* rgb = model_.clientColor;
     if (clientWidth > 0 && clientHeight > 0) {
-        clientWidth_ = Sum(clientWidth);
-        clientHeight_ = Sum(clientHeight);
+        clientWidth_ = SaturateToInt32(clientWidth);
+        clientHeight_ = SaturateToInt32(clientHeight);
         client.Model().shown = true;
         SetPanel(client, clientWidth_, clientHeight_, rgb[0], rgb[1], rgb[2], 255);
     } else {
@@ -491,7 +481,7 @@ void CGUIFormView::UpdateGripVisibility()
     }
     // A drag under way keeps its grip whatever the flags say.
     IPartsInput* input = MouseInput();
-    const bool pressed = input != nullptr && input->IsKeyDown(kLeftButton);
+    const bool pressed = input != nullptr && input->IsKeyDown(kKeyLeftButton);
     const bool resize = model_.resizeAllowed;
     Inner(kLeftGrip).Model().shown = pressed || (resize && left);
     Inner(kRightGrip).Model().shown = pressed || (resize && right);
@@ -502,7 +492,7 @@ void CGUIFormView::UpdateGripVisibility()
 int32_t CGUIFormView::InnerOf(IEventSender* sender) const
 {
     const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
-    for (int i = 0; i < kLongestWalk && part != nullptr && part->GetOwner() != &owner_; ++i) {
+    for (int i = 0; i < kMaxPartsDepth && part != nullptr && part->GetOwner() != &owner_; ++i) {
         part = part->GetOwner();
     }
     for (int32_t i = 0; i < kInnerCount; ++i) {
@@ -559,7 +549,7 @@ void CGUIFormView::OnEvent(IEventSender* sender, IEventArgs* args)
             }
             break;
         case kEventKeyTrigger:
-            if (static_cast<SKeyTriggerEventArgs&>(*args).value == kLeftButton) {
+            if (static_cast<SKeyTriggerEventArgs&>(*args).value == kKeyLeftButton) {
                 OnLeftTrigger(inner);
             }
             break;
@@ -609,7 +599,7 @@ void CGUIFormView::OnWheel(int32_t forward, int32_t backward)
     }
     CGUIScrollbarModel& m = bar->Model();
     const int32_t visible = bar->GetPartsLength(m.visibleLink, m.visible);
-    m.SetScrollPos(Sum(int64_t{m.position} + steps * (visible / 2)));
+    m.SetScrollPos(SaturateToInt32(int64_t{m.position} + steps * (visible / 2)));
 }
 
 void CGUIFormView::OnLeftTrigger(int32_t inner)
@@ -650,8 +640,8 @@ void CGUIFormView::OnDraging(int32_t inner, const SDragingEventArgs& args)
     const int64_t dx = int64_t{args.x} - args.startX;
     const int64_t dy = int64_t{args.y} - args.startY;
     if (inner >= kLeftGrip && inner <= kBottomGrip) {
-        const int32_t x = edgeLeft_ ? Sum(startX_ + dx) : startX_;
-        const int32_t y = edgeTop_ ? Sum(startY_ + dy) : startY_;
+        const int32_t x = edgeLeft_ ? SaturateToInt32(startX_ + dx) : startX_;
+        const int32_t y = edgeTop_ ? SaturateToInt32(startY_ + dy) : startY_;
         int64_t width = startWidth_;
         int64_t height = startHeight_;
         width += edgeLeft_ ? -dx : 0;
@@ -663,12 +653,12 @@ void CGUIFormView::OnDraging(int32_t inner, const SDragingEventArgs& args)
         const bool snapBottom = SnapBottom();
         if (!edgeBottom_ && !snapBottom) {
             if (columnForm != nullptr) {
-                columnForm->SetFormSize(Sum(width), Sum(height));
+                columnForm->SetFormSize(SaturateToInt32(width), SaturateToInt32(height));
             }
         } else {
-            model_.SetSize(model_.width, Sum(height));
+            model_.SetSize(model_.width, SaturateToInt32(height));
             if (columnForm != nullptr) {
-                columnForm->SetFormSize(Sum(width), column->GetView()->GetHeight(1));
+                columnForm->SetFormSize(SaturateToInt32(width), column->GetView()->GetHeight(1));
             }
         }
         TableHead()->SetPos(static_cast<float>(SnapRight() ? startX_ : x),
@@ -677,7 +667,8 @@ void CGUIFormView::OnDraging(int32_t inner, const SDragingEventArgs& args)
     }
     if (inner == kCaption) {
         if (!edgeLeft_ && !edgeRight_ && !edgeTop_ && !edgeBottom_) {
-            TableHead()->SetPos(static_cast<float>(Sum(startX_ + dx)), static_cast<float>(Sum(startY_ + dy)));
+            TableHead()->SetPos(static_cast<float>(SaturateToInt32(startX_ + dx)),
+                                static_cast<float>(SaturateToInt32(startY_ + dy)));
         }
         return;
     }

@@ -245,7 +245,7 @@ bool BuildGeneratedImage(CGUIPartsView& view, int32_t slot, int32_t width, int32
 
 namespace {
 
-IControlFlats* g_flats = nullptr;
+IControlFlats* g_controlFlats = nullptr;
 ControlViewMaker g_makers[kControlTypeCount] = {};
 
 CGUIView* MakeFromTable(int32_t type, CGUIComponent& owner)
@@ -260,25 +260,25 @@ CGUIView* MakeFromTable(int32_t type, CGUIComponent& owner)
 
 void SetControlFlats(IControlFlats* flats)
 {
-    g_flats = flats;
+    g_controlFlats = flats;
 }
 
 IControlFlats* GetControlFlats()
 {
-    return g_flats;
+    return g_controlFlats;
 }
 
 bool ControlFlatExists(const std::string& name)
 {
-    return !name.empty() && g_flats != nullptr && g_flats->Exists(name);
+    return !name.empty() && g_controlFlats != nullptr && g_controlFlats->Exists(name);
 }
 
 void GetControlFlatSize(const std::string& name, int32_t& width, int32_t& height)
 {
     width = 0;
     height = 0;
-    if (g_flats != nullptr && !name.empty()) {
-        g_flats->GetPartsSize(name, width, height);
+    if (g_controlFlats != nullptr && !name.empty()) {
+        g_controlFlats->GetPartsSize(name, width, height);
     }
 }
 

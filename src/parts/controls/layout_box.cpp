@@ -44,7 +44,7 @@ int64_t OffsetY(uint8_t mode, int64_t height)
     return HalfOrWhole(InRow(mode, 1), InRow(mode, 2), height);
 }
 
-int32_t CeilToInt(double value)
+int32_t CeilDoubleToInt(double value)
 {
     return SaturateToInt(std::ceil(value));
 }
@@ -90,22 +90,12 @@ bool ReadByteField(int32_t version, fileimage::CFileImageAnalyser& in, uint8_t& 
     return true;
 }
 
-bool ReadFlag(fileimage::CFileImageAnalyser& in, bool& flag)
-{
-    uint8_t value = 0;
-    if (!in.ReadChar(value)) {
-        return false;
-    }
-    flag = value == 1;
-    return true;
-}
-
 }  // namespace
 
 bool CGUILayoutBoxModel::Load(int32_t version, fileimage::CFileImageAnalyser& in)
 {
-    if (!ReadByteField(version, in, layoutType) || !ReadFlag(in, wrapAllowed) || !in.ReadFloat(wrapSize) ||
-        !ReadFlag(in, wrapSizeIsRate) || !ReadByteField(version, in, alignment)) {
+    if (!ReadByteField(version, in, layoutType) || !in.ReadBool(wrapAllowed) || !in.ReadFloat(wrapSize) ||
+        !in.ReadBool(wrapSizeIsRate) || !ReadByteField(version, in, alignment)) {
         return false;
     }
     for (int32_t& value : padding) {
@@ -307,8 +297,8 @@ int32_t CGUILayoutBoxView::GetSize(int32_t& width, int32_t& height, int32_t) con
 {
     double w = 0, h = 0;
     Measure(owner_.GetDrawState().messageWindowShown, w, h);
-    measuredWidth_ = CeilToInt(w);
-    measuredHeight_ = CeilToInt(h);
+    measuredWidth_ = CeilDoubleToInt(w);
+    measuredHeight_ = CeilDoubleToInt(h);
     measureRequest_ = false;
     width = measuredWidth_;
     height = measuredHeight_;

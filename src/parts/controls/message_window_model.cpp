@@ -4,54 +4,42 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "parts/controls/assign_if_changed.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 #include "vmlib/msgskip/msg_skip.h"
 
 namespace partsengine {
 
-namespace {
-
-template <class T>
-void Assign(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
-    }
-}
-
-}  // namespace
-
 CGUIMessageWindowModel::CGUIMessageWindowModel() = default;
 
 void CGUIMessageWindowModel::SetCGName(const std::string& name)
 {
-    Assign(cgName, name, changed);
+    AssignIfChanged(cgName, name, changed);
 }
 
 void CGUIMessageWindowModel::SetFlatName(const std::string& name)
 {
-    Assign(flatName, name, changed);
+    AssignIfChanged(flatName, name, changed);
 }
 
 void CGUIMessageWindowModel::SetKeyWaitMarkCG(const std::string& name, int32_t start, int32_t count,
                                               int32_t time)
 {
-    Assign(mark.cgName, name, changed);
-    Assign(mark.loopStart, start, changed);
-    Assign(mark.loopCount, count, changed);
-    Assign(mark.loopTime, time, changed);
+    AssignIfChanged(mark.cgName, name, changed);
+    AssignIfChanged(mark.loopStart, start, changed);
+    AssignIfChanged(mark.loopCount, count, changed);
+    AssignIfChanged(mark.loopTime, time, changed);
 }
 
 void CGUIMessageWindowModel::SetKeyWaitMarkFlatName(const std::string& name)
 {
-    Assign(mark.flatName, name, changed);
+    AssignIfChanged(mark.flatName, name, changed);
 }
 
 void CGUIMessageWindowModel::SetTextProperty(const textsurface::CTextSurfaceProperty& value)
 {
-    Assign(font, value, changed);
+    AssignIfChanged(font, value, changed);
 }
 
 void CGUIMessageWindowModel::SetMessage(const std::string& message, int32_t number,

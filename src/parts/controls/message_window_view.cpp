@@ -10,6 +10,7 @@
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 #include "parts/controls/generated_state_images.h"
+#include "parts/controls/slot_sprite.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_parts_view.h"
 #include "parts/core/projection.h"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr int32_t kPanelWidth = 1024;
 constexpr int32_t kPanelHeight = 256;
-
-template <class Sprite>
-Sprite* SlotSprite(CGUIComponent& member, int32_t kind)
-{
-    // The slot keeps the sprite alive; the class is checked, not only the kind.
-    CGUIPartsView* view = member.GetPartsView();
-    return view != nullptr ? view->GetSlotSprite<Sprite>(kind, 1).Get() : nullptr;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "parts/construction/construction_sprite.h"
 #include "parts/controls/button_view.h"
 #include "parts/controls/dump_text.h"
+#include "parts/controls/virtual_keys.h"
 #include "parts/core/draw_state.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_parts_view.h"
@@ -17,9 +18,8 @@
 namespace partsengine {
 namespace {
 
-constexpr int32_t kLeftButton = 1;
 constexpr SPlainColor kBarColour{150, 150, 150};
-constexpr SPlainColor kButtonColour{200, 200, 200};
+constexpr SPlainColor kArrowButtonColour{200, 200, 200};
 const char* const kStateSuffixes[3] = {"／通常"_sj, "／オン"_sj, "／ダウン"_sj};
 const CGUIPlainCG::Drawing kBarDrawings[3] = {&CGUIPlainCG::DrawBevelNormal, &CGUIPlainCG::DrawBevelOn,
                                               &CGUIPlainCG::DrawBevelDown};
@@ -57,8 +57,8 @@ CGUIScrollbarView::CGUIScrollbarView(CGUIComponent& owner) : CGUIModelView(kCont
     nextButton_ = CreateMember();
     bar_ = CreateMember();
     for (int i = 0; i < 4; ++i) {
-        prevPlain_[i].SetColor(kButtonColour.r, kButtonColour.g, kButtonColour.b);
-        nextPlain_[i].SetColor(kButtonColour.r, kButtonColour.g, kButtonColour.b);
+        prevPlain_[i].SetColor(kArrowButtonColour.r, kArrowButtonColour.g, kArrowButtonColour.b);
+        nextPlain_[i].SetColor(kArrowButtonColour.r, kArrowButtonColour.g, kArrowButtonColour.b);
     }
     SetVertical();
 }
@@ -349,7 +349,7 @@ void CGUIScrollbarView::OnEvent(IEventSender* sender, IEventArgs* args)
         return;
     }
     const std::vector<CGUIMessageVariable> values = args->GetVariables();
-    if (values.empty() || values[0].intValue != kLeftButton) {
+    if (values.empty() || values[0].intValue != kKeyLeftButton) {
         return;
     }
     const bool onBar = sender == bar_.get();

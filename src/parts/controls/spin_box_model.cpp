@@ -9,6 +9,7 @@
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "parts/controls/assign_if_changed.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 
@@ -18,15 +19,6 @@ namespace {
 
 constexpr float kLargest = std::numeric_limits<float>::max();
 
-template <class T>
-void Assign(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
-    }
-}
-
 // Equal also when both are not numbers, so that a stored NaN is no change
 // every time it is set again.
 void AssignFloat(float& field, float value, bool& changed)
@@ -35,13 +27,6 @@ void AssignFloat(float& field, float value, bool& changed)
         field = value;
         changed = true;
     }
-}
-
-void AssignColour(int32_t (&field)[3], int32_t r, int32_t g, int32_t b, bool& changed)
-{
-    Assign(field[0], r, changed);
-    Assign(field[1], g, changed);
-    Assign(field[2], b, changed);
 }
 
 std::string Suffixed(const std::string& base, const char* suffix)
@@ -82,23 +67,23 @@ bool CGUISpinBoxModel::SetValue(float v)
 
 void CGUISpinBoxModel::SetTextProperty(const textsurface::CTextSurfaceProperty& value)
 {
-    Assign(font, value, changed_);
+    AssignIfChanged(font, value, changed_);
 }
 
 void CGUISpinBoxModel::SetCGName(const std::string& name)
 {
-    Assign(cgName, name, changed_);
+    AssignIfChanged(cgName, name, changed_);
 }
 
 void CGUISpinBoxModel::SetSize(int32_t w, int32_t h)
 {
-    Assign(width, w, changed_);
-    Assign(height, h, changed_);
+    AssignIfChanged(width, w, changed_);
+    AssignIfChanged(height, h, changed_);
 }
 
 void CGUISpinBoxModel::SetReadOnly(bool value)
 {
-    Assign(readOnly, value, changed_);
+    AssignIfChanged(readOnly, value, changed_);
 }
 
 void CGUISpinBoxModel::SetDefaultValue(float v)
@@ -123,32 +108,32 @@ void CGUISpinBoxModel::SetStep(float v)
 
 void CGUISpinBoxModel::SetDecimals(int32_t count)
 {
-    Assign(decimals, count, changed_);
+    AssignIfChanged(decimals, count, changed_);
 }
 
 void CGUISpinBoxModel::SetBackgroundColour(int32_t r, int32_t g, int32_t b)
 {
-    AssignColour(backgroundColour, r, g, b, changed_);
+    AssignColourIfChanged(backgroundColour, r, g, b, changed_);
 }
 
 void CGUISpinBoxModel::SetReadOnlyBackgroundColour(int32_t r, int32_t g, int32_t b)
 {
-    AssignColour(readOnlyBackgroundColour, r, g, b, changed_);
+    AssignColourIfChanged(readOnlyBackgroundColour, r, g, b, changed_);
 }
 
 void CGUISpinBoxModel::SetFrameColour(int32_t r, int32_t g, int32_t b)
 {
-    AssignColour(frameColour, r, g, b, changed_);
+    AssignColourIfChanged(frameColour, r, g, b, changed_);
 }
 
 void CGUISpinBoxModel::SetSelectionColour(int32_t r, int32_t g, int32_t b)
 {
-    AssignColour(selectionColour, r, g, b, changed_);
+    AssignColourIfChanged(selectionColour, r, g, b, changed_);
 }
 
 void CGUISpinBoxModel::SetCharacterSpacing(int32_t spacing)
 {
-    Assign(characterSpacing, spacing, changed_);
+    AssignIfChanged(characterSpacing, spacing, changed_);
 }
 
 std::string CGUISpinBoxModel::GetBackgroundCGName() const

@@ -4,44 +4,17 @@
 #include <cmath>
 
 #include "base/sjis_literal.h"
+#include "parts/controls/assign_if_changed.h"
 #include "parts/controls/button_view.h"
 #include "parts/controls/control_text.h"
 #include "parts/controls/dump_text.h"
 #include "parts/controls/text_box_view.h"
+#include "parts/controls/virtual_keys.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/key_state.h"
+#include "parts/sprites/sprite_support.h"
 
 namespace partsengine {
-
-namespace {
-
-constexpr int32_t kLeftButton = 1;
-constexpr int32_t kUpArrow = 38;
-constexpr int32_t kDownArrow = 40;
-constexpr int kLongestWalk = 256;
-
-int32_t Sum(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-template <class T>
-void Assign(T& field, const T& value, bool& changed)
-{
-    if (!(field == value)) {
-        field = value;
-        changed = true;
-    }
-}
-
-void AssignColour(int32_t (&field)[3], const int32_t (&value)[3], bool& changed)
-{
-    for (int i = 0; i < 3; ++i) {
-        Assign(field[i], value[i], changed);
-    }
-}
-
-}  // namespace
 
 CGUISpinBoxView::CGUISpinBoxView(CGUIComponent& owner) : CGUIModelView(kControlSpinBox, owner)
 {
@@ -148,8 +121,8 @@ void CGUISpinBoxView::OnLostFocus()
 int32_t CGUISpinBoxView::Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy)
 {
     if (dx != 0 || dy != 0) {
-        model_.width = Sum(int64_t{model_.width} + dx);
-        model_.height = Sum(int64_t{model_.height} + dy);
+        model_.width = SaturateToInt32(int64_t{model_.width} + dx);
+        model_.height = SaturateToInt32(int64_t{model_.height} + dy);
         model_.SetChanged(true);
     }
     memberSet_->UpdateMouseOnCursor();
@@ -172,14 +145,14 @@ void CGUISpinBoxView::Rebuild()
     if (CGUITextBoxView* box = GetTextBoxView()) {
         CGUITextBoxModel& m = box->Model();
         bool changed = false;
-        Assign(m.width, Sum(int64_t{w} - h + 2), changed);
-        Assign(m.height, h, changed);
-        Assign(m.readOnly, model_.readOnly, changed);
-        AssignColour(m.backgroundColour, model_.backgroundColour, changed);
-        AssignColour(m.readOnlyBackgroundColour, model_.readOnlyBackgroundColour, changed);
-        AssignColour(m.frameColour, model_.frameColour, changed);
-        AssignColour(m.selectionColour, model_.selectionColour, changed);
-        Assign(m.characterSpacing, model_.characterSpacing, changed);
+        AssignIfChanged(m.width, SaturateToInt32(int64_t{w} - h + 2), changed);
+        AssignIfChanged(m.height, h, changed);
+        AssignIfChanged(m.readOnly, model_.readOnly, changed);
+        AssignColourIfChanged(m.backgroundColour, model_.backgroundColour, changed);
+        AssignColourIfChanged(m.readOnlyBackgroundColour, model_.readOnlyBackgroundColour, changed);
+        AssignColourIfChanged(m.frameColour, model_.frameColour, changed);
+        AssignColourIfChanged(m.selectionColour, model_.selectionColour, changed);
+        AssignIfChanged(m.characterSpacing, model_.characterSpacing, changed);
         m.changed = m.changed || changed;
         m.SetTextProperty(model_.font);
         m.SetCGName(model_.GetBackgroundCGName());
@@ -195,8 +168,9 @@ void CGUISpinBoxView::Rebuild()
         int32_t height;
         std::string cgName;
     };
-    const SButton buttons[] = {{upButton_, h / 2, model_.GetUpButtonCGName()},
-                               {downButton_, Sum(int64_t{h} - h / 2), model_.GetDownButtonCGName()}};
+    const SButton buttons[] = {
+        {upButton_, h / 2, model_.GetUpButtonCGName()},
+        {downButton_, SaturateToInt32(int64_t{h} - h / 2), model_.GetDownButtonCGName()}};
     for (const SButton& b : buttons) {
         if (CGUIButtonView* view = ButtonOf(b.part)) {
             view->Model().SetSize(h, b.height);
@@ -230,9 +204,9 @@ void CGUISpinBoxView::LayOut(const SPartsDrawState& state)
             m.swipe = own.swipe;
         }
         textBox_->SetPos(static_cast<float>(ox), static_cast<float>(oy));
-        upButton_->SetPos(static_cast<float>(Sum(int64_t{ox} + w)), static_cast<float>(oy));
-        downButton_->SetPos(static_cast<float>(Sum(int64_t{ox} + w)),
-                            static_cast<float>(Sum(int64_t{oy} + h)));
+        upButton_->SetPos(static_cast<float>(SaturateToInt32(int64_t{ox} + w)), static_cast<float>(oy));
+        downButton_->SetPos(static_cast<float>(SaturateToInt32(int64_t{ox} + w)),
+                            static_cast<float>(SaturateToInt32(int64_t{oy} + h)));
     }
     // A value that is not a number equals no other: it is reported once.
     const bool bothNaN = std::isnan(model_.value) && std::isnan(lastReported_);
@@ -252,7 +226,7 @@ bool CGUISpinBoxView::IsIMEBusy() const
 bool CGUISpinBoxView::IsFrom(IEventSender* sender, const std::shared_ptr<CGUIComponent>& member) const
 {
     const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
-    for (int i = 0; i < kLongestWalk && part != nullptr; ++i) {
+    for (int i = 0; i < kMaxPartsDepth && part != nullptr; ++i) {
         if (part == member.get()) {
             return true;
         }
@@ -274,7 +248,7 @@ void CGUISpinBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
             const auto& wheel = static_cast<SMouseWheelEventArgs&>(*args);
             if (!locked) {
                 // A notch away from the player raises the value.
-                Step(Sum(int64_t{wheel.forward} - wheel.backward));
+                Step(SaturateToInt32(int64_t{wheel.forward} - wheel.backward));
             }
             return;
         }
@@ -284,13 +258,13 @@ void CGUISpinBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
                 return;
             }
             const int32_t key = static_cast<SKeyPressEventArgs&>(*args).value;
-            if (key == kLeftButton && IsFrom(sender, upButton_)) {
+            if (key == kKeyLeftButton && IsFrom(sender, upButton_)) {
                 Step(1);
-            } else if (key == kLeftButton && IsFrom(sender, downButton_)) {
+            } else if (key == kKeyLeftButton && IsFrom(sender, downButton_)) {
                 Step(-1);
-            } else if (key == kUpArrow) {
+            } else if (key == kKeyUp) {
                 Step(1);
-            } else if (key == kDownArrow) {
+            } else if (key == kKeyDown) {
                 Step(-1);
             }
             return;

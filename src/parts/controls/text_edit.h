@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "parts/controls/virtual_keys.h"
+
 namespace partsengine {
 
 // Shift_JIS walks. A character is two bytes when its first byte is a lead
@@ -32,26 +34,6 @@ std::string FilterPastedLines(const std::string& text);
 // Every line feed that no carriage return precedes gets one.
 std::string ToCRLF(const std::string& text);
 std::string RemoveLineFeeds(const std::string& text);
-
-// Virtual-key codes the text boxes answer.
-enum : int32_t {
-    kKeyLeftButton = 1,
-    kKeyBack = 8,
-    kKeyReturn = 13,
-    kKeyShift = 16,
-    kKeyControl = 17,
-    kKeyEnd = 35,
-    kKeyHome = 36,
-    kKeyLeft = 37,
-    kKeyUp = 38,
-    kKeyRight = 39,
-    kKeyDown = 40,
-    kKeyDelete = 46,
-    kKeyA = 65,
-    kKeyC = 67,
-    kKeyV = 86,
-    kKeyX = 88,
-};
 
 enum class EKeyEvent { Trigger, Down, Press, Up };
 

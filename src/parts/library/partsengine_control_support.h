@@ -1,9 +1,10 @@
-// What the control functions share: the control a call names, reading a
-// model's value, and the changed-flag rule of the plain setters.
+// What the control functions share: the control a call names and the
+// changed-flag rule of the plain setters.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "images/text_surface_property.h"
 #include "parts/library/partsengine_handlers.h"
@@ -23,13 +24,6 @@ View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
     return dynamic_cast<View*>(part->GetView());
 }
 
-// A model's value as the declared result; the default without a control.
-template <typename Model, typename Read>
-ScriptValue Get(const ryn3vm::CCallFrame& call, Model* model, Read read)
-{
-    return model != nullptr ? DeclaredResult(call, read(*model)) : Default(call);
-}
-
 // Stores a different value and marks the model changed; an equal one leaves both.
 template <typename T>
 void StoreChanged(T& field, const T& value, bool& changed)
@@ -37,6 +31,25 @@ void StoreChanged(T& field, const T& value, bool& changed)
     if (!(field == value)) {
         field = value;
         changed = true;
+    }
+}
+
+// Int values in argument order from slot 1, stored as given; changed when any
+// differs. Into an array of fields, or into the named fields of a model.
+template <std::size_t N>
+void StoreInts(int32_t (&fields)[N], const ryn3vm::CCallFrame& call, bool& changed)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        StoreChanged(fields[i], call.Int(1 + i), changed);
+    }
+}
+
+template <typename Model>
+void StoreInts(Model& m, const ryn3vm::CCallFrame& call, std::initializer_list<int32_t Model::*> fields)
+{
+    std::size_t slot = 1;
+    for (int32_t Model::*field : fields) {
+        StoreChanged(m.*field, call.Int(slot++), m.changed);
     }
 }
 

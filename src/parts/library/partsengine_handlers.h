@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/geometry.h"
 #include "images/text_surface_property.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
@@ -176,6 +177,29 @@ ScriptValue DeclaredResult(const ryn3vm::CCallFrame& call, const T& value)
         }
     }
     return ResultOf(value);
+}
+
+// A value read from a model or a sprite (a pointer or a slot's holder) as the
+// declared result; the default when there is none.
+template <typename Holder, typename Read>
+ScriptValue Get(const ryn3vm::CCallFrame& call, const Holder& holder, Read read)
+{
+    return holder ? DeclaredResult(call, read(*holder)) : Default(call);
+}
+
+// Four references from argument 1 on: x, y, width, height.
+inline void SetAreaReferences(const ryn3vm::CCallFrame& call, std::int32_t x, std::int32_t y,
+                              std::int32_t width, std::int32_t height)
+{
+    call.SetInt(1, x);
+    call.SetInt(2, y);
+    call.SetInt(3, width);
+    call.SetInt(4, height);
+}
+
+inline void SetAreaReferences(const ryn3vm::CCallFrame& call, const common::CRect& area)
+{
+    SetAreaReferences(call, area.pos.x, area.pos.y, area.size.cx, area.size.cy);
 }
 
 template <auto Field>

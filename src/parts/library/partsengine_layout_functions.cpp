@@ -49,15 +49,6 @@ CGUISpinBoxModel* SpinBoxModelOf(const ryn3vm::CCallFrame& call)
     return view != nullptr ? &view->Model() : nullptr;
 }
 
-// Values in argument order from slot 1, stored as given; changed when any differs.
-template <std::size_t N>
-void StoreInts(int32_t (&fields)[N], const ryn3vm::CCallFrame& call, bool& changed)
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        StoreChanged(fields[i], call.Int(1 + i), changed);
-    }
-}
-
 // The sprite of a member's state slot 1, made the kind first; null when the
 // member or the kind's sprite cannot be had.
 template <typename Sprite>

@@ -44,16 +44,6 @@ ScriptValue ComboGet(const ryn3vm::CCallFrame& call)
     return ModelField<CGUIComboBoxView, Field>(call, ComboBoxOf(call));
 }
 
-// Plain int fields from slot 1 on, compared and stored together.
-template <typename Model>
-void StoreInts(Model& m, const ryn3vm::CCallFrame& call, std::initializer_list<int32_t Model::*> fields)
-{
-    std::size_t slot = 1;
-    for (int32_t Model::*field : fields) {
-        StoreChanged(m.*field, call.Int(slot++), m.changed);
-    }
-}
-
 // The text of a row, "" outside the rows.
 ScriptValue RowText(const std::vector<std::string>& rows, int32_t index)
 {

@@ -24,9 +24,9 @@ namespace {
 // and the kind made on first use. A number below 1 or a state outside the
 // four slots finds nothing and makes nothing.
 template <typename T>
-class CSlotSprite {
+class CCallSlotSprite {
 public:
-    CSlotSprite(const ryn3vm::CCallFrame& call, int32_t kind)
+    CCallSlotSprite(const ryn3vm::CCallFrame& call, int32_t kind)
     {
         const int32_t state = call.Int(call.Count() - 1);
         if (!IsStateSlot(state) || call.Int(0) < 1) {
@@ -47,10 +47,10 @@ private:
     T* sprite_ = nullptr;
 };
 
-using CFlat = CSlotSprite<CFlatSprite>;
-using CConstruction = CSlotSprite<CConstructionSprite>;
-using CLayer3D = CSlotSprite<C3DLayerSprite>;
-using CMovie = CSlotSprite<CMovieSprite>;
+using CFlat = CCallSlotSprite<CFlatSprite>;
+using CConstruction = CCallSlotSprite<CConstructionSprite>;
+using CLayer3D = CCallSlotSprite<C3DLayerSprite>;
+using CMovie = CCallSlotSprite<CMovieSprite>;
 
 CFlat FlatOf(const ryn3vm::CCallFrame& call)
 {
@@ -85,14 +85,6 @@ ScriptValue Int(int32_t value)
 ScriptValue Text(const std::string& value)
 {
     return ScriptValue::MakeString(value);
-}
-
-void WriteArea(const ryn3vm::CCallFrame& call, int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    call.SetInt(1, x);
-    call.SetInt(2, y);
-    call.SetInt(3, width);
-    call.SetInt(4, height);
 }
 
 // An index into a list of names; a negative index touches no part at all.
@@ -251,7 +243,7 @@ ScriptValue FlatGetSurfaceArea(const ryn3vm::CCallFrame& call)
 {
     if (CFlat flat = FlatOf(call)) {
         const common::CRect& area = flat->GetSurfaceArea();
-        WriteArea(call, area.pos.x, area.pos.y, area.size.cx, area.size.cy);
+        SetAreaReferences(call, area);
     }
     return Void();
 }
@@ -565,7 +557,7 @@ ScriptValue ConstructionGetSurfaceArea(const ryn3vm::CCallFrame& call)
 {
     if (CConstruction sprite = ConstructionOf(call)) {
         const auto& area = sprite->GetSurfaceArea();
-        WriteArea(call, area[0], area[1], area[2], area[3]);
+        SetAreaReferences(call, area[0], area[1], area[2], area[3]);
     }
     return Void();
 }

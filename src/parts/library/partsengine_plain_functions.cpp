@@ -70,21 +70,6 @@ CSlotSprite<CCGDetectionSprite> CGHitOf(const ryn3vm::CCallFrame& call)
     return SpriteOf<CCGDetectionSprite>(call, kSpriteKindCGDetection);
 }
 
-template <class Sprite, typename Read>
-ScriptValue Get(const ryn3vm::CCallFrame& call, const CSlotSprite<Sprite>& sprite, Read read)
-{
-    return sprite ? DeclaredResult(call, read(*sprite)) : Default(call);
-}
-
-// Four references from argument 1 on: x, y, width, height.
-void WriteArea(const ryn3vm::CCallFrame& call, const common::CRect& area)
-{
-    call.SetInt(1, area.pos.x);
-    call.SetInt(2, area.pos.y);
-    call.SetInt(3, area.size.cx);
-    call.SetInt(4, area.size.cy);
-}
-
 template <class Sprite>
 ScriptValue SetArea(const ryn3vm::CCallFrame& call, const CSlotSprite<Sprite>& sprite)
 {
@@ -98,7 +83,7 @@ template <class Sprite>
 ScriptValue GetArea(const ryn3vm::CCallFrame& call, const CSlotSprite<Sprite>& sprite)
 {
     if (sprite) {
-        WriteArea(call, sprite->GetSurfaceArea());
+        SetAreaReferences(call, sprite->GetSurfaceArea());
     }
     return Void();
 }

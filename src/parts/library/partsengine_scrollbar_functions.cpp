@@ -61,7 +61,7 @@ ScriptValue Set(const ryn3vm::CCallFrame& call)
 }
 
 template <int32_t Type, auto Field>
-ScriptValue Get(const ryn3vm::CCallFrame& call)
+ScriptValue GetField(const ryn3vm::CCallFrame& call)
 {
     auto* m = ScrollbarModelOf<Type>(call);
     return m != nullptr ? DeclaredResult(call, m->*Field) : Default(call);
@@ -114,11 +114,11 @@ namespace fn {
     }                                                                                                       \
     ScriptValue Prefix##GetPrevSize(const ryn3vm::CCallFrame& call)                                         \
     {                                                                                                       \
-        return Get<Type, &CGUIScrollbarModel::prevSize>(call);                                              \
+        return GetField<Type, &CGUIScrollbarModel::prevSize>(call);                                         \
     }                                                                                                       \
     ScriptValue Prefix##GetNextSize(const ryn3vm::CCallFrame& call)                                         \
     {                                                                                                       \
-        return Get<Type, &CGUIScrollbarModel::nextSize>(call);                                              \
+        return GetField<Type, &CGUIScrollbarModel::nextSize>(call);                                         \
     }                                                                                                       \
     ScriptValue Prefix##SetTotal(const ryn3vm::CCallFrame& call)                                            \
     {                                                                                                       \
@@ -150,15 +150,15 @@ namespace fn {
     }                                                                                                       \
     ScriptValue Prefix##GetScrollPos(const ryn3vm::CCallFrame& call)                                        \
     {                                                                                                       \
-        return Get<Type, &CGUIScrollbarModel::position>(call);                                              \
+        return GetField<Type, &CGUIScrollbarModel::position>(call);                                         \
     }                                                                                                       \
     ScriptValue Prefix##GetScrollRate(const ryn3vm::CCallFrame& call)                                       \
     {                                                                                                       \
-        return Get<Type, &CGUIScrollbarModel::rate>(call);                                                  \
+        return GetField<Type, &CGUIScrollbarModel::rate>(call);                                             \
     }                                                                                                       \
     ScriptValue Prefix##GetClickStep(const ryn3vm::CCallFrame& call)                                        \
     {                                                                                                       \
-        return Get<Type, &CGUIScrollbarModel::clickStep>(call);                                             \
+        return GetField<Type, &CGUIScrollbarModel::clickStep>(call);                                        \
     }                                                                                                       \
     ScriptValue Prefix##SetTotalLink(const ryn3vm::CCallFrame& call)                                        \
     {                                                                                                       \
@@ -170,11 +170,11 @@ namespace fn {
     }                                                                                                       \
     ScriptValue Prefix##GetTotalLink(const ryn3vm::CCallFrame& call)                                        \
     {                                                                                                       \
-        return Get<Type, &CGUIScrollbarModel::totalLink>(call);                                             \
+        return GetField<Type, &CGUIScrollbarModel::totalLink>(call);                                        \
     }                                                                                                       \
     ScriptValue Prefix##GetVisibleLink(const ryn3vm::CCallFrame& call)                                      \
     {                                                                                                       \
-        return Get<Type, &CGUIScrollbarModel::visibleLink>(call);                                           \
+        return GetField<Type, &CGUIScrollbarModel::visibleLink>(call);                                      \
     }
 
 #define VEYRA_SCROLLBAR_NAME(Prefix, Type, Name, field)           \
@@ -184,7 +184,7 @@ namespace fn {
     }                                                             \
     ScriptValue Prefix##Get##Name(const ryn3vm::CCallFrame& call) \
     {                                                             \
-        return Get<Type, &CGUIScrollbarModel::field>(call);       \
+        return GetField<Type, &CGUIScrollbarModel::field>(call);  \
     }
 
 #define VEYRA_SCROLLBAR_NAMES(Prefix, Type)                                                  \

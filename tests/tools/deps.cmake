@@ -3,9 +3,5 @@
 cmake_language(DEFER CALL add_dependencies test_tools qmovplay dpclient veyra_sample_movie_file)
 cmake_language(DEFER CALL target_compile_definitions test_tools PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
-# Compiled alone in the unity build: the player test includes the X11 headers, whose macros (None,
-# Status) break the next file's names.
-set(VEYRA_UNITY_ALONE
-  qmovplay_test.cpp)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES QmovplayTest)

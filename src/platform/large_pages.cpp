@@ -77,8 +77,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxBlocks = 16;
-    static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+    // A large program's tables alone are a dozen blocks and some sixty megabytes; the bound matches the
+    // freed memory the heap keeps.
+    static constexpr std::size_t kMaxBlocks = 32;
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
     struct Block {
         void* data = nullptr;
         std::size_t length = 0;

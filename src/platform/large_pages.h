@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <new>
 
 namespace platform {
 
@@ -57,6 +59,49 @@ public:
 private:
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+};
+
+// A standard allocator over AllocateLargeBlock, for a table that grows to megabytes in one step (a
+// loaded program's function table and indexes): a large table is whole huge pages faulted in at once,
+// where the allocator's blocks would leave up to a huge page of small-page faults at each end, and a freed
+// one serves the next table of its length. From half a huge page on a table takes a whole one, which
+// faults in faster than its small pages.
+template <typename T>
+class LargeBlockAllocator {
+public:
+    using value_type = T;
+
+    LargeBlockAllocator() noexcept = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t count)
+    {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        void* data = AllocateLargeBlock(BlockBytes(count));
+        if (data == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(data);
+    }
+    void deallocate(T* data, std::size_t count) noexcept { FreeLargeBlock(data, BlockBytes(count)); }
+
+    template <typename U>
+    bool operator==(const LargeBlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+
+private:
+    static std::size_t BlockBytes(std::size_t count)
+    {
+        const std::size_t bytes = count * sizeof(T);
+        return bytes >= kLargePageBytes / 2 && bytes < kLargePageBytes ? kLargePageBytes : bytes;
+    }
 };
 
 }  // namespace platform

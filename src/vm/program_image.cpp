@@ -218,11 +218,11 @@ DescText CTextStore::Add(std::string_view text)
 
 VariableDesc* CVariableStore::Add(std::size_t count)
 {
-    // The first block is small, for the many small programs; a large program's next blocks span huge
-    // pages, so that their fresh memory is faulted in a huge page at a time.
+    // The first block is small, for the many small programs; a large program's next blocks are a huge
+    // page each, faulted in at once, so that the last one leaves little faulted in and unused.
     constexpr std::size_t kFirstBlock = 2048;
     constexpr std::size_t kLargeBlock =
-        std::max(kFirstBlock, 2 * platform::kLargePageBytes / sizeof(VariableDesc));
+        std::max(kFirstBlock, platform::kLargePageBytes / sizeof(VariableDesc));
     if (count == 0) {
         return nullptr;
     }
@@ -230,14 +230,7 @@ VariableDesc* CVariableStore::Add(std::size_t count)
         m_blocks.reserve(m_blocks.size() + 1);
         Block block;
         block.capacity = std::max(m_blocks.empty() ? kFirstBlock : kLargeBlock, count);
-        if (block.capacity > SIZE_MAX / sizeof(VariableDesc)) {
-            throw std::bad_alloc();
-        }
-        block.first =
-            static_cast<VariableDesc*>(platform::AllocateLargeBlock(block.capacity * sizeof(VariableDesc)));
-        if (block.first == nullptr) {
-            throw std::bad_alloc();
-        }
+        block.first = platform::LargeBlockAllocator<VariableDesc>().allocate(block.capacity);
         m_blocks.push_back(block);
     }
     Block& block = m_blocks.back();
@@ -254,7 +247,7 @@ void CVariableStore::Clear() noexcept
 {
     for (Block& block : m_blocks) {
         std::destroy_n(block.first, block.used);
-        platform::FreeLargeBlock(block.first, block.capacity * sizeof(VariableDesc));
+        platform::LargeBlockAllocator<VariableDesc>().deallocate(block.first, block.capacity);
     }
     m_blocks.clear();
 }

@@ -31,7 +31,9 @@ void FaultInAhead(void* data, std::size_t bytes);
 // kLargePageBytes or more starts on a huge page and runs over whole huge pages,
 // all of them advised, so that its first writes fault it in a huge page at a time
 // even where the allocator's own blocks would leave page-by-page edges; smaller
-// ones come from the allocator. Every block is faulted in ahead (FaultInAhead).
+// ones come from the allocator. Every block's bytes are faulted in ahead
+// (FaultInAhead); a last huge page the block fills less than half of is left to
+// small pages.
 // A few freed large blocks are kept for the next block of the same length.
 // Null when there is no memory. Free it with
 // FreeLargeBlock and the same size; any thread may.

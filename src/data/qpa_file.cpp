@@ -1,6 +1,7 @@
 #include "data/qpa_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <shared_mutex>
 
@@ -39,6 +40,78 @@ std::string& KeyBuffer()
 {
     thread_local std::string key;
     return key;
+}
+
+// An entry of a huge page or more (a sound, a movie): whole huge pages of its own, faulted in at once,
+// where a heap block would leave a huge page of small-page faults at each end; a freed one serves the next
+// entry of its length. Resizing beyond the block moves the bytes into a fresh one.
+class CLargeEntry : public common::SuicideRefCounter<IMemory> {
+public:
+    bool Allocate(std::size_t size)
+    {
+        m_size = size;
+        return m_block.Allocate(size);
+    }
+
+    bool ClearAndResize(std::int32_t size) override
+    {
+        if (size < 0 || !Fit(static_cast<std::size_t>(size))) {
+            return false;
+        }
+        m_size = static_cast<std::size_t>(size);
+        std::memset(m_block.Data(), 0, m_size);
+        return true;
+    }
+    bool Resize(std::int32_t size) override
+    {
+        if (size < 0 || !Fit(static_cast<std::size_t>(size))) {
+            return false;
+        }
+        if (static_cast<std::size_t>(size) > m_size) {
+            std::memset(m_block.Data() + m_size, 0, static_cast<std::size_t>(size) - m_size);
+        }
+        m_size = static_cast<std::size_t>(size);
+        return true;
+    }
+    void Clear() override { m_size = 0; }
+    std::int32_t GetSize() override { return static_cast<std::int32_t>(m_size); }
+    std::uint8_t* GetData() override { return m_size == 0 ? nullptr : m_block.Data(); }
+
+private:
+    // Storage for `size` bytes holding the present ones.
+    bool Fit(std::size_t size)
+    {
+        if (size <= m_block.Size()) {
+            return true;
+        }
+        platform::CLargeBlock grown;
+        if (!grown.Allocate(size)) {
+            return false;
+        }
+        std::memcpy(grown.Data(), m_block.Data(), m_size);
+        m_block = std::move(grown);
+        return true;
+    }
+
+    platform::CLargeBlock m_block;
+    std::size_t m_size = 0;
+};
+
+// A fresh block for `size` bytes that the caller overwrites, faulted in ahead; null when there is no memory.
+common::CInterfacePtr<IMemory> NewEntryBlock(std::uint32_t size)
+{
+    if (size >= platform::kLargePageBytes) {
+        auto* entry = new CLargeEntry();
+        common::CInterfacePtr<IMemory> memory(entry);
+        return entry->Allocate(size) ? memory : common::CInterfacePtr<IMemory>();
+    }
+    auto* block = new common::CIMemory();
+    common::CInterfacePtr<IMemory> memory(block);
+    if (!block->ResizeForOverwrite(static_cast<std::int32_t>(size))) {
+        return {};
+    }
+    platform::FaultInAhead(memory->GetData(), size);
+    return memory;
 }
 
 }  // namespace
@@ -127,13 +200,10 @@ common::CInterfacePtr<IMemory> CQPAFile::Read(const char* name, std::uint32_t ma
         n > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
         return {};
     }
-    auto* block = new common::CIMemory();
-    common::CInterfacePtr<IMemory> memory(block);
-    if (!block->ResizeForOverwrite(static_cast<std::int32_t>(n))) {
+    common::CInterfacePtr<IMemory> memory = NewEntryBlock(n);
+    if (!memory) {
         return {};
     }
-    // A sound or a movie is megabytes of fresh memory, faulted in by huge pages where they fit.
-    platform::FaultInAhead(memory->GetData(), n);
     if (n > 0 && (!file.Seek(static_cast<std::uint32_t>(info.offset)) || !file.Read(memory->GetData(), n))) {
         return {};
     }

@@ -77,8 +77,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxBlocks = 16;
-    static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+    // A large program's tables alone are a dozen blocks and some sixty megabytes; the bound matches the
+    // freed memory the heap keeps.
+    static constexpr std::size_t kMaxBlocks = 32;
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
     struct Block {
         void* data = nullptr;
         std::size_t length = 0;
@@ -141,6 +143,8 @@ void* AllocateLargeBlock(std::size_t bytes)
     }
     const std::size_t length = WholeLargePages(bytes);
     if (void* kept = KeptBlocks().Take(length)) {
+        // A block kept from a shorter use may have pages never faulted in.
+        FaultInAhead(kept, bytes);
         return kept;
     }
     // A mapping one huge page longer than needed holds an aligned run of whole
@@ -159,7 +163,12 @@ void* AllocateLargeBlock(std::size_t bytes)
     if (end > first + length) {
         munmap(reinterpret_cast<void*>(first + length), end - (first + length));
     }
-    FaultInAhead(reinterpret_cast<void*>(first), length);
+    // Only the block's own pages are faulted in. A last huge page the block fills less than half of is
+    // left to small pages: they cost less than clearing the whole huge page.
+    if (bytes % kLargePageBytes >= kLargePageBytes / 2) {
+        PreferLargePages(reinterpret_cast<void*>(first), length);
+    }
+    FaultInAhead(reinterpret_cast<void*>(first), bytes);
     return reinterpret_cast<void*>(first);
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <new>
 
 namespace platform {
 
@@ -29,7 +31,9 @@ void FaultInAhead(void* data, std::size_t bytes);
 // kLargePageBytes or more starts on a huge page and runs over whole huge pages,
 // all of them advised, so that its first writes fault it in a huge page at a time
 // even where the allocator's own blocks would leave page-by-page edges; smaller
-// ones come from the allocator. Every block is faulted in ahead (FaultInAhead).
+// ones come from the allocator. Every block's bytes are faulted in ahead
+// (FaultInAhead); a last huge page the block fills less than half of is left to
+// small pages.
 // A few freed large blocks are kept for the next block of the same length.
 // Null when there is no memory. Free it with
 // FreeLargeBlock and the same size; any thread may.
@@ -57,6 +61,49 @@ public:
 private:
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+};
+
+// A standard allocator over AllocateLargeBlock, for a table that grows to megabytes in one step (a
+// loaded program's function table and indexes): a large table is whole huge pages faulted in at once,
+// where the allocator's blocks would leave up to a huge page of small-page faults at each end, and a freed
+// one serves the next table of its length. From half a huge page on a table takes a whole one, which
+// faults in faster than its small pages.
+template <typename T>
+class LargeBlockAllocator {
+public:
+    using value_type = T;
+
+    LargeBlockAllocator() noexcept = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t count)
+    {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        void* data = AllocateLargeBlock(BlockBytes(count));
+        if (data == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(data);
+    }
+    void deallocate(T* data, std::size_t count) noexcept { FreeLargeBlock(data, BlockBytes(count)); }
+
+    template <typename U>
+    bool operator==(const LargeBlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+
+private:
+    static std::size_t BlockBytes(std::size_t count)
+    {
+        const std::size_t bytes = count * sizeof(T);
+        return bytes >= kLargePageBytes / 2 && bytes < kLargePageBytes ? kLargePageBytes : bytes;
+    }
 };
 
 }  // namespace platform

@@ -55,14 +55,12 @@ void CNameIndex::Prefetch(std::uint32_t hash) const
 
 void CNameIndex::Reserve(std::size_t count)
 {
-    // A large program's index is megabytes of fresh memory, faulted in ahead, by huge pages where they
-    // fit. The slots first: a rehash copies the entries into a table of their present capacity, which the
+    // The slots first: a rehash copies the entries into a table of their present capacity, which the
     // reserve then grows once, instead of copying a table already grown to the full count.
     if (CapacityFor(count) > m_slots.size()) {
         Rehash(CapacityFor(count));
     }
     m_entries.reserve(count);
-    platform::FaultInAhead(m_entries.data(), m_entries.capacity() * sizeof(Entry));
 }
 
 std::int32_t CNameIndex::Locate(std::string_view name, std::uint32_t hash) const
@@ -78,7 +76,7 @@ std::int32_t CNameIndex::Locate(std::string_view name, std::uint32_t hash) const
         }
         if (slot.hash == hash) {
             const Entry& entry = m_entries[slot.entry];
-            if (!entry.erased && entry.name == name) {
+            if (!entry.Erased() && entry.Name() == name) {
                 return slot.entry;
             }
         }
@@ -100,7 +98,9 @@ bool CNameIndex::Insert(std::string_view name, std::uint32_t hash, int value)
         i = (i + 1) & mask;
     }
     m_slots[i] = {hash, static_cast<std::int32_t>(m_entries.size())};
-    m_entries.push_back({name, false, value});
+    // An empty view may have no text; the entry's text marks it live.
+    m_entries.push_back(
+        {name.data() != nullptr ? name.data() : "", static_cast<std::uint32_t>(name.size()), value});
     ++m_size;
     return true;
 }
@@ -111,7 +111,7 @@ void CNameIndex::Erase(std::string_view name)
     if (entry < 0) {
         return;
     }
-    m_entries[entry].erased = true;
+    m_entries[entry].text = nullptr;
     --m_size;
 }
 
@@ -124,23 +124,18 @@ int CNameIndex::Find(std::string_view name) const
 void CNameIndex::Rehash(std::size_t capacity)
 {
     // Erased entries are dropped here; the live ones keep their order.
-    std::vector<Entry> live;
+    decltype(m_entries) live;
     live.reserve(std::max(m_entries.capacity(), m_size));
-    platform::FaultInAhead(live.data(), live.capacity() * sizeof(Entry));
     for (const Entry& entry : m_entries) {
-        if (!entry.erased) {
+        if (!entry.Erased()) {
             live.push_back(entry);
         }
     }
     m_entries = std::move(live);
-    std::vector<Slot> slots;
-    slots.reserve(capacity);
-    platform::FaultInAhead(slots.data(), capacity * sizeof(Slot));
-    slots.assign(capacity, Slot{});
-    m_slots = std::move(slots);
+    m_slots = decltype(m_slots)(capacity);
     const std::size_t mask = capacity - 1;
     for (std::size_t n = 0; n < m_entries.size(); ++n) {
-        const std::uint32_t hash = Hash(m_entries[n].name);
+        const std::uint32_t hash = Hash(m_entries[n].Name());
         std::size_t i = hash & mask;
         while (m_slots[i].entry >= 0) {
             i = (i + 1) & mask;

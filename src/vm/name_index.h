@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_pages.h"
+
 namespace ryn3vm {
 
 class CNameIndex {
@@ -28,10 +30,14 @@ public:
     std::size_t GetSize() const { return m_size; }
 
 private:
+    // Sixteen bytes: the name's text and length apart, and no flag; an erased entry has no text.
     struct Entry {
-        std::string_view name;
-        bool erased = false;
-        int value = -1;
+        const char* text = nullptr;
+        std::uint32_t size = 0;
+        std::int32_t value = -1;
+
+        bool Erased() const { return text == nullptr; }
+        std::string_view Name() const { return {text, size}; }
     };
     struct Slot {
         std::uint32_t hash = 0;
@@ -43,8 +49,9 @@ private:
     std::int32_t Locate(std::string_view name, std::uint32_t hash) const;
     void Rehash(std::size_t capacity);
 
-    std::vector<Entry> m_entries;
-    std::vector<Slot> m_slots;
+    // A large program's tables are whole huge pages.
+    std::vector<Entry, platform::LargeBlockAllocator<Entry>> m_entries;
+    std::vector<Slot, platform::LargeBlockAllocator<Slot>> m_slots;
     std::size_t m_size = 0;
 };
 

@@ -79,7 +79,7 @@ CObjType CObjType::MakeRef(const CObjType& target)
 
 const CObjType* CObjType::GetElementType() const
 {
-    return m_elements ? &m_elements->front() : nullptr;
+    return m_elements ? &m_elements.get()->front() : nullptr;
 }
 
 const IDebugFileObjType* CObjType::GetElement(int n) const
@@ -87,7 +87,7 @@ const IDebugFileObjType* CObjType::GetElement(int n) const
     if (n < 0 || n >= GetElementCount()) {
         return nullptr;
     }
-    return &(*m_elements)[static_cast<std::size_t>(n)];
+    return &(*m_elements.get())[static_cast<std::size_t>(n)];
 }
 
 std::string CObjType::GetName() const
@@ -328,7 +328,7 @@ bool CObjType::ReadNested(fileimage::CFileImageAnalyser& reader, int depth)
     if (count > reader.GetRemaining() / kMinTypeRecordSize) {
         return false;
     }
-    m_elements.reset();
+    m_elements = CSharedElements();
     if (count == 0) {
         return true;
     }
@@ -338,7 +338,7 @@ bool CObjType::ReadNested(fileimage::CFileImageAnalyser& reader, int depth)
             return false;
         }
     }
-    m_elements = std::make_shared<const std::vector<CObjType>>(std::move(elements));
+    m_elements = CSharedElements(std::move(elements));
     return true;
 }
 
@@ -403,7 +403,7 @@ bool CObjType::LoadByNameNested(memory::CFastMemory& stream, int depth)
     if (count > remaining / 8) {
         return false;
     }
-    m_elements.reset();
+    m_elements = CSharedElements();
     if (count == 0) {
         return true;
     }
@@ -413,7 +413,7 @@ bool CObjType::LoadByNameNested(memory::CFastMemory& stream, int depth)
             return false;
         }
     }
-    m_elements = std::make_shared<const std::vector<CObjType>>(std::move(elements));
+    m_elements = CSharedElements(std::move(elements));
     return true;
 }
 

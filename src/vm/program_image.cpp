@@ -194,13 +194,35 @@ bool operator==(const VariableList& a, const VariableList& b)
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+DescText CTextStore::Add(std::string_view text)
+{
+    // The first block is small, for the many small programs; a large program's next blocks are a huge page
+    // each, faulted in at once.
+    constexpr std::size_t kFirstBlock = std::size_t{16} << 10;
+    const std::size_t bytes = text.size() + 1;
+    if (m_blocks.empty() || m_blocks.back().bytes.Size() - m_blocks.back().used < bytes) {
+        Block block;
+        if (!block.bytes.Allocate(
+                std::max(bytes, m_blocks.empty() ? kFirstBlock : platform::kLargePageBytes))) {
+            throw std::bad_alloc();
+        }
+        m_blocks.push_back(std::move(block));
+    }
+    Block& block = m_blocks.back();
+    char* copy = reinterpret_cast<char*>(block.bytes.Data()) + block.used;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    block.used += bytes;
+    return DescText::View(copy, text.size());
+}
+
 VariableDesc* CVariableStore::Add(std::size_t count)
 {
-    // The first block is small, for the many small programs; a large program's next blocks span huge
-    // pages, so that their fresh memory is faulted in a huge page at a time.
+    // The first block is small, for the many small programs; a large program's next blocks are a huge
+    // page each, faulted in at once, so that the last one leaves little faulted in and unused.
     constexpr std::size_t kFirstBlock = 2048;
     constexpr std::size_t kLargeBlock =
-        std::max(kFirstBlock, 2 * platform::kLargePageBytes / sizeof(VariableDesc));
+        std::max(kFirstBlock, platform::kLargePageBytes / sizeof(VariableDesc));
     if (count == 0) {
         return nullptr;
     }
@@ -208,14 +230,7 @@ VariableDesc* CVariableStore::Add(std::size_t count)
         m_blocks.reserve(m_blocks.size() + 1);
         Block block;
         block.capacity = std::max(m_blocks.empty() ? kFirstBlock : kLargeBlock, count);
-        if (block.capacity > SIZE_MAX / sizeof(VariableDesc)) {
-            throw std::bad_alloc();
-        }
-        block.first =
-            static_cast<VariableDesc*>(platform::AllocateLargeBlock(block.capacity * sizeof(VariableDesc)));
-        if (block.first == nullptr) {
-            throw std::bad_alloc();
-        }
+        block.first = platform::LargeBlockAllocator<VariableDesc>().allocate(block.capacity);
         m_blocks.push_back(block);
     }
     Block& block = m_blocks.back();
@@ -232,7 +247,7 @@ void CVariableStore::Clear() noexcept
 {
     for (Block& block : m_blocks) {
         std::destroy_n(block.first, block.used);
-        platform::FreeLargeBlock(block.first, block.capacity * sizeof(VariableDesc));
+        platform::LargeBlockAllocator<VariableDesc>().deallocate(block.first, block.capacity);
     }
     m_blocks.clear();
 }
@@ -320,7 +335,7 @@ void CProgramImage::Clear()
     m_functions.clear();
     m_delegates.clear();
     m_variables.Clear();
-    m_signatureText = std::string();
+    m_signatureText.Clear();
     m_structs.clear();
     m_enumNames.clear();
     m_libraries.clear();
@@ -334,6 +349,7 @@ void CProgramImage::Clear()
     m_signaturesBuilt = false;
     m_structsByName.clear();
     m_functionsByAddress.clear();
+    m_functionsInAddressOrder = false;
     m_mainFunction = -1;
     m_gameVersion = 100;
     m_loadError.clear();
@@ -387,6 +403,12 @@ void CProgramImage::MakeSignatureIndex() const
 
 const FunctionDesc* CProgramImage::FindFunctionAt(std::uint32_t offset) const
 {
+    if (m_functionsInAddressOrder) {
+        const auto after = std::upper_bound(
+            m_functions.begin(), m_functions.end(), offset,
+            [](std::uint32_t value, const FunctionDesc& function) { return value < function.address; });
+        return after == m_functions.begin() ? nullptr : &*std::prev(after);
+    }
     const auto after = std::upper_bound(
         m_functionsByAddress.begin(), m_functionsByAddress.end(), offset,
         [](std::uint32_t value, const std::pair<std::uint32_t, int>& entry) { return value < entry.first; });

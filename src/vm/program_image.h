@@ -225,17 +225,18 @@ private:
     std::unique_ptr<std::vector<VariableDesc>> m_owned;
 };
 
-// Functions and delegate types share this layout.
+// Functions and delegate types share this layout. The words lie together, so that a large program's
+// table of them holds no padding.
 struct FunctionDesc {
-    std::uint32_t address = 0;
     DescText signature;
     DescText name;
     CObjType returnType;
+    std::uint32_t address = 0;
     std::uint32_t argumentSlotCount = 0;
     std::uint32_t variableCount = 0;
-    bool nested = false;
     std::int32_t number = -1;
     std::uint32_t checkValue = 0;
+    bool nested = false;
     VariableList variables;
 
     bool operator==(const FunctionDesc&) const = default;
@@ -314,6 +315,25 @@ private:
     std::vector<Block> m_blocks;
 };
 
+// Where a loaded program's signatures live: blocks that never move, each text followed by its NUL, so
+// that a function views its signature from the moment it is made.
+class CTextStore {
+public:
+    // A view of a copy of `text`, valid until Clear.
+    DescText Add(std::string_view text);
+    void Clear() noexcept { m_blocks.clear(); }
+
+private:
+    struct Block {
+        platform::CLargeBlock bytes;
+        std::size_t used = 0;
+    };
+    std::vector<Block> m_blocks;
+};
+
+// A loaded program's function table: a large one is whole huge pages.
+using FunctionTable = std::vector<FunctionDesc, platform::LargeBlockAllocator<FunctionDesc>>;
+
 class CProgramImage;
 
 // Binds the script libraries of a freshly read image; shows its own message and answers false on failure.
@@ -366,7 +386,7 @@ public:
     const FunctionDesc* FindFunction(const std::string& name) const;
     int FindFunctionBySignature(const std::string& signature) const;
     const FunctionDesc* FindFunctionAt(std::uint32_t offset) const;
-    const std::vector<FunctionDesc>& GetFunctions() const { return m_functions; }
+    const FunctionTable& GetFunctions() const { return m_functions; }
 
     int GetDelegateCount() const { return static_cast<int>(m_delegates.size()); }
     const FunctionDesc* GetDelegate(int number) const;
@@ -416,12 +436,12 @@ private:
     // The texts in order, each with its NUL: GetString takes a text's length from
     // where the next begins.
     std::vector<char> m_stringBuffer;
-    std::vector<FunctionDesc> m_functions;
+    FunctionTable m_functions;
     std::vector<FunctionDesc> m_delegates;
     // The variables of every function and delegate type read.
     CVariableStore m_variables;
-    // Every function's signature, each with its NUL; the functions view them.
-    std::string m_signatureText;
+    // Every function's signature; the functions view them.
+    CTextStore m_signatureText;
     std::vector<StructDesc> m_structs;
     std::vector<std::string> m_enumNames;
     std::vector<LibraryDesc> m_libraries;
@@ -430,7 +450,7 @@ private:
     std::vector<std::string> m_groupNames;
     // A FUNC chunk that replaces an earlier table keeps that table here, since
     // the name map goes on naming its functions' texts.
-    std::vector<std::vector<FunctionDesc>> m_replacedFunctions;
+    std::vector<FunctionTable> m_replacedFunctions;
     // Keys view the names and signatures held by the function tables.
     CNameIndex m_functionsByName;
     // Made at the first look-up by signature (loading a resume file, a debugger),
@@ -441,7 +461,11 @@ private:
     bool m_signaturesBuilt = false;
     std::unordered_map<std::string, int> m_structsByName;
     // Sorted by address; of equal addresses the first function read comes first and alone.
-    std::vector<std::pair<std::uint32_t, int>> m_functionsByAddress;
+    std::vector<std::pair<std::uint32_t, int>, platform::LargeBlockAllocator<std::pair<std::uint32_t, int>>>
+        m_functionsByAddress;
+    // Set when the one table's addresses rise with the numbers: the list above is then empty, and the
+    // functions themselves are searched.
+    bool m_functionsInAddressOrder = false;
     std::int32_t m_mainFunction = -1;
     std::uint32_t m_gameVersion = 100;
     std::string m_loadError;

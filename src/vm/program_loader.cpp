@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -115,8 +116,8 @@ bool FitsCount(const fileimage::CFileImageAnalyser& reader, std::uint64_t count,
 // program is too big for the caches, so each insert is preceded by a prefetch of
 // the slot a later one will probe. Answers the texts already present.
 template <typename TextOf>
-std::vector<std::string_view> IndexFunctions(CNameIndex& index, const std::vector<FunctionDesc>& functions,
-                                             const std::vector<std::uint32_t>& hashes, TextOf textOf)
+std::vector<std::string_view> IndexFunctions(CNameIndex& index, const FunctionTable& functions,
+                                             std::span<const std::uint32_t> hashes, TextOf textOf)
 {
     constexpr std::size_t kAhead = 16;
     std::vector<std::string_view> present;
@@ -209,16 +210,16 @@ private:
     bool BuildStringSwitches();
     bool CheckAddresses();
     void BuildAddressIndex();
-    void AddSignature(const FunctionDesc& function);
+    void AddSignature(FunctionDesc& function);
     void BuildSignatures();
 
     CProgramImage& m_image;
     const std::string& m_fileName;
     fileimage::CFileImageAnalyser m_reader;
-    // Where each function's signature lies in the image's signature text, and the
-    // functions whose signatures wait for the tables their types name.
-    std::vector<std::pair<std::size_t, std::size_t>> m_signatureSpans;
+    // The functions whose signatures wait for the tables their types name, and where a signature is
+    // made before it is stored.
     std::vector<std::int32_t> m_signaturesLeft;
+    std::string m_signature;
     CElementTypeLists m_elementTypes;
 };
 
@@ -488,31 +489,31 @@ bool CProgramFileReader::ReadFunctions()
         m_image.m_replacedFunctions.push_back(std::move(functions));
     }
     // Filled as read, so that the large table is written once; tens of megabytes of fresh memory in a
-    // large program, faulted in ahead in one request, by huge pages where they fit.
-    functions = std::vector<FunctionDesc>();
+    // large program, whole huge pages faulted in ahead in one request.
+    functions = FunctionTable();
     functions.reserve(static_cast<std::size_t>(count));
-    platform::FaultInAhead(functions.data(), functions.capacity() * sizeof(FunctionDesc));
+    // Addresses rising with the numbers, as compilers lay functions out, need no list of their own: the
+    // functions are searched in place. The list is made at the first function out of that order, or when
+    // a table follows one that needed none.
     auto& byAddress = m_image.m_functionsByAddress;
-    byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
-    platform::FaultInAhead(byAddress.data(), byAddress.capacity() * sizeof(byAddress[0]));
-    // A replaced table's signatures are never made. The text is reserved for signatures of a usual
-    // length, so that a large program's text is not copied over and over into fresh memory as it grows.
-    constexpr std::size_t kUsualSignature = 48;
-    m_image.m_signatureText.clear();
-    // Never more than the rest of the body, whatever count a damaged file claims.
-    m_image.m_signatureText.reserve(
-        std::min(static_cast<std::size_t>(count) * kUsualSignature, m_reader.GetRemaining()));
-    platform::FaultInAhead(m_image.m_signatureText.data(), m_image.m_signatureText.capacity());
-    m_signatureSpans.clear();
-    m_signatureSpans.reserve(static_cast<std::size_t>(count));
-    platform::FaultInAhead(m_signatureSpans.data(),
-                           m_signatureSpans.capacity() * sizeof(m_signatureSpans[0]));
-    m_signatureSpans.assign(static_cast<std::size_t>(count), {});
+    const auto listAddresses = [&byAddress](const FunctionTable& table, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            byAddress.emplace_back(table[i].address, static_cast<int>(i));
+        }
+    };
+    if (m_image.m_functionsInAddressOrder) {
+        const FunctionTable& replaced = m_image.m_replacedFunctions.back();
+        byAddress.reserve(replaced.size() + static_cast<std::size_t>(count));
+        listAddresses(replaced, replaced.size());
+        m_image.m_functionsInAddressOrder = false;
+    }
+    bool inAddressOrder = byAddress.empty();
+    if (!inAddressOrder) {
+        byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
+    }
     m_signaturesLeft.clear();
-    std::vector<std::uint32_t> hashes;
-    hashes.reserve(static_cast<std::size_t>(count));
-    platform::FaultInAhead(hashes.data(), hashes.capacity() * sizeof(hashes[0]));
-    hashes.resize(static_cast<std::size_t>(count));
+    std::vector<std::uint32_t, platform::LargeBlockAllocator<std::uint32_t>> hashes(
+        static_cast<std::size_t>(count));
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions.emplace_back();
         function.number = number;
@@ -520,7 +521,14 @@ bool CProgramFileReader::ReadFunctions()
             return false;
         }
         hashes[number] = CNameIndex::Hash(function.name);
-        byAddress.emplace_back(function.address, number);
+        if (inAddressOrder && number > 0 && function.address <= functions[number - 1].address) {
+            inAddressOrder = false;
+            byAddress.reserve(static_cast<std::size_t>(count));
+            listAddresses(functions, static_cast<std::size_t>(number));
+        }
+        if (!inAddressOrder) {
+            byAddress.emplace_back(function.address, number);
+        }
         // Made now, while the function is in the cache, unless it needs the other tables.
         if (NamesOtherTables(function)) {
             m_signaturesLeft.push_back(number);
@@ -528,6 +536,7 @@ bool CProgramFileReader::ReadFunctions()
             AddSignature(function);
         }
     }
+    m_image.m_functionsInAddressOrder = inAddressOrder;
     // Only names borne by exactly one function can be found by plain name.
     auto& byName = m_image.m_functionsByName;
     byName.Reserve(byName.GetSize() + functions.size());
@@ -892,14 +901,11 @@ void CProgramFileReader::BuildAddressIndex()
                     byAddress.end());
 }
 
-// Signatures lie one after another in one text, each with its NUL.
-void CProgramFileReader::AddSignature(const FunctionDesc& function)
+void CProgramFileReader::AddSignature(FunctionDesc& function)
 {
-    std::string& text = m_image.m_signatureText;
-    const std::size_t begin = text.size();
-    AppendSignature(text, function);
-    m_signatureSpans[static_cast<std::size_t>(function.number)] = {begin, text.size() - begin};
-    text += '\0';
+    m_signature.clear();
+    AppendSignature(m_signature, function);
+    function.signature = m_image.m_signatureText.Add(m_signature);
 }
 
 void CProgramFileReader::BuildSignatures()
@@ -907,12 +913,6 @@ void CProgramFileReader::BuildSignatures()
     auto& functions = m_image.m_functions;
     for (const std::int32_t number : m_signaturesLeft) {
         AddSignature(functions[static_cast<std::size_t>(number)]);
-    }
-    // The views are taken once the text no longer grows.
-    const char* text = m_image.m_signatureText.data();
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        const auto [begin, size] = m_signatureSpans[i];
-        functions[i].signature = DescText::View(text + begin, size);
     }
     m_image.m_signaturesBuilt = true;
 }

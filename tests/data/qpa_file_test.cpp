@@ -180,68 +180,72 @@ TEST_P(QPAFileVersionTest, AnEntryRunningPastTheEndReadsEmptyButTheArchiveOpens)
 }
 
 // Entries of a megabyte and more read the same bytes at offsets that fall anywhere within a page, stay
-// independent of each other and of the file, and keep their bytes through every IMemory change.
+// independent of each other and of the file, and keep their bytes through every IMemory change; from a
+// huge page on an entry has whole huge pages of its own, which growing past moves into fresh ones.
 TEST_P(QPAFileVersionTest, LargeEntriesReadAsIndependentBlocksAtAnyOffset)
 {
-    constexpr std::uint32_t kLarge = (1u << 20) + 4097;
-    qpapack::CArchiveWriter writer(GetParam());
-    writer.Add("lead", Bytes(13, 1));  // puts the large entries off any page boundary
-    writer.Add("sound", Bytes(kLarge, 2));
-    writer.Add("movie", Bytes(kLarge + 70000, 3));
-    writer.Add("tail", Bytes(5, 4));
-    Write("big.qpa", writer);
+    for (const std::uint32_t kLarge : {(1u << 20) + 4097, (2u << 20) + 4097}) {
+        SCOPED_TRACE(kLarge);
+        qpapack::CArchiveWriter writer(GetParam());
+        writer.Add("lead", Bytes(13, 1));  // puts the large entries off any page boundary
+        writer.Add("sound", Bytes(kLarge, 2));
+        writer.Add("movie", Bytes(kLarge + 70000, 3));
+        writer.Add("tail", Bytes(5, 4));
+        Write("big.qpa", writer);
 
-    auto set = NewSet();
-    ASSERT_TRUE(set->Load("big.qpa"));
-    EXPECT_EQ(ToVector(set->Read("sound")), Bytes(kLarge, 2));
-    EXPECT_EQ(ToVector(set->Read("movie")), Bytes(kLarge + 70000, 3));
-    EXPECT_EQ(ToVector(set->Read("tail")), Bytes(5, 4));
-    auto head = set->Read("movie", 1u << 20);
-    ASSERT_TRUE(head);
-    const auto movie = Bytes(kLarge + 70000, 3);
-    EXPECT_EQ(ToVector(head), std::vector<std::uint8_t>(movie.begin(), movie.begin() + (1u << 20)));
+        auto set = NewSet();
+        ASSERT_TRUE(set->Load("big.qpa"));
+        EXPECT_EQ(ToVector(set->Read("sound")), Bytes(kLarge, 2));
+        EXPECT_EQ(ToVector(set->Read("movie")), Bytes(kLarge + 70000, 3));
+        EXPECT_EQ(ToVector(set->Read("tail")), Bytes(5, 4));
+        auto head = set->Read("movie", 1u << 20);
+        ASSERT_TRUE(head);
+        const auto movie = Bytes(kLarge + 70000, 3);
+        EXPECT_EQ(ToVector(head), std::vector<std::uint8_t>(movie.begin(), movie.begin() + (1u << 20)));
 
-    // A block written in place (a decoder working on its own bytes) changes neither another read of the
-    // same entry nor the archive.
-    auto first = set->Read("sound");
-    auto second = set->Read("sound");
-    ASSERT_TRUE(first && second);
-    ASSERT_NE(first->GetData(), second->GetData());
-    for (std::int32_t i = 0; i < first->GetSize(); i += 4096) {
-        first->GetData()[i] = static_cast<std::uint8_t>(~first->GetData()[i]);
+        // A block written in place (a decoder working on its own bytes) changes neither another read of the
+        // same entry nor the archive.
+        auto first = set->Read("sound");
+        auto second = set->Read("sound");
+        ASSERT_TRUE(first && second);
+        ASSERT_NE(first->GetData(), second->GetData());
+        for (std::int32_t i = 0; i < first->GetSize(); i += 4096) {
+            first->GetData()[i] = static_cast<std::uint8_t>(~first->GetData()[i]);
+        }
+        EXPECT_EQ(ToVector(second), Bytes(kLarge, 2));
+        // A fresh read sees the archive's own bytes.
+        EXPECT_EQ(ToVector(set->Read("sound")), Bytes(kLarge, 2));
+        second = {};
+        EXPECT_NE(ToVector(first), Bytes(kLarge, 2));
+
+        // Growing keeps the bytes and zero-fills; shrinking keeps the head; ClearAndResize and Clear empty.
+        auto grown = set->Read("sound");
+        ASSERT_TRUE(grown->Resize(static_cast<std::int32_t>(kLarge + 100)));
+        std::vector<std::uint8_t> expected = Bytes(kLarge, 2);
+        expected.resize(kLarge + 100, 0);
+        EXPECT_EQ(ToVector(grown), expected);
+        ASSERT_TRUE(grown->Resize(10));
+        EXPECT_EQ(ToVector(grown), std::vector<std::uint8_t>(expected.begin(), expected.begin() + 10));
+        EXPECT_FALSE(grown->Resize(-1));
+        EXPECT_EQ(grown->GetSize(), 10);
+
+        auto cleared = set->Read("movie");
+        ASSERT_TRUE(cleared->ClearAndResize(64));
+        EXPECT_EQ(ToVector(cleared), std::vector<std::uint8_t>(64, 0));
+        EXPECT_FALSE(cleared->ClearAndResize(-5));
+        auto emptied = set->Read("movie");
+        emptied->Clear();
+        EXPECT_EQ(emptied->GetSize(), 0);
+        EXPECT_EQ(emptied->GetData(), nullptr);
+
+        // A block outlives its archive set and the archive's replacement by a new file, as the packer writes
+        // it.
+        auto kept = set->Read("movie");
+        set = {};
+        folder.WriteFile("new.qpa", Bytes(100, 9));
+        std::filesystem::rename(folder.Host() / "new.qpa", folder.Host() / "big.qpa");
+        EXPECT_EQ(ToVector(kept), movie);
     }
-    EXPECT_EQ(ToVector(second), Bytes(kLarge, 2));
-    // A fresh read sees the archive's own bytes.
-    EXPECT_EQ(ToVector(set->Read("sound")), Bytes(kLarge, 2));
-    second = {};
-    EXPECT_NE(ToVector(first), Bytes(kLarge, 2));
-
-    // Growing keeps the bytes and zero-fills; shrinking keeps the head; ClearAndResize and Clear empty.
-    auto grown = set->Read("sound");
-    ASSERT_TRUE(grown->Resize(static_cast<std::int32_t>(kLarge + 100)));
-    std::vector<std::uint8_t> expected = Bytes(kLarge, 2);
-    expected.resize(kLarge + 100, 0);
-    EXPECT_EQ(ToVector(grown), expected);
-    ASSERT_TRUE(grown->Resize(10));
-    EXPECT_EQ(ToVector(grown), std::vector<std::uint8_t>(expected.begin(), expected.begin() + 10));
-    EXPECT_FALSE(grown->Resize(-1));
-    EXPECT_EQ(grown->GetSize(), 10);
-
-    auto cleared = set->Read("movie");
-    ASSERT_TRUE(cleared->ClearAndResize(64));
-    EXPECT_EQ(ToVector(cleared), std::vector<std::uint8_t>(64, 0));
-    EXPECT_FALSE(cleared->ClearAndResize(-5));
-    auto emptied = set->Read("movie");
-    emptied->Clear();
-    EXPECT_EQ(emptied->GetSize(), 0);
-    EXPECT_EQ(emptied->GetData(), nullptr);
-
-    // A block outlives its archive set and the archive's replacement by a new file, as the packer writes it.
-    auto kept = set->Read("movie");
-    set = {};
-    folder.WriteFile("new.qpa", Bytes(100, 9));
-    std::filesystem::rename(folder.Host() / "new.qpa", folder.Host() / "big.qpa");
-    EXPECT_EQ(ToVector(kept), movie);
 }
 
 TEST_P(QPAFileVersionTest, LoadingTwiceChangesNothingAndTheExtensionIsReplaced)

@@ -155,3 +155,26 @@ TEST(FaultInAhead, FreshLargeBlocksArrivePresent)
 }
 
 }  // namespace
+
+// A table on the large-block allocator keeps its elements as it grows through every size the allocator
+// tells apart (the allocator's, half a huge page rounded up to one, whole huge pages), and a count whose
+// bytes no size can hold is refused before anything is allocated.
+TEST(LargeBlockAllocator, TablesGrowThroughEverySizeKeepingTheirElements)
+{
+    std::vector<std::uint64_t, platform::LargeBlockAllocator<std::uint64_t>> table;
+    const std::size_t last = 3 * kLargePageBytes / sizeof(std::uint64_t) + 5;
+    for (std::size_t i = 0; i < last; ++i) {
+        table.push_back(i * 0x9E3779B97F4A7C15ull);
+    }
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < last; ++i) {
+        wrong += table[i] != i * 0x9E3779B97F4A7C15ull ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    table.resize(kLargePageBytes / 2 / sizeof(std::uint64_t));
+    table.shrink_to_fit();
+    EXPECT_EQ(table.back(), (table.size() - 1) * 0x9E3779B97F4A7C15ull);
+
+    platform::LargeBlockAllocator<std::uint64_t> allocator;
+    EXPECT_THROW(static_cast<void>(allocator.allocate(SIZE_MAX / 4)), std::bad_array_new_length);
+}

@@ -884,4 +884,38 @@ TEST(ProgramLoader, AddressTableSortsAndKeepsTheFirstOfEqualAddresses)
     EXPECT_EQ(image.FindFunctionAt(late + 100)->name, "late");
 }
 
+// A table in address order is searched in place; one that leaves the order late keeps every function
+// read before that point in its address list, whether it goes back below them or repeats an address.
+TEST(ProgramLoader, AddressLookUpsHoldWhereverATableLeavesAddressOrder)
+{
+    struct Case {
+        const char* what;
+        int sourceOfLast;  // the function whose address the last one takes, -1 for its own
+    };
+    for (const Case& c : {Case{"in order", -1}, Case{"back to the start", 0}, Case{"repeating one", 2}}) {
+        SCOPED_TRACE(c.what);
+        CProgramWriter writer;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            AddFunction(writer, name, {});
+        }
+        std::vector<std::uint32_t> addresses;
+        for (const auto& function : writer.functions) {
+            addresses.push_back(function.address);
+        }
+        if (c.sourceOfLast >= 0) {
+            writer.functions[3].address = addresses[static_cast<std::size_t>(c.sourceOfLast)];
+        }
+        CProgramImage image;
+        ASSERT_TRUE(Load(image, writer.Build()));
+        EXPECT_EQ(image.FindFunctionAt(addresses[0] - 1), nullptr);
+        // The first function read at an address answers for it and up to the next address.
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(image.FindFunctionAt(addresses[i])->name, std::string(1, static_cast<char>('a' + i)));
+            EXPECT_EQ(image.FindFunctionAt(addresses[i] + 1)->name,
+                      std::string(1, static_cast<char>('a' + i)));
+        }
+        EXPECT_EQ(image.FindFunctionAt(addresses[3] + 100)->name, c.sourceOfLast < 0 ? "d" : "c");
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <ostream>
 
@@ -271,14 +272,18 @@ CProgramImage::~CProgramImage()
 
 namespace {
 
-// `typeAt(i)` gives the type of argument slot i.
+// `typeAt(i)` gives the type of argument slot i. False once the text passes `limit`.
 template <typename TypeAt>
-void AppendSlotSignature(std::string& signature, std::string_view name, std::size_t slotCount, TypeAt typeAt)
+bool AppendSlotSignature(std::string& signature, std::string_view name, std::size_t slotCount, TypeAt typeAt,
+                         std::size_t limit = std::numeric_limits<std::size_t>::max())
 {
     signature += name;
     signature += '(';
     bool first = true;
     for (std::size_t i = 0; i < slotCount; ++i) {
+        if (signature.size() > limit) {
+            return false;
+        }
         const CObjType& type = typeAt(i);
         if (type.GetCode() == typecode::kVoid) {
             continue;
@@ -290,6 +295,7 @@ void AppendSlotSignature(std::string& signature, std::string_view name, std::siz
         first = false;
     }
     signature += ')';
+    return signature.size() <= limit;
 }
 
 // Room for typical type names.
@@ -309,11 +315,12 @@ std::string BuildSignature(std::string_view name, const std::vector<CObjType>& s
     return signature;
 }
 
-void AppendSignature(std::string& text, const FunctionDesc& function)
+bool AppendSignature(std::string& text, const FunctionDesc& function, std::size_t limit)
 {
     const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
-    AppendSlotSignature(text, function.name, slots,
-                        [&](std::size_t i) -> const CObjType& { return function.variables[i].type; });
+    return AppendSlotSignature(
+        text, function.name, slots,
+        [&](std::size_t i) -> const CObjType& { return function.variables[i].type; }, limit);
 }
 
 std::string BuildSignature(const FunctionDesc& function)

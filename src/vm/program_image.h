@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -477,7 +478,10 @@ const CProgramImage* GetCurrentProgramImage();
 // Signature of a function: its name and the type names of its argument slots, void slots skipped.
 std::string BuildSignature(std::string_view name, const std::vector<CObjType>& slotTypes);
 std::string BuildSignature(const FunctionDesc& function);
-// The same appended to `text`, for many signatures in one buffer.
-void AppendSignature(std::string& text, const FunctionDesc& function);
+// The same appended to `text`, for many signatures in one buffer. False, with the text
+// stopped part-way, once the text has grown past `limit` bytes: a program's type names
+// can be long and its argument slots many, and their product is not bounded by its size.
+bool AppendSignature(std::string& text, const FunctionDesc& function,
+                     std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace ryn3vm

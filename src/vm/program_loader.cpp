@@ -29,6 +29,9 @@ constexpr auto& kUnknownChunk = "QCFファイル【 %s 】の中に解析不能�
 constexpr auto& kBadVersion = "このQCFファイルのバージョン【 %d 】は対応していません"_sj;
 constexpr char kTooManyArguments[] = "hll [%s] Function [%s] Over NumofParameter [%d]\n";
 constexpr auto& kSwitchFailed = "switchテーブル生成に失敗しました"_sj;
+// One function's signature, and all of a program's together.
+constexpr std::size_t kMaxSignatureBytes = 64 * 1024;
+constexpr std::size_t kMaxSignatureTotalBytes = 64 * 1024 * 1024;
 constexpr auto& kBadFunctionAddress =
     "QCFファイル【 %s 】\nの関数【 %s 】の開始アドレス【 %u 】がコード領域の外にあります"_sj;
 constexpr auto& kBadSwitchAddress =
@@ -210,8 +213,8 @@ private:
     bool BuildStringSwitches();
     bool CheckAddresses();
     void BuildAddressIndex();
-    void AddSignature(FunctionDesc& function);
-    void BuildSignatures();
+    bool AddSignature(FunctionDesc& function);
+    bool BuildSignatures();
 
     CProgramImage& m_image;
     const std::string& m_fileName;
@@ -220,6 +223,7 @@ private:
     // made before it is stored.
     std::vector<std::int32_t> m_signaturesLeft;
     std::string m_signature;
+    std::size_t m_signatureBytes = 0;
     CElementTypeLists m_elementTypes;
 };
 
@@ -247,8 +251,7 @@ bool CProgramFileReader::Load(const std::uint8_t* data, std::size_t size, const 
     if (binder && !binder(m_image)) {
         return false;
     }
-    BuildSignatures();
-    return true;
+    return BuildSignatures();
 }
 
 bool CProgramFileReader::Unpack(const std::uint8_t* data, std::size_t size)
@@ -532,8 +535,8 @@ bool CProgramFileReader::ReadFunctions()
         // Made now, while the function is in the cache, unless it needs the other tables.
         if (NamesOtherTables(function)) {
             m_signaturesLeft.push_back(number);
-        } else {
-            AddSignature(function);
+        } else if (!AddSignature(function)) {
+            return false;
         }
     }
     m_image.m_functionsInAddressOrder = inAddressOrder;
@@ -901,20 +904,30 @@ void CProgramFileReader::BuildAddressIndex()
                     byAddress.end());
 }
 
-void CProgramFileReader::AddSignature(FunctionDesc& function)
+bool CProgramFileReader::AddSignature(FunctionDesc& function)
 {
+    // A signature repeats a type's name once per argument slot, so a small packed file could
+    // ask for gigabytes of them; no real program comes near these limits.
     m_signature.clear();
-    AppendSignature(m_signature, function);
+    if (!AppendSignature(m_signature, function, kMaxSignatureBytes) ||
+        m_signatureBytes + m_signature.size() > kMaxSignatureTotalBytes) {
+        return Fail(common::Format(kTagFailed, m_fileName));
+    }
+    m_signatureBytes += m_signature.size();
     function.signature = m_image.m_signatureText.Add(m_signature);
+    return true;
 }
 
-void CProgramFileReader::BuildSignatures()
+bool CProgramFileReader::BuildSignatures()
 {
     auto& functions = m_image.m_functions;
     for (const std::int32_t number : m_signaturesLeft) {
-        AddSignature(functions[static_cast<std::size_t>(number)]);
+        if (!AddSignature(functions[static_cast<std::size_t>(number)])) {
+            return false;
+        }
     }
     m_image.m_signaturesBuilt = true;
+    return true;
 }
 
 bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,

@@ -416,6 +416,34 @@ TEST(ProgramLoader, MoreArgumentSlotsThanVariablesIsRefused)
     EXPECT_FALSE(Load(image, writer.Build()));
 }
 
+// A signature spells a type's name once per argument slot, so a small packed file
+// could ask for gigabytes of text. One function's signature is held to 64 KiB: a
+// struct named with 1,000 letters fits 65 times, and the 66th argument refuses the
+// file with the chunk message instead of building the text.
+TEST(ProgramLoader, ASignaturePastSixtyFourKilobytesRefusesTheFile)
+{
+    const auto build = [](int arguments) {
+        CProgramWriter writer;
+        writer.AddStruct({std::string(1000, 'S'), {}, -1, -1, {}});
+        AddFunction(
+            writer, "f",
+            std::vector<CObjType>(static_cast<std::size_t>(arguments), CObjType(typecode::kStruct, 0)));
+        return writer.Build();
+    };
+    {
+        NoticeRecorder notices;
+        CProgramImage image;
+        ASSERT_TRUE(Load(image, build(65))) << image.GetLoadError();
+        EXPECT_EQ(image.GetFunction(0)->signature.size(), 3u + 1000u + 64u * 1002u);
+    }
+    const std::string message = "QCFファイル【 code.qcf 】でチャンク解析に失敗しました"_sj;
+    NoticeRecorder notices;
+    CProgramImage image;
+    EXPECT_FALSE(Load(image, build(66)));
+    EXPECT_EQ(notices.texts, std::vector<std::string>{message});
+    EXPECT_EQ(image.GetLoadError(), message);
+}
+
 TEST(ProgramLoader, PlainNamesAndSignatures)
 {
     CProgramWriter writer;

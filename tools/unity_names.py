@@ -14,8 +14,7 @@ using-declaration (`using a::X;`) clash with a definition of their name in
 another file, and with an alias of that name that stands for something else
 (the same alias written in two files is allowed, as the compiler allows it). A
 file named in its folder's UNITY_ALONE list (CMakeLists.txt or tests'
-deps.cmake) compiles alone and is exempt, as are the script libraries'
-*_library.cpp files in src/. Nor may a batched file define a
+deps.cmake) compiles alone and is exempt. Nor may a batched file define a
 file-local function named as one a header declares in the same namespace or one
 around it: for the files after it, lookup finds the file's and stops, so the
 header's is hidden. A file so named is exempt too.
@@ -178,8 +177,7 @@ def main():
         if folder.name == 'support':
             continue
         alone = alone_files(folder)
-        batched = [f for f in files if f.relative_to(folder).as_posix() not in alone
-                   and not (f.name.endswith('_library.cpp') and 'tests' not in folder.parts)]
+        batched = [f for f in files if f.relative_to(folder).as_posix() not in alone]
         if len(batched) < 2:
             continue
         for name, definitions in sorted(file_local_names(batched).items()):

@@ -58,6 +58,13 @@ CASES = [
     ('the same namespace alias in two files',
      {'x.cpp': 'namespace lib { namespace { namespace ns = ::a; } }',
       'y.cpp': 'namespace lib { namespace { namespace ns = a; } }'}, None, True),
+    ('script library files with one table name in one namespace',
+     {'x_library.cpp': 'namespace lib { namespace { const int kTable = 1; } }',
+      'y_library.cpp': 'namespace lib { namespace { const int kTable = 2; } }'}, 'lib::kTable', False),
+    ('script library files with their tables in namespaces of their own',
+     {'x_library.cpp': 'namespace lib { namespace xlibrary { namespace { const int kTable = 1; } } }',
+      'y_library.cpp': 'namespace lib { namespace ylibrary { namespace { const int kTable = 2; } } }'},
+     None, True),
 ]
 
 

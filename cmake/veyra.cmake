@@ -81,14 +81,6 @@ function(veyra_library name)
     endif()
     target_link_libraries(${name} PUBLIC veyra_options ${A_DEPS})
     veyra_unity_alone(${CMAKE_CURRENT_SOURCE_DIR} ${A_UNITY_ALONE})
-    # A script library's file names its functions after the script's own (Add, Empty, Find, ...) and
-    # its table kTable, file-locally, as every other library file does: in the unity build each such
-    # file is compiled alone.
-    set(alone ${srcs})
-    list(FILTER alone INCLUDE REGEX "_library\\.cpp$")
-    if(alone)
-      set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE veyra_options ${A_DEPS})

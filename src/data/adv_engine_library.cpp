@@ -11,6 +11,7 @@
 
 namespace advengine {
 
+namespace advenginelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -202,16 +203,17 @@ const ryn3vm::CLibraryTable kTable(kADVEngineLibraryName, kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&ADVEngineDispatch, kTable);
 
 }  // namespace
+}  // namespace advenginelibrary
 
 const ryn3vm::CLibraryTable& ADVEngineLibrary()
 {
-    return kTable;
+    return advenginelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* ADVEngineDispatch(ryn3vm::ScriptValue* result, int function,
                                        std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return advenginelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace advengine

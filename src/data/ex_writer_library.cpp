@@ -16,6 +16,7 @@
 
 namespace exfile {
 
+namespace exwriterlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -283,26 +284,27 @@ const ryn3vm::CLibraryTable kTable(kEXWriterLibraryName, kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&EXWriterDispatch, kTable);
 
 }  // namespace
+}  // namespace exwriterlibrary
 
 std::vector<std::unique_ptr<SDefineDataObject>>& GetFactoryList()
 {
-    return g_objects;
+    return exwriterlibrary::g_objects;
 }
 
 void DestroyDefineDataFactories()
 {
-    g_objects.clear();
+    exwriterlibrary::g_objects.clear();
 }
 
 const ryn3vm::CLibraryTable& EXWriterLibrary()
 {
-    return kTable;
+    return exwriterlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* EXWriterDispatch(ryn3vm::ScriptValue* result, int function,
                                       std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return exwriterlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace exfile

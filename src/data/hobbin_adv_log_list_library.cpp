@@ -6,6 +6,7 @@
 
 namespace advengine {
 
+namespace loglistlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -128,16 +129,17 @@ const ryn3vm::CLibraryTable kTable(kHobbinADVLogListLibraryName, kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&HobbinADVLogListDispatch, kTable);
 
 }  // namespace
+}  // namespace loglistlibrary
 
 const ryn3vm::CLibraryTable& HobbinADVLogListLibrary()
 {
-    return kTable;
+    return loglistlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* HobbinADVLogListDispatch(ryn3vm::ScriptValue* result, int function,
                                               std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return loglistlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace advengine

@@ -10,6 +10,7 @@
 
 namespace MainEXFile {
 
+namespace mainexfilelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -264,16 +265,17 @@ const ryn3vm::CLibraryTable kTable(kLibraryName, kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&Dispatch, kTable);
 
 }  // namespace
+}  // namespace mainexfilelibrary
 
 const ryn3vm::CLibraryTable& MainEXFileLibrary()
 {
-    return kTable;
+    return mainexfilelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* Dispatch(ryn3vm::ScriptValue* result, int function,
                               std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return mainexfilelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace MainEXFile

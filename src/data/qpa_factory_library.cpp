@@ -9,6 +9,7 @@
 
 namespace qpafactory {
 
+namespace qpafactorylibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -81,16 +82,17 @@ const ryn3vm::CLibraryTable kTable("QPAFactory", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&QPAFactoryDispatch, kTable);
 
 }  // namespace
+}  // namespace qpafactorylibrary
 
 const ryn3vm::CLibraryTable& QPAFactoryLibrary()
 {
-    return kTable;
+    return qpafactorylibrary::kTable;
 }
 
 ryn3vm::ScriptValue* QPAFactoryDispatch(ryn3vm::ScriptValue* result, int function,
                                         std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return qpafactorylibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace qpafactory

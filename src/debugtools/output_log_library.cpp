@@ -6,6 +6,7 @@
 
 namespace dplogviewer {
 
+namespace outputloglibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -79,16 +80,17 @@ const ryn3vm::CLibraryTable kTable(kOutputLogLibraryName, kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&OutputLogDispatch, kTable);
 
 }  // namespace
+}  // namespace outputloglibrary
 
 const ryn3vm::CLibraryTable& OutputLogLibrary()
 {
-    return kTable;
+    return outputloglibrary::kTable;
 }
 
 ryn3vm::ScriptValue* OutputLogDispatch(ryn3vm::ScriptValue* result, int function,
                                        std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return outputloglibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace dplogviewer

@@ -6,6 +6,7 @@
 
 namespace wendle {
 
+namespace logviewerlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -76,16 +77,17 @@ const ryn3vm::CLibraryTable kTable(kWendleLogViewerLibraryName, kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&WendleLogViewerDispatch, kTable);
 
 }  // namespace
+}  // namespace logviewerlibrary
 
 const ryn3vm::CLibraryTable& WendleLogViewerLibrary()
 {
-    return kTable;
+    return logviewerlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* WendleLogViewerDispatch(ryn3vm::ScriptValue* result, int function,
                                              std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return logviewerlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace wendle

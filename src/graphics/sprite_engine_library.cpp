@@ -6,6 +6,7 @@
 
 namespace vosket {
 
+namespace spriteenginelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -122,16 +123,17 @@ const ryn3vm::CLibraryTable kTable("VosketSpriteEngine", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&VosketSpriteEngineDispatch, kTable);
 
 }  // namespace
+}  // namespace spriteenginelibrary
 
 const ryn3vm::CLibraryTable& VosketSpriteEngineLibrary()
 {
-    return kTable;
+    return spriteenginelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* VosketSpriteEngineDispatch(ryn3vm::ScriptValue* result, int function,
                                                 std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return spriteenginelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vosket

@@ -9,6 +9,7 @@
 
 namespace cgmanager {
 
+namespace cgmanagerlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -54,16 +55,17 @@ const ryn3vm::CLibraryTable kTable("CGManager", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&CGManagerDispatch, kTable);
 
 }  // namespace
+}  // namespace cgmanagerlibrary
 
 const ryn3vm::CLibraryTable& CGManagerLibrary()
 {
-    return kTable;
+    return cgmanagerlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* CGManagerDispatch(ryn3vm::ScriptValue* result, int function,
                                        std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return cgmanagerlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace cgmanager

@@ -8,6 +8,7 @@
 
 namespace textsurface {
 
+namespace textsurfacelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -35,16 +36,17 @@ const ryn3vm::CLibraryTable kTable("TextSurfaceManager", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&TextSurfaceManagerDispatch, kTable);
 
 }  // namespace
+}  // namespace textsurfacelibrary
 
 const ryn3vm::CLibraryTable& TextSurfaceManagerLibrary()
 {
-    return kTable;
+    return textsurfacelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* TextSurfaceManagerDispatch(ryn3vm::ScriptValue* result, int function,
                                                 std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return textsurfacelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace textsurface

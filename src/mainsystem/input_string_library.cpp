@@ -13,6 +13,7 @@
 
 namespace inputstring {
 
+namespace inputstringlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -135,27 +136,28 @@ const ryn3vm::CLibraryTable kTable("InputString", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&InputStringDispatch, kTable);
 
 }  // namespace
+}  // namespace inputstringlibrary
 
 const ryn3vm::CLibraryTable& InputStringLibrary()
 {
-    return kTable;
+    return inputstringlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* InputStringDispatch(ryn3vm::ScriptValue* result, int function,
                                          std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return inputstringlibrary::kTable.Dispatch(result, function, frame);
 }
 
 bool CreateInputString()
 {
-    Global() = std::make_unique<CApp>();
+    inputstringlibrary::Global() = std::make_unique<inputstringlibrary::CApp>();
     return true;
 }
 
 void ReleaseInputString()
 {
-    Global().reset();
+    inputstringlibrary::Global().reset();
 }
 
 }  // namespace inputstring

@@ -12,6 +12,7 @@
 
 namespace ozrel {
 
+namespace inputenginelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -155,16 +156,17 @@ const ryn3vm::CLibraryTable kTable("OzrelInputEngine", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&OzrelInputEngineDispatch, kTable);
 
 }  // namespace
+}  // namespace inputenginelibrary
 
 const ryn3vm::CLibraryTable& OzrelInputEngineLibrary()
 {
-    return kTable;
+    return inputenginelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* OzrelInputEngineDispatch(ryn3vm::ScriptValue* result, int function,
                                               std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return inputenginelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace ozrel

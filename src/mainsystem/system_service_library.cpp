@@ -22,6 +22,7 @@
 
 namespace systemservice {
 
+namespace systemservicelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -644,16 +645,17 @@ const ryn3vm::CLibraryTable kTable("SystemService", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&SystemServiceDispatch, kTable);
 
 }  // namespace
+}  // namespace systemservicelibrary
 
 const ryn3vm::CLibraryTable& SystemServiceLibrary()
 {
-    return kTable;
+    return systemservicelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* SystemServiceDispatch(ryn3vm::ScriptValue* result, int function,
                                            std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return systemservicelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace systemservice

@@ -8,6 +8,7 @@
 
 namespace tamber {
 
+namespace soundenginelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -317,16 +318,17 @@ const ryn3vm::CLibraryTable kTable(kLibraryName, kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&TamberSoundEngineDispatch, kTable);
 
 }  // namespace
+}  // namespace soundenginelibrary
 
 const ryn3vm::CLibraryTable& TamberSoundEngineLibrary()
 {
-    return kTable;
+    return soundenginelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* TamberSoundEngineDispatch(ryn3vm::ScriptValue* result, int function,
                                                std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return soundenginelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace tamber

@@ -6,6 +6,7 @@
 
 namespace pellam {
 
+namespace modelenginelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -24,10 +25,11 @@ const ryn3vm::SLibraryFunction kFunctions[] = {
 };
 
 }  // namespace
+}  // namespace modelenginelibrary
 
 const ryn3vm::CLibraryTable& PellamModelEngineLibrary()
 {
-    static const ryn3vm::CLibraryTable table("PellamModelEngine", kFunctions);
+    static const ryn3vm::CLibraryTable table("PellamModelEngine", modelenginelibrary::kFunctions);
     return table;
 }
 
@@ -37,10 +39,12 @@ ryn3vm::ScriptValue* PellamModelEngineDispatch(ryn3vm::ScriptValue* result, int 
     return PellamModelEngineLibrary().Dispatch(result, function, frame);
 }
 
+namespace modelenginelibrary {
 namespace {
 
 const ryn3vm::CDirectHandlers kDirect(&PellamModelEngineDispatch, PellamModelEngineLibrary());
 
 }  // namespace
+}  // namespace modelenginelibrary
 
 }  // namespace pellam

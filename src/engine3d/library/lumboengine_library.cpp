@@ -10,6 +10,7 @@
 
 namespace lumboengine {
 
+namespace lumboenginelibrary {
 namespace {
 
 using namespace library;
@@ -29,15 +30,16 @@ const ryn3vm::CLibraryTable kTable("LumboEngine", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&LumboEngineDispatch, kTable, true);
 
 }  // namespace
+}  // namespace lumboenginelibrary
 
 const ryn3vm::CLibraryTable& LumboEngineLibrary()
 {
-    return kTable;
+    return lumboenginelibrary::kTable;
 }
 
 const SLumboFunctionInfo* LumboEngineFunctionInfo(int number)
 {
-    return number >= 0 && number < kLumboEngineFunctionCount ? &kInfo[number] : nullptr;
+    return number >= 0 && number < kLumboEngineFunctionCount ? &lumboenginelibrary::kInfo[number] : nullptr;
 }
 
 ScriptValue LumboEngineDefault(int number)
@@ -65,7 +67,7 @@ ScriptValue LumboEngineDefault(int number)
 
 ScriptValue* LumboEngineDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments)
 {
-    return kTable.DispatchDeclared(result, function, arguments, &LumboEngineDefault);
+    return lumboenginelibrary::kTable.DispatchDeclared(result, function, arguments, &LumboEngineDefault);
 }
 
 bool SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker)

@@ -12,6 +12,7 @@
 
 namespace partsengine {
 
+namespace partsenginelibrary {
 namespace {
 
 using namespace library;
@@ -46,13 +47,14 @@ const std::array<SCallEntry, kPartsEngineFunctionCount> kCallEntries = [] {
 }();
 
 }  // namespace
+}  // namespace partsenginelibrary
 
 namespace detail {
 
 const std::array<EPartsResult, kPartsEngineFunctionCount> kPartsEngineResults = [] {
     std::array<EPartsResult, kPartsEngineFunctionCount> results{};
     for (std::size_t i = 0; i < results.size(); ++i) {
-        results[i] = kInfo[i].result;
+        results[i] = partsenginelibrary::kInfo[i].result;
     }
     return results;
 }();
@@ -61,12 +63,12 @@ const std::array<EPartsResult, kPartsEngineFunctionCount> kPartsEngineResults = 
 
 const ryn3vm::CLibraryTable& PartsEngineLibrary()
 {
-    return kTable;
+    return partsenginelibrary::kTable;
 }
 
 const SPartsFunctionInfo* PartsEngineFunctionInfo(int number)
 {
-    return number >= 0 && number < kPartsEngineFunctionCount ? &kInfo[number] : nullptr;
+    return number >= 0 && number < kPartsEngineFunctionCount ? &partsenginelibrary::kInfo[number] : nullptr;
 }
 
 ScriptValue PartsEngineDefault(int number)
@@ -97,11 +99,11 @@ ScriptValue PartsEngineDefault(int number)
 ScriptValue* PartsEngineDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* arguments)
 {
     const auto number = static_cast<std::size_t>(static_cast<unsigned>(function));
-    if (number < kCallEntries.size() && arguments != nullptr && result != nullptr && result->type == -1 &&
-        result->nativeOut == nullptr && !result->chained) {
-        const SCallEntry& entry = kCallEntries[number];
+    if (number < partsenginelibrary::kCallEntries.size() && arguments != nullptr && result != nullptr &&
+        result->type == -1 && result->nativeOut == nullptr && !result->chained) {
+        const partsenginelibrary::SCallEntry& entry = partsenginelibrary::kCallEntries[number];
         if (arguments->size() == entry.parameters) {
-            const ryn3vm::CCallFrame call(kTable, function, arguments);
+            const ryn3vm::CCallFrame call(partsenginelibrary::kTable, function, arguments);
             // The empty result owns nothing, so it is made anew over itself without being ended first.
             try {
                 ::new (static_cast<void*>(result)) ScriptValue(entry.handler(call));
@@ -112,7 +114,7 @@ ScriptValue* PartsEngineDispatch(ScriptValue* result, int function, std::vector<
             return result;
         }
     }
-    return kTable.DispatchDeclared(result, function, arguments, &PartsEngineDefault);
+    return partsenginelibrary::kTable.DispatchDeclared(result, function, arguments, &PartsEngineDefault);
 }
 
 }  // namespace partsengine

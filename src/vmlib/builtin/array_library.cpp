@@ -11,6 +11,7 @@
 
 namespace vmlib {
 
+namespace arraylibrary {
 namespace {
 
 using namespace arraylib;
@@ -927,16 +928,17 @@ const ryn3vm::CLibraryTable kTable("Array", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&ArrayDispatch, kTable);
 
 }  // namespace
+}  // namespace arraylibrary
 
 const ryn3vm::CLibraryTable& ArrayLibrary()
 {
-    return kTable;
+    return arraylibrary::kTable;
 }
 
 ryn3vm::ScriptValue* ArrayDispatch(ryn3vm::ScriptValue* result, int function,
                                    std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return arraylibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vmlib

@@ -11,6 +11,7 @@
 
 namespace vmlib {
 
+namespace delegatelibrary {
 namespace {
 
 namespace typecode = ryn3vm::typecode;
@@ -142,16 +143,17 @@ const ryn3vm::CLibraryTable kTable("Delegate", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&DelegateDispatch, kTable);
 
 }  // namespace
+}  // namespace delegatelibrary
 
 const ryn3vm::CLibraryTable& DelegateLibrary()
 {
-    return kTable;
+    return delegatelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* DelegateDispatch(ryn3vm::ScriptValue* result, int function,
                                       std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return delegatelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vmlib

@@ -13,6 +13,7 @@
 
 namespace vmlib {
 
+namespace floatlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -83,16 +84,17 @@ const ryn3vm::CLibraryTable kTable("Float", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&FloatDispatch, kTable);
 
 }  // namespace
+}  // namespace floatlibrary
 
 const ryn3vm::CLibraryTable& FloatLibrary()
 {
-    return kTable;
+    return floatlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* FloatDispatch(ryn3vm::ScriptValue* result, int function,
                                    std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return floatlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vmlib

@@ -17,6 +17,7 @@
 
 namespace vmlib {
 
+namespace hashmaplibrary {
 namespace {
 
 namespace typecode = ryn3vm::typecode;
@@ -291,6 +292,7 @@ const ryn3vm::CLibraryTable kTable("HashMap", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&HashMapDispatch, kTable);
 
 }  // namespace
+}  // namespace hashmaplibrary
 
 bool RestoreHashMaps(const std::int32_t* words, std::int64_t count)
 {
@@ -298,7 +300,7 @@ bool RestoreHashMaps(const std::int32_t* words, std::int64_t count)
         return false;
     }
     const std::int64_t dataBytes = (count - 1) * 4;
-    if (dataBytes > kMaxStreamBytes) {
+    if (dataBytes > hashmaplibrary::kMaxStreamBytes) {
         return false;
     }
     std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
@@ -315,7 +317,7 @@ bool RestoreHashMaps(const std::int32_t* words, std::int64_t count)
     if (length == 0) {
         stream = std::move(data);
     } else {
-        if (length < 0 || length > kMaxStreamBytes ||
+        if (length < 0 || length > hashmaplibrary::kMaxStreamBytes ||
             length > dataBytes * static_cast<std::int64_t>(grendo::kMaxDeflateRatio)) {
             return false;
         }
@@ -327,34 +329,34 @@ bool RestoreHashMaps(const std::int32_t* words, std::int64_t count)
         }
     }
     // The whole table is read before the old one goes, so bad data costs nothing.
-    Table restored;
-    if (!ReadTable(stream, restored)) {
+    hashmaplibrary::Table restored;
+    if (!hashmaplibrary::ReadTable(stream, restored)) {
         return false;
     }
-    g_table = std::move(restored);
+    hashmaplibrary::g_table = std::move(restored);
     return true;
 }
 
 bool CreateHashMapList()
 {
-    g_table.clear();
+    hashmaplibrary::g_table.clear();
     return true;
 }
 
 void ReleaseHashMapList()
 {
-    g_table.clear();
+    hashmaplibrary::g_table.clear();
 }
 
 const ryn3vm::CLibraryTable& HashMapLibrary()
 {
-    return kTable;
+    return hashmaplibrary::kTable;
 }
 
 ryn3vm::ScriptValue* HashMapDispatch(ryn3vm::ScriptValue* result, int function,
                                      std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return hashmaplibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vmlib

@@ -13,6 +13,7 @@
 
 namespace vmlib {
 
+namespace intlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -100,16 +101,17 @@ const ryn3vm::CLibraryTable kTable("Int", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&IntDispatch, kTable);
 
 }  // namespace
+}  // namespace intlibrary
 
 const ryn3vm::CLibraryTable& IntLibrary()
 {
-    return kTable;
+    return intlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* IntDispatch(ryn3vm::ScriptValue* result, int function,
                                  std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return intlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vmlib

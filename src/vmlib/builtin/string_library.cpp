@@ -18,6 +18,7 @@
 
 namespace vmlib {
 
+namespace stringlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -317,16 +318,17 @@ const ryn3vm::CLibraryTable kTable("String", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&StringDispatch, kTable);
 
 }  // namespace
+}  // namespace stringlibrary
 
 const ryn3vm::CLibraryTable& StringLibrary()
 {
-    return kTable;
+    return stringlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* StringDispatch(ryn3vm::ScriptValue* result, int function,
                                     std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return stringlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vmlib

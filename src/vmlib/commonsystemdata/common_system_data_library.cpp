@@ -6,6 +6,7 @@
 
 namespace commonsystemdata {
 
+namespace commonsystemdatalibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -89,16 +90,17 @@ const ryn3vm::CLibraryTable kTable("CommonSystemData", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&CommonSystemDataDispatch, kTable);
 
 }  // namespace
+}  // namespace commonsystemdatalibrary
 
 const ryn3vm::CLibraryTable& CommonSystemDataLibrary()
 {
-    return kTable;
+    return commonsystemdatalibrary::kTable;
 }
 
 ryn3vm::ScriptValue* CommonSystemDataDispatch(ryn3vm::ScriptValue* result, int function,
                                               std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return commonsystemdatalibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace commonsystemdata

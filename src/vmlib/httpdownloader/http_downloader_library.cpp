@@ -11,6 +11,7 @@
 
 namespace httpdownloader {
 
+namespace httpdownloaderlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -176,16 +177,17 @@ const ryn3vm::CLibraryTable kTable("HTTPDownloader", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&HTTPDownloaderDispatch, kTable);
 
 }  // namespace
+}  // namespace httpdownloaderlibrary
 
 const ryn3vm::CLibraryTable& HTTPDownloaderLibrary()
 {
-    return kTable;
+    return httpdownloaderlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* HTTPDownloaderDispatch(ryn3vm::ScriptValue* result, int function,
                                             std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return httpdownloaderlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace httpdownloader

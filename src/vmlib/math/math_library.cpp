@@ -10,6 +10,7 @@
 
 namespace math {
 
+namespace mathlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -289,6 +290,7 @@ const ryn3vm::CLibraryTable kTable("Math", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&MathDispatch, kTable, false, ryn3vm::MachineReach::kNever);
 
 }  // namespace
+}  // namespace mathlibrary
 
 std::int32_t Min4Int(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t w)
 {
@@ -310,13 +312,13 @@ std::int32_t FloatToIntLikeMachine(float value)
 
 const ryn3vm::CLibraryTable& MathLibrary()
 {
-    return kTable;
+    return mathlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* MathDispatch(ryn3vm::ScriptValue* result, int function,
                                   std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return mathlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace math

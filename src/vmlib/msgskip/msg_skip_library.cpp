@@ -7,6 +7,7 @@
 
 namespace msgskip {
 
+namespace msgskiplibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -52,16 +53,17 @@ const ryn3vm::CLibraryTable kTable("MsgSkip", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&MsgSkipDispatch, kTable);
 
 }  // namespace
+}  // namespace msgskiplibrary
 
 const ryn3vm::CLibraryTable& MsgSkipLibrary()
 {
-    return kTable;
+    return msgskiplibrary::kTable;
 }
 
 ryn3vm::ScriptValue* MsgSkipDispatch(ryn3vm::ScriptValue* result, int function,
                                      std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return msgskiplibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace msgskip

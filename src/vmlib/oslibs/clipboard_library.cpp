@@ -9,6 +9,7 @@
 
 namespace clipboard {
 
+namespace clipboardlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -40,6 +41,7 @@ const ryn3vm::CLibraryTable kTable("Clipboard", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&ClipboardDispatch, kTable);
 
 }  // namespace
+}  // namespace clipboardlibrary
 
 void CClipboard::SetText(const std::string& text)
 {
@@ -53,30 +55,30 @@ std::string CClipboard::GetText()
 
 bool CreateClipboard()
 {
-    g_clipboard.reset();
-    g_clipboard = std::make_unique<CClipboard>();
+    clipboardlibrary::g_clipboard.reset();
+    clipboardlibrary::g_clipboard = std::make_unique<CClipboard>();
     return true;
 }
 
 void ReleaseClipboard()
 {
-    g_clipboard.reset();
+    clipboardlibrary::g_clipboard.reset();
 }
 
 CClipboard* GetClipboard()
 {
-    return g_clipboard.get();
+    return clipboardlibrary::g_clipboard.get();
 }
 
 const ryn3vm::CLibraryTable& ClipboardLibrary()
 {
-    return kTable;
+    return clipboardlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* ClipboardDispatch(ryn3vm::ScriptValue* result, int function,
                                        std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return clipboardlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace clipboard

@@ -9,6 +9,7 @@
 
 namespace filedialog {
 
+namespace filedialoglibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -139,21 +140,22 @@ const ryn3vm::CLibraryTable kTable("FileDialog", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&FileDialogDispatch, kTable);
 
 }  // namespace
+}  // namespace filedialoglibrary
 
 void SetDialogRunner(DialogRunner runner)
 {
-    g_runner = std::move(runner);
+    filedialoglibrary::g_runner = std::move(runner);
 }
 
 const ryn3vm::CLibraryTable& FileDialogLibrary()
 {
-    return kTable;
+    return filedialoglibrary::kTable;
 }
 
 ryn3vm::ScriptValue* FileDialogDispatch(ryn3vm::ScriptValue* result, int function,
                                         std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return filedialoglibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace filedialog

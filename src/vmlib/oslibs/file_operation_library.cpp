@@ -12,6 +12,7 @@
 
 namespace fileoperation {
 
+namespace fileoperationlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -189,6 +190,7 @@ const ryn3vm::CLibraryTable kTable("FileOperation", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&FileOperationDispatch, kTable);
 
 }  // namespace
+}  // namespace fileoperationlibrary
 
 bool ResolveWritablePath(const std::string& path, std::string& resolved)
 {
@@ -197,13 +199,13 @@ bool ResolveWritablePath(const std::string& path, std::string& resolved)
 
 const ryn3vm::CLibraryTable& FileOperationLibrary()
 {
-    return kTable;
+    return fileoperationlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* FileOperationDispatch(ryn3vm::ScriptValue* result, int function,
                                            std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return fileoperationlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace fileoperation

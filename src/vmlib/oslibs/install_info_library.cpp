@@ -9,6 +9,7 @@
 
 namespace installinfo {
 
+namespace installinfolibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -41,11 +42,12 @@ const ryn3vm::CLibraryTable kTable("InstallInfo", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&InstallInfoDispatch, kTable);
 
 }  // namespace
+}  // namespace installinfolibrary
 
 bool IsGameInstalled(const std::string& name)
 {
     const platform::RegistryStore store;
-    for (const char* key : kGameKeys) {
+    for (const char* key : installinfolibrary::kGameKeys) {
         if (store.KeyExists(std::string(key) + name)) {
             return true;
         }
@@ -76,13 +78,13 @@ int GetInstallKind()
 
 const ryn3vm::CLibraryTable& InstallInfoLibrary()
 {
-    return kTable;
+    return installinfolibrary::kTable;
 }
 
 ryn3vm::ScriptValue* InstallInfoDispatch(ryn3vm::ScriptValue* result, int function,
                                          std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return installinfolibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace installinfo

@@ -6,6 +6,7 @@
 
 namespace passregister {
 
+namespace passregisterlibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -74,16 +75,17 @@ const ryn3vm::CLibraryTable kTable("PassRegister", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&PassRegisterDispatch, kTable);
 
 }  // namespace
+}  // namespace passregisterlibrary
 
 const ryn3vm::CLibraryTable& PassRegisterLibrary()
 {
-    return kTable;
+    return passregisterlibrary::kTable;
 }
 
 ryn3vm::ScriptValue* PassRegisterDispatch(ryn3vm::ScriptValue* result, int function,
                                           std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return passregisterlibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace passregister

@@ -19,6 +19,7 @@
 #include "vmlib/state/resume_state.h"
 
 namespace ryn3vm {
+namespace systemlibrary {
 namespace {
 
 ISystemLibraryHost* g_host = nullptr;
@@ -355,25 +356,26 @@ const CLibraryTable kRyn3VMTable("Ryn3VM", kRyn3VMFunctions);
 const CDirectHandlers kRyn3VMDirect(&Ryn3VMDispatch, kRyn3VMTable);
 
 }  // namespace
+}  // namespace systemlibrary
 
 const CLibraryTable& SystemLibrary()
 {
-    return kSystemTable;
+    return systemlibrary::kSystemTable;
 }
 
 const CLibraryTable& Ryn3VMLibrary()
 {
-    return kRyn3VMTable;
+    return systemlibrary::kRyn3VMTable;
 }
 
 void SetSystemLibraryHost(ISystemLibraryHost* host)
 {
-    g_host = host;
+    systemlibrary::g_host = host;
 }
 
 ISystemLibraryHost* GetSystemLibraryHost()
 {
-    return g_host;
+    return systemlibrary::g_host;
 }
 
 std::vector<std::string> GetPlainFunctionNames(const CProgramImage& program)
@@ -399,12 +401,12 @@ std::vector<std::string> GetPlainFunctionNames(const CProgramImage& program)
 
 ScriptValue* SystemDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame)
 {
-    return kSystemTable.Dispatch(result, function, frame);
+    return systemlibrary::kSystemTable.Dispatch(result, function, frame);
 }
 
 ScriptValue* Ryn3VMDispatch(ScriptValue* result, int function, std::vector<ScriptArgument>* frame)
 {
-    return kRyn3VMTable.Dispatch(result, function, frame);
+    return systemlibrary::kRyn3VMTable.Dispatch(result, function, frame);
 }
 
 }  // namespace ryn3vm

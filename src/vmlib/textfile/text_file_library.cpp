@@ -10,6 +10,7 @@
 
 namespace textfile {
 
+namespace textfilelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -49,6 +50,7 @@ bool ReadFromStart(filesystem::CFile& file, std::string& text)
 }
 
 }  // namespace
+}  // namespace textfilelibrary
 
 bool ResolveProgramPath(const std::string& path, std::string& resolved)
 {
@@ -151,7 +153,7 @@ bool CTextFileManager::ReadWhole(const std::string& path, std::string& text)
     if (!ResolveProgramPath(path, resolved) || !file.Open(resolved)) {
         return false;
     }
-    return ReadFromStart(file, text);
+    return textfilelibrary::ReadFromStart(file, text);
 }
 
 int32_t CTextFileManager::OpenRead(const std::string& path)
@@ -175,7 +177,7 @@ int32_t CTextFileManager::OpenRead(const std::string& path)
 bool CTextFileManager::ReadAll(int32_t handle, std::string& text)
 {
     const auto reader = readers_.find(handle);
-    return reader != readers_.end() && ReadFromStart(reader->second->file, text);
+    return reader != readers_.end() && textfilelibrary::ReadFromStart(reader->second->file, text);
 }
 
 bool CTextFileManager::ReadLine(int32_t handle, std::string& line)
@@ -198,7 +200,7 @@ bool CTextFileManager::ReadLine(int32_t handle, std::string& line)
             bytes.push_back(c);
         }
     }
-    line = UpToZero(bytes);
+    line = textfilelibrary::UpToZero(bytes);
     return true;
 }
 
@@ -215,20 +217,21 @@ bool CTextFileManager::IsEnd(int32_t handle)
 bool CreateTextFileManager()
 {
     DestroyTextFileManager();
-    g_manager = std::make_unique<CTextFileManager>();
+    textfilelibrary::g_manager = std::make_unique<CTextFileManager>();
     return true;
 }
 
 void DestroyTextFileManager()
 {
-    g_manager.reset();
+    textfilelibrary::g_manager.reset();
 }
 
 CTextFileManager* GetTextFileManager()
 {
-    return g_manager.get();
+    return textfilelibrary::g_manager.get();
 }
 
+namespace textfilelibrary {
 namespace {
 
 ScriptValue Close(const CCallFrame& call)
@@ -309,16 +312,17 @@ const ryn3vm::CLibraryTable kTable("TextFile", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&TextFileDispatch, kTable);
 
 }  // namespace
+}  // namespace textfilelibrary
 
 const ryn3vm::CLibraryTable& TextFileLibrary()
 {
-    return kTable;
+    return textfilelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* TextFileDispatch(ryn3vm::ScriptValue* result, int function,
                                       std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return textfilelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace textfile

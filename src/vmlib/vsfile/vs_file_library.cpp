@@ -8,6 +8,7 @@
 
 namespace vsfile {
 
+namespace vsfilelibrary {
 namespace {
 
 using ryn3vm::CCallFrame;
@@ -113,16 +114,17 @@ const ryn3vm::CLibraryTable kTable("VSFile", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&VSFileDispatch, kTable);
 
 }  // namespace
+}  // namespace vsfilelibrary
 
 const ryn3vm::CLibraryTable& VSFileLibrary()
 {
-    return kTable;
+    return vsfilelibrary::kTable;
 }
 
 ryn3vm::ScriptValue* VSFileDispatch(ryn3vm::ScriptValue* result, int function,
                                     std::vector<ryn3vm::ScriptArgument>* frame)
 {
-    return kTable.Dispatch(result, function, frame);
+    return vsfilelibrary::kTable.Dispatch(result, function, frame);
 }
 
 }  // namespace vsfile

@@ -30,7 +30,8 @@ bool ReadPol(CPolFile& pol, const std::vector<uint8_t>& bytes)
     return pol.Read(bytes.data(), bytes.size());
 }
 
-SFace Face(std::array<uint32_t, 3> vertex)
+// A triangle whose corners take the first three texture coordinates, normal (0, 0, 1).
+SFace FaceWithUvs(std::array<uint32_t, 3> vertex)
 {
     SFace face;
     face.vertex = vertex;
@@ -64,14 +65,14 @@ SModel RichModel(uint32_t version)
     object.colours = {0x80FF0000u, 0xFF00FF00u};
     object.alphas = {0x40, 0xC0};
     object.values = {7, 9};
-    SFace high = Face({0, 1, 2});
+    SFace high = FaceWithUvs({0, 1, 2});
     high.uv2 = {3, 3, 3};
     high.uv3 = {4, 4, 4};
     high.colour = {0, 1, 0};
     high.alpha = {1, 0, 1};
     high.value = {1, 1, 0};
     high.subMaterial = 1;
-    SFace low = Face({1, 2, 3});
+    SFace low = FaceWithUvs({1, 2, 3});
     low.uv2 = {3, 3, 3};
     low.uv3 = {4, 4, 4};
     object.faces = {high, low};
@@ -430,7 +431,7 @@ TEST(PolFile, CornerColoursFromColourAndAlphaLists)
         object.vertices = {{{0, 0, 0}, {}}, {{1, 0, 0}, {}}, {{0, 1, 0}, {}}};
         object.colours = c.colours;
         object.alphas = c.alphas;
-        object.faces = {Face({0, 1, 2})};
+        object.faces = {FaceWithUvs({0, 1, 2})};
         m.objects = {object};
         CPolFile pol;
         ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
@@ -458,7 +459,7 @@ TEST(PolFile, FloatColoursAreClampedBeforePacking)
             object.name = "o";
             object.vertices = {{{0, 0, 0}, {}}, {{1, 0, 0}, {}}, {{0, 1, 0}, {}}};
             object.floatColours = {c.rgb};
-            object.faces = {Face({0, 1, 2})};
+            object.faces = {FaceWithUvs({0, 1, 2})};
             m.objects = {object};
             CPolFile pol;
             ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));
@@ -567,7 +568,8 @@ TEST(PolFile, NanSortKeysGoLast)
     SObject object;
     object.name = "o";
     object.vertices = {{{0, 5, 0}, {}}, {{0, nan, 0}, {}}, {{0, -3, 0}, {}}, {{0, 1, 0}, {}}};
-    object.faces = {Face({0, 1, 3}), Face({0, 0, 3}), Face({1, 1, 1}), Face({2, 0, 3}), Face({1, 2, 2})};
+    object.faces = {FaceWithUvs({0, 1, 3}), FaceWithUvs({0, 0, 3}), FaceWithUvs({1, 1, 1}),
+                    FaceWithUvs({2, 0, 3}), FaceWithUvs({1, 2, 2})};
     m.objects = {object};
     CPolFile pol;
     ASSERT_TRUE(ReadPol(pol, modelpack::WritePol(m)));

@@ -471,6 +471,21 @@ bool IsStringPageArgument(int code)
     return code == typecode::kString || code == typecode::kRefString;
 }
 
+// Whether every argument the program passes reaches the handler's frame form as its
+// word form reads it.
+bool WordsFit(const SWordHandler& words, const LibraryFunctionDesc& function)
+{
+    if (function.argumentTypes.size() != words.argumentCount) {
+        return false;
+    }
+    for (std::size_t i = 0; i < words.argumentCount; ++i) {
+        if (!SWordHandler::Fits(words.argumentTypes[i], function.argumentTypes[i].GetCode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void FastLibraryCalls::Prepare(const CProgramImage& program)
@@ -513,10 +528,16 @@ void FastLibraryCalls::Prepare(const CProgramImage& program)
             }
             if (call.fast) {
                 call.dispatcher = library->dispatcher;
-                MachineReach reach = MachineReach::kMay;
-                call.handler = CDirectHandlers::Find(library->dispatcher, static_cast<int>(f),
-                                                     call.argumentCount, call.table, &reach);
-                call.inPlace = call.handler != nullptr && !call.refArguments && reach == MachineReach::kNever;
+                const CDirectHandlers::SFound found =
+                    CDirectHandlers::Lookup(library->dispatcher, static_cast<int>(f), call.argumentCount);
+                call.handler = found.handler;
+                call.table = found.table;
+                call.inPlace =
+                    call.handler != nullptr && !call.refArguments && found.reach == MachineReach::kNever;
+                if (call.inPlace && found.words != nullptr && WordsFit(*found.words, *call.function)) {
+                    call.words = found.words->handler;
+                    call.wordResult = found.words->resultType != typecode::kVoid;
+                }
             }
             calls.push_back(call);
         }

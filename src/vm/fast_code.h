@@ -242,6 +242,11 @@ struct FastLibraryCall {
     // Word arguments only and a handler that never reaches the machine
     // (MachineReach::kNever): the fast path runs it in place.
     bool inPlace = false;
+    // In place, with the handler's word form (SWordHandler) reading the stack's words
+    // where they lie: set when the program's argument types reach the handler as the
+    // word form reads them. `wordResult`: the form answers a word to push.
+    bool wordResult = false;
+    WordHandler words = nullptr;
     // Bit i per argument i: a page in `page`, and with it a slot index (a reference)
     // or the hold of a `ref string`. The call reads these instead of the type codes.
     std::uint64_t pageMask = 0;

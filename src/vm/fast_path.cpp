@@ -582,10 +582,28 @@ void CTesselVM::RunFast()
     {
         const std::int32_t function = Word(code + ip + 6);
         const FastLibraryCall* call = m_fastLibraryCalls.Find(Word(code + ip + 2), function);
-        if (call == nullptr || !call->fast || call->library->dispatcher == nullptr) {
+        if (call == nullptr) {
             VEYRA_FAST_LEAVE();
         }
         const auto count = static_cast<std::int32_t>(call->wordCount);
+        // A handler's word form reads the arguments where they lie and answers the word
+        // its result pushes: no frame, no value, nothing to give back.
+        if (call->words != nullptr && call->library->dispatcher == call->dispatcher) {
+            VEYRA_FAST_NEED(count);
+            if (call->wordResult) {
+                VEYRA_FAST_ROOM(1 - count);
+                sp -= count;
+                *sp = static_cast<std::int32_t>(call->words(sp));
+                ++sp;
+            } else {
+                sp -= count;
+                call->words(sp);
+            }
+            VEYRA_FAST_NEXT(14);
+        }
+        if (!call->fast || call->library->dispatcher == nullptr) {
+            VEYRA_FAST_LEAVE();
+        }
         VEYRA_FAST_NEED(count);
         sp -= count;
         // A handler that never reaches the machine runs with the machine as it is:

@@ -291,14 +291,37 @@ ScriptValue* CLibraryTable::DispatchDeclared(ScriptValue* result, int function,
     return result;
 }
 
-LibraryHandler CLibraryTable::HandlerFor(int function, std::size_t count, bool declared) const
+const SLibraryFunction* CLibraryTable::EntryFor(int function, std::size_t count, bool declared) const
 {
     const SLibraryFunction* entry = Find(function);
     if (entry == nullptr || entry->handler == nullptr) {
         return nullptr;
     }
     const std::size_t needed = m_parameterCounts[static_cast<std::size_t>(function)];
-    return (declared ? count == needed : count >= needed) ? entry->handler : nullptr;
+    return (declared ? count == needed : count >= needed) ? entry : nullptr;
+}
+
+LibraryHandler CLibraryTable::HandlerFor(int function, std::size_t count, bool declared) const
+{
+    const SLibraryFunction* entry = EntryFor(function, count, declared);
+    return entry != nullptr ? entry->handler : nullptr;
+}
+
+bool SWordHandler::Fits(int handlerType, int programType)
+{
+    // The frame reads an int from an int or an enum as its word, a bool from any of
+    // these as "not zero", a float from a float only as its bits.
+    switch (handlerType) {
+        case typecode::kInt:
+            return programType == typecode::kInt || programType == typecode::kEnum;
+        case typecode::kBool:
+            return programType == typecode::kBool || programType == typecode::kInt ||
+                   programType == typecode::kEnum;
+        case typecode::kFloat:
+            return programType == typecode::kFloat;
+        default:
+            return false;
+    }
 }
 
 namespace {
@@ -332,25 +355,38 @@ CDirectHandlers::CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable
     registry.libraries.push_back({dispatcher, &table, declared, reach});
 }
 
-LibraryHandler CDirectHandlers::Find(TableDispatcher dispatcher, int function, std::size_t count,
-                                     const CLibraryTable*& table, MachineReach* reach)
+CDirectHandlers::SFound CDirectHandlers::Lookup(TableDispatcher dispatcher, int function, std::size_t count)
 {
     SDirectRegistry& registry = DirectRegistry();
     std::lock_guard guard(registry.lock);
+    SFound found;
     for (const SDirectLibrary& library : registry.libraries) {
-        if (library.dispatcher == dispatcher) {
-            table = library.table;
-            if (reach != nullptr) {
-                *reach = library.reach;
-            }
-            return library.table->HandlerFor(function, count, library.declared);
+        if (library.dispatcher != dispatcher) {
+            continue;
         }
+        found.table = library.table;
+        found.reach = library.reach;
+        if (const SLibraryFunction* entry = library.table->EntryFor(function, count, library.declared)) {
+            found.handler = entry->handler;
+            if (library.reach == MachineReach::kNever && entry->words != nullptr &&
+                entry->words->argumentCount == count) {
+                found.words = entry->words;
+            }
+        }
+        break;
     }
-    table = nullptr;
+    return found;
+}
+
+LibraryHandler CDirectHandlers::Find(TableDispatcher dispatcher, int function, std::size_t count,
+                                     const CLibraryTable*& table, MachineReach* reach)
+{
+    const SFound found = Lookup(dispatcher, function, count);
+    table = found.table;
     if (reach != nullptr) {
-        *reach = MachineReach::kMay;
+        *reach = found.reach;
     }
-    return nullptr;
+    return found.handler;
 }
 
 std::string CLibraryTable::AssemblerBlock() const

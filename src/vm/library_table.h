@@ -16,14 +16,19 @@
 // dispatcher, so tools can print the assembler blocks and the library index.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
+#include "vm/type_codes.h"
 
 class IString;
 class IVMArray;
@@ -104,6 +109,24 @@ private:
 
 using LibraryHandler = ScriptValue (*)(const CCallFrame& call);
 
+// A handler that reads its arguments straight from the machine's words (argument i
+// is word i: an int, a float's bits, a bool) and answers its result's word.
+using WordHandler = std::uint32_t (*)(const std::int32_t* words);
+
+// The word form of a table's handler and the argument and result types it reads and
+// answers (int, float, bool; void for no result).
+struct SWordHandler {
+    static constexpr std::size_t kMaxArguments = 8;
+    WordHandler handler;
+    std::uint8_t argumentCount;
+    std::uint8_t argumentTypes[kMaxArguments];
+    std::uint8_t resultType;
+
+    // Whether an argument the program declared `programType` reaches the frame
+    // form of the handler as the same value its word form reads.
+    static bool Fits(int handlerType, int programType);
+};
+
 struct SLibraryFunction {
     int number;
     // Ours where the library's documentation gives none.
@@ -111,7 +134,130 @@ struct SLibraryFunction {
     // The declaration in assembler syntax: "bool Exists(string name)".
     const char* declaration;
     LibraryHandler handler;
+    // Set by PlainFunction for handlers written as plain functions of words.
+    const SWordHandler* words = nullptr;
 };
+
+// A handler written once as a plain function of ints, floats and bools, whose result
+// is one of these or nothing, served both ways: through the call frame as any handler,
+// and from the machine's words for a library that never reaches the machine (see
+// MachineReach). One table entry:
+//
+//   std::int32_t Larger(std::int32_t x, std::int32_t y) { return std::max(x, y); }
+//   ryn3vm::PlainFunction<&Larger>(0, "Larger", "int Larger(int x, int y)"),
+namespace plainhandler {
+
+template <typename T>
+constexpr std::uint8_t kType = typecode::kVoid;
+template <>
+inline constexpr std::uint8_t kType<std::int32_t> = typecode::kInt;
+template <>
+inline constexpr std::uint8_t kType<float> = typecode::kFloat;
+template <>
+inline constexpr std::uint8_t kType<bool> = typecode::kBool;
+
+template <typename T>
+T FromFrame(const CCallFrame& call, std::size_t i)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return call.Float(i);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return call.Bool(i);
+    } else {
+        return call.Int(i);
+    }
+}
+
+template <typename T>
+T FromWord(std::int32_t word)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return std::bit_cast<float>(word);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return word != 0;
+    } else {
+        return word;
+    }
+}
+
+template <typename T>
+ScriptValue ToValue(T value)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return ScriptValue::MakeFloat(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return ScriptValue::MakeBool(value);
+    } else {
+        return ScriptValue::MakeInt(value);
+    }
+}
+
+template <typename T>
+std::uint32_t ToWord(T value)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return std::bit_cast<std::uint32_t>(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value ? 1u : 0u;
+    } else {
+        return static_cast<std::uint32_t>(value);
+    }
+}
+
+template <auto kFunction>
+struct Forms;
+
+template <typename R, typename... A, R (*kFunction)(A...)>
+struct Forms<kFunction> {
+    static_assert(sizeof...(A) <= SWordHandler::kMaxArguments);
+    static_assert(((kType<A> != typecode::kVoid) && ...), "arguments are ints, floats or bools");
+    static_assert(std::is_void_v<R> || kType<R> != typecode::kVoid,
+                  "the result is an int, float, bool or void");
+
+    static ScriptValue Frame(const CCallFrame& call)
+    {
+        return FrameOf(call, std::index_sequence_for<A...>{});
+    }
+    static std::uint32_t Words(const std::int32_t* words)
+    {
+        return WordsOf(words, std::index_sequence_for<A...>{});
+    }
+
+    static constexpr SWordHandler kWords = {&Words, sizeof...(A), {kType<A>...}, kType<R>};
+
+private:
+    // The arguments are read in order, as a frame's debug lines would come.
+    template <std::size_t... I>
+    static ScriptValue FrameOf([[maybe_unused]] const CCallFrame& call, std::index_sequence<I...>)
+    {
+        const std::tuple<A...> arguments{FromFrame<A>(call, I)...};
+        if constexpr (std::is_void_v<R>) {
+            std::apply(kFunction, arguments);
+            return ScriptValue::MakeTyped(typecode::kVoid);
+        } else {
+            return ToValue<R>(std::apply(kFunction, arguments));
+        }
+    }
+    template <std::size_t... I>
+    static std::uint32_t WordsOf([[maybe_unused]] const std::int32_t* words, std::index_sequence<I...>)
+    {
+        if constexpr (std::is_void_v<R>) {
+            kFunction(FromWord<A>(words[I])...);
+            return 0;
+        } else {
+            return ToWord<R>(kFunction(FromWord<A>(words[I])...));
+        }
+    }
+};
+
+}  // namespace plainhandler
+
+template <auto kFunction>
+constexpr SLibraryFunction PlainFunction(int number, const char* name, const char* declaration)
+{
+    using Forms = plainhandler::Forms<kFunction>;
+    return {number, name, declaration, &Forms::Frame, &Forms::kWords};
+}
 
 class CLibraryTable {
 public:
@@ -147,6 +293,8 @@ public:
     // for `function` called with `count` arguments; null when it would run none and
     // answer by itself instead.
     LibraryHandler HandlerFor(int function, std::size_t count, bool declared) const;
+    // The entry whose handler that is, null as above.
+    const SLibraryFunction* EntryFor(int function, std::size_t count, bool declared) const;
 
     // The ".library NAME" block of the assembler, functions in number order; a gap
     // is filled with "void _unusedN()" so numbers stay in place.
@@ -187,6 +335,16 @@ public:
     // then answers by itself, with its debug line).
     static LibraryHandler Find(TableDispatcher dispatcher, int function, std::size_t count,
                                const CLibraryTable*& table, MachineReach* reach = nullptr);
+
+    struct SFound {
+        LibraryHandler handler = nullptr;
+        const CLibraryTable* table = nullptr;
+        MachineReach reach = MachineReach::kMay;
+        // The handler's word form, offered by a library that never reaches the machine
+        // for a call of exactly the arguments it reads; null otherwise.
+        const SWordHandler* words = nullptr;
+    };
+    static SFound Lookup(TableDispatcher dispatcher, int function, std::size_t count);
 };
 
 }  // namespace ryn3vm

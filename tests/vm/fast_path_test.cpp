@@ -1892,6 +1892,31 @@ TEST_F(FastPathTest, LibraryCallsThatNeverReachTheMachineAgree)
               "【 CallHll 】命令\nHLL関数の呼び出しに失敗しました\nHLL名 = Pure\n\nHLL関数名 = Nothing"_sj);
 }
 
+// A program may declare a library function with other argument types than its
+// handler reads, or with more arguments: the frame converts or ignores them, and the
+// fast call reads them as the frame does, not as the plain words they are. An int
+// passed for a bool is read as "not zero" either way.
+TEST_F(FastPathTest, LibraryCallsDeclaredOtherwiseThanTheirHandlersAgree)
+{
+    const std::string pure =
+        ".library Pure\n    .function int Larger(float x, int y)\n    .function int Half(int x, int extra)\n"
+        "    .function void Note(int value, float tenths)\n    .function int Nothing()\n"
+        "    .function int Pick(int first, int a, int b)\n.end\n";
+    const auto larger = [](const std::string& x, const std::string& y) {
+        return "    Push " + x + "\n    Push " + y + "\n    CallHll Pure, Larger, 0\n" + kRecord;
+    };
+    const auto pick = [](const std::string& first) {
+        return "    Push " + first + "\n    Push 10\n    Push 20\n    CallHll Pure, Pick, 0\n" + kRecord;
+    };
+    // Half reads a float from the int and answers a float's bits, whatever the program
+    // declared it to answer: 7 / 2 = 3.5f.
+    const std::string body = larger("2.5", "1") + larger("-3.7", "-5") + pick("7") + pick("0") + pick("-1") +
+                             "    Push 7\n    Push 99\n    CallHll Pure, Half, 0\n" + kRecord;
+    const Outcome outcome = RunBothWays(pure + Main(body));
+    EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{2, -3, 10, 20, 10, 0x40600000}));
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
+}
+
 TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
 {
     // Locals a = 5, b = 1.5, c = true; the same references twice (the variables

@@ -272,3 +272,145 @@ TEST(DirectHandlersTest, AHandlerIsFoundOnlyWhereTheDispatcherWouldRunIt)
         EXPECT_EQ(table, c.dispatcher == &UnofferedDispatch ? nullptr : &kTable);
     }
 }
+
+namespace {
+
+// Plain functions serve both ways: the frame form reads each argument by the
+// handler's type as any handler does, the word form reads the same values straight
+// from the words, and both answer the same result.
+std::vector<std::int32_t> g_noted;
+
+float Blend(std::int32_t a, float b, bool c)
+{
+    return c ? static_cast<float>(a) * b : -b;
+}
+
+void Note(std::int32_t a, bool b)
+{
+    g_noted.push_back(a * 10 + (b ? 1 : 0));
+}
+
+std::int32_t Seven()
+{
+    return 7;
+}
+
+const ryn3vm::SLibraryFunction kPlainFunctions[] = {
+    ryn3vm::PlainFunction<&Blend>(0, "Blend", "float Blend(int a, float b, bool c)"),
+    ryn3vm::PlainFunction<&Note>(1, "Note", "void Note(int a, bool b)"),
+    ryn3vm::PlainFunction<&Seven>(2, "Seven", "int Seven()"),
+    {3, "Answer", "int Answer()", &Answer},
+};
+const ryn3vm::CLibraryTable kPlainTable("Plain", kPlainFunctions);
+
+ScriptValue* PlainDispatch(ScriptValue* result, int function, std::vector<ryn3vm::ScriptArgument>* frame)
+{
+    return kPlainTable.Dispatch(result, function, frame);
+}
+
+ScriptValue* PlainReachingDispatch(ScriptValue* result, int function,
+                                   std::vector<ryn3vm::ScriptArgument>* frame)
+{
+    return kPlainTable.Dispatch(result, function, frame);
+}
+
+const ryn3vm::CDirectHandlers kPlainDirect(&PlainDispatch, kPlainTable, false, ryn3vm::MachineReach::kNever);
+const ryn3vm::CDirectHandlers kPlainReachingDirect(&PlainReachingDispatch, kPlainTable);
+
+std::int32_t WordOf(float value)
+{
+    std::int32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+TEST(PlainFunctionTest, FrameAndWordFormsReadAndAnswerAlike)
+{
+    struct Case {
+        std::int32_t a;
+        float b;
+        std::int32_t c;  // the bool's word: any value but 0 is true
+        float expected;
+    };
+    const Case cases[] = {
+        {3, 1.5f, 1, 4.5f}, {3, 1.5f, 0, -1.5f}, {-4, 0.25f, -9, -1.0f}, {0, -0.0f, 2, -0.0f}};
+    const ryn3vm::SWordHandler* words = kPlainFunctions[0].words;
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->argumentCount, 3);
+    EXPECT_EQ(std::vector<int>(words->argumentTypes, words->argumentTypes + 3),
+              (std::vector<int>{typecode::kInt, typecode::kFloat, typecode::kBool}));
+    EXPECT_EQ(words->resultType, typecode::kFloat);
+    for (const Case& c : cases) {
+        std::vector<ryn3vm::ScriptArgument> frame(3);
+        frame[0].descriptor = ryn3vm::CObjType(typecode::kInt);
+        frame[0].value = static_cast<std::uint32_t>(c.a);
+        frame[1].descriptor = ryn3vm::CObjType(typecode::kFloat);
+        frame[1].value = static_cast<std::uint32_t>(WordOf(c.b));
+        frame[2].descriptor = ryn3vm::CObjType(typecode::kBool);
+        frame[2].value = static_cast<std::uint32_t>(c.c);
+        const ScriptValue byFrame = kPlainFunctions[0].handler(CCallFrame(kPlainTable, 0, &frame));
+        const std::int32_t stack[] = {c.a, WordOf(c.b), c.c};
+        EXPECT_EQ(byFrame.type, typecode::kFloat);
+        EXPECT_EQ(byFrame.value, static_cast<std::uint32_t>(WordOf(c.expected))) << c.a << " " << c.b;
+        EXPECT_EQ(words->handler(stack), byFrame.value) << c.a << " " << c.b;
+    }
+
+    // No result: the frame form answers void, the word form runs the function alike.
+    g_noted.clear();
+    std::vector<ryn3vm::ScriptArgument> frame(2);
+    frame[0].descriptor = ryn3vm::CObjType(typecode::kInt);
+    frame[0].value = 4;
+    frame[1].descriptor = ryn3vm::CObjType(typecode::kBool);
+    frame[1].value = 5;
+    EXPECT_EQ(kPlainFunctions[1].handler(CCallFrame(kPlainTable, 1, &frame)).type, typecode::kVoid);
+    const std::int32_t stack[] = {4, 5};
+    kPlainFunctions[1].words->handler(stack);
+    EXPECT_EQ(kPlainFunctions[1].words->resultType, typecode::kVoid);
+    EXPECT_EQ(g_noted, (std::vector<std::int32_t>{41, 41}));
+    EXPECT_EQ(kPlainFunctions[2].words->handler(nullptr), 7u);
+    EXPECT_EQ(kPlainFunctions[3].words, nullptr);
+}
+
+// The word form is offered only where reading the words gives what the frame would:
+// a library that never reaches the machine, a call of exactly the function's
+// arguments, and program types the frame reads as the words are.
+TEST(PlainFunctionTest, TheWordFormIsOfferedOnlyWhereItReadsAsTheFrame)
+{
+    struct Case {
+        ryn3vm::TableDispatcher dispatcher;
+        int function;
+        std::size_t count;
+        bool words;
+    };
+    const Case cases[] = {
+        {&PlainDispatch, 0, 3, true},          {&PlainDispatch, 0, 4, false},
+        {&PlainDispatch, 1, 2, true},          {&PlainDispatch, 2, 0, true},
+        {&PlainDispatch, 3, 0, false},         {&PlainReachingDispatch, 0, 3, false},
+        {&PlainReachingDispatch, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        const ryn3vm::CDirectHandlers::SFound found =
+            ryn3vm::CDirectHandlers::Lookup(c.dispatcher, c.function, c.count);
+        EXPECT_EQ(found.handler, kPlainTable.Find(c.function)->handler) << c.function << " with " << c.count;
+        EXPECT_EQ(found.words != nullptr, c.words) << c.function << " with " << c.count;
+    }
+
+    struct Fit {
+        int handler;
+        int program;
+        bool fits;
+    };
+    const Fit fits[] = {
+        {typecode::kInt, typecode::kInt, true},     {typecode::kInt, typecode::kEnum, true},
+        {typecode::kInt, typecode::kBool, false},   {typecode::kInt, typecode::kFloat, false},
+        {typecode::kInt, typecode::kString, false}, {typecode::kBool, typecode::kBool, true},
+        {typecode::kBool, typecode::kInt, true},    {typecode::kBool, typecode::kFloat, false},
+        {typecode::kFloat, typecode::kFloat, true}, {typecode::kFloat, typecode::kInt, false},
+        {typecode::kVoid, typecode::kVoid, false},
+    };
+    for (const Fit& f : fits) {
+        EXPECT_EQ(ryn3vm::SWordHandler::Fits(f.handler, f.program), f.fits) << f.handler << " " << f.program;
+    }
+}
+
+}  // namespace

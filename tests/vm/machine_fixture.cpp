@@ -12,21 +12,26 @@ namespace {
 MachineTest* g_current = nullptr;
 
 // The "Pure" library: handlers that never reach the machine, as a library of
-// computations declares them, plus one that records and one that answers nothing.
-ryn3vm::ScriptValue PureLarger(const ryn3vm::CCallFrame& call)
+// computations declares them (plain functions, served from the words too), plus one
+// that records and one that answers nothing.
+std::int32_t PureLarger(std::int32_t x, std::int32_t y)
 {
-    return ryn3vm::ScriptValue::MakeInt(std::max(call.Int(0), call.Int(1)));
+    return std::max(x, y);
 }
 
-ryn3vm::ScriptValue PureHalf(const ryn3vm::CCallFrame& call)
+float PureHalf(float x)
 {
-    return ryn3vm::ScriptValue::MakeFloat(call.Float(0) / 2);
+    return x / 2;
 }
 
-ryn3vm::ScriptValue PureNote(const ryn3vm::CCallFrame& call)
+void PureNote(std::int32_t value, float tenths)
 {
-    MachineTest::RecordFromLibrary(call.Int(0) * 100 + static_cast<std::int32_t>(call.Float(1) * 10));
-    return ryn3vm::ScriptValue::MakeTyped(ryn3vm::typecode::kVoid);
+    MachineTest::RecordFromLibrary(value * 100 + static_cast<std::int32_t>(tenths * 10));
+}
+
+std::int32_t PurePick(bool first, std::int32_t a, std::int32_t b)
+{
+    return first ? a : b;
 }
 
 ryn3vm::ScriptValue PureNothing(const ryn3vm::CCallFrame&)
@@ -35,10 +40,11 @@ ryn3vm::ScriptValue PureNothing(const ryn3vm::CCallFrame&)
 }
 
 const ryn3vm::SLibraryFunction kPureFunctions[] = {
-    {0, "Larger", "int Larger(int x, int y)", &PureLarger},
-    {1, "Half", "float Half(float x)", &PureHalf},
-    {2, "Note", "void Note(int value, float tenths)", &PureNote},
+    ryn3vm::PlainFunction<&PureLarger>(0, "Larger", "int Larger(int x, int y)"),
+    ryn3vm::PlainFunction<&PureHalf>(1, "Half", "float Half(float x)"),
+    ryn3vm::PlainFunction<&PureNote>(2, "Note", "void Note(int value, float tenths)"),
     {3, "Nothing", "int Nothing()", &PureNothing},
+    ryn3vm::PlainFunction<&PurePick>(4, "Pick", "int Pick(bool first, int a, int b)"),
 };
 const ryn3vm::CLibraryTable kPureTable("Pure", kPureFunctions);
 

@@ -3,6 +3,10 @@
 // would run that library's functions instead.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "vm/library_table.h"
 #include "vmlib/builtin/array_library.h"
 #include "vmlib/builtin/delegate_library.h"
@@ -30,9 +34,9 @@ struct SOfferedLibrary {
     const ryn3vm::CLibraryTable& table;
 };
 
-TEST(DirectHandlers, EveryLibraryOffersItsOwnHandlers)
+const std::vector<SOfferedLibrary>& OfferedLibraries()
 {
-    const SOfferedLibrary libraries[] = {
+    static const std::vector<SOfferedLibrary> libraries = {
         {&vmlib::ArrayDispatch, vmlib::ArrayLibrary()},
         {&vmlib::DelegateDispatch, vmlib::DelegateLibrary()},
         {&vmlib::FloatDispatch, vmlib::FloatLibrary()},
@@ -53,7 +57,12 @@ TEST(DirectHandlers, EveryLibraryOffersItsOwnHandlers)
         {&textfile::TextFileDispatch, textfile::TextFileLibrary()},
         {&vsfile::VSFileDispatch, vsfile::VSFileLibrary()},
     };
-    for (const SOfferedLibrary& library : libraries) {
+    return libraries;
+}
+
+TEST(DirectHandlers, EveryLibraryOffersItsOwnHandlers)
+{
+    for (const SOfferedLibrary& library : OfferedLibraries()) {
         SCOPED_TRACE(library.table.Name());
         ASSERT_FALSE(library.table.Functions().empty());
         for (const ryn3vm::SLibraryFunction& function : library.table.Functions()) {
@@ -63,6 +72,60 @@ TEST(DirectHandlers, EveryLibraryOffersItsOwnHandlers)
                       function.handler)
                 << function.name;
             EXPECT_EQ(table, &library.table) << function.name;
+        }
+    }
+}
+
+// The type a declaration spells, as the word forms name them; -1 for any other.
+int WordType(const std::string& spelled)
+{
+    if (spelled == "int") {
+        return ryn3vm::typecode::kInt;
+    }
+    if (spelled == "float") {
+        return ryn3vm::typecode::kFloat;
+    }
+    if (spelled == "bool") {
+        return ryn3vm::typecode::kBool;
+    }
+    return spelled == "void" ? ryn3vm::typecode::kVoid : -1;
+}
+
+// The result and argument types of "float Atan2(float y, float x)", result first.
+std::vector<int> DeclaredTypes(const std::string& declaration)
+{
+    std::vector<int> types;
+    types.push_back(WordType(declaration.substr(0, declaration.find(' '))));
+    const std::size_t open = declaration.find('(');
+    const std::string parameters = declaration.substr(open + 1, declaration.rfind(')') - open - 1);
+    std::istringstream list(parameters);
+    std::string parameter;
+    while (std::getline(list, parameter, ',')) {
+        std::istringstream words(parameter);
+        std::string type;
+        words >> type;
+        if (!type.empty()) {
+            types.push_back(WordType(type));
+        }
+    }
+    return types;
+}
+
+// A function served from the machine's words reads the types its declaration gives
+// the program: a program built from the declaration then takes the word form, and
+// the frame form converts nothing.
+TEST(DirectHandlers, WordFormsReadTheTypesTheirDeclarationsName)
+{
+    for (const SOfferedLibrary& library : OfferedLibraries()) {
+        SCOPED_TRACE(library.table.Name());
+        for (const ryn3vm::SLibraryFunction& function : library.table.Functions()) {
+            if (function.words == nullptr) {
+                continue;
+            }
+            const ryn3vm::SWordHandler& words = *function.words;
+            std::vector<int> expected = {words.resultType};
+            expected.insert(expected.end(), words.argumentTypes, words.argumentTypes + words.argumentCount);
+            EXPECT_EQ(DeclaredTypes(function.declaration), expected) << function.declaration;
         }
     }
 }

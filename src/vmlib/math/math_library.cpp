@@ -13,28 +13,19 @@ namespace math {
 namespace mathlibrary {
 namespace {
 
-using ryn3vm::CCallFrame;
-using ryn3vm::ScriptValue;
-
 // pi / 180 as a float; degrees are turned into radians in single precision.
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 template <float (*kFunction)(float)>
-ScriptValue OfDegrees(const CCallFrame& call)
+float OfDegrees(float degrees)
 {
-    return ScriptValue::MakeFloat(kFunction(call.Float(0) * kRadiansPerDegree));
+    return kFunction(degrees * kRadiansPerDegree);
 }
 
 template <float (*kFunction)(float)>
-ScriptValue OfFloat(const CCallFrame& call)
+std::int32_t ToIntAfter(float value)
 {
-    return ScriptValue::MakeFloat(kFunction(call.Float(0)));
-}
-
-template <float (*kFunction)(float)>
-ScriptValue ToIntAfter(const CCallFrame& call)
-{
-    return ScriptValue::MakeInt(FloatToIntLikeMachine(kFunction(call.Float(0))));
+    return FloatToIntLikeMachine(kFunction(value));
 }
 
 float Cos(float x)
@@ -90,199 +81,174 @@ float Log10(float x)
     return std::log10(x);
 }
 
-ScriptValue Atan2(const CCallFrame& call)
+float Atan2(float y, float x)
 {
-    const long double y = call.Float(0);
-    const long double x = call.Float(1);
-    return ScriptValue::MakeFloat(static_cast<float>(std::atan2(y, x)));
+    return static_cast<float>(std::atan2(static_cast<long double>(y), static_cast<long double>(x)));
 }
 
-ScriptValue AbsInt(const CCallFrame& call)
+std::int32_t AbsInt(std::int32_t value)
 {
-    const std::int32_t value = call.Int(0);
-    return ScriptValue::MakeInt(value == std::numeric_limits<std::int32_t>::min() ? value : std::abs(value));
+    return value == std::numeric_limits<std::int32_t>::min() ? value : std::abs(value);
 }
 
-ScriptValue Pow(const CCallFrame& call)
+float Pow(float base, float exponent)
 {
-    return ScriptValue::MakeFloat(std::pow(call.Float(0), call.Float(1)));
+    return std::pow(base, exponent);
 }
 
-ScriptValue SeedMSequence(const CCallFrame& call)
+void SeedMSequence(std::int32_t seed)
 {
-    const std::int32_t seed = call.Int(0);
     if (CMSequenceRand* generator = GetGlobalMSequenceRand()) {
         generator->Seed(static_cast<std::uint32_t>(seed));
     }
-    return ScriptValue::MakeTyped(0);
 }
 
-ScriptValue ReseedMSequence(const CCallFrame&)
+void ReseedMSequence()
 {
     ReseedMSequenceFromClock();
-    return ScriptValue::MakeTyped(0);
 }
 
-ScriptValue MSequenceInt(const CCallFrame&)
+std::int32_t MSequenceInt()
 {
-    return ScriptValue::MakeInt(NextMSequenceInt());
+    return NextMSequenceInt();
 }
 
-ScriptValue MSequenceFloat(const CCallFrame&)
+float MSequenceFloat()
 {
-    return ScriptValue::MakeFloat(NextMSequenceFloat());
+    return NextMSequenceFloat();
 }
 
-ScriptValue SeedMT(const CCallFrame& call)
+void SeedMT(std::int32_t seed)
 {
-    const std::int32_t seed = call.Int(0);
     if (CMTRand* generator = GetGlobalMTRand()) {
         generator->Seed(static_cast<std::uint32_t>(seed));
     }
-    return ScriptValue::MakeTyped(0);
 }
 
-ScriptValue ReseedMT(const CCallFrame&)
+void ReseedMT()
 {
     ReseedMTFromClock();
-    return ScriptValue::MakeTyped(0);
 }
 
-ScriptValue MTInt(const CCallFrame&)
+std::int32_t MTInt()
 {
     CMTRand* generator = GetGlobalMTRand();
-    return ScriptValue::MakeInt(generator != nullptr ? static_cast<std::int32_t>(generator->Next() >> 1) : 0);
+    return generator != nullptr ? static_cast<std::int32_t>(generator->Next() >> 1) : 0;
 }
 
-ScriptValue MTFloat(const CCallFrame&)
+float MTFloat()
 {
     CMTRand* generator = GetGlobalMTRand();
     if (generator == nullptr) {
-        return ScriptValue::MakeFloat(0.0f);
+        return 0.0f;
     }
     // The word is rounded to a float first, so the top words reach 1.0.
     const float word = static_cast<float>(generator->Next());
-    return ScriptValue::MakeFloat(word * (1.0f / 4294967296.0f));
+    return word * (1.0f / 4294967296.0f);
 }
 
-ScriptValue MinInt2(const CCallFrame& call)
+std::int32_t MinInt2(std::int32_t x, std::int32_t y)
 {
-    return ScriptValue::MakeInt(std::min(call.Int(0), call.Int(1)));
+    return std::min(x, y);
 }
 
-ScriptValue MinFloat2(const CCallFrame& call)
+float MinFloat2(float x, float y)
 {
-    return ScriptValue::MakeFloat(std::fmin(call.Float(0), call.Float(1)));
+    return std::fmin(x, y);
 }
 
-ScriptValue MinInt3(const CCallFrame& call)
+std::int32_t MinInt3(std::int32_t x, std::int32_t y, std::int32_t z)
 {
-    return ScriptValue::MakeInt(std::min({call.Int(0), call.Int(1), call.Int(2)}));
+    return std::min({x, y, z});
 }
 
-ScriptValue MinFloat3(const CCallFrame& call)
+float MinFloat3(float x, float y, float z)
 {
-    return ScriptValue::MakeFloat(std::fmin(std::fmin(call.Float(0), call.Float(1)), call.Float(2)));
+    return std::fmin(std::fmin(x, y), z);
 }
 
-ScriptValue MinInt4(const CCallFrame& call)
+float MinFloat4(float x, float y, float z, float w)
 {
-    return ScriptValue::MakeInt(Min4Int(call.Int(0), call.Int(1), call.Int(2), call.Int(3)));
+    return std::fmin(std::fmin(x, y), std::fmin(z, w));
 }
 
-ScriptValue MinFloat4(const CCallFrame& call)
+std::int32_t MaxInt2(std::int32_t x, std::int32_t y)
 {
-    return ScriptValue::MakeFloat(
-        std::fmin(std::fmin(call.Float(0), call.Float(1)), std::fmin(call.Float(2), call.Float(3))));
+    return std::max(x, y);
 }
 
-ScriptValue MaxInt2(const CCallFrame& call)
+float MaxFloat2(float x, float y)
 {
-    return ScriptValue::MakeInt(std::max(call.Int(0), call.Int(1)));
+    return std::fmax(x, y);
 }
 
-ScriptValue MaxFloat2(const CCallFrame& call)
+std::int32_t MaxInt3(std::int32_t x, std::int32_t y, std::int32_t z)
 {
-    return ScriptValue::MakeFloat(std::fmax(call.Float(0), call.Float(1)));
+    return std::max({x, y, z});
 }
 
-ScriptValue MaxInt3(const CCallFrame& call)
+float MaxFloat3(float x, float y, float z)
 {
-    return ScriptValue::MakeInt(std::max({call.Int(0), call.Int(1), call.Int(2)}));
+    return std::fmax(std::fmax(x, y), z);
 }
 
-ScriptValue MaxFloat3(const CCallFrame& call)
+float MaxFloat4(float x, float y, float z, float w)
 {
-    return ScriptValue::MakeFloat(std::fmax(std::fmax(call.Float(0), call.Float(1)), call.Float(2)));
+    return std::fmax(std::fmax(x, y), std::fmax(z, w));
 }
 
-ScriptValue MaxInt4(const CCallFrame& call)
+std::int32_t ClampInt(std::int32_t value, std::int32_t low, std::int32_t high)
 {
-    return ScriptValue::MakeInt(Max4Int(call.Int(0), call.Int(1), call.Int(2), call.Int(3)));
+    return value < low ? low : std::min(value, high);
 }
 
-ScriptValue MaxFloat4(const CCallFrame& call)
+float ClampFloat(float value, float low, float high)
 {
-    return ScriptValue::MakeFloat(
-        std::fmax(std::fmax(call.Float(0), call.Float(1)), std::fmax(call.Float(2), call.Float(3))));
+    return low > value ? low : high > value ? value : high;
 }
 
-ScriptValue ClampInt(const CCallFrame& call)
-{
-    const std::int32_t value = call.Int(0);
-    const std::int32_t low = call.Int(1);
-    const std::int32_t high = call.Int(2);
-    return ScriptValue::MakeInt(value < low ? low : std::min(value, high));
-}
-
-ScriptValue ClampFloat(const CCallFrame& call)
-{
-    const float value = call.Float(0);
-    const float low = call.Float(1);
-    const float high = call.Float(2);
-    return ScriptValue::MakeFloat(low > value ? low : high > value ? value : high);
-}
+using ryn3vm::PlainFunction;
 
 const ryn3vm::SLibraryFunction kFunctions[] = {
-    {0, "Cos", "float Cos(float degrees)", &OfDegrees<Cos>},
-    {1, "Sin", "float Sin(float degrees)", &OfDegrees<Sin>},
-    {2, "Tan", "float Tan(float degrees)", &OfDegrees<Tan>},
-    {3, "Asin", "float Asin(float x)", &OfFloat<Asin>},
-    {4, "Acos", "float Acos(float x)", &OfFloat<Acos>},
-    {5, "Atan", "float Atan(float x)", &OfFloat<Atan>},
-    {6, "Atan2", "float Atan2(float y, float x)", &Atan2},
-    {7, "Abs", "int Abs(int value)", &AbsInt},
-    {8, "AbsF", "float AbsF(float value)", &OfFloat<Fabs>},
-    {9, "Ceil", "int Ceil(float value)", &ToIntAfter<Ceil>},
-    {10, "Floor", "int Floor(float value)", &ToIntAfter<Floor>},
-    {11, "Round", "int Round(float value)", &ToIntAfter<Round>},
-    {12, "Pow", "float Pow(float base, float exponent)", &Pow},
-    {13, "Sqrt", "float Sqrt(float value)", &OfFloat<Sqrt>},
-    {14, "Log", "float Log(float value)", &OfFloat<Log>},
-    {15, "Log10", "float Log10(float value)", &OfFloat<Log10>},
-    {16, "SetRandomSeed", "void SetRandomSeed(int seed)", &SeedMSequence},
-    {17, "SetRandomSeedByTime", "void SetRandomSeedByTime()", &ReseedMSequence},
-    {18, "Rand", "int Rand()", &MSequenceInt},
-    {19, "RandF", "float RandF()", &MSequenceFloat},
-    {20, "SetMTSeed", "void SetMTSeed(int seed)", &SeedMT},
-    {21, "SetMTSeedByTime", "void SetMTSeedByTime()", &ReseedMT},
-    {22, "MTRand", "int MTRand()", &MTInt},
-    {23, "MTRandF", "float MTRandF()", &MTFloat},
-    {24, "MTRandF2", "float MTRandF2()", &MTFloat},
-    {25, "Min", "int Min(int x, int y)", &MinInt2},
-    {26, "MinF", "float MinF(float x, float y)", &MinFloat2},
-    {27, "Min3", "int Min3(int x, int y, int z)", &MinInt3},
-    {28, "MinF3", "float MinF3(float x, float y, float z)", &MinFloat3},
-    {29, "Min4", "int Min4(int x, int y, int z, int w)", &MinInt4},
-    {30, "MinF4", "float MinF4(float x, float y, float z, float w)", &MinFloat4},
-    {31, "Max", "int Max(int x, int y)", &MaxInt2},
-    {32, "MaxF", "float MaxF(float x, float y)", &MaxFloat2},
-    {33, "Max3", "int Max3(int x, int y, int z)", &MaxInt3},
-    {34, "MaxF3", "float MaxF3(float x, float y, float z)", &MaxFloat3},
-    {35, "Max4", "int Max4(int x, int y, int z, int w)", &MaxInt4},
-    {36, "MaxF4", "float MaxF4(float x, float y, float z, float w)", &MaxFloat4},
-    {37, "Clamp", "int Clamp(int value, int low, int high)", &ClampInt},
-    {38, "ClampF", "float ClampF(float value, float low, float high)", &ClampFloat},
+    PlainFunction<&OfDegrees<Cos>>(0, "Cos", "float Cos(float degrees)"),
+    PlainFunction<&OfDegrees<Sin>>(1, "Sin", "float Sin(float degrees)"),
+    PlainFunction<&OfDegrees<Tan>>(2, "Tan", "float Tan(float degrees)"),
+    PlainFunction<&Asin>(3, "Asin", "float Asin(float x)"),
+    PlainFunction<&Acos>(4, "Acos", "float Acos(float x)"),
+    PlainFunction<&Atan>(5, "Atan", "float Atan(float x)"),
+    PlainFunction<&Atan2>(6, "Atan2", "float Atan2(float y, float x)"),
+    PlainFunction<&AbsInt>(7, "Abs", "int Abs(int value)"),
+    PlainFunction<&Fabs>(8, "AbsF", "float AbsF(float value)"),
+    PlainFunction<&ToIntAfter<Ceil>>(9, "Ceil", "int Ceil(float value)"),
+    PlainFunction<&ToIntAfter<Floor>>(10, "Floor", "int Floor(float value)"),
+    PlainFunction<&ToIntAfter<Round>>(11, "Round", "int Round(float value)"),
+    PlainFunction<&Pow>(12, "Pow", "float Pow(float base, float exponent)"),
+    PlainFunction<&Sqrt>(13, "Sqrt", "float Sqrt(float value)"),
+    PlainFunction<&Log>(14, "Log", "float Log(float value)"),
+    PlainFunction<&Log10>(15, "Log10", "float Log10(float value)"),
+    PlainFunction<&SeedMSequence>(16, "SetRandomSeed", "void SetRandomSeed(int seed)"),
+    PlainFunction<&ReseedMSequence>(17, "SetRandomSeedByTime", "void SetRandomSeedByTime()"),
+    PlainFunction<&MSequenceInt>(18, "Rand", "int Rand()"),
+    PlainFunction<&MSequenceFloat>(19, "RandF", "float RandF()"),
+    PlainFunction<&SeedMT>(20, "SetMTSeed", "void SetMTSeed(int seed)"),
+    PlainFunction<&ReseedMT>(21, "SetMTSeedByTime", "void SetMTSeedByTime()"),
+    PlainFunction<&MTInt>(22, "MTRand", "int MTRand()"),
+    PlainFunction<&MTFloat>(23, "MTRandF", "float MTRandF()"),
+    PlainFunction<&MTFloat>(24, "MTRandF2", "float MTRandF2()"),
+    PlainFunction<&MinInt2>(25, "Min", "int Min(int x, int y)"),
+    PlainFunction<&MinFloat2>(26, "MinF", "float MinF(float x, float y)"),
+    PlainFunction<&MinInt3>(27, "Min3", "int Min3(int x, int y, int z)"),
+    PlainFunction<&MinFloat3>(28, "MinF3", "float MinF3(float x, float y, float z)"),
+    PlainFunction<&Min4Int>(29, "Min4", "int Min4(int x, int y, int z, int w)"),
+    PlainFunction<&MinFloat4>(30, "MinF4", "float MinF4(float x, float y, float z, float w)"),
+    PlainFunction<&MaxInt2>(31, "Max", "int Max(int x, int y)"),
+    PlainFunction<&MaxFloat2>(32, "MaxF", "float MaxF(float x, float y)"),
+    PlainFunction<&MaxInt3>(33, "Max3", "int Max3(int x, int y, int z)"),
+    PlainFunction<&MaxFloat3>(34, "MaxF3", "float MaxF3(float x, float y, float z)"),
+    PlainFunction<&Max4Int>(35, "Max4", "int Max4(int x, int y, int z, int w)"),
+    PlainFunction<&MaxFloat4>(36, "MaxF4", "float MaxF4(float x, float y, float z, float w)"),
+    PlainFunction<&ClampInt>(37, "Clamp", "int Clamp(int value, int low, int high)"),
+    PlainFunction<&ClampFloat>(38, "ClampF", "float ClampF(float value, float low, float high)"),
 };
 
 const ryn3vm::CLibraryTable kTable("Math", kFunctions);

@@ -30,6 +30,12 @@ public:
         m_cursor = 0;
         m_end = m_data.GetSize() / (4 * kEntryWords);
     }
+    // PrepareCall, answering the first entry as PeekNextCall then would.
+    const std::int32_t* StartCall()
+    {
+        PrepareCall();
+        return m_end > 0 ? Entry(0) : nullptr;
+    }
     bool NextCall(int& objectPage, int& function, int& capturedPage);
     // The entry NextCall would answer (object, function, captured page), or null when
     // the call is over; SkipNextCall then moves past it as NextCall does.

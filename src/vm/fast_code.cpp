@@ -281,8 +281,14 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return fastop::kVariableInc;
         case kOp(Opcode::VariableDec):
             return fastop::kVariableDec;
-        case kOp(Opcode::Jump):
-            return fastop::kJump;
+        case kOp(Opcode::Jump): {
+            // The jump back to the CallDelegate that ends each step of a delegate loop.
+            const std::int32_t target = reader.Operand(at, 0);
+            return target >= 0 && reader.OpcodeAt(static_cast<std::uint32_t>(target)) ==
+                                      static_cast<int>(Opcode::CallDelegate)
+                       ? fastop::kJumpCallDelegate
+                       : fastop::kJump;
+        }
         case kOp(Opcode::JumpIfZero):
             return fastop::kJumpIfZero;
         case kOp(Opcode::JumpIfNotZero):

@@ -99,6 +99,7 @@ class CProgramImage;
     X(PrepareCallDelegate)        \
     X(CallDelegate)               \
     X(PrepareCallDelegateCall)    \
+    X(JumpCallDelegate)           \
     X(FloatNegate)                \
     X(FloatToInt)                 \
     X(IntToFloat)                 \

@@ -9,8 +9,6 @@
 // general call, an object that is no struct, call stacks at their limit) leaves the instruction to the
 // general loop, which then reports, enters or skips it.
 
-// PrepareCallDelegate at `ip`: [D, arguments...] becomes [arguments..., D, default
-// result], a word's default being 0. Declares `count`, `resultWords` and `delegate`.
 // The shape of delegate type `type` as `count` and `resultWords`; the last type's
 // shape is kept in the loop's locals, as the calls of a loop are of one type.
 #define VEYRA_FAST_DELEGATE_SHAPE(type)                                                            \
@@ -25,36 +23,57 @@
     const int count = shapeArgumentWords;                                                          \
     const int resultWords = shapeResultWords;
 
-#define VEYRA_FAST_DELEGATE_PREPARE()                                    \
-    VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));                      \
-    VEYRA_FAST_NEED(count + 1);                                          \
-    VEYRA_FAST_ROOM(resultWords);                                        \
-    std::int32_t* const words = sp - count - 1;                          \
-    const std::int32_t number = words[0];                                \
-    CPage* const target = m_pageTable.GetPage(number);                   \
-    if (target == nullptr || target->GetKind() != pagekind::kDelegate) { \
-        VEYRA_FAST_LEAVE();                                              \
-    }                                                                    \
-    CDelegatePage* const delegate = static_cast<CDelegatePage*>(target); \
-    carriedDelegate = delegate;                                          \
-    carriedDelegateNumber = number;                                      \
-    carriedDelegateGuard = m_pageTable.GetDelegateDeletions();           \
-    for (int i = 0; i < count; ++i) {                                    \
-        words[i] = words[i + 1];                                         \
-    }                                                                    \
-    words[count] = number;                                               \
-    delegate->PrepareCall();                                             \
-    if (resultWords != 0) {                                              \
-        *sp++ = 0;                                                       \
+// The delegate page numbered `number` as `delegate`: the page the last delegate step
+// found, while that number still names it (no delegate page went since: deleting one
+// moves the table's count), or the one the table finds; anything else leaves.
+#define VEYRA_FAST_DELEGATE_PAGE(number)                                     \
+    CDelegatePage* delegate = carriedDelegate;                               \
+    if ((number) != carriedDelegateNumber || delegate == nullptr ||          \
+        m_pageTable.GetDelegateDeletions() != carriedDelegateGuard) {        \
+        CPage* const target = m_pageTable.GetPage(number);                   \
+        if (target == nullptr || target->GetKind() != pagekind::kDelegate) { \
+            VEYRA_FAST_LEAVE();                                              \
+        }                                                                    \
+        delegate = static_cast<CDelegatePage*>(target);                      \
+        carriedDelegate = delegate;                                          \
+        carriedDelegateNumber = (number);                                    \
+        carriedDelegateGuard = m_pageTable.GetDelegateDeletions();           \
+    }
+
+// PrepareCallDelegate at `ip`: [D, arguments...] becomes [arguments..., D, default
+// result], a word's default being 0. Declares `count`, `resultWords`, `delegate` and
+// `first`, the call's first entry (null for none).
+#define VEYRA_FAST_DELEGATE_PREPARE()                                                           \
+    VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));                                             \
+    VEYRA_FAST_NEED(count + 1);                                                                 \
+    VEYRA_FAST_ROOM(resultWords);                                                               \
+    std::int32_t* const words = sp - count - 1;                                                 \
+    const std::int32_t number = words[0];                                                       \
+    VEYRA_FAST_DELEGATE_PAGE(number);                                                           \
+    /* A word or two move by hand: a library call costs more. */                                \
+    if (count <= 2) {                                                                           \
+        if (count > 0) {                                                                        \
+            words[0] = words[1];                                                                \
+        }                                                                                       \
+        if (count > 1) {                                                                        \
+            words[1] = words[2];                                                                \
+        }                                                                                       \
+    } else {                                                                                    \
+        std::memmove(words, words + 1, sizeof(std::int32_t) * static_cast<std::size_t>(count)); \
+    }                                                                                           \
+    words[count] = number;                                                                      \
+    const std::int32_t* const first = delegate->StartCall();                                    \
+    if (resultWords != 0) {                                                                     \
+        *sp++ = 0;                                                                              \
     }
 
 // CallDelegate at `ip`, its words checked: [arguments..., D, result] with `top` just
 // above D. The next entry is called with [arguments..., D] under its frame and returns
 // to the loop's jump back here; past the last entry the result alone stays and the
 // run goes on at the end operand.
-#define VEYRA_FAST_DELEGATE_STEP()                                                                       \
+#define VEYRA_FAST_DELEGATE_STEP(next)                                                                   \
     std::int32_t* const arguments = top - 1 - count;                                                     \
-    const std::int32_t* const entry = delegate->PeekNextCall();                                          \
+    const std::int32_t* const entry = (next);                                                            \
     if (entry == nullptr) {                                                                              \
         const auto end = static_cast<std::uint32_t>(Word(code + ip + 6));                                \
         if (end >= codeSize) {                                                                           \
@@ -95,6 +114,7 @@
 VEYRA_FAST_CASE(PrepareCallDelegate)
 {
     VEYRA_FAST_DELEGATE_PREPARE();
+    static_cast<void>(first);
     VEYRA_FAST_NEXT(6);
 }
 
@@ -103,19 +123,8 @@ VEYRA_FAST_CASE(CallDelegate)
     VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));
     VEYRA_FAST_NEED(count + 1 + resultWords);
     std::int32_t* const top = sp - resultWords;
-    // The page of the call's earlier step, unless a delegate page went since.
-    CDelegatePage* delegate = carriedDelegate;
-    if (top[-1] != carriedDelegateNumber || m_pageTable.GetDelegateDeletions() != carriedDelegateGuard) {
-        CPage* const target = m_pageTable.GetPage(top[-1]);
-        if (target == nullptr || target->GetKind() != pagekind::kDelegate) {
-            VEYRA_FAST_LEAVE();
-        }
-        delegate = static_cast<CDelegatePage*>(target);
-        carriedDelegate = delegate;
-        carriedDelegateNumber = top[-1];
-        carriedDelegateGuard = m_pageTable.GetDelegateDeletions();
-    }
-    VEYRA_FAST_DELEGATE_STEP();
+    VEYRA_FAST_DELEGATE_PAGE(top[-1]);
+    VEYRA_FAST_DELEGATE_STEP(delegate->PeekNextCall());
 }
 
 // "PrepareCallDelegate, CallDelegate" of one type: the first entry is called, or the
@@ -126,9 +135,16 @@ VEYRA_FAST_CASE(PrepareCallDelegateCall)
     VEYRA_FAST_DELEGATE_PREPARE();
     ip += 6;
     std::int32_t* const top = sp - resultWords;
-    VEYRA_FAST_DELEGATE_STEP();
+    VEYRA_FAST_DELEGATE_STEP(first);
 }
 
+// "Jump back to the CallDelegate" that ends a delegate loop, whose target the table
+// checked: the next step at once.
+VEYRA_FAST_CASE(JumpCallDelegate)
+ip = static_cast<std::uint32_t>(Word(code + ip + 2));
+goto fast_CallDelegate;
+
 #undef VEYRA_FAST_DELEGATE_SHAPE
+#undef VEYRA_FAST_DELEGATE_PAGE
 #undef VEYRA_FAST_DELEGATE_PREPARE
 #undef VEYRA_FAST_DELEGATE_STEP

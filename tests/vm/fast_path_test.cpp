@@ -1775,6 +1775,18 @@ TEST_F(FastPathTest, DelegateCallsAgree)
          handlers + AddFunction(0, "dive", "Handler") + fire(0),
          {},
          ""},
+        {"a delegate that names no page",
+         "    Push -1\n    Push 5\n    PrepareCallDelegate Handler\nnone_next:\n"
+         "    CallDelegate Handler, none_done\n    Jump none_next\nnone_done:\n" +
+             std::string(kRecord),
+         {},
+         ""},
+        // A program may call without the preparation: the words are what they are.
+        {"an unprepared call of a delegate that names no page",
+         "    Push 5\n    Push -1\n    Push 0\n    CallDelegate Handler, bare_done\nbare_done:\n" +
+             std::string(kRecord),
+         {},
+         ""},
         {"a delegate of a string",
          NewDelegateIn(3) + AddFunction(3, "echo", "Namer") +
              "    NewString \"ab\"\n    CallFunc fireNames\n",
@@ -1833,6 +1845,13 @@ TEST(FastCode, DelegateCallFusesOnlyWithItsOwnPreparation)
          op::kPrepareCallDelegate},
         {Code({{Opcode::PrepareCallDelegate, {2}}, {Opcode::Pop, {}}}), op::kPrepareCallDelegate},
         {Code({{Opcode::CallDelegate, {2, 0}}}), op::kCallDelegate},
+        // The jump back to a CallDelegate goes on to it at once; a jump elsewhere, past
+        // the code or to an instruction cut short by its end is a plain jump.
+        {Code({{Opcode::Jump, {6}}, {Opcode::CallDelegate, {2, 0}}}), op::kJumpCallDelegate},
+        {Code({{Opcode::Jump, {0}}, {Opcode::CallDelegate, {2, 0}}}), op::kJump},
+        {Code({{Opcode::Jump, {-6}}, {Opcode::CallDelegate, {2, 0}}}), op::kJump},
+        {Code({{Opcode::Jump, {16}}, {Opcode::CallDelegate, {2, 0}}}), op::kJump},
+        {Code({{Opcode::Jump, {6}}, {Opcode::CallDelegate, {2}}}), op::kJump},
     };
     for (const auto& [code, first] : cases) {
         ryn3vm::CFastCode table;

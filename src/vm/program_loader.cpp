@@ -12,7 +12,6 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "base/zlib_compressor.h"
-#include "platform/file_view.h"
 #include "platform/large_pages.h"
 #include "vm/program_image.h"
 
@@ -165,26 +164,47 @@ std::size_t HashType(const CObjType& type)
     return hash;
 }
 
-// Enters each function's text (its name or signature) with its number and the
-// text's hash, taken while the text was still in the cache. The table of a large
-// program is too big for the caches, so each insert is preceded by a prefetch of
-// the slot a later one will probe. Answers the texts already present.
-template <typename TextOf>
-std::vector<std::string_view> IndexFunctions(CNameIndex& index, const FunctionTable& functions,
-                                             std::span<const std::uint32_t> hashes, TextOf textOf)
-{
-    constexpr std::size_t kAhead = 16;
-    std::vector<std::string_view> present;
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        if (i + kAhead < functions.size()) {
-            index.Prefetch(hashes[i + kAhead]);
+// Enters each function's name with its number and the name's hash, taken while the name was still in the
+// cache, as the functions are read. The index of a large program is too big for the caches, so a
+// function's slot is prefetched when it is read and the function entered kAhead functions later. The
+// names already present are kept aside.
+class CNameEntries {
+public:
+    explicit CNameEntries(CNameIndex& index) : m_index(index) {}
+
+    void Add(const FunctionTable& functions, std::size_t number, std::uint32_t hash)
+    {
+        std::uint32_t& slot = m_hashes[number % kAhead];
+        if (number >= kAhead) {
+            Insert(functions[number - kAhead], slot);
         }
-        if (!index.Insert(textOf(functions[i]), hashes[i], functions[i].number)) {
-            present.push_back(textOf(functions[i]));
+        slot = hash;
+        m_index.Prefetch(hash);
+    }
+    // Enters the functions still waiting and answers the names that were present.
+    const std::vector<std::string_view>& Finish(const FunctionTable& functions)
+    {
+        const std::size_t count = functions.size();
+        for (std::size_t number = count > kAhead ? count - kAhead : 0; number < count; ++number) {
+            Insert(functions[number], m_hashes[number % kAhead]);
+        }
+        return m_present;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 16;
+
+    void Insert(const FunctionDesc& function, std::uint32_t hash)
+    {
+        if (!m_index.Insert(function.name.view(), hash, function.number)) {
+            m_present.push_back(function.name.view());
         }
     }
-    return present;
-}
+
+    CNameIndex& m_index;
+    std::uint32_t m_hashes[kAhead] = {};
+    std::vector<std::string_view> m_present;
+};
 
 }  // namespace
 
@@ -527,15 +547,17 @@ bool CProgramFileReader::ReadFunctions()
         byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
     }
     m_signaturesLeft.clear();
-    std::vector<std::uint32_t, platform::LargeBlockAllocator<std::uint32_t>> hashes(
-        static_cast<std::size_t>(count));
+    // Only names borne by exactly one function can be found by plain name.
+    auto& byName = m_image.m_functionsByName;
+    byName.Reserve(byName.GetSize() + static_cast<std::size_t>(count));
+    CNameEntries names(byName);
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions.emplace_back();
         function.number = number;
         if (!ReadFunction(function)) {
             return false;
         }
-        hashes[number] = CNameIndex::Hash(function.name);
+        names.Add(functions, static_cast<std::size_t>(number), CNameIndex::Hash(function.name));
         if (inAddressOrder && number > 0 && function.address <= functions[number - 1].address) {
             inAddressOrder = false;
             byAddress.reserve(static_cast<std::size_t>(count));
@@ -553,11 +575,7 @@ bool CProgramFileReader::ReadFunctions()
         }
     }
     m_image.m_functionsInAddressOrder = inAddressOrder;
-    // Only names borne by exactly one function can be found by plain name.
-    auto& byName = m_image.m_functionsByName;
-    byName.Reserve(byName.GetSize() + functions.size());
-    const auto nameOf = [](const FunctionDesc& function) { return function.name.view(); };
-    for (std::string_view shared : IndexFunctions(byName, functions, hashes, nameOf)) {
+    for (std::string_view shared : names.Finish(functions)) {
         byName.Erase(shared);
     }
     return true;
@@ -1001,14 +1019,10 @@ bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, cons
 bool CProgramImage::LoadProgramFile(const std::string& fileName, const LibraryBinder& binder)
 {
     // A packed body never needs more than the unpacked cap, so a larger file is no program. The packed
-    // bytes are inflated straight from the file's cached pages, which costs no fresh memory; where the file
-    // cannot be viewed they are read into a block of their own size. A file that cannot be read whole
-    // loads as an empty one and is refused with the same message.
-    const std::uint32_t fileSize = filesystem::GetFileSize(fileName);
-    platform::CFileView view;
-    if (fileSize > 0 && fileSize <= kMaxUnpackedSize && view.Map(fileName, 0, fileSize)) {
-        return LoadProgram(view.Data(), view.Size(), fileName, binder);
-    }
+    // bytes are read into a block of their own: a large one is whole huge pages, and a freed one serves
+    // the next load. (Viewing the file's cached pages instead costs more: unmapping a view of megabytes
+    // takes longer than the copy.) A file that cannot be read whole loads as an empty one and is refused
+    // with the same message.
     platform::CLargeBlock bytes;
     std::size_t size = 0;
     filesystem::CFile file;

@@ -466,6 +466,53 @@ TEST(ProgramLoader, PlainNamesAndSignatures)
     EXPECT_EQ(image.FindFunctionBySignature("Colour(ref int)"), -1);
 }
 
+// Names are entered into the index as the functions are read, some way behind them: in tables shorter
+// and longer than that way, every name borne once is found with its own number, and a name borne twice,
+// however far apart, by neither.
+TEST(ProgramLoader, PlainNamesAreFoundInTablesOfEverySize)
+{
+    for (const int count : {1, 15, 16, 17, 33, 70}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back("Unique" + std::to_string(i));
+        }
+        // Pairs at distances below, at and beyond the way behind.
+        std::vector<std::string> shared;
+        for (const int distance : {1, 15, 16, 17, 40}) {
+            const auto free = [&names](int i) {
+                return names[static_cast<std::size_t>(i)].starts_with("Unique");
+            };
+            for (int at = 0; at + distance < count; ++at) {
+                if (free(at) && free(at + distance)) {
+                    const std::string name = "Twice" + std::to_string(distance);
+                    names[static_cast<std::size_t>(at)] = name;
+                    names[static_cast<std::size_t>(at + distance)] = name;
+                    shared.push_back(name);
+                    break;
+                }
+            }
+        }
+        CProgramWriter writer;
+        for (const std::string& name : names) {
+            AddFunction(writer, name, {});
+        }
+        CProgramImage image;
+        ASSERT_TRUE(Load(image, writer.Build())) << count << " " << image.GetLoadError();
+        for (int i = 0; i < count; ++i) {
+            const std::string& name = names[static_cast<std::size_t>(i)];
+            if (std::count(names.begin(), names.end(), name) != 1) {
+                continue;
+            }
+            const ryn3vm::FunctionDesc* found = image.FindFunction(name);
+            ASSERT_NE(found, nullptr) << count << " " << name;
+            EXPECT_EQ(found->number, i) << count << " " << name;
+        }
+        for (const std::string& name : shared) {
+            EXPECT_EQ(image.FindFunction(name), nullptr) << count << " " << name;
+        }
+    }
+}
+
 // Signatures of plain types are made while the functions are read; those naming a
 // struct, delegate or enum wait for their tables, which the writer puts after the
 // functions. Each must still land on its own function.

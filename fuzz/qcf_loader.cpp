@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const ryn3vm::FunctionDesc* function = image.GetFunction(i);
             image.FindFunctionAt(function->address);
             image.FindFunctionBySignature(function->signature);
+            // Variables are made from their records at this first read.
+            for (const ryn3vm::VariableDesc& variable : function->variables) {
+                (void)variable.type.GetTypeName();
+                (void)variable.defaultString.size();
+            }
         }
         for (int i = 0; i < image.GetMessageCount(); ++i) {
             image.GetMessage(i);

@@ -206,14 +206,14 @@ bool CLargeBlock::Allocate(std::size_t bytes)
 {
     Reset();
     const std::size_t size = bytes == 0 ? 1 : bytes;
-    m_data = static_cast<unsigned char*>(AllocateLargeBlock(size));
+    m_data = static_cast<unsigned char*>(AllocateLargeBlock(LargeBlockBytes(size)));
     m_size = m_data != nullptr ? size : 0;
     return m_data != nullptr;
 }
 
 void CLargeBlock::Reset() noexcept
 {
-    FreeLargeBlock(m_data, m_size);
+    FreeLargeBlock(m_data, LargeBlockBytes(m_size));
     m_data = nullptr;
     m_size = 0;
 }

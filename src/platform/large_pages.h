@@ -27,6 +27,13 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // about to fill, not for capacity it may never use.
 void FaultInAhead(void* data, std::size_t bytes);
 
+// The bytes a block for `bytes` bytes takes: from half a huge page on, a whole one, whose one fault costs
+// less than the small pages it replaces.
+constexpr std::size_t LargeBlockBytes(std::size_t bytes)
+{
+    return bytes >= kLargePageBytes / 2 && bytes < kLargePageBytes ? kLargePageBytes : bytes;
+}
+
 // Memory for one buffer of `bytes` bytes, its contents undefined. A buffer of
 // kLargePageBytes or more starts on a huge page and runs over whole huge pages,
 // all of them advised, so that its first writes fault it in a huge page at a time
@@ -51,7 +58,8 @@ public:
     CLargeBlock& operator=(const CLargeBlock&) = delete;
 
     // Replaces the buffer by a fresh one of `bytes` bytes (at least one), its
-    // contents undefined; false, and empty, when there is no memory.
+    // contents undefined, taking LargeBlockBytes; false, and empty, when there
+    // is no memory.
     bool Allocate(std::size_t bytes);
     void Reset() noexcept;
 
@@ -99,11 +107,7 @@ public:
     }
 
 private:
-    static std::size_t BlockBytes(std::size_t count)
-    {
-        const std::size_t bytes = count * sizeof(T);
-        return bytes >= kLargePageBytes / 2 && bytes < kLargePageBytes ? kLargePageBytes : bytes;
-    }
+    static std::size_t BlockBytes(std::size_t count) { return LargeBlockBytes(count * sizeof(T)); }
 };
 
 }  // namespace platform

@@ -2,7 +2,83 @@
 
 #include <malloc.h>
 
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/large_pages.h"
+
 namespace platform {
+
+namespace {
+
+// Under the address sanitizer the heap is the sanitizer's own, which places blocks as it likes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+
+// The heap's fresh memory comes a small page at a time, and each small page first touched costs a fault
+// (under a hypervisor several microseconds each, more than clearing a whole huge page). Huge pages are
+// advised for the heap's next kHeapLargePageBytes, which are taken from the system once and given straight
+// back untouched: the tables and blocks the first loads make from the heap then fault in two megabytes at
+// a time. A huge page can only back a stretch no small page has been touched in, so a block that is never
+// freed first fills the heap up to the next huge page boundary. Only advice: where the heap does not
+// place its blocks as expected, nothing is advised, and contents never change.
+void AdviseLargePagesForHeap()
+{
+    if constexpr (kSanitizedHeap) {
+        return;
+    }
+    // Below the size the heap maps a block of its own for, so that every piece comes from the heap's
+    // one region, at its top, one after another.
+    constexpr std::size_t kPieceBytes = kHeapBlockBytes - kLargePageBytes;
+    constexpr int kPieces = kHeapLargePageBytes / kPieceBytes;
+    // The heap's bookkeeping before each block; a block of n bytes takes n and one word, rounded up.
+    constexpr std::uintptr_t kHeader = 2 * sizeof(std::size_t);
+    constexpr std::uintptr_t kAlign = 2 * sizeof(std::size_t);
+    constexpr std::uintptr_t kPieceStep = (kPieceBytes + sizeof(std::size_t) + kAlign - 1) & ~(kAlign - 1);
+
+    void* probe = std::malloc(kPieceBytes);
+    if (probe == nullptr) {
+        return;
+    }
+    const auto top = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    std::uintptr_t boundary = (top + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    if (boundary - top < 4 * kHeader) {
+        boundary += kLargePageBytes;
+    }
+    // The filler ends where the next block's bookkeeping lies just below the boundary.
+    void* filler = std::malloc(boundary - top - sizeof(std::size_t));
+    if (reinterpret_cast<std::uintptr_t>(filler) != top) {
+        std::free(filler);
+        return;
+    }
+    void* pieces[kPieces] = {};
+    std::uintptr_t expected = boundary;
+    bool adjoining = true;
+    for (void*& piece : pieces) {
+        piece = std::malloc(kPieceBytes);
+        adjoining = adjoining && reinterpret_cast<std::uintptr_t>(piece) == expected;
+        expected += kPieceStep;
+    }
+    if (adjoining) {
+        PreferLargePages(reinterpret_cast<void*>(boundary), expected - boundary - kHeader);
+    }
+    for (void* piece : pieces) {
+        std::free(piece);
+    }
+    // The filler stays: freed, the heap would hand its small pages out first again.
+}
+
+}  // namespace
 
 bool KeepFreedMemoryForReuse()
 {
@@ -10,6 +86,9 @@ bool KeepFreedMemoryForReuse()
     // on its own, which would undo the other.
     const bool blocks = mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes) == 1;
     const bool trim = mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes) == 1;
+    if (blocks && trim) {
+        AdviseLargePagesForHeap();
+    }
     return blocks && trim;
 }
 

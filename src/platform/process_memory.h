@@ -9,11 +9,13 @@ namespace platform {
 // game frees and loads pictures of the same few sizes all the time (the CG
 // cache evicts within its bound), so the engine keeps blocks below
 // kHeapBlockBytes on the heap and keeps up to kKeptFreeBytes of freed heap
-// mapped. Call once at start-up, before any thread starts; false when the C
-// library refused a setting (nothing else changes then).
+// mapped. The heap's next kHeapLargePageBytes then fault in by huge pages.
+// Call once at start-up, before any thread starts; false when the C library
+// refused a setting (nothing else changes then).
 bool KeepFreedMemoryForReuse();
 
 inline constexpr int kHeapBlockBytes = 16 << 20;
 inline constexpr int kKeptFreeBytes = 128 << 20;
+inline constexpr int kHeapLargePageBytes = 56 << 20;
 
 }  // namespace platform

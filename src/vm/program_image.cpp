@@ -128,21 +128,30 @@ std::ostream& operator<<(std::ostream& stream, const DescText& text)
 }
 
 VariableList::VariableList(std::vector<VariableDesc> variables)
-    : m_owned(std::make_unique<std::vector<VariableDesc>>(std::move(variables)))
+    : m_owned(new std::vector<VariableDesc>(std::move(variables)))
 {
-    m_data = m_owned->data();
-    m_size = m_owned->size();
+    m_data.store(m_owned->data(), std::memory_order_relaxed);
+    m_size = static_cast<std::uint32_t>(m_owned->size());
 }
 
-VariableList::VariableList(const VariableList& other)
+VariableList::VariableList(const VariableList& other) : m_size(other.m_size), m_record(other.m_record)
 {
-    if (other.m_owned) {
-        m_owned = std::make_unique<std::vector<VariableDesc>>(*other.m_owned);
-        m_data = m_owned->data();
+    if (m_record != 0) {
+        m_records = other.m_records;
+        m_data.store(other.m_data.load(std::memory_order_acquire), std::memory_order_relaxed);
+    } else if (other.m_owned != nullptr) {
+        m_owned = new std::vector<VariableDesc>(*other.m_owned);
+        m_data.store(m_owned->data(), std::memory_order_relaxed);
     } else {
-        m_data = other.m_data;
+        m_data.store(other.m_data.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
-    m_size = other.m_size;
+}
+
+VariableList::VariableList(VariableList&& other) noexcept
+    : m_size(std::exchange(other.m_size, 0)), m_record(std::exchange(other.m_record, 0))
+{
+    m_owned = std::exchange(other.m_owned, nullptr);
+    m_data.store(other.m_data.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_relaxed);
 }
 
 VariableList& VariableList::operator=(const VariableList& other)
@@ -157,11 +166,11 @@ VariableList& VariableList::operator=(const VariableList& other)
 VariableList& VariableList::operator=(VariableList&& other) noexcept
 {
     if (this != &other) {
-        m_data = other.m_data;
-        m_size = other.m_size;
-        m_owned = std::move(other.m_owned);
-        other.m_data = nullptr;
-        other.m_size = 0;
+        Release();
+        m_size = std::exchange(other.m_size, 0);
+        m_record = std::exchange(other.m_record, 0);
+        m_owned = std::exchange(other.m_owned, nullptr);
+        m_data.store(other.m_data.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_relaxed);
     }
     return *this;
 }
@@ -169,23 +178,52 @@ VariableList& VariableList::operator=(VariableList&& other) noexcept
 VariableList VariableList::View(const VariableDesc* first, std::size_t count) noexcept
 {
     VariableList view;
-    view.m_data = first;
-    view.m_size = count;
+    view.m_data.store(first, std::memory_order_relaxed);
+    view.m_size = static_cast<std::uint32_t>(count);
     return view;
+}
+
+VariableList VariableList::Deferred(const CVariableRecords* records, std::uint32_t offset,
+                                    std::size_t count) noexcept
+{
+    VariableList list;
+    if (count != 0) {
+        list.m_size = static_cast<std::uint32_t>(count);
+        list.m_record = offset + 1;
+        list.m_records = records;
+    }
+    return list;
+}
+
+const VariableDesc* VariableList::Make() const
+{
+    return m_records->Make(m_record - 1, m_size, m_data);
+}
+
+void VariableList::Release() noexcept
+{
+    if (m_record == 0) {
+        delete m_owned;
+    }
+    m_owned = nullptr;
+    m_record = 0;
+    m_size = 0;
+    m_data.store(nullptr, std::memory_order_relaxed);
 }
 
 void VariableList::clear() noexcept
 {
-    m_owned.reset();
-    m_data = nullptr;
-    m_size = 0;
+    Release();
 }
 
 std::vector<VariableDesc>& VariableList::Own()
 {
-    if (!m_owned) {
-        m_owned = std::make_unique<std::vector<VariableDesc>>(m_data, m_data + m_size);
-        m_data = m_owned->data();
+    if (m_record != 0 || m_owned == nullptr) {
+        const VariableDesc* first = data();
+        auto* own = new std::vector<VariableDesc>(first, first + m_size);
+        m_record = 0;
+        m_owned = own;
+        m_data.store(own->data(), std::memory_order_relaxed);
     }
     return *m_owned;
 }
@@ -315,12 +353,17 @@ std::string BuildSignature(std::string_view name, const std::vector<CObjType>& s
     return signature;
 }
 
+bool AppendSignature(std::string& text, std::string_view name, std::size_t slotCount,
+                     std::span<const VariableDesc> variables, std::size_t limit)
+{
+    const std::size_t slots = std::min(slotCount, variables.size());
+    return AppendSlotSignature(
+        text, name, slots, [&](std::size_t i) -> const CObjType& { return variables[i].type; }, limit);
+}
+
 bool AppendSignature(std::string& text, const FunctionDesc& function, std::size_t limit)
 {
-    const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
-    return AppendSlotSignature(
-        text, function.name, slots,
-        [&](std::size_t i) -> const CObjType& { return function.variables[i].type; }, limit);
+    return AppendSignature(text, function.name, function.argumentSlotCount, function.variables.span(), limit);
 }
 
 std::string BuildSignature(const FunctionDesc& function)
@@ -342,6 +385,7 @@ void CProgramImage::Clear()
     m_functions.clear();
     m_delegates.clear();
     m_variables.Clear();
+    m_variableRecords.Clear();
     m_signatureText.Clear();
     m_structs.clear();
     m_enumNames.clear();

@@ -1,6 +1,7 @@
 // The loaded compiled program: code bytes, descriptors and the lookup maps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -143,9 +144,12 @@ struct VariableDesc {
     bool operator==(const VariableDesc&) const = default;
 };
 
+class CVariableRecords;
+
 // A function's variables, arguments first. A loaded program's lists are runs of one
-// store its image keeps; a list made by hand, or changed, keeps a vector of its own
-// (a changed view first copies what it views). Reading costs no check of which.
+// store its image keeps, made from the program's records the first time they are read;
+// a list made by hand, or changed, keeps a vector of its own (a changed view first copies
+// what it views). Reading a list already made costs one test of its pointer.
 class VariableList {
 public:
     using value_type = VariableDesc;
@@ -156,28 +160,31 @@ public:
     VariableList(std::initializer_list<VariableDesc> variables) : VariableList(std::vector(variables)) {}
     VariableList(std::vector<VariableDesc> variables);
     VariableList(const VariableList& other);
-    VariableList(VariableList&& other) noexcept
-        : m_data(other.m_data), m_size(other.m_size), m_owned(std::move(other.m_owned))
-    {
-        other.m_data = nullptr;
-        other.m_size = 0;
-    }
+    VariableList(VariableList&& other) noexcept;
     VariableList& operator=(const VariableList& other);
     VariableList& operator=(VariableList&& other) noexcept;
-    ~VariableList() = default;
+    ~VariableList() { Release(); }
 
     // A view of `count` variables at `first`, which must outlive every copy of it.
     static VariableList View(const VariableDesc* first, std::size_t count) noexcept;
+    // The `count` variables whose records begin `offset` bytes into a loaded program's body,
+    // made by `records` when first read. The records must outlive every copy of the list.
+    static VariableList Deferred(const CVariableRecords* records, std::uint32_t offset,
+                                 std::size_t count) noexcept;
 
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
-    const VariableDesc* data() const noexcept { return m_data; }
-    const VariableDesc& operator[](std::size_t i) const noexcept { return m_data[i]; }
-    const VariableDesc& front() const noexcept { return m_data[0]; }
-    const VariableDesc& back() const noexcept { return m_data[m_size - 1]; }
-    const VariableDesc* begin() const noexcept { return m_data; }
-    const VariableDesc* end() const noexcept { return m_data + m_size; }
-    std::span<const VariableDesc> span() const noexcept { return {m_data, m_size}; }
+    const VariableDesc* data() const
+    {
+        const VariableDesc* first = m_data.load(std::memory_order_acquire);
+        return first != nullptr || m_record == 0 ? first : Make();
+    }
+    const VariableDesc& operator[](std::size_t i) const { return data()[i]; }
+    const VariableDesc& front() const { return data()[0]; }
+    const VariableDesc& back() const { return data()[m_size - 1]; }
+    const VariableDesc* begin() const { return data(); }
+    const VariableDesc* end() const { return data() + m_size; }
+    std::span<const VariableDesc> span() const { return {data(), m_size}; }
 
     // Changing access: a view becomes a copy of its own first.
     VariableDesc& operator[](std::size_t i) { return Own()[i]; }
@@ -211,19 +218,29 @@ public:
     friend bool operator==(const VariableList& a, const VariableList& b);
 
 private:
+    const VariableDesc* Make() const;
     std::vector<VariableDesc>& Own();
+    void Release() noexcept;
     template <typename F>
     void Change(F&& change)
     {
         std::vector<VariableDesc>& own = Own();
         change(own);
-        m_data = own.data();
-        m_size = own.size();
+        m_data.store(own.data(), std::memory_order_relaxed);
+        m_size = static_cast<std::uint32_t>(own.size());
     }
 
-    const VariableDesc* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::unique_ptr<std::vector<VariableDesc>> m_owned;
+    // Null until a deferred list is made.
+    mutable std::atomic<const VariableDesc*> m_data{nullptr};
+    std::uint32_t m_size = 0;
+    // One past the offset of a deferred list's records, 0 for any other list.
+    std::uint32_t m_record = 0;
+    union {
+        // A list of its own (m_record is 0), null for a view.
+        std::vector<VariableDesc>* m_owned = nullptr;
+        // What makes a deferred list.
+        const CVariableRecords* m_records;
+    };
 };
 
 // Functions and delegate types share this layout. The words lie together, so that a large program's
@@ -314,6 +331,51 @@ private:
         std::size_t capacity = 0;
     };
     std::vector<Block> m_blocks;
+};
+
+// Types with element types (arrays, references, optionals) repeat by the thousand in a large program:
+// each one read that equals one read before takes over that one's element list, which copies already
+// share, and its own allocations go straight back. The program's memory then holds each distinct list
+// once, instead of two small blocks per declaration.
+class CElementTypeLists {
+public:
+    void Share(CObjType& type);
+    void Clear() noexcept { m_types.clear(); }
+
+private:
+    std::unordered_map<std::size_t, std::vector<CObjType>> m_types;
+};
+
+// Makes a loaded program's function variables from their records in its body, each list the first time
+// it is read: a large program has hundreds of thousands, most of whose functions a session never runs or
+// looks into, and making them all at load wrote tens of megabytes of fresh memory. The loader checks
+// every record when it reads the program, so making a list cannot fail. Any thread may read.
+class CVariableRecords {
+public:
+    CVariableRecords() = default;
+    CVariableRecords(const CVariableRecords&) = delete;
+    CVariableRecords& operator=(const CVariableRecords&) = delete;
+
+    // The records lie in these `size` bytes, which stay until Clear.
+    void SetBody(const std::uint8_t* body, std::size_t size) noexcept
+    {
+        m_body = body;
+        m_size = size;
+    }
+    // The element lists types share, the loader's and those of the lists made later.
+    CElementTypeLists& ElementTypes() { return m_elementTypes; }
+    void Clear() noexcept;
+
+    // The list's variables, made once whichever threads ask; `made` holds them once made.
+    const VariableDesc* Make(std::uint32_t offset, std::size_t count,
+                             std::atomic<const VariableDesc*>& made) const;
+
+private:
+    const std::uint8_t* m_body = nullptr;
+    std::size_t m_size = 0;
+    mutable std::mutex m_mutex;
+    mutable CVariableStore m_store;
+    mutable CElementTypeLists m_elementTypes;
 };
 
 // Where a loaded program's signatures live: blocks that never move, each text followed by its NUL, so
@@ -439,8 +501,10 @@ private:
     std::vector<char> m_stringBuffer;
     FunctionTable m_functions;
     std::vector<FunctionDesc> m_delegates;
-    // The variables of every function and delegate type read.
+    // The variables of every delegate type read.
     CVariableStore m_variables;
+    // The functions' variables, made as they are first read.
+    CVariableRecords m_variableRecords;
     // Every function's signature; the functions view them.
     CTextStore m_signatureText;
     std::vector<StructDesc> m_structs;
@@ -482,6 +546,10 @@ std::string BuildSignature(const FunctionDesc& function);
 // stopped part-way, once the text has grown past `limit` bytes: a program's type names
 // can be long and its argument slots many, and their product is not bounded by its size.
 bool AppendSignature(std::string& text, const FunctionDesc& function,
+                     std::size_t limit = std::numeric_limits<std::size_t>::max());
+// The same for a function named `name` whose argument slots are the first `slotCount` of `variables`.
+bool AppendSignature(std::string& text, std::string_view name, std::size_t slotCount,
+                     std::span<const VariableDesc> variables,
                      std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace ryn3vm

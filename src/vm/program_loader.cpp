@@ -12,7 +12,6 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "base/zlib_compressor.h"
-#include "platform/file_view.h"
 #include "platform/large_pages.h"
 #include "vm/program_image.h"
 
@@ -98,15 +97,10 @@ bool NamesOtherTables(const CObjType& type)
     }
 }
 
-bool NamesOtherTables(const FunctionDesc& function)
+bool NamesOtherTables(std::span<const VariableDesc> slots)
 {
-    const std::size_t slots = std::min<std::size_t>(function.argumentSlotCount, function.variables.size());
-    for (std::size_t i = 0; i < slots; ++i) {
-        if (NamesOtherTables(function.variables[i].type)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(slots.begin(), slots.end(),
+                       [](const VariableDesc& slot) { return NamesOtherTables(slot.type); });
 }
 
 bool FitsCount(const fileimage::CFileImageAnalyser& reader, std::uint64_t count, std::size_t minRecord)
@@ -114,26 +108,103 @@ bool FitsCount(const fileimage::CFileImageAnalyser& reader, std::uint64_t count,
     return count <= reader.GetRemaining() / minRecord;
 }
 
-// Enters each function's text (its name or signature) with its number and the
-// text's hash, taken while the text was still in the cache. The table of a large
-// program is too big for the caches, so each insert is preceded by a prefetch of
-// the slot a later one will probe. Answers the texts already present.
-template <typename TextOf>
-std::vector<std::string_view> IndexFunctions(CNameIndex& index, const FunctionTable& functions,
-                                             std::span<const std::uint32_t> hashes, TextOf textOf)
+// Views the text in place: the body stays with the image, and its texts end in their NUL.
+bool ReadBodyText(fileimage::CFileImageAnalyser& reader, DescText& text)
 {
-    constexpr std::size_t kAhead = 16;
-    std::vector<std::string_view> present;
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        if (i + kAhead < functions.size()) {
-            index.Prefetch(hashes[i + kAhead]);
+    const std::size_t remaining = reader.GetRemaining();
+    const void* nul = remaining != 0 ? std::memchr(reader.cursor, 0, remaining) : nullptr;
+    if (nul == nullptr) {
+        return false;
+    }
+    const auto* begin = reinterpret_cast<const char*>(reader.cursor);
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
+    text = DescText::View(begin, length);
+    reader.cursor += length + 1;
+    return true;
+}
+
+// One variable record. Every field is written, so that a record read over another holds nothing of it.
+bool ReadVariableRecord(fileimage::CFileImageAnalyser& reader, CElementTypeLists& elementTypes,
+                        VariableDesc& variable)
+{
+    std::uint32_t hasDefault = 0;
+    if (!ReadBodyText(reader, variable.name) || !ReadBodyText(reader, variable.secondName) ||
+        !variable.type.Read(reader) || !reader.ReadUInt(hasDefault)) {
+        return false;
+    }
+    elementTypes.Share(variable.type);
+    variable.hasDefault = hasDefault != 0;
+    variable.defaultInt = 0;
+    variable.defaultFloat = 0.0f;
+    variable.defaultString.clear();
+    if (!variable.hasDefault) {
+        return true;
+    }
+    switch (variable.type.GetCode()) {
+        case typecode::kInt:
+        case typecode::kBool:
+        case typecode::kEnum:
+            return reader.ReadInt(variable.defaultInt);
+        case typecode::kFloat:
+            return reader.ReadFloat(variable.defaultFloat);
+        case typecode::kString:
+            return ReadBodyText(reader, variable.defaultString);
+        default:
+            return true;
+    }
+}
+
+std::size_t HashType(const CObjType& type)
+{
+    std::size_t hash = static_cast<std::uint32_t>(type.GetCode()) * 0x9E3779B97F4A7C15u;
+    hash ^= static_cast<std::uint32_t>(type.GetIndex()) + (hash << 6) + (hash >> 2);
+    for (const CObjType& element : type.GetElements()) {
+        hash ^= HashType(element) + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
+// Enters each function's name with its number and the name's hash, taken while the name was still in the
+// cache, as the functions are read. The index of a large program is too big for the caches, so a
+// function's slot is prefetched when it is read and the function entered kAhead functions later. The
+// names already present are kept aside.
+class CNameEntries {
+public:
+    explicit CNameEntries(CNameIndex& index) : m_index(index) {}
+
+    void Add(const FunctionTable& functions, std::size_t number, std::uint32_t hash)
+    {
+        std::uint32_t& slot = m_hashes[number % kAhead];
+        if (number >= kAhead) {
+            Insert(functions[number - kAhead], slot);
         }
-        if (!index.Insert(textOf(functions[i]), hashes[i], functions[i].number)) {
-            present.push_back(textOf(functions[i]));
+        slot = hash;
+        m_index.Prefetch(hash);
+    }
+    // Enters the functions still waiting and answers the names that were present.
+    const std::vector<std::string_view>& Finish(const FunctionTable& functions)
+    {
+        const std::size_t count = functions.size();
+        for (std::size_t number = count > kAhead ? count - kAhead : 0; number < count; ++number) {
+            Insert(functions[number], m_hashes[number % kAhead]);
+        }
+        return m_present;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 16;
+
+    void Insert(const FunctionDesc& function, std::uint32_t hash)
+    {
+        if (!m_index.Insert(function.name.view(), hash, function.number)) {
+            m_present.push_back(function.name.view());
         }
     }
-    return present;
-}
+
+    CNameIndex& m_index;
+    std::uint32_t m_hashes[kAhead] = {};
+    std::vector<std::string_view> m_present;
+};
 
 }  // namespace
 
@@ -148,41 +219,6 @@ public:
     bool Load(const std::uint8_t* data, std::size_t size, const LibraryBinder& binder);
 
 private:
-    // Types with element types (arrays, references, optionals) repeat by the thousand in a large program:
-    // each read one that equals one read before takes over that one's element list, which copies already
-    // share, and its own allocations go straight back. The program's memory then holds each distinct list
-    // once, instead of two small blocks per declaration, each new heap page of which costs a fault.
-    class CElementTypeLists {
-    public:
-        void Share(CObjType& type)
-        {
-            if (type.GetElements().empty()) {
-                return;
-            }
-            std::vector<CObjType>& known = m_types[Hash(type)];
-            for (const CObjType& other : known) {
-                if (other.Equals(type)) {
-                    type = other;
-                    return;
-                }
-            }
-            known.push_back(type);
-        }
-
-    private:
-        static std::size_t Hash(const CObjType& type)
-        {
-            std::size_t hash = static_cast<std::uint32_t>(type.GetCode()) * 0x9E3779B97F4A7C15u;
-            hash ^= static_cast<std::uint32_t>(type.GetIndex()) + (hash << 6) + (hash >> 2);
-            for (const CObjType& element : type.GetElements()) {
-                hash ^= Hash(element) + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2);
-            }
-            return hash;
-        }
-
-        std::unordered_map<std::size_t, std::vector<CObjType>> m_types;
-    };
-
     bool Fail(const std::string& message);
     bool Unpack(const std::uint8_t* data, std::size_t size);
     bool ReadChunks();
@@ -207,13 +243,14 @@ private:
     bool ReadVariables(std::vector<VariableDesc>& variables, std::uint64_t count);
     bool ReadVariables(VariableList& variables, std::uint64_t count);
     bool ReadText(DescText& text);
+    bool ReadFunctionVariables(FunctionDesc& function);
     bool ReadFunction(FunctionDesc& function);
     bool ReadNameList(std::vector<std::string>& names, bool emptyOnlyWhenRead);
 
     bool BuildStringSwitches();
     bool CheckAddresses();
     void BuildAddressIndex();
-    bool AddSignature(FunctionDesc& function);
+    bool AddSignature(FunctionDesc& function, std::span<const VariableDesc> variables);
     bool BuildSignatures();
 
     CProgramImage& m_image;
@@ -224,7 +261,9 @@ private:
     std::vector<std::int32_t> m_signaturesLeft;
     std::string m_signature;
     std::size_t m_signatureBytes = 0;
-    CElementTypeLists m_elementTypes;
+    // Where a function's variables are read to be checked, its argument slots one each, the rest in the
+    // last: the signature is made from the slots, and the lists themselves when first read.
+    std::vector<VariableDesc> m_slots;
 };
 
 bool CProgramFileReader::Fail(const std::string& message)
@@ -278,6 +317,7 @@ bool CProgramFileReader::Unpack(const std::uint8_t* data, std::size_t size)
         return Fail(common::Format(kExpandFailed, m_fileName));
     }
     m_reader.Set(body, unpackedSize);
+    m_image.m_variableRecords.SetBody(body, unpackedSize);
     return true;
 }
 
@@ -387,28 +427,7 @@ bool CProgramFileReader::ReadMessages()
 
 bool CProgramFileReader::ReadVariable(VariableDesc& variable)
 {
-    std::uint32_t hasDefault = 0;
-    if (!ReadText(variable.name) || !ReadText(variable.secondName) || !variable.type.Read(m_reader) ||
-        !m_reader.ReadUInt(hasDefault)) {
-        return false;
-    }
-    m_elementTypes.Share(variable.type);
-    variable.hasDefault = hasDefault != 0;
-    if (!variable.hasDefault) {
-        return true;
-    }
-    switch (variable.type.GetCode()) {
-        case typecode::kInt:
-        case typecode::kBool:
-        case typecode::kEnum:
-            return m_reader.ReadInt(variable.defaultInt);
-        case typecode::kFloat:
-            return m_reader.ReadFloat(variable.defaultFloat);
-        case typecode::kString:
-            return ReadText(variable.defaultString);
-        default:
-            return true;
-    }
+    return ReadVariableRecord(m_reader, m_image.m_variableRecords.ElementTypes(), variable);
 }
 
 bool CProgramFileReader::ReadVariables(std::vector<VariableDesc>& variables, std::uint64_t count)
@@ -441,18 +460,31 @@ bool CProgramFileReader::ReadVariables(VariableList& variables, std::uint64_t co
     return true;
 }
 
-// Views the text in place: the body stays with the image, and its texts end in their NUL.
 bool CProgramFileReader::ReadText(DescText& text)
 {
-    const std::size_t remaining = m_reader.GetRemaining();
-    const void* nul = remaining != 0 ? std::memchr(m_reader.cursor, 0, remaining) : nullptr;
-    if (nul == nullptr) {
+    return ReadBodyText(m_reader, text);
+}
+
+// Checks a function's variable records, reading its argument slots where its signature is made from
+// them, and keeps where the records lie: the list itself is made when first read.
+bool CProgramFileReader::ReadFunctionVariables(FunctionDesc& function)
+{
+    const std::uint64_t count = function.variableCount;
+    if (!FitsCount(m_reader, count, kMinVariableRecord)) {
         return false;
     }
-    const auto* begin = reinterpret_cast<const char*>(m_reader.cursor);
-    const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
-    text = DescText::View(begin, length);
-    m_reader.cursor += length + 1;
+    const auto offset = static_cast<std::uint32_t>(m_reader.cursor - m_image.m_body.Data());
+    const std::size_t slots = function.argumentSlotCount;
+    if (m_slots.size() <= slots) {
+        m_slots.resize(slots + 1);
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!ReadVariable(m_slots[std::min<std::size_t>(static_cast<std::size_t>(i), slots)])) {
+            return false;
+        }
+    }
+    function.variables =
+        VariableList::Deferred(&m_image.m_variableRecords, offset, static_cast<std::size_t>(count));
     return true;
 }
 
@@ -465,14 +497,14 @@ bool CProgramFileReader::ReadFunction(FunctionDesc& function)
         !m_reader.ReadUInt(function.checkValue)) {
         return false;
     }
-    m_elementTypes.Share(function.returnType);
+    m_image.m_variableRecords.ElementTypes().Share(function.returnType);
     function.nested = nested != 0;
     // Arguments are the first variables: a function claiming more argument slots
     // than variables would make every call read past its page.
     if (function.argumentSlotCount > function.variableCount) {
         return false;
     }
-    return ReadVariables(function.variables, function.variableCount);
+    return ReadFunctionVariables(function);
 }
 
 bool CProgramFileReader::ReadFunctions()
@@ -515,15 +547,17 @@ bool CProgramFileReader::ReadFunctions()
         byAddress.reserve(byAddress.size() + static_cast<std::size_t>(count));
     }
     m_signaturesLeft.clear();
-    std::vector<std::uint32_t, platform::LargeBlockAllocator<std::uint32_t>> hashes(
-        static_cast<std::size_t>(count));
+    // Only names borne by exactly one function can be found by plain name.
+    auto& byName = m_image.m_functionsByName;
+    byName.Reserve(byName.GetSize() + static_cast<std::size_t>(count));
+    CNameEntries names(byName);
     for (std::int32_t number = 0; number < count; ++number) {
         FunctionDesc& function = functions.emplace_back();
         function.number = number;
         if (!ReadFunction(function)) {
             return false;
         }
-        hashes[number] = CNameIndex::Hash(function.name);
+        names.Add(functions, static_cast<std::size_t>(number), CNameIndex::Hash(function.name));
         if (inAddressOrder && number > 0 && function.address <= functions[number - 1].address) {
             inAddressOrder = false;
             byAddress.reserve(static_cast<std::size_t>(count));
@@ -533,18 +567,15 @@ bool CProgramFileReader::ReadFunctions()
             byAddress.emplace_back(function.address, number);
         }
         // Made now, while the function is in the cache, unless it needs the other tables.
-        if (NamesOtherTables(function)) {
+        const std::span<const VariableDesc> slots(m_slots.data(), function.argumentSlotCount);
+        if (NamesOtherTables(slots)) {
             m_signaturesLeft.push_back(number);
-        } else if (!AddSignature(function)) {
+        } else if (!AddSignature(function, slots)) {
             return false;
         }
     }
     m_image.m_functionsInAddressOrder = inAddressOrder;
-    // Only names borne by exactly one function can be found by plain name.
-    auto& byName = m_image.m_functionsByName;
-    byName.Reserve(byName.GetSize() + functions.size());
-    const auto nameOf = [](const FunctionDesc& function) { return function.name.view(); };
-    for (std::string_view shared : IndexFunctions(byName, functions, hashes, nameOf)) {
+    for (std::string_view shared : names.Finish(functions)) {
         byName.Erase(shared);
     }
     return true;
@@ -904,12 +935,13 @@ void CProgramFileReader::BuildAddressIndex()
                     byAddress.end());
 }
 
-bool CProgramFileReader::AddSignature(FunctionDesc& function)
+bool CProgramFileReader::AddSignature(FunctionDesc& function, std::span<const VariableDesc> variables)
 {
     // A signature repeats a type's name once per argument slot, so a small packed file could
     // ask for gigabytes of them; no real program comes near these limits.
     m_signature.clear();
-    if (!AppendSignature(m_signature, function, kMaxSignatureBytes) ||
+    if (!AppendSignature(m_signature, function.name, function.argumentSlotCount, variables,
+                         kMaxSignatureBytes) ||
         m_signatureBytes + m_signature.size() > kMaxSignatureTotalBytes) {
         return Fail(common::Format(kTagFailed, m_fileName));
     }
@@ -922,12 +954,57 @@ bool CProgramFileReader::BuildSignatures()
 {
     auto& functions = m_image.m_functions;
     for (const std::int32_t number : m_signaturesLeft) {
-        if (!AddSignature(functions[static_cast<std::size_t>(number)])) {
+        FunctionDesc& function = functions[static_cast<std::size_t>(number)];
+        if (!AddSignature(function, function.variables.span())) {
             return false;
         }
     }
     m_image.m_signaturesBuilt = true;
     return true;
+}
+
+void CElementTypeLists::Share(CObjType& type)
+{
+    if (type.GetElements().empty()) {
+        return;
+    }
+    std::vector<CObjType>& known = m_types[HashType(type)];
+    for (const CObjType& other : known) {
+        if (other.Equals(type)) {
+            type = other;
+            return;
+        }
+    }
+    known.push_back(type);
+}
+
+const VariableDesc* CVariableRecords::Make(std::uint32_t offset, std::size_t count,
+                                           std::atomic<const VariableDesc*>& made) const
+{
+    std::lock_guard lock(m_mutex);
+    if (const VariableDesc* first = made.load(std::memory_order_acquire)) {
+        return first;
+    }
+    VariableDesc* first = m_store.Add(count);
+    // The loader read these records when it loaded the program, so they read again in full.
+    fileimage::CFileImageAnalyser reader(m_body + std::min<std::size_t>(offset, m_size),
+                                         m_size - std::min<std::size_t>(offset, m_size));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!ReadVariableRecord(reader, m_elementTypes, first[i])) {
+            break;
+        }
+    }
+    made.store(first, std::memory_order_release);
+    return first;
+}
+
+void CVariableRecords::Clear() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_store.Clear();
+    m_elementTypes.Clear();
+    m_body = nullptr;
+    m_size = 0;
 }
 
 bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, const std::string& fileName,
@@ -942,14 +1019,10 @@ bool CProgramImage::LoadProgram(const std::uint8_t* data, std::size_t size, cons
 bool CProgramImage::LoadProgramFile(const std::string& fileName, const LibraryBinder& binder)
 {
     // A packed body never needs more than the unpacked cap, so a larger file is no program. The packed
-    // bytes are inflated straight from the file's cached pages, which costs no fresh memory; where the file
-    // cannot be viewed they are read into a block of their own size. A file that cannot be read whole
-    // loads as an empty one and is refused with the same message.
-    const std::uint32_t fileSize = filesystem::GetFileSize(fileName);
-    platform::CFileView view;
-    if (fileSize > 0 && fileSize <= kMaxUnpackedSize && view.Map(fileName, 0, fileSize)) {
-        return LoadProgram(view.Data(), view.Size(), fileName, binder);
-    }
+    // bytes are read into a block of their own: a large one is whole huge pages, and a freed one serves
+    // the next load. (Viewing the file's cached pages instead costs more: unmapping a view of megabytes
+    // takes longer than the copy.) A file that cannot be read whole loads as an empty one and is refused
+    // with the same message.
     platform::CLargeBlock bytes;
     std::size_t size = 0;
     filesystem::CFile file;

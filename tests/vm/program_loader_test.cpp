@@ -466,6 +466,53 @@ TEST(ProgramLoader, PlainNamesAndSignatures)
     EXPECT_EQ(image.FindFunctionBySignature("Colour(ref int)"), -1);
 }
 
+// Names are entered into the index as the functions are read, some way behind them: in tables shorter
+// and longer than that way, every name borne once is found with its own number, and a name borne twice,
+// however far apart, by neither.
+TEST(ProgramLoader, PlainNamesAreFoundInTablesOfEverySize)
+{
+    for (const int count : {1, 15, 16, 17, 33, 70}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back("Unique" + std::to_string(i));
+        }
+        // Pairs at distances below, at and beyond the way behind.
+        std::vector<std::string> shared;
+        for (const int distance : {1, 15, 16, 17, 40}) {
+            const auto free = [&names](int i) {
+                return names[static_cast<std::size_t>(i)].starts_with("Unique");
+            };
+            for (int at = 0; at + distance < count; ++at) {
+                if (free(at) && free(at + distance)) {
+                    const std::string name = "Twice" + std::to_string(distance);
+                    names[static_cast<std::size_t>(at)] = name;
+                    names[static_cast<std::size_t>(at + distance)] = name;
+                    shared.push_back(name);
+                    break;
+                }
+            }
+        }
+        CProgramWriter writer;
+        for (const std::string& name : names) {
+            AddFunction(writer, name, {});
+        }
+        CProgramImage image;
+        ASSERT_TRUE(Load(image, writer.Build())) << count << " " << image.GetLoadError();
+        for (int i = 0; i < count; ++i) {
+            const std::string& name = names[static_cast<std::size_t>(i)];
+            if (std::count(names.begin(), names.end(), name) != 1) {
+                continue;
+            }
+            const ryn3vm::FunctionDesc* found = image.FindFunction(name);
+            ASSERT_NE(found, nullptr) << count << " " << name;
+            EXPECT_EQ(found->number, i) << count << " " << name;
+        }
+        for (const std::string& name : shared) {
+            EXPECT_EQ(image.FindFunction(name), nullptr) << count << " " << name;
+        }
+    }
+}
+
 // Signatures of plain types are made while the functions are read; those naming a
 // struct, delegate or enum wait for their tables, which the writer puts after the
 // functions. Each must still land on its own function.
@@ -819,6 +866,98 @@ TEST(ProgramLoader, WholeProgramReadsBackAsWritten)
     EXPECT_EQ(image.GetGameVersion(), 7u);
     std::int32_t address = 0;
     EXPECT_TRUE(image.FindStringCase(*image.GetSwitch(0), "abc", address));
+}
+
+// A function's variables are made from the program's records when first read: every default kind and
+// element type reads back as written, threads reading at once share the one list made, and a copy of a
+// function taken before the first read reads the same variables and changes only its own.
+TEST(ProgramLoader, FunctionVariablesAreMadeOnceWhenFirstRead)
+{
+    CProgramWriter writer;
+    writer.AddStruct({"Point", {}, -1, -1, {}});
+    const auto variable = [](const std::string& name, CObjType type, auto setDefault) {
+        ryn3vm::VariableDesc desc = qcfasm::MakeVariable(name, std::move(type));
+        setDefault(desc);
+        return desc;
+    };
+    const auto none = [](ryn3vm::VariableDesc&) {};
+    const std::vector<ryn3vm::VariableDesc> kinds = {
+        variable("count", CObjType(typecode::kInt),
+                 [](auto& v) {
+                     v.hasDefault = true;
+                     v.defaultInt = -7;
+                 }),
+        variable("flag", CObjType(typecode::kBool),
+                 [](auto& v) {
+                     v.hasDefault = true;
+                     v.defaultInt = 1;
+                 }),
+        variable("rate", CObjType(typecode::kFloat),
+                 [](auto& v) {
+                     v.hasDefault = true;
+                     v.defaultFloat = 2.5f;
+                 }),
+        variable("label", CObjType(typecode::kString),
+                 [](auto& v) {
+                     v.hasDefault = true;
+                     v.defaultString = "既定"_sj;
+                 }),
+        variable("points", CObjType(typecode::kArray, -1, {CObjType(typecode::kStruct, 0)}), none),
+        variable("grid",
+                 CObjType(typecode::kArray, -1, {CObjType(typecode::kArray, -1, {CObjType(typecode::kInt)})}),
+                 none),
+        variable("plain", CObjType(typecode::kInt), none),
+    };
+    constexpr int kFunctions = 40;
+    for (int f = 0; f < kFunctions; ++f) {
+        ryn3vm::FunctionDesc function;
+        function.name = "F" + std::to_string(f);
+        const std::size_t arguments = static_cast<std::size_t>(f) % 3;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            ryn3vm::VariableDesc desc = kinds[(i + static_cast<std::size_t>(f)) % kinds.size()];
+            desc.secondName = "v" + std::to_string(f) + "_" + std::to_string(i);
+            if (i < arguments) {
+                qcfasm::AddArgument(function, desc);
+            } else {
+                qcfasm::AddLocal(function, desc);
+            }
+        }
+        writer.Emit(Opcode::FunctionStart, {f});
+        function.address = writer.GetCodeSize();
+        writer.Emit(Opcode::Return);
+        writer.Emit(Opcode::FunctionEnd, {f});
+        writer.AddFunction(std::move(function));
+    }
+    CProgramImage image;
+    ASSERT_TRUE(Load(image, writer.Build())) << image.GetLoadError();
+    ASSERT_EQ(image.GetFunctionCount(), kFunctions);
+
+    const ryn3vm::FunctionDesc copied = *image.GetFunction(1);
+    std::vector<std::vector<const ryn3vm::VariableDesc*>> seen(4);
+    std::vector<std::thread> readers;
+    for (auto& lists : seen) {
+        readers.emplace_back([&image, &lists] {
+            for (int f = 0; f < kFunctions; ++f) {
+                lists.push_back(image.GetFunction(f)->variables.data());
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (int f = 0; f < kFunctions; ++f) {
+        const ryn3vm::VariableList& variables = image.GetFunction(f)->variables;
+        for (const auto& lists : seen) {
+            EXPECT_EQ(lists[static_cast<std::size_t>(f)], variables.data()) << f;
+        }
+        EXPECT_EQ(variables, writer.functions[static_cast<std::size_t>(f)].variables) << f;
+    }
+
+    EXPECT_EQ(copied.variables, writer.functions[1].variables);
+    ryn3vm::FunctionDesc changed = copied;
+    changed.variables[0].name = "changed";
+    EXPECT_EQ(image.GetFunction(1)->variables[0].name, writer.functions[1].variables[0].name);
+    EXPECT_EQ(copied.variables, writer.functions[1].variables);
 }
 
 TEST(ProgramLoader, BinderRunsAfterReadingAndCanFailTheLoad)

@@ -39,11 +39,24 @@ CSprite::CSprite(const CSprite& other)
 
 void CSprite::BecomeSnapshotOf(const CSprite& other)
 {
-    DropShared();
+    // A snapshot made over for the same sprite as last frame keeps the holders it already has: each change
+    // of a holder takes its lock and a count.
+    texture.reset();
+    if (builtFrom) {
+        builtFrom.Reset();
+    }
+    if (alphaClipper != other.alphaClipper) {
+        alphaClipper = other.alphaClipper;
+    }
+    if (surface.Get() != other.surface.Get()) {
+        surface = other.surface;
+    }
+    if (plugin.Get() != other.plugin.Get()) {
+        plugin = other.plugin;
+    }
     z = other.z;
     alpha = other.alpha;
     blendType = other.blendType;
-    alphaClipper = other.alphaClipper;
     use = other.use;
     clip = other.clip;
     clipRect = other.clipRect;
@@ -53,8 +66,6 @@ void CSprite::BecomeSnapshotOf(const CSprite& other)
     repeat = other.repeat;
     yuv = other.yuv;
     mipMap = other.mipMap;
-    surface = other.surface;
-    plugin = other.plugin;
     for (int i = 0; i < 4; ++i) {
         corners[i] = other.corners[i];
         screenCorners[i] = other.screenCorners[i];
@@ -71,11 +82,18 @@ void CSprite::BecomeSnapshotOf(const CSprite& other)
 
 void CSprite::DropShared()
 {
+    // An empty holder is left alone: emptying it would still take its lock.
     alphaClipper.reset();
-    surface.Reset();
-    plugin.Reset();
+    if (surface) {
+        surface.Reset();
+    }
+    if (plugin) {
+        plugin.Reset();
+    }
     texture.reset();
-    builtFrom.Reset();
+    if (builtFrom) {
+        builtFrom.Reset();
+    }
 }
 
 void CSprite::SetSurface(const common::CInterfacePtr<ISurface>& newSurface)

@@ -91,7 +91,7 @@ bool CSpriteEngine::Update()
     if (!skipper_.NextUpdateBuilds()) {
         return true;
     }
-    if (!BuildView()) {
+    if (!BuildView(keepPrevious_)) {
         return false;
     }
     if (keepPrevious_ && view_) {
@@ -100,12 +100,12 @@ bool CSpriteEngine::Update()
     return true;
 }
 
-bool CSpriteEngine::BuildView()
+bool CSpriteEngine::BuildView(bool copyFollows)
 {
     if (!HasReadyEngine()) {
         return false;
     }
-    if (!view_->Build(ListRect(), GraphEngine())) {
+    if (!view_->Build(ListRect(), GraphEngine(), copyFollows)) {
         return usernotice::Error(kBuildFailed);
     }
     return true;
@@ -114,7 +114,7 @@ bool CSpriteEngine::BuildView()
 bool CSpriteEngine::CaptureScreen(ISurface* surface)
 {
     IGraphEngine* graph = GraphEngine();
-    if (surface == nullptr || graph == nullptr || !BuildView()) {
+    if (surface == nullptr || graph == nullptr || !BuildView(keepPrevious_)) {
         return false;
     }
     if (keepPrevious_) {

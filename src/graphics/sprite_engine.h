@@ -63,7 +63,8 @@ public:
     void ClearSprites();
     // Library function 0: count, skip, build, keep the previous frame. False only when the build failed.
     bool Update();
-    bool BuildView();
+    // `copyFollows`: the caller copies the current list into the previous one right after.
+    bool BuildView(bool copyFollows = false);
     // Draws the built view into the surface (the next present of that frame draws nothing).
     bool CaptureScreen(ISurface* surface);
     // Called by the drawer.

@@ -28,12 +28,21 @@ void CSpriteList::Clear()
     pool_.clear();
 }
 
+namespace {
+
+// Another holder may still use it, and a sprite of a derived kind is no snapshot.
+bool IsOwnSnapshot(const std::shared_ptr<CSprite>& sprite)
+{
+    const CSprite& kept = *sprite;
+    return sprite.use_count() == 1 && typeid(kept) == typeid(CSprite);
+}
+
+}  // namespace
+
 void CSpriteList::RecycleSprites()
 {
     for (auto& sprite : sprites_) {
-        // Another holder may still use it, and a sprite of a derived kind is no snapshot.
-        const CSprite& kept = *sprite;
-        if (sprite.use_count() == 1 && typeid(kept) == typeid(CSprite)) {
+        if (IsOwnSnapshot(sprite)) {
             sprite->DropShared();
             spare_.push_back(std::move(sprite));
         }
@@ -43,15 +52,23 @@ void CSpriteList::RecycleSprites()
 
 void CSpriteList::CopyFrom(const CSpriteList& other)
 {
-    RecycleSprites();
+    // Recycled snapshots first, then this list's own in their order, still holding what they showed: a
+    // sprite at the same place in the list as last frame mostly shows the same surface, and its snapshot
+    // then keeps its holders as they are.
+    for (auto& sprite : sprites_) {
+        if (IsOwnSnapshot(sprite)) {
+            spare_.push_back(std::move(sprite));
+        }
+    }
+    sprites_.clear();
     sprites_.reserve(other.sprites_.size());
+    size_t next = 0;
     for (const auto& sprite : other.sprites_) {
-        if (spare_.empty()) {
+        if (next == spare_.size()) {
             sprites_.push_back(std::make_shared<CSprite>(*sprite));
             continue;
         }
-        sprites_.push_back(std::move(spare_.back()));
-        spare_.pop_back();
+        sprites_.push_back(std::move(spare_[next++]));
         sprites_.back()->BecomeSnapshotOf(*sprite);
     }
     // What a frame of fewer sprites leaves over is not kept for a frame of more.

@@ -10,7 +10,7 @@ bool CSpriteView::Init()
     return transition_.Get() != nullptr;
 }
 
-bool CSpriteView::Build(const common::CRect& rect, IGraphEngine* engine)
+bool CSpriteView::Build(const common::CRect& rect, IGraphEngine* engine, bool copyFollows)
 {
     built_ = false;
     IViewTransition* transition = transition_.Get();
@@ -21,7 +21,9 @@ bool CSpriteView::Build(const common::CRect& rect, IGraphEngine* engine)
         return false;
     }
     if (!transition->IsActive()) {
-        previous_.RecycleSprites();
+        if (!copyFollows) {
+            previous_.RecycleSprites();
+        }
     } else if (!previous_.Build(rect, engine)) {
         return false;
     }

@@ -14,7 +14,9 @@ public:
     // Empties both lists and makes the transition; false when none could be made.
     bool Init();
     // Builds the current list, and the previous one while a transition runs; a built view is drawn once.
-    bool Build(const common::CRect& rect, IGraphEngine* engine);
+    // Otherwise the previous list lets go of what it shows, unless the caller copies the current list into
+    // it right after the build (`copyFollows`), which makes its snapshots over.
+    bool Build(const common::CRect& rect, IGraphEngine* engine, bool copyFollows = false);
     bool Draw(IGraphEngine* engine);
     void CopyCurrentToPrevious() { previous_.CopyFrom(current_); }
     // Both lists, the transition and the built flag go.

@@ -457,6 +457,49 @@ TEST_F(SpriteDrawTest, SnapshotsMadeAgainInKeptSpritesAreFresh)
     EXPECT_EQ(holders(first), held) << "no kept sprite holds the first frame's surface";
 }
 
+// Frame after frame the snapshot of the sprite at the same place in the list is made over in place: it keeps
+// the surface it already holds, takes the new one when the sprite's changes, and what a shorter frame leaves
+// over lets go.
+TEST_F(SpriteDrawTest, SnapshotsAtTheSamePlaceAreMadeOverInPlace)
+{
+    const auto first = spritetest::MakeSurface(8, 8);
+    const auto second = spritetest::MakeSurface(4, 4);
+    auto holders = [](const common::CInterfacePtr<ISurface>& surface) {
+        surface->AddRef();
+        return surface->Release() - 1;
+    };
+    auto a = Sprite(first);
+    auto b = Sprite(first);
+    sprites.AddSprite(a);
+    sprites.AddSprite(b);
+    ASSERT_TRUE(sprites.Update());
+    const auto& previous = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(previous.size(), 2u);
+    const vosket::CSprite* kept = previous[0].get();
+    const int32_t held = holders(first);
+
+    a->alpha = 9;
+    ASSERT_TRUE(sprites.Update());
+    ASSERT_EQ(previous.size(), 2u);
+    EXPECT_EQ(previous[0].get(), kept);
+    EXPECT_EQ(previous[0]->alpha, 9);
+    EXPECT_EQ(holders(first), held);
+
+    b->SetSurface(second);
+    b->builtFrom.Reset();
+    const int32_t firstHeld = holders(first);
+    ASSERT_TRUE(sprites.Update());
+    EXPECT_EQ(previous[1]->surface.Get(), second.Get());
+    EXPECT_EQ(holders(first), firstHeld - 1) << "the snapshot of b let go of the first surface";
+
+    sprites.ClearSprites();
+    sprites.AddSprite(a);
+    const int32_t secondHeld = holders(second);
+    ASSERT_TRUE(sprites.Update());
+    ASSERT_EQ(previous.size(), 1u);
+    EXPECT_EQ(holders(second), secondHeld - 1) << "the snapshot left over let go of its surface";
+}
+
 TEST_F(SpriteDrawTest, WithoutAReadyGraphEngineNothingBuilds)
 {
     vosket::CSpriteEngine other;

@@ -450,6 +450,14 @@ std::shared_ptr<CGUIComponent> CGUIComponent::GetParent() const
     return registry_->FindComponent(model_.parentNumber);
 }
 
+CGUIComponent* CGUIComponent::PeekParent() const
+{
+    if (registry_ == nullptr || model_.parentNumber < 1) {
+        return nullptr;
+    }
+    return registry_->PeekComponent(model_.parentNumber);
+}
+
 bool CGUIComponent::WouldCycle(CGUIComponent& child)
 {
     std::unordered_set<const CGUIComponent*> visited{&child};
@@ -891,7 +899,10 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
         }
     }
 
-    SPartsDrawState state = parent;
+    // Made in place: assigning the parent's state over last frame's keeps the
+    // shared holders both carry (the projection) without counting them again.
+    SPartsDrawState& state = drawState_;
+    state = parent;
     state.Combine(p);
     if (!keepClip_) {
         state.ClearClip();
@@ -914,7 +925,6 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
                               SaturateToInt(static_cast<float>(model_.clip[3]) * sy * scale)));
         }
     }
-    drawState_ = std::move(state);
 
     CGUIView* view = view_;
     if (view != nullptr) {
@@ -928,8 +938,9 @@ void CGUIComponent::Update(int32_t elapsed, int32_t spedUpElapsed, const SPartsD
         childDy = view->GetHeight(1) - recordedHeight_;
         StoreSize();
     }
-    if (depth < kMaxPartsDepth) {
-        ForEachChild([&](CGUIComponent& child) {
+    if (depth < kMaxPartsDepth && registry_ != nullptr && !model_.children.empty()) {
+        CPartsRegistry::CWalk walk(*registry_);
+        ForEachChildInPlace([&](CGUIComponent& child) {
             child.Update(elapsed, spedUpElapsed, drawState_, childDx, childDy, depth + 1);
         });
     }
@@ -945,7 +956,7 @@ void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t gl
     if (depth >= kMaxPartsDepth) {
         return;
     }
-    ForEachChild([&](CGUIComponent& child) {
+    ForEachChildInPlace([&](CGUIComponent& child) {
         SPartsSortKey& key = child.sortKey_;
         key.part = &child;
         key.globalZ =

@@ -162,6 +162,8 @@ public:
     CGUIComponent* GetLayerRoot();
 
     std::shared_ptr<CGUIComponent> GetParent() const;
+    // Borrowed, for the frame's walk, which changes no part.
+    CGUIComponent* PeekParent() const;
     // Makes the child's component when missing and gives it this part as parent;
     // the caller puts the number into the child list.
     bool AdoptChild(int32_t child);
@@ -230,6 +232,10 @@ public:
     // Calls f for every child that exists, in child-list order.
     template <class F>
     void ForEachChild(F&& f) const;
+    // The same with borrowed children, for the frame's walks: a part removed
+    // while one runs must be kept by a CPartsRegistry::CWalk until it ends.
+    template <class F>
+    void ForEachChildInPlace(F&& f) const;
 
 private:
     void Bubble(IEventSender* sender, IEventArgs& args);
@@ -290,6 +296,20 @@ void CGUIComponent::ForEachChild(F&& f) const
     const std::vector<int32_t>& children = model_.children;
     for (size_t i = 0; i < children.size(); ++i) {
         if (auto child = registry_->FindComponent(children[i])) {
+            f(*child);
+        }
+    }
+}
+
+template <class F>
+void CGUIComponent::ForEachChildInPlace(F&& f) const
+{
+    if (registry_ == nullptr) {
+        return;
+    }
+    const std::vector<int32_t>& children = model_.children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (CGUIComponent* child = registry_->PeekComponent(children[i])) {
             f(*child);
         }
     }

@@ -136,7 +136,7 @@ void CGUIController::QueueSortedParts()
             key->view->CollectSprites(drawList_, true);
         }
     }
-    for (const LLPartsPtr& parts : drawList_) {
+    for (ILLParts* parts : drawList_) {
         parts->QueueStateSprites();
     }
     drawList_.clear();

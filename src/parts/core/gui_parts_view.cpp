@@ -76,7 +76,7 @@ int32_t CGUIPartsView::Update(int32_t elapsed, const SPartsDrawState& state, int
     }
     const CGUIModel& model = component_.Model();
     if (!model.clickAllowed) {
-        if (const auto parent = component_.GetParent()) {
+        if (const CGUIComponent* parent = component_.PeekParent()) {
             SetState(component_.GetEffectiveState(*parent));
         }
     }
@@ -155,9 +155,7 @@ void CGUIPartsView::CollectSprites(LLPartsList& out, bool objects)
         return;
     }
     if (objects) {
-        // A count of its own without the holder's lock: only this thread
-        // changes the holder.
-        out.push_back(LLPartsPtr::Share(llParts_.Get()));
+        out.push_back(llParts_.Get());
     } else {
         llParts_->QueueStateSprites();
     }

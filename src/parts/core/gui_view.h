@@ -25,7 +25,9 @@ class IEventSender;
 class CPartsServices;
 struct SPartsDrawState;
 
-using LLPartsList = std::vector<LLPartsPtr>;
+// The frame's draw list: borrowed, as its parts views keep their objects for
+// the whole frame and nothing it calls changes the parts tree.
+using LLPartsList = std::vector<ILLParts*>;
 
 class CGUIView : public IInterface {
 public:

@@ -20,6 +20,14 @@ std::shared_ptr<CGUIComponent> CPartsList::Find(int32_t number) const
     return slots_[static_cast<size_t>(number - base_)];
 }
 
+CGUIComponent* CPartsList::Peek(int32_t number) const
+{
+    if (!Holds(number) || static_cast<size_t>(number - base_) >= slots_.size()) {
+        return nullptr;
+    }
+    return slots_[static_cast<size_t>(number - base_)].get();
+}
+
 std::shared_ptr<CGUIComponent> CPartsList::GetOrCreate(int32_t number)
 {
     if (number < 1 || !Holds(number)) {
@@ -60,6 +68,9 @@ bool CPartsList::Remove(int32_t number)
     std::shared_ptr<CGUIComponent> part = slots_[slot];
     part->RemoveFromParent();
     slots_[slot].reset();
+    if (registry_.walks_ > 0) {
+        registry_.removedInWalk_.push_back(std::move(part));
+    }
     part.reset();
     registry_.layerNumbers_.Free(number);
     return true;
@@ -73,6 +84,15 @@ CPartsRegistry::CPartsRegistry(CPartsServices* services)
 CPartsRegistry::~CPartsRegistry()
 {
     Clear();
+}
+
+CPartsRegistry::CWalk::~CWalk()
+{
+    if (--registry_.walks_ == 0 && !registry_.removedInWalk_.empty()) {
+        // Taken out first: a part's destructor may remove more.
+        std::vector<std::shared_ptr<CGUIComponent>> removed;
+        removed.swap(registry_.removedInWalk_);
+    }
 }
 
 CPartsList* CPartsRegistry::GetOrCreatePartsList(int32_t number)
@@ -116,6 +136,12 @@ std::shared_ptr<CGUIComponent> CPartsRegistry::FindComponent(int32_t number) con
 {
     const CPartsList* list = FindPartsList(number);
     return list != nullptr ? list->Find(number) : nullptr;
+}
+
+CGUIComponent* CPartsRegistry::PeekComponent(int32_t number) const
+{
+    const CPartsList* list = FindPartsList(number);
+    return list != nullptr ? list->Peek(number) : nullptr;
 }
 
 bool CPartsRegistry::CreateComponent(int32_t number)

@@ -40,6 +40,8 @@ public:
     int32_t GetBase() const { return base_; }
     bool Holds(int32_t number) const { return number >= base_ && number - base_ < kPartsPerBucket; }
     std::shared_ptr<CGUIComponent> Find(int32_t number) const;
+    // Borrowed: valid while the slot keeps the component.
+    CGUIComponent* Peek(int32_t number) const;
     std::shared_ptr<CGUIComponent> GetOrCreate(int32_t number);
     // False when the number is outside the bucket or has no component.
     bool Remove(int32_t number);
@@ -63,6 +65,9 @@ public:
     // Empty for numbers below 1.
     std::shared_ptr<CGUIComponent> GetOrCreateComponent(int32_t number);
     std::shared_ptr<CGUIComponent> FindComponent(int32_t number) const;
+    // Borrowed, without a count: for walks that change no part, valid while
+    // the registry keeps the component.
+    CGUIComponent* PeekComponent(int32_t number) const;
     bool CreateComponent(int32_t number);
     bool HasSystemLock(int32_t number) const;
     // The part's children move under its layer root; false without a component.
@@ -88,6 +93,20 @@ public:
     void SetStack(IMakeGUIComponent* stack) { stack_ = stack; }
     IMakeGUIComponent* GetStack() const { return stack_; }
 
+    // While one is held, a part removed from the registry is destroyed only
+    // when the last goes: the frame's walks borrow the parts they visit
+    // instead of counting each.
+    class CWalk {
+    public:
+        explicit CWalk(CPartsRegistry& registry) : registry_(registry) { ++registry_.walks_; }
+        CWalk(const CWalk&) = delete;
+        CWalk& operator=(const CWalk&) = delete;
+        ~CWalk();
+
+    private:
+        CPartsRegistry& registry_;
+    };
+
     CPartsServices& Services() const { return *services_; }
     CAlphaClipperManager& AlphaClippers() { return alphaClippers_; }
     const CAlphaClipperManager& AlphaClippers() const { return alphaClippers_; }
@@ -106,6 +125,8 @@ private:
     int32_t lastIndex_ = -1;
     CPartsList* lastBucket_ = nullptr;
     common::CIDManager layerNumbers_{kLayerNumberFirst, kLayerNumberCount};
+    int32_t walks_ = 0;
+    std::vector<std::shared_ptr<CGUIComponent>> removedInWalk_;
 };
 
 }  // namespace partsengine

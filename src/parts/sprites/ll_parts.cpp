@@ -1,6 +1,7 @@
 #include "parts/sprites/ll_parts.h"
 
 #include <array>
+#include <optional>
 
 #include "base/ex_reader.h"
 #include "base/file_image.h"
@@ -86,6 +87,57 @@ std::shared_ptr<vosket::CSprite> ClipSourceOf(CGUIComponent& clipper)
     return nullptr;
 }
 
+// A part's draw state with its visibility off, made when first asked for. It is
+// assigned into one state kept for the thread, so that the shared holders it
+// carries (the projection every part shares) are not counted up and down for
+// every part of every frame; a placement inside another's gets a copy of its own.
+class CHiddenState {
+public:
+    explicit CHiddenState(const SPartsDrawState& state) : state_(state) {}
+    CHiddenState(const CHiddenState&) = delete;
+    CHiddenState& operator=(const CHiddenState&) = delete;
+    ~CHiddenState()
+    {
+        if (made_ == &Scratch().state) {
+            // The parts it names must not be kept alive past the placement.
+            Scratch().state.alphaClipper.reset();
+            Scratch().state.alphaClipSource.reset();
+            Scratch().inUse = false;
+        }
+    }
+
+    const SPartsDrawState& Get()
+    {
+        if (made_ == nullptr) {
+            SScratch& scratch = Scratch();
+            if (scratch.inUse) {
+                made_ = &own_.emplace(state_);
+            } else {
+                scratch.inUse = true;
+                scratch.state = state_;
+                made_ = &scratch.state;
+            }
+            made_->visible = false;
+        }
+        return *made_;
+    }
+
+private:
+    struct SScratch {
+        SPartsDrawState state;
+        bool inUse = false;
+    };
+    static SScratch& Scratch()
+    {
+        static thread_local SScratch scratch;
+        return scratch;
+    }
+
+    const SPartsDrawState& state_;
+    SPartsDrawState* made_ = nullptr;
+    std::optional<SPartsDrawState> own_;
+};
+
 }  // namespace
 
 void SetSpriteKindMaker(int32_t kind, SpriteKindMaker maker)
@@ -134,9 +186,33 @@ SpritePtr MakeSprite(int32_t kind, CLLParts& owner)
 CLLParts::CLLParts(int32_t partsNumber, CGUIComponent* component)
     : partsNumber_(partsNumber), component_(component)
 {
-    for (SpritePtr& slot : slots_) {
-        slot = Make<CCGSprite>();
+}
+
+SpritePtr CLLParts::MakeEmptySlot(int32_t slot) const
+{
+    SpritePtr made = Make<CCGSprite>();
+    if (slot != 0 && emptySlotsSuspended_) {
+        made->SuspendTexture();
     }
+    return made;
+}
+
+CStateSprite& CLLParts::MadeSlot(int32_t slot) const
+{
+    SpritePtr& held = slots_[slot];
+    if (!held) {
+        held = MakeEmptySlot(slot);
+    }
+    return *held.Get();
+}
+
+const CStateSprite& CLLParts::SlotOrStandIn(int32_t slot, SpritePtr& standIn) const
+{
+    if (const CStateSprite* held = slots_[slot].Get()) {
+        return *held;
+    }
+    standIn = MakeEmptySlot(slot);
+    return *standIn.Get();
 }
 
 CLLParts::~CLLParts()
@@ -159,6 +235,11 @@ void CLLParts::EnsureSprite(int32_t kind, int32_t slot)
     if (!IsStateSlot(slot)) {
         return;
     }
+    // An empty slot already shows a CG sprite.
+    if (!slots_[slot] && kind == kSpriteKindCG) {
+        MadeSlot(slot);
+        return;
+    }
     if (SpritePtr current = slots_[slot]; current && current->Kind() == kind) {
         return;
     }
@@ -168,7 +249,11 @@ void CLLParts::EnsureSprite(int32_t kind, int32_t slot)
 
 SpritePtr CLLParts::GetSprite(int32_t slot) const
 {
-    return IsStateSlot(slot) ? slots_[slot] : SpritePtr();
+    if (!IsStateSlot(slot)) {
+        return SpritePtr();
+    }
+    MadeSlot(slot);
+    return slots_[slot];
 }
 
 SpritePtr CLLParts::GetStateSprite(int32_t kind, int32_t slot)
@@ -198,14 +283,14 @@ int32_t CLLParts::GetShownState(int32_t state) const
 
 int32_t CLLParts::GetStateSpriteWidth(int32_t slot) const
 {
-    SpritePtr sprite = GetSprite(slot);
-    return sprite && sprite->HasSprite() ? sprite->Width() : 0;
+    const CStateSprite* sprite = PeekSprite(slot);
+    return sprite != nullptr && sprite->HasSprite() ? sprite->Width() : 0;
 }
 
 int32_t CLLParts::GetStateSpriteHeight(int32_t slot) const
 {
-    SpritePtr sprite = GetSprite(slot);
-    return sprite && sprite->HasSprite() ? sprite->Height() : 0;
+    const CStateSprite* sprite = PeekSprite(slot);
+    return sprite != nullptr && sprite->HasSprite() ? sprite->Height() : 0;
 }
 
 void CLLParts::SetSoundName(const std::string& name, int32_t slot)
@@ -247,7 +332,9 @@ void CLLParts::PlaceStates(const CGUIModel& model, const SPartsDrawState& state,
                            int32_t growHeight)
 {
     const int32_t shown = GetShownState(current_);
-    SPartsDrawState own = state;
+    // The shown slot, and every slot of a hidden part, is placed with the part's state as it is; the
+    // other slots with the same state hidden.
+    CHiddenState hidden(state);
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
         CStateSprite* sprite = slots_[slot].Get();
         if (sprite == nullptr) {
@@ -264,8 +351,7 @@ void CLLParts::PlaceStates(const CGUIModel& model, const SPartsDrawState& state,
             }
         }
         sprite->SetMipmap(model.mipmap);
-        own.visible = state.visible && slot == shown;
-        sprite->Place(own);
+        sprite->Place(slot == shown || !state.visible ? state : hidden.Get());
         sprite->ClearDirty();
     }
 }
@@ -281,6 +367,7 @@ void CLLParts::QueueStateSprites()
 
 void CLLParts::SuspendTextures()
 {
+    emptySlotsSuspended_ = true;
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
         if (SpritePtr sprite = slots_[slot]) {
             sprite->SuspendTexture();
@@ -290,6 +377,7 @@ void CLLParts::SuspendTextures()
 
 void CLLParts::ResumeTextures()
 {
+    emptySlotsSuspended_ = false;
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
         if (SpritePtr sprite = slots_[slot]) {
             sprite->ResumeTexture();
@@ -313,9 +401,11 @@ bool CLLParts::Save(fileimage::CFileImageMaker& maker) const
 {
     maker.WriteBool(fallback_);
     maker.WriteChar(static_cast<int8_t>(kStateSlotCount));
-    for (const SpritePtr& sprite : slots_) {
-        maker.WriteInt(sprite->Kind());
-        if (!sprite->Save(maker)) {
+    for (int32_t slot = 0; slot < kStateSlotCount; ++slot) {
+        SpritePtr standIn;
+        const CStateSprite& sprite = SlotOrStandIn(slot, standIn);
+        maker.WriteInt(sprite.Kind());
+        if (!sprite.Save(maker)) {
             return false;
         }
     }
@@ -357,9 +447,11 @@ bool CLLParts::Dump(const std::string& prefix, std::string& out) const
 {
     AddDumpLine(out, prefix, common::Format(kFallbackLine, fallback_ ? 1 : 0));
     for (int32_t slot = 1; slot < kStateSlotCount; ++slot) {
+        SpritePtr standIn;
+        const CStateSprite& sprite = SlotOrStandIn(slot, standIn);
         AddDumpLine(out, prefix, kStateNames[slot]);
-        AddDumpLine(out, prefix, common::Format(kKindLine, GetPartsTypeName(slots_[slot]->Kind())));
-        if (!slots_[slot]->Dump(prefix + kNestedPrefix, out)) {
+        AddDumpLine(out, prefix, common::Format(kKindLine, GetPartsTypeName(sprite.Kind())));
+        if (!sprite.Dump(prefix + kNestedPrefix, out)) {
             return false;
         }
     }

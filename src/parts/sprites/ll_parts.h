@@ -1,7 +1,9 @@
 // The low-level parts object of a plain part: one sprite per state slot (0
 // kept and saved, 1 normal, 2 on-cursor, 3 key-down), the sound cues of the
 // states, the frame's draw of the three shown slots, and their save block,
-// dump and definition data.
+// dump and definition data. A slot holds an empty CG sprite until one is
+// asked for; until then it is made only when asked for, and the frame passes
+// it by.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ public:
     void EnsureSprite(int32_t kind, int32_t slot) override;
     SpritePtr GetSprite(int32_t slot) const override;
     SpritePtr GetStateSprite(int32_t kind, int32_t slot) override;
+    // Null for a slot whose empty CG sprite has not been asked for.
     CStateSprite* PeekSprite(int32_t slot) const override
     {
         return IsStateSlot(slot) ? slots_[slot].Get() : nullptr;
@@ -69,6 +72,13 @@ public:
 private:
     // The component or one of its ancestors keeps its textures suspended.
     bool IsTextureSuspended() const;
+    // The slot's sprite, its empty CG sprite made first when there is none.
+    CStateSprite& MadeSlot(int32_t slot) const;
+    // An empty CG sprite as the slot would make it, held by the caller.
+    SpritePtr MakeEmptySlot(int32_t slot) const;
+    // The slot's sprite, or a stand-in empty one kept in `standIn`: saving and
+    // dumping a part leave its slots as they are.
+    const CStateSprite& SlotOrStandIn(int32_t slot, SpritePtr& standIn) const;
 
     int32_t partsNumber_;
     std::string soundNames_[kStateSlotCount];
@@ -76,7 +86,11 @@ private:
     bool fallback_ = false;
     SoundPtr onCursorCue_;
     SoundPtr keyDownCue_;
-    SpritePtr slots_[kStateSlotCount];
+    // Empty until asked for: a slot nobody asked for shows an empty CG sprite.
+    mutable SpritePtr slots_[kStateSlotCount];
+    // What the last SuspendTextures or ResumeTextures left slots 1-3 with, for
+    // an empty CG sprite made later.
+    bool emptySlotsSuspended_ = false;
     CGUIComponent* component_;
 };
 

@@ -1110,7 +1110,11 @@ bool OpenGlDevice::ClearDepth(float depth)
     MakeCurrent();
     glDepthMask(GL_TRUE);
     glClearDepthf(depth);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    // The stencil is never used: clearing it with the depth clears whole depth-stencil words, where a
+    // depth-only clear has to keep every pixel's stencil bits (a read and a write per pixel on a
+    // software rasteriser).
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glDepthMask(depthWrite_ ? GL_TRUE : GL_FALSE);
     return true;
 }

@@ -255,8 +255,8 @@ TEST_F(MultiTextBoxView, EachMembersSpritesAreCollectedOnce)
     LLPartsList list;
     view.CollectSprites(list, true);
     std::set<ILLParts*> distinct;
-    for (const LLPartsPtr& parts : list) {
-        distinct.insert(parts.Get());
+    for (ILLParts* parts : list) {
+        distinct.insert(parts);
     }
     EXPECT_EQ(distinct.size(), list.size());
     EXPECT_GT(list.size(), 3u);

@@ -154,8 +154,8 @@ TEST_F(ComponentSetMembers, CollectingSpritesHandsOnTheFlag)
     LLPartsList objects;
     set.CollectSprites(objects, true);
     ASSERT_EQ(objects.size(), 2u);
-    EXPECT_EQ(objects[0].Get(), &LL(0));
-    EXPECT_EQ(objects[1].Get(), &LL(2));
+    EXPECT_EQ(objects[0], &LL(0));
+    EXPECT_EQ(objects[1], &LL(2));
     EXPECT_TRUE(partstest::PartsCalls().empty());
 
     // Without the flag nothing is listed and each member's sprites update.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,41 @@ TEST_F(PartsRegistryTest, RemovingAParentAppendsItsChildrenToTheLayerRoot)
     EXPECT_EQ(Parent(10), kRoot);
     EXPECT_EQ(Parent(11), kRoot);
     EXPECT_EQ(registry.FindComponent(2), nullptr);
+}
+
+TEST_F(PartsRegistryTest, APartRemovedDuringAWalkLivesUntilTheOutermostWalkEnds)
+{
+    root->AddChild(1);
+    root->AddChild(2);
+    std::weak_ptr<CGUIComponent> first = registry.FindComponent(1);
+    std::weak_ptr<CGUIComponent> second = registry.FindComponent(2);
+    std::vector<int32_t> visited;
+    {
+        CPartsRegistry::CWalk outer(registry);
+        {
+            CPartsRegistry::CWalk inner(registry);
+            // Removing the child being visited leaves the walk on a part that still exists.
+            root->ForEachChildInPlace([&](CGUIComponent& child) {
+                visited.push_back(child.GetNumber());
+                if (child.GetNumber() == 1) {
+                    EXPECT_TRUE(registry.Remove(1));
+                    EXPECT_EQ(child.GetNumber(), 1);
+                }
+            });
+        }
+        EXPECT_EQ(registry.FindComponent(1), nullptr);
+        EXPECT_EQ(registry.PeekComponent(1), nullptr);
+        EXPECT_FALSE(first.expired());
+    }
+    ASSERT_FALSE(visited.empty());
+    EXPECT_EQ(visited.front(), 1);
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(second.expired());
+    EXPECT_EQ(Children(kRoot), (std::vector<int32_t>{2}));
+
+    // Without a walk a removed part goes at once.
+    EXPECT_TRUE(registry.Remove(2));
+    EXPECT_TRUE(second.expired());
 }
 
 TEST_F(PartsRegistryTest, CyclesAreRefusedWithThePathAndChangeNothing)

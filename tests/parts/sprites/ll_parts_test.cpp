@@ -198,6 +198,54 @@ TEST_F(CLLPartsTest, ANumeralsUnknownDisplayTypeKeepsItsSourceAndTakesTheRest)
     EXPECT_EQ(numeral.Width(), 20) << "four glyphs of 5";
 }
 
+// A slot's empty CG sprite is made only when someone asks for the slot: the frame, saving and dumping pass
+// an empty slot by and write what the empty CG sprite would, and a sprite made late starts with the
+// suspension the slots were last given.
+TEST_F(CLLPartsTest, EmptySlotsAreMadeOnlyWhenAskedFor)
+{
+    LLHolder parts = NewLLParts();
+    LLHolder asked = NewLLParts();
+    for (int slot = 0; slot < kStateSlotCount; ++slot) {
+        asked->GetSprite(slot);
+    }
+    CGUIModel model;
+    SPartsDrawState state;
+    parts->PlaceStates(model, state, 0, 0);
+    parts->QueueStateSprites();
+    EXPECT_EQ(parts->GetStateSpriteWidth(2), 0);
+    EXPECT_EQ(parts->GetShownState(3), 3);
+
+    fileimage::CFileImageMaker saved;
+    ASSERT_TRUE(parts->Save(saved));
+    fileimage::CFileImageMaker expected;
+    expected.WriteChar(0);
+    expected.WriteChar(kStateSlotCount);
+    for (int slot = 0; slot < kStateSlotCount; ++slot) {
+        WriteEmptyCG(expected, kPartsSaveVersion);
+    }
+    EXPECT_EQ(saved.bytes, expected.bytes);
+    std::string dump;
+    std::string askedDump;
+    ASSERT_TRUE(parts->Dump("", dump));
+    ASSERT_TRUE(asked->Dump("", askedDump));
+    EXPECT_EQ(dump, askedDump);
+    for (int slot = 0; slot < kStateSlotCount; ++slot) {
+        EXPECT_EQ(parts->PeekSprite(slot), nullptr) << slot;
+    }
+
+    auto suspended = [&](int slot) {
+        return static_cast<CCGSprite*>(parts->GetSprite(slot).Get())->Surface().IsTextureSuspended();
+    };
+    parts->SuspendTextures();
+    EXPECT_TRUE(suspended(2));
+    EXPECT_FALSE(suspended(0)) << "slot 0 is never suspended";
+    parts->ResumeTextures();
+    EXPECT_FALSE(suspended(3));
+    EXPECT_FALSE(suspended(2));
+    EXPECT_NE(parts->PeekSprite(2), nullptr);
+    EXPECT_EQ(parts->PeekSprite(1), nullptr);
+}
+
 TEST_F(CLLPartsTest, PartsViewsMakeThisObjectAndItsLoadsFollowTheComponentsSuspension)
 {
     const LLPartsFactory before = GetLLPartsFactory();

@@ -99,6 +99,20 @@ void CTesselVM::RunFast()
         }                                                                                \
     } while (false)
     VEYRA_FAST_FOLLOW_LOCALS();
+    // The page of the running function while it has no number yet: a plain frame the
+    // fast call entered runs in the recycled page and under the free number the table
+    // hands out next, both left where they wait (CPageTable::PrepareNextFuncPage), so
+    // that a function that makes no page and calls nothing returns without taking
+    // either. Anything that takes or gives back a page or a number, or that may look
+    // the frame's page up, first moves the page to its number (the same one it would
+    // have had at the call), and so does leaving the fast path: outside it every frame
+    // has its page.
+    CFuncPage* unnumberedPage = nullptr;
+#define VEYRA_FAST_NUMBER_FRAME()                      \
+    if (unnumberedPage != nullptr) {                   \
+        m_pageTable.TakePreparedFuncPage(localNumber); \
+        unnumberedPage = nullptr;                      \
+    }
     // The running method's object, as the struct-page push and the fused member
     // reads see it; it changes only on method calls and returns.
     std::int32_t structNumber = -1;
@@ -481,29 +495,39 @@ void CTesselVM::RunFast()
     }
 #define VEYRA_FAST_STACKS_HAVE_ROOM() (!m_frames.IsFull())
     // Makes the page and stores the `count` words at `arguments` in it; `page` and `n` for the caller.
-#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                                      \
-    CFuncPage* page = nullptr;                                                                           \
-    const int n =                                                                                        \
-        m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),                                \
-                                     static_cast<int>(frame->slotCount), page, static_cast<int>(count)); \
-    if (n < 0) {                                                                                         \
-        VEYRA_FAST_LEAVE();                                                                              \
-    }                                                                                                    \
-    {                                                                                                    \
-        std::int32_t* const slots = page->GetSlots();                                                    \
-        if (!frame->refArguments) {                                                                      \
-            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
-                slots[j] = (arguments)[j];                                                               \
-            }                                                                                            \
-        } else {                                                                                         \
-            const std::uint8_t* const addRef = frame->addRef.data();                                     \
-            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
-                slots[j] = (arguments)[j];                                                               \
-                if (addRef[j] != 0 && (arguments)[j] != -1) {                                            \
-                    m_pageTable.AddRef((arguments)[j]);                                                  \
-                }                                                                                        \
-            }                                                                                            \
-        }                                                                                                \
+    // The page of a function whose variables release nothing gets its number later.
+#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                                          \
+    VEYRA_FAST_NUMBER_FRAME();                                                                               \
+    std::int32_t n = -1;                                                                                     \
+    CFuncPage* page = frame->plainRelease                                                                    \
+                          ? m_pageTable.PrepareNextFuncPage(frame->function, frame->init.data(),             \
+                                                            static_cast<int>(frame->slotCount),              \
+                                                            static_cast<int>(count), n)                      \
+                          : nullptr;                                                                         \
+    if (page != nullptr) {                                                                                   \
+        unnumberedPage = page;                                                                               \
+    } else {                                                                                                 \
+        n = m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),                                \
+                                         static_cast<int>(frame->slotCount), page, static_cast<int>(count)); \
+        if (n < 0) {                                                                                         \
+            VEYRA_FAST_LEAVE();                                                                              \
+        }                                                                                                    \
+    }                                                                                                        \
+    {                                                                                                        \
+        std::int32_t* const slots = page->GetSlots();                                                        \
+        if (!frame->refArguments) {                                                                          \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                     \
+                slots[j] = (arguments)[j];                                                                   \
+            }                                                                                                \
+        } else {                                                                                             \
+            const std::uint8_t* const addRef = frame->addRef.data();                                         \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                     \
+                slots[j] = (arguments)[j];                                                                   \
+                if (addRef[j] != 0 && (arguments)[j] != -1) {                                                \
+                    m_pageTable.AddRef((arguments)[j]);                                                      \
+                }                                                                                            \
+            }                                                                                                \
+        }                                                                                                    \
     }
     // The same with the arguments the top `count` words; declares `arguments` too.
 #define VEYRA_FAST_MAKE_PAGE(count)               \
@@ -580,6 +604,7 @@ void CTesselVM::RunFast()
     // path goes on only when nothing then asks for the general loop.
     VEYRA_FAST_CASE(CallHll)
     {
+        VEYRA_FAST_NUMBER_FRAME();
         const std::int32_t function = Word(code + ip + 6);
         const FastLibraryCall* call = m_fastLibraryCalls.Find(Word(code + ip + 2), function);
         if (call == nullptr || !call->fast || call->library->dispatcher == nullptr) {
@@ -662,7 +687,8 @@ void CTesselVM::RunFast()
     // Returns from plain frames into running code. A method's object must keep a
     // reference of its own (so no destructor runs), and the object under it, if any,
     // must be there. The frame's own page goes back to the table's recycled pages when
-    // this was its last reference and its variables hold nothing to release.
+    // this was its last reference and its variables hold nothing to release; a page
+    // that never got its number is only made ready to wait again.
     VEYRA_FAST_CASE(Return)
     {
         const CallFrame& leaving = m_frames.Top();
@@ -671,28 +697,32 @@ void CTesselVM::RunFast()
         }
         const std::int32_t n = leaving.localPage;
         CFuncPage* const page = m_currentLocalPage;
-        // A page the fast call made is a plain function's own page as long as its
-        // number still names it.
-        if (page == nullptr || m_pageTable.GetPage(n) != page ||
-            (leaving.plainRelease == 0 && (page->GetParentPage() != -1 || page->GetFunction() == nullptr))) {
-            VEYRA_FAST_LEAVE();
-        }
-        const bool last = page->GetRefCount() == 1;
-        if (last && page->IsFinalizing()) {
-            VEYRA_FAST_LEAVE();
-        }
-        // A page the fast call made knows already that it releases nothing.
-        if (last && leaving.plainRelease == 0) {
-            const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
-            if (number >= fastFrameCount) {
+        bool last = true;
+        if (unnumberedPage == nullptr) {
+            // A page the fast call made is a plain function's own page as long as its
+            // number still names it.
+            if (page == nullptr || m_pageTable.GetPage(n) != page ||
+                (leaving.plainRelease == 0 &&
+                 (page->GetParentPage() != -1 || page->GetFunction() == nullptr))) {
                 VEYRA_FAST_LEAVE();
             }
-            const FastFrame* frame = fastFrames + number;
-            if (frame->state == FastFrame::kUnprepared) {
-                frame = GetFastFrame(static_cast<std::int32_t>(number));
-            }
-            if (!frame->plainRelease) {
+            last = page->GetRefCount() == 1;
+            if (last && page->IsFinalizing()) {
                 VEYRA_FAST_LEAVE();
+            }
+            // A page the fast call made knows already that it releases nothing.
+            if (last && leaving.plainRelease == 0) {
+                const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
+                if (number >= fastFrameCount) {
+                    VEYRA_FAST_LEAVE();
+                }
+                const FastFrame* frame = fastFrames + number;
+                if (frame->state == FastFrame::kUnprepared) {
+                    frame = GetFastFrame(static_cast<std::int32_t>(number));
+                }
+                if (!frame->plainRelease) {
+                    VEYRA_FAST_LEAVE();
+                }
             }
         }
         const std::int32_t kind = leaving.kind;
@@ -719,10 +749,14 @@ void CTesselVM::RunFast()
         m_frameBase = leaving.frameBase;
         ip = static_cast<std::uint32_t>(leaving.returnOffset);
         m_frames.Pop();
-        // The caller's page, as FollowLocalPage finds it.
+        // The caller's page, as FollowLocalPage finds it: the caller has its number.
         localNumber = m_frames.Top().localPage;
         m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
-        if (last) {
+        if (unnumberedPage != nullptr) {
+            // Named, so that the reset is inlined here.
+            unnumberedPage->CFuncPage::Reset();
+            unnumberedPage = nullptr;
+        } else if (last) {
             m_pageTable.RecyclePlainFuncPage(n, page);
         } else {
             page->SetRefCount(page->GetRefCount() - 1);
@@ -744,6 +778,7 @@ void CTesselVM::RunFast()
     // at their last reference inline; anything more leaves for the general loop.
     VEYRA_FAST_CASE(NewString)
     {
+        VEYRA_FAST_NUMBER_FRAME();
         VEYRA_FAST_ROOM(1);
         const std::int32_t n = faststring::New(m_pageTable, m_program, Word(code + ip + 2));
         if (n < 0) {
@@ -754,6 +789,7 @@ void CTesselVM::RunFast()
     }
 
     VEYRA_FAST_CASE(PageDec)
+    VEYRA_FAST_NUMBER_FRAME();
     VEYRA_FAST_NEED(1);
     if (sp[-1] != -1 && !m_pageTable.ReleaseWithoutFinalizing(sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -763,6 +799,7 @@ void CTesselVM::RunFast()
 
     VEYRA_FAST_CASE(PageCopy)
     {
+        VEYRA_FAST_NUMBER_FRAME();
         VEYRA_FAST_NEED(1);
         const std::int32_t copy = faststring::Copy(m_pageTable, sp[-1]);
         if (copy < 0) {
@@ -773,6 +810,7 @@ void CTesselVM::RunFast()
     }
 
     VEYRA_FAST_CASE(StringAssignPageDec)
+    VEYRA_FAST_NUMBER_FRAME();
     VEYRA_FAST_NEED(3);
     if (!faststring::AssignAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -781,6 +819,7 @@ void CTesselVM::RunFast()
     VEYRA_FAST_NEXT(4);
 
     VEYRA_FAST_CASE(StringPlusAssignPageDec)
+    VEYRA_FAST_NUMBER_FRAME();
     VEYRA_FAST_NEED(3);
     if (!faststring::AppendAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -790,6 +829,7 @@ void CTesselVM::RunFast()
 
     // The result takes the format's page and number, which stay under the value.
     VEYRA_FAST_CASE(StringModulus)
+    VEYRA_FAST_NUMBER_FRAME();
     VEYRA_FAST_NEED(2);
     if (!faststring::Modulus(m_pageTable, Word(code + ip + 2), sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -802,6 +842,7 @@ void CTesselVM::RunFast()
     faststring::Relation(faststring::RelationMask(code[at] | (code[(at) + 1] << 8)), order)
 #define VEYRA_FAST_STRING_COMPARE(jumpIf, jumpLength)                      \
     {                                                                      \
+        VEYRA_FAST_NUMBER_FRAME();                                         \
         VEYRA_FAST_NEED(2);                                                \
         int order = 0;                                                     \
         if (!faststring::Compare(m_pageTable, sp[-2], sp[-1], order)) {    \
@@ -832,6 +873,7 @@ void CTesselVM::RunFast()
     // room check is the NewString's.
 #define VEYRA_FAST_COPY_TEXT_COMPARE(jumpIf, jumpLength)                                                    \
     {                                                                                                       \
+        VEYRA_FAST_NUMBER_FRAME();                                                                          \
         VEYRA_FAST_NEED(1);                                                                                 \
         VEYRA_FAST_ROOM(1);                                                                                 \
         int order = 0;                                                                                      \
@@ -859,9 +901,11 @@ void CTesselVM::RunFast()
 #undef VEYRA_FAST_STRING_RELATION
 
 leave:
+    VEYRA_FAST_NUMBER_FRAME();
     m_ip = ip;
     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
 #undef VEYRA_FAST_FOLLOW_LOCALS
+#undef VEYRA_FAST_NUMBER_FRAME
 #undef VEYRA_FAST_FOLLOW_STRUCT
 #undef VEYRA_FAST_DISPATCH
 #undef VEYRA_FAST_CASE

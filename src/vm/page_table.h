@@ -222,21 +222,41 @@ public:
                                                 int count, CFuncPage*& page, int first = 0)
     {
         // The common case inline: a recycled page and a free number are waiting.
-        CPageStack& recycled = m_recycled[pagekind::kFunction];
-        const std::int32_t free = m_freeNumbers.GetSize();
-        if (!recycled.IsEmpty() && free > 0) {
-            const std::int32_t n = m_freeNumbers.GetData()[free - 1];
-            auto* waiting = static_cast<CFuncPage*>(recycled.Top());
-            if (IsEmptySlot(n) && waiting->InitFrom(function, init, count, first)) {
-                m_freeNumbers.Pop();
-                recycled.PopInto(m_slots.data()[static_cast<unsigned>(n)]);
-                page = waiting;
-                return n;
-            }
+        std::int32_t n = -1;
+        page = PrepareNextFuncPage(function, init, count, first, n);
+        if (page != nullptr) {
+            TakePreparedFuncPage(n);
+            return n;
         }
-        const int n = CreateFuncPageFromScratch(function, init, count);
+        n = CreateFuncPageFromScratch(function, init, count);
         page = n < 0 ? nullptr : static_cast<CFuncPage*>(GetPage(n));
         return n;
+    }
+    // The recycled page and the free number TakeFuncPageFrom takes next, the page made
+    // as it makes it, but both left where they wait: null when it would make a page
+    // from scratch. The machine's fast call runs a function in such a page and gives
+    // it its number only when something may look the number up (see
+    // TakePreparedFuncPage); until then nothing else may take a page or a number, or
+    // give one back.
+    [[gnu::always_inline]] CFuncPage* PrepareNextFuncPage(const FunctionDesc* function,
+                                                          const std::int32_t* init, int count, int first,
+                                                          std::int32_t& n)
+    {
+        CPageStack& recycled = m_recycled[pagekind::kFunction];
+        const std::int32_t free = m_freeNumbers.GetSize();
+        if (recycled.IsEmpty() || free <= 0) {
+            return nullptr;
+        }
+        n = m_freeNumbers.GetData()[free - 1];
+        auto* waiting = static_cast<CFuncPage*>(recycled.Top());
+        return IsEmptySlot(n) && waiting->InitFrom(function, init, count, first) ? waiting : nullptr;
+    }
+    // Moves the page PrepareNextFuncPage answered to its number n, which it answered
+    // with it; the table has not changed since.
+    [[gnu::always_inline]] void TakePreparedFuncPage(std::int32_t n)
+    {
+        m_freeNumbers.Pop();
+        m_recycled[pagekind::kFunction].PopInto(m_slots.data()[static_cast<unsigned>(n)]);
     }
     // Deletes a function page at its last reference when none of its variables holds
     // anything to release, so no finalisation can run; false, changing nothing, for

@@ -753,8 +753,7 @@ void CTesselVM::RunFast()
         localNumber = m_frames.Top().localPage;
         m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
         if (unnumberedPage != nullptr) {
-            // Named, so that the reset is inlined here.
-            unnumberedPage->CFuncPage::Reset();
+            m_pageTable.PutBackPreparedFuncPage(unnumberedPage);
             unnumberedPage = nullptr;
         } else if (last) {
             m_pageTable.RecyclePlainFuncPage(n, page);

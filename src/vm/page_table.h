@@ -258,6 +258,11 @@ public:
         m_freeNumbers.Pop();
         m_recycled[pagekind::kFunction].PopInto(m_slots.data()[static_cast<unsigned>(n)]);
     }
+    // Leaves the page PrepareNextFuncPage answered waiting, as the next one to hand out,
+    // after a run that never gave it its number. Only its object is forgotten: its
+    // function and slots stay, which whoever takes it next sets afresh (each taker
+    // makes the page's function and variables), and nothing else of it changed.
+    [[gnu::always_inline]] static void PutBackPreparedFuncPage(CFuncPage* page) { page->SetObjectPage(-1); }
     // Deletes a function page at its last reference when none of its variables holds
     // anything to release, so no finalisation can run; false, changing nothing, for
     // any other page.

@@ -99,19 +99,22 @@ void CTesselVM::RunFast()
         }                                                                                \
     } while (false)
     VEYRA_FAST_FOLLOW_LOCALS();
-    // The page of the running function while it has no number yet: a plain frame the
-    // fast call entered runs in the recycled page and under the free number the table
-    // hands out next, both left where they wait (CPageTable::PrepareNextFuncPage), so
-    // that a function that makes no page and calls nothing returns without taking
-    // either. Anything that takes or gives back a page or a number, or that may look
-    // the frame's page up, first moves the page to its number (the same one it would
-    // have had at the call), and so does leaving the fast path: outside it every frame
+    // The frames on top whose pages have no number yet: a plain frame the fast call
+    // enters runs in a recycled page and under a free number, both left waiting where
+    // the table hands them out (the k-th such frame from below in the k-th of each
+    // from the top; CPageTable::PrepareWaitingFuncPage), so that functions that make
+    // no page and call nothing else return without taking either. Anything that takes
+    // or gives back a page or a number, or that may look such a page up, first moves
+    // the pages to their numbers, lowest frame first, which are the ones they would
+    // have had at their calls; so does leaving the fast path: outside it every frame
     // has its page.
-    CFuncPage* unnumberedPage = nullptr;
-#define VEYRA_FAST_NUMBER_FRAME()                      \
-    if (unnumberedPage != nullptr) {                   \
-        m_pageTable.TakePreparedFuncPage(localNumber); \
-        unnumberedPage = nullptr;                      \
+    int unnumberedFrames = 0;
+#define VEYRA_FAST_NUMBER_FRAMES()                                                         \
+    if (unnumberedFrames != 0) {                                                           \
+        for (int k = m_frames.GetSize() - unnumberedFrames; k < m_frames.GetSize(); ++k) { \
+            m_pageTable.TakePreparedFuncPage(m_frames.At(k).localPage);                    \
+        }                                                                                  \
+        unnumberedFrames = 0;                                                              \
     }
     // The running method's object, as the struct-page push and the fused member
     // reads see it; it changes only on method calls and returns.
@@ -497,16 +500,16 @@ void CTesselVM::RunFast()
     // Makes the page and stores the `count` words at `arguments` in it; `page` and `n` for the caller.
     // The page of a function whose variables release nothing gets its number later.
 #define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                                          \
-    VEYRA_FAST_NUMBER_FRAME();                                                                               \
     std::int32_t n = -1;                                                                                     \
     CFuncPage* page = frame->plainRelease                                                                    \
-                          ? m_pageTable.PrepareNextFuncPage(frame->function, frame->init.data(),             \
-                                                            static_cast<int>(frame->slotCount),              \
-                                                            static_cast<int>(count), n)                      \
+                          ? m_pageTable.PrepareWaitingFuncPage(                                              \
+                                unnumberedFrames, frame->function, frame->init.data(),                       \
+                                static_cast<int>(frame->slotCount), static_cast<int>(count), n)              \
                           : nullptr;                                                                         \
     if (page != nullptr) {                                                                                   \
-        unnumberedPage = page;                                                                               \
+        ++unnumberedFrames;                                                                                  \
     } else {                                                                                                 \
+        VEYRA_FAST_NUMBER_FRAMES();                                                                          \
         n = m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),                                \
                                          static_cast<int>(frame->slotCount), page, static_cast<int>(count)); \
         if (n < 0) {                                                                                         \
@@ -604,7 +607,7 @@ void CTesselVM::RunFast()
     // path goes on only when nothing then asks for the general loop.
     VEYRA_FAST_CASE(CallHll)
     {
-        VEYRA_FAST_NUMBER_FRAME();
+        VEYRA_FAST_NUMBER_FRAMES();
         const std::int32_t function = Word(code + ip + 6);
         const FastLibraryCall* call = m_fastLibraryCalls.Find(Word(code + ip + 2), function);
         if (call == nullptr || !call->fast || call->library->dispatcher == nullptr) {
@@ -688,7 +691,7 @@ void CTesselVM::RunFast()
     // reference of its own (so no destructor runs), and the object under it, if any,
     // must be there. The frame's own page goes back to the table's recycled pages when
     // this was its last reference and its variables hold nothing to release; a page
-    // that never got its number is only made ready to wait again.
+    // that never got its number is left waiting where it waited.
     VEYRA_FAST_CASE(Return)
     {
         const CallFrame& leaving = m_frames.Top();
@@ -698,7 +701,7 @@ void CTesselVM::RunFast()
         const std::int32_t n = leaving.localPage;
         CFuncPage* const page = m_currentLocalPage;
         bool last = true;
-        if (unnumberedPage == nullptr) {
+        if (unnumberedFrames == 0) {
             // A page the fast call made is a plain function's own page as long as its
             // number still names it.
             if (page == nullptr || m_pageTable.GetPage(n) != page ||
@@ -749,16 +752,21 @@ void CTesselVM::RunFast()
         m_frameBase = leaving.frameBase;
         ip = static_cast<std::uint32_t>(leaving.returnOffset);
         m_frames.Pop();
-        // The caller's page, as FollowLocalPage finds it: the caller has its number.
         localNumber = m_frames.Top().localPage;
-        m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
-        if (unnumberedPage != nullptr) {
-            m_pageTable.PutBackPreparedFuncPage(unnumberedPage);
-            unnumberedPage = nullptr;
-        } else if (last) {
-            m_pageTable.RecyclePlainFuncPage(n, page);
+        if (unnumberedFrames != 0) {
+            m_pageTable.PutBackPreparedFuncPage(page);
+            --unnumberedFrames;
+            // The caller's page: waiting still, or as FollowLocalPage finds it.
+            m_currentLocalPage = unnumberedFrames != 0
+                                     ? m_pageTable.GetWaitingFuncPage(unnumberedFrames - 1)
+                                     : (localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber));
         } else {
-            page->SetRefCount(page->GetRefCount() - 1);
+            m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
+            if (last) {
+                m_pageTable.RecyclePlainFuncPage(n, page);
+            } else {
+                page->SetRefCount(page->GetRefCount() - 1);
+            }
         }
         floor = data + m_frameBase;
         locals = nullptr;
@@ -777,7 +785,7 @@ void CTesselVM::RunFast()
     // at their last reference inline; anything more leaves for the general loop.
     VEYRA_FAST_CASE(NewString)
     {
-        VEYRA_FAST_NUMBER_FRAME();
+        VEYRA_FAST_NUMBER_FRAMES();
         VEYRA_FAST_ROOM(1);
         const std::int32_t n = faststring::New(m_pageTable, m_program, Word(code + ip + 2));
         if (n < 0) {
@@ -788,7 +796,7 @@ void CTesselVM::RunFast()
     }
 
     VEYRA_FAST_CASE(PageDec)
-    VEYRA_FAST_NUMBER_FRAME();
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(1);
     if (sp[-1] != -1 && !m_pageTable.ReleaseWithoutFinalizing(sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -798,7 +806,7 @@ void CTesselVM::RunFast()
 
     VEYRA_FAST_CASE(PageCopy)
     {
-        VEYRA_FAST_NUMBER_FRAME();
+        VEYRA_FAST_NUMBER_FRAMES();
         VEYRA_FAST_NEED(1);
         const std::int32_t copy = faststring::Copy(m_pageTable, sp[-1]);
         if (copy < 0) {
@@ -809,7 +817,7 @@ void CTesselVM::RunFast()
     }
 
     VEYRA_FAST_CASE(StringAssignPageDec)
-    VEYRA_FAST_NUMBER_FRAME();
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(3);
     if (!faststring::AssignAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -818,7 +826,7 @@ void CTesselVM::RunFast()
     VEYRA_FAST_NEXT(4);
 
     VEYRA_FAST_CASE(StringPlusAssignPageDec)
-    VEYRA_FAST_NUMBER_FRAME();
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(3);
     if (!faststring::AppendAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -828,7 +836,7 @@ void CTesselVM::RunFast()
 
     // The result takes the format's page and number, which stay under the value.
     VEYRA_FAST_CASE(StringModulus)
-    VEYRA_FAST_NUMBER_FRAME();
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(2);
     if (!faststring::Modulus(m_pageTable, Word(code + ip + 2), sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -841,7 +849,7 @@ void CTesselVM::RunFast()
     faststring::Relation(faststring::RelationMask(code[at] | (code[(at) + 1] << 8)), order)
 #define VEYRA_FAST_STRING_COMPARE(jumpIf, jumpLength)                      \
     {                                                                      \
-        VEYRA_FAST_NUMBER_FRAME();                                         \
+        VEYRA_FAST_NUMBER_FRAMES();                                        \
         VEYRA_FAST_NEED(2);                                                \
         int order = 0;                                                     \
         if (!faststring::Compare(m_pageTable, sp[-2], sp[-1], order)) {    \
@@ -872,7 +880,7 @@ void CTesselVM::RunFast()
     // room check is the NewString's.
 #define VEYRA_FAST_COPY_TEXT_COMPARE(jumpIf, jumpLength)                                                    \
     {                                                                                                       \
-        VEYRA_FAST_NUMBER_FRAME();                                                                          \
+        VEYRA_FAST_NUMBER_FRAMES();                                                                         \
         VEYRA_FAST_NEED(1);                                                                                 \
         VEYRA_FAST_ROOM(1);                                                                                 \
         int order = 0;                                                                                      \
@@ -900,11 +908,11 @@ void CTesselVM::RunFast()
 #undef VEYRA_FAST_STRING_RELATION
 
 leave:
-    VEYRA_FAST_NUMBER_FRAME();
+    VEYRA_FAST_NUMBER_FRAMES();
     m_ip = ip;
     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
 #undef VEYRA_FAST_FOLLOW_LOCALS
-#undef VEYRA_FAST_NUMBER_FRAME
+#undef VEYRA_FAST_NUMBER_FRAMES
 #undef VEYRA_FAST_FOLLOW_STRUCT
 #undef VEYRA_FAST_DISPATCH
 #undef VEYRA_FAST_CASE

@@ -850,8 +850,8 @@ std::string StringMain(const std::string& body)
 constexpr char kRecordFreshPage[] = "    NewString \"fresh\"\n    CallHll Test, Record, 0\n";
 
 // A plain function's page takes its number only when something may look it up, and
-// then the one it would have had at the call. Main calls once first, so that a
-// recycled function page waits, and frees a string's number, so that the number is
+// then the one it would have had at the call. Main calls three deep first, so that
+// recycled function pages wait, and frees a string's number, so that the number is
 // the next one handed out, and passes it to probe(k), which then uses
 // its own page by that number, makes pages, leaves the fast path or calls on; the
 // number a fresh page gets afterwards shows that both loops left the table alike.
@@ -877,6 +877,15 @@ TEST_F(FastPathTest, FramesUseTheirPageNumberAsTheGeneralCallGivesIt)
         {"a call on, then its own number",
          "    Push 0\n    CallFunc inner\n    Pop\n    PushLocalPageNumber\n    Return\n"},
         {"its own page released", "    PushLocalPageNumber\n    PageDec\n    Push 1\n    Return\n"},
+        // Frames three deep: the innermost's number, the innermost making a page (each
+        // frame then reads its own argument again), and the middle one making a page
+        // after the innermost returned.
+        {"two calls on", "    Push 0\n    CallFunc outer\n    Return\n"},
+        {"two calls on, the last making a page",
+         "    Push 100\n    CallFunc middle\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n    IntPlus\n"
+         "    Return\n"},
+        {"two calls on, then a page made between",
+         "    Push 0\n    CallFunc between\n    Pop\n    PushLocalPageNumber\n    Return\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -885,12 +894,42 @@ TEST_F(FastPathTest, FramesUseTheirPageNumberAsTheGeneralCallGivesIt)
     PushLocalPageNumber
     Return
 .end
+.function int outer(int x)
+    Push 0
+    CallFunc inner
+    Return
+.end
+.function int warm(int x)
+    Push 0
+    CallFunc outer
+    Return
+.end
+.function int maker(int x)
+    NewString "deep"
+    Return
+.end
+.function int middle(int x)
+    Push 0
+    CallFunc maker
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Return
+.end
+.function int between(int x)
+    Push 0
+    CallFunc inner
+    CallHll Test, Record, 0
+    NewString "between"
+    Return
+.end
 .function int probe(int k)
     .local int spare
 )qasm") + c.body + R"qasm(.end
 .function void main()
     Push 0
-    CallFunc inner
+    CallFunc warm
     Pop
     NewString "probe"
     Duplicate 1

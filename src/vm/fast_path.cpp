@@ -32,6 +32,17 @@ inline std::int32_t Word(const std::uint8_t* at)
         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24));
 }
 
+// Gives the pages of the frames the fast path ran without numbers their numbers,
+// lowest frame first (see RunFast). Out of line: the instruction loop's registers
+// are better spent on its steps.
+[[gnu::noinline]] void NumberFrames(CPageTable& table, CFrameStack& frames)
+{
+    for (int k = frames.GetSize() - frames.Unnumbered(); k < frames.GetSize(); ++k) {
+        table.TakePreparedFuncPage(frames.At(k).localPage);
+    }
+    frames.Unnumbered() = 0;
+}
+
 inline std::int32_t Bump(std::int32_t x, std::uint32_t by)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + by);
@@ -108,13 +119,10 @@ void CTesselVM::RunFast()
     // the pages to their numbers, lowest frame first, which are the ones they would
     // have had at their calls; so does leaving the fast path: outside it every frame
     // has its page.
-    int unnumberedFrames = 0;
-#define VEYRA_FAST_NUMBER_FRAMES()                                                         \
-    if (unnumberedFrames != 0) {                                                           \
-        for (int k = m_frames.GetSize() - unnumberedFrames; k < m_frames.GetSize(); ++k) { \
-            m_pageTable.TakePreparedFuncPage(m_frames.At(k).localPage);                    \
-        }                                                                                  \
-        unnumberedFrames = 0;                                                              \
+    int& unnumberedFrames = m_frames.Unnumbered();
+#define VEYRA_FAST_NUMBER_FRAMES()            \
+    if (unnumberedFrames != 0) [[unlikely]] { \
+        NumberFrames(m_pageTable, m_frames);  \
     }
     // The running method's object, as the struct-page push and the fused member
     // reads see it; it changes only on method calls and returns.

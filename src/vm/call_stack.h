@@ -88,7 +88,13 @@ public:
     {
         m_frames[0] = CallFrame();
         m_size = 1;
+        m_unnumbered = 0;
     }
+    // How many records on top the machine's fast path runs before their pages have
+    // their numbers (see CTesselVM::RunFast); none outside it. Kept here rather than
+    // in a register of the instruction loop, which reads it only on calls, returns
+    // and steps that take pages.
+    int& Unnumbered() { return m_unnumbered; }
 
     // The separate stacks the resume save and the debugger read: every record's page;
     // every record's kind (the bottom's only once it has one); the return offset of
@@ -100,6 +106,7 @@ public:
 private:
     std::array<CallFrame, kCapacity> m_frames{};
     int m_size = 1;
+    int m_unnumbered = 0;
 };
 
 }  // namespace ryn3vm

@@ -32,6 +32,17 @@ inline std::int32_t Word(const std::uint8_t* at)
         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24));
 }
 
+// Gives the pages of the frames the fast path ran without numbers their numbers,
+// lowest frame first (see RunFast). Out of line: the instruction loop's registers
+// are better spent on its steps.
+[[gnu::noinline]] void NumberFrames(CPageTable& table, CFrameStack& frames)
+{
+    for (int k = frames.GetSize() - frames.Unnumbered(); k < frames.GetSize(); ++k) {
+        table.TakePreparedFuncPage(frames.At(k).localPage);
+    }
+    frames.Unnumbered() = 0;
+}
+
 inline std::int32_t Bump(std::int32_t x, std::uint32_t by)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + by);
@@ -99,6 +110,20 @@ void CTesselVM::RunFast()
         }                                                                                \
     } while (false)
     VEYRA_FAST_FOLLOW_LOCALS();
+    // The frames on top whose pages have no number yet: a plain frame the fast call
+    // enters runs in a recycled page and under a free number, both left waiting where
+    // the table hands them out (the k-th such frame from below in the k-th of each
+    // from the top; CPageTable::PrepareWaitingFuncPage), so that functions that make
+    // no page and call nothing else return without taking either. Anything that takes
+    // or gives back a page or a number, or that may look such a page up, first moves
+    // the pages to their numbers, lowest frame first, which are the ones they would
+    // have had at their calls; so does leaving the fast path: outside it every frame
+    // has its page.
+    int& unnumberedFrames = m_frames.Unnumbered();
+#define VEYRA_FAST_NUMBER_FRAMES()            \
+    if (unnumberedFrames != 0) [[unlikely]] { \
+        NumberFrames(m_pageTable, m_frames);  \
+    }
     // The running method's object, as the struct-page push and the fused member
     // reads see it; it changes only on method calls and returns.
     std::int32_t structNumber = -1;
@@ -481,29 +506,39 @@ void CTesselVM::RunFast()
     }
 #define VEYRA_FAST_STACKS_HAVE_ROOM() (!m_frames.IsFull())
     // Makes the page and stores the `count` words at `arguments` in it; `page` and `n` for the caller.
-#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                                      \
-    CFuncPage* page = nullptr;                                                                           \
-    const int n =                                                                                        \
-        m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),                                \
-                                     static_cast<int>(frame->slotCount), page, static_cast<int>(count)); \
-    if (n < 0) {                                                                                         \
-        VEYRA_FAST_LEAVE();                                                                              \
-    }                                                                                                    \
-    {                                                                                                    \
-        std::int32_t* const slots = page->GetSlots();                                                    \
-        if (!frame->refArguments) {                                                                      \
-            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
-                slots[j] = (arguments)[j];                                                               \
-            }                                                                                            \
-        } else {                                                                                         \
-            const std::uint8_t* const addRef = frame->addRef.data();                                     \
-            for (std::int32_t j = 0; j < (count); ++j) {                                                 \
-                slots[j] = (arguments)[j];                                                               \
-                if (addRef[j] != 0 && (arguments)[j] != -1) {                                            \
-                    m_pageTable.AddRef((arguments)[j]);                                                  \
-                }                                                                                        \
-            }                                                                                            \
-        }                                                                                                \
+    // The page of a function whose variables release nothing gets its number later.
+#define VEYRA_FAST_MAKE_PAGE_FROM(arguments, count)                                                          \
+    std::int32_t n = -1;                                                                                     \
+    CFuncPage* page = frame->plainRelease                                                                    \
+                          ? m_pageTable.PrepareWaitingFuncPage(                                              \
+                                unnumberedFrames, frame->function, frame->init.data(),                       \
+                                static_cast<int>(frame->slotCount), static_cast<int>(count), n)              \
+                          : nullptr;                                                                         \
+    if (page != nullptr) {                                                                                   \
+        ++unnumberedFrames;                                                                                  \
+    } else {                                                                                                 \
+        VEYRA_FAST_NUMBER_FRAMES();                                                                          \
+        n = m_pageTable.TakeFuncPageFrom(frame->function, frame->init.data(),                                \
+                                         static_cast<int>(frame->slotCount), page, static_cast<int>(count)); \
+        if (n < 0) {                                                                                         \
+            VEYRA_FAST_LEAVE();                                                                              \
+        }                                                                                                    \
+    }                                                                                                        \
+    {                                                                                                        \
+        std::int32_t* const slots = page->GetSlots();                                                        \
+        if (!frame->refArguments) {                                                                          \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                     \
+                slots[j] = (arguments)[j];                                                                   \
+            }                                                                                                \
+        } else {                                                                                             \
+            const std::uint8_t* const addRef = frame->addRef.data();                                         \
+            for (std::int32_t j = 0; j < (count); ++j) {                                                     \
+                slots[j] = (arguments)[j];                                                                   \
+                if (addRef[j] != 0 && (arguments)[j] != -1) {                                                \
+                    m_pageTable.AddRef((arguments)[j]);                                                      \
+                }                                                                                            \
+            }                                                                                                \
+        }                                                                                                    \
     }
     // The same with the arguments the top `count` words; declares `arguments` too.
 #define VEYRA_FAST_MAKE_PAGE(count)               \
@@ -580,6 +615,7 @@ void CTesselVM::RunFast()
     // path goes on only when nothing then asks for the general loop.
     VEYRA_FAST_CASE(CallHll)
     {
+        VEYRA_FAST_NUMBER_FRAMES();
         const std::int32_t function = Word(code + ip + 6);
         const FastLibraryCall* call = m_fastLibraryCalls.Find(Word(code + ip + 2), function);
         if (call == nullptr) {
@@ -680,7 +716,8 @@ void CTesselVM::RunFast()
     // Returns from plain frames into running code. A method's object must keep a
     // reference of its own (so no destructor runs), and the object under it, if any,
     // must be there. The frame's own page goes back to the table's recycled pages when
-    // this was its last reference and its variables hold nothing to release.
+    // this was its last reference and its variables hold nothing to release; a page
+    // that never got its number is left waiting where it waited.
     VEYRA_FAST_CASE(Return)
     {
         const CallFrame& leaving = m_frames.Top();
@@ -689,28 +726,32 @@ void CTesselVM::RunFast()
         }
         const std::int32_t n = leaving.localPage;
         CFuncPage* const page = m_currentLocalPage;
-        // A page the fast call made is a plain function's own page as long as its
-        // number still names it.
-        if (page == nullptr || m_pageTable.GetPage(n) != page ||
-            (leaving.plainRelease == 0 && (page->GetParentPage() != -1 || page->GetFunction() == nullptr))) {
-            VEYRA_FAST_LEAVE();
-        }
-        const bool last = page->GetRefCount() == 1;
-        if (last && page->IsFinalizing()) {
-            VEYRA_FAST_LEAVE();
-        }
-        // A page the fast call made knows already that it releases nothing.
-        if (last && leaving.plainRelease == 0) {
-            const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
-            if (number >= fastFrameCount) {
+        bool last = true;
+        if (unnumberedFrames == 0) {
+            // A page the fast call made is a plain function's own page as long as its
+            // number still names it.
+            if (page == nullptr || m_pageTable.GetPage(n) != page ||
+                (leaving.plainRelease == 0 &&
+                 (page->GetParentPage() != -1 || page->GetFunction() == nullptr))) {
                 VEYRA_FAST_LEAVE();
             }
-            const FastFrame* frame = fastFrames + number;
-            if (frame->state == FastFrame::kUnprepared) {
-                frame = GetFastFrame(static_cast<std::int32_t>(number));
-            }
-            if (!frame->plainRelease) {
+            last = page->GetRefCount() == 1;
+            if (last && page->IsFinalizing()) {
                 VEYRA_FAST_LEAVE();
+            }
+            // A page the fast call made knows already that it releases nothing.
+            if (last && leaving.plainRelease == 0) {
+                const auto number = static_cast<std::uint32_t>(page->GetFunction()->number);
+                if (number >= fastFrameCount) {
+                    VEYRA_FAST_LEAVE();
+                }
+                const FastFrame* frame = fastFrames + number;
+                if (frame->state == FastFrame::kUnprepared) {
+                    frame = GetFastFrame(static_cast<std::int32_t>(number));
+                }
+                if (!frame->plainRelease) {
+                    VEYRA_FAST_LEAVE();
+                }
             }
         }
         const std::int32_t kind = leaving.kind;
@@ -737,13 +778,21 @@ void CTesselVM::RunFast()
         m_frameBase = leaving.frameBase;
         ip = static_cast<std::uint32_t>(leaving.returnOffset);
         m_frames.Pop();
-        // The caller's page, as FollowLocalPage finds it.
         localNumber = m_frames.Top().localPage;
-        m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
-        if (last) {
-            m_pageTable.RecyclePlainFuncPage(n, page);
+        if (unnumberedFrames != 0) {
+            m_pageTable.PutBackPreparedFuncPage(page);
+            --unnumberedFrames;
+            // The caller's page: waiting still, or as FollowLocalPage finds it.
+            m_currentLocalPage = unnumberedFrames != 0
+                                     ? m_pageTable.GetWaitingFuncPage(unnumberedFrames - 1)
+                                     : (localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber));
         } else {
-            page->SetRefCount(page->GetRefCount() - 1);
+            m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
+            if (last) {
+                m_pageTable.RecyclePlainFuncPage(n, page);
+            } else {
+                page->SetRefCount(page->GetRefCount() - 1);
+            }
         }
         floor = data + m_frameBase;
         locals = nullptr;
@@ -762,6 +811,7 @@ void CTesselVM::RunFast()
     // at their last reference inline; anything more leaves for the general loop.
     VEYRA_FAST_CASE(NewString)
     {
+        VEYRA_FAST_NUMBER_FRAMES();
         VEYRA_FAST_ROOM(1);
         const std::int32_t n = faststring::New(m_pageTable, m_program, Word(code + ip + 2));
         if (n < 0) {
@@ -772,6 +822,7 @@ void CTesselVM::RunFast()
     }
 
     VEYRA_FAST_CASE(PageDec)
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(1);
     if (sp[-1] != -1 && !m_pageTable.ReleaseWithoutFinalizing(sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -781,6 +832,7 @@ void CTesselVM::RunFast()
 
     VEYRA_FAST_CASE(PageCopy)
     {
+        VEYRA_FAST_NUMBER_FRAMES();
         VEYRA_FAST_NEED(1);
         const std::int32_t copy = faststring::Copy(m_pageTable, sp[-1]);
         if (copy < 0) {
@@ -791,6 +843,7 @@ void CTesselVM::RunFast()
     }
 
     VEYRA_FAST_CASE(StringAssignPageDec)
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(3);
     if (!faststring::AssignAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -799,6 +852,7 @@ void CTesselVM::RunFast()
     VEYRA_FAST_NEXT(4);
 
     VEYRA_FAST_CASE(StringPlusAssignPageDec)
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(3);
     if (!faststring::AppendAndDrop(m_pageTable, sp[-3], sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -808,6 +862,7 @@ void CTesselVM::RunFast()
 
     // The result takes the format's page and number, which stay under the value.
     VEYRA_FAST_CASE(StringModulus)
+    VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(2);
     if (!faststring::Modulus(m_pageTable, Word(code + ip + 2), sp[-2], sp[-1])) {
         VEYRA_FAST_LEAVE();
@@ -820,6 +875,7 @@ void CTesselVM::RunFast()
     faststring::Relation(faststring::RelationMask(code[at] | (code[(at) + 1] << 8)), order)
 #define VEYRA_FAST_STRING_COMPARE(jumpIf, jumpLength)                      \
     {                                                                      \
+        VEYRA_FAST_NUMBER_FRAMES();                                        \
         VEYRA_FAST_NEED(2);                                                \
         int order = 0;                                                     \
         if (!faststring::Compare(m_pageTable, sp[-2], sp[-1], order)) {    \
@@ -850,6 +906,7 @@ void CTesselVM::RunFast()
     // room check is the NewString's.
 #define VEYRA_FAST_COPY_TEXT_COMPARE(jumpIf, jumpLength)                                                    \
     {                                                                                                       \
+        VEYRA_FAST_NUMBER_FRAMES();                                                                         \
         VEYRA_FAST_NEED(1);                                                                                 \
         VEYRA_FAST_ROOM(1);                                                                                 \
         int order = 0;                                                                                      \
@@ -877,9 +934,11 @@ void CTesselVM::RunFast()
 #undef VEYRA_FAST_STRING_RELATION
 
 leave:
+    VEYRA_FAST_NUMBER_FRAMES();
     m_ip = ip;
     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
 #undef VEYRA_FAST_FOLLOW_LOCALS
+#undef VEYRA_FAST_NUMBER_FRAMES
 #undef VEYRA_FAST_FOLLOW_STRUCT
 #undef VEYRA_FAST_DISPATCH
 #undef VEYRA_FAST_CASE

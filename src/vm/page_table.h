@@ -64,6 +64,8 @@ public:
     bool IsEmpty() const { return m_size == 0; }
     // The caller checks that the stack is not empty.
     CPage* Top() const { return m_entries.data()[m_size - 1].get(); }
+    // The page k below the top; the caller checks that k < GetSize().
+    CPage* BelowTop(std::size_t k) const { return m_entries.data()[m_size - 1 - k].get(); }
     // Moves the top page into `slot`, which holds none.
     [[gnu::always_inline]] void PopInto(std::unique_ptr<CPage>& slot)
     {
@@ -222,22 +224,61 @@ public:
                                                 int count, CFuncPage*& page, int first = 0)
     {
         // The common case inline: a recycled page and a free number are waiting.
-        CPageStack& recycled = m_recycled[pagekind::kFunction];
-        const std::int32_t free = m_freeNumbers.GetSize();
-        if (!recycled.IsEmpty() && free > 0) {
-            const std::int32_t n = m_freeNumbers.GetData()[free - 1];
-            auto* waiting = static_cast<CFuncPage*>(recycled.Top());
-            if (IsEmptySlot(n) && waiting->InitFrom(function, init, count, first)) {
-                m_freeNumbers.Pop();
-                recycled.PopInto(m_slots.data()[static_cast<unsigned>(n)]);
-                page = waiting;
-                return n;
-            }
+        std::int32_t n = -1;
+        page = PrepareNextFuncPage(function, init, count, first, n);
+        if (page != nullptr) {
+            TakePreparedFuncPage(n);
+            return n;
         }
-        const int n = CreateFuncPageFromScratch(function, init, count);
+        n = CreateFuncPageFromScratch(function, init, count);
         page = n < 0 ? nullptr : static_cast<CFuncPage*>(GetPage(n));
         return n;
     }
+    // The recycled page and the free number TakeFuncPageFrom takes next, the page made
+    // as it makes it, but both left where they wait: null when it would make a page
+    // from scratch. The machine's fast call runs a function in such a page and gives
+    // it its number only when something may look the number up (see
+    // TakePreparedFuncPage); until then nothing else may take a page or a number, or
+    // give one back.
+    [[gnu::always_inline]] CFuncPage* PrepareNextFuncPage(const FunctionDesc* function,
+                                                          const std::int32_t* init, int count, int first,
+                                                          std::int32_t& n)
+    {
+        return PrepareWaitingFuncPage(0, function, init, count, first, n);
+    }
+    // The same for the page and number TakeFuncPageFrom would take after k such pages
+    // took theirs: the k-th below the top of each.
+    [[gnu::always_inline]] CFuncPage* PrepareWaitingFuncPage(int k, const FunctionDesc* function,
+                                                             const std::int32_t* init, int count, int first,
+                                                             std::int32_t& n)
+    {
+        CPageStack& recycled = m_recycled[pagekind::kFunction];
+        const std::int32_t free = m_freeNumbers.GetSize();
+        if (recycled.GetSize() <= static_cast<std::size_t>(k) || free <= k) {
+            return nullptr;
+        }
+        n = m_freeNumbers.GetData()[free - 1 - k];
+        auto* waiting = static_cast<CFuncPage*>(recycled.BelowTop(static_cast<std::size_t>(k)));
+        return IsEmptySlot(n) && waiting->InitFrom(function, init, count, first) ? waiting : nullptr;
+    }
+    // The page PrepareWaitingFuncPage(k, ...) answered.
+    CFuncPage* GetWaitingFuncPage(int k) const
+    {
+        return static_cast<CFuncPage*>(m_recycled[pagekind::kFunction].BelowTop(static_cast<std::size_t>(k)));
+    }
+    // Moves the page PrepareNextFuncPage answered to its number n, which it answered
+    // with it; the table has not changed since. Pages prepared with k = 0, 1, ... are
+    // moved in that order.
+    [[gnu::always_inline]] void TakePreparedFuncPage(std::int32_t n)
+    {
+        m_freeNumbers.Pop();
+        m_recycled[pagekind::kFunction].PopInto(m_slots.data()[static_cast<unsigned>(n)]);
+    }
+    // Leaves a page PrepareWaitingFuncPage answered waiting where it waits, after a run
+    // that never gave it its number. Only its object is forgotten: its
+    // function and slots stay, which whoever takes it next sets afresh (each taker
+    // makes the page's function and variables), and nothing else of it changed.
+    [[gnu::always_inline]] static void PutBackPreparedFuncPage(CFuncPage* page) { page->SetObjectPage(-1); }
     // Deletes a function page at its last reference when none of its variables holds
     // anything to release, so no finalisation can run; false, changing nothing, for
     // any other page.

@@ -849,6 +849,106 @@ std::string StringMain(const std::string& body)
 // The number a fresh page gets: the two loops must make and drop pages alike.
 constexpr char kRecordFreshPage[] = "    NewString \"fresh\"\n    CallHll Test, Record, 0\n";
 
+// A plain function's page takes its number only when something may look it up, and
+// then the one it would have had at the call. Main calls three deep first, so that
+// recycled function pages wait, and frees a string's number, so that the number is
+// the next one handed out, and passes it to probe(k), which then uses
+// its own page by that number, makes pages, leaves the fast path or calls on; the
+// number a fresh page gets afterwards shows that both loops left the table alike.
+TEST_F(FastPathTest, FramesUseTheirPageNumberAsTheGeneralCallGivesIt)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"its own number", "    PushLocalPageNumber\n    Return\n"},
+        {"a store through its own number",
+         "    PushLocalPageNumber\n    Push 1\n    Push 7\n    Assign 1\n    Pop\n"
+         "    PushLocalPageNumber\n    Push 1\n    Ref 1\n    Return\n"},
+        {"a read by the number it was given",
+         "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    Push 0\n    Ref 1\n    Return\n"},
+        {"a read past its slots by the number it was given",
+         "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    Push 5\n    Ref 1\n    Return\n"},
+        {"a string made inside", "    NewString \"inner\"\n    Return\n"},
+        {"a library call making a page", "    CallHll Test, MakeObject, 0\n    Return\n"},
+        {"an instruction of the general loop", "    Push 3\n    Duplicate 1\n    IntPlus\n    Return\n"},
+        {"a call on", "    PushLocalPageNumber\n    Push 0\n    Ref 1\n    CallFunc inner\n    Return\n"},
+        {"a call on, then its own number",
+         "    Push 0\n    CallFunc inner\n    Pop\n    PushLocalPageNumber\n    Return\n"},
+        {"its own page released", "    PushLocalPageNumber\n    PageDec\n    Push 1\n    Return\n"},
+        // Frames three deep: the innermost's number, the innermost making a page (each
+        // frame then reads its own argument again), and the middle one making a page
+        // after the innermost returned.
+        {"two calls on", "    Push 0\n    CallFunc outer\n    Return\n"},
+        {"two calls on, the last making a page",
+         "    Push 100\n    CallFunc middle\n    PushLocalPageNumber\n    Push 0\n    Ref 1\n    IntPlus\n"
+         "    Return\n"},
+        {"two calls on, then a page made between",
+         "    Push 0\n    CallFunc between\n    Pop\n    PushLocalPageNumber\n    Return\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(R"qasm(
+.function int inner(int x)
+    PushLocalPageNumber
+    Return
+.end
+.function int outer(int x)
+    Push 0
+    CallFunc inner
+    Return
+.end
+.function int warm(int x)
+    Push 0
+    CallFunc outer
+    Return
+.end
+.function int maker(int x)
+    NewString "deep"
+    Return
+.end
+.function int middle(int x)
+    Push 0
+    CallFunc maker
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlus
+    Return
+.end
+.function int between(int x)
+    Push 0
+    CallFunc inner
+    CallHll Test, Record, 0
+    NewString "between"
+    Return
+.end
+.function int probe(int k)
+    .local int spare
+)qasm") + c.body + R"qasm(.end
+.function void main()
+    Push 0
+    CallFunc warm
+    Pop
+    NewString "probe"
+    Duplicate 1
+    PageDec
+    Duplicate 1
+    CallHll Test, Record, 0
+    CallFunc probe
+    CallHll Test, Record, 0
+)qasm" + kRecordFreshPage + "    Return\n.end\n";
+        const Outcome outcome = RunBothWays(source);
+        ASSERT_FALSE(outcome.records.empty());
+        if (std::string(c.name) == "its own number") {
+            // The frame's page takes the number its caller freed.
+            EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{outcome.records[0], outcome.records[0],
+                                                                  outcome.records[0]}));
+        }
+    }
+}
+
 TEST_F(FastPathTest, StringComparisonsAgree)
 {
     const char* relations[] = {"StringLess",         "StringGreater",    "StringLessEqual",

@@ -645,24 +645,30 @@ void CTesselVM::RunFast()
         // A handler that never reaches the machine runs with the machine as it is:
         // nothing it does can need the registers written back or read again.
         if (call->inPlace && call->library->dispatcher == call->dispatcher && sp < limit) {
-            const ScriptValue result = CallLibraryInPlace(*call, function, sp);
-            if (IsScalarType(result.type)) {
-                *sp++ = static_cast<std::int32_t>(result.value);
+            // The result goes out of scope before the next step is dispatched: a computed
+            // jump may not leave the scope of a value with a destructor.
+            bool pushed = true;
+            {
+                const ScriptValue result = CallLibraryInPlace(*call, function, sp);
+                if (IsScalarType(result.type)) {
+                    *sp++ = static_cast<std::int32_t>(result.value);
+                } else if (result.type != typecode::kVoid) {
+                    // Any other result is pushed as the fast call pushes it, and the
+                    // general loop goes on after it.
+                    pushed = false;
+                    m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
+                    m_operandOffset = ip + 2;
+                    m_ip = ip + 14;
+                    m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+                    PushLibraryResult(*call, result);
+                    data = m_valueStack.GetData();
+                    sp = data + m_valueStack.GetSize();
+                    ip = m_ip;
+                }
+            }
+            if (pushed) {
                 VEYRA_FAST_NEXT(14);
             }
-            if (result.type == typecode::kVoid) {
-                VEYRA_FAST_NEXT(14);
-            }
-            // Any other result is pushed as the fast call pushes it, and the general
-            // loop goes on after it.
-            m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
-            m_operandOffset = ip + 2;
-            m_ip = ip + 14;
-            m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
-            PushLibraryResult(*call, result);
-            data = m_valueStack.GetData();
-            sp = data + m_valueStack.GetSize();
-            ip = m_ip;
             VEYRA_FAST_LEAVE();
         }
         m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -34,6 +35,12 @@ constexpr bool kSanitizedHeap = false;
 void AdviseLargePagesForHeap()
 {
     if constexpr (kSanitizedHeap) {
+        return;
+    }
+    // Once a process: the engine's start and a device opened later (for a tool or a test) both ask, and a
+    // second filler would only waste the rest of a huge page.
+    static std::atomic_flag advised = ATOMIC_FLAG_INIT;
+    if (advised.test_and_set()) {
         return;
     }
     // Below the size the heap maps a block of its own for, so that every piece comes from the heap's

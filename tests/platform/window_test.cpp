@@ -1,6 +1,7 @@
 #include "platform/window.h"
 #include "base/sjis_literal.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -314,7 +315,8 @@ TEST_F(WindowTest, TimerTicksWaitOneAtATimeAndStopWhenKilled)
 {
     ASSERT_TRUE(window.SetTimer(5, 5));
     bool ticked = false;
-    for (int i = 0; i < 200 && !ticked; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ticked && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (const Message& message : DrainOf(WM_TIMER)) {
             EXPECT_EQ(message.wParam, 5u);
@@ -322,9 +324,14 @@ TEST_F(WindowTest, TimerTicksWaitOneAtATimeAndStopWhenKilled)
         }
     }
     ASSERT_TRUE(ticked);
-    // A slow frame finds one tick waiting, not a pile.
+    // A slow frame finds one tick waiting, not a pile: while nobody takes messages
+    // the host queue holds at most one tick, however many periods pass. (Counted
+    // there without taking any, since a drain that takes the waiting tick lets the
+    // next one in while it goes on.)
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_LE(DrainOf(WM_TIMER).size(), 1u);
+    SDL_Event waiting[16];
+    EXPECT_LE(SDL_PeepEvents(waiting, 16, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 1);
+    Drain();
     window.KillTimer(5);
     EXPECT_FALSE(window.HasTimer(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -18,17 +18,7 @@ namespace {
 
 // Under the address sanitizer every block comes from the allocator, which the sanitizer watches: a read
 // past a block's end must be caught there, not land in the rest of its last huge page.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kWatchedAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kWatchedAllocator = true;
-#else
-constexpr bool kWatchedAllocator = false;
-#endif
-#else
-constexpr bool kWatchedAllocator = false;
-#endif
+constexpr bool kWatchedAllocator = kAddressSanitizerHeap;
 
 std::uintptr_t SystemPageBytes()
 {

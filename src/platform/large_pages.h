@@ -9,6 +9,32 @@
 
 namespace platform {
 
+// Whether a sanitizer's allocator stands in for the C library's heap: it places
+// blocks as it likes, and under the address sanitizer it also watches each
+// block's end.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizerHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizerHeap = true;
+#else
+inline constexpr bool kAddressSanitizerHeap = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizerHeap = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizerHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizerHeap = true;
+#else
+inline constexpr bool kThreadSanitizerHeap = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizerHeap = false;
+#endif
+
 // Advises huge pages for the whole huge pages inside [data, data + bytes).
 // Only advice: call it before the buffer is first written; the contents and
 // the buffer's use do not change, and a kernel without huge pages ignores it.

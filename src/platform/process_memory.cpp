@@ -12,18 +12,8 @@ namespace platform {
 
 namespace {
 
-// Under the address sanitizer the heap is the sanitizer's own, which places blocks as it likes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedHeap = true;
-#else
-constexpr bool kSanitizedHeap = false;
-#endif
-#else
-constexpr bool kSanitizedHeap = false;
-#endif
+// Under a sanitizer the heap is the sanitizer's own, which places blocks as it likes.
+constexpr bool kSanitizedHeap = kAddressSanitizerHeap || kThreadSanitizerHeap;
 
 // The heap's fresh memory comes a small page at a time, and each small page first touched costs a fault
 // (under a hypervisor several microseconds each, more than clearing a whole huge page). Huge pages are

@@ -17,7 +17,9 @@ namespace {
 
 // The movie's clock is its sound's position, which neither device moves faster
 // than the wall clock (the first pull of SDL's dummy driver runs a period,
-// 23 ms, ahead): the movie cannot end before its duration. How soon after it
+// 23 ms, ahead): counted from the call that starts the clock, the movie cannot
+// end before its duration. (Counted from that call's return it can, when the
+// return is seen late on a busy machine.) How soon after it
 // ends, and how closely the drawn pictures keep to the clock, depend on how
 // much processor the sanitized decoder, audio and picture threads get on a
 // shared machine, so this run judges neither; the player's rules for due,
@@ -52,7 +54,8 @@ TEST_P(MovieEndToEnd, SamplePlaysToItsEndOnItsClock)
     }
     EXPECT_TRUE(report.reachedEnd);
     EXPECT_EQ(report.duration, 10000u);
-    EXPECT_GE(report.elapsedMs + kFirstPullMs, report.duration);
+    EXPECT_GE(report.sincePlayCallMs + kFirstPullMs, report.duration);
+    EXPECT_LE(report.elapsedMs, report.sincePlayCallMs);
     // Every picture drawn is the one its time stamp names, however late.
     EXPECT_GT(report.draws, 0u);
     EXPECT_EQ(report.unreadable, 0u);

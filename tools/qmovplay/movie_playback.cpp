@@ -94,6 +94,7 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
 
     // Play decodes the first pictures before it starts the clock; the movie
     // plays from its return.
+    const uint64_t playCalled = thread::GetMilliseconds64();
     if (!player.Play(0)) {
         error = "cannot play the movie";
         return false;
@@ -159,10 +160,12 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
             report.elapsedMs = static_cast<uint32_t>(thread::GetMilliseconds64() - start);
             break;
         }
-        const uint64_t elapsed = thread::GetMilliseconds64() - start;
+        const uint64_t wallNow = thread::GetMilliseconds64();
+        const uint64_t elapsed = wallNow - start;
         if (player.IsEnd()) {
             report.reachedEnd = true;
             report.elapsedMs = static_cast<uint32_t>(elapsed);
+            report.sincePlayCallMs = static_cast<uint32_t>(wallNow - playCalled);
             break;
         }
         if (elapsed > uint64_t{report.duration} + options.graceMs) {

@@ -54,6 +54,9 @@ struct SPlaybackReport {
     bool stoppedByViewer = false;
     // Wall-clock milliseconds from the return of Play to the end.
     uint32_t elapsedMs = 0;
+    // The same from the call of Play, which starts the clock before it returns: the
+    // clock cannot have run longer than this, however late Play's return was seen.
+    uint32_t sincePlayCallMs = 0;
     uint32_t picturesWritten = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgconv/picture_writers.h"
+#include "control_test_support.h"
 #include "images/cg_manager_fixture.h"
 #include "images/decode_png.h"
 #include "parts/construction/construction_sprite.h"

@@ -183,9 +183,9 @@ int MeasureAll(const std::string& what, const std::filesystem::path& folder)
         return 1;
     }
     filesystem::SetBaseFolder(engine + "\\");
-    // The engine sets up its window and graphics between its start and its first program load, tens of
-    // milliseconds, while its fault-in thread takes a few; here nothing else runs first, so the thread is let
-    // finish before anything is measured, and its times are printed beside.
+    // The engine sets up its window and graphics between its start and its first program load, 40 ms and
+    // more, while its fault-in thread needs some 7 ms of processor time on another core; here nothing else
+    // runs first, so the thread is let finish before anything is measured, and its times are printed beside.
     platform::FaultInAheadTimes ahead;
     if (!platform::WaitForFaultInAhead(ahead)) {
         ahead = {};

@@ -4,9 +4,10 @@
 //   bench_cold_start write FOLDER     writes "code.qcf" and "data.qpa" into the host folder FOLDER
 //   bench_cold_start measure program FOLDER   loads the program once cold, then twice warm
 //   bench_cold_start measure archive FOLDER   reads the archive's table and every entry, likewise
+//   bench_cold_start measure archive-after-program FOLDER   loads the program, untimed, then as "archive"
 //
 // A measurement prints one line: the cold and the warm processor time in milliseconds, their page faults
-// and their wall times.
+// and their wall times, and the times of the fault-in thread the process starts with.
 //
 // bench/cold_start/run starts a new process for every measurement.
 #include <sys/resource.h>
@@ -155,11 +156,12 @@ bool ReadArchive()
     return sum != 0xFFFFFFFFu;
 }
 
-// Prints "COLD WARM COLD_FAULTS WARM_FAULTS COLD_WALL WARM_WALL" (milliseconds of processor time, page
-// faults, wall milliseconds): the first run of the work in this process and the faster
-// of two more. `release` drops what a run left, untimed, before the next.
+// Prints "COLD WARM COLD_FAULTS WARM_FAULTS COLD_WALL WARM_WALL AHEAD AHEAD_WALL AHEAD_MB" (milliseconds
+// of processor time, page faults, wall milliseconds): the first run of the work in this process and the
+// faster of two more, then the processor and wall time of the process's fault-in thread and the
+// megabytes it made present. `release` drops what a run left, untimed, before the next.
 template <typename F, typename R>
-void MeasureColdAndWarm(F&& work, R&& release)
+void MeasureColdAndWarm(const platform::FaultInAheadTimes& ahead, F&& work, R&& release)
 {
     const Phase cold = Measure(work);
     release();
@@ -168,8 +170,9 @@ void MeasureColdAndWarm(F&& work, R&& release)
     const Phase warm2 = Measure(work);
     release();
     const Phase& warm = warm1.milliseconds <= warm2.milliseconds ? warm1 : warm2;
-    std::printf("%.3f %.3f %ld %ld %.3f %.3f\n", cold.milliseconds, warm.milliseconds, cold.faults,
-                warm.faults, cold.wall, warm.wall);
+    std::printf("%.3f %.3f %ld %ld %.3f %.3f %.3f %.3f %zu\n", cold.milliseconds, warm.milliseconds,
+                cold.faults, warm.faults, cold.wall, warm.wall, ahead.processorMilliseconds,
+                ahead.wallMilliseconds, ahead.bytes >> 20);
 }
 
 int MeasureAll(const std::string& what, const std::filesystem::path& folder)
@@ -180,20 +183,35 @@ int MeasureAll(const std::string& what, const std::filesystem::path& folder)
         return 1;
     }
     filesystem::SetBaseFolder(engine + "\\");
+    // The engine sets up its window and graphics between its start and its first program load, 40 ms and
+    // more, while its fault-in thread needs some 7 ms of processor time on another core; here nothing else
+    // runs first, so the thread is let finish before anything is measured, and its times are printed beside.
+    platform::FaultInAheadTimes ahead;
+    if (!platform::WaitForFaultInAhead(ahead)) {
+        ahead = {};
+    }
     bool ok = true;
+    const std::string path = engine + "\\code.qcf";
     if (what == "program") {
-        const std::string path = engine + "\\code.qcf";
         std::unique_ptr<ryn3vm::CProgramImage> image;
         MeasureColdAndWarm(
+            ahead,
             [&] {
                 image = LoadProgram(path);
                 ok = image != nullptr && ok;
             },
             [&] { image.reset(); });
     } else if (what == "archive") {
-        MeasureColdAndWarm([&] { ok = ReadArchive() && ok; }, [] {});
+        MeasureColdAndWarm(
+            ahead, [&] { ok = ReadArchive() && ok; }, [] {});
+    } else if (what == "archive-after-program") {
+        // As in the engine, whose program is loaded and kept before its first archive read.
+        const std::unique_ptr<ryn3vm::CProgramImage> image = LoadProgram(path);
+        ok = image != nullptr;
+        MeasureColdAndWarm(
+            ahead, [&] { ok = ReadArchive() && ok; }, [] {});
     } else {
-        std::fprintf(stderr, "measure program or archive, not %s\n", what.c_str());
+        std::fprintf(stderr, "measure program, archive or archive-after-program, not %s\n", what.c_str());
         return 2;
     }
     if (!ok) {

@@ -3,9 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #ifndef MADV_POPULATE_WRITE
@@ -88,6 +91,59 @@ CKeptBlocks& KeptBlocks()
     return *kept;
 }
 
+// Huge pages faulted in ahead (FaultInFreshLargeBlocks), from which fresh blocks are cut, the lowest first,
+// while they last. Constant-initialised and trivially destroyed: the fault-in thread that fills it allocates
+// nothing from the heap, and blocks freed while the process ends still find it.
+class CFreshPages {
+public:
+    void Add(std::uintptr_t begin, std::uintptr_t end)
+    {
+        std::lock_guard lock(m_mutex);
+        m_next = begin;
+        m_end = end;
+    }
+
+    void* Take(std::size_t length)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_end - m_next < length) {
+            return nullptr;
+        }
+        const std::uintptr_t block = m_next;
+        m_next += length;
+        return reinterpret_cast<void*>(block);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::uintptr_t m_next = 0;
+    std::uintptr_t m_end = 0;
+};
+static_assert(std::is_trivially_destructible_v<CFreshPages>);
+
+constinit CFreshPages g_freshPages;
+
+// A run of `length` bytes (whole huge pages) of fresh memory starting on a huge page; null when there is
+// no memory. A mapping one huge page longer holds it; the pieces before and after go back at once.
+void* MapLargePages(std::size_t length)
+{
+    const std::size_t mapped = length + kLargePageBytes;
+    void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    if (first > begin) {
+        munmap(area, first - begin);
+    }
+    const std::uintptr_t end = begin + mapped;
+    if (end > first + length) {
+        munmap(reinterpret_cast<void*>(first + length), end - (first + length));
+    }
+    return reinterpret_cast<void*>(first);
+}
+
 }  // namespace
 
 void PreferLargePages(void* data, std::size_t bytes)
@@ -121,6 +177,58 @@ void FaultInAhead(void* data, std::size_t bytes)
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
+int PopulateForWrite(void* data, std::size_t bytes)
+{
+    return madvise(data, bytes, MADV_POPULATE_WRITE);
+}
+
+std::size_t FaultInByLargePages(void* data, std::size_t bytes, int (*populate)(void*, std::size_t))
+{
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    if (data == nullptr || bytes == 0 || populate == nullptr || begin > UINTPTR_MAX - SystemPageBytes() ||
+        bytes > UINTPTR_MAX - SystemPageBytes() - begin) {
+        return 0;
+    }
+    const std::uintptr_t page = SystemPageBytes() - 1;
+    std::uintptr_t at = begin & ~page;
+    const std::uintptr_t end = (begin + bytes + page) & ~page;
+    std::size_t done = 0;
+    while (at < end) {
+        // Up to the next huge page boundary: a request then covers one huge page at most, and the lowest
+        // pages, which an allocator hands out first, are present first.
+        const std::uintptr_t next = std::min(end, (at & ~(kLargePageBytes - 1)) + kLargePageBytes);
+        if (populate(reinterpret_cast<void*>(at), next - at) != 0) {
+            break;
+        }
+        done += next - at;
+        at = next;
+    }
+    return done;
+}
+
+std::size_t FaultInFreshLargeBlocks(std::size_t bytes)
+{
+    static std::atomic_flag called = ATOMIC_FLAG_INIT;
+    if (kWatchedAllocator || bytes == 0 || bytes > SIZE_MAX - 2 * kLargePageBytes || called.test_and_set()) {
+        return 0;
+    }
+    const std::size_t length = WholeLargePages(bytes);
+    void* pages = MapLargePages(length);
+    if (pages == nullptr) {
+        return 0;
+    }
+    PreferLargePages(pages, length);
+    const std::size_t done = FaultInByLargePages(pages, length);
+    if (done == 0) {
+        munmap(pages, length);
+        return 0;
+    }
+    // Pages the kernel did not fault in (memory ran short) fault at their first write, as any fresh ones.
+    const auto begin = reinterpret_cast<std::uintptr_t>(pages);
+    g_freshPages.Add(begin, begin + length);
+    return done;
+}
+
 void* AllocateLargeBlock(std::size_t bytes)
 {
     if (bytes > SIZE_MAX - 2 * kLargePageBytes) {
@@ -137,22 +245,16 @@ void* AllocateLargeBlock(std::size_t bytes)
         FaultInAhead(kept, bytes);
         return kept;
     }
-    // A mapping one huge page longer than needed holds an aligned run of whole
-    // huge pages; the pieces before and after it go back at once.
-    const std::size_t mapped = length + kLargePageBytes;
-    void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) {
+    if (void* fresh = g_freshPages.Take(length)) {
+        // Faulted in ahead, as whole huge pages; pages the kernel left out fault in here.
+        FaultInAhead(fresh, bytes);
+        return fresh;
+    }
+    void* mapped = MapLargePages(length);
+    if (mapped == nullptr) {
         return nullptr;
     }
-    const auto begin = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
-    if (first > begin) {
-        munmap(area, first - begin);
-    }
-    const std::uintptr_t end = begin + mapped;
-    if (end > first + length) {
-        munmap(reinterpret_cast<void*>(first + length), end - (first + length));
-    }
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped);
     // Only the block's own pages are faulted in. A last huge page the block fills less than half of is
     // left to small pages: they cost less than clearing the whole huge page.
     if (bytes % kLargePageBytes >= kLargePageBytes / 2) {

@@ -53,6 +53,29 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // about to fill, not for capacity it may never use.
 void FaultInAhead(void* data, std::size_t bytes);
 
+// The kernel's request that makes [data, data + bytes) present and writable
+// without writing a byte (both page aligned): 0 when done, else -1 and errno.
+int PopulateForWrite(void* data, std::size_t bytes);
+
+// Makes the pages holding [data, data + bytes) present, the lowest first, up to
+// one huge page's stretch per request, so that memory about to be used is
+// faulted in before its first write. Contents never change, so another thread
+// may allocate from and write into the range meanwhile. Stops quietly at the
+// first request `populate` refuses (a kernel without it, a range no longer
+// mapped). Gives the bytes made present.
+std::size_t FaultInByLargePages(void* data, std::size_t bytes,
+                                int (*populate)(void*, std::size_t) = PopulateForWrite);
+
+// Maps `bytes` (rounded up to whole huge pages) of fresh memory, faults it in
+// by huge pages (FaultInByLargePages) and hands it to AllocateLargeBlock, which
+// cuts the next fresh blocks from it while it lasts: their first writes then
+// find their pages present and cleared. Meant for a thread of its own at
+// start-up, once a process; the memory is the allocator's only once it is
+// faulted in. Gives the bytes made present: none where a sanitizer's allocator
+// serves every block, where the kernel refuses or memory runs short (nothing
+// is kept then), or after the first call.
+std::size_t FaultInFreshLargeBlocks(std::size_t bytes);
+
 // The bytes a block for `bytes` bytes takes: from half a huge page on, a whole one, whose one fault costs
 // less than the small pages it replaces.
 constexpr std::size_t LargeBlockBytes(std::size_t bytes)

@@ -1,6 +1,9 @@
 #include "platform/process_memory.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -75,7 +78,80 @@ void AdviseLargePagesForHeap()
     // The filler stays: freed, the heap would hand its small pages out first again.
 }
 
+double Milliseconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// The one fault-in thread of the process. Plain data only, so that it outlives every other object: the
+// thread may still run while the process ends.
+struct BackgroundFaultIn {
+    std::atomic<int> state{0};
+    std::size_t bytes = 0;
+    double wallStart = 0.0;
+    FaultInAheadTimes times;
+};
+enum : int { kIdle, kRunning, kDone, kNotStarted };
+constinit BackgroundFaultIn g_faultIn;
+
+void* RunFaultIn(void*)
+{
+    const double processor = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
+    const std::size_t done = FaultInFreshLargeBlocks(g_faultIn.bytes);
+    g_faultIn.times.processorMilliseconds = Milliseconds(CLOCK_THREAD_CPUTIME_ID) - processor;
+    g_faultIn.times.wallMilliseconds = Milliseconds(CLOCK_MONOTONIC) - g_faultIn.wallStart;
+    g_faultIn.times.bytes = done;
+    g_faultIn.state.store(kDone, std::memory_order_release);
+    g_faultIn.state.notify_all();
+    return nullptr;
+}
+
 }  // namespace
+
+bool FaultInAheadInBackground(std::size_t bytes)
+{
+    int idle = kIdle;
+    if (!g_faultIn.state.compare_exchange_strong(idle, kRunning)) {
+        return false;
+    }
+    g_faultIn.bytes = bytes;
+    g_faultIn.wallStart = Milliseconds(CLOCK_MONOTONIC);
+    // The thread takes no signal meant for the process: it inherits the mask set here.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attributes) == 0;
+    if (started) {
+        started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                  pthread_create(&thread, &attributes, RunFaultIn, nullptr) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) {
+        // Nothing runs, and nothing will: the process goes on without it.
+        g_faultIn.state.store(kNotStarted, std::memory_order_release);
+    }
+    return started;
+}
+
+bool WaitForFaultInAhead(FaultInAheadTimes& times)
+{
+    int state = g_faultIn.state.load(std::memory_order_acquire);
+    while (state == kRunning) {
+        g_faultIn.state.wait(kRunning, std::memory_order_acquire);
+        state = g_faultIn.state.load(std::memory_order_acquire);
+    }
+    if (state != kDone) {
+        return false;
+    }
+    times = g_faultIn.times;
+    return true;
+}
 
 bool KeepFreedMemoryForReuse()
 {
@@ -85,6 +161,10 @@ bool KeepFreedMemoryForReuse()
     const bool trim = mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes) == 1;
     if (blocks && trim) {
         AdviseLargePagesForHeap();
+        // Skipped where the advice is: a sanitizer's allocator serves the large blocks.
+        if constexpr (!kSanitizedHeap) {
+            FaultInAheadInBackground(kFreshLargeBlockBytes);
+        }
     }
     return blocks && trim;
 }

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -133,6 +134,105 @@ TEST(FaultInAhead, MakesEveryPageOfTheRangePresentKeepingAllBytes)
     }
     EXPECT_EQ(nonZero, 2u);
     munmap(area, pages * page);
+}
+
+// A kernel request that only records what it was asked, refusing from a given call on.
+struct Request {
+    std::uintptr_t begin;
+    std::size_t bytes;
+};
+std::vector<Request> g_requests;
+std::size_t g_refuseFrom = SIZE_MAX;
+
+int RecordRequest(void* data, std::size_t bytes)
+{
+    if (g_requests.size() >= g_refuseFrom) {
+        g_requests.push_back({reinterpret_cast<std::uintptr_t>(data), bytes});
+        errno = EINVAL;
+        return -1;
+    }
+    g_requests.push_back({reinterpret_cast<std::uintptr_t>(data), bytes});
+    return 0;
+}
+
+// The requests cover the pages holding the range, the lowest first, one after another, each page aligned
+// and none crossing a huge page boundary; the first refusal ends them quietly.
+TEST(FaultInByLargePages, AsksPageByHugePageFromTheLowestAndStopsAtTheFirstRefusal)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t base = std::uintptr_t{0x40} * kLargePageBytes;
+    struct Case {
+        std::uintptr_t offset;
+        std::size_t bytes;
+        std::size_t refuseFrom;
+        std::size_t requests;
+        std::uintptr_t first;
+        std::uintptr_t end;
+    };
+    const Case cases[] = {
+        // Whole huge pages, all granted.
+        {0, 3 * kLargePageBytes, SIZE_MAX, 3, base, base + 3 * kLargePageBytes},
+        // Starting and ending inside pages: the pages holding the first and the last byte are asked too.
+        {page + 5, 2 * kLargePageBytes, SIZE_MAX, 3, base + page, base + 2 * kLargePageBytes + 2 * page},
+        // One byte.
+        {kLargePageBytes - 1, 1, SIZE_MAX, 1, base + kLargePageBytes - page, base + kLargePageBytes},
+        // Refused at once, as a kernel without the request refuses: one request, nothing made present.
+        {0, 4 * kLargePageBytes, 0, 1, base, base},
+        // Refused halfway (the range no longer mapped): what was granted before counts.
+        {0, 4 * kLargePageBytes, 2, 3, base, base + 2 * kLargePageBytes},
+    };
+    for (const Case& c : cases) {
+        g_requests.clear();
+        g_refuseFrom = c.refuseFrom;
+        const std::size_t done =
+            platform::FaultInByLargePages(reinterpret_cast<void*>(base + c.offset), c.bytes, RecordRequest);
+        SCOPED_TRACE(c.offset);
+        SCOPED_TRACE(c.bytes);
+        ASSERT_EQ(g_requests.size(), c.requests);
+        EXPECT_EQ(g_requests.front().begin, c.first);
+        EXPECT_EQ(done, c.end - c.first);
+        std::uintptr_t at = c.first;
+        for (const Request& r : g_requests) {
+            EXPECT_EQ(r.begin, at);
+            EXPECT_EQ(r.begin % page, 0u);
+            EXPECT_EQ(r.bytes % page, 0u);
+            EXPECT_GT(r.bytes, 0u);
+            EXPECT_EQ(r.begin / kLargePageBytes, (r.begin + r.bytes - 1) / kLargePageBytes);
+            at += r.bytes;
+        }
+    }
+    g_requests.clear();
+    g_refuseFrom = SIZE_MAX;
+    EXPECT_EQ(platform::FaultInByLargePages(nullptr, kLargePageBytes, RecordRequest), 0u);
+    EXPECT_EQ(platform::FaultInByLargePages(reinterpret_cast<void*>(base), 0, RecordRequest), 0u);
+    EXPECT_TRUE(g_requests.empty());
+}
+
+// Over real memory: every page of the range is present afterwards and no byte changes, those written
+// before included.
+TEST(FaultInByLargePages, MakesThePagesPresentKeepingEveryByte)
+{
+    const std::size_t bytes = 2 * kLargePageBytes + 3 * 4096;
+    void* area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* data = static_cast<unsigned char*>(area);
+    data[5] = 0xA5;
+    data[kLargePageBytes + 77] = 0x5A;
+    const std::size_t done = platform::FaultInByLargePages(data + 1, bytes - 1);
+    if (done == 0) {
+        munmap(area, bytes);
+        GTEST_SKIP() << "the kernel cannot fault pages in ahead";
+    }
+    EXPECT_EQ(done, bytes);
+    EXPECT_EQ(Present(data, bytes), bytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        nonZero += data[i] != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(nonZero, 2u);
+    EXPECT_EQ(data[5], 0xA5);
+    EXPECT_EQ(data[kLargePageBytes + 77], 0x5A);
+    munmap(area, bytes);
 }
 
 // A fresh large block arrives present, so that filling it costs no fault per page.

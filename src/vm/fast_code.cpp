@@ -107,7 +107,7 @@ int LocalConstantIndex(int opcode)
     }
 }
 
-// The in-place "x = x op c;" of a float operator, -1 for any other opcode.
+// The one-step "x = y op c;" of a float operator, -1 for any other opcode.
 int LocalAssignIndex(int opcode)
 {
     switch (opcode) {
@@ -121,21 +121,70 @@ int LocalAssignIndex(int opcode)
     }
 }
 
-// "x = x op c;" at `at`: the local's address, its read, the constant, a float
-// operator, "Assign 1" and "Pop", 38 bytes; the fused operation or -1.
+// "x = y op c;" at `at`: x's address, y's read, the constant, a float operator,
+// "Assign 1" and "Pop", 38 bytes; the fused operation or -1.
 int LocalAssignAt(const CCodeReader& reader, std::uint64_t at)
 {
     constexpr auto kPushPage = static_cast<int>(Opcode::PushLocalPageNumber);
     constexpr auto kPush = static_cast<int>(Opcode::Push);
     if (reader.OpcodeAt(at) != kPushPage || reader.OpcodeAt(at + 2) != kPush ||
         reader.OpcodeAt(at + 8) != kPushPage || reader.OpcodeAt(at + 10) != kPush ||
-        reader.Operand(at + 10, 0) != reader.Operand(at + 2, 0) ||
         reader.OpcodeAt(at + 16) != static_cast<int>(Opcode::Ref) || reader.Operand(at + 16, 0) != 1 ||
         reader.OpcodeAt(at + 22) != kPush || reader.OpcodeAt(at + 30) != static_cast<int>(Opcode::Assign) ||
         reader.Operand(at + 30, 0) != 1 || reader.OpcodeAt(at + 36) != static_cast<int>(Opcode::Pop)) {
         return -1;
     }
     return LocalAssignIndex(reader.OpcodeAt(at + 28));
+}
+
+// The step that ends a float statement with a local right operand: its operator,
+// "Assign 1" and "Pop" (the constant operand's form follows it); -1 for any other opcode.
+int FloatStoreIndex(int opcode)
+{
+    switch (opcode) {
+#define VEYRA_VM_FAST_CASE(name)                \
+    case static_cast<int>(Opcode::Float##name): \
+        return fastop::kLocalFloat##name##Store;
+        VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
+}
+
+// The float operator at `at` followed by "Assign 1, Pop": its store step (local
+// operand form), or -1.
+int FloatStoreAt(const CCodeReader& reader, std::uint64_t at)
+{
+    const int store = FloatStoreIndex(reader.OpcodeAt(at));
+    if (store < 0 || reader.OpcodeAt(at + 2) != static_cast<int>(Opcode::Assign) ||
+        reader.Operand(at + 2, 0) != 1 || reader.OpcodeAt(at + 8) != static_cast<int>(Opcode::Pop)) {
+        return -1;
+    }
+    return store;
+}
+
+// "x = y op c ...": at `at` a local's address, then a local's read, a constant and a
+// float operator, 30 bytes; the fused step or -1.
+int AddressLocalConstantAt(const CCodeReader& reader, std::uint64_t at)
+{
+    constexpr auto kPushPage = static_cast<int>(Opcode::PushLocalPageNumber);
+    constexpr auto kPush = static_cast<int>(Opcode::Push);
+    if (reader.OpcodeAt(at) != kPushPage || reader.OpcodeAt(at + 2) != kPush ||
+        reader.OpcodeAt(at + 8) != kPushPage || reader.OpcodeAt(at + 10) != kPush ||
+        reader.OpcodeAt(at + 16) != static_cast<int>(Opcode::Ref) || reader.Operand(at + 16, 0) != 1 ||
+        reader.OpcodeAt(at + 22) != kPush) {
+        return -1;
+    }
+    switch (reader.OpcodeAt(at + 28)) {
+#define VEYRA_VM_FAST_CASE(name)                \
+    case static_cast<int>(Opcode::Float##name): \
+        return fastop::kLocalAddressLocalPushFloat##name;
+        VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_VM_FAST_CASE)
+#undef VEYRA_VM_FAST_CASE
+        default:
+            return -1;
+    }
 }
 
 // The same with the jump on a comparison's result, the first of its two.
@@ -222,7 +271,17 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
                 const int fourth = reader.OpcodeAt(after);
                 const int binary = BinaryIndex(fourth);
                 if (which == 0 && binary >= 0) {
-                    return static_cast<std::uint8_t>(binary + 2);
+                    const int store = FloatStoreAt(reader, after);
+                    return static_cast<std::uint8_t>(store >= 0 ? store : binary + 2);
+                }
+                // A string local's copy compared with one of the program's texts.
+                if (which == 0 && fourth == static_cast<int>(Opcode::PageCopy) &&
+                    reader.OpcodeAt(after + 2) == static_cast<int>(Opcode::NewString) &&
+                    IsStringCompare(reader.OpcodeAt(after + 8))) {
+                    const int jump = ConditionalJump(reader.OpcodeAt(after + 10));
+                    return static_cast<std::uint8_t>(jump < 0
+                                                         ? fastop::kLocalCopyTextCompare
+                                                         : fastop::kLocalCopyTextCompareJumpIfZero + jump);
                 }
                 // "return x;"
                 if (fourth == static_cast<int>(Opcode::Return)) {
@@ -247,6 +306,10 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
                 if (assign >= 0) {
                     return static_cast<std::uint8_t>(assign);
                 }
+                const int begun = AddressLocalConstantAt(reader, at);
+                if (begun >= 0) {
+                    return static_cast<std::uint8_t>(begun);
+                }
             }
             if (which == 0 && third == static_cast<int>(Opcode::VariableInc)) {
                 return fastop::kLocalInc;
@@ -263,6 +326,10 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
                 if (jump >= 0) {
                     return static_cast<std::uint8_t>(base + 2 + jump);
                 }
+            }
+            const int store = FloatStoreAt(reader, next);
+            if (store >= 0) {
+                return static_cast<std::uint8_t>(store + 1);
             }
             const int binary = BinaryIndex(second);
             return binary >= 0 ? static_cast<std::uint8_t>(binary + 1)
@@ -301,8 +368,29 @@ std::uint8_t Classify(const CCodeReader& reader, std::uint64_t at)
             return fastop::kCallHll;
         case kOp(Opcode::Return):
             return fastop::kReturn;
-        case kOp(Opcode::NewString):
+        case kOp(Opcode::NewString): {
+            // One of the program's texts assigned or appended to a variable, and
+            // "s = text % local;".
+            const int third = reader.OpcodeAt(next + 2);
+            if (second == static_cast<int>(Opcode::StringAssign) &&
+                third == static_cast<int>(Opcode::PageDec)) {
+                return fastop::kTextAssignPageDec;
+            }
+            if (second == static_cast<int>(Opcode::StringPlusAssign) &&
+                third == static_cast<int>(Opcode::PageDec)) {
+                return fastop::kTextPlusAssignPageDec;
+            }
+            if (second == static_cast<int>(Opcode::PushLocalPageNumber) &&
+                third == static_cast<int>(Opcode::Push) &&
+                reader.OpcodeAt(next + 8) == static_cast<int>(Opcode::Ref) &&
+                reader.Operand(next + 8, 0) == 1 &&
+                reader.OpcodeAt(next + 14) == static_cast<int>(Opcode::StringModulus) &&
+                reader.OpcodeAt(next + 20) == static_cast<int>(Opcode::StringAssign) &&
+                reader.OpcodeAt(next + 22) == static_cast<int>(Opcode::PageDec)) {
+                return fastop::kTextModulusLocalAssignPageDec;
+            }
             return fastop::kNewString;
+        }
         case kOp(Opcode::PageDec):
             return fastop::kPageDec;
         case kOp(Opcode::PageCopy): {

@@ -58,12 +58,38 @@ class CProgramImage;
     X(NotEqualTo)                     \
     X(EqualTo)
 
-// The float operators that also have the in-place form "x = x op c;".
+// The float operators that also have the one-step statement "x = y op c;".
 #define VEYRA_VM_FAST_FLOAT_ARITH(X) \
     X(Plus)                          \
     X(Minus)                         \
     X(Multiplies)                    \
     X(Divides)
+
+// Statements fused whole: "x = y op c ..." begun as one step (a local's address, then
+// another local's read with a constant operand), ended as one (the last float operator,
+// its right operand a local's read or a constant, and the store at the address under
+// it: "Assign 1, Pop"); one of the program's texts assigned or appended to a variable,
+// or a local formatted by it into one ("s = text % n;"); and a string local's copy
+// compared with one of the program's texts ("if (s == text)").
+#define VEYRA_VM_FAST_FUSED(X)              \
+    X(LocalAddressLocalPushFloatPlus)       \
+    X(LocalAddressLocalPushFloatMinus)      \
+    X(LocalAddressLocalPushFloatMultiplies) \
+    X(LocalAddressLocalPushFloatDivides)    \
+    X(LocalFloatPlusStore)                  \
+    X(PushFloatPlusStore)                   \
+    X(LocalFloatMinusStore)                 \
+    X(PushFloatMinusStore)                  \
+    X(LocalFloatMultipliesStore)            \
+    X(PushFloatMultipliesStore)             \
+    X(LocalFloatDividesStore)               \
+    X(PushFloatDividesStore)                \
+    X(TextAssignPageDec)                    \
+    X(TextPlusAssignPageDec)                \
+    X(TextModulusLocalAssignPageDec)        \
+    X(LocalCopyTextCompare)                 \
+    X(LocalCopyTextCompareJumpIfZero)       \
+    X(LocalCopyTextCompareJumpIfNotZero)
 
 // X(name): the plain and fused operations of the fast path.
 #define VEYRA_VM_FAST_OPS(X)      \
@@ -109,6 +135,7 @@ class CProgramImage;
     X(StringAssignPageDec)        \
     X(StringPlusAssignPageDec)    \
     X(StringModulus)              \
+    VEYRA_VM_FAST_FUSED(X)        \
     X(StringCompare)              \
     X(StringCompareJumpIfZero)    \
     X(StringCompareJumpIfNotZero) \
@@ -148,7 +175,7 @@ enum : std::uint8_t {
 #define VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_FLOAT(name) kLocalPushFloat##name,
                                 VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_FLOAT)
 #undef VEYRA_VM_FAST_ENUM_LOCAL_CONSTANT_FLOAT
-// The statement "x = x op c;" on a float local, done in its slot.
+// The statement "x = y op c;" on float locals, done in x's slot.
 #define VEYRA_VM_FAST_ENUM_LOCAL_ASSIGN_FLOAT(name) kLocalAssignFloat##name,
                                     VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_VM_FAST_ENUM_LOCAL_ASSIGN_FLOAT)
 #undef VEYRA_VM_FAST_ENUM_LOCAL_ASSIGN_FLOAT

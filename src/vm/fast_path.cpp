@@ -432,21 +432,71 @@ void CTesselVM::RunFast()
 #undef VEYRA_FAST_LOCAL_CONSTANT_FLOAT
 #undef VEYRA_FAST_LOCAL_CONSTANT
 
-    // "x = x op c;" on a float local: its index at +4, the constant at +24. The general
-    // loop has four words on the stack at the most, so the room for them is asked for.
-#define VEYRA_FAST_LOCAL_ASSIGN_FLOAT(name)                                   \
-    VEYRA_FAST_CASE(LocalAssignFloat##name)                                   \
-    {                                                                         \
-        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));   \
-        VEYRA_FAST_ROOM(4);                                                   \
-        if (index >= localCount) {                                            \
-            VEYRA_FAST_LEAVE();                                               \
-        }                                                                     \
-        locals[index] = floatop::name()(locals[index], Word(code + ip + 24)); \
-        VEYRA_FAST_NEXT(38);                                                  \
+    // "x = y op c;" on float locals: x's index at +4, y's at +12, the constant at +24.
+    // The general loop has four words on the stack at the most, so the room for them is
+    // asked for.
+#define VEYRA_FAST_LOCAL_ASSIGN_FLOAT(name)                                     \
+    VEYRA_FAST_CASE(LocalAssignFloat##name)                                     \
+    {                                                                           \
+        const auto target = static_cast<std::uint32_t>(Word(code + ip + 4));    \
+        const auto source = static_cast<std::uint32_t>(Word(code + ip + 12));   \
+        VEYRA_FAST_ROOM(4);                                                     \
+        if (target >= localCount || source >= localCount) {                     \
+            VEYRA_FAST_LEAVE();                                                 \
+        }                                                                       \
+        locals[target] = floatop::name()(locals[source], Word(code + ip + 24)); \
+        VEYRA_FAST_NEXT(38);                                                    \
     }
     VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_FAST_LOCAL_ASSIGN_FLOAT)
 #undef VEYRA_FAST_LOCAL_ASSIGN_FLOAT
+
+    // "x = y op c ...": x's address (its index at +4) and y op c (y's index at +12, the
+    // constant at +24) pushed at once. The general loop has four words above the
+    // stack's top at the most.
+#define VEYRA_FAST_ADDRESS_LOCAL_CONSTANT_FLOAT(name)                        \
+    VEYRA_FAST_CASE(LocalAddressLocalPushFloat##name)                        \
+    {                                                                        \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 12)); \
+        VEYRA_FAST_ROOM(4);                                                  \
+        if (index >= localCount) {                                           \
+            VEYRA_FAST_LEAVE();                                              \
+        }                                                                    \
+        sp[0] = localNumber;                                                 \
+        sp[1] = Word(code + ip + 4);                                         \
+        sp[2] = floatop::name()(locals[index], Word(code + ip + 24));        \
+        sp += 3;                                                             \
+        VEYRA_FAST_NEXT(30);                                                 \
+    }
+    VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_FAST_ADDRESS_LOCAL_CONSTANT_FLOAT)
+#undef VEYRA_FAST_ADDRESS_LOCAL_CONSTANT_FLOAT
+
+    // "... op y;" and "... op c;": the statement's last operator, its right operand a
+    // local (index at +4) or a constant (at +2), and the store of its result at the
+    // address under the left operand ("Assign 1, Pop"). Nothing changes before the slot
+    // is found, so a bad address leaves for the general loop to report.
+#define VEYRA_FAST_FLOAT_STORE(name)                                        \
+    VEYRA_FAST_CASE(LocalFloat##name##Store)                                \
+    {                                                                       \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4)); \
+        VEYRA_FAST_ROOM(2);                                                 \
+        if (index >= localCount) {                                          \
+            VEYRA_FAST_LEAVE();                                             \
+        }                                                                   \
+        VEYRA_FAST_SLOT(3);                                                 \
+        *slot = floatop::name()(sp[-1], locals[index]);                     \
+        sp -= 3;                                                            \
+        VEYRA_FAST_NEXT(24);                                                \
+    }                                                                       \
+    VEYRA_FAST_CASE(PushFloat##name##Store)                                 \
+    {                                                                       \
+        VEYRA_FAST_ROOM(1);                                                 \
+        VEYRA_FAST_SLOT(3);                                                 \
+        *slot = floatop::name()(sp[-1], Word(code + ip + 2));               \
+        sp -= 3;                                                            \
+        VEYRA_FAST_NEXT(16);                                                \
+    }
+    VEYRA_VM_FAST_FLOAT_ARITH(VEYRA_FAST_FLOAT_STORE)
+#undef VEYRA_FAST_FLOAT_STORE
 #define VEYRA_FAST_LOCAL_CONSTANT_JUMP(name, jumpIf)                                  \
     VEYRA_FAST_CASE(LocalPushInt##name##jumpIf)                                       \
     {                                                                                 \
@@ -867,6 +917,46 @@ void CTesselVM::RunFast()
     VEYRA_FAST_NEXT(4);
 
     // The result takes the format's page and number, which stay under the value.
+    // One of the program's texts assigned or appended to a variable, and "s = text %
+    // local;": when making the text's page and dropping it again would leave the table
+    // as it was, the text goes into the variable's page without one. The room checks
+    // are the NewString's, and the modulus's for the local's read.
+    VEYRA_FAST_CASE(TextAssignPageDec)
+    VEYRA_FAST_NUMBER_FRAMES();
+    VEYRA_FAST_NEED(2);
+    VEYRA_FAST_ROOM(1);
+    if (!faststring::AssignText(m_pageTable, m_program, sp[-2], sp[-1], Word(code + ip + 2))) {
+        VEYRA_FAST_LEAVE();
+    }
+    sp -= 2;
+    VEYRA_FAST_NEXT(10);
+
+    VEYRA_FAST_CASE(TextPlusAssignPageDec)
+    VEYRA_FAST_NUMBER_FRAMES();
+    VEYRA_FAST_NEED(2);
+    VEYRA_FAST_ROOM(1);
+    if (!faststring::AppendText(m_pageTable, m_program, sp[-2], sp[-1], Word(code + ip + 2))) {
+        VEYRA_FAST_LEAVE();
+    }
+    sp -= 2;
+    VEYRA_FAST_NEXT(10);
+
+    // The text at +2, the local's index at +10, the value's type at +22.
+    VEYRA_FAST_CASE(TextModulusLocalAssignPageDec)
+    {
+        VEYRA_FAST_NUMBER_FRAMES();
+        VEYRA_FAST_NEED(2);
+        VEYRA_FAST_ROOM(3);
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 10));
+        if (index >= localCount ||
+            !faststring::AssignModulus(m_pageTable, m_program, sp[-2], sp[-1], Word(code + ip + 2),
+                                       Word(code + ip + 22), locals[index])) {
+            VEYRA_FAST_LEAVE();
+        }
+        sp -= 2;
+        VEYRA_FAST_NEXT(30);
+    }
+
     VEYRA_FAST_CASE(StringModulus)
     VEYRA_FAST_NUMBER_FRAMES();
     VEYRA_FAST_NEED(2);
@@ -937,6 +1027,36 @@ void CTesselVM::RunFast()
     VEYRA_FAST_CASE(CopyTextCompareJumpIfNotZero)
     VEYRA_FAST_COPY_TEXT_COMPARE(true, 6)
 #undef VEYRA_FAST_COPY_TEXT_COMPARE
+
+    // The same with the copy's string a local's (its index at +4): "if (s == text)".
+    // The room check is for the general loop's two words of the read.
+#define VEYRA_FAST_LOCAL_COPY_TEXT_COMPARE(jumpIf, jumpLength)                                             \
+    {                                                                                                      \
+        VEYRA_FAST_NUMBER_FRAMES();                                                                        \
+        VEYRA_FAST_ROOM(2);                                                                                \
+        const auto index = static_cast<std::uint32_t>(Word(code + ip + 4));                                \
+        int order = 0;                                                                                     \
+        if (index >= localCount || !faststring::CompareCopyWithText(m_pageTable, m_program, locals[index], \
+                                                                    Word(code + ip + 18), order)) {        \
+            VEYRA_FAST_LEAVE();                                                                            \
+        }                                                                                                  \
+        const std::int32_t result = VEYRA_FAST_STRING_RELATION(ip + 22, order);                            \
+        if ((jumpLength) == 0) {                                                                           \
+            *sp++ = result;                                                                                \
+            VEYRA_FAST_NEXT(24);                                                                           \
+        }                                                                                                  \
+        if ((result != 0) == (jumpIf)) {                                                                   \
+            VEYRA_FAST_JUMP_TO(ip + 26);                                                                   \
+        }                                                                                                  \
+        VEYRA_FAST_NEXT(24 + (jumpLength));                                                                \
+    }
+    VEYRA_FAST_CASE(LocalCopyTextCompare)
+    VEYRA_FAST_LOCAL_COPY_TEXT_COMPARE(false, 0)
+    VEYRA_FAST_CASE(LocalCopyTextCompareJumpIfZero)
+    VEYRA_FAST_LOCAL_COPY_TEXT_COMPARE(false, 6)
+    VEYRA_FAST_CASE(LocalCopyTextCompareJumpIfNotZero)
+    VEYRA_FAST_LOCAL_COPY_TEXT_COMPARE(true, 6)
+#undef VEYRA_FAST_LOCAL_COPY_TEXT_COMPARE
 #undef VEYRA_FAST_STRING_RELATION
 
 leave:

@@ -157,6 +157,91 @@ inline CStringPage* Consumable(CPageTable& table, std::int32_t n)
     return true;
 }
 
+// The string page of the variable at page and index, or null.
+[[gnu::always_inline]] inline CStringPage* VariableString(CPageTable& table, std::int32_t page,
+                                                          std::int32_t index)
+{
+    const std::int32_t* slot = table.FindSlot(page, index);
+    return slot != nullptr ? table.GetStringPage(*slot) : nullptr;
+}
+
+// One of the program's texts, or false when `number` names none.
+[[gnu::always_inline]] inline bool ProgramText(const CProgramImage& program, std::int32_t number,
+                                               std::string_view& text)
+{
+    if (static_cast<unsigned>(number) >= static_cast<unsigned>(program.GetStringCount())) {
+        return false;
+    }
+    text = program.GetString(number);
+    return text.size() < static_cast<std::size_t>(INT32_MAX);
+}
+
+// "NewString, StringAssign, PageDec": one of the program's texts assigned to a variable.
+// The text's page would be made and dropped at once; when that leaves the table as it
+// was (see CPageTable::CanMakeAndDropStrings), it is not made. The variable's page is
+// not the text's, which is new, so the text is always copied.
+[[gnu::always_inline]] inline bool AssignText(CPageTable& table, const CProgramImage& program,
+                                              std::int32_t page, std::int32_t index, std::int32_t number)
+{
+    std::string_view text;
+    if (!ProgramText(program, number, text) || !table.CanMakeAndDropStrings(1)) {
+        return false;
+    }
+    CStringPage* to = VariableString(table, page, index);
+    return to != nullptr && to->TrySetText(text.data(), static_cast<int>(text.size()));
+}
+
+// "NewString, StringPlusAssign, PageDec": the same for an append.
+[[gnu::always_inline]] inline bool AppendText(CPageTable& table, const CProgramImage& program,
+                                              std::int32_t page, std::int32_t index, std::int32_t number)
+{
+    std::string_view text;
+    if (!ProgramText(program, number, text) || !table.CanMakeAndDropStrings(1)) {
+        return false;
+    }
+    CStringPage* to = VariableString(table, page, index);
+    return to != nullptr && to->Append(text.data(), text.size());
+}
+
+// Formats `value` of StringModulus type `type` by `format` into the table's scratch
+// text; false for a type the fast path leaves to the general handler.
+[[gnu::always_inline]] inline bool FormatModulus(CPageTable& table, std::string_view format,
+                                                 std::int32_t type, std::int32_t value,
+                                                 std::string_view& result)
+{
+    std::string& text = table.ScratchText();
+    text.clear();
+    if (type == 2 || type == 48) {
+        AppendStringModulusInt(text, format, value);
+    } else if (type == 3) {
+        float f = 0.0f;
+        std::memcpy(&f, &value, sizeof f);
+        AppendStringModulusFloat(text, format, f);
+    } else {
+        return false;
+    }
+    result = text;
+    return text.size() < static_cast<std::size_t>(INT32_MAX);
+}
+
+// "NewString, (a local's read), StringModulus, StringAssign, PageDec": `value`
+// formatted by one of the program's texts into a variable. The format's page, and the
+// result's that takes its place, would be made and dropped at once; neither is made
+// when that leaves the table as it was.
+[[gnu::always_inline]] inline bool AssignModulus(CPageTable& table, const CProgramImage& program,
+                                                 std::int32_t page, std::int32_t index, std::int32_t number,
+                                                 std::int32_t type, std::int32_t value)
+{
+    std::string_view format;
+    if (!ProgramText(program, number, format) || !table.CanMakeAndDropStrings(1)) {
+        return false;
+    }
+    CStringPage* to = VariableString(table, page, index);
+    std::string_view text;
+    return to != nullptr && FormatModulus(table, format, type, value, text) &&
+           to->TrySetText(text.data(), static_cast<int>(text.size()));
+}
+
 // StringModulus of an int (types 2 and 48) or a float (type 3) into a format page that
 // the instruction consumes. Releasing the format's page and making the result's would
 // give the same page object under the same number, so the format's page, held by
@@ -168,18 +253,8 @@ inline CStringPage* Consumable(CPageTable& table, std::int32_t n)
     if (page == nullptr || page->GetRefCount() != 1 || page->IsFinalizing()) {
         return false;
     }
-    std::string& text = table.ScratchText();
-    text.clear();
-    if (type == 2 || type == 48) {
-        AppendStringModulusInt(text, View(*page), value);
-    } else if (type == 3) {
-        float f = 0.0f;
-        std::memcpy(&f, &value, sizeof f);
-        AppendStringModulusFloat(text, View(*page), f);
-    } else {
-        return false;
-    }
-    return text.size() < static_cast<std::size_t>(INT32_MAX) &&
+    std::string_view text;
+    return FormatModulus(table, View(*page), type, value, text) &&
            page->Refill(text.data(), static_cast<int>(text.size()));
 }
 

@@ -145,8 +145,8 @@ TEST_F(FastPathTest, FloatOperatorsAndConversionsAgree)
 }
 
 // A float local read with a constant operand ("x * 0.5") and the statement
-// "x = x op c;", fused, against the general loop; an index past the locals and a
-// statement whose two indices differ are left to it.
+// "x = y op c;", fused, against the general loop; an index past the locals on either
+// side of the statement is left to it.
 TEST_F(FastPathTest, FusedFloatStepsOnLocalsAgree)
 {
     const char* binary[] = {"FloatPlus",       "FloatMinus",   "FloatMultiplies", "FloatDivides",
@@ -195,6 +195,83 @@ TEST_F(FastPathTest, FusedFloatStepsOnLocalsAgree)
           statement(1, 9, 0x3FC00000, "FloatMinus"), statement(9, 1, 0x3FC00000, "FloatDivides")}) {
         const Outcome faulty = RunBothWays(Main(source, locals));
         EXPECT_EQ(faulty.errors.size(), 1u) << source;
+    }
+}
+
+// Float statements begun and ended as one step each: "x = y op c op z;" and
+// "x = y op c op c2;" into a local, into itself and into a global, against the general
+// loop; indices past the locals or the globals, on either side of the statement, are
+// left to it.
+TEST_F(FastPathTest, FusedFloatStatementsAgree)
+{
+    const char* arith[] = {"FloatPlus", "FloatMinus", "FloatMultiplies", "FloatDivides"};
+    // Bit patterns: 1.5, -2.25, +0, -0, NaN and +infinity.
+    const std::int32_t values[] = {
+        0x3FC00000, static_cast<std::int32_t>(0xC0100000u), 0, INT32_MIN, 0x7FC00000, 0x7F800000};
+    const auto set = [](int index, std::int32_t value) {
+        return "    PushLocalPageNumber\n    Push " + std::to_string(index) + "\n    Push " +
+               std::to_string(value) + "\n    Assign 1\n    Pop\n";
+    };
+    const auto read = [](int index) {
+        return "    PushLocalPageNumber\n    Push " + std::to_string(index) + "\n    Ref 1\n";
+    };
+    // `target` a local's index, or a global's as "g<index>"; `last` a local's read or a constant.
+    const auto statement = [&read](const std::string& target, int source, std::int32_t constant,
+                                   const std::string& first, const std::string& last,
+                                   const std::string& second) {
+        const bool global = target[0] == 'g';
+        return std::string(global ? "    PushGlobalPageNumber\n" : "    PushLocalPageNumber\n") +
+               "    Push " + (global ? target.substr(1) : target) + "\n" + read(source) + "    Push " +
+               std::to_string(constant) + "\n    " + first + "\n" + last + "    " + second +
+               "\n    Assign 1\n    Pop\n";
+    };
+    const auto constant = [](std::int32_t value) { return "    Push " + std::to_string(value) + "\n"; };
+    std::string body;
+    std::size_t expected = 0;
+    for (const char* first : arith) {
+        for (const char* second : arith) {
+            for (const std::int32_t a : values) {
+                for (const std::int32_t b : {values[0], values[2], values[4], values[5]}) {
+                    body += set(0, a) + set(1, b);
+                    // Into another local, the right operand a local, then a constant.
+                    body += statement("2", 0, b, first, read(1), second) + read(2) + kRecord;
+                    body += statement("2", 1, a, first, constant(b), second) + read(2) + kRecord;
+                    // Into the local it reads, twice, so the second reads what the first stored.
+                    body += statement("0", 0, b, first, read(0), second) +
+                            statement("0", 0, b, first, constant(a), second) + read(0) + kRecord;
+                    // Into a global.
+                    body += statement("g0", 1, a, first, read(0), second) +
+                            "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n" + kRecord;
+                    expected += 4;
+                }
+            }
+        }
+    }
+    const std::string locals = "    .local float x\n    .local float y\n    .local float z\n";
+    const Outcome outcome = RunBothWays(Main(body, locals));
+    EXPECT_EQ(outcome.records.size(), expected);
+    EXPECT_TRUE(outcome.errors.size() == 1 && outcome.errors[0] == "main関数の処理が終わりました"_sj);
+
+    for (const std::string& source :
+         {statement("9", 0, 0x3FC00000, "FloatPlus", read(1), "FloatMinus"),
+          statement("1", 9, 0x3FC00000, "FloatPlus", read(1), "FloatMinus"),
+          statement("1", 0, 0x3FC00000, "FloatPlus", read(9), "FloatMinus"),
+          statement("9", 0, 0x3FC00000, "FloatMultiplies", constant(0x3FC00000), "FloatDivides"),
+          statement("g7", 0, 0x3FC00000, "FloatMultiplies", constant(0x3FC00000), "FloatPlus"),
+          statement("g7", 0, 0x3FC00000, "FloatMultiplies", read(1), "FloatPlus"),
+          // An address that is no variable's: a page number past the table.
+          "    Push 424242\n    Push 0\n" + read(0) + "    Push 0\n    FloatPlus\n" + read(1) +
+              "    FloatMinus\n    Assign 1\n    Pop\n",
+          "    Push 424242\n    Push 0\n" + read(0) + "    Push 0\n    FloatPlus\n" + constant(0) +
+              "    FloatMinus\n    Assign 1\n    Pop\n",
+          // The store's address short of a word.
+          "    Push 0\n" + read(0) + "    Push 0\n    FloatPlus\n" + read(1) +
+              "    FloatMinus\n    Assign 1\n    Pop\n",
+          "    Push 0\n" + read(0) + "    Push 0\n    FloatPlus\n" + constant(0) +
+              "    FloatMinus\n    Assign 1\n    Pop\n"}) {
+        const Outcome faulty = RunBothWays(Main(source + kRecord, locals));
+        ASSERT_EQ(faulty.errors.size(), 1u) << source;
+        EXPECT_NE(faulty.errors[0], "main関数の処理が終わりました"_sj) << source;
     }
 }
 
@@ -1103,6 +1180,101 @@ TEST_F(FastPathTest, MixedStringProgramsAgree)
     }
 }
 
+// Texts of the program assigned, appended and formatted into string variables, and a
+// local's copy compared with one, as single steps: the first of them on a heap with no
+// recycled string page yet (so the general loop makes the pages), the rest after, into
+// locals and a global, each followed by the number a fresh page gets.
+TEST_F(FastPathTest, TextStatementsIntoVariablesAgree)
+{
+    const auto into = [](const std::string& target) {
+        return target[0] == 'g' ? "    PushGlobalPageNumber\n    Push " + target.substr(1) + "\n"
+                                : "    PushLocalPageNumber\n    Push " + target + "\n";
+    };
+    const auto assign = [&into](const std::string& target, const std::string& text) {
+        return into(target) + "    NewString \"" + text + "\"\n    StringAssign\n    PageDec\n";
+    };
+    const auto append = [&into](const std::string& target, const std::string& text) {
+        return into(target) + "    NewString \"" + text + "\"\n    StringPlusAssign\n    PageDec\n";
+    };
+    // target = format % local;
+    const auto format = [&into](const std::string& target, const std::string& text, int local, int type) {
+        return into(target) + "    NewString \"" + text + "\"\n    PushLocalPageNumber\n    Push " +
+               std::to_string(local) + "\n    Ref 1\n    StringModulus " + std::to_string(type) +
+               "\n    StringAssign\n    PageDec\n";
+    };
+    const std::string recordS = CopyOf(0) + "    CallHll Test, RecordText, 0\n";
+    const std::string recordG =
+        "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n    PageCopy\n"
+        "    CallHll Test, RecordText, 0\n";
+    const std::string setNumbers =
+        "    PushLocalPageNumber\n    Push 2\n    Push -42\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 3\n    Push 1069547520\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 4\n    Push 424242\n    Assign 1\n    Pop\n";
+    std::string body = assign("0", "first") + recordS + kRecordFreshPage + setNumbers;
+    int label = 0;
+    for (const std::string& target : {std::string("0"), std::string("g0")}) {
+        const std::string record = target == "0" ? recordS : recordG;
+        body += assign(target, "") + append(target, "ab") + append(target, "") + append(target, "cd") +
+                record + kRecordFreshPage;
+        body += format(target, "%05d", 2, 2) + record + format(target, "[%x]", 2, 48) + record +
+                format(target, "%.2f", 3, 3) + record + format(target, "%d%%", 2, 2) + record +
+                kRecordFreshPage;
+        body += assign(target, "xy") + record;
+    }
+    // The global's page held by a local too: the text goes into the page they share.
+    body +=
+        "    PushLocalPageNumber\n    Push 1\n    PushGlobalPageNumber\n    Push 0\n    Ref 1\n    Assign 1\n"
+        "    Pop\n    PushGlobalPageNumber\n    Push 0\n    Ref 1\n    PageInc\n" +
+        append("g0", "!") + CopyOf(1) + "    CallHll Test, RecordText, 0\n" + kRecordFreshPage;
+    for (const char* text : {"", "ab", "ab!", "b"}) {
+        for (const char* relation : {"StringLess", "StringEqualTo", "StringGreaterEqual"}) {
+            const std::string compare = CopyOf(1) + "    NewString \"" + text + "\"\n    " + relation + "\n";
+            body += compare + kRecord;
+            for (const char* jump : {"JumpIfZero", "JumpIfNotZero"}) {
+                const std::string taken = "taken" + std::to_string(label);
+                const std::string done = "done" + std::to_string(label++);
+                body += compare + "    " + jump + " " + taken + "\n    Push 0\n" + kRecord + "    Jump " +
+                        done + "\n" + taken + ":\n    Push 1\n" + kRecord + done + ":\n";
+            }
+        }
+    }
+    body += kRecordFreshPage;
+    const std::string locals =
+        "    .local string s\n    .local string t\n    .local int n\n    .local float f\n    .local int k\n";
+    const std::string globals = ".global string gs\n";
+    const std::string start =
+        "    PushGlobalPageNumber\n    Push 0\n    NewString \"\"\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 0\n    NewString \"\"\n    Assign 1\n    Pop\n"
+        "    PushLocalPageNumber\n    Push 1\n    NewString \"\"\n    Assign 1\n    Pop\n";
+    const auto program = [&](const std::string& code) {
+        return globals + ".function void main()\n" + locals + start + code + "    Return\n.end\n";
+    };
+    const Outcome outcome = RunBothWays(program(body));
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"main関数の処理が終わりました"_sj});
+    ASSERT_GE(outcome.texts.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(outcome.texts.begin(), outcome.texts.begin() + 7),
+              (std::vector<std::string>{"first", "abcd", "-0042", "[ffffffd6]", "1.50", "-42%%", "xy"}));
+    EXPECT_EQ(outcome.texts.back(), "xy!");
+
+    // Faults: a variable past the locals or the globals, one that holds no string page,
+    // a format of a type the modulus does not take, and short stacks.
+    for (const std::string& code :
+         {assign("9", "a"), append("9", "a"), format("9", "%d", 2, 2), assign("g5", "a"),
+          format("g5", "%d", 2, 2), assign("4", "a"), append("4", "a"), format("4", "%d", 2, 2),
+          format("0", "%d", 9, 2), format("0", "%d", 2, 9),
+          CopyOf(4) + "    NewString \"a\"\n    StringLess\n" + kRecord,
+          CopyOf(9) + "    NewString \"a\"\n    StringLess\n    JumpIfZero after\nafter:\n",
+          std::string("    Push 0\n    NewString \"a\"\n    StringAssign\n    PageDec\n"),
+          std::string("    Push 0\n    NewString \"a\"\n    StringPlusAssign\n    PageDec\n"),
+          std::string("    Push 0\n    NewString \"%d\"\n    PushLocalPageNumber\n    Push 2\n    Ref 1\n    "
+                      "StringModulus 2\n"
+                      "    StringAssign\n    PageDec\n")}) {
+        const Outcome faulty = RunBothWays(program(setNumbers + code + kRecord));
+        ASSERT_FALSE(faulty.errors.empty()) << code;
+        EXPECT_NE(faulty.errors[0], "main関数の処理が終わりました"_sj) << code;
+    }
+}
+
 // Test.Texts(ref s, text) with a text argument's words, then records its answer.
 std::string CallTexts(const std::string& text)
 {
@@ -1283,7 +1455,7 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
                {Opcode::Assign, {1}},
                {Opcode::Pop, {}}}),
          op::kLocalAssignFloatMultiplies},
-        {"float statement on another local stays an address",
+        {"float statement on another local",
          Code({{Opcode::PushLocalPageNumber, {}},
                {Opcode::Push, {2}},
                {Opcode::PushLocalPageNumber, {}},
@@ -1293,8 +1465,8 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
                {Opcode::FloatPlus, {}},
                {Opcode::Assign, {1}},
                {Opcode::Pop, {}}}),
-         op::kLocalAddress},
-        {"float expression assigned and kept stays an address",
+         op::kLocalAssignFloatPlus},
+        {"float expression assigned and kept begins as one step",
          Code({{Opcode::PushLocalPageNumber, {}},
                {Opcode::Push, {2}},
                {Opcode::PushLocalPageNumber, {}},
@@ -1303,7 +1475,102 @@ TEST(FastCode, RunsOfInstructionsFuseOnlyWhenWhole)
                {Opcode::Push, {0x3F000000}},
                {Opcode::FloatPlus, {}},
                {Opcode::Assign, {1}}}),
-         op::kLocalAddress},
+         op::kLocalAddressLocalPushFloatPlus},
+        {"float statement of two operators begins as one step",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {2}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::Push, {0x3F000000}},
+               {Opcode::FloatDivides, {}},
+               {Opcode::Push, {0x3F000000}},
+               {Opcode::FloatPlus, {}}}),
+         op::kLocalAddressLocalPushFloatDivides},
+        {"float statement ended by a local operand",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::FloatMinus, {}},
+               {Opcode::Assign, {1}},
+               {Opcode::Pop, {}}}),
+         op::kLocalFloatMinusStore},
+        {"float statement ended by a constant operand",
+         Code({{Opcode::Push, {0x3F000000}},
+               {Opcode::FloatMultiplies, {}},
+               {Opcode::Assign, {1}},
+               {Opcode::Pop, {}}}),
+         op::kPushFloatMultipliesStore},
+        {"float result assigned and kept stays an operator",
+         Code({{Opcode::Push, {0x3F000000}}, {Opcode::FloatMultiplies, {}}, {Opcode::Assign, {1}}}),
+         op::kPushFloatMultiplies},
+        {"float comparison assigned stays an operator",
+         Code({{Opcode::Push, {0x3F000000}},
+               {Opcode::FloatLess, {}},
+               {Opcode::Assign, {1}},
+               {Opcode::Pop, {}}}),
+         op::kPushFloatLess},
+        {"int result assigned stays an operator",
+         Code({{Opcode::Push, {3}}, {Opcode::IntPlus, {}}, {Opcode::Assign, {1}}, {Opcode::Pop, {}}}),
+         op::kPushIntPlus},
+        {"text assigned", Code({{Opcode::NewString, {0}}, {Opcode::StringAssign, {}}, {Opcode::PageDec, {}}}),
+         op::kTextAssignPageDec},
+        {"text appended",
+         Code({{Opcode::NewString, {0}}, {Opcode::StringPlusAssign, {}}, {Opcode::PageDec, {}}}),
+         op::kTextPlusAssignPageDec},
+        {"text appended and kept stays a text",
+         Code({{Opcode::NewString, {0}}, {Opcode::StringPlusAssign, {}}, {Opcode::Pop, {}}}), op::kNewString},
+        {"local formatted into a variable",
+         Code({{Opcode::NewString, {0}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::StringModulus, {2}},
+               {Opcode::StringAssign, {}},
+               {Opcode::PageDec, {}}}),
+         op::kTextModulusLocalAssignPageDec},
+        {"local formatted and kept stays a text",
+         Code({{Opcode::NewString, {0}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::StringModulus, {2}},
+               {Opcode::PageDec, {}}}),
+         op::kNewString},
+        {"global formatted stays a text",
+         Code({{Opcode::NewString, {0}},
+               {Opcode::PushGlobalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::StringModulus, {2}},
+               {Opcode::StringAssign, {}},
+               {Opcode::PageDec, {}}}),
+         op::kNewString},
+        {"local's copy compared with a text",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::PageCopy, {}},
+               {Opcode::NewString, {0}},
+               {Opcode::StringGreater, {}}}),
+         op::kLocalCopyTextCompare},
+        {"local's copy compared with a text and a jump",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::PageCopy, {}},
+               {Opcode::NewString, {0}},
+               {Opcode::StringEqualTo, {}},
+               {Opcode::JumpIfNotZero, {0}}}),
+         op::kLocalCopyTextCompareJumpIfNotZero},
+        {"global's copy compared with a text stays a read",
+         Code({{Opcode::PushGlobalPageNumber, {}},
+               {Opcode::Push, {1}},
+               {Opcode::Ref, {1}},
+               {Opcode::PageCopy, {}},
+               {Opcode::NewString, {0}},
+               {Opcode::StringEqualTo, {}}}),
+         op::kGlobalLoad},
         {"comparison in place stays an address",
          Code({{Opcode::PushLocalPageNumber, {}},
                {Opcode::Push, {2}},

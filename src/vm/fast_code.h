@@ -301,7 +301,9 @@ struct FastLibraryCalls {
     const FastLibraryCall* Find(std::int32_t library, std::int32_t function) const
     {
         const auto l = static_cast<std::uint32_t>(library);
-        if (l + 1 >= first.size() || static_cast<std::uint32_t>(function) >= first[l + 1] - first[l]) {
+        // l >= size first: a library of -1 would wrap l + 1 round to 0.
+        if (l >= first.size() || l + 1 >= first.size() ||
+            static_cast<std::uint32_t>(function) >= first[l + 1] - first[l]) {
             return nullptr;
         }
         return &calls[first[l] + static_cast<std::uint32_t>(function)];

@@ -258,7 +258,7 @@ private:
     bool CanRunFast() const;
     void RunFast();
     // The fast call data of a function, prepared on first use; null for no such number.
-    FastFrame* GetFastFrame(int number);
+    [[gnu::cold]] FastFrame* GetFastFrame(int number);
     bool WaitWhileHeld();
     void AfterInstruction();
     bool EnterFunction(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,

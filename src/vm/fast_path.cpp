@@ -547,8 +547,23 @@ void CTesselVM::RunFast()
     {                                                                                                        \
         std::int32_t* const slots = page->GetSlots();                                                        \
         if (!frame->refArguments) {                                                                          \
-            for (std::int32_t j = 0; j < (count); ++j) {                                                     \
-                slots[j] = (arguments)[j];                                                                   \
+            /* Most functions take a few words: those are stored without a loop. */                          \
+            switch (count) {                                                                                 \
+                case 3:                                                                                      \
+                    slots[2] = (arguments)[2];                                                               \
+                    [[fallthrough]];                                                                         \
+                case 2:                                                                                      \
+                    slots[1] = (arguments)[1];                                                               \
+                    [[fallthrough]];                                                                         \
+                case 1:                                                                                      \
+                    slots[0] = (arguments)[0];                                                               \
+                    [[fallthrough]];                                                                         \
+                case 0:                                                                                      \
+                    break;                                                                                   \
+                default:                                                                                     \
+                    for (std::int32_t j = 0; j < (count); ++j) {                                             \
+                        slots[j] = (arguments)[j];                                                           \
+                    }                                                                                        \
             }                                                                                                \
         } else {                                                                                             \
             const std::uint8_t* const addRef = frame->addRef.data();                                         \

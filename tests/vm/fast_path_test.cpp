@@ -1070,6 +1070,37 @@ TEST_F(FastPathTest, ReturnsFindTheirCallersPageAsTheGeneralReturnDoes)
     }
 }
 
+// The fast call stores a few argument words without a loop: each count of words from
+// none to past that, with a local after the arguments, must land every word in its
+// own slot. weigh(a0..ak) answers sum(ai * 10^i) + 7 from its local.
+TEST_F(FastPathTest, CallsOfEachArgumentCountStoreEveryWord)
+{
+    for (int count = 0; count <= 6; ++count) {
+        SCOPED_TRACE(count);
+        std::string parameters;
+        std::string body = "    .local int spare\n    PushLocalPageNumber\n    Push " +
+                           std::to_string(count) +
+                           "\n    Push 7\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push " +
+                           std::to_string(count) + "\n    Ref 1\n";
+        std::string pushes;
+        int expected = 7;
+        int weight = 1;
+        for (int i = 0; i < count; ++i) {
+            parameters += (i == 0 ? "" : ", ") + std::string("int a") + std::to_string(i);
+            body += "    PushLocalPageNumber\n    Push " + std::to_string(i) + "\n    Ref 1\n    Push " +
+                    std::to_string(weight) + "\n    IntMultiplies\n    IntPlus\n";
+            pushes += "    Push " + std::to_string(i + 1) + "\n";
+            expected += (i + 1) * weight;
+            weight *= 10;
+        }
+        const std::string source = ".function int weigh(" + parameters + ")\n" + body + "    Return\n.end\n" +
+                                   ".function void main()\n" + pushes + "    CallFunc weigh\n" + kRecord +
+                                   pushes + "    CallFunc weigh\n" + kRecord + "    Return\n.end\n";
+        const Outcome outcome = RunBothWays(source);
+        EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{expected, expected}));
+    }
+}
+
 TEST_F(FastPathTest, StringComparisonsAgree)
 {
     const char* relations[] = {"StringLess",         "StringGreater",    "StringLessEqual",

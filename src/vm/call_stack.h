@@ -13,6 +13,8 @@ class CFastMemory;
 
 namespace ryn3vm {
 
+class CFuncPage;
+
 class CCallStack {
 public:
     static constexpr int kCapacity = 256;
@@ -56,6 +58,14 @@ struct CallFrame {
     // The fast call made the page of a function none of whose variables holds
     // anything a return must release.
     std::uint8_t plainRelease = 0;
+    // The record's page object and its slot count as the fast call made them, so that a
+    // return finds its caller's page without the table. A page still waiting for its
+    // number cannot go; once it has one, `pageGuard` is the table's count of function
+    // pages gone (CPageTable::GetFuncPageDeletions) when it got it, and the page is good
+    // while the count stays. Null when the record was pushed otherwise.
+    CFuncPage* page = nullptr;
+    std::uint32_t slotCount = 0;
+    std::uint32_t pageGuard = 0;
 };
 
 // The machine's fixed stack of call frames: 256 records, the bottom one included,
@@ -82,6 +92,7 @@ public:
     const CallFrame& Top() const { return m_frames[m_size - 1]; }
     // Record i counted from the bottom.
     const CallFrame& At(int i) const { return m_frames[i]; }
+    CallFrame& At(int i) { return m_frames[i]; }
     CallFrame& Bottom() { return m_frames[0]; }
     // Only the bottom record, of no kind.
     void Reset()

@@ -28,7 +28,8 @@ public:
     void PrepareCall()
     {
         m_cursor = 0;
-        m_end = m_data.GetSize() / (4 * kEntryWords);
+        // Unsigned: a size is never negative, and the division is then a multiply and a shift.
+        m_end = static_cast<int>(static_cast<std::uint32_t>(m_data.GetSize()) / (4u * kEntryWords));
     }
     // PrepareCall, answering the first entry as PeekNextCall then would.
     const std::int32_t* StartCall()

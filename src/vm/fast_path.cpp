@@ -35,12 +35,30 @@ inline std::int32_t Word(const std::uint8_t* at)
 // Gives the pages of the frames the fast path ran without numbers their numbers,
 // lowest frame first (see RunFast). Out of line: the instruction loop's registers
 // are better spent on its steps.
-[[gnu::noinline]] void NumberFrames(CPageTable& table, CFrameStack& frames)
+[[gnu::noinline, gnu::cold]] void NumberFrames(CPageTable& table, CFrameStack& frames)
 {
     for (int k = frames.GetSize() - frames.Unnumbered(); k < frames.GetSize(); ++k) {
-        table.TakePreparedFuncPage(frames.At(k).localPage);
+        CallFrame& frame = frames.At(k);
+        table.TakePreparedFuncPage(frame.localPage);
+        // The page a return finds in the record is good from here on until a page goes.
+        frame.pageGuard = table.GetFuncPageDeletions();
     }
     frames.Unnumbered() = 0;
+}
+
+// The page of the record on top after a return whose record did not keep it (pushed
+// by the general call, or a function page went since): waiting still, or as
+// FollowLocalPage finds it. The record keeps what was found, until the next page goes.
+[[gnu::noinline, gnu::cold]] void FindCallerPage(CPageTable& table, CFrameStack& frames)
+{
+    CallFrame& back = frames.Top();
+    const int unnumbered = frames.Unnumbered();
+    CFuncPage* const page = unnumbered != 0
+                                ? table.GetWaitingFuncPage(unnumbered - 1)
+                                : (back.localPage == -1 ? nullptr : table.GetFuncPage(back.localPage));
+    back.page = page;
+    back.slotCount = page != nullptr ? static_cast<std::uint32_t>(page->GetBlock().GetSize()) / 4 : 0;
+    back.pageGuard = table.GetFuncPageDeletions();
 }
 
 inline std::int32_t Bump(std::int32_t x, std::uint32_t by)
@@ -573,12 +591,29 @@ void CTesselVM::RunFast()
         if (n < 0) {                                                                                         \
             VEYRA_FAST_LEAVE();                                                                              \
         }                                                                                                    \
+        /* The record the call pushes next; a waiting page's gets it when it is numbered. */                 \
+        m_frames.At(m_frames.GetSize()).pageGuard = m_pageTable.GetFuncPageDeletions();                      \
     }                                                                                                        \
     {                                                                                                        \
         std::int32_t* const slots = page->GetSlots();                                                        \
         if (!frame->refArguments) {                                                                          \
-            for (std::int32_t j = 0; j < (count); ++j) {                                                     \
-                slots[j] = (arguments)[j];                                                                   \
+            /* Most functions take a few words: those are stored without a loop. */                          \
+            switch (count) {                                                                                 \
+                case 3:                                                                                      \
+                    slots[2] = (arguments)[2];                                                               \
+                    [[fallthrough]];                                                                         \
+                case 2:                                                                                      \
+                    slots[1] = (arguments)[1];                                                               \
+                    [[fallthrough]];                                                                         \
+                case 1:                                                                                      \
+                    slots[0] = (arguments)[0];                                                               \
+                    [[fallthrough]];                                                                         \
+                case 0:                                                                                      \
+                    break;                                                                                   \
+                default:                                                                                     \
+                    for (std::int32_t j = 0; j < (count); ++j) {                                             \
+                        slots[j] = (arguments)[j];                                                           \
+                    }                                                                                        \
             }                                                                                                \
         } else {                                                                                             \
             const std::uint8_t* const addRef = frame->addRef.data();                                         \
@@ -614,6 +649,8 @@ void CTesselVM::RunFast()
         entered.returnOffset = static_cast<std::int32_t>(ip + (length)); \
         entered.kind = (callKind);                                       \
         entered.plainRelease = frame->plainRelease ? 1 : 0;              \
+        entered.page = page;                                             \
+        entered.slotCount = frame->slotCount;                            \
     }                                                                    \
     m_currentLocalPage = page;                                           \
     m_frameBase = static_cast<std::int32_t>(sp - data);                  \
@@ -834,29 +871,36 @@ void CTesselVM::RunFast()
         m_frameBase = leaving.frameBase;
         ip = static_cast<std::uint32_t>(leaving.returnOffset);
         m_frames.Pop();
-        localNumber = m_frames.Top().localPage;
+        // The caller's page as its record keeps it while no function page went; else
+        // found again (FindCallerPage) once this frame's own page is back.
+        CallFrame& back = m_frames.Top();
+        localNumber = back.localPage;
         if (unnumberedFrames != 0) {
             m_pageTable.PutBackPreparedFuncPage(page);
-            --unnumberedFrames;
-            // The caller's page: waiting still, or as FollowLocalPage finds it.
-            m_currentLocalPage = unnumberedFrames != 0
-                                     ? m_pageTable.GetWaitingFuncPage(unnumberedFrames - 1)
-                                     : (localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber));
+            // A caller still waiting was entered by the fast call, and no page went
+            // since: nothing gives a page back while one waits.
+            if (--unnumberedFrames == 0 &&
+                (back.page == nullptr || back.pageGuard != m_pageTable.GetFuncPageDeletions())) [[unlikely]] {
+                FindCallerPage(m_pageTable, m_frames);
+            }
         } else {
-            m_currentLocalPage = localNumber == -1 ? nullptr : m_pageTable.GetFuncPage(localNumber);
+            const bool kept = back.page != nullptr && back.pageGuard == m_pageTable.GetFuncPageDeletions();
             if (last) {
                 m_pageTable.RecyclePlainFuncPage(n, page);
+                // The page that went is this frame's, not the caller's.
+                back.pageGuard = m_pageTable.GetFuncPageDeletions();
             } else {
                 page->SetRefCount(page->GetRefCount() - 1);
             }
+            if (!kept) [[unlikely]] {
+                FindCallerPage(m_pageTable, m_frames);
+            }
         }
+        CFuncPage* const caller = back.page;
+        m_currentLocalPage = caller;
+        localCount = back.slotCount;
+        locals = caller != nullptr ? caller->GetSlots() : nullptr;
         floor = data + m_frameBase;
-        locals = nullptr;
-        localCount = 0;
-        if (m_currentLocalPage != nullptr) {
-            locals = m_currentLocalPage->GetSlots();
-            localCount = static_cast<std::uint32_t>(m_currentLocalPage->GetBlock().GetSize()) / 4;
-        }
         if (ip >= codeSize) {
             VEYRA_FAST_LEAVE();
         }

@@ -19,7 +19,10 @@ public:
     [[gnu::always_inline]] bool InitFrom(const FunctionDesc* function, const std::int32_t* init, int count,
                                          int first = 0)
     {
-        if (function == nullptr || count < 0 || !m_data.Resize(count * 4)) {
+        // A page the fast call put back keeps its size, mostly the one asked for again:
+        // the resize, which the large instruction loop does not always inline, is skipped.
+        if (function == nullptr || count < 0 ||
+            (m_data.GetSize() != count * 4 && !m_data.Resize(count * 4))) {
             return false;
         }
         m_function = function;

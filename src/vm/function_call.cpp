@@ -333,11 +333,6 @@ bool CTesselVM::StopProfiling()
     return true;
 }
 
-int CTesselVM::GetCurrentStructPage() const
-{
-    return m_structPageStack.IsEmpty() ? -1 : m_structPageStack.Top();
-}
-
 bool CTesselVM::PageDec(int n)
 {
     if (!m_pageTable.Release(n)) {

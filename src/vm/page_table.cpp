@@ -315,6 +315,8 @@ void CPageTable::Delete(int n, CPage* page)
 {
     if (page->GetKind() == pagekind::kDelegate) {
         ++m_delegateDeletions;
+    } else if (page->GetKind() == pagekind::kFunction) {
+        ++m_funcPageDeletions;
     }
     page->Finalize();
     m_slots[n]->Reset();
@@ -524,6 +526,7 @@ void CPageTable::RebuildFreeList()
 void CPageTable::Clear()
 {
     ++m_delegateDeletions;
+    ++m_funcPageDeletions;
     m_pendingDeletes.clear();
     m_slots.clear();
     for (auto& stack : m_recycled) {

@@ -296,6 +296,7 @@ public:
     // a function page at its last reference and not finalising.
     [[gnu::always_inline]] void RecyclePlainFuncPage(int n, CFuncPage* page)
     {
+        ++m_funcPageDeletions;
         // Named, so that the reset is inlined here.
         page->CFuncPage::Reset();
         m_recycled[pagekind::kFunction].PushFrom(m_slots.data()[static_cast<unsigned>(n)]);
@@ -347,6 +348,9 @@ public:
     // machine's fast path may keep it from one step of a call to the next, and the
     // pages of the running frames are still the ones it found.
     std::uint32_t GetDelegateDeletions() const { return m_delegateDeletions; }
+    // The same for function pages: while it stays the same, a function page found
+    // earlier (a running frame's, which its frame keeps) is still the page it was.
+    std::uint32_t GetFuncPageDeletions() const { return m_funcPageDeletions; }
 
     int GetGlobalPageNumber() const { return m_globalPage; }
     void SetGlobalPageNumber(int n) { m_globalPage = n; }
@@ -402,6 +406,7 @@ private:
     int m_releaseDepth = 0;
     std::vector<std::int32_t> m_pendingDeletes;
     std::uint32_t m_delegateDeletions = 0;
+    std::uint32_t m_funcPageDeletions = 0;
     CPageStack m_recycled[pagekind::kCount];
     std::string m_scratchText;
 };

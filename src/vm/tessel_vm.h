@@ -173,7 +173,8 @@ public:
     ScriptArgument RunMethod(int function, int objectPage, std::vector<ScriptValue>& arguments) override;
     ScriptArgument RunFunction(int id, std::vector<ScriptValue>& arguments);
     int GetCurrentLocalPage() override;
-    int GetCurrentStructPage() const;
+    // Inline: the fast path's method return asks it.
+    int GetCurrentStructPage() const { return m_structPageStack.IsEmpty() ? -1 : m_structPageStack.Top(); }
     // The function number of the running function's page, -1 when there is none.
     int GetCurrentFunctionNumber() const;
     bool PageDec(int n);
@@ -258,7 +259,7 @@ private:
     bool CanRunFast() const;
     void RunFast();
     // The fast call data of a function, prepared on first use; null for no such number.
-    FastFrame* GetFastFrame(int number);
+    [[gnu::cold]] FastFrame* GetFastFrame(int number);
     bool WaitWhileHeld();
     void AfterInstruction();
     bool EnterFunction(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,

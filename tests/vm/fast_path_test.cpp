@@ -1026,6 +1026,158 @@ TEST_F(FastPathTest, FramesUseTheirPageNumberAsTheGeneralCallGivesIt)
     }
 }
 
+// A return goes back to its caller's page without the table while no function page
+// went since the caller's frame was made; victim(x) adds x to a local that starts at 0
+// each call, calls something, and reads the local again. A callee that takes or
+// gives back pages, or that releases its caller's page (alone, or then letting
+// another call take the page and its number), must leave the caller exactly as the
+// general return does.
+TEST_F(FastPathTest, ReturnsFindTheirCallersPageAsTheGeneralReturnDoes)
+{
+    struct Case {
+        const char* name;
+        const char* call;
+        bool dropsCaller;
+    };
+    const Case cases[] = {
+        {"a plain call", "    Push 3\n    CallFunc inner\n", false},
+        {"a call making a page", "    Push 3\n    CallFunc maker\n", false},
+        {"a call making a page, then a plain one", "    Push 3\n    CallFunc chain\n", false},
+        {"another function at the same depth", "    Push 3\n    CallFunc other\n", false},
+        {"a call releasing the caller's page", "    PushLocalPageNumber\n    CallFunc drop\n", true},
+        {"a call releasing the caller's page, then calling on",
+         "    PushLocalPageNumber\n    CallFunc dropAndCall\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(R"qasm(
+.function int inner(int x)
+    .local int spare
+    PushLocalPageNumber
+    Push 1
+    Push 77
+    Assign 1
+    Pop
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+.function int other(int x)
+    .local int spare
+    PushLocalPageNumber
+    Push 1
+    Push 5
+    IntPlusAssign
+    Pop
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    Return
+.end
+.function int maker(int x)
+    NewString "made"
+    PageDec
+    Push 1
+    Return
+.end
+.function int chain(int x)
+    Push 0
+    CallFunc maker
+    CallFunc inner
+    Return
+.end
+.function int drop(int p)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PageDec
+    Push 0
+    Return
+.end
+.function int dropAndCall(int p)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PageDec
+    Push 4
+    CallFunc inner
+    Return
+.end
+.function int victim(int x)
+    .local int keep
+    PushLocalPageNumber
+    Push 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    IntPlusAssign
+    Pop
+)qasm") + c.call + R"qasm(    Pop
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    Return
+.end
+.function void main()
+    Push 9
+    CallFunc victim
+    CallHll Test, Record, 0
+    Push 2
+    CallFunc other
+    Pop
+    Push 11
+    CallFunc victim
+    CallHll Test, Record, 0
+)qasm" + kRecordFreshPage + "    Return\n.end\n";
+        const Outcome outcome = RunBothWays(source);
+        if (c.dropsCaller) {
+            // The caller's next read of its own page is the fault both loops report.
+            EXPECT_TRUE(outcome.records.empty());
+            EXPECT_EQ(outcome.errors.size(), 1u);
+        } else {
+            ASSERT_EQ(outcome.records.size(), 5u);
+            EXPECT_EQ(std::vector<std::int32_t>(outcome.records.begin(), outcome.records.begin() + 4),
+                      (std::vector<std::int32_t>{9, 9, 11, 11}));
+        }
+    }
+}
+
+// The fast call stores a few argument words without a loop: each count of words from
+// none to past that, with a local after the arguments, must land every word in its
+// own slot. weigh(a0..ak) answers sum(ai * 10^i) + 7 from its local.
+TEST_F(FastPathTest, CallsOfEachArgumentCountStoreEveryWord)
+{
+    for (int count = 0; count <= 6; ++count) {
+        SCOPED_TRACE(count);
+        std::string parameters;
+        std::string body = "    .local int spare\n    PushLocalPageNumber\n    Push " +
+                           std::to_string(count) +
+                           "\n    Push 7\n    Assign 1\n    Pop\n    PushLocalPageNumber\n    Push " +
+                           std::to_string(count) + "\n    Ref 1\n";
+        std::string pushes;
+        int expected = 7;
+        int weight = 1;
+        for (int i = 0; i < count; ++i) {
+            parameters += (i == 0 ? "" : ", ") + std::string("int a") + std::to_string(i);
+            body += "    PushLocalPageNumber\n    Push " + std::to_string(i) + "\n    Ref 1\n    Push " +
+                    std::to_string(weight) + "\n    IntMultiplies\n    IntPlus\n";
+            pushes += "    Push " + std::to_string(i + 1) + "\n";
+            expected += (i + 1) * weight;
+            weight *= 10;
+        }
+        const std::string source = ".function int weigh(" + parameters + ")\n" + body + "    Return\n.end\n" +
+                                   ".function void main()\n" + pushes + "    CallFunc weigh\n" + kRecord +
+                                   pushes + "    CallFunc weigh\n" + kRecord + "    Return\n.end\n";
+        const Outcome outcome = RunBothWays(source);
+        EXPECT_EQ(outcome.records, (std::vector<std::int32_t>{expected, expected}));
+    }
+}
+
 TEST_F(FastPathTest, StringComparisonsAgree)
 {
     const char* relations[] = {"StringLess",         "StringGreater",    "StringLessEqual",

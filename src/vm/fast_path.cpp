@@ -163,8 +163,10 @@ void CTesselVM::RunFast()
     CDelegatePage* carriedDelegate = nullptr;
     std::int32_t carriedDelegateNumber = -1;
     std::uint32_t carriedDelegateGuard = 0;
-    // The argument and result words of the last delegate type called (-1: none yet).
-    std::int32_t shapeType = -1;
+    // The argument and result words of the last delegate type called. None yet is a
+    // value no type operand can have: -1 would let an operand of -1 pass as known.
+    constexpr std::int64_t kNoShape = std::int64_t{1} << 32;
+    std::int64_t shapeType = kNoShape;
     int shapeArgumentWords = 0;
     int shapeResultWords = 0;
 

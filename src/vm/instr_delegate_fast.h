@@ -15,7 +15,7 @@
     const std::int32_t shapeOf = (type);                                                           \
     if (shapeOf != shapeType) {                                                                    \
         if (!m_fastCode.DelegateShape(m_program, shapeOf, shapeArgumentWords, shapeResultWords)) { \
-            shapeType = -1;                                                                        \
+            shapeType = kNoShape;                                                                  \
             VEYRA_FAST_LEAVE();                                                                    \
         }                                                                                          \
         shapeType = shapeOf;                                                                       \

@@ -2300,6 +2300,27 @@ TEST_F(FastPathTest, DelegateCallsAgree)
              std::string(kRecord),
          {},
          ""},
+        // Type numbers no delegate has, -1 among them, are refused at the first step
+        // that names them, prepared alone, prepared with its call, or called bare, with
+        // a delegate's page where the step reads it.
+        {"a preparation of delegate type -1",
+         "    NewDelegate\n    PrepareCallDelegate -1\n    PrepareCallDelegate 160\n" + std::string(kRecord),
+         {},
+         ""},
+        {"a preparation and call of delegate type -1",
+         "    NewDelegate\n    PrepareCallDelegate -1\nminus_next:\n"
+         "    CallDelegate -1, minus_done\n    Jump minus_next\nminus_done:\n" +
+             std::string(kRecord),
+         {},
+         ""},
+        {"a bare call of delegate type -1",
+         "    NewDelegate\n    CallDelegate -1, bare_minus\nbare_minus:\n" + std::string(kRecord),
+         {},
+         ""},
+        {"a preparation of a delegate type past the last",
+         "    NewDelegate\n    PrepareCallDelegate 99999\n" + std::string(kRecord),
+         {},
+         ""},
         // A program may call without the preparation: the words are what they are.
         {"an unprepared call of a delegate that names no page",
          "    Push 5\n    Push -1\n    Push 0\n    CallDelegate Handler, bare_done\nbare_done:\n" +

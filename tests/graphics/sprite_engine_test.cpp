@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -364,6 +365,37 @@ TEST_F(SpriteDrawTest, ARingBufferIsWrittenInPlaceAndAgainAfterALostDevice)
     write(1.0f);
     EXPECT_TRUE(buffer->IsWritten());
     EXPECT_EQ(Count("UpdateBuffer " + std::to_string(LastWrittenBuffer())), 1);
+}
+
+// The quads' indices are the list's own, made once: a new device gets them again with the same contents, and
+// the frame after the loss draws through them.
+TEST_F(SpriteDrawTest, TheQuadIndicesComeBackAfterALostDevice)
+{
+    const auto surface = spritetest::MakeSurface(8, 8);
+    sprites.AddSprite(Sprite(surface));
+    sprites.AddSprite(Sprite(surface, 10.0f, 0.0f));
+    ASSERT_EQ(Frame(), Lines{"DrawIndexed 12 0 0"});
+
+    Device().ForceLoss();
+    ASSERT_TRUE(engine_->IsDeviceLost());
+    Log().clear();
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    ASSERT_EQ(Count("CreateBuffer index 24 immutable"), 1);
+    EXPECT_EQ(Frame(), Lines{"DrawIndexed 12 0 0"});
+    platform::gpu::Handle bound = 0;
+    for (const std::string& line : Log()) {
+        if (line.rfind("SetIndexBuffer ", 0) == 0) {
+            bound = static_cast<platform::gpu::Handle>(std::stoul(line.substr(15)));
+        }
+    }
+    const std::vector<uint8_t>* bytes = Device().Contents(bound);
+    ASSERT_NE(bytes, nullptr) << "the frame binds the indices made on the new device";
+    ASSERT_EQ(bytes->size(), 24u);
+    const uint16_t expected[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+    uint16_t indices[12];
+    std::memcpy(indices, bytes->data(), sizeof indices);
+    EXPECT_TRUE(std::equal(indices, indices + 12, expected));
 }
 
 TEST_F(SpriteDrawTest, AnEmptyListOnlyClearsToTransparentBlack)

@@ -249,12 +249,11 @@ void CSprite::WriteVertices(SSpriteVertex*& out, int32_t& counter, const common:
                                   c.w,
                                   0.0f};
     }
-    static constexpr int kOrder[6] = {0, 1, 2, 2, 1, 3};
-    for (int i : kOrder) {
-        *out++ = corner[i];
+    for (const SSpriteVertex& v : corner) {
+        *out++ = v;
     }
     firstVertex = counter;
-    counter += 6;
+    counter += kQuadVertices;
 }
 
 bool CSprite::SameDrawState(const CSprite& other) const

@@ -47,6 +47,9 @@ static_assert(sizeof(SSpriteVertex) == 28);
 
 // The vertex declaration of the sprite vertices: position, texture coordinates 0 and 1.
 inline constexpr int kSpriteDeclaration[3] = {1, 6, 7};
+// A sprite's vertices, its corners in order, and the indices of its two triangles.
+inline constexpr int kQuadVertices = 4;
+inline constexpr int kQuadIndices = 6;
 
 class CSpriteTexture {
 public:
@@ -96,7 +99,7 @@ public:
 
     // Makes the texture of a changed surface; false only when the engine could not make one.
     bool PrepareTexture(IGraphEngine* engine);
-    // Writes six vertices at `out` and advances `counter` when the sprite has a texture.
+    // Writes the four corners' vertices at `out` and advances `counter` when the sprite has a texture.
     void WriteVertices(SSpriteVertex*& out, int32_t& counter, const common::CRect& listRect);
     bool SameDrawState(const CSprite& other) const;
     ITexture* Texture() const { return texture ? texture->texture.Get() : nullptr; }

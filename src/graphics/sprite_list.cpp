@@ -1,7 +1,9 @@
 #include "graphics/sprite_list.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
@@ -26,6 +28,53 @@ void CSpriteList::Clear()
     spare_.clear();
     frameBuffer_.Reset();
     pool_.clear();
+    quadIndices_.Reset();
+}
+
+bool CSpriteList::CoverQuads(int64_t quads, IGraphEngine* engine)
+{
+    if (quadIndices_.Get() != nullptr && quadIndices_->GetIndexCount() >= quads * kQuadIndices) {
+        return true;
+    }
+    // Made once for the most sprites seen; a grown list takes an eighth more room, so a count creeping up
+    // frame by frame does not make the buffer again every frame.
+    const int64_t made = std::min(kMaxSpritesPerFrame, quads + quads / 8);
+    const bool bits32 = made * kQuadVertices > 0x10000;
+    const size_t count = static_cast<size_t>(made * kQuadIndices);
+    std::vector<uint8_t> bytes(count * (bits32 ? 4 : 2));
+    auto fill = [&](auto* out) {
+        using Index = std::remove_pointer_t<decltype(out)>;
+        for (int64_t q = 0; q < made; ++q) {
+            const auto first = static_cast<Index>(q * kQuadVertices);
+            *out++ = first;
+            *out++ = static_cast<Index>(first + 1);
+            *out++ = static_cast<Index>(first + 2);
+            *out++ = static_cast<Index>(first + 2);
+            *out++ = static_cast<Index>(first + 1);
+            *out++ = static_cast<Index>(first + 3);
+        }
+    };
+    if (bits32) {
+        fill(reinterpret_cast<uint32_t*>(bytes.data()));
+    } else {
+        fill(reinterpret_cast<uint16_t*>(bytes.data()));
+    }
+    common::CInterfacePtr<IIndexBuffer> indices(engine->CreateIndexBuffer());
+    if (indices.Get() == nullptr ||
+        !indices->CreateImmutable(static_cast<int>(count), bits32, bytes.data())) {
+        return false;
+    }
+    quadIndices_ = std::move(indices);
+    return true;
+}
+
+bool CSpriteList::BindBuffers()
+{
+    if (!frameBuffer_->Bind()) {
+        return false;
+    }
+    // A list built empty made no indices, and draws nothing.
+    return quadIndices_.Get() != nullptr ? quadIndices_->Bind() : sprites_.empty();
 }
 
 namespace {
@@ -104,8 +153,9 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     if (sprites_.empty()) {
         return true;
     }
-    const int64_t needed = static_cast<int64_t>(sprites_.size()) * 6;
-    if (static_cast<int64_t>(sprites_.size()) > kMaxSpritesPerFrame) {
+    const auto quads = static_cast<int64_t>(sprites_.size());
+    const int64_t needed = quads * kQuadVertices;
+    if (quads > kMaxSpritesPerFrame || !CoverQuads(quads, engine)) {
         return false;
     }
     IVertexBuffer* buffer = frameBuffer_.Get();
@@ -131,7 +181,7 @@ bool CSpriteList::Draw(IGraphEngine* engine)
     if (buffer == nullptr || !buffer->IsWritten()) {
         return true;
     }
-    if (!buffer->Bind()) {
+    if (!BindBuffers()) {
         return false;
     }
     const CSprite* batch = nullptr;
@@ -143,7 +193,7 @@ bool CSpriteList::Draw(IGraphEngine* engine)
                 DrawBatch(*batch, batchFirst, batchCount, engine);
                 batch = nullptr;
             }
-            if (!drawer->Draw() || !buffer->Bind()) {
+            if (!drawer->Draw() || !BindBuffers()) {
                 return false;
             }
             continue;
@@ -202,7 +252,13 @@ bool CSpriteList::DrawBatch(const CSprite& first, int32_t firstVertex, int32_t c
                                  first.clip != 0, clipRect, rect_.size.cx, rect_.size.cy)) {
         return usernotice::Error(kShaderFailed);
     }
-    return frameBuffer_->DrawTriangles(firstVertex, 2 * count);
+    // The indices name vertices the draw reaches only through them: a batch past what was written is refused
+    // here, as the device cannot see it.
+    const int64_t firstQuad = firstVertex / kQuadVertices;
+    if (firstVertex < 0 || (firstQuad + count) * kQuadVertices > frameBuffer_->GetVertexCount()) {
+        return false;
+    }
+    return frameBuffer_->DrawIndexedTriangles(0, 0, 0, static_cast<int>(firstQuad * kQuadIndices), 2 * count);
 }
 
 }  // namespace vosket

@@ -1,6 +1,7 @@
 // One frame's sprites in drawing order, with the vertex buffers they are written into: five buffers used in
 // turn, so a buffer the GPU may still read is not written over in the next frame, and each is written in
-// place.
+// place. A sprite is four vertices, drawn as two triangles through one index buffer of quads that every
+// frame shares: the GPU transforms four vertices a sprite instead of six.
 #pragma once
 
 #include <cstdint>
@@ -38,12 +39,18 @@ public:
     const common::CRect& Rect() const { return rect_; }
     IVertexBuffer* FrameBuffer() const { return frameBuffer_.Get(); }
     const std::vector<common::CInterfacePtr<IVertexBuffer>>& Pool() const { return pool_; }
+    IIndexBuffer* QuadIndices() const { return quadIndices_.Get(); }
 
 private:
+    // Makes the quads' index buffer cover at least `quads` sprites; it is never made smaller.
+    bool CoverQuads(int64_t quads, IGraphEngine* engine);
+    bool BindBuffers();
     bool DrawBatch(const CSprite& first, int32_t firstVertex, int32_t count, IGraphEngine* engine);
 
     std::vector<common::CInterfacePtr<IVertexBuffer>> pool_;
     common::CInterfacePtr<IVertexBuffer> frameBuffer_;
+    // Quad q is the triangles (4q, 4q + 1, 4q + 2) and (4q + 2, 4q + 1, 4q + 3).
+    common::CInterfacePtr<IIndexBuffer> quadIndices_;
     common::CRect rect_;
     std::vector<std::shared_ptr<CSprite>> sprites_;
     std::vector<std::shared_ptr<CSprite>> spare_;

@@ -117,7 +117,7 @@ protected:
         std::vector<std::string> lines;
         for (size_t i = from; i < Log().size(); ++i) {
             const std::string& line = Log()[i];
-            if (line.rfind("Draw ", 0) == 0 || line == "plugin" || line.rfind("ClearColour", 0) == 0) {
+            if (line.rfind("Draw", 0) == 0 || line == "plugin" || line.rfind("ClearColour", 0) == 0) {
                 lines.push_back(line);
             }
         }

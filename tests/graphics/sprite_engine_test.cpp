@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,12 +82,20 @@ TEST_F(SpriteDrawTest, RunsOfEqualDrawStateAreOneCallEach)
         Lines drawn;
     };
     const Case cases[] = {
-        {"two equal sprites", {plain, plain}, {"Draw 12 0"}},
-        {"another blend between", {plain, additive, plain}, {"Draw 6 0", "Draw 6 6", "Draw 6 12"}},
-        {"a plug-in between", {plain, drawer, plain}, {"Draw 6 0", "plugin", "Draw 6 6"}},
-        {"a sprite without a surface between", {plain, bare, plain}, {"Draw 6 0", "Draw 6 6"}},
-        {"a suspended texture between", {plain, suspended, plain}, {"Draw 6 0", "Draw 6 6"}},
-        {"a shader that cannot be set up between", {plain, badShader, plain}, {"Draw 6 0", "Draw 6 12"}},
+        {"two equal sprites", {plain, plain}, {"DrawIndexed 12 0 0"}},
+        {"another blend between",
+         {plain, additive, plain},
+         {"DrawIndexed 6 0 0", "DrawIndexed 6 6 0", "DrawIndexed 6 12 0"}},
+        {"a plug-in between", {plain, drawer, plain}, {"DrawIndexed 6 0 0", "plugin", "DrawIndexed 6 6 0"}},
+        {"a sprite without a surface between",
+         {plain, bare, plain},
+         {"DrawIndexed 6 0 0", "DrawIndexed 6 6 0"}},
+        {"a suspended texture between",
+         {plain, suspended, plain},
+         {"DrawIndexed 6 0 0", "DrawIndexed 6 6 0"}},
+        {"a shader that cannot be set up between",
+         {plain, badShader, plain},
+         {"DrawIndexed 6 0 0", "DrawIndexed 6 12 0"}},
     };
     for (const Case& c : cases) {
         sprites.ClearSprites();
@@ -149,16 +158,16 @@ TEST_F(SpriteDrawTest, VerticesFollowTheListOffsetPerspectiveAndRepeatCounts)
 
     const std::vector<uint8_t>* bytes = Device().Contents(LastWrittenBuffer());
     ASSERT_NE(bytes, nullptr);
-    ASSERT_GE(bytes->size(), 6 * 28u);
-    const int order[6] = {0, 1, 2, 2, 1, 3};
-    for (int i = 0; i < 6; ++i) {
-        const vosket::SCorner& c = corners[order[i]];
+    ASSERT_GE(bytes->size(), 4 * 28u);
+    // The four corners in their order; the shared indices make the two triangles.
+    for (int i = 0; i < 4; ++i) {
+        const vosket::SCorner& c = corners[i];
         // The list spans the host's 640 x 480 view from (10, 20); the sprite's corners its own 320 x 240.
         const float expected[7] = {(10.0f * c.w + c.x * 160.0f) / 320.0f - c.w,
                                    (20.0f * c.w + c.y * -120.0f) / -240.0f + c.w,
                                    c.z,
-                                   uv[order[i]].u / 64.0f * 2.0f,
-                                   uv[order[i]].v / 32.0f * 3.0f,
+                                   uv[i].u / 64.0f * 2.0f,
+                                   uv[i].v / 32.0f * 3.0f,
                                    c.w,
                                    0.0f};
         float written[7];
@@ -184,12 +193,12 @@ TEST_F(SpriteDrawTest, AnAlphaClipperIsBoundAtStageOneAndPlacedFromItsFirstScree
     sprites.SetViewOffset(10, 20);
     sprites.AddSprite(sprite);
     const size_t mark = Log().size();
-    ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
+    ASSERT_EQ(Frame(), Lines{"DrawIndexed 6 0 0"});
 
     // What was bound when the sprite drew; the pipeline is reset after the list.
     platform::gpu::Handle stageOneSampler = 0;
     platform::gpu::Handle constants = 0;
-    for (size_t i = mark; i < Log().size() && Log()[i].rfind("Draw ", 0) != 0; ++i) {
+    for (size_t i = mark; i < Log().size() && Log()[i].rfind("Draw", 0) != 0; ++i) {
         if (Log()[i].rfind("SetSampler 1 ", 0) == 0) {
             stageOneSampler = static_cast<platform::gpu::Handle>(std::stoul(Log()[i].substr(13)));
         }
@@ -237,8 +246,88 @@ TEST_F(SpriteDrawTest, FiveBuffersTakeTurnsAndNeverShrink)
     }
     EXPECT_EQ(used[5], used[0]);
     EXPECT_EQ(used[6], used[1]);
-    EXPECT_EQ(used[0]->GetVertexCount(), 18) << "one sprite in a buffer made for three";
-    EXPECT_EQ(used[1]->GetVertexCount(), 6);
+    EXPECT_EQ(used[0]->GetVertexCount(), 12) << "one sprite in a buffer made for three";
+    EXPECT_EQ(used[1]->GetVertexCount(), 4);
+}
+
+// Every frame draws its quads through one index buffer of (4q, 4q + 1, 4q + 2), (4q + 2, 4q + 1, 4q + 3),
+// made once for the most sprites seen: 16-bit while every vertex number fits, 32-bit beyond.
+TEST_F(SpriteDrawTest, QuadsShareOneIndexBufferMadeForTheLargestFrame)
+{
+    const auto surface = spritetest::MakeSurface(8, 8);
+    auto frame = [&](int count) {
+        sprites.ClearSprites();
+        for (int i = 0; i < count; ++i) {
+            sprites.AddSprite(Sprite(surface));
+        }
+        return Frame();
+    };
+    // The handle, width and contents of the index buffer the last draw used.
+    auto boundIndices = [&](bool& bits32) -> const std::vector<uint8_t>* {
+        for (auto it = Log().rbegin(); it != Log().rend(); ++it) {
+            if (it->rfind("SetIndexBuffer ", 0) == 0) {
+                const size_t space = it->find(' ', 15);
+                bits32 = it->substr(space + 1) == "32";
+                return Device().Contents(
+                    static_cast<platform::gpu::Handle>(std::stoul(it->substr(15, space - 15))));
+            }
+        }
+        return nullptr;
+    };
+    auto indexAt = [](const std::vector<uint8_t>& bytes, bool bits32, size_t i) -> uint32_t {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + i * (bits32 ? 4 : 2), bits32 ? 4 : 2);
+        return value;
+    };
+    auto expectQuads = [&](const std::vector<uint8_t>& bytes, bool bits32, std::vector<uint32_t> quads) {
+        const uint32_t order[6] = {0, 1, 2, 2, 1, 3};
+        for (const uint32_t q : quads) {
+            ASSERT_LE((q + 1) * 6 * (bits32 ? 4u : 2u), bytes.size()) << q;
+            for (uint32_t k = 0; k < 6; ++k) {
+                EXPECT_EQ(indexAt(bytes, bits32, q * 6 + k), q * 4 + order[k])
+                    << "quad " << q << " index " << k;
+            }
+        }
+    };
+
+    EXPECT_EQ(frame(3), Lines{"DrawIndexed 18 0 0"});
+    bool bits32 = true;
+    const std::vector<uint8_t>* indices = boundIndices(bits32);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_FALSE(bits32);
+    expectQuads(*indices, bits32, {0, 1, 2});
+    EXPECT_EQ(frame(1), Lines{"DrawIndexed 6 0 0"});
+    EXPECT_EQ(frame(3), Lines{"DrawIndexed 18 0 0"});
+    EXPECT_EQ(Count("CreateBuffer index"), 1) << "the first frame's indices serve the later ones";
+
+    // 16,384 quads name vertices up to 65,535; one more needs 32-bit indices.
+    const int many = 16385;
+    EXPECT_EQ(frame(many), Lines{"DrawIndexed " + std::to_string(many * 6) + " 0 0"});
+    EXPECT_EQ(Count("CreateBuffer index"), 2);
+    indices = boundIndices(bits32);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_TRUE(bits32);
+    expectQuads(*indices, bits32, {0, 16383, 16384});
+}
+
+// Sprites that join the list after its build have no vertices in the frame's buffer: a batch that would reach
+// past the buffer is not drawn, though the indices go further.
+TEST_F(SpriteDrawTest, ABatchPastTheFramesVerticesIsNotDrawn)
+{
+    const auto surface = spritetest::MakeSurface(8, 8);
+    for (int i = 0; i < 3; ++i) {
+        sprites.AddSprite(Sprite(surface));
+    }
+    ASSERT_EQ(Frame(), Lines{"DrawIndexed 18 0 0"});
+    const auto late = sprites.View()->Current().Sprites();
+    sprites.ClearSprites();
+    sprites.AddSprite(late[0]);
+    ASSERT_TRUE(sprites.Update());
+    sprites.AddSprite(late[1]);
+    sprites.AddSprite(late[2]);
+    const size_t mark = Log().size();
+    Present();
+    EXPECT_EQ(Drawn(mark), Lines{"ClearColour 0"});
 }
 
 // The ring's buffers are written in place: uploaded whole without a mapping, and after a lost device made
@@ -278,6 +367,37 @@ TEST_F(SpriteDrawTest, ARingBufferIsWrittenInPlaceAndAgainAfterALostDevice)
     EXPECT_EQ(Count("UpdateBuffer " + std::to_string(LastWrittenBuffer())), 1);
 }
 
+// The quads' indices are the list's own, made once: a new device gets them again with the same contents, and
+// the frame after the loss draws through them.
+TEST_F(SpriteDrawTest, TheQuadIndicesComeBackAfterALostDevice)
+{
+    const auto surface = spritetest::MakeSurface(8, 8);
+    sprites.AddSprite(Sprite(surface));
+    sprites.AddSprite(Sprite(surface, 10.0f, 0.0f));
+    ASSERT_EQ(Frame(), Lines{"DrawIndexed 12 0 0"});
+
+    Device().ForceLoss();
+    ASSERT_TRUE(engine_->IsDeviceLost());
+    Log().clear();
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    ASSERT_EQ(Count("CreateBuffer index 24 immutable"), 1);
+    EXPECT_EQ(Frame(), Lines{"DrawIndexed 12 0 0"});
+    platform::gpu::Handle bound = 0;
+    for (const std::string& line : Log()) {
+        if (line.rfind("SetIndexBuffer ", 0) == 0) {
+            bound = static_cast<platform::gpu::Handle>(std::stoul(line.substr(15)));
+        }
+    }
+    const std::vector<uint8_t>* bytes = Device().Contents(bound);
+    ASSERT_NE(bytes, nullptr) << "the frame binds the indices made on the new device";
+    ASSERT_EQ(bytes->size(), 24u);
+    const uint16_t expected[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+    uint16_t indices[12];
+    std::memcpy(indices, bytes->data(), sizeof indices);
+    EXPECT_TRUE(std::equal(indices, indices + 12, expected));
+}
+
 TEST_F(SpriteDrawTest, AnEmptyListOnlyClearsToTransparentBlack)
 {
     common::CInterfacePtr<IRenderTexture> target(engine_->CreateRenderTarget());
@@ -300,7 +420,7 @@ TEST_F(SpriteDrawTest, ABuiltViewIsDrawnOnce)
     ASSERT_TRUE(sprites.Update());
     size_t mark = Log().size();
     ASSERT_TRUE(Present());
-    EXPECT_EQ(Drawn(mark), (Lines{"ClearColour 0", "Draw 6 0"}));
+    EXPECT_EQ(Drawn(mark), (Lines{"ClearColour 0", "DrawIndexed 6 0 0"}));
     mark = Log().size();
     ASSERT_TRUE(Present());
     EXPECT_EQ(Drawn(mark), Lines{}) << "a second present without a build draws nothing";
@@ -311,15 +431,15 @@ TEST_F(SpriteDrawTest, TheSameSurfaceAgainLeavesTheSpriteWithoutATextureUntilItI
     const auto surface = spritetest::MakeSurface(8, 8);
     auto sprite = Sprite(surface);
     sprites.AddSprite(sprite);
-    ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
+    ASSERT_EQ(Frame(), Lines{"DrawIndexed 6 0 0"});
     sprite->SetSurface(surface);
     EXPECT_EQ(Frame(), Lines{}) << "the texture went and the surface is the one it was built from";
     sprite->ReleaseSurface();
     EXPECT_EQ(Frame(), Lines{});
     sprite->textureSuspended = 0;
-    EXPECT_EQ(Frame(), Lines{"Draw 6 0"});
+    EXPECT_EQ(Frame(), Lines{"DrawIndexed 6 0 0"});
     sprite->SetSurface(spritetest::MakeSurface(8, 8));
-    EXPECT_EQ(Frame(), Lines{"Draw 6 0"}) << "a new surface object makes a texture";
+    EXPECT_EQ(Frame(), Lines{"DrawIndexed 6 0 0"}) << "a new surface object makes a texture";
 }
 
 TEST_F(SpriteDrawTest, AnOversizedSurfaceIsToldOnceAndStillDrawn)
@@ -327,7 +447,7 @@ TEST_F(SpriteDrawTest, AnOversizedSurfaceIsToldOnceAndStillDrawn)
     const auto wide = spritetest::MakeSurface(4096, 4, 0x10);
     sprites.AddSprite(Sprite(wide));
     sprites.AddSprite(Sprite(spritetest::MakeSurface(4, 4096)));
-    EXPECT_EQ(Frame(), (Lines{"Draw 6 0", "Draw 6 6"}));
+    EXPECT_EQ(Frame(), (Lines{"DrawIndexed 6 0 0", "DrawIndexed 6 6 0"}));
     EXPECT_EQ(boxes, Lines{"テクスチャの幅または高さが2048pxを超えています。"_sj});
 }
 
@@ -335,7 +455,7 @@ TEST_F(SpriteDrawTest, ALostSurfaceIsToldAndTheFrameGoesOn)
 {
     auto sprite = Sprite(spritetest::MakeSurface(8, 8));
     sprites.AddSprite(sprite);
-    ASSERT_EQ(Frame(), Lines{"Draw 6 0"});
+    ASSERT_EQ(Frame(), Lines{"DrawIndexed 6 0 0"});
     sprite->SetSurface({});
     sprite->z = 42;
     EXPECT_EQ(Frame(), Lines{});

@@ -961,7 +961,6 @@ void CGUIComponent::CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t gl
         key.part = &child;
         key.globalZ =
             static_cast<int32_t>(static_cast<uint32_t>(globalZ) + static_cast<uint32_t>(child.model_.z));
-        key.UpdateScreenPosition();
         const CGUIModel& model = child.model_;
         key.drawn = model.shown && model.shownInEditor && model.alpha != 0;
         key.view = key.drawn ? child.view_ : nullptr;

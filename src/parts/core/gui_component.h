@@ -194,7 +194,8 @@ public:
                 int32_t depth = 0);
     void TickFade(int32_t elapsed);
     const SPartsDrawState& GetDrawState() const { return drawState_; }
-    // Pre-order, this part excluded, each refreshed on the way.
+    // Pre-order, this part excluded, each refreshed on the way but for its screen place, which the sort
+    // projects only when Z alone does not settle the order.
     void CollectSortKeys(std::vector<SPartsSortKey*>& out);
     // The same, with this part's global Z known, so that no key walks up.
     void CollectSortKeys(std::vector<SPartsSortKey*>& out, int32_t globalZ, int32_t depth = 0);

@@ -107,14 +107,25 @@ void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool message
     root_->CollectSortKeys(sortedKeys_);
     // Parts mostly keep their order from frame to frame. Keys already strictly
     // ascending are their only sorted order, so the sort is skipped then;
-    // with equal keys it runs, and ties stay where the sort puts them.
-    const auto before = [](const SPartsSortKey* a, const SPartsSortKey* b) { return *a < *b; };
-    const bool ascending = std::adjacent_find(sortedKeys_.begin(), sortedKeys_.end(),
-                                              [&](const SPartsSortKey* a, const SPartsSortKey* b) {
-                                                  return !before(a, b);
-                                              }) == sortedKeys_.end();
-    if (!ascending) {
-        std::sort(sortedKeys_.begin(), sortedKeys_.end(), before);
+    // with equal keys it runs, and ties stay where the sort puts them. The
+    // screen places only part equal Z: when Z alone rises strictly the order
+    // is settled without projecting every part.
+    const bool zAscending = std::adjacent_find(sortedKeys_.begin(), sortedKeys_.end(),
+                                               [](const SPartsSortKey* a, const SPartsSortKey* b) {
+                                                   return a->globalZ >= b->globalZ;
+                                               }) == sortedKeys_.end();
+    if (!zAscending) {
+        for (SPartsSortKey* key : sortedKeys_) {
+            key->UpdateScreenPosition();
+        }
+        const auto before = [](const SPartsSortKey* a, const SPartsSortKey* b) { return *a < *b; };
+        const bool ascending = std::adjacent_find(sortedKeys_.begin(), sortedKeys_.end(),
+                                                  [&](const SPartsSortKey* a, const SPartsSortKey* b) {
+                                                      return !before(a, b);
+                                                  }) == sortedKeys_.end();
+        if (!ascending) {
+            std::sort(sortedKeys_.begin(), sortedKeys_.end(), before);
+        }
     }
     if (active && input_) {
         if (auxiliary_) {

@@ -141,8 +141,23 @@ void CSpriteSurface::RecreateSprite()
 void CSpriteSurface::ReleaseSprite()
 {
     sprite_.reset();
+    // The margins stay: a surface put on later is still cut by them, only not as a CG's canvas.
     cgInfo_.Reset();
+    cgSize_ = common::CSize();
     shown_ = true;
+}
+
+void CSpriteSurface::TakeCGInfo(common::CInterfacePtr<ICGInfo> info)
+{
+    cgInfo_ = std::move(info);
+    leading_ = common::CSize();
+    trailing_ = common::CSize();
+    cgSize_ = common::CSize();
+    if (ICGInfo* held = cgInfo_.Get()) {
+        leading_ = common::CSize(held->GetLeftMargin(), held->GetTopMargin());
+        trailing_ = common::CSize(held->GetRightMargin(), held->GetBottomMargin());
+        cgSize_ = common::CSize(held->GetWidth(), held->GetHeight());
+    }
 }
 
 void CSpriteSurface::SetSurface(const SurfaceHolder& surface)
@@ -298,18 +313,12 @@ bool CSpriteSurface::LoadCG(const std::string& name, bool direct)
         return false;
     }
     RecreateSprite();
-    cgInfo_ = cgmanager::LoadCGInfo(name);
-    leading_ = common::CSize();
-    trailing_ = common::CSize();
-    if (ICGInfo* info = cgInfo_.Get()) {
-        leading_ = common::CSize(info->GetLeftMargin(), info->GetTopMargin());
-        trailing_ = common::CSize(info->GetRightMargin(), info->GetBottomMargin());
-    }
+    TakeCGInfo(cgmanager::LoadCGInfo(name));
     if (direct || !HasCGMargins()) {
         SetSurface(loaded);
         return true;
     }
-    SurfaceHolder canvas = CreateCompatibleSurface(loaded.Get(), cgInfo_->GetWidth(), cgInfo_->GetHeight());
+    SurfaceHolder canvas = CreateCompatibleSurface(loaded.Get(), cgSize_.cx, cgSize_.cy);
     if (!canvas) {
         // A canvas the factory refuses: the picture alone still shows.
         SetSurface(loaded);
@@ -332,13 +341,7 @@ bool CSpriteSurface::LoadCGAsync(const std::string& name)
     }
     skipOneFrame_ = true;
     RecreateSprite();
-    cgInfo_ = cgmanager::LoadCGInfo(name);
-    leading_ = common::CSize();
-    trailing_ = common::CSize();
-    if (ICGInfo* info = cgInfo_.Get()) {
-        leading_ = common::CSize(info->GetLeftMargin(), info->GetTopMargin());
-        trailing_ = common::CSize(info->GetRightMargin(), info->GetBottomMargin());
-    }
+    TakeCGInfo(cgmanager::LoadCGInfo(name));
     sprite_->SetSurface(loaded);
     hasSurfaceArea_ = false;
     return true;
@@ -520,7 +523,7 @@ int32_t CSpriteSurface::Width() const
         return surfaceArea_.size.cx;
     }
     if (cgInfo_) {
-        return cgInfo_->GetWidth();
+        return cgSize_.cx;
     }
     return sprite_->GetWidth();
 }
@@ -534,7 +537,7 @@ int32_t CSpriteSurface::Height() const
         return surfaceArea_.size.cy;
     }
     if (cgInfo_) {
-        return cgInfo_->GetHeight();
+        return cgSize_.cy;
     }
     return sprite_->GetHeight();
 }
@@ -551,9 +554,8 @@ int CSpriteSurface::Height()
 
 bool CSpriteSurface::HasCGMargins() const
 {
-    ICGInfo* info = cgInfo_.Get();
-    return info != nullptr && (info->GetTopMargin() != 0 || info->GetBottomMargin() != 0 ||
-                               info->GetLeftMargin() != 0 || info->GetRightMargin() != 0);
+    // The margins are the held info's own.
+    return cgInfo_ && (leading_.cx != 0 || leading_.cy != 0 || trailing_.cx != 0 || trailing_.cy != 0);
 }
 
 shapedraw::CBounds::SRect CSpriteSurface::GetDirtyRect() const

@@ -260,8 +260,12 @@ private:
                      int b, int a);
     bool ShapeFill(const shapedraw::CSpanBuffer& shape, int mode, int r, int g, int b, int a);
 
+    // Holds the CG's info and keeps what placing reads of it: its size and margins, read at every placement.
+    void TakeCGInfo(common::CInterfacePtr<ICGInfo> info);
+
     std::shared_ptr<vosket::CSprite> sprite_;
     common::CInterfacePtr<ICGInfo> cgInfo_;
+    common::CSize cgSize_;
     common::CSize leading_;
     common::CSize trailing_;
     common::CInterfacePtr<ISurfaceFactory> factory_;

@@ -203,6 +203,32 @@ TEST_F(GUIComponentTest, TheDrawOrderFollowsChangesBetweenFrames)
     EXPECT_EQ(order(), (std::vector<int32_t>{1, 3, 2, 4, 5}));
 }
 
+// Frames ordered by Z alone, then a tie: the tied parts are parted by the places the frame before gave them,
+// not by places left from an older frame.
+TEST_F(GUIComponentTest, AFirstTieOnZIsPartedByTheLastFramesPlaces)
+{
+    auto order = [this] {
+        std::vector<int32_t> numbers;
+        for (const SPartsSortKey* key : stack->FindLayerByRoot(10)->GetSortedKeys()) {
+            numbers.push_back(key->part->GetNumber());
+        }
+        return numbers;
+    };
+    for (int32_t n = 1; n <= 3; ++n) {
+        Part(n).Model().z = n;
+        Part(n).SetPos(0, 0);
+    }
+    Frame();
+    Frame();
+    Part(2).SetPos(0, 50);
+    Part(3).SetPos(0, 10);
+    Frame();
+    EXPECT_EQ(order(), (std::vector<int32_t>{1, 2, 3}));
+    Part(2).Model().z = 3;
+    Frame();
+    EXPECT_EQ(order(), (std::vector<int32_t>{1, 3, 2})) << "part 3 at y 10 is above part 2 at y 50";
+}
+
 TEST_F(GUIComponentTest, AnUpdateWithoutLayersMakesTheTopLayer)
 {
     CGUIControllerStack empty;

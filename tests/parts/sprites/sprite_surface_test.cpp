@@ -87,6 +87,29 @@ TEST_F(CSpriteTest, MarginsMakeACanvasOrArePlacedByTheDraw)
     EXPECT_EQ(TexCoords(direct), (std::vector<float>{0, 0, 5, 0, 0, 5, 5, 5}));
 }
 
+// The size and margins a placement reads are the CG's now on the surface, never those of the one before.
+TEST_F(CSpriteTest, AnotherCGBringsItsOwnSizeAndMargins)
+{
+    archive->Add("margins", MarginPicture());
+    AddPicture("pic", Pixels(2, 1, {kRed, kBlue}));
+    StartGlobal();
+    CSpriteSurface surface;
+    ASSERT_TRUE(surface.LoadCG("margins", true));
+    ASSERT_TRUE(surface.LoadCG("pic", true));
+    EXPECT_EQ(surface.Width(), 2);
+    EXPECT_EQ(surface.Height(), 1);
+    EXPECT_FALSE(surface.HasCGMargins());
+    surface.Place(StateAt(0, 0));
+    EXPECT_EQ(Corners(surface), (std::vector<float>{0, 0, 2, 0, 0, 1, 2, 1}));
+
+    ASSERT_TRUE(surface.LoadCG("margins", true));
+    EXPECT_EQ(surface.Width(), 10);
+    EXPECT_EQ(surface.Height(), 8);
+    EXPECT_TRUE(surface.HasCGMargins());
+    surface.Place(StateAt(0, 0));
+    EXPECT_EQ(Corners(surface), (std::vector<float>{2, 1, 7, 1, 2, 6, 7, 6}));
+}
+
 TEST_F(CSpriteTest, SurfaceAreasCutTheTextureOrAreIgnored)
 {
     AddPicture("pic", cgtest::SolidSurface(40, 20, kRed));

@@ -967,25 +967,19 @@ void CTesselVM::RunFast()
     // local;": when making the text's page and dropping it again would leave the table
     // as it was, the text goes into the variable's page without one. The room checks
     // are the NewString's, and the modulus's for the local's read.
-    VEYRA_FAST_CASE(TextAssignPageDec)
-    VEYRA_FAST_NUMBER_FRAMES();
-    VEYRA_FAST_NEED(2);
-    VEYRA_FAST_ROOM(1);
-    if (!faststring::AssignText(m_pageTable, m_program, sp[-2], sp[-1], Word(code + ip + 2))) {
-        VEYRA_FAST_LEAVE();
-    }
-    sp -= 2;
+#define VEYRA_FAST_TEXT_INTO_VARIABLE(step, append)                                                  \
+    VEYRA_FAST_CASE(step)                                                                            \
+    VEYRA_FAST_NUMBER_FRAMES();                                                                      \
+    VEYRA_FAST_NEED(2);                                                                              \
+    VEYRA_FAST_ROOM(1);                                                                              \
+    if (!faststring::PutText<append>(m_pageTable, m_program, sp[-2], sp[-1], Word(code + ip + 2))) { \
+        VEYRA_FAST_LEAVE();                                                                          \
+    }                                                                                                \
+    sp -= 2;                                                                                         \
     VEYRA_FAST_NEXT(10);
-
-    VEYRA_FAST_CASE(TextPlusAssignPageDec)
-    VEYRA_FAST_NUMBER_FRAMES();
-    VEYRA_FAST_NEED(2);
-    VEYRA_FAST_ROOM(1);
-    if (!faststring::AppendText(m_pageTable, m_program, sp[-2], sp[-1], Word(code + ip + 2))) {
-        VEYRA_FAST_LEAVE();
-    }
-    sp -= 2;
-    VEYRA_FAST_NEXT(10);
+    VEYRA_FAST_TEXT_INTO_VARIABLE(TextAssignPageDec, false)
+    VEYRA_FAST_TEXT_INTO_VARIABLE(TextPlusAssignPageDec, true)
+#undef VEYRA_FAST_TEXT_INTO_VARIABLE
 
     // The text at +2, the local's index at +10, the value's type at +22.
     VEYRA_FAST_CASE(TextModulusLocalAssignPageDec)

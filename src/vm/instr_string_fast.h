@@ -176,31 +176,25 @@ inline CStringPage* Consumable(CPageTable& table, std::int32_t n)
     return text.size() < static_cast<std::size_t>(INT32_MAX);
 }
 
-// "NewString, StringAssign, PageDec": one of the program's texts assigned to a variable.
-// The text's page would be made and dropped at once; when that leaves the table as it
-// was (see CPageTable::CanMakeAndDropStrings), it is not made. The variable's page is
-// not the text's, which is new, so the text is always copied.
-[[gnu::always_inline]] inline bool AssignText(CPageTable& table, const CProgramImage& program,
-                                              std::int32_t page, std::int32_t index, std::int32_t number)
+// "NewString, StringAssign, PageDec" (`append` false) or "NewString, StringPlusAssign,
+// PageDec" (true): one of the program's texts assigned or appended to a variable. The
+// text's page would be made and dropped at once; when that leaves the table as it was
+// (see CPageTable::CanMakeAndDropStrings), it is not made. The variable's page is not
+// the text's, which is new, so the text is always copied.
+template <bool append>
+[[gnu::always_inline]] inline bool PutText(CPageTable& table, const CProgramImage& program, std::int32_t page,
+                                           std::int32_t index, std::int32_t number)
 {
     std::string_view text;
     if (!ProgramText(program, number, text) || !table.CanMakeAndDropStrings(1)) {
         return false;
     }
     CStringPage* to = VariableString(table, page, index);
-    return to != nullptr && to->TrySetText(text.data(), static_cast<int>(text.size()));
-}
-
-// "NewString, StringPlusAssign, PageDec": the same for an append.
-[[gnu::always_inline]] inline bool AppendText(CPageTable& table, const CProgramImage& program,
-                                              std::int32_t page, std::int32_t index, std::int32_t number)
-{
-    std::string_view text;
-    if (!ProgramText(program, number, text) || !table.CanMakeAndDropStrings(1)) {
-        return false;
+    if constexpr (append) {
+        return to != nullptr && to->Append(text.data(), text.size());
+    } else {
+        return to != nullptr && to->TrySetText(text.data(), static_cast<int>(text.size()));
     }
-    CStringPage* to = VariableString(table, page, index);
-    return to != nullptr && to->Append(text.data(), text.size());
 }
 
 // Formats `value` of StringModulus type `type` by `format` into the table's scratch

@@ -11,33 +11,34 @@
 
 // The shape of delegate type `type` as `count` and `resultWords`; the last type's
 // shape is kept in the loop's locals, as the calls of a loop are of one type.
-#define VEYRA_FAST_DELEGATE_SHAPE(type)                                                            \
-    const std::int32_t shapeOf = (type);                                                           \
-    if (shapeOf != shapeType) {                                                                    \
-        if (!m_fastCode.DelegateShape(m_program, shapeOf, shapeArgumentWords, shapeResultWords)) { \
-            shapeType = -1;                                                                        \
-            VEYRA_FAST_LEAVE();                                                                    \
-        }                                                                                          \
-        shapeType = shapeOf;                                                                       \
-    }                                                                                              \
-    const int count = shapeArgumentWords;                                                          \
-    const int resultWords = shapeResultWords;
+#define VEYRA_FAST_DELEGATE_SHAPE(type)                                                \
+    const std::int32_t shapeOf = (type);                                               \
+    if (shapeOf != delegateCache.shapeType) {                                          \
+        if (!m_fastCode.DelegateShape(m_program, shapeOf, delegateCache.argumentWords, \
+                                      delegateCache.resultWords)) {                    \
+            delegateCache.shapeType = -1;                                              \
+            VEYRA_FAST_LEAVE();                                                        \
+        }                                                                              \
+        delegateCache.shapeType = shapeOf;                                             \
+    }                                                                                  \
+    const int count = delegateCache.argumentWords;                                     \
+    const int resultWords = delegateCache.resultWords;
 
 // The delegate page numbered `number` as `delegate`: the page the last delegate step
 // found, while that number still names it (no delegate page went since: deleting one
 // moves the table's count), or the one the table finds; anything else leaves.
 #define VEYRA_FAST_DELEGATE_PAGE(number)                                     \
-    CDelegatePage* delegate = carriedDelegate;                               \
-    if ((number) != carriedDelegateNumber || delegate == nullptr ||          \
-        m_pageTable.GetDelegateDeletions() != carriedDelegateGuard) {        \
+    CDelegatePage* delegate = delegateCache.page;                            \
+    if ((number) != delegateCache.pageNumber || delegate == nullptr ||       \
+        m_pageTable.GetDelegateDeletions() != delegateCache.guard) {         \
         CPage* const target = m_pageTable.GetPage(number);                   \
         if (target == nullptr || target->GetKind() != pagekind::kDelegate) { \
             VEYRA_FAST_LEAVE();                                              \
         }                                                                    \
         delegate = static_cast<CDelegatePage*>(target);                      \
-        carriedDelegate = delegate;                                          \
-        carriedDelegateNumber = (number);                                    \
-        carriedDelegateGuard = m_pageTable.GetDelegateDeletions();           \
+        delegateCache.page = delegate;                                       \
+        delegateCache.pageNumber = (number);                                 \
+        delegateCache.guard = m_pageTable.GetDelegateDeletions();            \
     }
 
 // PrepareCallDelegate at `ip`: [D, arguments...] becomes [arguments..., D, default

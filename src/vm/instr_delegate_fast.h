@@ -42,13 +42,14 @@
     }
 
 // PrepareCallDelegate at `ip`: [D, arguments...] becomes [arguments..., D, default
-// result], a word's default being 0. Declares `count`, `resultWords`, `delegate` and
-// `first`, the call's first entry (null for none).
+// result], a word's default being 0. Declares `count`, `resultWords`, `delegate`, `top`
+// (the result's place, just above D) and `first`, the call's first entry (null for none).
 #define VEYRA_FAST_DELEGATE_PREPARE()                                                           \
     VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));                                             \
     VEYRA_FAST_NEED(count + 1);                                                                 \
     VEYRA_FAST_ROOM(resultWords);                                                               \
-    std::int32_t* const words = sp - count - 1;                                                 \
+    std::int32_t* const top = sp;                                                               \
+    std::int32_t* const words = top - count - 1;                                                \
     const std::int32_t number = words[0];                                                       \
     VEYRA_FAST_DELEGATE_PAGE(number);                                                           \
     /* A word or two move by hand: a library call costs more. */                                \
@@ -65,7 +66,8 @@
     words[count] = number;                                                                      \
     const std::int32_t* const first = delegate->StartCall();                                    \
     if (resultWords != 0) {                                                                     \
-        *sp++ = 0;                                                                              \
+        *top = 0;                                                                               \
+        sp = top + 1;                                                                           \
     }
 
 // CallDelegate at `ip`, its words checked: [arguments..., D, result] with `top` just
@@ -118,6 +120,7 @@
 VEYRA_FAST_CASE(PrepareCallDelegate)
 {
     VEYRA_FAST_DELEGATE_PREPARE();
+    static_cast<void>(top);
     static_cast<void>(first);
     VEYRA_FAST_NEXT(6);
 }
@@ -138,7 +141,6 @@ VEYRA_FAST_CASE(PrepareCallDelegateCall)
 {
     VEYRA_FAST_DELEGATE_PREPARE();
     ip += 6;
-    std::int32_t* const top = sp - resultWords;
     VEYRA_FAST_DELEGATE_STEP(first);
 }
 

@@ -44,30 +44,33 @@
 // PrepareCallDelegate at `ip`: [D, arguments...] becomes [arguments..., D, default
 // result], a word's default being 0. Declares `count`, `resultWords`, `delegate`, `top`
 // (the result's place, just above D) and `first`, the call's first entry (null for none).
-#define VEYRA_FAST_DELEGATE_PREPARE()                                                           \
-    VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));                                             \
-    VEYRA_FAST_NEED(count + 1);                                                                 \
-    VEYRA_FAST_ROOM(resultWords);                                                               \
-    std::int32_t* const top = sp;                                                               \
-    std::int32_t* const words = top - count - 1;                                                \
-    const std::int32_t number = words[0];                                                       \
-    VEYRA_FAST_DELEGATE_PAGE(number);                                                           \
-    /* A word or two move by hand: a library call costs more. */                                \
-    if (count <= 2) {                                                                           \
-        if (count > 0) {                                                                        \
-            words[0] = words[1];                                                                \
-        }                                                                                       \
-        if (count > 1) {                                                                        \
-            words[1] = words[2];                                                                \
-        }                                                                                       \
-    } else {                                                                                    \
-        std::memmove(words, words + 1, sizeof(std::int32_t) * static_cast<std::size_t>(count)); \
-    }                                                                                           \
-    words[count] = number;                                                                      \
-    const std::int32_t* const first = delegate->StartCall();                                    \
-    if (resultWords != 0) {                                                                     \
-        *top = 0;                                                                               \
-        sp = top + 1;                                                                           \
+#define VEYRA_FAST_DELEGATE_PREPARE()                                                               \
+    VEYRA_FAST_DELEGATE_SHAPE(Word(code + ip + 2));                                                 \
+    VEYRA_FAST_NEED(count + 1);                                                                     \
+    VEYRA_FAST_ROOM(resultWords);                                                                   \
+    std::int32_t* const top = sp;                                                                   \
+    std::int32_t* const words = top - count - 1;                                                    \
+    const std::int32_t number = words[0];                                                           \
+    VEYRA_FAST_DELEGATE_PAGE(number);                                                               \
+    /* A word or two move by hand: a library call costs more. */                                    \
+    switch (count) {                                                                                \
+        case 2:                                                                                     \
+            words[0] = words[1];                                                                    \
+            words[1] = words[2];                                                                    \
+            break;                                                                                  \
+        case 1:                                                                                     \
+            words[0] = words[1];                                                                    \
+            break;                                                                                  \
+        case 0:                                                                                     \
+            break;                                                                                  \
+        default:                                                                                    \
+            std::memmove(words, words + 1, sizeof(std::int32_t) * static_cast<std::size_t>(count)); \
+    }                                                                                               \
+    words[count] = number;                                                                          \
+    const std::int32_t* const first = delegate->StartCall();                                        \
+    if (resultWords != 0) {                                                                         \
+        *top = 0;                                                                                   \
+        sp = top + 1;                                                                               \
     }
 
 // CallDelegate at `ip`, its words checked: [arguments..., D, result] with `top` just

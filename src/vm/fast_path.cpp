@@ -159,16 +159,20 @@ void CTesselVM::RunFast()
     } while (false)
     VEYRA_FAST_FOLLOW_STRUCT();
     // The delegate page of the running delegate call, its number and the table's
-    // count of deleted delegate pages when it was found (vm/instr_delegate_fast.h).
-    CDelegatePage* carriedDelegate = nullptr;
-    std::int32_t carriedDelegateNumber = -1;
-    std::uint32_t carriedDelegateGuard = 0;
-    // The argument and result words of the last delegate type called. None yet is a
-    // value no type operand can have: -1 would let an operand of -1 pass as known.
+    // count of deleted delegate pages when it was found, and the argument and result
+    // words of the last delegate type called (vm/instr_delegate_fast.h). One record:
+    // as six loose locals, the loop's register allocator copied them from slot to slot
+    // on every delegate step. No type called yet is a value no type operand can have:
+    // -1 would let an operand of -1 pass as known.
     constexpr std::int64_t kNoShape = std::int64_t{1} << 32;
-    std::int64_t shapeType = kNoShape;
-    int shapeArgumentWords = 0;
-    int shapeResultWords = 0;
+    struct {
+        CDelegatePage* page = nullptr;
+        std::int32_t pageNumber = -1;
+        std::uint32_t guard = 0;
+        std::int64_t shapeType = kNoShape;
+        int argumentWords = 0;
+        int resultWords = 0;
+    } delegateCache;
 
 #define VEYRA_FAST_LABEL(name) &&fast_##name,
 #define VEYRA_FAST_LABEL_INT(name) &&fast_Int##name, &&fast_PushInt##name, &&fast_LocalInt##name,

@@ -1887,18 +1887,21 @@ TEST_F(FastPathTest, LibraryCallResultsAndFailuresAgree)
 
 // Delegates of one-word arguments run on the fast path; one of a string and the
 // entries the fast path cannot enter run on the general loop. Globals: handlers 0,
-// notes 1, scales 2, namers 3, obj 4.
+// notes 1, scales 2, namers 3, obj 4, mixes 5, counters 6.
 constexpr char kDelegatePrelude[] = R"qasm(
 .delegate int Handler(int)
 .delegate void Notify(int, int)
 .delegate float Scale(float, bool)
 .delegate string Namer(string)
 .delegate int Counter()
+.delegate int Mix(int, int, int)
 .global Handler handlers
 .global Notify notes
 .global Scale scales
 .global Namer namers
 .global int obj
+.global Mix mixes
+.global Counter counters
 .function int twice(int v)
     PushLocalPageNumber
     Push 0
@@ -2164,6 +2167,69 @@ scales_done:
     CallHll Test, Record, 0
     Return
 .end
+; Records and answers a * 100 + b * 10 + c: each word in its place.
+.function int mix(int a, int b, int c)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 100
+    IntMultiplies
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    Push 10
+    IntMultiplies
+    IntPlus
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    IntPlus
+    Duplicate 1
+    CallHll Test, Record, 0
+    Return
+.end
+; Records and answers its last argument.
+.function int mixLast(int a, int b, int c)
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    Duplicate 1
+    CallHll Test, Record, 0
+    Return
+.end
+.function void fireMixes(int a, int b, int c)
+    PushGlobalPageNumber
+    Push 5
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    PrepareCallDelegate Mix
+mixes_next:
+    CallDelegate Mix, mixes_done
+    Jump mixes_next
+mixes_done:
+    CallHll Test, Record, 0
+    Return
+.end
+.function void fireCounters()
+    PushGlobalPageNumber
+    Push 6
+    Ref 1
+    PrepareCallDelegate Counter
+counters_next:
+    CallDelegate Counter, counters_done
+    Jump counters_next
+counters_done:
+    CallHll Test, Record, 0
+    Return
+.end
 .function void fireNames(string s)
     PushGlobalPageNumber
     Push 3
@@ -2276,6 +2342,16 @@ TEST_F(FastPathTest, DelegateCallsAgree)
          NewDelegateIn(1) + AddFunction(1, "sum", "Notify") +
              "    Push 1\n    Push 2\n    CallFunc fireNotes\n",
          {12},
+         end},
+        {"a delegate of no arguments",
+         NewDelegateIn(6) + AddFunction(6, "seven", "Counter") + "    CallFunc fireCounters\n",
+         {7},
+         end},
+        {"every entry of a delegate of three arguments gets them in order",
+         NewDelegateIn(5) + AddFunction(5, "mix", "Mix") + AddFunction(5, "mixLast", "Mix") +
+             "    Push 1\n    Push 2\n    Push 3\n    CallFunc fireMixes\n"
+             "    Push 4\n    Push -5\n    Push 6\n    CallFunc fireMixes\n",
+         {123, 3, 3, 356, 6, 6},
          end},
         {"a delegate called inside an entry of another",
          handlers + NewDelegateIn(1) + AddFunction(1, "sum", "Notify") + AddFunction(0, "outer", "Handler") +

@@ -137,11 +137,11 @@ TEST(FaultInAhead, MakesEveryPageOfTheRangePresentKeepingAllBytes)
 }
 
 // A kernel request that only records what it was asked, refusing from a given call on.
-struct Request {
+struct FaultInRequest {
     std::uintptr_t begin;
     std::size_t bytes;
 };
-std::vector<Request> g_requests;
+std::vector<FaultInRequest> g_requests;
 std::size_t g_refuseFrom = SIZE_MAX;
 
 int RecordRequest(void* data, std::size_t bytes)
@@ -192,7 +192,7 @@ TEST(FaultInByLargePages, AsksPageByHugePageFromTheLowestAndStopsAtTheFirstRefus
         EXPECT_EQ(g_requests.front().begin, c.first);
         EXPECT_EQ(done, c.end - c.first);
         std::uintptr_t at = c.first;
-        for (const Request& r : g_requests) {
+        for (const FaultInRequest& r : g_requests) {
             EXPECT_EQ(r.begin, at);
             EXPECT_EQ(r.begin % page, 0u);
             EXPECT_EQ(r.bytes % page, 0u);

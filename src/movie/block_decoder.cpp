@@ -23,8 +23,9 @@ bool AddLevel(SBlockLevels& levels, int32_t& position, const SCoefficientCode& c
 // The coefficients after the first, up to the end of the block.
 bool ReadLevelsToEnd(CBitReader& reader, SBlockLevels& levels, int32_t position)
 {
+    const CVlcTable& table = CoefficientTable();
     for (;;) {
-        const SCoefficientCode code = ReadNextCoefficient(reader);
+        const SCoefficientCode code = ReadCoefficientWith(reader, table);
         if (code.endOfBlock) {
             return true;
         }

@@ -280,8 +280,12 @@ int32_t ReadMotionComponent(CBitReader& reader, unsigned residualSize, int32_t p
     if (magnitude <= 0) {
         return predictor;
     }
-    const bool negative = reader.ReadBit();
-    const int32_t residual = static_cast<int32_t>(reader.Read(residualSize));
+    // The sign bit and the residual's 0 to 7 bits, from one look at the
+    // stream.
+    const uint32_t bits = reader.Peek();
+    reader.Skip(1 + residualSize);
+    const bool negative = (bits >> 31) != 0;
+    const int32_t residual = residualSize == 0 ? 0 : static_cast<int32_t>((bits << 1) >> (32 - residualSize));
     const int32_t size = ((magnitude - 1) << residualSize) + residual + 1;
     int32_t value = predictor + (negative ? -size : size);
     const int32_t range = 16 << residualSize;

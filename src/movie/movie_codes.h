@@ -48,11 +48,12 @@ inline constexpr int16_t kCoefficientEscape = -3;
 // The code of a symbol below 0 (an escape reads its fields).
 SCoefficientCode FinishOtherCoefficient(CBitReader& reader, int symbol);
 
-// Any run/level code, end of block or escape. Inline: blocks read one for
-// each coefficient.
-inline SCoefficientCode ReadNextCoefficient(CBitReader& reader)
+// Any run/level code, end of block or escape, read with the table that
+// CoefficientTable() gives: a block's loop looks the table up once instead
+// of once a coefficient. Inline: blocks read one for each coefficient.
+inline SCoefficientCode ReadCoefficientWith(CBitReader& reader, const CVlcTable& table)
 {
-    const int symbol = CoefficientTable().Decode(reader);
+    const int symbol = table.Decode(reader);
     SCoefficientCode code;
     if (symbol >= 0) {
         code.run = symbol >> 8;
@@ -64,6 +65,11 @@ inline SCoefficientCode ReadNextCoefficient(CBitReader& reader)
         return code;
     }
     return FinishOtherCoefficient(reader, symbol);
+}
+
+inline SCoefficientCode ReadNextCoefficient(CBitReader& reader)
+{
+    return ReadCoefficientWith(reader, CoefficientTable());
 }
 // The first code of a non-intra block, where a leading 0 bit means run 0,
 // level +-1 instead of end of block.

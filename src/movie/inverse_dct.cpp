@@ -172,9 +172,16 @@ void InverseDctWide(const int32_t coefficients[64], int16_t out[64])
         left[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
         right[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r + 4));
     }
-    // Across the rows: every column at once.
+    // Across the rows: every column at once. The butterfly takes zeros to
+    // zeros, and many coded blocks have no terms right of the fourth column.
     Butterfly<false>(left);
-    Butterfly<false>(right);
+    __m128i any = right[0];
+    for (int r = 1; r < 8; ++r) {
+        any = _mm_or_si128(any, right[r]);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF) {
+        Butterfly<false>(right);
+    }
     Transpose8(left, right);
     Butterfly<true>(left);
     Butterfly<true>(right);

@@ -20,8 +20,9 @@ struct SBlockSource {
     int32_t displacement;
 };
 
-SBlockSource PlaceRegion(int32_t originX, int32_t originY, int32_t size, int32_t planeWidth,
-                         int32_t planeHeight, int32_t dx, int32_t dy, int code)
+[[gnu::always_inline]] inline SBlockSource PlaceRegion(int32_t originX, int32_t originY, int32_t size,
+                                                       int32_t planeWidth, int32_t planeHeight, int32_t dx,
+                                                       int32_t dy, int code)
 {
     int h = code & 1;
     int v = code >> 1;
@@ -77,9 +78,8 @@ struct SPlacement {
     SBlockSource chroma;
 };
 
-SPlacement Place(uint32_t index, uint32_t width, uint32_t height, int32_t vx, int32_t vy)
+SPlacement Place(const SMacroblockOrigin& o, uint32_t width, uint32_t height, int32_t vx, int32_t vy)
 {
-    const SMacroblockOrigin o = Origin(index, width);
     const int32_t w = static_cast<int32_t>(width);
     const int32_t h = static_cast<int32_t>(height);
     const SVectorParts luma = LumaParts(vx, vy);
@@ -179,7 +179,7 @@ bool CPicture::PredictOneReference(uint32_t index, const CPicture& reference, in
     if (index >= MacroblockCount() || !SameSize(reference)) {
         return false;
     }
-    const SPlacement p = Place(index, width, height, vx, vy);
+    const SPlacement p = Place(Origin(index, width), width, height, vx, vy);
     const int32_t w = static_cast<int32_t>(width);
     // The four 8 x 8 luma blocks in one 16 x 16 call: the same samples.
     kPredictionKernels.one16[p.luma.code](y.data() + p.lumaIndex,
@@ -196,8 +196,9 @@ bool CPicture::PredictTwoReferences(uint32_t index, const CPicture& forward, int
     if (index >= MacroblockCount() || !SameSize(forward) || !SameSize(backward)) {
         return false;
     }
-    const SPlacement a = Place(index, width, height, forwardX, forwardY);
-    const SPlacement b = Place(index, width, height, backwardX, backwardY);
+    const SMacroblockOrigin o = Origin(index, width);
+    const SPlacement a = Place(o, width, height, forwardX, forwardY);
+    const SPlacement b = Place(o, width, height, backwardX, backwardY);
     const int32_t w = static_cast<int32_t>(width);
     kPredictionKernels.two16[4 * a.luma.code + b.luma.code](
         y.data() + a.lumaIndex, forward.y.data() + a.lumaIndex + a.luma.displacement,
@@ -216,7 +217,7 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
     if (index >= MacroblockCount() || !SameSize(reference)) {
         return false;
     }
-    const SPlacement p = Place(index, width, height, vx, vy);
+    const SPlacement p = Place(Origin(index, width), width, height, vx, vy);
     PrefetchAhead(reference, p, width);
     const int32_t w = static_cast<int32_t>(width);
     kPredictionKernels.store16[p.luma.code](y.data() + p.lumaIndex,
@@ -236,8 +237,10 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
     if (index >= MacroblockCount() || !SameSize(forward) || !SameSize(backward)) {
         return false;
     }
-    const SPlacement a = Place(index, width, height, forwardX, forwardY);
-    const SPlacement b = Place(index, width, height, backwardX, backwardY);
+    // One origin for both: the division that finds it is the slow part.
+    const SMacroblockOrigin o = Origin(index, width);
+    const SPlacement a = Place(o, width, height, forwardX, forwardY);
+    const SPlacement b = Place(o, width, height, backwardX, backwardY);
     PrefetchAhead(forward, a, width);
     PrefetchAhead(backward, b, width);
     const int32_t w = static_cast<int32_t>(width);

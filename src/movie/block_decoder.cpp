@@ -49,7 +49,10 @@ void FillOrTransform(const int32_t coefficients[64], bool dcOnly, int16_t out[64
 
 }  // namespace
 
-int32_t ApplyRangeAndOddRule(int32_t v)
+namespace {
+
+// Inlined into the reconstruction loops, which run them for every level.
+[[gnu::always_inline]] inline int32_t RangeAndOddRule(int32_t v)
 {
     if (v > 2047) {
         return 2047;
@@ -63,15 +66,32 @@ int32_t ApplyRangeAndOddRule(int32_t v)
     return v;
 }
 
+[[gnu::always_inline]] inline int32_t IntraLevel(int32_t level, int32_t quantiserScale, int32_t matrixEntry)
+{
+    return RangeAndOddRule(2 * level * quantiserScale * matrixEntry / 16);
+}
+
+[[gnu::always_inline]] inline int32_t InterLevel(int32_t level, int32_t quantiserScale, int32_t matrixEntry)
+{
+    const int32_t sign = level > 0 ? 1 : -1;
+    return RangeAndOddRule((2 * level + sign) * quantiserScale * matrixEntry / 16);
+}
+
+}  // namespace
+
+int32_t ApplyRangeAndOddRule(int32_t v)
+{
+    return RangeAndOddRule(v);
+}
+
 int32_t DequantiseIntra(int32_t level, int32_t quantiserScale, int32_t matrixEntry)
 {
-    return ApplyRangeAndOddRule(2 * level * quantiserScale * matrixEntry / 16);
+    return IntraLevel(level, quantiserScale, matrixEntry);
 }
 
 int32_t DequantiseInter(int32_t level, int32_t quantiserScale, int32_t matrixEntry)
 {
-    const int32_t sign = level > 0 ? 1 : -1;
-    return ApplyRangeAndOddRule((2 * level + sign) * quantiserScale * matrixEntry / 16);
+    return InterLevel(level, quantiserScale, matrixEntry);
 }
 
 bool ReadIntraBlockLevels(CBitReader& reader, SBlockLevels& levels)
@@ -116,10 +136,10 @@ void ReconstructIntraBlock(const SBlockLevels& levels, int32_t quantiserScale, i
                            const uint8_t* matrix, int16_t out[64])
 {
     int32_t* coefficients = ZeroCoefficients();
-    coefficients[0] = ApplyRangeAndOddRule(dc) * 32;
+    coefficients[0] = RangeAndOddRule(dc) * 32;
     for (int i = 0; i < levels.count; ++i) {
         const int n = kZigzag[levels.items[i].position];
-        coefficients[n] = DequantiseIntra(levels.items[i].level, quantiserScale, matrix[n]) * kPrescale[n];
+        coefficients[n] = IntraLevel(levels.items[i].level, quantiserScale, matrix[n]) * kPrescale[n];
     }
     FillOrTransform(coefficients, levels.count == 0, out);
     ClearEntries(coefficients, levels);
@@ -132,7 +152,7 @@ void ReconstructInterBlock(const SBlockLevels& levels, int32_t quantiserScale, c
     int lastIndex = 0;
     for (int i = 0; i < levels.count; ++i) {
         const int n = kZigzag[levels.items[i].position];
-        coefficients[n] = DequantiseInter(levels.items[i].level, quantiserScale, matrix[n]) * kPrescale[n];
+        coefficients[n] = InterLevel(levels.items[i].level, quantiserScale, matrix[n]) * kPrescale[n];
         lastIndex = n;
     }
     FillOrTransform(coefficients, lastIndex == 0, out);

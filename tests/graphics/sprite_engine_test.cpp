@@ -518,16 +518,19 @@ TEST_F(SpriteDrawTest, KeptFramesAreSnapshotsThatShareTheSurface)
     EXPECT_TRUE(sprites.View()->Previous().Sprites().empty());
 }
 
+// How many hold `surface`, counted by a reference taken and given back.
+int32_t SurfaceHolders(const common::CInterfacePtr<ISurface>& surface)
+{
+    surface->AddRef();
+    return static_cast<int32_t>(surface->Release()) - 1;
+}
+
 // The previous frame's snapshots are made again in the sprites of the frame before: each must come out as a
 // fresh snapshot would, and nothing the old ones held may stay held.
 TEST_F(SpriteDrawTest, SnapshotsMadeAgainInKeptSpritesAreFresh)
 {
     const auto first = spritetest::MakeSurface(8, 8);
     const auto second = spritetest::MakeSurface(4, 4);
-    auto holders = [](const common::CInterfacePtr<ISurface>& surface) {
-        surface->AddRef();
-        return surface->Release() - 1;
-    };
     {
         auto a = Sprite(first);
         auto b = Sprite(first);
@@ -572,9 +575,9 @@ TEST_F(SpriteDrawTest, SnapshotsMadeAgainInKeptSpritesAreFresh)
         EXPECT_EQ(snapshot.screenCorners[i].x, fresh.screenCorners[i].x) << i;
         EXPECT_EQ(snapshot.texCoords[i].u, fresh.texCoords[i].u) << i;
     }
-    const int32_t held = holders(first);
+    const int32_t held = SurfaceHolders(first);
     sprites.View()->Previous().Clear();
-    EXPECT_EQ(holders(first), held) << "no kept sprite holds the first frame's surface";
+    EXPECT_EQ(SurfaceHolders(first), held) << "no kept sprite holds the first frame's surface";
 }
 
 // Frame after frame the snapshot of the sprite at the same place in the list is made over in place: it keeps
@@ -584,10 +587,6 @@ TEST_F(SpriteDrawTest, SnapshotsAtTheSamePlaceAreMadeOverInPlace)
 {
     const auto first = spritetest::MakeSurface(8, 8);
     const auto second = spritetest::MakeSurface(4, 4);
-    auto holders = [](const common::CInterfacePtr<ISurface>& surface) {
-        surface->AddRef();
-        return surface->Release() - 1;
-    };
     auto a = Sprite(first);
     auto b = Sprite(first);
     sprites.AddSprite(a);
@@ -596,28 +595,28 @@ TEST_F(SpriteDrawTest, SnapshotsAtTheSamePlaceAreMadeOverInPlace)
     const auto& previous = sprites.View()->Previous().Sprites();
     ASSERT_EQ(previous.size(), 2u);
     const vosket::CSprite* kept = previous[0].get();
-    const int32_t held = holders(first);
+    const int32_t held = SurfaceHolders(first);
 
     a->alpha = 9;
     ASSERT_TRUE(sprites.Update());
     ASSERT_EQ(previous.size(), 2u);
     EXPECT_EQ(previous[0].get(), kept);
     EXPECT_EQ(previous[0]->alpha, 9);
-    EXPECT_EQ(holders(first), held);
+    EXPECT_EQ(SurfaceHolders(first), held);
 
     b->SetSurface(second);
     b->builtFrom.Reset();
-    const int32_t firstHeld = holders(first);
+    const int32_t firstHeld = SurfaceHolders(first);
     ASSERT_TRUE(sprites.Update());
     EXPECT_EQ(previous[1]->surface.Get(), second.Get());
-    EXPECT_EQ(holders(first), firstHeld - 1) << "the snapshot of b let go of the first surface";
+    EXPECT_EQ(SurfaceHolders(first), firstHeld - 1) << "the snapshot of b let go of the first surface";
 
     sprites.ClearSprites();
     sprites.AddSprite(a);
-    const int32_t secondHeld = holders(second);
+    const int32_t secondHeld = SurfaceHolders(second);
     ASSERT_TRUE(sprites.Update());
     ASSERT_EQ(previous.size(), 1u);
-    EXPECT_EQ(holders(second), secondHeld - 1) << "the snapshot left over let go of its surface";
+    EXPECT_EQ(SurfaceHolders(second), secondHeld - 1) << "the snapshot left over let go of its surface";
 }
 
 TEST_F(SpriteDrawTest, WithoutAReadyGraphEngineNothingBuilds)

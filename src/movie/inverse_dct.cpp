@@ -1,7 +1,9 @@
 #include "movie/inverse_dct.h"
 
+#include <string_view>
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qmov {
@@ -71,12 +73,17 @@ inline void Butterfly(Word* x, int step)
 
 #if defined(__SSE2__)
 
-// The butterflies four columns (or rows) at a time, one 32-bit lane each,
-// with the same wrapping arithmetic.
+// The wide forms. Each function carries the target of its form, so that
+// the compiler uses nothing more outside them: a processor runs only the
+// forms it supports (see Choose).
+
 namespace sse2 {
 
-// The low 32 bits of each lane times c, as the plain unsigned product.
-inline __m128i Multiply(__m128i v, uint32_t c)
+#define QMOV_LANES [[gnu::always_inline]] inline
+#define QMOV_LANES_ENTRY
+
+// Two 32 x 32 products per lane pair, the low words gathered back.
+QMOV_LANES __m128i Multiply(__m128i v, uint32_t c)
 {
     const __m128i k = _mm_set1_epi32(static_cast<int>(c));
     const __m128i even = _mm_mul_epu32(v, k);
@@ -85,126 +92,208 @@ inline __m128i Multiply(__m128i v, uint32_t c)
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-// (v + 128) / 256 truncated toward zero: a negative sum takes 255 more
-// before the shift, which cannot overflow.
-inline __m128i RoundTruncated(__m128i v)
-{
-    const __m128i x = _mm_add_epi32(v, _mm_set1_epi32(128));
-    return _mm_srai_epi32(_mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(255))), 8);
-}
+#include "movie/inverse_dct_lanes.inc"
 
-inline __m128i RoundFloor(__m128i v)
-{
-    return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(128)), 8);
-}
-
-// Inlined whole, so that the eight rows stay in registers.
-template <bool kRowPass>
-[[gnu::always_inline]] inline void Butterfly(__m128i* x)
-{
-    const __m128i s17 = _mm_add_epi32(x[1], x[7]);
-    const __m128i d17 = _mm_sub_epi32(x[1], x[7]);
-    const __m128i s53 = _mm_add_epi32(x[5], x[3]);
-    const __m128i d53 = _mm_sub_epi32(x[5], x[3]);
-    const __m128i s = _mm_add_epi32(s17, s53);
-    const __m128i a = _mm_sub_epi32(RoundTruncated(_mm_sub_epi32(Multiply(d17, 473), Multiply(d53, 196))), s);
-    const __m128i product = Multiply(_mm_sub_epi32(s17, s53), 362);
-    const __m128i b = _mm_sub_epi32(a, kRowPass ? RoundTruncated(product) : RoundFloor(product));
-    const __m128i g =
-        _mm_sub_epi32(RoundTruncated(Multiply(_mm_sub_epi32(x[2], x[6]), 362)), _mm_add_epi32(x[2], x[6]));
-    const __m128i sum04 = _mm_add_epi32(x[0], x[4]);
-    const __m128i difference04 = _mm_sub_epi32(x[0], x[4]);
-    const __m128i e0 = _mm_add_epi32(sum04, _mm_add_epi32(x[2], x[6]));
-    const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(sum04, x[2]), x[6]);
-    const __m128i e1 = _mm_add_epi32(difference04, g);
-    const __m128i e2 = _mm_sub_epi32(difference04, g);
-    const __m128i d = _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(), b),
-                                    RoundTruncated(_mm_add_epi32(Multiply(d17, 196), Multiply(d53, 473))));
-    x[0] = _mm_add_epi32(e0, s);
-    x[1] = _mm_add_epi32(e1, a);
-    x[2] = _mm_sub_epi32(e2, b);
-    x[3] = _mm_sub_epi32(e3, d);
-    x[4] = _mm_add_epi32(e3, d);
-    x[5] = _mm_add_epi32(e2, b);
-    x[6] = _mm_sub_epi32(e1, a);
-    x[7] = _mm_sub_epi32(e0, s);
-}
-
-inline void Transpose4(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3)
-{
-    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
-    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
-    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
-    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
-    r0 = _mm_unpacklo_epi64(t0, t1);
-    r1 = _mm_unpackhi_epi64(t0, t1);
-    r2 = _mm_unpacklo_epi64(t2, t3);
-    r3 = _mm_unpackhi_epi64(t2, t3);
-}
-
-// left[r] holds columns 0-3 of row r, right[r] columns 4-7; afterwards
-// they hold the transposed matrix the same way.
-[[gnu::always_inline]] inline void Transpose8(__m128i* left, __m128i* right)
-{
-    Transpose4(left[0], left[1], left[2], left[3]);
-    Transpose4(right[0], right[1], right[2], right[3]);
-    Transpose4(left[4], left[5], left[6], left[7]);
-    Transpose4(right[4], right[5], right[6], right[7]);
-    for (int r = 0; r < 4; ++r) {
-        const __m128i t = right[r];
-        right[r] = left[r + 4];
-        left[r + 4] = t;
-    }
-}
-
-// The low 16 bits of each lane, as the plain cast keeps them.
-inline __m128i Narrow(__m128i low, __m128i high)
-{
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 16), 16),
-                           _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
-}
-
-void InverseDctWide(const int32_t coefficients[64], int16_t out[64])
-{
-    __m128i left[8];
-    __m128i right[8];
-    for (int r = 0; r < 8; ++r) {
-        left[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
-        right[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r + 4));
-    }
-    // Across the rows: every column at once. The butterfly takes zeros to
-    // zeros, and many coded blocks have no terms right of the fourth column.
-    Butterfly<false>(left);
-    __m128i any = right[0];
-    for (int r = 1; r < 8; ++r) {
-        any = _mm_or_si128(any, right[r]);
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF) {
-        Butterfly<false>(right);
-    }
-    Transpose8(left, right);
-    Butterfly<true>(left);
-    Butterfly<true>(right);
-    Transpose8(left, right);
-    for (int r = 0; r < 8; ++r) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r),
-                         Narrow(RoundTruncated(left[r]), RoundTruncated(right[r])));
-    }
-}
+#undef QMOV_LANES
+#undef QMOV_LANES_ENTRY
 
 }  // namespace sse2
 
+namespace sse41 {
+
+#define QMOV_LANES [[gnu::always_inline]] inline __attribute__((target("sse4.1")))
+#define QMOV_LANES_ENTRY __attribute__((target("sse4.1")))
+
+// The signed low product is the unsigned one.
+QMOV_LANES __m128i Multiply(__m128i v, uint32_t c)
+{
+    return _mm_mullo_epi32(v, _mm_set1_epi32(static_cast<int>(c)));
+}
+
+#include "movie/inverse_dct_lanes.inc"
+
+#undef QMOV_LANES
+#undef QMOV_LANES_ENTRY
+
+}  // namespace sse41
+
+// Eight lanes: a whole row (or column) of the block in one register, so
+// each pass is one butterfly.
+namespace avx2 {
+
+// GCC's generic tuning splits unaligned 256-bit loads and stores in two,
+// through the stack: the whole registers are wanted here.
+#if defined(__clang__)
+#define QMOV_AVX2 __attribute__((target("avx2")))
+#else
+#define QMOV_AVX2 __attribute__((target("avx2,tune=haswell")))
 #endif
+#define QMOV_EIGHT [[gnu::always_inline]] inline QMOV_AVX2
+
+QMOV_EIGHT __m256i Multiply(__m256i v, uint32_t c)
+{
+    return _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(c)));
+}
+
+QMOV_EIGHT __m256i RoundTruncated(__m256i v)
+{
+    const __m256i x = _mm256_add_epi32(v, _mm256_set1_epi32(128));
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(x, _mm256_and_si256(_mm256_srai_epi32(x, 31), _mm256_set1_epi32(255))), 8);
+}
+
+QMOV_EIGHT __m256i RoundFloor(__m256i v)
+{
+    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(128)), 8);
+}
+
+template <bool kRowPass>
+QMOV_EIGHT void Butterfly(__m256i* x)
+{
+    const __m256i s17 = _mm256_add_epi32(x[1], x[7]);
+    const __m256i d17 = _mm256_sub_epi32(x[1], x[7]);
+    const __m256i s53 = _mm256_add_epi32(x[5], x[3]);
+    const __m256i d53 = _mm256_sub_epi32(x[5], x[3]);
+    const __m256i s = _mm256_add_epi32(s17, s53);
+    const __m256i a =
+        _mm256_sub_epi32(RoundTruncated(_mm256_sub_epi32(Multiply(d17, 473), Multiply(d53, 196))), s);
+    const __m256i product = Multiply(_mm256_sub_epi32(s17, s53), 362);
+    const __m256i b = _mm256_sub_epi32(a, kRowPass ? RoundTruncated(product) : RoundFloor(product));
+    const __m256i g = _mm256_sub_epi32(RoundTruncated(Multiply(_mm256_sub_epi32(x[2], x[6]), 362)),
+                                       _mm256_add_epi32(x[2], x[6]));
+    const __m256i sum04 = _mm256_add_epi32(x[0], x[4]);
+    const __m256i difference04 = _mm256_sub_epi32(x[0], x[4]);
+    const __m256i e0 = _mm256_add_epi32(sum04, _mm256_add_epi32(x[2], x[6]));
+    const __m256i e3 = _mm256_sub_epi32(_mm256_sub_epi32(sum04, x[2]), x[6]);
+    const __m256i e1 = _mm256_add_epi32(difference04, g);
+    const __m256i e2 = _mm256_sub_epi32(difference04, g);
+    const __m256i d =
+        _mm256_sub_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), b),
+                         RoundTruncated(_mm256_add_epi32(Multiply(d17, 196), Multiply(d53, 473))));
+    x[0] = _mm256_add_epi32(e0, s);
+    x[1] = _mm256_add_epi32(e1, a);
+    x[2] = _mm256_sub_epi32(e2, b);
+    x[3] = _mm256_sub_epi32(e3, d);
+    x[4] = _mm256_add_epi32(e3, d);
+    x[5] = _mm256_add_epi32(e2, b);
+    x[6] = _mm256_sub_epi32(e1, a);
+    x[7] = _mm256_sub_epi32(e0, s);
+}
+
+// Rows become columns: pairs interleaved, then quads, then the halves
+// of the registers exchanged.
+QMOV_EIGHT void Transpose(__m256i* r)
+{
+    __m256i t[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    __m256i u[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
+
+// The low 16 bits of each lane of two rows, first then second.
+QMOV_EIGHT __m256i Narrow(__m256i first, __m256i second)
+{
+    const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(first, 16), 16),
+                                              _mm256_srai_epi32(_mm256_slli_epi32(second, 16), 16));
+    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+QMOV_AVX2 void Transform(const int32_t coefficients[64], int16_t out[64])
+{
+    __m256i rows[8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        rows[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * r));
+    }
+    Butterfly<false>(rows);
+    Transpose(rows);
+    Butterfly<true>(rows);
+    Transpose(rows);
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; r += 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * r),
+                            Narrow(RoundTruncated(rows[r]), RoundTruncated(rows[r + 1])));
+    }
+}
+
+#undef QMOV_EIGHT
+#undef QMOV_AVX2
+
+}  // namespace avx2
+
+#endif
+
+// Widest first: the transform runs the first form the processor supports.
+const SInverseDctForm kForms[] = {
+#if defined(__SSE2__)
+    {"avx2", avx2::Transform, "avx2"},
+    {"sse4.1", sse41::Transform, "sse4.1"},
+    {"sse2", sse2::Transform, nullptr},
+#endif
+    {"plain", InverseDctPlain, nullptr},
+};
+
+bool Supported(const SInverseDctForm& form)
+{
+#if defined(__SSE2__)
+    if (form.feature == nullptr) {
+        return true;
+    }
+    // Runs before main as well: the features are read first.
+    __builtin_cpu_init();
+    const std::string_view feature = form.feature;
+    return feature == "avx2" ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("sse4.1");
+#else
+    return form.feature == nullptr;
+#endif
+}
+
+InverseDctKernel Choose()
+{
+    for (const SInverseDctForm& form : kForms) {
+        if (Supported(form)) {
+            return form.kernel;
+        }
+    }
+    return InverseDctPlain;
+}
 
 }  // namespace
 
+std::span<const SInverseDctForm> InverseDctForms()
+{
+    return kForms;
+}
+
+bool InverseDctFormSupported(const SInverseDctForm& form)
+{
+    return Supported(form);
+}
+
+InverseDctKernel InverseDctInUse()
+{
+    static const InverseDctKernel chosen = Choose();
+    return chosen;
+}
+
 void InverseDct(const int32_t coefficients[64], int16_t out[64])
 {
-#if defined(__SSE2__)
-    sse2::InverseDctWide(coefficients, out);
-#else
-    InverseDctPlain(coefficients, out);
-#endif
+    InverseDctInUse()(coefficients, out);
 }
 
 void InverseDctPlain(const int32_t coefficients[64], int16_t out[64])

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace qmov {
 
@@ -17,8 +18,24 @@ extern const int32_t kPrescale[64];
 // defined (if meaningless) samples.
 void InverseDct(const int32_t coefficients[64], int16_t out[64]);
 
-// The plain C++ definition of the same; InverseDct runs SSE2 on x86-64 and
-// gives the same samples for every input.
+// The plain C++ definition of the same; every other form gives the same
+// samples for every input.
 void InverseDctPlain(const int32_t coefficients[64], int16_t out[64]);
+
+using InverseDctKernel = void (*)(const int32_t coefficients[64], int16_t out[64]);
+
+// One form of the transform this build has: on x86-64 AVX2, SSE4.1 and
+// SSE2 (which every such processor has), then the plain one. feature names
+// the processor feature it needs, nullptr for none.
+struct SInverseDctForm {
+    const char* name;
+    InverseDctKernel kernel;
+    const char* feature;
+};
+
+// Widest first; InverseDct runs the first that the processor supports.
+std::span<const SInverseDctForm> InverseDctForms();
+bool InverseDctFormSupported(const SInverseDctForm& form);
+InverseDctKernel InverseDctInUse();
 
 }  // namespace qmov

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -166,17 +167,61 @@ TEST(SimdKernelTest, InverseTransformMatchesPlainOnEveryBlock)
              }
          }},
     };
+    // Every form this processor runs is compared on the same blocks, the
+    // narrower ones as well as the one the decoder picks.
+    std::vector<SInverseDctForm> forms;
+    for (const SInverseDctForm& form : InverseDctForms()) {
+        if (InverseDctFormSupported(form)) {
+            forms.push_back(form);
+        }
+    }
     for (const SBlockFill& fill : fills) {
         for (int trial = 0; trial < 300; ++trial) {
             int32_t coefficients[64] = {};
             fill.fill(coefficients);
             int16_t plain[64];
-            int16_t vector[64];
             InverseDctPlain(coefficients, plain);
-            InverseDct(coefficients, vector);
-            ASSERT_EQ(0, std::memcmp(plain, vector, sizeof(plain))) << fill.name << ", trial " << trial;
+            for (const SInverseDctForm& form : forms) {
+                int16_t vector[64];
+                form.kernel(coefficients, vector);
+                ASSERT_EQ(0, std::memcmp(plain, vector, sizeof(plain)))
+                    << form.name << ", " << fill.name << ", trial " << trial;
+            }
+            int16_t chosen[64];
+            InverseDct(coefficients, chosen);
+            ASSERT_EQ(0, std::memcmp(plain, chosen, sizeof(plain))) << fill.name << ", trial " << trial;
         }
     }
+}
+
+// The decoder runs the widest form the processor has, and the forms that
+// need nothing of it (the SSE2 one on x86-64, the plain one everywhere)
+// are there for a processor without the wider ones.
+TEST(SimdKernelTest, InverseTransformRunsTheWidestSupportedForm)
+{
+    const std::span<const SInverseDctForm> forms = InverseDctForms();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(InverseDctPlain, forms.back().kernel);
+    const SInverseDctForm* widest = nullptr;
+    for (const SInverseDctForm& form : forms) {
+        if (form.feature == nullptr) {
+            EXPECT_TRUE(InverseDctFormSupported(form)) << form.name;
+        }
+        if (widest == nullptr && InverseDctFormSupported(form)) {
+            widest = &form;
+        }
+    }
+    ASSERT_NE(nullptr, widest);
+    EXPECT_EQ(widest->kernel, InverseDctInUse()) << "expected " << widest->name;
+#if defined(__x86_64__)
+    std::vector<std::string> names;
+    for (const SInverseDctForm& form : forms) {
+        names.push_back(form.name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"avx2", "sse4.1", "sse2", "plain"}), names);
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, InverseDctFormSupported(forms[0]));
+    EXPECT_EQ(__builtin_cpu_supports("sse4.1") != 0, InverseDctFormSupported(forms[1]));
+#endif
 }
 
 // Rows of every length up to a few vectors, so that the tails after the

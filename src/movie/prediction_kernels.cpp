@@ -4,7 +4,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qmov {
@@ -269,6 +269,184 @@ struct SSse2 {
     }
 };
 
+// The 16 x 16 kernels with AVX2: a whole row of the four luma blocks in one
+// register, with the arithmetic of the SSE2 kernels. Every function carries
+// the target, so nothing outside them needs AVX2; the set that uses them is
+// chosen only on a processor that has it.
+#if defined(__clang__)
+#define QMOV_AVX2_KERNEL __attribute__((target("avx2")))
+#else
+// GCC's generic tuning would split each unaligned 256-bit access in two.
+#define QMOV_AVX2_KERNEL __attribute__((target("avx2,tune=haswell")))
+#endif
+#define QMOV_WIDE [[gnu::always_inline]] inline QMOV_AVX2_KERNEL
+
+struct SAvx2 {
+    QMOV_WIDE static __m256i Load(const int16_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    QMOV_WIDE static void Store(int16_t* p, __m256i v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+
+    QMOV_WIDE static __m256i Biased(__m256i v) { return _mm256_xor_si256(v, _mm256_set1_epi16(-32768)); }
+
+    QMOV_WIDE static __m256i BiasedHalfSum(__m256i biasedA, __m256i biasedB)
+    {
+        const __m256i bias = _mm256_set1_epi16(-32768);
+        const __m256i floor = _mm256_xor_si256(_mm256_avg_epu16(biasedA, biasedB), bias);
+        const __m256i odd = _mm256_andnot_si256(_mm256_xor_si256(biasedA, biasedB), _mm256_set1_epi16(1));
+        return _mm256_add_epi16(floor, _mm256_and_si256(odd, _mm256_srli_epi16(floor, 15)));
+    }
+
+    QMOV_WIDE static __m256i HalfSum(__m256i a, __m256i b) { return BiasedHalfSum(Biased(a), Biased(b)); }
+
+    struct SPair {
+        __m256i high;
+        __m256i low;
+    };
+
+    QMOV_WIDE static SPair Pair(__m256i a, __m256i b)
+    {
+        const __m256i three = _mm256_set1_epi16(3);
+        return {_mm256_add_epi16(_mm256_srai_epi16(a, 2), _mm256_srai_epi16(b, 2)),
+                _mm256_add_epi16(_mm256_and_si256(a, three), _mm256_and_si256(b, three))};
+    }
+
+    QMOV_WIDE static __m256i QuarterSum(const SPair& top, const SPair& bottom)
+    {
+        const __m256i three = _mm256_set1_epi16(3);
+        const __m256i high = _mm256_add_epi16(top.high, bottom.high);
+        const __m256i low = _mm256_add_epi16(_mm256_add_epi16(top.low, bottom.low), _mm256_set1_epi16(2));
+        const __m256i floor = _mm256_add_epi16(high, _mm256_srli_epi16(low, 2));
+        const __m256i inexact = _mm256_cmpgt_epi16(_mm256_and_si256(low, three), _mm256_setzero_si256());
+        return _mm256_sub_epi16(floor, _mm256_and_si256(inexact, _mm256_srai_epi16(floor, 15)));
+    }
+
+    // The predicted rows of the 16 columns, from the top; each reference row
+    // is read once, as in the SSE2 column.
+    template <int kCode>
+    struct SRows {
+        const int16_t* r;
+        int32_t stride;
+        __m256i above;
+        SPair pair;
+
+        QMOV_WIDE void Start(const int16_t* reference, int32_t rowStride)
+        {
+            r = reference;
+            stride = rowStride;
+            if constexpr (kCode == 2) {
+                above = Biased(Load(r));
+            } else if constexpr (kCode == 3) {
+                pair = Pair(Load(r), Load(r + 1));
+            }
+        }
+
+        QMOV_WIDE __m256i Next()
+        {
+            if constexpr (kCode == 0) {
+                const __m256i v = Load(r);
+                r += stride;
+                return v;
+            } else if constexpr (kCode == 1) {
+                const __m256i v = HalfSum(Load(r), Load(r + 1));
+                r += stride;
+                return v;
+            } else if constexpr (kCode == 2) {
+                r += stride;
+                const __m256i below = Biased(Load(r));
+                const __m256i v = BiasedHalfSum(above, below);
+                above = below;
+                return v;
+            } else {
+                r += stride;
+                const SPair below = Pair(Load(r), Load(r + 1));
+                const __m256i v = QuarterSum(pair, below);
+                pair = below;
+                return v;
+            }
+        }
+    };
+
+    // Row y of a 16 x 16 residual held as four 8 x 8 blocks.
+    QMOV_WIDE static __m256i ResidualRow(const int16_t* residual, int y)
+    {
+        const int16_t* left = residual + (y / 8) * 128 + (y % 8) * 8;
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 64));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+
+    template <int kCode>
+    QMOV_AVX2_KERNEL static void One(int16_t* destination, const int16_t* reference, int32_t stride)
+    {
+        SRows<kCode> rows;
+        rows.Start(reference, stride);
+        for (int y = 0; y < 16; ++y) {
+            int16_t* d = destination + y * stride;
+            Store(d, _mm256_add_epi16(Load(d), rows.Next()));
+        }
+    }
+
+    template <int kCodeA, int kCodeB>
+    QMOV_AVX2_KERNEL static void Two(int16_t* destination, const int16_t* referenceA,
+                                     const int16_t* referenceB, int32_t stride)
+    {
+        SRows<kCodeA> a;
+        SRows<kCodeB> b;
+        a.Start(referenceA, stride);
+        b.Start(referenceB, stride);
+        for (int y = 0; y < 16; ++y) {
+            int16_t* d = destination + y * stride;
+            Store(d, _mm256_add_epi16(Load(d), HalfSum(a.Next(), b.Next())));
+        }
+    }
+
+    template <int kCode>
+    QMOV_AVX2_KERNEL static void StoreOne(int16_t* destination, const int16_t* reference, int32_t stride,
+                                          const int16_t* residual)
+    {
+        SRows<kCode> rows;
+        rows.Start(reference, stride);
+        if (residual == nullptr) {
+            for (int y = 0; y < 16; ++y) {
+                Store(destination + y * stride, rows.Next());
+            }
+            return;
+        }
+        for (int y = 0; y < 16; ++y) {
+            Store(destination + y * stride, _mm256_add_epi16(ResidualRow(residual, y), rows.Next()));
+        }
+    }
+
+    template <int kCodeA, int kCodeB>
+    QMOV_AVX2_KERNEL static void StoreTwo(int16_t* destination, const int16_t* referenceA,
+                                          const int16_t* referenceB, int32_t stride, const int16_t* residual)
+    {
+        SRows<kCodeA> a;
+        SRows<kCodeB> b;
+        a.Start(referenceA, stride);
+        b.Start(referenceB, stride);
+        if (residual == nullptr) {
+            for (int y = 0; y < 16; ++y) {
+                Store(destination + y * stride, HalfSum(a.Next(), b.Next()));
+            }
+            return;
+        }
+        for (int y = 0; y < 16; ++y) {
+            Store(destination + y * stride,
+                  _mm256_add_epi16(ResidualRow(residual, y), HalfSum(a.Next(), b.Next())));
+        }
+    }
+};
+
+#undef QMOV_WIDE
+#undef QMOV_AVX2_KERNEL
+
 #endif
 
 template <class K, int kSize, int... kCodes>
@@ -308,14 +486,80 @@ constexpr SPredictionKernels MakeKernels()
             StoreTwos<K, 16>(std::make_integer_sequence<int, 16>())};
 }
 
+#if defined(__SSE2__)
+
+// The SSE2 set with the 16 x 16 kernels of AVX2.
+constexpr SPredictionKernels MakeAvx2Kernels()
+{
+    SPredictionKernels k = MakeKernels<SSse2>();
+    k.one16 = {SAvx2::One<0>, SAvx2::One<1>, SAvx2::One<2>, SAvx2::One<3>};
+    k.store16 = {SAvx2::StoreOne<0>, SAvx2::StoreOne<1>, SAvx2::StoreOne<2>, SAvx2::StoreOne<3>};
+    k.two16 = {SAvx2::Two<0, 0>, SAvx2::Two<0, 1>, SAvx2::Two<0, 2>, SAvx2::Two<0, 3>,
+               SAvx2::Two<1, 0>, SAvx2::Two<1, 1>, SAvx2::Two<1, 2>, SAvx2::Two<1, 3>,
+               SAvx2::Two<2, 0>, SAvx2::Two<2, 1>, SAvx2::Two<2, 2>, SAvx2::Two<2, 3>,
+               SAvx2::Two<3, 0>, SAvx2::Two<3, 1>, SAvx2::Two<3, 2>, SAvx2::Two<3, 3>};
+    k.storeTwo16 = {
+        SAvx2::StoreTwo<0, 0>, SAvx2::StoreTwo<0, 1>, SAvx2::StoreTwo<0, 2>, SAvx2::StoreTwo<0, 3>,
+        SAvx2::StoreTwo<1, 0>, SAvx2::StoreTwo<1, 1>, SAvx2::StoreTwo<1, 2>, SAvx2::StoreTwo<1, 3>,
+        SAvx2::StoreTwo<2, 0>, SAvx2::StoreTwo<2, 1>, SAvx2::StoreTwo<2, 2>, SAvx2::StoreTwo<2, 3>,
+        SAvx2::StoreTwo<3, 0>, SAvx2::StoreTwo<3, 1>, SAvx2::StoreTwo<3, 2>, SAvx2::StoreTwo<3, 3>};
+    return k;
+}
+
+constexpr SPredictionKernels kAvx2Kernels = MakeAvx2Kernels();
+constexpr SPredictionKernels kSse2Kernels = MakeKernels<SSse2>();
+
+#endif
+
+constexpr SPredictionKernels kPlainKernels = MakeKernels<SPlain>();
+
+// Widest first: the decoder uses the first set the processor supports.
+const SPredictionKernelSet kSets[] = {
+#if defined(__SSE2__)
+    {"avx2", &kAvx2Kernels, "avx2"},
+    {"sse2", &kSse2Kernels, nullptr},
+#endif
+    {"plain", &kPlainKernels, nullptr},
+};
+
+bool SetSupported(const SPredictionKernelSet& set)
+{
+    if (set.feature == nullptr) {
+        return true;
+    }
+#if defined(__SSE2__)
+    // Runs before main as well: the features are read first.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+const SPredictionKernels& ChooseKernels()
+{
+    for (const SPredictionKernelSet& set : kSets) {
+        if (SetSupported(set)) {
+            return *set.kernels;
+        }
+    }
+    return kPlainKernels;
+}
+
 }  // namespace
 
-const SPredictionKernels kPlainPredictionKernels = MakeKernels<SPlain>();
-#if defined(__SSE2__)
-const SPredictionKernels kPredictionKernels = MakeKernels<SSse2>();
-#else
-const SPredictionKernels kPredictionKernels = kPlainPredictionKernels;
-#endif
+const SPredictionKernels kPlainPredictionKernels = kPlainKernels;
+const SPredictionKernels kPredictionKernels = ChooseKernels();
+
+std::span<const SPredictionKernelSet> PredictionKernelSets()
+{
+    return kSets;
+}
+
+bool PredictionKernelSetSupported(const SPredictionKernelSet& set)
+{
+    return SetSupported(set);
+}
 
 void CopyBlockKernel(int16_t* destination, const int16_t* reference, int32_t stride)
 {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace qmov {
 
@@ -42,9 +43,23 @@ struct SPredictionKernels {
 
 // Plain C++, the definition of the arithmetic.
 extern const SPredictionKernels kPlainPredictionKernels;
-// What the decoder uses: SSE2 on x86-64 (every such processor has it), else
-// the plain set. Both give the same samples for every input.
+// What the decoder uses: the first of PredictionKernelSets that the
+// processor supports, chosen before main. Every set gives the same samples
+// for every input.
 extern const SPredictionKernels kPredictionKernels;
+
+// A set of kernels this build has: on x86-64 SSE2 with the 16 x 16 kernels
+// of AVX2, SSE2 alone (which every such processor has), then the plain
+// set. feature names the processor feature it needs, nullptr for none.
+struct SPredictionKernelSet {
+    const char* name;
+    const SPredictionKernels* kernels;
+    const char* feature;
+};
+
+// Widest first.
+std::span<const SPredictionKernelSet> PredictionKernelSets();
+bool PredictionKernelSetSupported(const SPredictionKernelSet& set);
 
 void CopyBlockKernel(int16_t* destination, const int16_t* reference, int32_t stride);
 

@@ -47,9 +47,17 @@ std::vector<SSampleFill> SampleFills()
     };
 }
 
+// Every set this processor runs against the plain one, on the same planes:
+// the narrower sets too, which a processor without the wider ones uses.
 TEST(SimdKernelTest, PredictionMatchesPlainOnEverySample)
 {
-    if (kPredictionKernels.one[0] == kPlainPredictionKernels.one[0]) {
+    std::vector<SPredictionKernelSet> sets;
+    for (const SPredictionKernelSet& set : PredictionKernelSets()) {
+        if (PredictionKernelSetSupported(set) && set.kernels->one[0] != kPlainPredictionKernels.one[0]) {
+            sets.push_back(set);
+        }
+    }
+    if (sets.empty()) {
         GTEST_SKIP() << "this build has only the plain kernels";
     }
     constexpr int kStride = 40;
@@ -65,18 +73,21 @@ TEST(SimdKernelTest, PredictionMatchesPlainOnEverySample)
             }
             // Odd offsets: the kernels are called at any sample.
             const int offset = 1 + trial;
+            // call(kernels, ...) runs one kernel of the set it is given.
             auto check = [&](const std::string& what, auto call) {
-                std::vector<int16_t> plain = start, vector = start;
-                call(true, plain.data() + offset, a.data() + offset, b.data() + offset);
-                call(false, vector.data() + offset, a.data() + offset, b.data() + offset);
-                ASSERT_EQ(plain, vector) << what << ", " << fill.name << ", trial " << trial;
+                std::vector<int16_t> plain = start;
+                call(kPlainPredictionKernels, plain.data() + offset, a.data() + offset, b.data() + offset);
+                for (const SPredictionKernelSet& set : sets) {
+                    std::vector<int16_t> vector = start;
+                    call(*set.kernels, vector.data() + offset, a.data() + offset, b.data() + offset);
+                    ASSERT_EQ(plain, vector)
+                        << set.name << ", " << what << ", " << fill.name << ", trial " << trial;
+                }
             };
             for (int code = 0; code < 4; ++code) {
                 for (bool wide : {false, true}) {
                     check("code " + std::to_string(code) + (wide ? " 16" : " 8"),
-                          [&](bool usePlain, int16_t* d, const int16_t* ra, const int16_t*) {
-                              const SPredictionKernels& k =
-                                  usePlain ? kPlainPredictionKernels : kPredictionKernels;
+                          [&](const SPredictionKernels& k, int16_t* d, const int16_t* ra, const int16_t*) {
                               (wide ? k.one16 : k.one)[code](d, ra, kStride);
                           });
                 }
@@ -84,9 +95,7 @@ TEST(SimdKernelTest, PredictionMatchesPlainOnEverySample)
             for (int selector = 0; selector < 16; ++selector) {
                 for (bool wide : {false, true}) {
                     check("selector " + std::to_string(selector) + (wide ? " 16" : " 8"),
-                          [&](bool usePlain, int16_t* d, const int16_t* ra, const int16_t* rb) {
-                              const SPredictionKernels& k =
-                                  usePlain ? kPlainPredictionKernels : kPredictionKernels;
+                          [&](const SPredictionKernels& k, int16_t* d, const int16_t* ra, const int16_t* rb) {
                               (wide ? k.two16 : k.two)[selector](d, ra, rb, kStride);
                           });
                 }
@@ -98,9 +107,8 @@ TEST(SimdKernelTest, PredictionMatchesPlainOnEverySample)
                     for (bool residual : {false, true}) {
                         check("store code " + std::to_string(code) + (wide ? " 16" : " 8") +
                                   (residual ? " residual" : ""),
-                              [&](bool usePlain, int16_t* d, const int16_t* ra, const int16_t* rb) {
-                                  const SPredictionKernels& k =
-                                      usePlain ? kPlainPredictionKernels : kPredictionKernels;
+                              [&](const SPredictionKernels& k, int16_t* d, const int16_t* ra,
+                                  const int16_t* rb) {
                                   (wide ? k.store16 : k.store)[code](d, ra, kStride, residual ? rb : nullptr);
                               });
                     }
@@ -109,9 +117,7 @@ TEST(SimdKernelTest, PredictionMatchesPlainOnEverySample)
             for (int selector = 0; selector < 16; ++selector) {
                 for (bool wide : {false, true}) {
                     check("store selector " + std::to_string(selector) + (wide ? " 16" : " 8"),
-                          [&](bool usePlain, int16_t* d, const int16_t* ra, const int16_t* rb) {
-                              const SPredictionKernels& k =
-                                  usePlain ? kPlainPredictionKernels : kPredictionKernels;
+                          [&](const SPredictionKernels& k, int16_t* d, const int16_t* ra, const int16_t* rb) {
                               (wide ? k.storeTwo16 : k.storeTwo)[selector](d, ra, rb, kStride, start.data());
                           });
                 }
@@ -221,6 +227,33 @@ TEST(SimdKernelTest, InverseTransformRunsTheWidestSupportedForm)
     EXPECT_EQ((std::vector<std::string>{"avx2", "sse4.1", "sse2", "plain"}), names);
     EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, InverseDctFormSupported(forms[0]));
     EXPECT_EQ(__builtin_cpu_supports("sse4.1") != 0, InverseDctFormSupported(forms[1]));
+#endif
+}
+
+// As for the transform: the decoder's kernels are the widest set the
+// processor has, and the SSE2 and plain sets stay for those without it.
+TEST(SimdKernelTest, PredictionRunsTheWidestSupportedSet)
+{
+    const std::span<const SPredictionKernelSet> sets = PredictionKernelSets();
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(0, std::memcmp(&kPlainPredictionKernels, sets.back().kernels, sizeof(SPredictionKernels)));
+    const SPredictionKernelSet* widest = nullptr;
+    for (const SPredictionKernelSet& set : sets) {
+        if (set.feature == nullptr) {
+            EXPECT_TRUE(PredictionKernelSetSupported(set)) << set.name;
+        }
+        if (widest == nullptr && PredictionKernelSetSupported(set)) {
+            widest = &set;
+        }
+    }
+    ASSERT_NE(nullptr, widest);
+    EXPECT_EQ(0, std::memcmp(&kPredictionKernels, widest->kernels, sizeof(SPredictionKernels)))
+        << "expected " << widest->name;
+#if defined(__x86_64__)
+    ASSERT_EQ(3u, sets.size());
+    EXPECT_STREQ("avx2", sets[0].name);
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, PredictionKernelSetSupported(sets[0]));
+    EXPECT_STREQ("sse2", sets[1].name);
 #endif
 }
 

@@ -89,33 +89,6 @@ SPlacement Place(const SMacroblockOrigin& o, uint32_t width, uint32_t height, in
             PlaceRegion(o.x / 2, o.y / 2, 8, w / 2, h / 2, chroma.dx, chroma.dy, chroma.code)};
 }
 
-// Asks the cache for the reference region that the macroblock two columns
-// on would read with the same displacement: neighbouring macroblocks mostly
-// move alike, and the rows of a region lie a whole plane row apart, too far
-// for the processor to guess. A hint only; the addresses stay inside the
-// planes.
-void PrefetchAhead(const CPicture& reference, const SPlacement& p, uint32_t width)
-{
-    constexpr int64_t kAhead = 32;
-    const int64_t w = width;
-    const auto fetch = [](const std::vector<int16_t>& plane, int64_t index) {
-        __builtin_prefetch(plane.data() +
-                           std::clamp<int64_t>(index, 0, static_cast<int64_t>(plane.size()) - 1));
-    };
-    const int64_t luma = p.lumaIndex + p.luma.displacement + kAhead;
-    for (int64_t row = 0; row <= 16; ++row) {
-        fetch(reference.y, luma + row * w);
-        fetch(reference.y, luma + row * w + 16);
-    }
-    const int64_t chroma = p.chromaIndex + p.chroma.displacement + kAhead / 2;
-    for (int64_t row = 0; row <= 8; ++row) {
-        fetch(reference.cb, chroma + row * (w / 2));
-        fetch(reference.cb, chroma + row * (w / 2) + 8);
-        fetch(reference.cr, chroma + row * (w / 2));
-        fetch(reference.cr, chroma + row * (w / 2) + 8);
-    }
-}
-
 // The residual blocks a store reads: luma when any quarter is coded.
 const int16_t* LumaResidual(const int16_t blocks[6][64], int coded)
 {
@@ -218,7 +191,6 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
         return false;
     }
     const SPlacement p = Place(Origin(index, width), width, height, vx, vy);
-    PrefetchAhead(reference, p, width);
     const int32_t w = static_cast<int32_t>(width);
     kPredictionKernels.store16[p.luma.code](y.data() + p.lumaIndex,
                                             reference.y.data() + p.lumaIndex + p.luma.displacement, w,
@@ -241,8 +213,6 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
     const SMacroblockOrigin o = Origin(index, width);
     const SPlacement a = Place(o, width, height, forwardX, forwardY);
     const SPlacement b = Place(o, width, height, backwardX, backwardY);
-    PrefetchAhead(forward, a, width);
-    PrefetchAhead(backward, b, width);
     const int32_t w = static_cast<int32_t>(width);
     kPredictionKernels.storeTwo16[4 * a.luma.code + b.luma.code](
         y.data() + a.lumaIndex, forward.y.data() + a.lumaIndex + a.luma.displacement,

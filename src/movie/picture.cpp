@@ -195,10 +195,11 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
     kPredictionKernels.store16[p.luma.code](y.data() + p.lumaIndex,
                                             reference.y.data() + p.lumaIndex + p.luma.displacement, w,
                                             LumaResidual(blocks, coded));
-    const StorePredictionKernel chroma = kPredictionKernels.store[p.chroma.code];
     const int32_t from = p.chromaIndex + p.chroma.displacement;
-    chroma(cb.data() + p.chromaIndex, reference.cb.data() + from, w / 2, ChromaResidual(blocks, coded, 4));
-    chroma(cr.data() + p.chromaIndex, reference.cr.data() + from, w / 2, ChromaResidual(blocks, coded, 5));
+    kPredictionKernels.storeChroma[p.chroma.code](cb.data() + p.chromaIndex, cr.data() + p.chromaIndex,
+                                                  reference.cb.data() + from, reference.cr.data() + from,
+                                                  w / 2, ChromaResidual(blocks, coded, 4),
+                                                  ChromaResidual(blocks, coded, 5));
     return true;
 }
 
@@ -217,14 +218,12 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
     kPredictionKernels.storeTwo16[4 * a.luma.code + b.luma.code](
         y.data() + a.lumaIndex, forward.y.data() + a.lumaIndex + a.luma.displacement,
         backward.y.data() + a.lumaIndex + b.luma.displacement, w, LumaResidual(blocks, coded));
-    const StoreAveragedPredictionKernel chroma =
-        kPredictionKernels.storeTwo[4 * a.chroma.code + b.chroma.code];
     const int32_t fromA = a.chromaIndex + a.chroma.displacement;
     const int32_t fromB = a.chromaIndex + b.chroma.displacement;
-    chroma(cb.data() + a.chromaIndex, forward.cb.data() + fromA, backward.cb.data() + fromB, w / 2,
-           ChromaResidual(blocks, coded, 4));
-    chroma(cr.data() + a.chromaIndex, forward.cr.data() + fromA, backward.cr.data() + fromB, w / 2,
-           ChromaResidual(blocks, coded, 5));
+    kPredictionKernels.storeTwoChroma[4 * a.chroma.code + b.chroma.code](
+        cb.data() + a.chromaIndex, cr.data() + a.chromaIndex, forward.cb.data() + fromA,
+        forward.cr.data() + fromA, backward.cb.data() + fromB, backward.cr.data() + fromB, w / 2,
+        ChromaResidual(blocks, coded, 4), ChromaResidual(blocks, coded, 5));
     return true;
 }
 

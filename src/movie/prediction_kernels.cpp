@@ -444,10 +444,174 @@ struct SAvx2 {
     }
 };
 
+// Both chroma blocks with AVX2: each register holds a row of Cb in its low
+// half and the same row of Cr in its high half, with the arithmetic of the
+// 16 x 16 kernels.
+struct SAvx2Chroma {
+    // A row of each plane at the same place.
+    struct SPlanes {
+        const int16_t* cb;
+        const int16_t* cr;
+    };
+
+    QMOV_WIDE static __m256i Load(SPlanes p, int32_t at)
+    {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.cb + at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.cr + at));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+
+    QMOV_WIDE static void Store(int16_t* cb, int16_t* cr, int32_t at, __m256i v)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + at), _mm256_extracti128_si256(v, 1));
+    }
+
+    template <int kCode>
+    struct SRows {
+        SPlanes r;
+        int32_t stride;
+        int32_t at;
+        __m256i above;
+        SAvx2::SPair pair;
+
+        QMOV_WIDE void Start(SPlanes reference, int32_t rowStride)
+        {
+            r = reference;
+            stride = rowStride;
+            at = 0;
+            if constexpr (kCode == 2) {
+                above = SAvx2::Biased(Load(r, 0));
+            } else if constexpr (kCode == 3) {
+                pair = SAvx2::Pair(Load(r, 0), Load(r, 1));
+            }
+        }
+
+        QMOV_WIDE __m256i Next()
+        {
+            if constexpr (kCode == 0) {
+                const __m256i v = Load(r, at);
+                at += stride;
+                return v;
+            } else if constexpr (kCode == 1) {
+                const __m256i v = SAvx2::HalfSum(Load(r, at), Load(r, at + 1));
+                at += stride;
+                return v;
+            } else if constexpr (kCode == 2) {
+                at += stride;
+                const __m256i below = SAvx2::Biased(Load(r, at));
+                const __m256i v = SAvx2::BiasedHalfSum(above, below);
+                above = below;
+                return v;
+            } else {
+                at += stride;
+                const SAvx2::SPair below = SAvx2::Pair(Load(r, at), Load(r, at + 1));
+                const __m256i v = SAvx2::QuarterSum(pair, below);
+                pair = below;
+                return v;
+            }
+        }
+    };
+
+    // Residual rows of both blocks; a block of zeros stands in for an
+    // uncoded one beside a coded one.
+    struct SResidual {
+        const int16_t* cb;
+        const int16_t* cr;
+    };
+
+    static constexpr int16_t kZeros[64] = {};
+
+    QMOV_WIDE static bool Residual(const int16_t* residualCb, const int16_t* residualCr, SResidual& residual)
+    {
+        if (residualCb == nullptr && residualCr == nullptr) {
+            return false;
+        }
+        residual = {residualCb != nullptr ? residualCb : kZeros, residualCr != nullptr ? residualCr : kZeros};
+        return true;
+    }
+
+    template <int kCode>
+    QMOV_AVX2_KERNEL static void StoreOne(int16_t* cb, int16_t* cr, const int16_t* referenceCb,
+                                          const int16_t* referenceCr, int32_t stride,
+                                          const int16_t* residualCb, const int16_t* residualCr)
+    {
+        SRows<kCode> rows;
+        rows.Start({referenceCb, referenceCr}, stride);
+        SResidual residual;
+        if (!Residual(residualCb, residualCr, residual)) {
+            for (int y = 0; y < 8; ++y) {
+                Store(cb, cr, y * stride, rows.Next());
+            }
+            return;
+        }
+        for (int y = 0; y < 8; ++y) {
+            Store(cb, cr, y * stride, _mm256_add_epi16(Load({residual.cb, residual.cr}, 8 * y), rows.Next()));
+        }
+    }
+
+    template <int kCodeA, int kCodeB>
+    QMOV_AVX2_KERNEL static void StoreTwo(int16_t* cb, int16_t* cr, const int16_t* referenceCbA,
+                                          const int16_t* referenceCrA, const int16_t* referenceCbB,
+                                          const int16_t* referenceCrB, int32_t stride,
+                                          const int16_t* residualCb, const int16_t* residualCr)
+    {
+        SRows<kCodeA> a;
+        SRows<kCodeB> b;
+        a.Start({referenceCbA, referenceCrA}, stride);
+        b.Start({referenceCbB, referenceCrB}, stride);
+        SResidual residual;
+        if (!Residual(residualCb, residualCr, residual)) {
+            for (int y = 0; y < 8; ++y) {
+                Store(cb, cr, y * stride, SAvx2::HalfSum(a.Next(), b.Next()));
+            }
+            return;
+        }
+        for (int y = 0; y < 8; ++y) {
+            Store(cb, cr, y * stride,
+                  _mm256_add_epi16(Load({residual.cb, residual.cr}, 8 * y),
+                                   SAvx2::HalfSum(a.Next(), b.Next())));
+        }
+    }
+};
+
 #undef QMOV_WIDE
 #undef QMOV_AVX2_KERNEL
 
 #endif
+
+// The chroma pair as two calls of the 8 x 8 store kernels.
+template <class K>
+struct SChromaByPlane {
+    template <int kCode>
+    static void StoreOne(int16_t* cb, int16_t* cr, const int16_t* referenceCb, const int16_t* referenceCr,
+                         int32_t stride, const int16_t* residualCb, const int16_t* residualCr)
+    {
+        K::template StoreOne<kCode, 8>(cb, referenceCb, stride, residualCb);
+        K::template StoreOne<kCode, 8>(cr, referenceCr, stride, residualCr);
+    }
+
+    template <int kCodeA, int kCodeB>
+    static void StoreTwo(int16_t* cb, int16_t* cr, const int16_t* referenceCbA, const int16_t* referenceCrA,
+                         const int16_t* referenceCbB, const int16_t* referenceCrB, int32_t stride,
+                         const int16_t* residualCb, const int16_t* residualCr)
+    {
+        K::template StoreTwo<kCodeA, kCodeB, 8>(cb, referenceCbA, referenceCbB, stride, residualCb);
+        K::template StoreTwo<kCodeA, kCodeB, 8>(cr, referenceCrA, referenceCrB, stride, residualCr);
+    }
+};
+
+template <class C, int... kCodes>
+constexpr std::array<StoreChromaKernel, 4> StoreChromas(std::integer_sequence<int, kCodes...>)
+{
+    return {C::template StoreOne<kCodes>...};
+}
+
+template <class C, int... kSelectors>
+constexpr std::array<StoreAveragedChromaKernel, 16> StoreTwoChromas(std::integer_sequence<int, kSelectors...>)
+{
+    return {C::template StoreTwo<kSelectors / 4, kSelectors % 4>...};
+}
 
 template <class K, int kSize, int... kCodes>
 constexpr std::array<AddPredictionKernel, 4> Ones(std::integer_sequence<int, kCodes...>)
@@ -483,7 +647,9 @@ constexpr SPredictionKernels MakeKernels()
             StoreOnes<K, 8>(std::make_integer_sequence<int, 4>()),
             StoreOnes<K, 16>(std::make_integer_sequence<int, 4>()),
             StoreTwos<K, 8>(std::make_integer_sequence<int, 16>()),
-            StoreTwos<K, 16>(std::make_integer_sequence<int, 16>())};
+            StoreTwos<K, 16>(std::make_integer_sequence<int, 16>()),
+            StoreChromas<SChromaByPlane<K>>(std::make_integer_sequence<int, 4>()),
+            StoreTwoChromas<SChromaByPlane<K>>(std::make_integer_sequence<int, 16>())};
 }
 
 #if defined(__SSE2__)
@@ -503,6 +669,8 @@ constexpr SPredictionKernels MakeAvx2Kernels()
         SAvx2::StoreTwo<1, 0>, SAvx2::StoreTwo<1, 1>, SAvx2::StoreTwo<1, 2>, SAvx2::StoreTwo<1, 3>,
         SAvx2::StoreTwo<2, 0>, SAvx2::StoreTwo<2, 1>, SAvx2::StoreTwo<2, 2>, SAvx2::StoreTwo<2, 3>,
         SAvx2::StoreTwo<3, 0>, SAvx2::StoreTwo<3, 1>, SAvx2::StoreTwo<3, 2>, SAvx2::StoreTwo<3, 3>};
+    k.storeChroma = StoreChromas<SAvx2Chroma>(std::make_integer_sequence<int, 4>());
+    k.storeTwoChroma = StoreTwoChromas<SAvx2Chroma>(std::make_integer_sequence<int, 16>());
     return k;
 }
 

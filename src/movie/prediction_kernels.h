@@ -28,6 +28,17 @@ using StoreAveragedPredictionKernel = void (*)(int16_t* destination, const int16
                                                const int16_t* referenceB, int32_t stride,
                                                const int16_t* residual);
 
+// Both chroma blocks of a macroblock at once: the Cb and Cr planes share
+// their stride and the displacement of their reference, so one call stores
+// the 8 x 8 prediction plus residual of each, as the store kernels would.
+using StoreChromaKernel = void (*)(int16_t* cb, int16_t* cr, const int16_t* referenceCb,
+                                   const int16_t* referenceCr, int32_t stride, const int16_t* residualCb,
+                                   const int16_t* residualCr);
+using StoreAveragedChromaKernel = void (*)(int16_t* cb, int16_t* cr, const int16_t* referenceCbA,
+                                           const int16_t* referenceCrA, const int16_t* referenceCbB,
+                                           const int16_t* referenceCrB, int32_t stride,
+                                           const int16_t* residualCb, const int16_t* residualCr);
+
 struct SPredictionKernels {
     // Indexed by the code.
     std::array<AddPredictionKernel, 4> one;
@@ -39,6 +50,8 @@ struct SPredictionKernels {
     std::array<StorePredictionKernel, 4> store16;
     std::array<StoreAveragedPredictionKernel, 16> storeTwo;
     std::array<StoreAveragedPredictionKernel, 16> storeTwo16;
+    std::array<StoreChromaKernel, 4> storeChroma;
+    std::array<StoreAveragedChromaKernel, 16> storeTwoChroma;
 };
 
 // Plain C++, the definition of the arithmetic.

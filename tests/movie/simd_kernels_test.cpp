@@ -122,6 +122,28 @@ TEST(SimdKernelTest, PredictionMatchesPlainOnEverySample)
                           });
                 }
             }
+            // Both chroma blocks in one call: Cb and Cr written to two places
+            // of the destination, read from the two reference planes, with
+            // residuals for neither, either or both.
+            constexpr int kCrAt = 9 * kStride;
+            for (int residuals = 0; residuals < 4; ++residuals) {
+                const int16_t* residualCb = (residuals & 1) != 0 ? start.data() : nullptr;
+                const int16_t* residualCr = (residuals & 2) != 0 ? start.data() + 64 : nullptr;
+                const std::string which = " residuals " + std::to_string(residuals);
+                for (int code = 0; code < 4; ++code) {
+                    check("chroma code " + std::to_string(code) + which,
+                          [&](const SPredictionKernels& k, int16_t* d, const int16_t* ra, const int16_t* rb) {
+                              k.storeChroma[code](d, d + kCrAt, ra, rb, kStride, residualCb, residualCr);
+                          });
+                }
+                for (int selector = 0; selector < 16; ++selector) {
+                    check("chroma selector " + std::to_string(selector) + which,
+                          [&](const SPredictionKernels& k, int16_t* d, const int16_t* ra, const int16_t* rb) {
+                              k.storeTwoChroma[selector](d, d + kCrAt, ra, rb, rb + 1, ra + 2, kStride,
+                                                         residualCb, residualCr);
+                          });
+                }
+            }
         }
     }
 }

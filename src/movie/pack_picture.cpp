@@ -115,7 +115,9 @@ bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, ui
     const uint32_t rows = std::min(h, targetHeight);
     const uint32_t chromaWidth = w / 2;
     const uint32_t chromaHeight = h / 2;
-    // Chroma bytes (Cb << 8 | Cr << 16) of one packed row.
+    // Chroma bytes (Cb << 8 | Cr << 16) of one packed row. Only the first
+    // chromaWidth + 2 words are ever written with chroma: the rest stay the
+    // zeros they start as.
     std::vector<uint32_t> chromaRow(w);
     for (uint32_t y = 0; y < rows; ++y) {
         if (y < chromaHeight) {
@@ -124,7 +126,6 @@ bool PackPicture(const CPicture& picture, uint8_t* destination, size_t pitch, ui
             kPackKernels.chromaRow(cb, cr, chromaRow.data(), chromaWidth);
             chromaRow[chromaWidth] = chromaRow[chromaWidth - 1];
             chromaRow[chromaWidth + 1] = chromaRow[chromaWidth - 1];
-            std::fill(chromaRow.begin() + chromaWidth + 2, chromaRow.end(), 0u);
         } else if (y == chromaHeight + 2) {
             std::fill(chromaRow.begin(), chromaRow.end(), 0u);
         }

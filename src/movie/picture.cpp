@@ -89,6 +89,18 @@ SPlacement Place(const SMacroblockOrigin& o, uint32_t width, uint32_t height, in
             PlaceRegion(o.x / 2, o.y / 2, 8, w / 2, h / 2, chroma.dx, chroma.dy, chroma.code)};
 }
 
+// Asks the cache for the luma rows that the macroblock two columns on
+// reads with the same displacement. A hint only: the address is worked out
+// as an integer and never dereferenced.
+[[gnu::always_inline]] inline void PrefetchLumaAhead(const int16_t* source, int32_t width)
+{
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(source) + 32 * sizeof(int16_t);
+    const uintptr_t rowBytes = static_cast<uintptr_t>(width) * sizeof(int16_t);
+    for (int row = 0; row <= 16; ++row) {
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + row * rowBytes));
+    }
+}
+
 // The residual blocks a store reads: luma when any quarter is coded.
 const int16_t* LumaResidual(const int16_t blocks[6][64], int coded)
 {
@@ -192,6 +204,7 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
     }
     const SPlacement p = Place(Origin(index, width), width, height, vx, vy);
     const int32_t w = static_cast<int32_t>(width);
+    PrefetchLumaAhead(reference.y.data() + p.lumaIndex + p.luma.displacement, w);
     kPredictionKernels.store16[p.luma.code](y.data() + p.lumaIndex,
                                             reference.y.data() + p.lumaIndex + p.luma.displacement, w,
                                             LumaResidual(blocks, coded));
@@ -215,6 +228,8 @@ bool CPicture::StorePredictedMacroblock(uint32_t index, const int16_t blocks[6][
     const SPlacement a = Place(o, width, height, forwardX, forwardY);
     const SPlacement b = Place(o, width, height, backwardX, backwardY);
     const int32_t w = static_cast<int32_t>(width);
+    PrefetchLumaAhead(forward.y.data() + a.lumaIndex + a.luma.displacement, w);
+    PrefetchLumaAhead(backward.y.data() + a.lumaIndex + b.luma.displacement, w);
     kPredictionKernels.storeTwo16[4 * a.luma.code + b.luma.code](
         y.data() + a.lumaIndex, forward.y.data() + a.lumaIndex + a.luma.displacement,
         backward.y.data() + a.lumaIndex + b.luma.displacement, w, LumaResidual(blocks, coded));

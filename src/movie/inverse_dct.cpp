@@ -1,7 +1,5 @@
 #include "movie/inverse_dct.h"
 
-#include <string_view>
-
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -75,7 +73,7 @@ inline void Butterfly(Word* x, int step)
 
 // The wide forms. Each function carries the target of its form, so that
 // the compiler uses nothing more outside them: a processor runs only the
-// forms it supports (see Choose).
+// forms it supports (see ChooseInverseDct).
 
 namespace sse2 {
 
@@ -248,31 +246,6 @@ const SInverseDctForm kForms[] = {
     {"plain", InverseDctPlain, nullptr},
 };
 
-bool Supported(const SInverseDctForm& form)
-{
-#if defined(__SSE2__)
-    if (form.feature == nullptr) {
-        return true;
-    }
-    // Runs before main as well: the features are read first.
-    __builtin_cpu_init();
-    const std::string_view feature = form.feature;
-    return feature == "avx2" ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("sse4.1");
-#else
-    return form.feature == nullptr;
-#endif
-}
-
-InverseDctKernel Choose()
-{
-    for (const SInverseDctForm& form : kForms) {
-        if (Supported(form)) {
-            return form.kernel;
-        }
-    }
-    return InverseDctPlain;
-}
-
 }  // namespace
 
 std::span<const SInverseDctForm> InverseDctForms()
@@ -280,14 +253,24 @@ std::span<const SInverseDctForm> InverseDctForms()
     return kForms;
 }
 
-bool InverseDctFormSupported(const SInverseDctForm& form)
+bool InverseDctFormSupported(const SInverseDctForm& form, ProcessorFeatureTest has)
 {
-    return Supported(form);
+    return form.feature == nullptr || has(form.feature);
+}
+
+InverseDctKernel ChooseInverseDct(ProcessorFeatureTest has)
+{
+    for (const SInverseDctForm& form : kForms) {
+        if (InverseDctFormSupported(form, has)) {
+            return form.kernel;
+        }
+    }
+    return InverseDctPlain;
 }
 
 InverseDctKernel InverseDctInUse()
 {
-    static const InverseDctKernel chosen = Choose();
+    static const InverseDctKernel chosen = ChooseInverseDct(ProcessorHas);
     return chosen;
 }
 

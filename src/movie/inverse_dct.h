@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "movie/processor_features.h"
+
 namespace qmov {
 
 // Scan position -> natural index (row * 8 + column).
@@ -35,7 +37,10 @@ struct SInverseDctForm {
 
 // Widest first; InverseDct runs the first that the processor supports.
 std::span<const SInverseDctForm> InverseDctForms();
-bool InverseDctFormSupported(const SInverseDctForm& form);
+bool InverseDctFormSupported(const SInverseDctForm& form, ProcessorFeatureTest has = ProcessorHas);
+// The first form a processor with the features has supports, and the one
+// chosen so for this processor.
+InverseDctKernel ChooseInverseDct(ProcessorFeatureTest has);
 InverseDctKernel InverseDctInUse();
 
 }  // namespace qmov

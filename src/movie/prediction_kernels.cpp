@@ -690,44 +690,30 @@ const SPredictionKernelSet kSets[] = {
     {"plain", &kPlainKernels, nullptr},
 };
 
-bool SetSupported(const SPredictionKernelSet& set)
-{
-    if (set.feature == nullptr) {
-        return true;
-    }
-#if defined(__SSE2__)
-    // Runs before main as well: the features are read first.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-const SPredictionKernels& ChooseKernels()
-{
-    for (const SPredictionKernelSet& set : kSets) {
-        if (SetSupported(set)) {
-            return *set.kernels;
-        }
-    }
-    return kPlainKernels;
-}
-
 }  // namespace
-
-const SPredictionKernels kPlainPredictionKernels = kPlainKernels;
-const SPredictionKernels kPredictionKernels = ChooseKernels();
 
 std::span<const SPredictionKernelSet> PredictionKernelSets()
 {
     return kSets;
 }
 
-bool PredictionKernelSetSupported(const SPredictionKernelSet& set)
+bool PredictionKernelSetSupported(const SPredictionKernelSet& set, ProcessorFeatureTest has)
 {
-    return SetSupported(set);
+    return set.feature == nullptr || has(set.feature);
 }
+
+const SPredictionKernels& ChoosePredictionKernels(ProcessorFeatureTest has)
+{
+    for (const SPredictionKernelSet& set : kSets) {
+        if (PredictionKernelSetSupported(set, has)) {
+            return *set.kernels;
+        }
+    }
+    return kPlainKernels;
+}
+
+const SPredictionKernels kPlainPredictionKernels = kPlainKernels;
+const SPredictionKernels kPredictionKernels = ChoosePredictionKernels(ProcessorHas);
 
 void CopyBlockKernel(int16_t* destination, const int16_t* reference, int32_t stride)
 {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "movie/processor_features.h"
+
 namespace qmov {
 
 // code = h + 2 * v for a half-sample step right (h) and down (v).
@@ -72,7 +74,9 @@ struct SPredictionKernelSet {
 
 // Widest first.
 std::span<const SPredictionKernelSet> PredictionKernelSets();
-bool PredictionKernelSetSupported(const SPredictionKernelSet& set);
+bool PredictionKernelSetSupported(const SPredictionKernelSet& set, ProcessorFeatureTest has = ProcessorHas);
+// The first set that a processor with the features supports.
+const SPredictionKernels& ChoosePredictionKernels(ProcessorFeatureTest has);
 
 void CopyBlockKernel(int16_t* destination, const int16_t* reference, int32_t stride);
 

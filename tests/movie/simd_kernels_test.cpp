@@ -8,12 +8,14 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "movie/inverse_dct.h"
 #include "movie/pack_picture.h"
 #include "movie/packed_colour.h"
 #include "movie/prediction_kernels.h"
+#include "movie/processor_features.h"
 
 namespace qmov {
 namespace {
@@ -222,60 +224,69 @@ TEST(SimdKernelTest, InverseTransformMatchesPlainOnEveryBlock)
     }
 }
 
-// The decoder runs the widest form the processor has, and the forms that
-// need nothing of it (the SSE2 one on x86-64, the plain one everywhere)
-// are there for a processor without the wider ones.
-TEST(SimdKernelTest, InverseTransformRunsTheWidestSupportedForm)
+// Processors of three kinds, for the choice of kernels: the oldest x86-64,
+// one with SSE4.1 but no AVX2, and one with both.
+bool HasNothing(const char*)
 {
-    const std::span<const SInverseDctForm> forms = InverseDctForms();
-    ASSERT_FALSE(forms.empty());
-    EXPECT_EQ(InverseDctPlain, forms.back().kernel);
-    const SInverseDctForm* widest = nullptr;
-    for (const SInverseDctForm& form : forms) {
-        if (form.feature == nullptr) {
-            EXPECT_TRUE(InverseDctFormSupported(form)) << form.name;
-        }
-        if (widest == nullptr && InverseDctFormSupported(form)) {
-            widest = &form;
-        }
-    }
-    ASSERT_NE(nullptr, widest);
-    EXPECT_EQ(widest->kernel, InverseDctInUse()) << "expected " << widest->name;
-#if defined(__x86_64__)
-    std::vector<std::string> names;
-    for (const SInverseDctForm& form : forms) {
-        names.push_back(form.name);
-    }
-    EXPECT_EQ((std::vector<std::string>{"avx2", "sse4.1", "sse2", "plain"}), names);
-    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, InverseDctFormSupported(forms[0]));
-    EXPECT_EQ(__builtin_cpu_supports("sse4.1") != 0, InverseDctFormSupported(forms[1]));
-#endif
+    return false;
 }
 
-// As for the transform: the decoder's kernels are the widest set the
-// processor has, and the SSE2 and plain sets stay for those without it.
-TEST(SimdKernelTest, PredictionRunsTheWidestSupportedSet)
+bool HasSse41(const char* feature)
 {
-    const std::span<const SPredictionKernelSet> sets = PredictionKernelSets();
-    ASSERT_FALSE(sets.empty());
-    EXPECT_EQ(0, std::memcmp(&kPlainPredictionKernels, sets.back().kernels, sizeof(SPredictionKernels)));
-    const SPredictionKernelSet* widest = nullptr;
-    for (const SPredictionKernelSet& set : sets) {
-        if (set.feature == nullptr) {
-            EXPECT_TRUE(PredictionKernelSetSupported(set)) << set.name;
-        }
-        if (widest == nullptr && PredictionKernelSetSupported(set)) {
-            widest = &set;
-        }
-    }
-    ASSERT_NE(nullptr, widest);
-    EXPECT_EQ(0, std::memcmp(&kPredictionKernels, widest->kernels, sizeof(SPredictionKernels)))
-        << "expected " << widest->name;
+    return std::string_view(feature) == "sse4.1";
+}
+
+bool HasSse41AndAvx2(const char* feature)
+{
+    return HasSse41(feature) || std::string_view(feature) == "avx2";
+}
+
+// Each processor runs the widest form it has, the oldest the SSE2 forms
+// (the plain ones off x86-64), and this one the forms chosen for it.
+TEST(SimdKernelTest, ProcessorsRunTheWidestFormsTheyHave)
+{
+    struct SCase {
+        const char* processor;
+        ProcessorFeatureTest has;
+        const char* transform;
+        const char* prediction;
+    };
 #if defined(__x86_64__)
-    ASSERT_EQ(3u, sets.size());
-    EXPECT_STREQ("avx2", sets[0].name);
-    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, PredictionKernelSetSupported(sets[0]));
-    EXPECT_STREQ("sse2", sets[1].name);
+    const SCase cases[] = {
+        {"without SSE4.1", HasNothing, "sse2", "sse2"},
+        {"with SSE4.1", HasSse41, "sse4.1", "sse2"},
+        {"with AVX2", HasSse41AndAvx2, "avx2", "avx2"},
+    };
+#else
+    const SCase cases[] = {{"any", HasSse41AndAvx2, "plain", "plain"}};
+#endif
+    const auto transformName = [](InverseDctKernel kernel) -> std::string {
+        for (const SInverseDctForm& form : InverseDctForms()) {
+            if (form.kernel == kernel) {
+                return form.name;
+            }
+        }
+        return "none";
+    };
+    const auto predictionName = [](const SPredictionKernels& kernels) -> std::string {
+        for (const SPredictionKernelSet& set : PredictionKernelSets()) {
+            if (std::memcmp(set.kernels, &kernels, sizeof(kernels)) == 0) {
+                return set.name;
+            }
+        }
+        return "none";
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(c.transform, transformName(ChooseInverseDct(c.has))) << c.processor;
+        EXPECT_EQ(c.prediction, predictionName(ChoosePredictionKernels(c.has))) << c.processor;
+    }
+    EXPECT_EQ(InverseDctPlain, InverseDctForms().back().kernel);
+    EXPECT_EQ(transformName(ChooseInverseDct(ProcessorHas)), transformName(InverseDctInUse()));
+    EXPECT_EQ(predictionName(ChoosePredictionKernels(ProcessorHas)), predictionName(kPredictionKernels));
+    EXPECT_EQ("plain", predictionName(kPlainPredictionKernels));
+#if defined(__x86_64__)
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, ProcessorHas("avx2"));
+    EXPECT_EQ(__builtin_cpu_supports("sse4.1") != 0, ProcessorHas("sse4.1"));
 #endif
 }
 

@@ -258,7 +258,8 @@ TEST(SimdKernelTest, ProcessorsRunTheWidestFormsTheyHave)
         {"with AVX2", HasSse41AndAvx2, "avx2", "avx2"},
     };
 #else
-    const SCase cases[] = {{"any", HasSse41AndAvx2, "plain", "plain"}};
+    const SCase cases[] = {{"without features", HasNothing, "plain", "plain"},
+                           {"with features", HasSse41AndAvx2, "plain", "plain"}};
 #endif
     const auto transformName = [](InverseDctKernel kernel) -> std::string {
         for (const SInverseDctForm& form : InverseDctForms()) {

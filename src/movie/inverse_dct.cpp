@@ -119,8 +119,8 @@ QMOV_LANES __m128i Multiply(__m128i v, uint32_t c)
 // each pass is one butterfly.
 namespace avx2 {
 
-// GCC's generic tuning splits unaligned 256-bit loads and stores in two,
-// through the stack: the whole registers are wanted here.
+// GCC's generic tuning would split each unaligned 256-bit load and store
+// in two halves: the whole registers are wanted here.
 #if defined(__clang__)
 #define QMOV_AVX2 __attribute__((target("avx2")))
 #else

@@ -197,16 +197,23 @@ template <bool append>
     }
 }
 
-// Formats `value` of StringModulus type `type` by `format` into the table's scratch
-// text; false for a type the fast path leaves to the general handler.
+// Formats `value` of StringModulus type `type` by `format` into `buffer`
+// (kCommonIntText bytes) for the common int conversions, else into the table's
+// scratch text; false for a type the fast path leaves to the general handler.
 [[gnu::always_inline]] inline bool FormatModulus(CPageTable& table, std::string_view format,
-                                                 std::int32_t type, std::int32_t value,
+                                                 std::int32_t type, std::int32_t value, char* buffer,
                                                  std::string_view& result)
 {
+    const bool isInt = type == 2 || type == 48;
+    std::size_t length = 0;
+    if (isInt && FormatCommonInt(format, value, buffer, kCommonIntText, length)) {
+        result = std::string_view(buffer, length);
+        return true;
+    }
     std::string& text = table.ScratchText();
     text.clear();
-    if (type == 2 || type == 48) {
-        AppendStringModulusInt(text, format, value);
+    if (isInt) {
+        AppendStringModulusIntGeneral(text, format, value);
     } else if (type == 3) {
         float f = 0.0f;
         std::memcpy(&f, &value, sizeof f);
@@ -231,8 +238,9 @@ template <bool append>
         return false;
     }
     CStringPage* to = VariableString(table, page, index);
+    char buffer[kCommonIntText];
     std::string_view text;
-    return to != nullptr && FormatModulus(table, format, type, value, text) &&
+    return to != nullptr && FormatModulus(table, format, type, value, buffer, text) &&
            to->TrySetText(text.data(), static_cast<int>(text.size()));
 }
 
@@ -247,8 +255,9 @@ template <bool append>
     if (page == nullptr || page->GetRefCount() != 1 || page->IsFinalizing()) {
         return false;
     }
+    char buffer[kCommonIntText];
     std::string_view text;
-    return FormatModulus(table, View(*page), type, value, text) &&
+    return FormatModulus(table, View(*page), type, value, buffer, text) &&
            page->Refill(text.data(), static_cast<int>(text.size()));
 }
 

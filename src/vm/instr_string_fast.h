@@ -20,11 +20,21 @@
 namespace ryn3vm::faststring {
 
 // Unsigned bytes over the shorter length; when they agree the shorter text is smaller.
+// Only the sign of the answer means anything. Short texts, what programs compare most,
+// go byte by byte: the library call costs more than their few bytes.
 inline int CompareTexts(std::string_view left, std::string_view right)
 {
+    constexpr std::size_t kShortCompare = 16;
     const std::size_t shorter = std::min(left.size(), right.size());
-    const int bytes = shorter == 0 ? 0 : std::memcmp(left.data(), right.data(), shorter);
-    if (bytes != 0) {
+    if (shorter <= kShortCompare) {
+        for (std::size_t i = 0; i < shorter; ++i) {
+            const auto a = static_cast<unsigned char>(left[i]);
+            const auto b = static_cast<unsigned char>(right[i]);
+            if (a != b) {
+                return a < b ? -1 : 1;
+            }
+        }
+    } else if (const int bytes = std::memcmp(left.data(), right.data(), shorter); bytes != 0) {
         return bytes;
     }
     return left.size() < right.size() ? -1 : (left.size() > right.size() ? 1 : 0);

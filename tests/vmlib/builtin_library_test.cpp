@@ -273,6 +273,19 @@ TEST_F(StringLibraryTest, FindAnswersTheFirstCharacterWhereTheTextStarts)
                   row.expected >= 0)
             << row.text << " / " << row.what;
     }
+    // One double-byte character anywhere before the place, which the bytes are read
+    // eight at a time for, moves the answer back by one.
+    for (std::size_t at = 2; at <= 26; ++at) {
+        for (std::size_t lead = 0; lead + 1 < at; ++lead) {
+            std::string text(at, 'x');
+            text[lead] = '\x82';
+            text[lead + 1] = '\xA0';
+            text += "lazy";
+            EXPECT_EQ(IntOf(Call(vmlib::StringDispatch, 9, RefString(NewString(text)), String("lazy"))),
+                      static_cast<int>(at) - 1)
+                << at << " " << lead;
+        }
+    }
     EXPECT_TRUE(notices.empty());
 }
 

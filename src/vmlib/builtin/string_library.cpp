@@ -113,16 +113,21 @@ int FindPlainText(std::string_view text, std::string_view what)
             return -1;
         }
     }
-    // Bytes of 0x80 and above before the place: eight at a time, then one by one.
+    // Bytes of 0x80 and above before the place: eight at a time, the last eight ending
+    // at the place (over some already seen), and one by one before a place below eight.
     std::uint64_t high = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= at; i += 8) {
+    if (at >= 8) {
         std::uint64_t eight = 0;
-        std::memcpy(&eight, data + i, sizeof eight);
+        for (std::size_t i = 0; i + 8 < at; i += 8) {
+            std::memcpy(&eight, data + i, sizeof eight);
+            high |= eight;
+        }
+        std::memcpy(&eight, data + at - 8, sizeof eight);
         high |= eight;
-    }
-    for (; i < at; ++i) {
-        high |= static_cast<unsigned char>(data[i]);
+    } else {
+        for (std::size_t i = 0; i < at; ++i) {
+            high |= static_cast<unsigned char>(data[i]);
+        }
     }
     if ((high & 0x8080808080808080u) != 0) {
         return FindText(text, what);

@@ -101,15 +101,15 @@ TEST(ValueText, CommonIntConversionsAgreeWithTheGeneralReading)
     // reading of the format gives, byte for byte, for the formats it takes and for
     // those it must hand on: other flags, long widths, precisions, stars, other
     // letters, double-byte and NUL bytes around the conversion.
-    std::vector<std::string> specs;
+    std::vector<std::string> heads;
     for (const char* flag : {"", "+", "-", " ", "#", "+-", "-+", "0-"}) {
         for (const char* zeros : {"", "0", "00"}) {
             for (int width = -1; width <= 12; ++width) {
                 const std::string digits = width < 0 ? "" : std::to_string(width);
-                specs.push_back(std::string("%") + flag + zeros + digits);
+                heads.push_back(std::string("%") + flag + zeros + digits);
             }
             for (const char* tail : {"99", "100", "123", ".3", ".", "*", "0*"}) {
-                specs.push_back(std::string("%") + flag + zeros + tail);
+                heads.push_back(std::string("%") + flag + zeros + tail);
             }
         }
     }
@@ -134,10 +134,10 @@ TEST(ValueText, CommonIntConversionsAgreeWithTheGeneralReading)
         }
     }
     values.insert(values.end(), {1, -1, 42, -42, 12345});
-    for (const std::string& spec : specs) {
+    for (const std::string& head : heads) {
         for (const char conversion : {'d', 'D', 'x', 'X', 'b', 'c', 'q'}) {
             for (const auto& frame : frames) {
-                const std::string format = frame[0] + spec + conversion + frame[1];
+                const std::string format = frame[0] + head + conversion + frame[1];
                 for (const std::int32_t value : values) {
                     // Appended after text of its own, a NUL in it: only what is added ends at a NUL.
                     std::string general("ab\0c", 4);

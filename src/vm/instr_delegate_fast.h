@@ -148,10 +148,33 @@ VEYRA_FAST_CASE(PrepareCallDelegateCall)
 }
 
 // "Jump back to the CallDelegate" that ends a delegate loop, whose target the table
-// checked: the next step at once.
+// checked: the next step at once. Back from an entry, that step mostly finds the call
+// over: while the type, the words and the page are the ones the last step had (the
+// type's shape, and the page under the same number with no delegate page gone since)
+// and the cursor stands at the end, the call ends here as VEYRA_FAST_DELEGATE_STEP
+// ends it, without its checks for an entry to enter. Anything else takes the step.
 VEYRA_FAST_CASE(JumpCallDelegate)
-ip = static_cast<std::uint32_t>(Word(code + ip + 2));
-goto fast_CallDelegate;
+{
+    ip = static_cast<std::uint32_t>(Word(code + ip + 2));
+    if (Word(code + ip + 2) == delegateCache.shapeType) {
+        const int count = delegateCache.argumentWords;
+        const int resultWords = delegateCache.resultWords;
+        CDelegatePage* const delegate = delegateCache.page;
+        const auto end = static_cast<std::uint32_t>(Word(code + ip + 6));
+        if (sp - floor >= count + 1 + resultWords && sp[-resultWords - 1] == delegateCache.pageNumber &&
+            delegate != nullptr && m_pageTable.GetDelegateDeletions() == delegateCache.guard &&
+            delegate->GetCallCursor() >= delegate->GetCallEnd() && end < codeSize) {
+            std::int32_t* const results = sp - resultWords - 1 - count;
+            if (resultWords != 0) {
+                results[0] = sp[-1];
+            }
+            sp = results + resultWords;
+            ip = end;
+            VEYRA_FAST_DISPATCH();
+        }
+    }
+    goto fast_CallDelegate;
+}
 
 #undef VEYRA_FAST_DELEGATE_SHAPE
 #undef VEYRA_FAST_DELEGATE_PAGE

@@ -20,11 +20,21 @@
 namespace ryn3vm::faststring {
 
 // Unsigned bytes over the shorter length; when they agree the shorter text is smaller.
+// Only the sign of the answer means anything. Short texts, what programs compare most,
+// go byte by byte: the library call costs more than their few bytes.
 inline int CompareTexts(std::string_view left, std::string_view right)
 {
+    constexpr std::size_t kShortCompare = 16;
     const std::size_t shorter = std::min(left.size(), right.size());
-    const int bytes = shorter == 0 ? 0 : std::memcmp(left.data(), right.data(), shorter);
-    if (bytes != 0) {
+    if (shorter <= kShortCompare) {
+        for (std::size_t i = 0; i < shorter; ++i) {
+            const auto a = static_cast<unsigned char>(left[i]);
+            const auto b = static_cast<unsigned char>(right[i]);
+            if (a != b) {
+                return a < b ? -1 : 1;
+            }
+        }
+    } else if (const int bytes = std::memcmp(left.data(), right.data(), shorter); bytes != 0) {
         return bytes;
     }
     return left.size() < right.size() ? -1 : (left.size() > right.size() ? 1 : 0);
@@ -197,16 +207,23 @@ template <bool append>
     }
 }
 
-// Formats `value` of StringModulus type `type` by `format` into the table's scratch
-// text; false for a type the fast path leaves to the general handler.
+// Formats `value` of StringModulus type `type` by `format` into `buffer`
+// (kCommonIntText bytes) for the common int conversions, else into the table's
+// scratch text; false for a type the fast path leaves to the general handler.
 [[gnu::always_inline]] inline bool FormatModulus(CPageTable& table, std::string_view format,
-                                                 std::int32_t type, std::int32_t value,
+                                                 std::int32_t type, std::int32_t value, char* buffer,
                                                  std::string_view& result)
 {
+    const bool isInt = type == 2 || type == 48;
+    std::size_t length = 0;
+    if (isInt && FormatCommonInt(format, value, buffer, kCommonIntText, length)) {
+        result = std::string_view(buffer, length);
+        return true;
+    }
     std::string& text = table.ScratchText();
     text.clear();
-    if (type == 2 || type == 48) {
-        AppendStringModulusInt(text, format, value);
+    if (isInt) {
+        AppendStringModulusIntGeneral(text, format, value);
     } else if (type == 3) {
         float f = 0.0f;
         std::memcpy(&f, &value, sizeof f);
@@ -231,8 +248,9 @@ template <bool append>
         return false;
     }
     CStringPage* to = VariableString(table, page, index);
+    char buffer[kCommonIntText];
     std::string_view text;
-    return to != nullptr && FormatModulus(table, format, type, value, text) &&
+    return to != nullptr && FormatModulus(table, format, type, value, buffer, text) &&
            to->TrySetText(text.data(), static_cast<int>(text.size()));
 }
 
@@ -247,8 +265,9 @@ template <bool append>
     if (page == nullptr || page->GetRefCount() != 1 || page->IsFinalizing()) {
         return false;
     }
+    char buffer[kCommonIntText];
     std::string_view text;
-    return FormatModulus(table, View(*page), type, value, text) &&
+    return FormatModulus(table, View(*page), type, value, buffer, text) &&
            page->Refill(text.data(), static_cast<int>(text.size()));
 }
 

@@ -1,6 +1,7 @@
 #include "vm/value_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -81,6 +82,31 @@ void AppendFullWidth(std::string& out, std::string_view text)
 // precisions up to kPlainDigits; false, writing nothing, for anything else.
 constexpr std::size_t kPlainDigits = 64;
 
+// The decimal digits of 0 to 99, in pairs.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of `magnitude` backwards, ending just before `end`; answers the first.
+char* WriteDecimal(char* end, std::uint32_t magnitude)
+{
+    char* first = end;
+    while (magnitude >= 100) {
+        const std::uint32_t pair = magnitude % 100;
+        magnitude /= 100;
+        first -= 2;
+        std::memcpy(first, kPairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        std::memcpy(first, kPairs + 2 * magnitude, 2);
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
+    return first;
+}
+
 bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, char* text,
                    std::size_t& length)
 {
@@ -129,10 +155,6 @@ bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, c
     // The digits are written backwards from the end of `digits`, so that they end up
     // in reading order; decimal ones two at a time from a table of the pairs, with a
     // division by a constant.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     char digits[16];
     char* const end = digits + sizeof digits;
     char* first = end;
@@ -399,11 +421,124 @@ std::string ToFullWidth(std::string_view text)
     return out;
 }
 
-void AppendStringModulusInt(std::string& out, std::string_view format, std::int32_t value)
+bool FormatCommonInt(std::string_view format, std::int32_t value, char* text, std::size_t capacity,
+                     std::size_t& length)
+{
+    const char* const f = format.data();
+    const std::size_t n = format.size();
+    std::size_t i = 0;
+    while (i < n && f[i] != '%') {
+        const auto c = static_cast<unsigned char>(f[i]);
+        if (c == 0 || c >= 0x80) {
+            return false;
+        }
+        ++i;
+    }
+    std::size_t k = i + 1;
+    if (k >= n) {
+        return false;
+    }
+    bool left = false;
+    bool plus = false;
+    if (f[k] == '+' || f[k] == '-') {
+        (f[k] == '-' ? left : plus) = true;
+        ++k;
+    }
+    bool zero = false;
+    while (k < n && f[k] == '0') {
+        zero = true;
+        ++k;
+    }
+    std::size_t width = 0;
+    if (k < n && IsDigit(f[k])) {
+        width = static_cast<std::size_t>(f[k] - '0');
+        ++k;
+        if (k < n && IsDigit(f[k])) {
+            width = width * 10 + static_cast<std::size_t>(f[k] - '0');
+            ++k;
+        }
+    }
+    if (k >= n || f[k] != 'd') {
+        return false;
+    }
+    // The text after the conversion, up to a NUL in it: the result is a C text.
+    std::string_view rest = format.substr(k + 1);
+    if (!rest.empty()) {
+        if (const void* nul = std::memchr(rest.data(), 0, rest.size())) {
+            rest = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - rest.data()));
+        }
+    }
+    const bool negative = value < 0;
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (negative) {
+        magnitude = 0u - magnitude;
+    }
+    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                                100000, 1000000, 10000000, 100000000, 1000000000};
+    // The count of decimal digits from the count of binary ones: 1233 / 4096 is just
+    // above log10(2), and the table settles the one place left in doubt.
+    const std::uint32_t nonzero = magnitude | 1u;
+    const auto estimate = static_cast<std::size_t>(std::bit_width(nonzero) * 1233) >> 12;
+    const std::size_t digits = estimate + (nonzero >= kPowers[estimate] ? 1 : 0);
+    const char sign = negative ? '-' : (plus ? '+' : '\0');
+    const std::size_t count = digits + (sign != '\0' ? 1 : 0);
+    const std::size_t pad = width > count ? width - count : 0;
+    length = i + count + pad + rest.size();
+    if (length > capacity) {
+        return false;
+    }
+    // Short pieces are copied by hand: a library call costs more than the few bytes.
+    const auto copy = [](char* to, const char* from, std::size_t size) {
+        if (size > 16) {
+            std::memcpy(to, from, size);
+            return;
+        }
+        for (std::size_t j = 0; j < size; ++j) {
+            to[j] = from[j];
+        }
+    };
+    copy(text, f, i);
+    char* at = text + i;
+    // Spaces go before the sign, zeros between it and the digits; a left-justified
+    // number has its spaces after it.
+    const bool zeroPad = zero && !left;
+    if (!left && !zeroPad) {
+        std::memset(at, ' ', pad);
+        at += pad;
+    }
+    if (sign != '\0') {
+        *at++ = sign;
+    }
+    if (zeroPad) {
+        std::memset(at, '0', pad);
+        at += pad;
+    }
+    at += digits;
+    WriteDecimal(at, magnitude);
+    if (left) {
+        std::memset(at, ' ', pad);
+        at += pad;
+    }
+    copy(at, rest.data(), rest.size());
+    return true;
+}
+
+void AppendStringModulusIntGeneral(std::string& out, std::string_view format, std::int32_t value)
 {
     Value v;
     v.i = value;
     Modulus(format, Variant::Int, v, out);
+}
+
+void AppendStringModulusInt(std::string& out, std::string_view format, std::int32_t value)
+{
+    char text[kCommonIntText];
+    std::size_t length = 0;
+    if (FormatCommonInt(format, value, text, sizeof text, length)) {
+        out.append(text, length);
+    } else {
+        AppendStringModulusIntGeneral(out, format, value);
+    }
 }
 
 void AppendStringModulusFloat(std::string& out, std::string_view format, float value)

@@ -19,6 +19,17 @@ std::string FormatStringModulus(std::string_view format, const std::string& valu
 // machine formats into one reused buffer.
 void AppendStringModulusInt(std::string& out, std::string_view format, std::int32_t value);
 void AppendStringModulusFloat(std::string& out, std::string_view format, float value);
+// "%d", "%5d", "%05d", "%-4d", "%+03d" (at most two width digits, no precision) between
+// texts of single bytes below 0x80: what a game formats most, written into `text`
+// without the general reading of the format, and the same bytes. False, having
+// written nothing, for any other format or a result longer than `capacity`.
+bool FormatCommonInt(std::string_view format, std::int32_t value, char* text, std::size_t capacity,
+                     std::size_t& length);
+// Room for the common conversion of any format of up to kCommonIntText - 110 bytes.
+inline constexpr std::size_t kCommonIntText = 256;
+// AppendStringModulusInt through the general reading of the format alone, which the
+// common conversions ("%d", "%05d", "%-4d" and the like) pass by.
+void AppendStringModulusIntGeneral(std::string& out, std::string_view format, std::int32_t value);
 
 // Spaces, minus signs, points and digits become their double-byte forms.
 std::string ToFullWidth(std::string_view text);

@@ -1887,7 +1887,7 @@ TEST_F(FastPathTest, LibraryCallResultsAndFailuresAgree)
 
 // Delegates of one-word arguments run on the fast path; one of a string and the
 // entries the fast path cannot enter run on the general loop. Globals: handlers 0,
-// notes 1, scales 2, namers 3, obj 4, mixes 5, counters 6.
+// notes 1, scales 2, namers 3, obj 4, mixes 5, counters 6, restarted 7, others 8.
 constexpr char kDelegatePrelude[] = R"qasm(
 .delegate int Handler(int)
 .delegate void Notify(int, int)
@@ -1902,6 +1902,8 @@ constexpr char kDelegatePrelude[] = R"qasm(
 .global int obj
 .global Mix mixes
 .global Counter counters
+.global int restarted
+.global Handler others
 .function int twice(int v)
     PushLocalPageNumber
     Push 0
@@ -2058,6 +2060,86 @@ constexpr char kDelegatePrelude[] = R"qasm(
     IntMinus
     CallFunc fire
 again_done:
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+; The first time, prepares a new call of the handlers and leaves it unfinished, so
+; that the call it runs in starts over. Answers v + 100.
+.function int restart(int v)
+    PushGlobalPageNumber
+    Push 7
+    Ref 1
+    JumpIfNotZero restart_done
+    PushGlobalPageNumber
+    Push 7
+    Push 1
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 0
+    PrepareCallDelegate Handler
+    Pop
+    Pop
+    Pop
+restart_done:
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 100
+    IntPlus
+    Return
+.end
+; Calls the others, a second delegate of the handlers' type, and answers v.
+.function int viaOthers(int v)
+    PushGlobalPageNumber
+    Push 8
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    PrepareCallDelegate Handler
+others_next:
+    CallDelegate Handler, others_done
+    Jump others_next
+others_done:
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Return
+.end
+; Releases the handlers and makes new ones holding twice, whose call it prepares and
+; leaves unfinished. Answers v.
+.function int renew(int v)
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    PageDec
+    PushGlobalPageNumber
+    Push 0
+    NewDelegate
+    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    Push -1
+    NewString "twice"
+    StringToMethod Handler
+    NewDelegateFromMethod
+    DelegatePlusAssign
+    PageDec
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    Push 0
+    PrepareCallDelegate Handler
+    Pop
+    Pop
+    Pop
     PushLocalPageNumber
     Push 0
     Ref 1
@@ -2362,6 +2444,40 @@ TEST_F(FastPathTest, DelegateCallsAgree)
          handlers + AddFunction(0, "again", "Handler") + AddFunction(0, "twice", "Handler") + fire(2),
          {0, 1, 2},
          end},
+        // Back from the last entry the call ends, unless that entry changed what the
+        // step after it reads.
+        {"the last entry adds entries, which wait, and erases one that is not there",
+         handlers + AddFunction(0, "first", "Handler") + fire(5) + fire(7),
+         {1, 10, 1, 14},
+         end},
+        {"the last entry takes itself out",
+         handlers + AddFunction(0, "noteArg", "Handler") + AddFunction(0, "quit", "Handler") + fire(5) +
+             fire(6),
+         {5, 5, 6, 7},
+         end},
+        {"the last entry calls the delegate again inside itself",
+         handlers + AddFunction(0, "twice", "Handler") + AddFunction(0, "again", "Handler") + fire(2),
+         {0, 1, 2},
+         end},
+        {"the last entry starts the call over and leaves it unfinished",
+         handlers + AddFunction(0, "noteArg", "Handler") + AddFunction(0, "restart", "Handler") + fire(5) +
+             fire(6),
+         {5, 5, 105, 6, 106},
+         end},
+        {"an entry calls another delegate of the same type",
+         handlers + NewDelegateIn(8) + AddFunction(8, "twice", "Handler") +
+             AddFunction(0, "viaOthers", "Handler") + AddFunction(0, "noteArg", "Handler") + fire(5),
+         {10, 5, 6},
+         end},
+        {"the last entry calls another delegate of the same type",
+         handlers + NewDelegateIn(8) + AddFunction(8, "twice", "Handler") +
+             AddFunction(0, "noteArg", "Handler") + AddFunction(0, "viaOthers", "Handler") + fire(5),
+         {5, 10, 5},
+         end},
+        {"the last entry releases the delegate being called",
+         handlers + AddFunction(0, "twice", "Handler") + AddFunction(0, "dropHandlers", "Handler") + fire(5),
+         {},
+         ""},
         {"an entry that stops the machine",
          handlers + AddFunction(0, "stop", "Handler") + AddFunction(0, "noteArg", "Handler") + fire(5),
          {},
@@ -2429,6 +2545,17 @@ TEST_F(FastPathTest, DelegateCallsAgree)
                         AddFunction(0, "replaceHandlers", "Handler") + AddFunction(0, "noteArg", "Handler") +
                         fire(5) + fire(6) + kRecordFreshPage + "    Return\n.end\n");
         EXPECT_FALSE(replaced.errors.empty());
+        // The same as the last entry: the step after it reads the new page, once bare
+        // and once with a call of it prepared and left.
+        const Outcome renewed = RunBothWays(
+            prelude + ".function void main()\n" + handlers + AddFunction(0, "noteArg", "Handler") +
+            AddFunction(0, "renew", "Handler") + fire(5) + fire(6) + kRecordFreshPage + "    Return\n.end\n");
+        EXPECT_FALSE(renewed.errors.empty());
+        const Outcome replacedLast =
+            RunBothWays(prelude + replace + ".function void main()\n" + handlers +
+                        AddFunction(0, "noteArg", "Handler") + AddFunction(0, "replaceHandlers", "Handler") +
+                        fire(5) + fire(6) + kRecordFreshPage + "    Return\n.end\n");
+        EXPECT_FALSE(replacedLast.errors.empty());
     }
     for (const std::string& prelude : {std::string(kDelegatePrelude), apart}) {
         for (const Case& c : cases) {

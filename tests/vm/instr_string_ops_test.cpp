@@ -2,6 +2,10 @@
 // of a function by name and delegate signature.
 #include "base/sjis_literal.h"
 #include "machine_fixture.h"
+#include "vm/instr_string_fast.h"
+
+#include <string>
+#include <vector>
 
 namespace vmtest {
 namespace {
@@ -42,6 +46,33 @@ TEST_F(MachineTest, StringComparisonsUseUnsignedBytesAndPutPrefixesFirst)
     }
     // Both operands of every comparison were released.
     EXPECT_LE(vm->GetPageTable().GetPageCount(), pagesBefore);
+}
+
+// Both loops compare through one function, short texts byte by byte and long ones in
+// one go: its sign must be the unsigned byte order, prefixes first, at every length.
+TEST(StringCompare, TextsOrderAsUnsignedBytesAtEveryLength)
+{
+    std::vector<std::string> texts = {"", "a", "A", "\x82\xA0", "\xFF", std::string(1, '\0')};
+    for (const std::size_t length : {7u, 15u, 16u, 17u, 31u, 40u}) {
+        const std::string base(length, 'm');
+        texts.push_back(base);
+        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            for (const char c : {'a', 'z', '\x80', '\0'}) {
+                std::string changed = base;
+                changed[at] = c;
+                texts.push_back(changed);
+            }
+        }
+        texts.push_back(base + "m");
+        texts.push_back(base.substr(1));
+    }
+    const auto sign = [](int order) { return order < 0 ? -1 : (order > 0 ? 1 : 0); };
+    for (const std::string& left : texts) {
+        for (const std::string& right : texts) {
+            EXPECT_EQ(sign(ryn3vm::faststring::CompareTexts(left, right)), sign(left.compare(right)))
+                << left.size() << " " << right.size();
+        }
+    }
 }
 
 TEST_F(MachineTest, StringPlusAppendsToTheLeftTemporaryAndReleasesTheRight)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,69 @@ TEST(ValueText, IntegerSpecsMatchPrintf)
             }
         }
     }
+}
+
+TEST(ValueText, CommonIntConversionsAgreeWithTheGeneralReading)
+{
+    // The short way for "%d", "%05d", "%-4d" and the like must give what the general
+    // reading of the format gives, byte for byte, for the formats it takes and for
+    // those it must hand on: other flags, long widths, precisions, stars, other
+    // letters, double-byte and NUL bytes around the conversion.
+    std::vector<std::string> heads;
+    for (const char* flag : {"", "+", "-", " ", "#", "+-", "-+", "0-"}) {
+        for (const char* zeros : {"", "0", "00"}) {
+            for (int width = -1; width <= 12; ++width) {
+                const std::string digits = width < 0 ? "" : std::to_string(width);
+                heads.push_back(std::string("%") + flag + zeros + digits);
+            }
+            for (const char* tail : {"99", "100", "123", ".3", ".", "*", "0*"}) {
+                heads.push_back(std::string("%") + flag + zeros + tail);
+            }
+        }
+    }
+    const std::string frames[][2] = {
+        {"", ""},
+        {"<", ">"},
+        {"HP ", "/999"},
+        {"%%", "%%"},
+        {"", "%d"},
+        {"a\x7F", "b"},
+        {"\x82\xA0", ""},
+        {"\xA0", ""},
+        {"", "\x82\xA0z"},
+        {"", std::string("x\0y", 3)},
+        {std::string("x\0y", 3), ""},
+    };
+    // Each count of digits at both of its ends.
+    std::vector<std::int32_t> values = {0, INT32_MIN, INT32_MAX, -INT32_MAX};
+    for (std::int64_t power = 10; power <= 1000000000; power *= 10) {
+        for (const std::int64_t value : {power - 1, power, -power + 1, -power}) {
+            values.push_back(static_cast<std::int32_t>(value));
+        }
+    }
+    values.insert(values.end(), {1, -1, 42, -42, 12345});
+    for (const std::string& head : heads) {
+        for (const char conversion : {'d', 'D', 'x', 'X', 'b', 'c', 'q'}) {
+            for (const auto& frame : frames) {
+                const std::string format = frame[0] + head + conversion + frame[1];
+                for (const std::int32_t value : values) {
+                    // Appended after text of its own, a NUL in it: only what is added ends at a NUL.
+                    std::string general("ab\0c", 4);
+                    std::string common = general;
+                    ryn3vm::AppendStringModulusIntGeneral(general, format, value);
+                    ryn3vm::AppendStringModulusInt(common, format, value);
+                    ASSERT_EQ(common, general) << format << " " << value;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(StringModulusInt("%05d", 42), "00042");
+    EXPECT_EQ(StringModulusInt("%+05d", 42), "+0042");
+    EXPECT_EQ(StringModulusInt("%05d", -42), "-0042");
+    EXPECT_EQ(StringModulusInt("[%-5d]", -42), "[-42  ]");
+    EXPECT_EQ(StringModulusInt("[%+4d]", 0), "[  +0]");
+    EXPECT_EQ(StringModulusInt("%012d", INT32_MIN), "-02147483648");
+    EXPECT_EQ(StringModulusInt(std::string("%3d!\0?", 6), 5), "  5!");
 }
 
 TEST(ValueText, FloatSpecs)

@@ -11,6 +11,7 @@
 #include "vmlib/builtin/float_library.h"
 #include "vmlib/builtin/int_library.h"
 #include "vmlib/builtin/string_library.h"
+#include "vmlib/builtin/string_text.h"
 
 namespace vmlibtest {
 namespace {
@@ -210,6 +211,82 @@ TEST_F(StringLibraryTest, AnswersNewValuesAndLeavesTheReceiver)
     ASSERT_EQ(pieces.type, typecode::kArray);
     EXPECT_EQ(Texts(pieces.page), (List{" \x82\x50\x82\x51x", ",", "Ab\x82\xA0 "}));
     EXPECT_EQ(TextOfPage(self), text);
+}
+
+// Find and Contains read pages that hold plain text without converting them and
+// search bytes first; the answer must still be the first place where a character
+// starts, counted in characters, as FindText gives it.
+TEST_F(StringLibraryTest, FindAnswersTheFirstCharacterWhereTheTextStarts)
+{
+    struct Row {
+        std::string text;
+        std::string what;
+        int expected;
+    };
+    const std::string longWhat = std::string(40, 'a') + "b";
+    const std::vector<Row> rows = {
+        {"the quick brown fox jumps over the lazy dog", "lazy", 35},
+        {"the quick brown fox", "the", 0},
+        {"the quick brown fox", "fox", 16},
+        {"the quick brown fox", "x", 18},
+        {"the quick brown fox", "cat", -1},
+        {"fo", "fox", -1},
+        {"la lay lazy", "lazy", 7},
+        {"aaab", "ab", 2},
+        {"abc", "", 0},
+        {"", "", -1},
+        {"", "a", -1},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "89", 34},
+        // A match in a character's trail byte is no match; the one after it is.
+        {"\x82\x6Cl", "l", 1},
+        {"\x82\x6Cxl", "l", 2},
+        {"a\x82\xA0", "\xA0", -1},
+        {"\x82\xA0\xA0", "\xA0", 1},
+        {"\x82\xA0x", "x", 1},
+        {"\x82\xA0\x82\xA0", "\x82\xA0", 0},
+        {"ab\x82\xA0", "\x82\xA0", 2},
+        {"あいうlazy"_sj, "lazy", 3},
+        {"0123456789あいlazy"_sj, "lazy", 12},
+        {"\xA0lazy", "lazy", 1},
+        {"\x82", "\x82", 0},
+        // A text ends at its first NUL.
+        {std::string("ab\0cd", 5), "cd", -1},
+        {std::string("ab\0cd", 5), "b", 1},
+        {std::string(100, 'a') + longWhat, longWhat, 100},
+        {std::string(100, 'a'), longWhat, -1},
+    };
+    for (const Row& row : rows) {
+        const std::string_view text(row.text.c_str());
+        ASSERT_EQ(vmlib::FindText(text, row.what), row.expected) << row.text << " / " << row.what;
+        const int self = NewString(row.text);
+        // The receiver as the program passes a variable, and as a plain string; the
+        // searched-for text as a string, and as a reference the general read converts.
+        EXPECT_EQ(IntOf(Call(vmlib::StringDispatch, 9, RefString(self), String(row.what))), row.expected)
+            << row.text << " / " << row.what;
+        ryn3vm::ScriptArgument plainSelf = String(row.text);
+        EXPECT_EQ(IntOf(Call(vmlib::StringDispatch, 9, std::move(plainSelf), String(row.what))), row.expected)
+            << row.text << " / " << row.what;
+        EXPECT_EQ(IntOf(Call(vmlib::StringDispatch, 9, RefString(self), RefString(NewString(row.what)))),
+                  row.expected)
+            << row.text << " / " << row.what;
+        EXPECT_EQ(BoolOf(Call(vmlib::StringDispatch, 11, RefString(self), String(row.what))),
+                  row.expected >= 0)
+            << row.text << " / " << row.what;
+    }
+    // One double-byte character anywhere before the place, which the bytes are read
+    // eight at a time for, moves the answer back by one.
+    for (std::size_t at = 2; at <= 26; ++at) {
+        for (std::size_t lead = 0; lead + 1 < at; ++lead) {
+            std::string text(at, 'x');
+            text[lead] = '\x82';
+            text[lead + 1] = '\xA0';
+            text += "lazy";
+            EXPECT_EQ(IntOf(Call(vmlib::StringDispatch, 9, RefString(NewString(text)), String("lazy"))),
+                      static_cast<int>(at) - 1)
+                << at << " " << lead;
+        }
+    }
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(StringLibraryTest, RegexFunctionsFillTheCallersArray)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -11,8 +12,11 @@
 #include "base/user_notice.h"
 #include "vm/library_table.h"
 #include "vm/page_interfaces.h"
+#include "vm/page_table.h"
 #include "vm/script_argument.h"
 #include "vm/script_value.h"
+#include "vm/string_page.h"
+#include "vm/type_codes.h"
 #include "vmlib/builtin/string_regex.h"
 #include "vmlib/builtin/string_text.h"
 
@@ -53,6 +57,82 @@ std::string_view ArgumentView(const CCallFrame& call, std::size_t i, std::string
     }
     storage = call.String(i);
     return storage;
+}
+
+// The string page a string argument names (for argument 0 a `ref string` too), where
+// the general reads would find the same page without a word to complain of; null
+// sends the caller to them.
+ryn3vm::CStringPage* PlainStringPage(const CCallFrame& call, std::size_t i, bool orReference)
+{
+    const ryn3vm::ScriptArgument* argument = call.At(i);
+    if (argument == nullptr) {
+        return nullptr;
+    }
+    const int code = argument->GetType();
+    if (code != ryn3vm::typecode::kString && !(orReference && code == ryn3vm::typecode::kRefString)) {
+        return nullptr;
+    }
+    ryn3vm::CPageTable* table = ryn3vm::GetCurrentPageTable();
+    return table != nullptr ? table->GetStringPage(argument->page) : nullptr;
+}
+
+// A page's text up to its first NUL, as the general reads see it.
+std::string_view PageView(ryn3vm::CStringPage& page)
+{
+    return std::string_view(page.CStringPage::GetText());
+}
+
+// FindText where the text holds no lead byte before the first place `what` starts at:
+// that place then starts a character, and its byte offset is its character index. A
+// short `what` only; anything else goes to FindText.
+int FindPlainText(std::string_view text, std::string_view what)
+{
+    constexpr std::size_t kLongestPlainSearch = 32;
+    const std::size_t m = what.size();
+    if (m == 0 || m > kLongestPlainSearch || m > text.size()) {
+        return FindText(text, what);
+    }
+    const char* const data = text.data();
+    const char first = what[0];
+    const std::size_t last = text.size() - m;
+    std::size_t at = 0;
+    for (;;) {
+        const void* found = std::memchr(data + at, first, last - at + 1);
+        if (found == nullptr) {
+            return -1;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        std::size_t k = 1;
+        while (k < m && data[at + k] == what[k]) {
+            ++k;
+        }
+        if (k == m) {
+            break;
+        }
+        if (++at > last) {
+            return -1;
+        }
+    }
+    // Bytes of 0x80 and above before the place: eight at a time, the last eight ending
+    // at the place (over some already seen), and one by one before a place below eight.
+    std::uint64_t high = 0;
+    if (at >= 8) {
+        std::uint64_t eight = 0;
+        for (std::size_t i = 0; i + 8 < at; i += 8) {
+            std::memcpy(&eight, data + i, sizeof eight);
+            high |= eight;
+        }
+        std::memcpy(&eight, data + at - 8, sizeof eight);
+        high |= eight;
+    } else {
+        for (std::size_t i = 0; i < at; ++i) {
+            high |= static_cast<unsigned char>(data[i]);
+        }
+    }
+    if ((high & 0x8080808080808080u) != 0) {
+        return FindText(text, what);
+    }
+    return static_cast<int>(at);
 }
 
 void SetText(const CCallFrame& call, const std::string& text)
@@ -143,8 +223,13 @@ ScriptValue Insert(const CCallFrame& call)
 // every frame.
 ScriptValue Find(const CCallFrame& call)
 {
-    std::string what;
-    return ScriptValue::MakeInt(FindText(View(call), ArgumentView(call, 1, what)));
+    ryn3vm::CStringPage* self = PlainStringPage(call, 0, true);
+    ryn3vm::CStringPage* what = PlainStringPage(call, 1, false);
+    if (self != nullptr && what != nullptr) {
+        return ScriptValue::MakeInt(FindPlainText(PageView(*self), PageView(*what)));
+    }
+    std::string storage;
+    return ScriptValue::MakeInt(FindText(View(call), ArgumentView(call, 1, storage)));
 }
 
 ScriptValue FindLast(const CCallFrame& call)
@@ -155,8 +240,13 @@ ScriptValue FindLast(const CCallFrame& call)
 
 ScriptValue Contains(const CCallFrame& call)
 {
-    std::string what;
-    return ScriptValue::MakeBool(FindText(View(call), ArgumentView(call, 1, what)) >= 0);
+    ryn3vm::CStringPage* self = PlainStringPage(call, 0, true);
+    ryn3vm::CStringPage* what = PlainStringPage(call, 1, false);
+    if (self != nullptr && what != nullptr) {
+        return ScriptValue::MakeBool(FindPlainText(PageView(*self), PageView(*what)) >= 0);
+    }
+    std::string storage;
+    return ScriptValue::MakeBool(FindText(View(call), ArgumentView(call, 1, storage)) >= 0);
 }
 
 ScriptValue StartsWith(const CCallFrame& call)

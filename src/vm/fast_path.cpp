@@ -716,13 +716,15 @@ void CTesselVM::RunFast()
         VEYRA_FAST_ENTER(callkind::kFunction, 6);
     }
 
-    // A call of a leaf function (FastFrame::leaf; its CallFunc marked it so) runs the
-    // function in the stack: the arguments stay where they lie as its first variables
-    // and the others follow them, under the number its page would take, and the record
-    // keeps the caller's registers (see CallFrame::leaf). Only when the page would be
-    // one that waits, which changes nothing in the table until it is numbered, so that
-    // running without it and making it when the fast path leaves come to the same; else
-    // the call is the CallFunc's.
+    // A call of a leaf function (FastFrame::leaf; its CallFunc steps are marked so) runs
+    // the function in the stack: the arguments stay where they lie as its first
+    // variables and the others follow them, under the number its page would take, and
+    // the record keeps the caller's registers (see CallFrame::leaf). Only when the page
+    // would be one that waits, which changes nothing in the table until it is numbered,
+    // so that running without it and making it when the fast path leaves come to the
+    // same. Else the general loop makes the call: that is rare (a depth reached for the
+    // first time, a page that grows for it once), and going on to the CallFunc step from
+    // here made the register allocation of the whole loop worse.
     VEYRA_FAST_CASE(CallLeaf)
     {
         // The operand named a prepared leaf when the step was marked, and the code and
@@ -735,7 +737,7 @@ void CTesselVM::RunFast()
         if (sp - floor < count || limit - sp < slotCount - count || !VEYRA_FAST_STACKS_HAVE_ROOM() ||
             (waiting = m_pageTable.FindWaitingFuncPage(unnumberedFrames, n)) == nullptr ||
             !waiting->HoldsWithoutGrowing(slotCount)) [[unlikely]] {
-            goto fast_CallFunc;
+            VEYRA_FAST_LEAVE();
         }
         std::int32_t* const slots = sp - count;
         const std::int32_t* const init = frame->init.data();

@@ -59,24 +59,20 @@ struct CallFrame {
     // anything a return must release.
     std::uint8_t plainRelease = 0;
     // A leaf call of the fast path (see CTesselVM::RunFast): the function runs without
-    // a page, its variables in the value stack from the frame base on, and the record
-    // keeps the caller's registers for the return instead of a page: the caller's page
-    // number in `localPage`, its variables in `callerLocals` and `slotCount`, and the
-    // leaf's function number in `leafFunction`; the return offset is kept inverted
-    // (~offset), and `kind` and `plainRelease` are not set. Only ever the top record,
-    // and only inside the fast path, which makes the page and turns the record into an
-    // ordinary one before anything else can see it; a record is a leaf's only while it
-    // is, so the calls that push the others need not clear it.
+    // a page, its variables in the value stack from the frame base on. Of the record
+    // only `frameBase`, the return offset, kept inverted (~offset), and `leafFunction`,
+    // the function's number, are set; the caller's page is still the machine's running
+    // page. Only ever the top record, and only inside the fast path, which makes the
+    // page and turns the record into an ordinary one before anything else can see it;
+    // a record is a leaf's only while it is, so the calls that push the others need
+    // not clear it.
     std::uint8_t leaf = 0;
     // The record's page object and its slot count as the fast call made them, so that a
     // return finds its caller's page without the table. A page still waiting for its
     // number cannot go; once it has one, `pageGuard` is the table's count of function
     // pages gone (CPageTable::GetFuncPageDeletions) when it got it, and the page is good
     // while the count stays. Null when the record was pushed otherwise.
-    union {
-        CFuncPage* page = nullptr;
-        std::int32_t* callerLocals;
-    };
+    CFuncPage* page = nullptr;
     std::uint32_t slotCount = 0;
     union {
         std::uint32_t pageGuard = 0;

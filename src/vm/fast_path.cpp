@@ -95,7 +95,7 @@ FastFrame* CTesselVM::GetFastFrame(int number)
     return &frame;
 }
 
-std::int32_t* CTesselVM::MakeLeafPage(std::int32_t* sp)
+void CTesselVM::MakeLeafPage()
 {
     // The frames below first, lowest first, as the page would have waited above theirs;
     // then the leaf's page takes the page and number that waited for it.
@@ -122,8 +122,9 @@ std::int32_t* CTesselVM::MakeLeafPage(std::int32_t* sp)
     made.pageGuard = m_pageTable.GetFuncPageDeletions();
     m_currentLocalPage = page;
     // The words the leaf pushed go down over its variables.
-    std::int32_t* const above = slots + count;
-    return std::copy(above, sp, slots);
+    std::int32_t* const top = m_valueStack.GetData() + m_valueStack.GetSize();
+    std::int32_t* const end = std::copy(slots + count, top, slots);
+    m_valueStack.Resize(static_cast<std::int32_t>(end - m_valueStack.GetData()));
 }
 
 void CTesselVM::RunFast()
@@ -718,8 +719,8 @@ void CTesselVM::RunFast()
 
     // A call of a leaf function (FastFrame::leaf; its CallFunc steps are marked so) runs
     // the function in the stack: the arguments stay where they lie as its first
-    // variables and the others follow them, under the number its page would take, and
-    // the record keeps the caller's registers (see CallFrame::leaf). Only when the page
+    // variables and the others follow them, under the number its page would take (see
+    // CallFrame::leaf); the caller's page stays the running one. Only when the page
     // would be one that waits, which changes nothing in the table until it is numbered,
     // so that running without it and making it when the fast path leaves come to the
     // same. Else the general loop makes the call: that is rare (a depth reached for the
@@ -745,12 +746,9 @@ void CTesselVM::RunFast()
             slots[j] = init[j];
         }
         CallFrame& entered = m_frames.PushUninitialised();
-        entered.localPage = localNumber;
         entered.frameBase = m_frameBase;
         entered.returnOffset = ~static_cast<std::int32_t>(ip + 6);
         entered.leaf = 1;
-        entered.callerLocals = locals;
-        entered.slotCount = localCount;
         entered.leafFunction = static_cast<std::uint32_t>(Word(code + ip + 2));
         m_frameBase = static_cast<std::int32_t>(slots - data);
         sp = slots + slotCount;
@@ -903,9 +901,30 @@ void CTesselVM::RunFast()
         const CallFrame& leaving = m_frames.Top();
         if (m_frames.GetSize() < 2 || leaving.returnOffset < 0) {
             // A leaf's record keeps its return offset inverted, so that this test
-            // alone is on the way of the other returns.
+            // alone is on the way of the other returns. Its words above its variables
+            // go down to where its arguments began, as the return of a frame with a
+            // page leaves them, and the caller's page, which stayed the running one,
+            // gives back its registers: nothing a leaf runs takes or gives back a page.
+            // The record is an ordinary one again for whoever pushes the next.
             if (leaving.leaf != 0) {
-                goto leaf_return;
+                CallFrame& leaf = m_frames.Top();
+                std::int32_t* const base = data + m_frameBase;
+                const std::int32_t* const above = floor;
+                const std::ptrdiff_t words = sp - above;
+                for (std::ptrdiff_t j = 0; j < words; ++j) {
+                    base[j] = above[j];
+                }
+                sp = base + words;
+                m_frameBase = leaf.frameBase;
+                ip = static_cast<std::uint32_t>(~leaf.returnOffset);
+                leaf.leaf = 0;
+                m_frames.Pop();
+                VEYRA_FAST_FOLLOW_LOCALS();
+                floor = data + m_frameBase;
+                if (ip >= codeSize) {
+                    VEYRA_FAST_LEAVE();
+                }
+                VEYRA_FAST_DISPATCH();
             }
             VEYRA_FAST_LEAVE();
         }
@@ -998,33 +1017,6 @@ void CTesselVM::RunFast()
         }
         VEYRA_FAST_DISPATCH();
     }
-
-    // A leaf's words above its variables go down to where its arguments began, as the
-    // return of a frame with a page leaves them, and the caller's registers come back
-    // from the record: nothing a leaf runs takes or gives back a page. The record is
-    // an ordinary one again for whoever pushes the next.
-leaf_return : {
-    CallFrame& leaving = m_frames.Top();
-    std::int32_t* const base = data + m_frameBase;
-    const std::int32_t* const above = floor;
-    const std::ptrdiff_t words = sp - above;
-    for (std::ptrdiff_t j = 0; j < words; ++j) {
-        base[j] = above[j];
-    }
-    sp = base + words;
-    m_frameBase = leaving.frameBase;
-    ip = static_cast<std::uint32_t>(~leaving.returnOffset);
-    localNumber = leaving.localPage;
-    locals = leaving.callerLocals;
-    localCount = leaving.slotCount;
-    leaving.leaf = 0;
-    m_frames.Pop();
-    floor = data + m_frameBase;
-    if (ip >= codeSize) {
-        VEYRA_FAST_LEAVE();
-    }
-    VEYRA_FAST_DISPATCH();
-}
 
     // Strings (vm/instr_string_fast.h): pages made from recycled ones and released
     // at their last reference inline; anything more leaves for the general loop.
@@ -1217,12 +1209,12 @@ leaf_return : {
 #undef VEYRA_FAST_STRING_RELATION
 
 leave:
-    if (m_frames.Top().leaf != 0) [[unlikely]] {
-        sp = MakeLeafPage(sp);
-    }
-    VEYRA_FAST_NUMBER_FRAMES();
     m_ip = ip;
     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+    if (m_frames.Top().leaf != 0) [[unlikely]] {
+        MakeLeafPage();
+    }
+    VEYRA_FAST_NUMBER_FRAMES();
 #undef VEYRA_FAST_FOLLOW_LOCALS
 #undef VEYRA_FAST_NUMBER_FRAMES
 #undef VEYRA_FAST_FOLLOW_STRUCT

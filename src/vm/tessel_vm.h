@@ -262,8 +262,8 @@ private:
     [[gnu::cold]] FastFrame* GetFastFrame(int number);
     // Gives the leaf frame on top (see CallFrame::leaf) the page it runs without, as the
     // fast call of a function with a page would have made it, and moves the words the
-    // leaf pushed, up to `sp`, down over its variables; answers the new stack top.
-    [[gnu::noinline, gnu::cold]] std::int32_t* MakeLeafPage(std::int32_t* sp);
+    // leaf pushed down over its variables.
+    [[gnu::noinline, gnu::cold]] void MakeLeafPage();
     bool WaitWhileHeld();
     void AfterInstruction();
     bool EnterFunction(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,

@@ -58,6 +58,15 @@ struct CallFrame {
     // The fast call made the page of a function none of whose variables holds
     // anything a return must release.
     std::uint8_t plainRelease = 0;
+    // A leaf call of the fast path (see CTesselVM::RunFast): the function runs without
+    // a page, its variables in the value stack from the frame base on. Of the record
+    // only `frameBase`, the return offset, kept inverted (~offset), and `leafFunction`,
+    // the function's number, are set; the caller's page is still the machine's running
+    // page. Only ever the top record, and only inside the fast path, which makes the
+    // page and turns the record into an ordinary one before anything else can see it;
+    // a record is a leaf's only while it is, so the calls that push the others need
+    // not clear it.
+    std::uint8_t leaf = 0;
     // The record's page object and its slot count as the fast call made them, so that a
     // return finds its caller's page without the table. A page still waiting for its
     // number cannot go; once it has one, `pageGuard` is the table's count of function
@@ -65,7 +74,10 @@ struct CallFrame {
     // while the count stays. Null when the record was pushed otherwise.
     CFuncPage* page = nullptr;
     std::uint32_t slotCount = 0;
-    std::uint32_t pageGuard = 0;
+    union {
+        std::uint32_t pageGuard = 0;
+        std::uint32_t leafFunction;
+    };
 };
 
 // The machine's fixed stack of call frames: 256 records, the bottom one included,

@@ -1,6 +1,7 @@
 #include "vm/fast_code.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/memory.h"
 #include "vm/delegate_call.h"
@@ -473,10 +474,23 @@ void CFastCode::Build(const std::uint8_t* code, std::uint32_t size)
     // compiler laid out; past an undefined opcode the walk goes on byte by byte. An
     // offset the walk steps over (a jump into the middle of an instruction) keeps
     // kSlow, and the general loop decodes it.
+    m_calls.clear();
     std::uint64_t at = 0;
     while (at < size) {
         m_ops[at] = Classify(reader, at);
+        if (m_ops[at] == fastop::kCallFunc) {
+            m_calls.emplace_back(reader.Operand(at, 0), static_cast<std::uint32_t>(at));
+        }
         at += reader.OpcodeAt(at) >= 0 ? reader.Length(at) : 1;
+    }
+    std::sort(m_calls.begin(), m_calls.end());
+}
+
+void CFastCode::MarkLeafCalls(std::int32_t function)
+{
+    auto call = std::lower_bound(m_calls.begin(), m_calls.end(), std::make_pair(function, std::uint32_t{0}));
+    for (; call != m_calls.end() && call->first == function; ++call) {
+        m_ops[call->second] = fastop::kCallLeaf;
     }
 }
 
@@ -547,6 +561,112 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
         }
     }
     frame.state = FastFrame::kFast;
+}
+
+namespace {
+
+// The steps a leaf may run. Each reads and writes only stack words, variable slots
+// found by number and index (a table lookup at the most), or the running function's
+// variables by the fused local steps, and leaves the fast path, changing nothing,
+// whenever the general loop has to run the instruction.
+bool IsLeafStep(std::uint8_t op)
+{
+    switch (op) {
+        case fastop::kPush:
+        case fastop::kPop:
+        case fastop::kPushLocalPageNumber:
+        case fastop::kPushGlobalPageNumber:
+        case fastop::kPushStructPageNumber:
+        case fastop::kRef1:
+        case fastop::kAssign1:
+        case fastop::kAssign1Pop:
+        case fastop::kLocalLoad:
+        case fastop::kGlobalLoad:
+        case fastop::kStructLoad:
+        case fastop::kLocalLoadReturn:
+        case fastop::kGlobalLoadReturn:
+        case fastop::kStructLoadReturn:
+        case fastop::kLocalAddress:
+        case fastop::kGlobalAddress:
+        case fastop::kStructAddress:
+        case fastop::kLocalInc:
+        case fastop::kLocalDec:
+        case fastop::kVariableInc:
+        case fastop::kVariableDec:
+        case fastop::kJump:
+        case fastop::kJumpIfZero:
+        case fastop::kJumpIfNotZero:
+        case fastop::kReturn:
+        case fastop::kFloatNegate:
+        case fastop::kFloatToInt:
+        case fastop::kIntToFloat:
+        case fastop::kLocalAddressLocalPushFloatPlus:
+        case fastop::kLocalAddressLocalPushFloatMinus:
+        case fastop::kLocalAddressLocalPushFloatMultiplies:
+        case fastop::kLocalAddressLocalPushFloatDivides:
+        case fastop::kLocalFloatPlusStore:
+        case fastop::kPushFloatPlusStore:
+        case fastop::kLocalFloatMinusStore:
+        case fastop::kPushFloatMinusStore:
+        case fastop::kLocalFloatMultipliesStore:
+        case fastop::kPushFloatMultipliesStore:
+        case fastop::kLocalFloatDividesStore:
+        case fastop::kPushFloatDividesStore:
+            return true;
+        default:
+            // The int and float operator families, fused or not, follow the plain
+            // operations.
+            return op >= fastop::kIntPlus && op < fastop::kCount;
+    }
+}
+
+}  // namespace
+
+bool IsLeafCode(const CFastCode& fast, const std::uint8_t* code, std::uint32_t size, std::uint32_t address)
+{
+    // Larger functions are not worth the walk: calls of them are a small share of their time.
+    constexpr std::size_t kMostInstructions = 4096;
+    const CCodeReader reader(code, size);
+    std::vector<std::uint32_t> pending{address};
+    std::unordered_set<std::uint32_t> seen;
+    while (!pending.empty()) {
+        const std::uint32_t at = pending.back();
+        pending.pop_back();
+        if (!seen.insert(at).second) {
+            continue;
+        }
+        // Every offset the walk reaches holds a step the table made from an
+        // instruction's start; the fused ones span instructions the walk reaches too.
+        if (seen.size() > kMostInstructions || !IsLeafStep(fast.At(at))) {
+            return false;
+        }
+        const int opcode = reader.OpcodeAt(at);
+        const std::uint64_t next = at + reader.Length(at);
+        if (opcode == static_cast<int>(Opcode::Return)) {
+            continue;
+        }
+        const bool jump = opcode == static_cast<int>(Opcode::Jump) || ConditionalJump(opcode) >= 0;
+        if (jump) {
+            const std::int32_t target = reader.Operand(at, 0);
+            if (target < 0 || static_cast<std::uint32_t>(target) >= size) {
+                return false;
+            }
+            pending.push_back(static_cast<std::uint32_t>(target));
+        }
+        if (opcode != static_cast<int>(Opcode::Jump)) {
+            if (next >= size) {
+                return false;
+            }
+            pending.push_back(static_cast<std::uint32_t>(next));
+        }
+    }
+    return true;
+}
+
+void ClassifyLeaf(FastFrame& frame, const CFastCode& fast, const std::uint8_t* code, std::uint32_t size)
+{
+    frame.leaf = frame.state == FastFrame::kFast && frame.plainRelease && frame.wordArguments &&
+                 !frame.refArguments && IsLeafCode(fast, code, size, frame.address);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "vm/library_table.h"
@@ -119,6 +120,7 @@ class CProgramImage;
     X(JumpIfZero)                 \
     X(JumpIfNotZero)              \
     X(CallFunc)                   \
+    X(CallLeaf)                   \
     X(CallMethod)                 \
     X(CallHll)                    \
     X(Return)                     \
@@ -191,8 +193,12 @@ public:
     {
         m_ops.clear();
         m_delegateShapes.clear();
+        m_calls.clear();
     }
     bool IsBuilt() const { return !m_ops.empty(); }
+    // Turns the CallFunc steps of function `function` into kCallLeaf: it is a leaf
+    // (FastFrame::leaf), whose calls the fast path runs without a page.
+    void MarkLeafCalls(std::int32_t function);
     const std::uint8_t* GetOps() const { return m_ops.data(); }
     // The entry at an offset, kSlow outside the table (for tests).
     std::uint8_t At(std::uint32_t offset) const
@@ -220,6 +226,8 @@ private:
                             int& resultWords);
 
     std::vector<std::uint8_t> m_ops;
+    // The CallFunc steps: their function numbers and offsets, by number.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> m_calls;
     // Per delegate type: argument words * 2 + result words, -1 for general calls.
     std::vector<std::int32_t> m_delegateShapes;
 };
@@ -238,6 +246,10 @@ struct FastFrame {
     bool wordArguments = false;
     // Some argument slot takes a reference of its own (see addRef).
     bool refArguments = false;
+    // A leaf: plain variables, word arguments, and code that calls nothing, makes no
+    // page and reaches its variables only by the fused local steps (see IsLeafCode).
+    // The fast call runs it without a page.
+    bool leaf = false;
     const FunctionDesc* function = nullptr;
     // The function's code offset, and its variable slots (the size of init).
     std::uint32_t address = 0;
@@ -249,6 +261,16 @@ struct FastFrame {
 };
 
 void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable& table);
+
+// Whether every step the fast path can reach from `address` (through the code's
+// fall-throughs and jumps, to its returns) is one that calls nothing, takes or gives
+// back no page, and leaves the machine's frames alone: stack words, int and float
+// operators, jumps inside that code, and reads and writes of variables. `fast` is
+// the table built from `code`.
+bool IsLeafCode(const CFastCode& fast, const std::uint8_t* code, std::uint32_t size, std::uint32_t address);
+
+// Sets `frame.leaf` for a frame PrepareFastFrame prepared.
+void ClassifyLeaf(FastFrame& frame, const CFastCode& fast, const std::uint8_t* code, std::uint32_t size);
 
 // What the fast path needs to call one library function without the general call:
 // set when filling the frame is a loop of word copies: one word (int, float, bool,

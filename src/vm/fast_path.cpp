@@ -87,8 +87,44 @@ FastFrame* CTesselVM::GetFastFrame(int number)
         if (frame.state == FastFrame::kFast && frame.address >= m_codeSize) {
             frame.state = FastFrame::kGeneral;
         }
+        ClassifyLeaf(frame, m_fastCode, m_code, m_codeSize);
+        if (frame.leaf) {
+            m_fastCode.MarkLeafCalls(number);
+        }
     }
     return &frame;
+}
+
+void CTesselVM::MakeLeafPage()
+{
+    // The frames below first, lowest first, as the page would have waited above theirs;
+    // then the leaf's page takes the page and number that waited for it.
+    const CallFrame leaf = m_frames.Top();
+    m_frames.Pop();
+    if (m_frames.Unnumbered() != 0) {
+        NumberFrames(m_pageTable, m_frames);
+    }
+    const FastFrame& frame = m_fastFrames[leaf.leafFunction];
+    const auto count = static_cast<int>(frame.slotCount);
+    std::int32_t* const slots = m_valueStack.GetData() + m_frameBase;
+    CFuncPage* page = nullptr;
+    const int n = m_pageTable.TakeFuncPageFrom(frame.function, frame.init.data(), count, page, count);
+    std::copy(slots, slots + count, page->GetSlots());
+    CallFrame& made = m_frames.PushUninitialised();
+    made.localPage = n;
+    made.frameBase = leaf.frameBase;
+    made.returnOffset = ~leaf.returnOffset;
+    made.kind = callkind::kFunction;
+    made.plainRelease = 1;
+    made.leaf = 0;
+    made.page = page;
+    made.slotCount = frame.slotCount;
+    made.pageGuard = m_pageTable.GetFuncPageDeletions();
+    m_currentLocalPage = page;
+    // The words the leaf pushed go down over its variables.
+    std::int32_t* const top = m_valueStack.GetData() + m_valueStack.GetSize();
+    std::int32_t* const end = std::copy(slots + count, top, slots);
+    m_valueStack.Resize(static_cast<std::int32_t>(end - m_valueStack.GetData()));
 }
 
 void CTesselVM::RunFast()
@@ -681,6 +717,49 @@ void CTesselVM::RunFast()
         VEYRA_FAST_ENTER(callkind::kFunction, 6);
     }
 
+    // A call of a leaf function (FastFrame::leaf; its CallFunc steps are marked so) runs
+    // the function in the stack: the arguments stay where they lie as its first
+    // variables and the others follow them, under the number its page would take (see
+    // CallFrame::leaf); the caller's page stays the running one. Only when the page
+    // would be one that waits, which changes nothing in the table until it is numbered,
+    // so that running without it and making it when the fast path leaves come to the
+    // same. Else the general loop makes the call: that is rare (a depth reached for the
+    // first time, a page that grows for it once), and going on to the CallFunc step from
+    // here made the register allocation of the whole loop worse.
+    VEYRA_FAST_CASE(CallLeaf)
+    {
+        // The operand named a prepared leaf when the step was marked, and the code and
+        // the frames stay the program's.
+        const FastFrame* const frame = fastFrames + static_cast<std::uint32_t>(Word(code + ip + 2));
+        const auto count = static_cast<std::int32_t>(frame->argumentCount);
+        const auto slotCount = static_cast<std::int32_t>(frame->slotCount);
+        std::int32_t n = -1;
+        CFuncPage* waiting = nullptr;
+        if (sp - floor < count || limit - sp < slotCount - count || !VEYRA_FAST_STACKS_HAVE_ROOM() ||
+            (waiting = m_pageTable.FindWaitingFuncPage(unnumberedFrames, n)) == nullptr ||
+            !waiting->HoldsWithoutGrowing(slotCount)) [[unlikely]] {
+            VEYRA_FAST_LEAVE();
+        }
+        std::int32_t* const slots = sp - count;
+        const std::int32_t* const init = frame->init.data();
+        for (std::int32_t j = count; j < slotCount; ++j) {
+            slots[j] = init[j];
+        }
+        CallFrame& entered = m_frames.PushUninitialised();
+        entered.frameBase = m_frameBase;
+        entered.returnOffset = ~static_cast<std::int32_t>(ip + 6);
+        entered.leaf = 1;
+        entered.leafFunction = static_cast<std::uint32_t>(Word(code + ip + 2));
+        m_frameBase = static_cast<std::int32_t>(slots - data);
+        sp = slots + slotCount;
+        floor = sp;
+        localNumber = n;
+        locals = slots;
+        localCount = frame->slotCount;
+        ip = frame->address;
+        VEYRA_FAST_DISPATCH();
+    }
+
     // Below the arguments lie the function number and, under it, the object.
     VEYRA_FAST_CASE(CallMethod)
     {
@@ -821,6 +900,32 @@ void CTesselVM::RunFast()
     {
         const CallFrame& leaving = m_frames.Top();
         if (m_frames.GetSize() < 2 || leaving.returnOffset < 0) {
+            // A leaf's record keeps its return offset inverted, so that this test
+            // alone is on the way of the other returns. Its words above its variables
+            // go down to where its arguments began, as the return of a frame with a
+            // page leaves them, and the caller's page, which stayed the running one,
+            // gives back its registers: nothing a leaf runs takes or gives back a page.
+            // The record is an ordinary one again for whoever pushes the next.
+            if (leaving.leaf != 0) {
+                CallFrame& leaf = m_frames.Top();
+                std::int32_t* const base = data + m_frameBase;
+                const std::int32_t* const above = floor;
+                const std::ptrdiff_t words = sp - above;
+                for (std::ptrdiff_t j = 0; j < words; ++j) {
+                    base[j] = above[j];
+                }
+                sp = base + words;
+                m_frameBase = leaf.frameBase;
+                ip = static_cast<std::uint32_t>(~leaf.returnOffset);
+                leaf.leaf = 0;
+                m_frames.Pop();
+                VEYRA_FAST_FOLLOW_LOCALS();
+                floor = data + m_frameBase;
+                if (ip >= codeSize) {
+                    VEYRA_FAST_LEAVE();
+                }
+                VEYRA_FAST_DISPATCH();
+            }
             VEYRA_FAST_LEAVE();
         }
         const std::int32_t n = leaving.localPage;
@@ -1104,9 +1209,12 @@ void CTesselVM::RunFast()
 #undef VEYRA_FAST_STRING_RELATION
 
 leave:
-    VEYRA_FAST_NUMBER_FRAMES();
     m_ip = ip;
     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
+    if (m_frames.Top().leaf != 0) [[unlikely]] {
+        MakeLeafPage();
+    }
+    VEYRA_FAST_NUMBER_FRAMES();
 #undef VEYRA_FAST_FOLLOW_LOCALS
 #undef VEYRA_FAST_NUMBER_FRAMES
 #undef VEYRA_FAST_FOLLOW_STRUCT

@@ -32,6 +32,11 @@ public:
         }
         return true;
     }
+    // Whether InitFrom with `count` slots keeps to the memory the page has.
+    bool HoldsWithoutGrowing(int count) const
+    {
+        return count >= 0 && (m_data.GetSize() == count * 4 || count * 4 < m_data.GetCapacity());
+    }
     const FunctionDesc* GetFunction() const { return m_function; }
     int GetObjectPage() const { return m_objectPage; }
     void SetObjectPage(int n) { m_objectPage = n; }

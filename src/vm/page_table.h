@@ -261,6 +261,19 @@ public:
         auto* waiting = static_cast<CFuncPage*>(recycled.BelowTop(static_cast<std::size_t>(k)));
         return IsEmptySlot(n) && waiting->InitFrom(function, init, count, first) ? waiting : nullptr;
     }
+    // The recycled page and the free number PrepareWaitingFuncPage(k, ...) would take, as
+    // they are (the page holds what it held); null when there are none.
+    [[gnu::always_inline]] CFuncPage* FindWaitingFuncPage(int k, std::int32_t& n) const
+    {
+        const CPageStack& recycled = m_recycled[pagekind::kFunction];
+        const std::int32_t free = m_freeNumbers.GetSize();
+        if (recycled.GetSize() <= static_cast<std::size_t>(k) || free <= k) {
+            return nullptr;
+        }
+        n = m_freeNumbers.GetData()[free - 1 - k];
+        return IsEmptySlot(n) ? static_cast<CFuncPage*>(recycled.BelowTop(static_cast<std::size_t>(k)))
+                              : nullptr;
+    }
     // The page PrepareWaitingFuncPage(k, ...) answered.
     CFuncPage* GetWaitingFuncPage(int k) const
     {

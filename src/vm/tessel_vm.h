@@ -260,6 +260,10 @@ private:
     void RunFast();
     // The fast call data of a function, prepared on first use; null for no such number.
     [[gnu::cold]] FastFrame* GetFastFrame(int number);
+    // Gives the leaf frame on top (see CallFrame::leaf) the page it runs without, as the
+    // fast call of a function with a page would have made it, and moves the words the
+    // leaf pushed down over its variables.
+    [[gnu::noinline, gnu::cold]] void MakeLeafPage();
     bool WaitWhileHeld();
     void AfterInstruction();
     bool EnterFunction(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,

@@ -2722,3 +2722,432 @@ TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// Whether the function of that name is run as a leaf: its frame as the fast path
+// prepares it at the first call, and its code walked from its address.
+bool IsLeafFunction(ryn3vm::CTesselVM& machine, const std::string& name)
+{
+    const ryn3vm::CProgramImage& program = machine.GetProgram();
+    const ryn3vm::FunctionDesc* function = program.FindFunction(name);
+    if (function == nullptr) {
+        ADD_FAILURE() << "no function " << name;
+        return false;
+    }
+    ryn3vm::CFastCode fast;
+    fast.Build(program.GetCode().data(), static_cast<std::uint32_t>(program.GetCodeSize()));
+    ryn3vm::FastFrame frame;
+    ryn3vm::PrepareFastFrame(frame, function, machine.GetPageTable());
+    ryn3vm::ClassifyLeaf(frame, fast, program.GetCode().data(),
+                         static_cast<std::uint32_t>(program.GetCodeSize()));
+    return frame.leaf;
+}
+
+class LeafCallTest : public FastPathTest {
+protected:
+    // Assembles the source and answers whether each named function is a leaf.
+    std::vector<bool> Leaves(const std::string& source, const std::vector<std::string>& names)
+    {
+        Assemble(std::u8string(source.begin(), source.end()));
+        std::vector<bool> leaves;
+        EXPECT_TRUE(Start());
+        for (const std::string& name : names) {
+            leaves.push_back(IsLeafFunction(*vm, name));
+        }
+        ryn3vm::GetVMHolder().Reset();
+        vm = nullptr;
+        return leaves;
+    }
+};
+
+std::string LocalRead(int index)
+{
+    return "    PushLocalPageNumber\n    Push " + std::to_string(index) + "\n    Ref 1\n";
+}
+
+// weigh(a0..ak) with `extra` int locals after the arguments: each local gets
+// 100 * (j + 1) added to what it starts as, the global g the weighed sum, and the
+// answer is sum(ai * 10^i) + the locals. A leaf of every count of argument words.
+std::string Weigh(int count, int extra)
+{
+    std::string parameters;
+    std::string locals;
+    std::string body;
+    for (int j = 0; j < extra; ++j) {
+        const int index = count + j;
+        locals += "    .local int e" + std::to_string(j) + "\n";
+        body += "    PushLocalPageNumber\n    Push " + std::to_string(index) + "\n" + LocalRead(index) +
+                "    Push " + std::to_string(100 * (j + 1)) + "\n    IntPlus\n    Assign 1\n    Pop\n";
+    }
+    body += "    PushGlobalPageNumber\n    Push 0\n    Push 7\n";
+    int weight = 1;
+    for (int i = 0; i < count; ++i) {
+        parameters += (i == 0 ? "" : ", ") + std::string("int a") + std::to_string(i);
+        body += LocalRead(i) + "    Push " + std::to_string(weight) + "\n    IntMultiplies\n    IntPlus\n";
+        weight *= 10;
+    }
+    body += "    Assign 1\n";
+    for (int j = 0; j < extra; ++j) {
+        body += LocalRead(count + j) + "    IntPlus\n";
+    }
+    return ".function int weigh(" + parameters + ")\n" + locals + body + "    Return\n.end\n";
+}
+
+// Leaves of each count of argument words and of extra variables, called from main and
+// from a function with a page of its own between the calls, answer, store and number
+// what the general loop does: the leaf's own number, its caller's after it, and the
+// fresh page after all.
+TEST_F(LeafCallTest, LeafCallsAgreeWithTheGeneralLoop)
+{
+    for (int count = 0; count <= 6; ++count) {
+        for (int extra = 0; extra <= 2; ++extra) {
+            SCOPED_TRACE(std::to_string(count) + " arguments, " + std::to_string(extra) + " locals");
+            std::string pushes;
+            int weighed = 7;
+            int weight = 1;
+            for (int i = 0; i < count; ++i) {
+                pushes += "    Push " + std::to_string(i + 1) + "\n";
+                weighed += (i + 1) * weight;
+                weight *= 10;
+            }
+            int expected = weighed;
+            for (int j = 0; j < extra; ++j) {
+                expected += 100 * (j + 1);
+            }
+            const std::string source = ".global int g\n" + Weigh(count, extra) + R"qasm(
+.function int own()
+    PushLocalPageNumber
+    Return
+.end
+.function int mid(int x)
+)qasm" + pushes + R"qasm(    CallFunc weigh
+    CallHll Test, Record, 0
+    CallFunc own
+    CallHll Test, Record, 0
+    NewString "between"
+    PageDec
+)qasm" + pushes + R"qasm(    CallFunc weigh
+    CallFunc own
+    IntPlus
+    PushLocalPageNumber
+    IntPlus
+    Return
+.end
+.function void main()
+)qasm" + pushes + "    CallFunc weigh\n" +
+                                       kRecord + pushes + "    CallFunc weigh\n" + kRecord +
+                                       "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n" + kRecord +
+                                       "    CallFunc own\n" + kRecord + "    Push 0\n    CallFunc mid\n" +
+                                       kRecord + "    CallFunc own\n" + kRecord + kRecordFreshPage +
+                                       "    Return\n.end\n";
+            ASSERT_EQ(Leaves(source, {"weigh", "own", "mid"}), (std::vector<bool>{true, true, false}));
+            const Outcome outcome = RunBothWays(source);
+            ASSERT_EQ(outcome.records.size(), 9u);
+            EXPECT_EQ(outcome.records[0], expected);
+            EXPECT_EQ(outcome.records[1], expected);
+            EXPECT_EQ(outcome.records[2], weighed);
+            EXPECT_EQ(outcome.records[4], expected);
+        }
+    }
+}
+
+// A leaf that the fast path has to leave gets its page there, as the general call made
+// it, with the words the leaf pushed above its variables: the general loop then reports
+// the fault with the same call stack, or goes on. probe(k) answers 0 for k = 0 (main's
+// first rounds, which leave pages to wait, each of room for its frame); else it pushes 5 and 6, runs the
+// case's step, adds up what is there and adds its own number times 1000. outer and
+// mid wait above main without numbers when it starts. Each reads its own number again
+// after the call.
+TEST_F(LeafCallTest, LeavingInsideALeafMakesItsPageAsTheGeneralCallDoes)
+{
+    struct Case {
+        const char* name;
+        const char* step;
+        bool faults;
+    };
+    const Case cases[] = {
+        {"a read past its variables", "    PushLocalPageNumber\n    Push 9\n    Ref 1\n    IntPlus\n", true},
+        {"a read through no page", "    Push 99999\n    Push 0\n    Ref 1\n    IntPlus\n", true},
+        {"a store past its variables",
+         "    PushLocalPageNumber\n    Push 9\n    Push 1\n    Assign 1\n    IntPlus\n", true},
+        {"a pop below its frame", "    Pop\n    Pop\n    Pop\n    Push 2\n    Push 3\n", true},
+        {"a store through its own number",
+         "    PushLocalPageNumber\n    Push 1\n    Push 40\n    Assign 1\n    IntPlus\n", false},
+        {"a read through its own number",
+         "    PushLocalPageNumber\n    Push 0\n    Push 0\n    Pop\n    Ref 1\n    IntPlus\n", false},
+    };
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string source = std::string(R"qasm(
+.function int probe(int k)
+    .local int spare
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    JumpIfNotZero run
+    Push 0
+    Return
+run:
+    Push 5
+    Push 6
+)qasm") + c.step + R"qasm(    IntPlus
+    PushLocalPageNumber
+    Push 1000
+    IntMultiplies
+    IntPlus
+    Return
+.end
+.function int mid(int x)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallFunc probe
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Return
+.end
+.function int outer(int x)
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    CallFunc mid
+    CallHll Test, Record, 0
+    PushLocalPageNumber
+    Return
+.end
+.function void main()
+    Push 0
+    CallFunc outer
+    CallHll Test, Record, 0
+    Push 0
+    CallFunc outer
+    CallHll Test, Record, 0
+    Push 1
+    CallFunc outer
+    CallHll Test, Record, 0
+)qasm" + kRecordFreshPage + "    Return\n.end\n";
+            ASSERT_EQ(Leaves(source, {"probe", "mid"}), (std::vector<bool>{true, false}));
+            const Outcome outcome = RunBothWays(source);
+            ASSERT_EQ(outcome.errors.size(), 1u);
+            EXPECT_EQ(outcome.records.size(), c.faults ? 6u : 10u);
+        }
+    }
+}
+
+// The fast path leaves a leaf also when the value stack is full, which the general loop
+// grows: main leaves one word more on the stack each round, so that the stack's end
+// falls among the twenty words heap(k) pushes in some round after each growth. The
+// general loop goes on in the frame made there: its words, and its number and the
+// number of mid, which waited below it, add up into the total as the general call's.
+TEST_F(LeafCallTest, ALeafLeftWhenTheStackIsFullGoesOnInItsPage)
+{
+    std::string pushes;
+    std::string sums;
+    for (int i = 1; i <= 20; ++i) {
+        pushes += "    Push " + std::to_string(i) + "\n";
+        sums += i == 1 ? "" : "    IntPlus\n";
+    }
+    const std::string source = ".global int total\n.function int heap(int k)\n    .local int spare\n" +
+                               pushes + sums + LocalRead(0) + R"qasm(    IntPlus
+    PushLocalPageNumber
+    Push 1000
+    IntMultiplies
+    IntPlus
+    Return
+.end
+.function int mid(int k)
+)qasm" + LocalRead(0) + R"qasm(    CallFunc heap
+    PushLocalPageNumber
+    Push 1000000
+    IntMultiplies
+    IntPlus
+    Return
+.end
+.function void main()
+    .local int i
+top:
+    PushGlobalPageNumber
+    Push 0
+)qasm" + LocalRead(0) + R"qasm(    CallFunc mid
+    IntPlusAssign
+    PushLocalPageNumber
+    Push 0
+    VariableInc
+)qasm" + LocalRead(0) + R"qasm(    Push 17000
+    IntLess
+    JumpIfNotZero top
+    PushGlobalPageNumber
+    Push 0
+    Ref 1
+    CallHll Test, Record, 0
+)qasm" + kRecordFreshPage + "    Return\n.end\n";
+    ASSERT_EQ(Leaves(source, {"heap", "mid"}), (std::vector<bool>{true, false}));
+    const Outcome outcome = RunBothWays(source);
+    EXPECT_EQ(outcome.records.size(), 2u);
+}
+
+// A leaf at the bottom of a recursion as deep as the call stacks allow, and past it:
+// its call is refused where the general call is, and the frames unwind alike.
+TEST_F(LeafCallTest, LeafCallsAtTheDepthLimitAgree)
+{
+    for (const int depth : {100, 252, 253, 254, 255, 300}) {
+        SCOPED_TRACE(depth);
+        const std::string source = R"qasm(
+.function int bottom(int n)
+    .local int spare
+)qasm" + LocalRead(0) + R"qasm(    Push 7
+    IntPlus
+    Return
+.end
+.function int down(int n)
+)qasm" + LocalRead(0) + R"qasm(    Push 0
+    IntEqualTo
+    JumpIfZero deeper
+    Push 0
+    CallFunc bottom
+    Return
+deeper:
+)qasm" + LocalRead(0) + R"qasm(    Push 1
+    IntMinus
+    CallFunc down
+    Push 1
+    IntPlus
+    Return
+.end
+.function void main()
+    Push 3
+    CallFunc down
+    CallHll Test, Record, 0
+    Push )qasm" + std::to_string(depth) +
+                                   R"qasm(
+    CallFunc down
+    CallHll Test, Record, 0
+)qasm" + kRecordFreshPage + "    Return\n.end\n";
+        ASSERT_EQ(Leaves(source, {"bottom", "down"}), (std::vector<bool>{true, false}));
+        const Outcome outcome = RunBothWays(source);
+        ASSERT_FALSE(outcome.records.empty());
+        EXPECT_EQ(outcome.records[0], 10);
+        if (depth <= 200) {
+            ASSERT_EQ(outcome.records.size(), 3u);
+            EXPECT_EQ(outcome.records[1], depth + 7);
+        }
+    }
+}
+
+// Which functions run as leaves: word variables only, arguments passed as words, and
+// code that calls nothing and makes no page (a local's address used inside is fine:
+// its number is the one its page will have).
+TEST_F(LeafCallTest, OnlyFunctionsThatCallNothingAndHoldWordsAreLeaves)
+{
+    const std::string source = R"qasm(
+.global int g
+.function float mix(int a, float b, bool c)
+    .local int spare
+    .local float half
+)qasm" + LocalRead(1) + R"qasm(    Return
+.end
+.function int store(int a)
+    .local int spare
+    PushLocalPageNumber
+    Push 1
+)qasm" + LocalRead(0) + R"qasm(    Assign 1
+    Pop
+    PushGlobalPageNumber
+    Push 0
+    PushLocalPageNumber
+    Assign 1
+    Pop
+)qasm" + LocalRead(1) + R"qasm(    Return
+.end
+.function int withString(int a)
+    .local string s
+)qasm" + LocalRead(0) + R"qasm(    Return
+.end
+.function int byRef(ref int x)
+    Push 0
+    Return
+.end
+.function int calls(int a)
+)qasm" + LocalRead(0) + R"qasm(    CallFunc store
+    Return
+.end
+.function int library(int a)
+)qasm" + LocalRead(0) + R"qasm(    CallHll Test, Record, 0
+    Push 0
+    Return
+.end
+.function int text(int a)
+    NewString "x"
+    PageDec
+    Push 0
+    Return
+.end
+.function int general(int a)
+)qasm" + LocalRead(0) + R"qasm(    Duplicate 1
+    IntPlus
+    Return
+.end
+.function void main()
+    Return
+.end
+)qasm";
+    EXPECT_EQ(Leaves(source, {"mix", "store", "withString", "byRef", "calls", "library", "text", "general"}),
+              (std::vector<bool>{true, true, false, false, false, false, false, false}));
+}
+
+// The walk of a leaf's code follows jumps and falls through to every step it can reach.
+TEST(FastCode, LeafCodeReachesOnlyStepsThatCallNothing)
+{
+    using ryn3vm::Opcode;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> code;
+        bool leaf;
+    };
+    // "a loop" counts a local down: its read, the jump out to the return, the decrement
+    // and the jump back.
+    const std::vector<Case> cases = {
+        {"a loop",
+         Code({{Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::Ref, {1}},
+               {Opcode::JumpIfZero, {36}},
+               {Opcode::PushLocalPageNumber, {}},
+               {Opcode::Push, {0}},
+               {Opcode::VariableDec, {}},
+               {Opcode::Jump, {0}},
+               {Opcode::Push, {1}},
+               {Opcode::Return, {}}}),
+         true},
+        {"a call after a branch",
+         Code({{Opcode::Push, {0}},
+               {Opcode::JumpIfZero, {20}},
+               {Opcode::Push, {1}},
+               {Opcode::Return, {}},
+               {Opcode::CallFunc, {0}},
+               {Opcode::Return, {}}}),
+         false},
+        {"a call past a return it never reaches",
+         Code({{Opcode::Push, {1}}, {Opcode::Return, {}}, {Opcode::CallFunc, {0}}, {Opcode::Return, {}}}),
+         true},
+        {"falling off the end", Code({{Opcode::Push, {1}}, {Opcode::Pop, {}}}), false},
+        {"a jump past the code", Code({{Opcode::Jump, {100}}, {Opcode::Return, {}}}), false},
+        {"a jump into an instruction", Code({{Opcode::Jump, {8}}, {Opcode::Push, {0}}, {Opcode::Return, {}}}),
+         false},
+        {"a delegate call", Code({{Opcode::PrepareCallDelegate, {0}}, {Opcode::Return, {}}}), false},
+        {"a page released", Code({{Opcode::Push, {1}}, {Opcode::PageDec, {}}, {Opcode::Return, {}}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ryn3vm::CFastCode fast;
+        const auto size = static_cast<std::uint32_t>(c.code.size());
+        fast.Build(c.code.data(), size);
+        EXPECT_EQ(ryn3vm::IsLeafCode(fast, c.code.data(), size, 0), c.leaf);
+    }
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -26,6 +26,7 @@ void CSpriteList::Clear()
 {
     sprites_.clear();
     spare_.clear();
+    vertices_ = {};
     frameBuffer_.Reset();
     pool_.clear();
     quadIndices_.Reset();
@@ -112,16 +113,37 @@ void CSpriteList::CopyFrom(const CSpriteList& other)
     sprites_.clear();
     sprites_.reserve(other.sprites_.size());
     size_t next = 0;
-    for (const auto& sprite : other.sprites_) {
+    const size_t count = other.sprites_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchAhead < count) {
+            PrefetchSprite(other.sprites_[i + kPrefetchAhead].get());
+            if (next + kPrefetchAhead < spare_.size()) {
+                PrefetchSprite(spare_[next + kPrefetchAhead].get());
+            }
+        }
+        const CSprite& sprite = *other.sprites_[i];
         if (next == spare_.size()) {
-            sprites_.push_back(std::make_shared<CSprite>(*sprite));
+            sprites_.push_back(std::make_shared<CSprite>(sprite));
             continue;
         }
         sprites_.push_back(std::move(spare_[next++]));
-        sprites_.back()->BecomeSnapshotOf(*sprite);
+        sprites_.back()->BecomeSnapshotOf(sprite);
     }
     // What a frame of fewer sprites leaves over is not kept for a frame of more.
     spare_.clear();
+}
+
+bool CSpriteList::PrepareTextures(IGraphEngine* engine)
+{
+    for (const auto& sprite : sprites_) {
+        if (!sprite->PrepareTexture(engine)) {
+            return false;
+        }
+        if (sprite->alphaClipper && !sprite->alphaClipper->PrepareTexture(engine)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
@@ -130,12 +152,31 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     if (engine == nullptr) {
         return false;
     }
-    for (const auto& sprite : sprites_) {
-        if (!sprite->PrepareTexture(engine)) {
+    // Each sprite's texture is made in the pass that writes its vertices: a pass of its own fetched every
+    // scattered sprite once more. The vertices go to the list's own copy and reach the frame's buffer only
+    // when every texture was made, so a texture that cannot be made leaves the buffers as they were.
+    const auto quads = static_cast<int64_t>(sprites_.size());
+    int32_t written = 0;
+    if (quads > kMaxSpritesPerFrame) {
+        if (!PrepareTextures(engine)) {
             return false;
         }
-        if (sprite->alphaClipper && !sprite->alphaClipper->PrepareTexture(engine)) {
-            return false;
+    } else {
+        if (vertices_.size() < static_cast<size_t>(quads * kQuadVertices)) {
+            vertices_.resize(static_cast<size_t>(quads * kQuadVertices));
+        }
+        SSpriteVertex* out = vertices_.data();
+        const size_t count = sprites_.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kPrefetchAhead < count) {
+                PrefetchSprite(sprites_[i + kPrefetchAhead].get());
+            }
+            CSprite* sprite = sprites_[i].get();
+            if (!sprite->PrepareTexture(engine) ||
+                (sprite->alphaClipper && !sprite->alphaClipper->PrepareTexture(engine))) {
+                return false;
+            }
+            sprite->WriteVertices(out, written, rect_);
         }
     }
     if (pool_.empty()) {
@@ -153,7 +194,6 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     if (sprites_.empty()) {
         return true;
     }
-    const auto quads = static_cast<int64_t>(sprites_.size());
     const int64_t needed = quads * kQuadVertices;
     if (quads > kMaxSpritesPerFrame || !CoverQuads(quads, engine)) {
         return false;
@@ -168,10 +208,7 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     if (out == nullptr) {
         return false;
     }
-    int32_t counter = 0;
-    for (const auto& sprite : sprites_) {
-        sprite->WriteVertices(out, counter, rect_);
-    }
+    std::copy_n(vertices_.begin(), written, out);
     return buffer->Unlock();
 }
 
@@ -187,7 +224,12 @@ bool CSpriteList::Draw(IGraphEngine* engine)
     const CSprite* batch = nullptr;
     int32_t batchFirst = 0;
     int32_t batchCount = 0;
-    for (const auto& sprite : sprites_) {
+    const size_t count = sprites_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchAhead < count) {
+            PrefetchSprite(sprites_[i + kPrefetchAhead].get());
+        }
+        const CSprite* sprite = sprites_[i].get();
         if (IDrawD3DPlugin* drawer = sprite->plugin.Get()) {
             if (batch != nullptr) {
                 DrawBatch(*batch, batchFirst, batchCount, engine);
@@ -205,7 +247,7 @@ bool CSpriteList::Draw(IGraphEngine* engine)
         if (batch != nullptr) {
             DrawBatch(*batch, batchFirst, batchCount, engine);
         }
-        batch = sprite.get();
+        batch = sprite;
         batchFirst = sprite->firstVertex;
         batchCount = 1;
     }

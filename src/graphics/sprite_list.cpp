@@ -104,30 +104,33 @@ void CSpriteList::CopyFrom(const CSpriteList& other)
 {
     // Recycled snapshots first, then this list's own in their order, still holding what they showed: a
     // sprite at the same place in the list as last frame mostly shows the same surface, and its snapshot
-    // then keeps its holders as they are.
-    for (auto& sprite : sprites_) {
-        if (IsOwnSnapshot(sprite)) {
-            spare_.push_back(std::move(sprite));
-        }
-    }
+    // then keeps its holders as they are. The list's own are looked at as they are taken, in the one pass
+    // that makes the snapshots: a pass of its own to sort them out fetched every one of them once more.
+    std::vector<std::shared_ptr<CSprite>> own = std::move(sprites_);
     sprites_.clear();
     sprites_.reserve(other.sprites_.size());
+    size_t recycled = 0;
     size_t next = 0;
-    const size_t count = other.sprites_.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kPrefetchAhead < count) {
-            PrefetchSprite(other.sprites_[i + kPrefetchAhead].get());
-            if (next + kPrefetchAhead < spare_.size()) {
-                PrefetchSprite(spare_[next + kPrefetchAhead].get());
+    auto take = [&]() -> std::shared_ptr<CSprite> {
+        if (recycled < spare_.size()) {
+            return std::move(spare_[recycled++]);
+        }
+        while (next < own.size()) {
+            std::shared_ptr<CSprite>& sprite = own[next++];
+            if (IsOwnSnapshot(sprite)) {
+                return std::move(sprite);
             }
         }
-        const CSprite& sprite = *other.sprites_[i];
-        if (next == spare_.size()) {
-            sprites_.push_back(std::make_shared<CSprite>(sprite));
+        return nullptr;
+    };
+    for (const auto& sprite : other.sprites_) {
+        std::shared_ptr<CSprite> snapshot = take();
+        if (!snapshot) {
+            sprites_.push_back(std::make_shared<CSprite>(*sprite));
             continue;
         }
-        sprites_.push_back(std::move(spare_[next++]));
-        sprites_.back()->BecomeSnapshotOf(sprite);
+        snapshot->BecomeSnapshotOf(*sprite);
+        sprites_.push_back(std::move(snapshot));
     }
     // What a frame of fewer sprites leaves over is not kept for a frame of more.
     spare_.clear();

@@ -720,6 +720,38 @@ TEST_F(SpriteDrawTest, SnapshotsAtTheSamePlaceAreMadeOverInPlace)
     EXPECT_EQ(SurfaceHolders(second), secondHeld - 1) << "the snapshot left over let go of its surface";
 }
 
+// A snapshot someone else still holds stays as it was: the places from it on are made over in the list's
+// next own snapshots, in order, and a new one is made for the last place.
+TEST_F(SpriteDrawTest, ASnapshotHeldElsewhereIsNotMadeOver)
+{
+    const auto surface = spritetest::MakeSurface(8, 8);
+    std::vector<std::shared_ptr<vosket::CSprite>> shown;
+    for (int i = 0; i < 3; ++i) {
+        shown.push_back(Sprite(surface));
+        shown.back()->alpha = 10 + i;
+        sprites.AddSprite(shown.back());
+    }
+    ASSERT_TRUE(sprites.Update());
+    const auto& first = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(first.size(), 3u);
+    const std::shared_ptr<vosket::CSprite> held = first[1];
+    const vosket::CSprite* own[2] = {first[0].get(), first[2].get()};
+
+    for (int i = 0; i < 3; ++i) {
+        shown[static_cast<size_t>(i)]->alpha = 20 + i;
+    }
+    ASSERT_TRUE(sprites.Update());
+    const auto& previous = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(previous.size(), 3u);
+    EXPECT_EQ(held->alpha, 11) << "the held snapshot keeps the frame it was taken of";
+    EXPECT_EQ(previous[0].get(), own[0]);
+    EXPECT_EQ(previous[1].get(), own[1]);
+    EXPECT_NE(previous[2], held);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(previous[static_cast<size_t>(i)]->alpha, 20 + i) << i;
+    }
+}
+
 TEST_F(SpriteDrawTest, WithoutAReadyGraphEngineNothingBuilds)
 {
     vosket::CSpriteEngine other;

@@ -207,7 +207,7 @@ bool CSprite::PrepareTexture(IGraphEngine* engine)
     if (made.Get() == nullptr) {
         return usernotice::Error(kTextureFailed);
     }
-    texture = std::make_unique<CSpriteTexture>(std::move(made), current, mipMap != 0);
+    texture.emplace(std::move(made), current, mipMap != 0);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "base/geometry.h"
 #include "base/interface.h"
@@ -132,11 +133,29 @@ public:
     uint8_t mipMap = 0;
     common::CInterfacePtr<ISurface> surface;
     common::CInterfacePtr<IDrawD3DPlugin> plugin;
-    std::unique_ptr<CSpriteTexture> texture;
+    // Held in the sprite itself: the frame's build and draw read it for every sprite, and a texture of its
+    // own allocation was one more scattered object for each of them to fetch.
+    std::optional<CSpriteTexture> texture;
     common::CInterfacePtr<ISurface> builtFrom;
     int32_t firstVertex = 0;
     uint8_t textureSuspended = 0;
 };
+
+// Asks for a sprite's memory ahead of a pass that reads it. The frame's passes walk thousands of sprites
+// scattered over the heap; a sprite asked for a few places ahead arrives while the ones before it are handled
+// instead of each stalling its turn. Its holder's counts, made with it, sit just before it.
+inline void PrefetchSprite(const CSprite* sprite)
+{
+    constexpr size_t kLine = 64;
+    const char* bytes = reinterpret_cast<const char*>(sprite);
+    __builtin_prefetch(bytes - 16);
+    for (size_t at = kLine; at < sizeof(CSprite); at += kLine) {
+        __builtin_prefetch(bytes + at);
+    }
+}
+
+// How many places ahead the passes over a list ask for their sprites.
+inline constexpr size_t kPrefetchAhead = 6;
 
 // Lets the 2048 message show again (tests).
 void ResetLargeTextureNotice();

@@ -26,6 +26,7 @@ void CSpriteList::Clear()
 {
     sprites_.clear();
     spare_.clear();
+    vertices_ = {};
     frameBuffer_.Reset();
     pool_.clear();
     quadIndices_.Reset();
@@ -103,25 +104,49 @@ void CSpriteList::CopyFrom(const CSpriteList& other)
 {
     // Recycled snapshots first, then this list's own in their order, still holding what they showed: a
     // sprite at the same place in the list as last frame mostly shows the same surface, and its snapshot
-    // then keeps its holders as they are.
-    for (auto& sprite : sprites_) {
-        if (IsOwnSnapshot(sprite)) {
-            spare_.push_back(std::move(sprite));
-        }
-    }
+    // then keeps its holders as they are. The list's own are looked at as they are taken, in the one pass
+    // that makes the snapshots: a pass of its own to sort them out fetched every one of them once more.
+    std::vector<std::shared_ptr<CSprite>> own = std::move(sprites_);
     sprites_.clear();
     sprites_.reserve(other.sprites_.size());
+    size_t recycled = 0;
     size_t next = 0;
+    auto take = [&]() -> std::shared_ptr<CSprite> {
+        if (recycled < spare_.size()) {
+            return std::move(spare_[recycled++]);
+        }
+        while (next < own.size()) {
+            std::shared_ptr<CSprite>& sprite = own[next++];
+            if (IsOwnSnapshot(sprite)) {
+                return std::move(sprite);
+            }
+        }
+        return nullptr;
+    };
     for (const auto& sprite : other.sprites_) {
-        if (next == spare_.size()) {
+        std::shared_ptr<CSprite> snapshot = take();
+        if (!snapshot) {
             sprites_.push_back(std::make_shared<CSprite>(*sprite));
             continue;
         }
-        sprites_.push_back(std::move(spare_[next++]));
-        sprites_.back()->BecomeSnapshotOf(*sprite);
+        snapshot->BecomeSnapshotOf(*sprite);
+        sprites_.push_back(std::move(snapshot));
     }
     // What a frame of fewer sprites leaves over is not kept for a frame of more.
     spare_.clear();
+}
+
+bool CSpriteList::PrepareTextures(IGraphEngine* engine)
+{
+    for (const auto& sprite : sprites_) {
+        if (!sprite->PrepareTexture(engine)) {
+            return false;
+        }
+        if (sprite->alphaClipper && !sprite->alphaClipper->PrepareTexture(engine)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
@@ -130,12 +155,31 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     if (engine == nullptr) {
         return false;
     }
-    for (const auto& sprite : sprites_) {
-        if (!sprite->PrepareTexture(engine)) {
+    // Each sprite's texture is made in the pass that writes its vertices: a pass of its own fetched every
+    // scattered sprite once more. The vertices go to the list's own copy and reach the frame's buffer only
+    // when every texture was made, so a texture that cannot be made leaves the buffers as they were.
+    const auto quads = static_cast<int64_t>(sprites_.size());
+    int32_t written = 0;
+    if (quads > kMaxSpritesPerFrame) {
+        if (!PrepareTextures(engine)) {
             return false;
         }
-        if (sprite->alphaClipper && !sprite->alphaClipper->PrepareTexture(engine)) {
-            return false;
+    } else {
+        if (vertices_.size() < static_cast<size_t>(quads * kQuadVertices)) {
+            vertices_.resize(static_cast<size_t>(quads * kQuadVertices));
+        }
+        SSpriteVertex* out = vertices_.data();
+        const size_t count = sprites_.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kPrefetchAhead < count) {
+                PrefetchSprite(sprites_[i + kPrefetchAhead].get());
+            }
+            CSprite* sprite = sprites_[i].get();
+            if (!sprite->PrepareTexture(engine) ||
+                (sprite->alphaClipper && !sprite->alphaClipper->PrepareTexture(engine))) {
+                return false;
+            }
+            sprite->WriteVertices(out, written, rect_);
         }
     }
     if (pool_.empty()) {
@@ -153,7 +197,6 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     if (sprites_.empty()) {
         return true;
     }
-    const auto quads = static_cast<int64_t>(sprites_.size());
     const int64_t needed = quads * kQuadVertices;
     if (quads > kMaxSpritesPerFrame || !CoverQuads(quads, engine)) {
         return false;
@@ -168,10 +211,7 @@ bool CSpriteList::Build(const common::CRect& rect, IGraphEngine* engine)
     if (out == nullptr) {
         return false;
     }
-    int32_t counter = 0;
-    for (const auto& sprite : sprites_) {
-        sprite->WriteVertices(out, counter, rect_);
-    }
+    std::copy_n(vertices_.begin(), written, out);
     return buffer->Unlock();
 }
 
@@ -187,7 +227,12 @@ bool CSpriteList::Draw(IGraphEngine* engine)
     const CSprite* batch = nullptr;
     int32_t batchFirst = 0;
     int32_t batchCount = 0;
-    for (const auto& sprite : sprites_) {
+    const size_t count = sprites_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchAhead < count) {
+            PrefetchSprite(sprites_[i + kPrefetchAhead].get());
+        }
+        const CSprite* sprite = sprites_[i].get();
         if (IDrawD3DPlugin* drawer = sprite->plugin.Get()) {
             if (batch != nullptr) {
                 DrawBatch(*batch, batchFirst, batchCount, engine);
@@ -205,7 +250,7 @@ bool CSpriteList::Draw(IGraphEngine* engine)
         if (batch != nullptr) {
             DrawBatch(*batch, batchFirst, batchCount, engine);
         }
-        batch = sprite.get();
+        batch = sprite;
         batchFirst = sprite->firstVertex;
         batchCount = 1;
     }

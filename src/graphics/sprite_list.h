@@ -45,6 +45,8 @@ private:
     // Makes the quads' index buffer cover at least `quads` sprites; it is never made smaller.
     bool CoverQuads(int64_t quads, IGraphEngine* engine);
     bool BindBuffers();
+    // Every sprite's texture and its clipper's, in list order; false at the first that cannot be made.
+    bool PrepareTextures(IGraphEngine* engine);
     bool DrawBatch(const CSprite& first, int32_t firstVertex, int32_t count, IGraphEngine* engine);
 
     std::vector<common::CInterfacePtr<IVertexBuffer>> pool_;
@@ -54,6 +56,8 @@ private:
     common::CRect rect_;
     std::vector<std::shared_ptr<CSprite>> sprites_;
     std::vector<std::shared_ptr<CSprite>> spare_;
+    // The frame's vertices as the build writes them, before they are handed to the frame's buffer.
+    std::vector<SSpriteVertex> vertices_;
 };
 
 }  // namespace vosket

@@ -471,6 +471,107 @@ TEST_F(SpriteDrawTest, ATextureTheDeviceRefusesFailsTheBuild)
     EXPECT_EQ(boxes, (Lines{"テクスチャの作成に失敗しました"_sj, "ビューの構築に失敗しました"_sj}));
 }
 
+// The build makes each sprite's texture in the pass that writes its vertices: a sprite given another surface
+// between frames is written with its new texture's size and drawn with it in the same frame, and so is a
+// sprite after it whose texture its clipper's making could not have given it.
+TEST_F(SpriteDrawTest, ASpriteGivenAnotherSurfaceIsWrittenAndDrawnWithItsNewTexture)
+{
+    auto first = Sprite(spritetest::MakeSurface(8, 8));
+    auto second = Sprite(spritetest::MakeSurface(8, 8));
+    sprites.AddSprite(first);
+    sprites.AddSprite(second);
+    ASSERT_EQ(Frame(), (Lines{"DrawIndexed 6 0 0", "DrawIndexed 6 6 0"}));
+
+    second->SetSurface(spritetest::MakeSurface(32, 16));
+    sprites.ClearSprites();
+    sprites.AddSprite(first);
+    sprites.AddSprite(second);
+    const size_t mark = Log().size();
+    EXPECT_EQ(Frame(), (Lines{"DrawIndexed 6 0 0", "DrawIndexed 6 6 0"}));
+    Lines made;
+    std::string bound;
+    std::vector<std::string> drawnWith;
+    for (size_t i = mark; i < Log().size(); ++i) {
+        const std::string& line = Log()[i];
+        if (line.rfind("CreateTexture ", 0) == 0) {
+            made.push_back(line.substr(0, line.find(" levels")));
+        }
+        if (line.rfind("SetTexture 0 ", 0) == 0) {
+            bound = line.substr(13);
+        }
+        if (line.rfind("DrawIndexed ", 0) == 0) {
+            drawnWith.push_back(bound);
+        }
+    }
+    EXPECT_EQ(made, Lines{"CreateTexture 32x16"});
+    ASSERT_EQ(drawnWith.size(), 2u);
+    const auto* image = Device().ImageOf(static_cast<platform::gpu::Handle>(std::stoul(drawnWith[1])));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 32) << "the second batch draws with the texture made this frame";
+    EXPECT_EQ(image->height, 16);
+
+    // Its texture coordinates still name the old 8 x 8 texels: on the new texture they reach a quarter across
+    // and half down.
+    const std::vector<uint8_t>* bytes = Device().Contents(LastWrittenBuffer());
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_GE(bytes->size(), 8 * 28u);
+    float u = 0, v = 0;
+    std::memcpy(&u, bytes->data() + 7 * 28 + 12, sizeof u);
+    std::memcpy(&v, bytes->data() + 7 * 28 + 16, sizeof v);
+    EXPECT_FLOAT_EQ(u, 0.25f);
+    EXPECT_FLOAT_EQ(v, 0.5f);
+    EXPECT_EQ(second->firstVertex, 4);
+}
+
+// A texture refused in the middle of the list fails the build as if every texture came before any vertex:
+// the frame's buffer, the pool's turn and the previous frame's snapshots stay as the last good frame left
+// them, and the next frame the device allows is whole.
+TEST_F(SpriteDrawTest, ATextureRefusedMidListLeavesTheBuffersAndTheKeptFrame)
+{
+    auto kept = Sprite(spritetest::MakeSurface(8, 8));
+    kept->alpha = 90;
+    sprites.AddSprite(kept);
+    ASSERT_EQ(Frame(), Lines{"DrawIndexed 6 0 0"});
+    vosket::CSpriteList& current = sprites.View()->Current();
+    IVertexBuffer* const frameBuffer = current.FrameBuffer();
+    std::vector<IVertexBuffer*> pool;
+    for (const auto& buffer : current.Pool()) {
+        pool.push_back(buffer.Get());
+    }
+    const auto snapshot = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(snapshot.size(), 1u);
+
+    kept->alpha = 30;
+    auto fresh = Sprite(spritetest::MakeSurface(16, 16));
+    sprites.ClearSprites();
+    sprites.AddSprite(kept);
+    sprites.AddSprite(fresh);
+    sprites.AddSprite(Sprite(spritetest::MakeSurface(4, 4)));
+    factory_->script->refuse.insert("texture");
+    const size_t mark = Log().size();
+    EXPECT_FALSE(sprites.Update());
+    EXPECT_EQ(std::count_if(Log().begin() + static_cast<std::ptrdiff_t>(mark), Log().end(),
+                            [](const std::string& line) { return line.rfind("UpdateBuffer", 0) == 0; }),
+              0)
+        << "the refusal comes before any vertex is handed to the device";
+    EXPECT_EQ(boxes, (Lines{"テクスチャの作成に失敗しました"_sj, "ビューの構築に失敗しました"_sj}));
+    EXPECT_EQ(current.FrameBuffer(), frameBuffer);
+    std::vector<IVertexBuffer*> after;
+    for (const auto& buffer : current.Pool()) {
+        after.push_back(buffer.Get());
+    }
+    EXPECT_EQ(after, pool);
+    EXPECT_EQ(sprites.View()->Previous().Sprites(), snapshot);
+    EXPECT_EQ(snapshot[0]->alpha, 90);
+
+    // The refused sprite keeps no texture until it is given another surface; the others draw.
+    factory_->script->refuse.clear();
+    EXPECT_EQ(Frame(), (Lines{"DrawIndexed 6 0 0", "DrawIndexed 6 6 0"}));
+    EXPECT_EQ(current.FrameBuffer(), pool.front()) << "the buffer that came next comes now";
+    ASSERT_EQ(sprites.View()->Previous().Sprites().size(), 3u);
+    EXPECT_EQ(sprites.View()->Previous().Sprites()[0]->alpha, 30);
+}
+
 TEST_F(SpriteDrawTest, TooManySpritesFailTheBuildBeforeAnyBufferGrows)
 {
     auto sprite = Sprite(spritetest::MakeSurface(8, 8));
@@ -617,6 +718,38 @@ TEST_F(SpriteDrawTest, SnapshotsAtTheSamePlaceAreMadeOverInPlace)
     ASSERT_TRUE(sprites.Update());
     ASSERT_EQ(previous.size(), 1u);
     EXPECT_EQ(SurfaceHolders(second), secondHeld - 1) << "the snapshot left over let go of its surface";
+}
+
+// A snapshot someone else still holds stays as it was: the places from it on are made over in the list's
+// next own snapshots, in order, and a new one is made for the last place.
+TEST_F(SpriteDrawTest, ASnapshotHeldElsewhereIsNotMadeOver)
+{
+    const auto surface = spritetest::MakeSurface(8, 8);
+    std::vector<std::shared_ptr<vosket::CSprite>> shown;
+    for (int i = 0; i < 3; ++i) {
+        shown.push_back(Sprite(surface));
+        shown.back()->alpha = 10 + i;
+        sprites.AddSprite(shown.back());
+    }
+    ASSERT_TRUE(sprites.Update());
+    const auto& first = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(first.size(), 3u);
+    const std::shared_ptr<vosket::CSprite> held = first[1];
+    const vosket::CSprite* own[2] = {first[0].get(), first[2].get()};
+
+    for (int i = 0; i < 3; ++i) {
+        shown[static_cast<size_t>(i)]->alpha = 20 + i;
+    }
+    ASSERT_TRUE(sprites.Update());
+    const auto& previous = sprites.View()->Previous().Sprites();
+    ASSERT_EQ(previous.size(), 3u);
+    EXPECT_EQ(held->alpha, 11) << "the held snapshot keeps the frame it was taken of";
+    EXPECT_EQ(previous[0].get(), own[0]);
+    EXPECT_EQ(previous[1].get(), own[1]);
+    EXPECT_NE(previous[2], held);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(previous[static_cast<size_t>(i)]->alpha, 20 + i) << i;
+    }
 }
 
 TEST_F(SpriteDrawTest, WithoutAReadyGraphEngineNothingBuilds)

@@ -141,14 +141,37 @@ void CGUIController::QueueSortedParts()
 {
     // A part's own hidden flags or alpha 0 drop only its sprites; what it
     // hands down acts through the draw states.
+    // Both walks ask for what they read a few places ahead: the keys sit in
+    // their parts and the views and low-level parts beside them, scattered
+    // over the heap, and each fetched in its turn stalled the walk.
+    constexpr size_t kAhead = 8;
     drawList_.clear();
-    for (const SPartsSortKey* key : sortedKeys_) {
+    const size_t keys = sortedKeys_.size();
+    for (size_t i = 0; i < keys; ++i) {
+        if (i + kAhead < keys) {
+            __builtin_prefetch(sortedKeys_[i + kAhead]);
+        }
+        if (i + kAhead / 2 < keys) {
+            const SPartsSortKey* ahead = sortedKeys_[i + kAhead / 2];
+            if (ahead->drawn && ahead->view != nullptr) {
+                __builtin_prefetch(ahead->view);
+            }
+        }
+        const SPartsSortKey* key = sortedKeys_[i];
         if (key->drawn && key->view != nullptr) {
             key->view->CollectSprites(drawList_, true);
         }
     }
-    for (ILLParts* parts : drawList_) {
-        parts->QueueStateSprites();
+    const size_t count = drawList_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            // A plain part's low-level object spans a few lines, its slots last.
+            const char* bytes = reinterpret_cast<const char*>(drawList_[i + kAhead]);
+            for (size_t at = 0; at < 5 * 64; at += 64) {
+                __builtin_prefetch(bytes + at);
+            }
+        }
+        drawList_[i]->QueueStateSprites();
     }
     drawList_.clear();
 }

@@ -159,17 +159,8 @@ bool FormatInteger(std::string_view spec, char conversion, std::int32_t value, c
     char* const end = digits + sizeof digits;
     char* first = end;
     if (isSigned) {
-        while (magnitude >= 100) {
-            const std::uint32_t pair = magnitude % 100;
-            magnitude /= 100;
-            first -= 2;
-            std::memcpy(first, kPairs + 2 * pair, 2);
-        }
-        if (magnitude >= 10) {
-            first -= 2;
-            std::memcpy(first, kPairs + 2 * magnitude, 2);
-        } else if (magnitude != 0) {
-            *--first = static_cast<char>('0' + magnitude);
+        if (magnitude != 0) {
+            first = WriteDecimal(end, magnitude);
         }
     } else {
         const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";

@@ -90,23 +90,36 @@ int RunLibraryCases(vmtest::CVMTestHost& host, const std::string& benchmark, con
                     const std::vector<SLibraryCase>& cases, const std::function<double(const char*)>& lua,
                     const char* target)
 {
-    for (const SLibraryCase& c : cases) {
-        if (!AssembleProgram(CallLoopProgram(blocks, c.call), host.codeName)) {
-            return 1;
+    // In kLibraryRounds rounds over all the cases, each side's best kept: a virtual
+    // machine's processor can run at half its speed for seconds at a time, on whichever
+    // side runs then, and a case's rounds lie a whole pass over the cases apart.
+    std::vector<double> ours(cases.size(), -1);
+    std::vector<double> peers(cases.size(), -1);
+    for (int round = 0; round < kLibraryRounds; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const SLibraryCase& c = cases[i];
+            if (!AssembleProgram(CallLoopProgram(blocks, c.call), host.codeName)) {
+                return 1;
+            }
+            const double mine = RunLibraryProgram(host, library, dispatcher);
+            const double peer = mine < 0 ? -1 : lua(c.lua);
+            if (mine < 0 || peer < 0) {
+                return 1;
+            }
+            ours[i] = round == 0 ? mine : std::min(ours[i], mine);
+            peers[i] = round == 0 ? peer : std::min(peers[i], peer);
         }
-        const double ours = RunLibraryProgram(host, library, dispatcher);
-        const double peer = ours < 0 ? -1 : lua(c.lua);
-        if (ours < 0 || peer < 0) {
-            return 1;
-        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const SLibraryCase& c = cases[i];
         const std::string figure = benchmark + "." + std::to_string(c.function) + "_" + c.name;
-        if (peer > 0) {
-            std::printf("%s: %.1f ms, lua %.1f ms; calls ours/lua: %.2f\n", figure.c_str(), ours, peer,
-                        ours / peer);
-            PrintTimeFigure(figure.c_str(), ours, peer, target);
+        if (peers[i] > 0) {
+            std::printf("%s: %.1f ms, lua %.1f ms; calls ours/lua: %.2f\n", figure.c_str(), ours[i], peers[i],
+                        ours[i] / peers[i]);
+            PrintTimeFigure(figure.c_str(), ours[i], peers[i], target);
         } else {
-            std::printf("%s: %.1f ms (no Lua 5.4 to compare with)\n", figure.c_str(), ours);
-            PrintFigure(figure.c_str(), ours, 0.0, "ms", 0.0, "-");
+            std::printf("%s: %.1f ms (no Lua 5.4 to compare with)\n", figure.c_str(), ours[i]);
+            PrintFigure(figure.c_str(), ours[i], 0.0, "ms", 0.0, "-");
         }
     }
     return 0;

@@ -27,6 +27,8 @@ namespace bench {
 
 inline constexpr int kLibraryCalls = 1000000;
 inline constexpr int kLibraryRuns = 5;
+// RunLibraryCases goes over all its cases this many times.
+inline constexpr int kLibraryRounds = 3;
 
 double ThreadSeconds();
 
@@ -52,8 +54,8 @@ struct SLibraryCase {
     const char* lua;
 };
 
-// Every case on both sides, with `library` bound to `dispatcher` after the
-// assembler blocks; prints a line and a figure "<benchmark>.<function>_<name>"
+// Every case on both sides in kLibraryRounds rounds, each side's best kept, with `library` bound to
+// `dispatcher` after the assembler blocks; prints a line and a figure "<benchmark>.<function>_<name>"
 // (ours/Lua against `target`, "<=1.5" say) per case. `lua` times a case's Lua source in milliseconds:
 // 0 without a peer, negative on a failure. 0, or 1 when a side fails.
 int RunLibraryCases(vmtest::CVMTestHost& host, const std::string& benchmark, const std::string& blocks,

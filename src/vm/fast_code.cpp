@@ -663,10 +663,126 @@ bool IsLeafCode(const CFastCode& fast, const std::uint8_t* code, std::uint32_t s
     return true;
 }
 
+namespace {
+
+// Builds the expression of a leaf whose code runs straight from its start to a Return
+// through steps that only push words and apply operators, as the fast path runs them
+// from each step's offset: false for any other code. A local is an argument, or a
+// constant: the value it starts with, as no step stores.
+bool BuildExpression(const FastFrame& frame, const CFastCode& fast, const std::uint8_t* code,
+                     std::uint32_t size, CLeafExpression& expression)
+{
+    const CCodeReader reader(code, size);
+    std::uint32_t at = frame.address;
+    const auto local = [&frame](std::int32_t index, LeafSource& source, std::int32_t& operand) {
+        const auto slot = static_cast<std::uint32_t>(index);
+        if (slot >= frame.slotCount || slot >= frame.init.size()) {
+            return false;
+        }
+        source = slot < frame.argumentCount ? LeafSource::kArgument : LeafSource::kConstant;
+        operand = slot < frame.argumentCount ? index : frame.init[slot];
+        return true;
+    };
+    for (std::size_t steps = 0; steps <= CLeafExpression::kMostSteps; ++steps) {
+        LeafSource source = LeafSource::kConstant;
+        std::int32_t operand = 0;
+        // Each fused step's instructions lie inside the code, as the table made it.
+        switch (fast.At(at)) {
+            case fastop::kReturn:
+                return expression.End();
+            case fastop::kPush:
+                if (!expression.Load(LeafSource::kConstant, reader.Operand(at, 0))) {
+                    return false;
+                }
+                at += 6;
+                break;
+            case fastop::kLocalLoad:
+            case fastop::kLocalLoadReturn:
+                if (!local(reader.Operand(at + 2, 0), source, operand) || !expression.Load(source, operand)) {
+                    return false;
+                }
+                if (fast.At(at) == fastop::kLocalLoadReturn) {
+                    return expression.End();
+                }
+                at += 14;
+                break;
+            case fastop::kGlobalLoad:
+            case fastop::kGlobalLoadReturn:
+                if (!expression.Load(LeafSource::kGlobal, reader.Operand(at + 2, 0))) {
+                    return false;
+                }
+                if (fast.At(at) == fastop::kGlobalLoadReturn) {
+                    return expression.End();
+                }
+                at += 14;
+                break;
+            case fastop::kFloatNegate:
+            case fastop::kFloatToInt:
+            case fastop::kIntToFloat: {
+                const std::uint8_t op = fast.At(at) == fastop::kFloatNegate  ? leafop::kFloatNegate
+                                        : fast.At(at) == fastop::kFloatToInt ? leafop::kFloatToInt
+                                                                             : leafop::kIntToFloat;
+                if (!expression.Unary(op)) {
+                    return false;
+                }
+                at += 2;
+                break;
+            }
+            // An operator on the two top words, on the top and a constant, on the top
+            // and a local; a local's read with a constant right operand.
+#define VEYRA_VM_FAST_CASE(Kind, name)                                                                 \
+    case fastop::k##Kind##name:                                                                        \
+        if (!expression.Binary(leafop::k##Kind##name##Argument, LeafSource::kSaved, 0)) {              \
+            return false;                                                                              \
+        }                                                                                              \
+        at += 2;                                                                                       \
+        break;                                                                                         \
+    case fastop::kPush##Kind##name:                                                                    \
+        if (!expression.Binary(leafop::k##Kind##name##Argument, LeafSource::kConstant,                 \
+                               reader.Operand(at, 0))) {                                               \
+            return false;                                                                              \
+        }                                                                                              \
+        at += 8;                                                                                       \
+        break;                                                                                         \
+    case fastop::kLocal##Kind##name:                                                                   \
+        if (!local(reader.Operand(at + 2, 0), source, operand) ||                                      \
+            !expression.Binary(leafop::k##Kind##name##Argument, source, operand)) {                    \
+            return false;                                                                              \
+        }                                                                                              \
+        at += 16;                                                                                      \
+        break;                                                                                         \
+    case fastop::kLocalPush##Kind##name:                                                               \
+        if (!local(reader.Operand(at + 2, 0), source, operand) || !expression.Load(source, operand) || \
+            !expression.Binary(leafop::k##Kind##name##Argument, LeafSource::kConstant,                 \
+                               reader.Operand(at + 14, 0))) {                                          \
+            return false;                                                                              \
+        }                                                                                              \
+        at += 22;                                                                                      \
+        break;
+#define VEYRA_VM_FAST_CASE_INT(name) VEYRA_VM_FAST_CASE(Int, name)
+#define VEYRA_VM_FAST_CASE_FLOAT(name) VEYRA_VM_FAST_CASE(Float, name)
+                VEYRA_VM_FAST_INT_BINARY(VEYRA_VM_FAST_CASE_INT)
+                VEYRA_VM_FAST_FLOAT_BINARY(VEYRA_VM_FAST_CASE_FLOAT)
+#undef VEYRA_VM_FAST_CASE_INT
+#undef VEYRA_VM_FAST_CASE_FLOAT
+#undef VEYRA_VM_FAST_CASE
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void ClassifyLeaf(FastFrame& frame, const CFastCode& fast, const std::uint8_t* code, std::uint32_t size)
 {
     frame.leaf = frame.state == FastFrame::kFast && frame.plainRelease && frame.wordArguments &&
                  !frame.refArguments && IsLeafCode(fast, code, size, frame.address);
+    frame.expression.Clear();
+    if (frame.leaf && !BuildExpression(frame, fast, code, size, frame.expression)) {
+        frame.expression.Clear();
+    }
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "vm/fast_operators.h"
+#include "vm/leaf_expression.h"
 #include "vm/library_table.h"
 
 namespace ryn3vm {
@@ -21,50 +23,6 @@ struct LibraryDesc;
 struct LibraryFunctionDesc;
 class CPageTable;
 class CProgramImage;
-
-// Int operators by the suffix of their opcode names: those with a compound
-// assignment form ("IntPlusAssign"), and the comparisons.
-#define VEYRA_VM_FAST_INT_COMPOUND(X) \
-    X(Plus)                           \
-    X(Minus)                          \
-    X(Multiplies)                     \
-    X(Divides)                        \
-    X(Modulus)                        \
-    X(BitAnd)                         \
-    X(BitOr)                          \
-    X(BitXor)                         \
-    X(LeftShift)                      \
-    X(RightShift)
-
-#define VEYRA_VM_FAST_INT_COMPARE(X) \
-    X(Less)                          \
-    X(Greater)                       \
-    X(LessEqual)                     \
-    X(GreaterEqual)                  \
-    X(NotEqualTo)                    \
-    X(EqualTo)
-
-#define VEYRA_VM_FAST_INT_BINARY(X) VEYRA_VM_FAST_INT_COMPOUND(X) VEYRA_VM_FAST_INT_COMPARE(X)
-
-// Float operators by the suffix of their opcode names ("FloatPlus").
-#define VEYRA_VM_FAST_FLOAT_BINARY(X) \
-    X(Plus)                           \
-    X(Minus)                          \
-    X(Multiplies)                     \
-    X(Divides)                        \
-    X(Less)                           \
-    X(Greater)                        \
-    X(LessEqual)                      \
-    X(GreaterEqual)                   \
-    X(NotEqualTo)                     \
-    X(EqualTo)
-
-// The float operators that also have the one-step statement "x = y op c;".
-#define VEYRA_VM_FAST_FLOAT_ARITH(X) \
-    X(Plus)                          \
-    X(Minus)                         \
-    X(Multiplies)                    \
-    X(Divides)
 
 // Statements fused whole: "x = y op c ..." begun as one step (a local's address, then
 // another local's read with a constant operand), ended as one (the last float operator,
@@ -250,6 +208,16 @@ struct FastFrame {
     // page and reaches its variables only by the fused local steps (see IsLeafCode).
     // The fast call runs it without a page.
     bool leaf = false;
+    // Set for a leaf that is an expression of its arguments (see CLeafExpression).
+    CLeafExpression expression;
+    // A leaf's last call found the page and number its page would take, `waitingNumber`,
+    // with `waitingDepth` frames waiting under it, when the table's free numbers and
+    // recycled function pages had seen these changes: while they have seen no more,
+    // the same depth finds the same.
+    int waitingDepth = -1;
+    std::int32_t waitingNumber = -1;
+    std::uint64_t waitingNumberChanges = 0;
+    std::uint64_t waitingPageChanges = 0;
     const FunctionDesc* function = nullptr;
     // The function's code offset, and its variable slots (the size of init).
     std::uint32_t address = 0;
@@ -269,7 +237,8 @@ void PrepareFastFrame(FastFrame& frame, const FunctionDesc* function, CPageTable
 // the table built from `code`.
 bool IsLeafCode(const CFastCode& fast, const std::uint8_t* code, std::uint32_t size, std::uint32_t address);
 
-// Sets `frame.leaf` for a frame PrepareFastFrame prepared.
+// Sets `frame.leaf` for a frame PrepareFastFrame prepared, and `frame.expression` for
+// a leaf whose code is an expression.
 void ClassifyLeaf(FastFrame& frame, const CFastCode& fast, const std::uint8_t* code, std::uint32_t size);
 
 // What the fast path needs to call one library function without the general call:

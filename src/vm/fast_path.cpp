@@ -132,7 +132,9 @@ void CTesselVM::RunFast()
     const std::uint8_t* const code = m_code;
     const std::uint8_t* const ops = m_fastCode.GetOps();
     const std::uint32_t codeSize = m_codeSize;
-    std::uint32_t ip = m_ip;
+    // The offset is kept as wide as an address, so that it indexes the code and the
+    // step table without a widening on every step.
+    std::size_t ip = m_ip;
     std::int32_t* data = m_valueStack.GetData();
     std::int32_t* limit = data + m_valueStack.GetCapacity();
     std::int32_t* sp = data + m_valueStack.GetSize();
@@ -730,17 +732,40 @@ void CTesselVM::RunFast()
     {
         // The operand named a prepared leaf when the step was marked, and the code and
         // the frames stay the program's.
-        const FastFrame* const frame = fastFrames + static_cast<std::uint32_t>(Word(code + ip + 2));
+        FastFrame* const frame = fastFrames + static_cast<std::uint32_t>(Word(code + ip + 2));
         const auto count = static_cast<std::int32_t>(frame->argumentCount);
         const auto slotCount = static_cast<std::int32_t>(frame->slotCount);
-        std::int32_t n = -1;
-        CFuncPage* waiting = nullptr;
-        if (sp - floor < count || limit - sp < slotCount - count || !VEYRA_FAST_STACKS_HAVE_ROOM() ||
-            (waiting = m_pageTable.FindWaitingFuncPage(unnumberedFrames, n)) == nullptr ||
-            !waiting->HoldsWithoutGrowing(slotCount)) [[unlikely]] {
+        if (sp - floor < count || limit - sp < slotCount - count || !VEYRA_FAST_STACKS_HAVE_ROOM())
+            [[unlikely]] {
             VEYRA_FAST_LEAVE();
         }
+        if (frame->waitingDepth != unnumberedFrames ||
+            frame->waitingNumberChanges != m_pageTable.GetFreeNumberChanges() ||
+            frame->waitingPageChanges != m_pageTable.GetRecycledFuncPageChanges()) [[unlikely]] {
+            std::int32_t n = -1;
+            const CFuncPage* const waiting = m_pageTable.FindWaitingFuncPage(unnumberedFrames, n);
+            if (waiting == nullptr || !waiting->HoldsWithoutGrowing(slotCount)) {
+                VEYRA_FAST_LEAVE();
+            }
+            frame->waitingDepth = unnumberedFrames;
+            frame->waitingNumber = n;
+            frame->waitingNumberChanges = m_pageTable.GetFreeNumberChanges();
+            frame->waitingPageChanges = m_pageTable.GetRecycledFuncPageChanges();
+        }
         std::int32_t* const slots = sp - count;
+        // An expression's answer goes where its arguments began, as its return leaves it.
+        // One that cannot be evaluated here is left to the general call, as the leaf's
+        // own steps would leave it.
+        if (frame->expression.IsSet()) {
+            std::int32_t answer = 0;
+            if ((count == 0 && sp == limit) ||
+                !frame->expression.Evaluate(slots, globals, globalCount, answer)) {
+                VEYRA_FAST_LEAVE();
+            }
+            *slots = answer;
+            sp = slots + 1;
+            VEYRA_FAST_NEXT(6);
+        }
         const std::int32_t* const init = frame->init.data();
         for (std::int32_t j = count; j < slotCount; ++j) {
             slots[j] = init[j];
@@ -753,7 +778,7 @@ void CTesselVM::RunFast()
         m_frameBase = static_cast<std::int32_t>(slots - data);
         sp = slots + slotCount;
         floor = sp;
-        localNumber = n;
+        localNumber = frame->waitingNumber;
         locals = slots;
         localCount = frame->slotCount;
         ip = frame->address;
@@ -829,8 +854,8 @@ void CTesselVM::RunFast()
                     // general loop goes on after it.
                     pushed = false;
                     m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
-                    m_operandOffset = ip + 2;
-                    m_ip = ip + 14;
+                    m_operandOffset = static_cast<std::uint32_t>(ip + 2);
+                    m_ip = static_cast<std::uint32_t>(ip + 14);
                     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
                     PushLibraryResult(*call, result);
                     data = m_valueStack.GetData();
@@ -844,8 +869,8 @@ void CTesselVM::RunFast()
             VEYRA_FAST_LEAVE();
         }
         m_opcode = static_cast<std::uint16_t>(Opcode::CallHll);
-        m_operandOffset = ip + 2;
-        m_ip = ip + 14;
+        m_operandOffset = static_cast<std::uint32_t>(ip + 2);
+        m_ip = static_cast<std::uint32_t>(ip + 14);
         m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
         const std::uint32_t nestedRuns = m_nestedRuns;
         const std::uint32_t deletions = m_pageTable.GetDelegateDeletions();
@@ -1209,7 +1234,7 @@ void CTesselVM::RunFast()
 #undef VEYRA_FAST_STRING_RELATION
 
 leave:
-    m_ip = ip;
+    m_ip = static_cast<std::uint32_t>(ip);
     m_valueStack.Resize(static_cast<std::int32_t>(sp - data));
     if (m_frames.Top().leaf != 0) [[unlikely]] {
         MakeLeafPage();

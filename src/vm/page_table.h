@@ -35,17 +35,28 @@ public:
 
     std::int32_t GetSize() const { return m_size; }
     const std::int32_t* GetData() const { return m_data.get(); }
+    // Counts every change: a number taken or given back, or the stack cleared.
+    std::uint64_t GetChanges() const { return m_changes; }
     // The caller checks that the stack is not empty.
-    void Pop() { --m_size; }
+    void Pop()
+    {
+        --m_size;
+        ++m_changes;
+    }
     // Dropped when the heap refuses to grow the stack: the number is then never reused.
     void Push(std::int32_t n)
     {
+        ++m_changes;
         if (m_size == m_capacity && !Grow()) {
             return;
         }
         m_data[static_cast<std::size_t>(m_size++)] = n;
     }
-    void Clear() { m_size = 0; }
+    void Clear()
+    {
+        m_size = 0;
+        ++m_changes;
+    }
 
 private:
     bool Grow();
@@ -53,6 +64,7 @@ private:
     std::unique_ptr<std::int32_t[]> m_data;
     std::int32_t m_size = 0;
     std::int32_t m_capacity = 0;
+    std::uint64_t m_changes = 0;
 };
 
 // Page objects of one kind waiting to be handed out again, the most recent on top.
@@ -66,12 +78,21 @@ public:
     CPage* Top() const { return m_entries.data()[m_size - 1].get(); }
     // The page k below the top; the caller checks that k < GetSize().
     CPage* BelowTop(std::size_t k) const { return m_entries.data()[m_size - 1 - k].get(); }
+    // Counts every change: a page taken or given back, the stack cleared, or a
+    // waiting page changed in place (Touch).
+    std::uint64_t GetChanges() const { return m_changes; }
+    void Touch() { ++m_changes; }
     // Moves the top page into `slot`, which holds none.
     [[gnu::always_inline]] void PopInto(std::unique_ptr<CPage>& slot)
     {
         slot.swap(m_entries.data()[--m_size]);
+        ++m_changes;
     }
-    std::unique_ptr<CPage> Pop() { return std::move(m_entries.data()[--m_size]); }
+    std::unique_ptr<CPage> Pop()
+    {
+        ++m_changes;
+        return std::move(m_entries.data()[--m_size]);
+    }
     // Moves the page of `slot` onto the stack, leaving the slot empty.
     [[gnu::always_inline]] void PushFrom(std::unique_ptr<CPage>& slot)
     {
@@ -79,12 +100,14 @@ public:
             Grow();
         }
         m_entries.data()[m_size++].swap(slot);
+        ++m_changes;
     }
     // Deletes every page.
     void Clear()
     {
         m_entries.clear();
         m_size = 0;
+        ++m_changes;
     }
 
 private:
@@ -92,6 +115,7 @@ private:
 
     std::vector<std::unique_ptr<CPage>> m_entries;
     std::size_t m_size = 0;
+    std::uint64_t m_changes = 0;
 };
 
 class CPageTable {
@@ -259,6 +283,8 @@ public:
         }
         n = m_freeNumbers.GetData()[free - 1 - k];
         auto* waiting = static_cast<CFuncPage*>(recycled.BelowTop(static_cast<std::size_t>(k)));
+        // The page is made here while it waits: its memory may grow.
+        recycled.Touch();
         return IsEmptySlot(n) && waiting->InitFrom(function, init, count, first) ? waiting : nullptr;
     }
     // The recycled page and the free number PrepareWaitingFuncPage(k, ...) would take, as
@@ -274,6 +300,11 @@ public:
         return IsEmptySlot(n) ? static_cast<CFuncPage*>(recycled.BelowTop(static_cast<std::size_t>(k)))
                               : nullptr;
     }
+    // FindWaitingFuncPage's answer stays what it was as long as both of these do:
+    // nothing else moves the free numbers, the recycled function pages, or the
+    // memory of such a page.
+    std::uint64_t GetFreeNumberChanges() const { return m_freeNumbers.GetChanges(); }
+    std::uint64_t GetRecycledFuncPageChanges() const { return m_recycled[pagekind::kFunction].GetChanges(); }
     // The page PrepareWaitingFuncPage(k, ...) answered.
     CFuncPage* GetWaitingFuncPage(int k) const
     {

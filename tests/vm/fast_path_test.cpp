@@ -3098,6 +3098,236 @@ TEST_F(LeafCallTest, OnlyFunctionsThatCallNothingAndHoldWordsAreLeaves)
               (std::vector<bool>{true, true, false, false, false, false, false, false}));
 }
 
+// Whether the function of that name is a leaf evaluated as an expression.
+bool IsExpressionFunction(ryn3vm::CTesselVM& machine, const std::string& name)
+{
+    const ryn3vm::CProgramImage& program = machine.GetProgram();
+    const ryn3vm::FunctionDesc* function = program.FindFunction(name);
+    if (function == nullptr) {
+        ADD_FAILURE() << "no function " << name;
+        return false;
+    }
+    ryn3vm::CFastCode fast;
+    fast.Build(program.GetCode().data(), static_cast<std::uint32_t>(program.GetCodeSize()));
+    ryn3vm::FastFrame frame;
+    ryn3vm::PrepareFastFrame(frame, function, machine.GetPageTable());
+    ryn3vm::ClassifyLeaf(frame, fast, program.GetCode().data(),
+                         static_cast<std::uint32_t>(program.GetCodeSize()));
+    return frame.expression.IsSet();
+}
+
+class LeafExpressionTest : public FastPathTest {
+protected:
+    // Assembles the source and answers whether each named function is an expression.
+    std::vector<bool> Expressions(const std::string& source, const std::vector<std::string>& names)
+    {
+        Assemble(std::u8string(source.begin(), source.end()));
+        std::vector<bool> expressions;
+        EXPECT_TRUE(Start());
+        for (const std::string& name : names) {
+            expressions.push_back(IsExpressionFunction(*vm, name));
+        }
+        ryn3vm::GetVMHolder().Reset();
+        vm = nullptr;
+        return expressions;
+    }
+};
+
+std::string LocalReadThen(int index, const std::string& op)
+{
+    return LocalRead(index) + "    " + op + "\n";
+}
+
+// Leaves whose code is an expression of arguments, constants, their other variables
+// (as they start) and globals, over every operator family and the nested form that
+// keeps words under the accumulator, each called with a table of arguments: the
+// answers are the general loop's, word for word.
+TEST_F(LeafExpressionTest, ExpressionsAnswerWhatTheirStepsAnswer)
+{
+    struct Case {
+        const char* name;
+        const char* parameters;
+        const char* locals;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        // a + b + c: a read, then two reads fused with the operator.
+        {"sum3", "int a, int b, int c", "",
+         LocalRead(0) + LocalReadThen(1, "IntPlus") + LocalReadThen(2, "IntPlus")},
+        // a * 3 - b: a read with a constant operand, then a local operand.
+        {"scaled", "int a, int b", "",
+         LocalRead(0) + "    Push 3\n    IntMultiplies\n" + LocalReadThen(1, "IntMinus")},
+        // (a + b) * (c - d): the second pair waits above the first.
+        {"nested", "int a, int b, int c, int d", "",
+         LocalRead(0) + LocalReadThen(1, "IntPlus") + LocalRead(2) + LocalReadThen(3, "IntMinus") +
+             "    IntMultiplies\n"},
+        {"quotient", "int a, int b", "", LocalRead(0) + LocalReadThen(1, "IntDivides")},
+        {"remainder", "int a, int b", "", LocalRead(0) + LocalReadThen(1, "IntModulus")},
+        {"shifted", "int a, int b", "",
+         LocalRead(0) + LocalReadThen(1, "IntLeftShift") + LocalRead(0) + LocalReadThen(1, "IntRightShift") +
+             "    IntBitXor\n"},
+        {"ordered", "int a, int b", "",
+         LocalRead(0) + LocalReadThen(1, "IntLess") + "    Push 2\n    IntMultiplies\n" + LocalRead(0) +
+             LocalReadThen(1, "IntEqualTo") + "    IntBitOr\n"},
+        // The float forms: a constant operand, a local, a negation and both conversions.
+        {"blend", "int a, int b", "",
+         LocalRead(0) + "    IntToFloat\n    Push 0.5\n    FloatMultiplies\n" + LocalRead(1) +
+             "    IntToFloat\n    FloatMinus\n    FloatNegate\n    FloatToInt\n"},
+        {"ratio", "int a, int b", "",
+         LocalRead(0) + "    IntToFloat\n" + LocalRead(1) +
+             "    IntToFloat\n    FloatDivides\n    Push 2.0\n" + "    FloatGreaterEqual\n"},
+        // A global on either side, and a global alone.
+        {"offset", "int a", "",
+         "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n" + LocalReadThen(0, "IntPlus") + LocalRead(0) +
+             "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n    IntMinus\n    IntMultiplies\n"},
+        {"global", "", "", "    PushGlobalPageNumber\n    Push 0\n    Ref 1\n"},
+        // Variables past the arguments hold what they start as.
+        {"spare", "int a", "    .local int k\n    .local float f\n",
+         LocalReadThen(0, "IntPlus") + LocalRead(1) + "    Push 9\n    IntPlus\n    IntMultiplies\n"},
+        {"identity", "int a", "", LocalRead(0)},
+        {"constant", "", "", "    Push 7\n    Push 3\n    IntMinus\n"},
+    };
+    // "spare" reads a before anything is on its stack: it starts "a + ..." with k pushed first.
+    std::string functions;
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        std::string body = c.body;
+        if (std::string(c.name) == "spare") {
+            body = LocalRead(1) + body;
+        }
+        functions += std::string(".function int ") + c.name + "(" + c.parameters + ")\n" + c.locals + body +
+                     "    Return\n.end\n";
+        names.push_back(c.name);
+    }
+    const std::vector<std::int32_t> values = {0, 1, -1, 7, -8, 33, INT32_MIN, INT32_MAX};
+    std::string body = "    PushGlobalPageNumber\n    Push 0\n    Push 5\n    Assign 1\n    Pop\n";
+    for (const Case& c : cases) {
+        const std::string parameters = c.parameters;
+        const auto count = parameters.empty() ? 0 : std::count(parameters.begin(), parameters.end(), ',') + 1;
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                body += "    Push " +
+                        std::to_string(values[(v + static_cast<std::size_t>(i) * 3) % values.size()]) + "\n";
+            }
+            body += std::string("    CallFunc ") + c.name + "\n" + kRecord;
+        }
+    }
+    const std::string source =
+        ".global int g\n" + functions + ".function void main()\n" + body + "    Return\n.end\n";
+    EXPECT_EQ(Expressions(source, names), std::vector<bool>(names.size(), true));
+    const Outcome outcome = RunBothWays(source);
+    ASSERT_EQ(outcome.records.size(), cases.size() * values.size());
+    // A few answers by hand: sum3(0, 7, INT32_MIN) and sum3(INT32_MAX, -1, 33), which
+    // wraps; quotient(x, 0) is 0; the global starts at 5; spare(a) = (0 + a) * (0 + 9).
+    EXPECT_EQ(outcome.records[0], 7 + INT32_MIN);
+    EXPECT_EQ(outcome.records[7], static_cast<std::int32_t>(0x7FFFFFFFu - 1u + 33u));
+    EXPECT_EQ(outcome.records[3 * values.size()], 0);
+    EXPECT_EQ(outcome.records[10 * values.size()], 5);
+    EXPECT_EQ(outcome.records[11 * values.size() + 3], 7 * 9);
+    EXPECT_EQ(outcome.records[13 * values.size()], 4);
+}
+
+// Only straight code that pushes words and applies operators to them, and leaves one
+// word, is an expression; the other leaves run as before, and so does an expression too
+// deep for the words the evaluation keeps.
+TEST_F(LeafExpressionTest, OnlyStraightCodeLeavingOneWordIsAnExpression)
+{
+    std::string deep;
+    for (int i = 0; i < 10; ++i) {
+        deep += LocalRead(0);
+    }
+    for (int i = 0; i < 9; ++i) {
+        deep += "    IntPlus\n";
+    }
+    const std::string source = R"qasm(
+.global int g
+.function int stores(int a)
+    PushLocalPageNumber
+    Push 0
+)qasm" + LocalRead(0) + R"qasm(    Assign 1
+    Pop
+)qasm" + LocalRead(0) + R"qasm(    Return
+.end
+.function int branches(int a)
+)qasm" + LocalRead(0) + R"qasm(    JumpIfZero skip
+    Push 1
+    Return
+skip:
+    Push 2
+    Return
+.end
+.function void nothing(int a)
+    Return
+.end
+.function int twoWords(int a)
+)qasm" + LocalRead(0) + LocalRead(0) +
+                               R"qasm(    Return
+.end
+.function int ownNumber()
+    PushLocalPageNumber
+    Return
+.end
+.function int address(int a)
+    PushGlobalPageNumber
+    Push 0
+    Pop
+    Pop
+)qasm" + LocalRead(0) + R"qasm(    Return
+.end
+.function int deep(int a)
+)qasm" + deep + R"qasm(    Return
+.end
+.function int shallow(int a)
+)qasm" + LocalRead(0) + R"qasm(    Return
+.end
+.function void main()
+    Push 3
+    CallFunc deep
+    CallHll Test, Record, 0
+    Return
+.end
+)qasm";
+    EXPECT_EQ(Expressions(source, {"stores", "branches", "nothing", "twoWords", "ownNumber", "address",
+                                   "deep", "shallow"}),
+              (std::vector<bool>{false, false, false, false, false, false, false, true}));
+    const Outcome outcome = RunBothWays(source);
+    EXPECT_EQ(outcome.records, std::vector<std::int32_t>{30});
+}
+
+// A leaf's call keeps the number its page would take while the table's free numbers and
+// recycled function pages stay as they were; every page made, kept or let go of in
+// between, at this depth or one further in, makes it find the number again. ownNumber()
+// answers the number, as its page would have it: the general loop's, call for call.
+TEST_F(LeafExpressionTest, ALeafFindsItsNumberAgainAfterTheTableChanges)
+{
+    const std::string own = "    CallFunc ownNumber\n" + std::string(kRecord);
+    const std::string source = R"qasm(
+.function int ownNumber()
+    PushLocalPageNumber
+    Return
+.end
+.function int withPage(int a)
+    .local string s
+)qasm" + own + R"qasm(    NewString "inner"
+)qasm" + own + R"qasm(    PageDec
+)qasm" + own + R"qasm(    Push 0
+    Return
+.end
+.function void main()
+)qasm" + own + own + "    NewString \"a\"\n" +
+                               own + "    NewString \"b\"\n" + own + "    PageDec\n" + own + "    PageDec\n" +
+                               own + "    Push 1\n    CallFunc withPage\n    Pop\n" + own +
+                               "    NewString \"c\"\n    NewString \"d\"\n    PageDec\n" + own +
+                               "    PageDec\n" + own + "    Return\n.end\n";
+    const Outcome outcome = RunBothWays(source);
+    ASSERT_EQ(outcome.records.size(), 12u);
+    // The same number twice running, another while "a" holds it, the first back once
+    // "a" is let go of.
+    EXPECT_EQ(outcome.records[0], outcome.records[1]);
+    EXPECT_NE(outcome.records[1], outcome.records[2]);
+    EXPECT_EQ(outcome.records[1], outcome.records[5]);
+}
+
 // The walk of a leaf's code follows jumps and falls through to every step it can reach.
 TEST(FastCode, LeafCodeReachesOnlyStepsThatCallNothing)
 {

@@ -483,6 +483,14 @@ void CFastCode::Build(const std::uint8_t* code, std::uint32_t size)
         }
         at += reader.OpcodeAt(at) >= 0 ? reader.Length(at) : 1;
     }
+    // Two pushes in a row, the second fused with nothing after it (the arguments of a
+    // call, a page and an index), as one step. Each entry still depends only on the bytes
+    // from its offset on: the second push's own entry stays what it is.
+    for (std::uint32_t push = 0; push + 6 < size; ++push) {
+        if (m_ops[push] == fastop::kPush && m_ops[push + 6] == fastop::kPush) {
+            m_ops[push] = fastop::kPushPush;
+        }
+    }
     std::sort(m_calls.begin(), m_calls.end());
 }
 
@@ -573,6 +581,7 @@ bool IsLeafStep(std::uint8_t op)
 {
     switch (op) {
         case fastop::kPush:
+        case fastop::kPushPush:
         case fastop::kPop:
         case fastop::kPushLocalPageNumber:
         case fastop::kPushGlobalPageNumber:
@@ -695,6 +704,13 @@ bool BuildExpression(const FastFrame& frame, const CFastCode& fast, const std::u
                     return false;
                 }
                 at += 6;
+                break;
+            case fastop::kPushPush:
+                if (!expression.Load(LeafSource::kConstant, reader.Operand(at, 0)) ||
+                    !expression.Load(LeafSource::kConstant, reader.Operand(at + 6, 0))) {
+                    return false;
+                }
+                at += 12;
                 break;
             case fastop::kLocalLoad:
             case fastop::kLocalLoadReturn:

@@ -54,6 +54,7 @@ class CProgramImage;
 #define VEYRA_VM_FAST_OPS(X)      \
     X(Slow)                       \
     X(Push)                       \
+    X(PushPush)                   \
     X(Pop)                        \
     X(PushGlobalPageNumber)       \
     X(PushLocalPageNumber)        \

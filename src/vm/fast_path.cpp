@@ -155,6 +155,8 @@ void CTesselVM::RunFast()
         globals = page->GetSlots();
         globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
     }
+    m_fastGlobals = globals;
+    m_fastGlobalCount = globalCount;
 #define VEYRA_FAST_FOLLOW_LOCALS()                                                       \
     do {                                                                                 \
         localNumber = m_frames.Top().localPage;                                          \
@@ -287,6 +289,13 @@ void CTesselVM::RunFast()
     VEYRA_FAST_ROOM(1);
     *sp++ = Word(code + ip + 2);
     VEYRA_FAST_NEXT(6);
+
+    VEYRA_FAST_CASE(PushPush)
+    VEYRA_FAST_ROOM(2);
+    sp[0] = Word(code + ip + 2);
+    sp[1] = Word(code + ip + 8);
+    sp += 2;
+    VEYRA_FAST_NEXT(12);
 
     VEYRA_FAST_CASE(Pop)
     VEYRA_FAST_NEED(1);
@@ -759,7 +768,7 @@ void CTesselVM::RunFast()
         if (frame->expression.IsSet()) {
             std::int32_t answer = 0;
             if ((count == 0 && sp == limit) ||
-                !frame->expression.Evaluate(slots, globals, globalCount, answer)) {
+                !frame->expression.Evaluate(slots, m_fastGlobals, m_fastGlobalCount, answer)) {
                 VEYRA_FAST_LEAVE();
             }
             *slots = answer;
@@ -902,6 +911,8 @@ void CTesselVM::RunFast()
                 globals = page->GetSlots();
                 globalCount = static_cast<std::uint32_t>(page->GetSlotCount());
             }
+            m_fastGlobals = globals;
+            m_fastGlobalCount = globalCount;
             VEYRA_FAST_FOLLOW_LOCALS();
             VEYRA_FAST_FOLLOW_STRUCT();
         }

@@ -16,8 +16,14 @@ bool CLeafExpression::Load(LeafSource source, std::int32_t operand)
     if (source == LeafSource::kSaved || m_depth > kMostSaved) {
         return false;
     }
-    // The accumulator's word goes under the new one.
-    if (m_depth > 0 && !Add(leafop::kSave, 0)) {
+    // The expression's first word; later ones go above the accumulator's.
+    if (m_depth == 0 && m_steps.empty() && !m_set) {
+        m_firstSource = source;
+        m_firstOperand = operand;
+        m_depth = 1;
+        return true;
+    }
+    if (m_depth == 0 || !Add(leafop::kSave, 0)) {
         return false;
     }
     constexpr std::uint8_t kLoads[] = {leafop::kLoadArgument, leafop::kLoadConstant, leafop::kLoadGlobal};
@@ -43,7 +49,7 @@ bool CLeafExpression::Unary(std::uint8_t op)
 
 bool CLeafExpression::End()
 {
-    if (m_depth != 1 || !Add(leafop::kEnd, 0)) {
+    if (m_depth != 1 || m_set) {
         return false;
     }
     m_set = true;

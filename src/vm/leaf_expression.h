@@ -24,7 +24,6 @@ enum class LeafSource : std::uint8_t { kArgument, kConstant, kGlobal, kSaved };
 
 namespace leafop {
 enum : std::uint8_t {
-    kEnd,
     kSave,
     kLoadArgument,
     kLoadConstant,
@@ -55,6 +54,8 @@ public:
     bool IsSet() const { return m_set; }
     void Clear()
     {
+        m_firstSource = LeafSource::kConstant;
+        m_firstOperand = 0;
         m_steps.clear();
         m_depth = 0;
         m_set = false;
@@ -75,14 +76,22 @@ public:
 
     // The word the function would answer for the arguments at `arguments`; false
     // when a global lies outside the `globalCount` words at `globals`.
-    [[gnu::always_inline]] bool Evaluate(const std::int32_t* arguments, const std::int32_t* globals,
-                                         std::uint32_t globalCount, std::int32_t& result) const
+    [[gnu::always_inline]] bool Evaluate(const std::int32_t* arguments, const std::int32_t* const& globals,
+                                         const std::uint32_t& globalCount, std::int32_t& result) const
     {
         std::int32_t saved[kMostSaved];
         std::int32_t* under = saved;
-        std::int32_t a = 0;
-        // The steps up to the return, which answers the accumulator.
-        const Step* const end = m_steps.data() + m_steps.size() - 1;
+        // The first word loaded, then the steps after it.
+        std::int32_t a = m_firstOperand;
+        if (m_firstSource == LeafSource::kArgument) {
+            a = arguments[m_firstOperand];
+        } else if (m_firstSource == LeafSource::kGlobal) {
+            if (static_cast<std::uint32_t>(m_firstOperand) >= globalCount) {
+                return false;
+            }
+            a = globals[m_firstOperand];
+        }
+        const Step* const end = m_steps.data() + m_steps.size();
         for (const Step* step = m_steps.data(); step != end; ++step) {
             const std::int32_t operand = step->operand;
             switch (step->op) {
@@ -149,6 +158,9 @@ private:
     };
     bool Add(std::uint8_t op, std::int32_t operand);
 
+    // The word the expression starts with, and the steps after its load.
+    LeafSource m_firstSource = LeafSource::kConstant;
+    std::int32_t m_firstOperand = 0;
     std::vector<Step> m_steps;
     // The words on the function's stack as the steps so far leave it.
     int m_depth = 0;

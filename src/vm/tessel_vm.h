@@ -341,6 +341,10 @@ private:
 
     CFastCode m_fastCode;
     std::vector<FastFrame> m_fastFrames;
+    // The global page's words as the fast path last found them, for the leaf
+    // expressions: read from here, they keep no register of the loop's.
+    const std::int32_t* m_fastGlobals = nullptr;
+    std::uint32_t m_fastGlobalCount = 0;
     FastLibraryCalls m_fastLibraryCalls;
 
     std::uint64_t m_instance;

@@ -3186,6 +3186,9 @@ TEST_F(LeafExpressionTest, ExpressionsAnswerWhatTheirStepsAnswer)
          LocalReadThen(0, "IntPlus") + LocalRead(1) + "    Push 9\n    IntPlus\n    IntMultiplies\n"},
         {"identity", "int a", "", LocalRead(0)},
         {"constant", "", "", "    Push 7\n    Push 3\n    IntMinus\n"},
+        // Two constants pushed as one step: 2 * (3 + a).
+        {"pair", "int a", "",
+         "    Push 2\n    Push 3\n" + LocalReadThen(0, "IntPlus") + "    IntMultiplies\n"},
     };
     // "spare" reads a before anything is on its stack: it starts "a + ..." with k pushed first.
     std::string functions;
@@ -3225,6 +3228,7 @@ TEST_F(LeafExpressionTest, ExpressionsAnswerWhatTheirStepsAnswer)
     EXPECT_EQ(outcome.records[10 * values.size()], 5);
     EXPECT_EQ(outcome.records[11 * values.size() + 3], 7 * 9);
     EXPECT_EQ(outcome.records[13 * values.size()], 4);
+    EXPECT_EQ(outcome.records[14 * values.size() + 3], 2 * (3 + 7));
 }
 
 // Only straight code that pushes words and applies operators to them, and leaves one
@@ -3326,6 +3330,29 @@ TEST_F(LeafExpressionTest, ALeafFindsItsNumberAgainAfterTheTableChanges)
     EXPECT_EQ(outcome.records[0], outcome.records[1]);
     EXPECT_NE(outcome.records[1], outcome.records[2]);
     EXPECT_EQ(outcome.records[1], outcome.records[5]);
+}
+
+// Two pushes in a row are one step when the second is fused with nothing after it;
+// the second keeps its own step for a jump that lands on it.
+TEST(FastCode, PushPairsAreOneStep)
+{
+    using ryn3vm::Opcode;
+    const std::vector<std::uint8_t> code = Code({{Opcode::Push, {1}},
+                                                 {Opcode::Push, {2}},
+                                                 {Opcode::Push, {3}},
+                                                 {Opcode::Push, {4}},
+                                                 {Opcode::IntPlus, {}},
+                                                 {Opcode::Push, {5}},
+                                                 {Opcode::Return, {}}});
+    ryn3vm::CFastCode fast;
+    fast.Build(code.data(), static_cast<std::uint32_t>(code.size()));
+    // 1 and 2, then 2 and 3 for a jump to 2; 3 alone, as 4 is fused with the operator;
+    // 5 alone before the return.
+    EXPECT_EQ(fast.At(0), ryn3vm::fastop::kPushPush);
+    EXPECT_EQ(fast.At(6), ryn3vm::fastop::kPushPush);
+    EXPECT_EQ(fast.At(12), ryn3vm::fastop::kPush);
+    EXPECT_EQ(fast.At(18), ryn3vm::fastop::kPushIntPlus);
+    EXPECT_EQ(fast.At(26), ryn3vm::fastop::kPush);
 }
 
 // The walk of a leaf's code follows jumps and falls through to every step it can reach.

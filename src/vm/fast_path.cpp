@@ -127,6 +127,27 @@ void CTesselVM::MakeLeafPage()
     m_valueStack.Resize(static_cast<std::int32_t>(end - m_valueStack.GetData()));
 }
 
+inline bool CTesselVM::LeafPageWaits(FastFrame& frame, int unnumbered)
+{
+    // The answer stays while the same depth finds the table's free numbers and recycled
+    // function pages as they were.
+    if (frame.waitingDepth == unnumbered &&
+        frame.waitingNumberChanges == m_pageTable.GetFreeNumberChanges() &&
+        frame.waitingPageChanges == m_pageTable.GetRecycledFuncPageChanges()) [[likely]] {
+        return true;
+    }
+    std::int32_t n = -1;
+    const CFuncPage* const waiting = m_pageTable.FindWaitingFuncPage(unnumbered, n);
+    if (waiting == nullptr || !waiting->HoldsWithoutGrowing(static_cast<int>(frame.slotCount))) {
+        return false;
+    }
+    frame.waitingDepth = unnumbered;
+    frame.waitingNumber = n;
+    frame.waitingNumberChanges = m_pageTable.GetFreeNumberChanges();
+    frame.waitingPageChanges = m_pageTable.GetRecycledFuncPageChanges();
+    return true;
+}
+
 void CTesselVM::RunFast()
 {
     const std::uint8_t* const code = m_code;
@@ -748,18 +769,8 @@ void CTesselVM::RunFast()
             [[unlikely]] {
             VEYRA_FAST_LEAVE();
         }
-        if (frame->waitingDepth != unnumberedFrames ||
-            frame->waitingNumberChanges != m_pageTable.GetFreeNumberChanges() ||
-            frame->waitingPageChanges != m_pageTable.GetRecycledFuncPageChanges()) [[unlikely]] {
-            std::int32_t n = -1;
-            const CFuncPage* const waiting = m_pageTable.FindWaitingFuncPage(unnumberedFrames, n);
-            if (waiting == nullptr || !waiting->HoldsWithoutGrowing(slotCount)) {
-                VEYRA_FAST_LEAVE();
-            }
-            frame->waitingDepth = unnumberedFrames;
-            frame->waitingNumber = n;
-            frame->waitingNumberChanges = m_pageTable.GetFreeNumberChanges();
-            frame->waitingPageChanges = m_pageTable.GetRecycledFuncPageChanges();
+        if (!LeafPageWaits(*frame, unnumberedFrames)) [[unlikely]] {
+            VEYRA_FAST_LEAVE();
         }
         std::int32_t* const slots = sp - count;
         // An expression's answer goes where its arguments began, as its return leaves it.

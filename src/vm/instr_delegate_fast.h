@@ -77,47 +77,57 @@
 // above D. The next entry is called with [arguments..., D] under its frame and returns
 // to the loop's jump back here; past the last entry the result alone stays and the
 // run goes on at the end operand.
-#define VEYRA_FAST_DELEGATE_STEP(next)                                                               \
-    const std::int32_t* const entry = (next);                                                        \
-    if (entry == nullptr) {                                                                          \
-        const auto end = static_cast<std::uint32_t>(Word(code + ip + 6));                            \
-        if (end >= codeSize) {                                                                       \
-            VEYRA_FAST_LEAVE();                                                                      \
-        }                                                                                            \
-        std::int32_t* const results = top - 1 - count;                                               \
-        if (resultWords != 0) {                                                                      \
-            results[0] = top[0];                                                                     \
-        }                                                                                            \
-        sp = results + resultWords;                                                                  \
-        ip = end;                                                                                    \
-        VEYRA_FAST_DISPATCH();                                                                       \
-    }                                                                                                \
-    const std::int32_t objectNumber = entry[0];                                                      \
-    if (entry[1] <= 0) {                                                                             \
-        VEYRA_FAST_LEAVE();                                                                          \
-    }                                                                                                \
-    const auto function = static_cast<std::uint32_t>(entry[1]);                                      \
-    VEYRA_FAST_FRAME(function);                                                                      \
-    if (!frame->wordArguments || frame->argumentCount != static_cast<std::uint32_t>(count) ||        \
-        !VEYRA_FAST_STACKS_HAVE_ROOM()) {                                                            \
-        VEYRA_FAST_LEAVE();                                                                          \
-    }                                                                                                \
-    std::int32_t* const arguments = top - 1 - count;                                                 \
-    /* An entry of no object is a plain function call; the object of a method must */                \
-    /* be a struct, with room on the object stack. */                                                \
-    if (objectNumber == -1) {                                                                        \
-        VEYRA_FAST_MAKE_PAGE_FROM(arguments, count);                                                 \
-        delegate->SkipNextCall();                                                                    \
-        sp = top;                                                                                    \
-        VEYRA_FAST_ENTER(callkind::kFunction, 10);                                                   \
-    }                                                                                                \
-    CPage* const object = m_pageTable.GetPage(objectNumber);                                         \
-    if (object == nullptr || object->GetKind() != pagekind::kStruct || m_structPageStack.IsFull()) { \
-        VEYRA_FAST_LEAVE();                                                                          \
-    }                                                                                                \
-    VEYRA_FAST_MAKE_PAGE_FROM(arguments, count);                                                     \
-    delegate->SkipNextCall();                                                                        \
-    sp = top;                                                                                        \
+#define VEYRA_FAST_DELEGATE_STEP(next)                                                                  \
+    const std::int32_t* const entry = (next);                                                           \
+    if (entry == nullptr) {                                                                             \
+        const auto end = static_cast<std::uint32_t>(Word(code + ip + 6));                               \
+        if (end >= codeSize) {                                                                          \
+            VEYRA_FAST_LEAVE();                                                                         \
+        }                                                                                               \
+        std::int32_t* const results = top - 1 - count;                                                  \
+        if (resultWords != 0) {                                                                         \
+            results[0] = top[0];                                                                        \
+        }                                                                                               \
+        sp = results + resultWords;                                                                     \
+        ip = end;                                                                                       \
+        VEYRA_FAST_DISPATCH();                                                                          \
+    }                                                                                                   \
+    const std::int32_t objectNumber = entry[0];                                                         \
+    if (entry[1] <= 0) {                                                                                \
+        VEYRA_FAST_LEAVE();                                                                             \
+    }                                                                                                   \
+    const auto function = static_cast<std::uint32_t>(entry[1]);                                         \
+    VEYRA_FAST_FRAME(function);                                                                         \
+    if (!frame->wordArguments || frame->argumentCount != static_cast<std::uint32_t>(count) ||           \
+        !VEYRA_FAST_STACKS_HAVE_ROOM()) {                                                               \
+        VEYRA_FAST_LEAVE();                                                                             \
+    }                                                                                                   \
+    std::int32_t* const arguments = top - 1 - count;                                                    \
+    /* An entry of no object is a plain function call; the object of a method must */                   \
+    /* be a struct, with room on the object stack. */                                                   \
+    if (objectNumber == -1) {                                                                           \
+        /* A leaf expression answers in the result's place, as its return would leave it. */            \
+        if (frame->expression.IsSet() && resultWords == 1 && LeafPageWaits(*frame, unnumberedFrames)) { \
+            std::int32_t answer = 0;                                                                    \
+            if (frame->expression.Evaluate(arguments, m_fastGlobals, m_fastGlobalCount, answer)) {      \
+                delegate->SkipNextCall();                                                               \
+                *top = answer;                                                                          \
+                sp = top + 1;                                                                           \
+                VEYRA_FAST_NEXT(10);                                                                    \
+            }                                                                                           \
+        }                                                                                               \
+        VEYRA_FAST_MAKE_PAGE_FROM(arguments, count);                                                    \
+        delegate->SkipNextCall();                                                                       \
+        sp = top;                                                                                       \
+        VEYRA_FAST_ENTER(callkind::kFunction, 10);                                                      \
+    }                                                                                                   \
+    CPage* const object = m_pageTable.GetPage(objectNumber);                                            \
+    if (object == nullptr || object->GetKind() != pagekind::kStruct || m_structPageStack.IsFull()) {    \
+        VEYRA_FAST_LEAVE();                                                                             \
+    }                                                                                                   \
+    VEYRA_FAST_MAKE_PAGE_FROM(arguments, count);                                                        \
+    delegate->SkipNextCall();                                                                           \
+    sp = top;                                                                                           \
     VEYRA_FAST_ENTER_METHOD(objectNumber, object, 10);
 
 VEYRA_FAST_CASE(PrepareCallDelegate)

@@ -264,6 +264,10 @@ private:
     // fast call of a function with a page would have made it, and moves the words the
     // leaf pushed down over its variables.
     [[gnu::noinline, gnu::cold]] void MakeLeafPage();
+    // Whether leaf `frame`, called with `unnumbered` frames waiting for their pages, may
+    // run without its page: the page and number it would take wait for it, and the page
+    // holds its variables without growing. Sets the frame's waiting number.
+    [[gnu::always_inline]] bool LeafPageWaits(FastFrame& frame, int unnumbered);
     bool WaitWhileHeld();
     void AfterInstruction();
     bool EnterFunction(const FunctionDesc& function, int object, const std::vector<std::int32_t>& words,

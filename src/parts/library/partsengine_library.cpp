@@ -30,7 +30,9 @@ static_assert(std::size(kFunctions) == kPartsEngineFunctionCount);
 static_assert(std::size(kInfo) == kPartsEngineFunctionCount);
 
 // Handlers that never reach the machine, offered from its words as well: the machine then runs their calls
-// in place, reading the arguments where they lie.
+// in place, reading the arguments where they lie. Each finds or makes a part, and reads or stores its model
+// or makes it a button: nothing of that calls the program or touches its pages. A function whose part could
+// build a message window's text (which asks the program for its speed and colour) has no place here.
 struct SWordForm {
     int number;
     const ryn3vm::SWordHandler* words;

@@ -19,6 +19,7 @@
 #include "parts/core/gui_engine.h"
 #include "parts/core/parts_types.h"
 #include "parts/core/projection.h"
+#include "parts/library/partsengine_control_support.h"
 #include "parts/library/partsengine_library.h"
 #include "support/recording_parts_sprites.h"
 #include "vm/library_table.h"
@@ -195,6 +196,38 @@ TEST_F(PartsEngineWordForms, EachWordFormAnswersAndLeavesThePartsAsItsFrameForm)
             EXPECT_EQ(byWords.parts, byFrame.parts) << "part " << number;
         }
     }
+}
+
+// A button of a class of its own, made for the button type instead of the plain one.
+class CTestButtonView : public partsengine::CGUIButtonView {
+public:
+    using CGUIButtonView::CGUIButtonView;
+};
+
+partsengine::CGUIView* MakeTestButton(partsengine::CGUIComponent& owner)
+{
+    return new CTestButtonView(owner);
+}
+
+// The exact class is taken at once; a class derived from it, another class and no
+// view are answered as dynamic_cast answers them.
+TEST_F(PartsEngineWordForms, AViewIsTakenAsAControlsClassAsDynamicCastTakesIt)
+{
+    partsengine::SetGUIEngine(std::make_unique<partsengine::CGUIEngine>());
+    partsengine::GetComponent(5)->SetType(partsengine::kControlButton, 1);
+    partsengine::GetComponent(6)->SetType(partsengine::kControlCheckBox, 1);
+    partsengine::SetControlViewMaker(partsengine::kControlButton, &MakeTestButton);
+    partsengine::InstallControlViewTable();
+    partsengine::GetComponent(7)->SetType(partsengine::kControlButton, 1);
+    for (const std::int32_t number : {5, 6, 7, 8}) {
+        partsengine::CGUIView* view = partsengine::GetComponent(number)->GetView();
+        EXPECT_EQ(partsengine::library::ViewAs<partsengine::CGUIButtonView>(view),
+                  dynamic_cast<partsengine::CGUIButtonView*>(view))
+            << "part " << number;
+        EXPECT_EQ(partsengine::library::ViewAs<CTestButtonView>(view), dynamic_cast<CTestButtonView*>(view))
+            << "part " << number;
+    }
+    EXPECT_NE(dynamic_cast<CTestButtonView*>(partsengine::GetComponent(7)->GetView()), nullptr);
 }
 
 // The machine runs a word form in place only where the handler never reaches it:

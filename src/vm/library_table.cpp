@@ -368,9 +368,12 @@ CDirectHandlers::SFound CDirectHandlers::Lookup(TableDispatcher dispatcher, int 
         found.reach = library.reach;
         if (const SLibraryFunction* entry = library.table->EntryFor(function, count, library.declared)) {
             found.handler = entry->handler;
-            if (library.reach == MachineReach::kNever && entry->words != nullptr &&
-                entry->words->argumentCount == count) {
-                found.words = entry->words;
+            const SWordHandler* words = entry->words;
+            if (words != nullptr && words->reach == MachineReach::kNever) {
+                found.reach = MachineReach::kNever;
+            }
+            if (found.reach == MachineReach::kNever && words != nullptr && words->argumentCount == count) {
+                found.words = words;
             }
         }
         break;

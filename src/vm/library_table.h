@@ -109,6 +109,13 @@ private:
 
 using LibraryHandler = ScriptValue (*)(const CCallFrame& call);
 
+// A library whose handlers only compute (arithmetic, a random sequence of its own) and
+// never reach the machine (no call back into it, no page, stack or state of it read or
+// changed) says so with MachineReach::kNever: the machine then runs their calls of
+// word arguments without first making itself ready for a re-entry. A library whose
+// handlers may says so of single handlers through their word forms (SWordHandler).
+enum class MachineReach : std::uint8_t { kMay, kNever };
+
 // A handler that reads its arguments straight from the machine's words (argument i
 // is word i: an int, a float's bits, a bool) and answers its result's word.
 using WordHandler = std::uint32_t (*)(const std::int32_t* words);
@@ -121,6 +128,9 @@ struct SWordHandler {
     std::uint8_t argumentCount;
     std::uint8_t argumentTypes[kMaxArguments];
     std::uint8_t resultType;
+    // kNever: this handler never reaches the machine, whatever its library says of the
+    // others, so its calls of word arguments run in place as a kNever library's do.
+    MachineReach reach = MachineReach::kMay;
 
     // Whether an argument the program declared `programType` reaches the frame
     // form of the handler as the same value its word form reads.
@@ -224,6 +234,9 @@ struct Forms<kFunction> {
     }
 
     static constexpr SWordHandler kWords = {&Words, sizeof...(A), {kType<A>...}, kType<R>};
+    // The same, for a handler that never reaches the machine in a library whose others may.
+    static constexpr SWordHandler kNeverReachingWords = {
+        &Words, sizeof...(A), {kType<A>...}, kType<R>, MachineReach::kNever};
 
 private:
     // The arguments are read in order, as a frame's debug lines would come.
@@ -318,12 +331,6 @@ using TableDispatcher = ScriptValue* (*)(ScriptValue* result, int function,
 //
 //   const ryn3vm::CDirectHandlers kDirect(&QPAFactoryDispatch, kTable);
 //
-// A library whose handlers only compute (arithmetic, a random sequence of its own) and
-// never reach the machine (no call back into it, no page, stack or state of it read or
-// changed) says so with MachineReach::kNever: the machine then runs their calls of
-// word arguments without first making itself ready for a re-entry.
-enum class MachineReach : std::uint8_t { kMay, kNever };
-
 class CDirectHandlers {
 public:
     CDirectHandlers(TableDispatcher dispatcher, const CLibraryTable& table, bool declared = false,
@@ -339,8 +346,10 @@ public:
     struct SFound {
         LibraryHandler handler = nullptr;
         const CLibraryTable* table = nullptr;
+        // The library's, or kNever where the handler's word form says it never reaches
+        // the machine.
         MachineReach reach = MachineReach::kMay;
-        // The handler's word form, offered by a library that never reaches the machine
+        // The handler's word form, offered where the handler never reaches the machine,
         // for a call of exactly the arguments it reads; null otherwise.
         const SWordHandler* words = nullptr;
     };

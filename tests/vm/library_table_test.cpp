@@ -295,11 +295,19 @@ std::int32_t Seven()
     return 7;
 }
 
+std::int32_t Twice(std::int32_t x)
+{
+    return 2 * x;
+}
+
 const ryn3vm::SLibraryFunction kPlainFunctions[] = {
     ryn3vm::PlainFunction<&Blend>(0, "Blend", "float Blend(int a, float b, bool c)"),
     ryn3vm::PlainFunction<&Note>(1, "Note", "void Note(int a, bool b)"),
     ryn3vm::PlainFunction<&Seven>(2, "Seven", "int Seven()"),
     {3, "Answer", "int Answer()", &Answer},
+    // Never reaches the machine though the reaching library's other handlers may.
+    {4, "Twice", "int Twice(int x)", &ryn3vm::plainhandler::Forms<&Twice>::Frame,
+     &ryn3vm::plainhandler::Forms<&Twice>::kNeverReachingWords},
 };
 const ryn3vm::CLibraryTable kPlainTable("Plain", kPlainFunctions);
 
@@ -372,27 +380,34 @@ TEST(PlainFunctionTest, FrameAndWordFormsReadAndAnswerAlike)
 }
 
 // The word form is offered only where reading the words gives what the frame would:
-// a library that never reaches the machine, a call of exactly the function's
-// arguments, and program types the frame reads as the words are.
+// a handler that never reaches the machine (by its library's word or its own), a
+// call of exactly the function's arguments, and program types the frame reads as the
+// words are.
 TEST(PlainFunctionTest, TheWordFormIsOfferedOnlyWhereItReadsAsTheFrame)
 {
+    constexpr auto kMay = ryn3vm::MachineReach::kMay;
+    constexpr auto kNever = ryn3vm::MachineReach::kNever;
     struct Case {
         ryn3vm::TableDispatcher dispatcher;
         int function;
         std::size_t count;
         bool words;
+        ryn3vm::MachineReach reach;
     };
     const Case cases[] = {
-        {&PlainDispatch, 0, 3, true},          {&PlainDispatch, 0, 4, false},
-        {&PlainDispatch, 1, 2, true},          {&PlainDispatch, 2, 0, true},
-        {&PlainDispatch, 3, 0, false},         {&PlainReachingDispatch, 0, 3, false},
-        {&PlainReachingDispatch, 2, 0, false},
+        {&PlainDispatch, 0, 3, true, kNever},          {&PlainDispatch, 0, 4, false, kNever},
+        {&PlainDispatch, 1, 2, true, kNever},          {&PlainDispatch, 2, 0, true, kNever},
+        {&PlainDispatch, 3, 0, false, kNever},         {&PlainDispatch, 4, 1, true, kNever},
+        {&PlainReachingDispatch, 0, 3, false, kMay},   {&PlainReachingDispatch, 2, 0, false, kMay},
+        {&PlainReachingDispatch, 3, 0, false, kMay},   {&PlainReachingDispatch, 4, 1, true, kNever},
+        {&PlainReachingDispatch, 4, 2, false, kNever},
     };
     for (const Case& c : cases) {
         const ryn3vm::CDirectHandlers::SFound found =
             ryn3vm::CDirectHandlers::Lookup(c.dispatcher, c.function, c.count);
         EXPECT_EQ(found.handler, kPlainTable.Find(c.function)->handler) << c.function << " with " << c.count;
         EXPECT_EQ(found.words != nullptr, c.words) << c.function << " with " << c.count;
+        EXPECT_EQ(found.reach, c.reach) << c.function << " with " << c.count;
     }
 
     struct Fit {

@@ -322,6 +322,11 @@ std::shared_ptr<CGUIComponent> FindComponentInSecondScene(int32_t number)
     return g_engine ? g_engine->SecondScene().FindComponent(number) : nullptr;
 }
 
+CGUIComponent* PeekComponent(int32_t number)
+{
+    return g_engine ? g_engine->MainScene().Stack().Registry().PeekComponent(number) : nullptr;
+}
+
 CGUIPartsView* GetPartsViewOfMainScene(int32_t number)
 {
     auto part = GetComponent(number);

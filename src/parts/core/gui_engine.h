@@ -150,6 +150,9 @@ std::shared_ptr<CGUIComponent> GetComponent(int32_t number);
 std::shared_ptr<CGUIComponent> GetComponentUnlessLocked(int32_t number);
 std::shared_ptr<CGUIComponent> FindComponent(int32_t number);
 std::shared_ptr<CGUIComponent> FindComponentInSecondScene(int32_t number);
+// The main scene's part when it has one, borrowed without a count: valid while
+// the scene keeps it. Null without an engine or such a part.
+CGUIComponent* PeekComponent(int32_t number);
 CGUIPartsView* GetPartsViewOfMainScene(int32_t number);
 // Defined with the controls (typed_views.h).
 CGUIButtonView* GetButtonViewOfMainScene(int32_t number);

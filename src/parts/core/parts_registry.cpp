@@ -20,14 +20,6 @@ std::shared_ptr<CGUIComponent> CPartsList::Find(int32_t number) const
     return slots_[static_cast<size_t>(number - base_)];
 }
 
-CGUIComponent* CPartsList::Peek(int32_t number) const
-{
-    if (!Holds(number) || static_cast<size_t>(number - base_) >= slots_.size()) {
-        return nullptr;
-    }
-    return slots_[static_cast<size_t>(number - base_)].get();
-}
-
 std::shared_ptr<CGUIComponent> CPartsList::GetOrCreate(int32_t number)
 {
     if (number < 1 || !Holds(number)) {
@@ -138,7 +130,7 @@ std::shared_ptr<CGUIComponent> CPartsRegistry::FindComponent(int32_t number) con
     return list != nullptr ? list->Find(number) : nullptr;
 }
 
-CGUIComponent* CPartsRegistry::PeekComponent(int32_t number) const
+CGUIComponent* CPartsRegistry::PeekInAnyBucket(int32_t number) const
 {
     const CPartsList* list = FindPartsList(number);
     return list != nullptr ? list->Peek(number) : nullptr;

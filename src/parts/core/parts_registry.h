@@ -41,7 +41,13 @@ public:
     bool Holds(int32_t number) const { return number >= base_ && number - base_ < kPartsPerBucket; }
     std::shared_ptr<CGUIComponent> Find(int32_t number) const;
     // Borrowed: valid while the slot keeps the component.
-    CGUIComponent* Peek(int32_t number) const;
+    CGUIComponent* Peek(int32_t number) const
+    {
+        if (!Holds(number) || static_cast<size_t>(number - base_) >= slots_.size()) {
+            return nullptr;
+        }
+        return slots_[static_cast<size_t>(number - base_)].get();
+    }
     std::shared_ptr<CGUIComponent> GetOrCreate(int32_t number);
     // False when the number is outside the bucket or has no component.
     bool Remove(int32_t number);
@@ -66,8 +72,15 @@ public:
     std::shared_ptr<CGUIComponent> GetOrCreateComponent(int32_t number);
     std::shared_ptr<CGUIComponent> FindComponent(int32_t number) const;
     // Borrowed, without a count: for walks that change no part, valid while
-    // the registry keeps the component.
-    CGUIComponent* PeekComponent(int32_t number) const;
+    // the registry keeps the component. The last bucket asked for is tried
+    // here: the library's calls find their parts this way, one at a time.
+    CGUIComponent* PeekComponent(int32_t number) const
+    {
+        if (number >= 1 && lastBucket_ != nullptr && lastIndex_ == number / kPartsPerBucket) {
+            return lastBucket_->Peek(number);
+        }
+        return PeekInAnyBucket(number);
+    }
     bool CreateComponent(int32_t number);
     bool HasSystemLock(int32_t number) const;
     // The part's children move under its layer root; false without a component.
@@ -115,6 +128,8 @@ public:
 
 private:
     friend class CPartsList;
+
+    CGUIComponent* PeekInAnyBucket(int32_t number) const;
 
     CPartsServices* services_;
     IMakeGUIComponent* stack_ = nullptr;

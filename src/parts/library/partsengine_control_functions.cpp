@@ -472,4 +472,16 @@ VEYRA_CHECK_BOX_GET(LineSpace, lineSpacing)
 
 }  // namespace fn
 
+namespace words {
+
+bool ButtonGetEnabled(std::int32_t parts)
+{
+    const CCalledPart part(parts);
+    const auto* button = part ? ControlOf<CGUIButtonView>(*part, kButtonType) : nullptr;
+    // Without a button the declared default, false.
+    return button != nullptr && button->Model().enabled;
+}
+
+}  // namespace words
+
 }  // namespace partsengine::library

@@ -5,23 +5,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <typeinfo>
 
 #include "images/text_surface_property.h"
+#include "parts/core/gui_view.h"
 #include "parts/library/partsengine_handlers.h"
 
 namespace partsengine::library {
 
-// The view of the first argument's part as the control `type`: a part of
-// another type starts again as that control. Null without a part.
+// The view as the class View, null when it is none. Nearly every view asked
+// for is of exactly that class, which is tried first; any other is left to
+// dynamic_cast.
+template <typename View>
+View* ViewAs(CGUIView* view)
+{
+    if (view != nullptr && typeid(*view) == typeid(View)) {
+        return static_cast<View*>(view);
+    }
+    return dynamic_cast<View*>(view);
+}
+
+// The view of the part as the control `type`: a part of another type starts
+// again as that control.
+template <typename View>
+View* ControlOf(CGUIComponent& part, int32_t type)
+{
+    part.SetType(type, 1);
+    return ViewAs<View>(part.GetView());
+}
+
+// The same of the first argument's part; null without a part.
 template <typename View>
 View* ControlOf(const ryn3vm::CCallFrame& call, int32_t type)
 {
     const auto part = PartOf(call);
-    if (!part) {
-        return nullptr;
-    }
-    part->SetType(type, 1);
-    return dynamic_cast<View*>(part->GetView());
+    return part ? ControlOf<View>(*part, type) : nullptr;
 }
 
 // Stores a different value and marks the model changed; an equal one leaves both.

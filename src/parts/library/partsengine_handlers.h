@@ -31,6 +31,39 @@ inline std::shared_ptr<CGUIComponent> PartOf(const ryn3vm::CCallFrame& call, std
     return GetComponent(call.Int(slot));
 }
 
+// The part GetComponent answers for a number: one the scene has already is
+// borrowed without a count, one made now is held for the call. For handlers
+// that remove no part while they hold it.
+class CCalledPart {
+public:
+    explicit CCalledPart(std::int32_t number) : part_(PeekComponent(number))
+    {
+        if (part_ == nullptr) [[unlikely]] {
+            made_ = GetComponent(number);
+            part_ = made_.get();
+        }
+    }
+    CCalledPart(const CCalledPart&) = delete;
+    CCalledPart& operator=(const CCalledPart&) = delete;
+
+    explicit operator bool() const { return part_ != nullptr; }
+    CGUIComponent* operator->() const { return part_; }
+    CGUIComponent& operator*() const { return *part_; }
+
+private:
+    CGUIComponent* part_;
+    std::shared_ptr<CGUIComponent> made_;
+};
+
+// The word forms (ryn3vm::SWordHandler) of handlers that never reach the
+// machine, which reads their arguments where they lie on its stack. Each
+// answers as the function's frame form does, its default included.
+namespace words {
+void SetPos(std::int32_t n, float x, float y);
+bool GetShow(std::int32_t n);
+bool ButtonGetEnabled(std::int32_t parts);
+}  // namespace words
+
 inline ScriptValue Default(const ryn3vm::CCallFrame& call)
 {
     return PartsEngineDefault(call.Function());

@@ -511,3 +511,22 @@ ScriptValue ResumeTextures(const ryn3vm::CCallFrame& call)
 }
 
 }  // namespace partsengine::library::fn
+
+namespace partsengine::library::words {
+
+void SetPos(std::int32_t n, float x, float y)
+{
+    if (const CCalledPart part(n); part) {
+        part->Model().posX = x;
+        part->Model().posY = y;
+    }
+}
+
+bool GetShow(std::int32_t n)
+{
+    const CCalledPart part(n);
+    // Without a part the declared default, false.
+    return part && part->Model().shown;
+}
+
+}  // namespace partsengine::library::words

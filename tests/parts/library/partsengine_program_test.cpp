@@ -143,6 +143,56 @@ constexpr char kNumbersProgram[] = R"qasm(
 )qasm";
 
 // The message window's font read into ten globals, the fourth reference null.
+// Position, shown flag and a button's enabled flag, read and written by calls the
+// machine serves from its words: parts 0 and 9 are none, 7 starts as a check box.
+constexpr char kWordFormsProgram[] = R"qasm(
+.library Check
+    .function void Text(string text)
+    .function void Number(int value)
+.end
+.function void main()
+    Push 5
+    Push 12.5
+    Push -3.0
+    CallHll PartsEngine, SetPos, 0
+    Push 0
+    Push 1.0
+    Push 1.0
+    CallHll PartsEngine, SetPos, 0
+    Push 5
+    CallHll PartsEngine, GetShow, 0
+    CallHll Check, Number, 0
+    Push 5
+    Push 0
+    CallHll PartsEngine, SetShow, 0
+    Push 5
+    CallHll PartsEngine, GetShow, 0
+    CallHll Check, Number, 0
+    Push 0
+    CallHll PartsEngine, GetShow, 0
+    CallHll Check, Number, 0
+    Push 6
+    Push 0
+    CallHll PartsEngine, ButtonSetEnabled, 0
+    Push 6
+    CallHll PartsEngine, ButtonGetEnabled, 0
+    CallHll Check, Number, 0
+    Push 7
+    Push 1
+    CallHll PartsEngine, CheckBoxSetCheck, 0
+    Push 7
+    CallHll PartsEngine, ButtonGetEnabled, 0
+    CallHll Check, Number, 0
+    Push 9
+    CallHll PartsEngine, GetShow, 0
+    CallHll Check, Number, 0
+    Push -2
+    CallHll PartsEngine, ButtonGetEnabled, 0
+    CallHll Check, Number, 0
+    Return
+.end
+)qasm";
+
 std::string FontProgram()
 {
     std::string program = R"qasm(
@@ -289,6 +339,20 @@ TEST_F(PartsEngineProgram, AProgramIncludingTheBuildsBlockMakesAButtonAndATextBo
     EXPECT_EQ(g_numbers, (std::vector<std::int32_t>{4, 4})) << "the maximum, then the text box's type";
     ASSERT_NE(partsengine::GetGUIEngine()->MainScene().FindComponent(5), nullptr);
     EXPECT_EQ(partsengine::GetGUIEngine()->MainScene().FindComponent(5)->GetPartsType(1), 0);
+}
+
+TEST_F(PartsEngineProgram, CallsServedFromTheMachinesWordsAnswerAndChangeThePartsAsCalledThroughTheFrame)
+{
+    RunProgram(kWordFormsProgram);
+    EXPECT_EQ(g_numbers, (std::vector<std::int32_t>{1, 0, 0, 0, 1, 1, 0}))
+        << "shown, hidden, no part, disabled, a new button, a new part, no part";
+    partsengine::CGUIScene& scene = partsengine::GetGUIEngine()->MainScene();
+    ASSERT_NE(scene.FindComponent(5), nullptr);
+    EXPECT_EQ(scene.FindComponent(5)->Model().posX, 12.5f);
+    EXPECT_EQ(scene.FindComponent(5)->Model().posY, -3.0f);
+    ASSERT_NE(scene.FindComponent(7), nullptr);
+    EXPECT_EQ(scene.FindComponent(7)->GetPartsType(1), 0) << "the check box starts again as a button";
+    EXPECT_NE(scene.FindComponent(9), nullptr) << "made on first use";
 }
 
 TEST_F(PartsEngineProgram, FunctionOneNumbersFromTheRegistrysRangeAndEngineIdsKeepTheirOwnPool)

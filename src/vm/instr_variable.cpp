@@ -28,6 +28,14 @@ constexpr std::int32_t kTraitSharedPage = 0x10002;
 constexpr std::int32_t kTraitReference = 0x10001;
 constexpr std::int32_t kTraitReferenceToStruct = 0x10003;
 
+// The last slot of `span` slots from `index`, as the report names it: wrapping as the
+// machine's int arithmetic does, for an index at the end of the int range.
+std::int32_t LastSlot(std::int32_t index, int span)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(index) +
+                                     static_cast<std::uint32_t>(span - 1));
+}
+
 }  // namespace
 
 std::int32_t* CInstructions::VariableSlot(CTesselVM& vm, std::int32_t page, std::int32_t index, int span)
@@ -363,7 +371,7 @@ void CInstructions::OptionalAssign(CTesselVM& vm)
         case kTraitScalar: {
             std::int32_t* slots = VariableSlot(vm, page, index, 2);
             if (slots == nullptr) {
-                vm.ReportOutOfRange(kName, page, index + 1);
+                vm.ReportOutOfRange(kName, page, LastSlot(index, 2));
                 return;
             }
             slots[0] = b;
@@ -374,7 +382,7 @@ void CInstructions::OptionalAssign(CTesselVM& vm)
         case kTraitSharedPage: {
             std::int32_t* slots = VariableSlot(vm, page, index, 2);
             if (slots == nullptr) {
-                vm.ReportOutOfRange(kName, page, index + 1);
+                vm.ReportOutOfRange(kName, page, LastSlot(index, 2));
                 return;
             }
             const std::int32_t oldPage = slots[0];
@@ -404,7 +412,7 @@ void CInstructions::OptionalAssign(CTesselVM& vm)
         case kTraitReferenceToStruct: {
             std::int32_t* slots = VariableSlot(vm, page, index, 3);
             if (slots == nullptr) {
-                vm.ReportOutOfRange(kName, page, index + 2);
+                vm.ReportOutOfRange(kName, page, LastSlot(index, 3));
                 return;
             }
             if (m == 0 && !table.AddRef(a)) {

@@ -366,5 +366,29 @@ TEST_F(MachineTest, SharedOptionalAssignAddsAReferenceInsteadOfCopying)
               "【 OptionalAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = 4)\n要素数 = 3"_sj);
 }
 
+// An index at the end of the int range: the report names the value's last slot, wrapped
+// as the machine's int arithmetic wraps it, for each word layout.
+TEST_F(MachineTest, OptionalAssignAtTheLastIndexReportsTheWrappedSlot)
+{
+    for (const char* trait : {"1", "2", "65537"}) {
+        SCOPED_TRACE(trait);
+        const std::string extra = std::string(trait) == "65537" ? "    Push 0\n" : "";
+        const std::string source = std::string(reinterpret_cast<const char*>(kOptionalGlobals)) +
+                                   ".function void main()\n    PushGlobalPageNumber\n    Push 2147483647\n" +
+                                   extra + "    Push -1\n    Push 1\n    OptionalAssign " + trait +
+                                   "\n    Return\n.end\n";
+        Assemble(std::u8string(source.begin(), source.end()));
+        ASSERT_TRUE(StartAndRun());
+        ASSERT_FALSE(errors.empty());
+        const std::string last = std::string(trait) == "65537" ? "-2147483647" : "-2147483648";
+        EXPECT_EQ(errors[0], "【 OptionalAssign 】命令\n範囲外アクセスエラー\n(Page = 0, Index = "_sj + last +
+                                 ")\n要素数 = 3"_sj);
+        ryn3vm::GetVMHolder().Reset();
+        vm = nullptr;
+        records.clear();
+        errors.clear();
+    }
+}
+
 }  // namespace
 }  // namespace vmtest

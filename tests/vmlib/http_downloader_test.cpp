@@ -191,6 +191,19 @@ protected:
         }
         return true;
     }
+    // Waits until the server has read `count` requests in all: a request that is
+    // then cancelled was under way. The bound is a failure's, as WaitIdle's.
+    bool WaitForRequests(std::size_t count)
+    {
+        const auto deadline = Clock::now() + std::chrono::minutes(5);
+        while (server.Requests().size() < count) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     std::string Get(const std::string& path)
     {
         EXPECT_TRUE(BoolOf(Http(0, String(server.Url(path)))));
@@ -287,14 +300,19 @@ TEST_F(HttpDownloaderTest, TakingReadsBytesIntsFloatsAndStringsFromTheFront)
 }
 
 // The server below trickles the rest of its body over minutes or stays silent
-// for good, and the downloader gives up on a stalled transfer only after 30 s;
-// a cancel, a new request or a shutdown that waited for either would take that
-// long. Its own wake-ups come every poll interval, so a few seconds is far
-// beyond what it needs even on a loaded machine.
-constexpr auto kWithoutWaitingForTheServer = std::chrono::seconds(5);
+// for good, and the downloader these tests make gives up on a stalled transfer
+// only after a day: a cancel, a new request or a shutdown that waited for the
+// server would not return before the test run's time limit, and the test fails.
+void MakePatientDownloader()
+{
+    httpdownloader::CDownloadThread::SLimits limits;
+    limits.lowSpeedSeconds = 24 * 60 * 60;
+    httpdownloader::CreateHTTPDownloader(limits);
+}
 
 TEST_F(HttpDownloaderTest, CancellingAStalledBodyReturnsAtOnceAndKeepsNothing)
 {
+    MakePatientDownloader();
     ASSERT_TRUE(BoolOf(Http(0, String(server.Url("/slow")))));
     // Half the body comes at once; the size is read while the worker appends.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -306,39 +324,34 @@ TEST_F(HttpDownloaderTest, CancellingAStalledBodyReturnsAtOnceAndKeepsNothing)
     const int text = NewString("kept");
     EXPECT_FALSE(BoolOf(Http(5, RefString(text)))) << "nothing is taken while it runs";
     EXPECT_EQ(TextOfPage(text), "kept");
-    const auto before = Clock::now();
     Http(3);
-    EXPECT_LT(Clock::now() - before, kWithoutWaitingForTheServer);
     EXPECT_FALSE(BoolOf(Http(2)));
     EXPECT_EQ(IntOf(Http(4)), 0);
 }
 
 TEST_F(HttpDownloaderTest, ANewRequestWhileBusyCancelsTheOldOneAndStartsEmpty)
 {
+    MakePatientDownloader();
     ASSERT_TRUE(BoolOf(Http(0, String(server.Url("/slow")))));
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (IntOf(Http(4)) == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const auto before = Clock::now();
     EXPECT_EQ(Get("/hello"), "hello, world");
-    EXPECT_LT(Clock::now() - before, 2 * kWithoutWaitingForTheServer);
 }
 
 TEST_F(HttpDownloaderTest, ResetAndShutDownDoNotWaitForASilentServer)
 {
+    MakePatientDownloader();
+    const std::size_t before = server.Requests().size();
     ASSERT_TRUE(BoolOf(Http(0, String(server.Url("/silent")))));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForRequests(before + 1));
     EXPECT_TRUE(BoolOf(Http(2)));
-    auto before = Clock::now();
-    httpdownloader::CreateHTTPDownloader();
-    EXPECT_LT(Clock::now() - before, kWithoutWaitingForTheServer);
+    MakePatientDownloader();
     EXPECT_FALSE(BoolOf(Http(2)));
     ASSERT_TRUE(BoolOf(Http(0, String(server.Url("/silent")))));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    before = Clock::now();
+    ASSERT_TRUE(WaitForRequests(before + 2));
     httpdownloader::ReleaseHTTPDownloader();
-    EXPECT_LT(Clock::now() - before, kWithoutWaitingForTheServer);
     EXPECT_FALSE(BoolOf(Http(0, String(server.Url("/hello"))))) << "no downloader, no request";
 }
 

@@ -292,10 +292,15 @@ bool CReceivedBody::TakeString(std::string& text)
 
 bool CreateHTTPDownloader()
 {
+    return CreateHTTPDownloader(CDownloadThread::SLimits{});
+}
+
+bool CreateHTTPDownloader(const CDownloadThread::SLimits& limits)
+{
     // Before any request thread exists.
     platform::InitHttpClient();
     g_downloader.reset();
-    g_downloader = std::make_unique<CDownloadThread>();
+    g_downloader = std::make_unique<CDownloadThread>(limits);
     return true;
 }
 

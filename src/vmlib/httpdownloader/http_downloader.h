@@ -103,6 +103,8 @@ private:
 };
 
 bool CreateHTTPDownloader();
+// The same with other limits than the defaults.
+bool CreateHTTPDownloader(const CDownloadThread::SLimits& limits);
 void ReleaseHTTPDownloader();
 // Null while there is none.
 CDownloadThread* GetHTTPDownloader();

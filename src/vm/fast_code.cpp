@@ -714,24 +714,22 @@ bool BuildExpression(const FastFrame& frame, const CFastCode& fast, const std::u
                 break;
             case fastop::kLocalLoad:
             case fastop::kLocalLoadReturn:
-                if (!local(reader.Operand(at + 2, 0), source, operand) || !expression.Load(source, operand)) {
-                    return false;
-                }
-                if (fast.At(at) == fastop::kLocalLoadReturn) {
-                    return expression.End();
-                }
-                at += 14;
-                break;
             case fastop::kGlobalLoad:
-            case fastop::kGlobalLoadReturn:
-                if (!expression.Load(LeafSource::kGlobal, reader.Operand(at + 2, 0))) {
+            case fastop::kGlobalLoadReturn: {
+                // A variable's read, and for "return x;" the return after it.
+                const std::uint8_t op = fast.At(at);
+                const bool global = op == fastop::kGlobalLoad || op == fastop::kGlobalLoadReturn;
+                source = LeafSource::kGlobal;
+                operand = reader.Operand(at + 2, 0);
+                if ((!global && !local(operand, source, operand)) || !expression.Load(source, operand)) {
                     return false;
                 }
-                if (fast.At(at) == fastop::kGlobalLoadReturn) {
+                if (op == fastop::kLocalLoadReturn || op == fastop::kGlobalLoadReturn) {
                     return expression.End();
                 }
                 at += 14;
                 break;
+            }
             case fastop::kFloatNegate:
             case fastop::kFloatToInt:
             case fastop::kIntToFloat: {

@@ -2726,39 +2726,51 @@ TEST_F(FastPathTest, LibraryCallsWithReferenceArgumentsAgree)
 namespace vmtest {
 namespace {
 
-// Whether the function of that name is run as a leaf: its frame as the fast path
-// prepares it at the first call, and its code walked from its address.
-bool IsLeafFunction(ryn3vm::CTesselVM& machine, const std::string& name)
+// The frame of the function of that name as the fast path prepares it at the first
+// call, its code walked from its address; a frame of no function when there is none.
+ryn3vm::FastFrame ClassifiedFrame(ryn3vm::CTesselVM& machine, const std::string& name)
 {
     const ryn3vm::CProgramImage& program = machine.GetProgram();
     const ryn3vm::FunctionDesc* function = program.FindFunction(name);
+    ryn3vm::FastFrame frame;
     if (function == nullptr) {
         ADD_FAILURE() << "no function " << name;
-        return false;
+        return frame;
     }
     ryn3vm::CFastCode fast;
     fast.Build(program.GetCode().data(), static_cast<std::uint32_t>(program.GetCodeSize()));
-    ryn3vm::FastFrame frame;
     ryn3vm::PrepareFastFrame(frame, function, machine.GetPageTable());
     ryn3vm::ClassifyLeaf(frame, fast, program.GetCode().data(),
                          static_cast<std::uint32_t>(program.GetCodeSize()));
-    return frame.leaf;
+    return frame;
+}
+
+// Whether the function of that name is run as a leaf.
+bool IsLeafFunction(ryn3vm::CTesselVM& machine, const std::string& name)
+{
+    return ClassifiedFrame(machine, name).leaf;
 }
 
 class LeafCallTest : public FastPathTest {
 protected:
-    // Assembles the source and answers whether each named function is a leaf.
-    std::vector<bool> Leaves(const std::string& source, const std::vector<std::string>& names)
+    // Assembles the source and answers `is` of the machine and each named function.
+    std::vector<bool> EachFunction(const std::string& source, const std::vector<std::string>& names,
+                                   bool (*is)(ryn3vm::CTesselVM&, const std::string&))
     {
         Assemble(std::u8string(source.begin(), source.end()));
-        std::vector<bool> leaves;
+        std::vector<bool> answers;
         EXPECT_TRUE(Start());
         for (const std::string& name : names) {
-            leaves.push_back(IsLeafFunction(*vm, name));
+            answers.push_back(is(*vm, name));
         }
         ryn3vm::GetVMHolder().Reset();
         vm = nullptr;
-        return leaves;
+        return answers;
+    }
+    // Whether each named function is a leaf.
+    std::vector<bool> Leaves(const std::string& source, const std::vector<std::string>& names)
+    {
+        return EachFunction(source, names, IsLeafFunction);
     }
 };
 
@@ -3101,35 +3113,15 @@ TEST_F(LeafCallTest, OnlyFunctionsThatCallNothingAndHoldWordsAreLeaves)
 // Whether the function of that name is a leaf evaluated as an expression.
 bool IsExpressionFunction(ryn3vm::CTesselVM& machine, const std::string& name)
 {
-    const ryn3vm::CProgramImage& program = machine.GetProgram();
-    const ryn3vm::FunctionDesc* function = program.FindFunction(name);
-    if (function == nullptr) {
-        ADD_FAILURE() << "no function " << name;
-        return false;
-    }
-    ryn3vm::CFastCode fast;
-    fast.Build(program.GetCode().data(), static_cast<std::uint32_t>(program.GetCodeSize()));
-    ryn3vm::FastFrame frame;
-    ryn3vm::PrepareFastFrame(frame, function, machine.GetPageTable());
-    ryn3vm::ClassifyLeaf(frame, fast, program.GetCode().data(),
-                         static_cast<std::uint32_t>(program.GetCodeSize()));
-    return frame.expression.IsSet();
+    return ClassifiedFrame(machine, name).expression.IsSet();
 }
 
-class LeafExpressionTest : public FastPathTest {
+class LeafExpressionTest : public LeafCallTest {
 protected:
-    // Assembles the source and answers whether each named function is an expression.
+    // Whether each named function is an expression.
     std::vector<bool> Expressions(const std::string& source, const std::vector<std::string>& names)
     {
-        Assemble(std::u8string(source.begin(), source.end()));
-        std::vector<bool> expressions;
-        EXPECT_TRUE(Start());
-        for (const std::string& name : names) {
-            expressions.push_back(IsExpressionFunction(*vm, name));
-        }
-        ryn3vm::GetVMHolder().Reset();
-        vm = nullptr;
-        return expressions;
+        return EachFunction(source, names, IsExpressionFunction);
     }
 };
 

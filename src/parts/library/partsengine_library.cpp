@@ -28,9 +28,11 @@ ScriptValue DefaultOnly(const ryn3vm::CCallFrame&)
 static_assert(std::size(kFunctions) == kPartsEngineFunctionCount);
 static_assert(std::size(kInfo) == kPartsEngineFunctionCount);
 
-// Rows that partsgen gives a word form (see WordFormOf in tools/partsgen) are
-// served from the machine's words as well: the machine runs their calls in
-// place, reading the arguments where they lie.
+// Rows that partsgen gives a word form are served from the machine's words as well: the machine runs
+// their calls in place, reading the arguments where they lie. Only a handler that never reaches the
+// machine has one (no call of the program, no page of it, no message window's text, which asks the
+// program for its speed and colour): the accessors of the common model, which find or make a part and
+// read or store one field, and the handlers the list marks fn:words (see WordFormOf in tools/partsgen).
 const ryn3vm::CLibraryTable kTable("PartsEngine", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&PartsEngineDispatch, kTable, true);
 

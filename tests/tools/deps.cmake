@@ -5,3 +5,5 @@ cmake_language(DEFER CALL target_compile_definitions test_tools PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES QmovplayTest)
+# partsgen's list reader and writers, on lists written in the tests.
+list(APPEND VEYRA_EXTRA_TEST_DEPS partsgen_list)

@@ -4,6 +4,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace partsgen {
 
@@ -65,7 +68,7 @@ std::string HandlerOf(const SFunctionRow& row, const SListProfile& profile)
     if (kind == "later" && parts.size() == 1) {
         return "&DefaultOnly<" + std::to_string(row.number) + ">";
     }
-    if (kind == "fn" && parts.size() == 1) {
+    if (kind == "fn" && (parts.size() == 1 || (parts.size() == 2 && parts[1] == "words"))) {
         return "&fn::" + row.name;
     }
     if (IsLumbo(profile)) {
@@ -93,6 +96,112 @@ std::string HandlerOf(const SFunctionRow& row, const SListProfile& profile)
     }
     if (kind == "at" && parts.size() == 3) {
         return "&ModelGetAt<&CGUIModel::" + parts[1] + ", " + parts[2] + ">";
+    }
+    return {};
+}
+
+// The C++ type of a word the machine passes or answers: an int, a float, a bool
+// or, for a result, nothing; empty for any other type.
+std::string WordType(const std::string& type, bool result)
+{
+    if (type == "int") {
+        return "std::int32_t";
+    }
+    if (type == "float" || type == "bool" || (result && type == "void")) {
+        return type;
+    }
+    return {};
+}
+
+// The types of the arguments, each given as "TYPE name"; "ref int x" gives "ref".
+std::vector<std::string> ArgumentTypes(const SFunctionRow& row)
+{
+    std::vector<std::string> types;
+    if (row.arguments.empty()) {
+        return types;
+    }
+    for (const std::string& argument : Split(row.arguments, ',')) {
+        const std::size_t start = argument.find_first_not_of(' ');
+        const std::size_t end = argument.find(' ', start);
+        types.push_back(start == std::string::npos ? std::string() : argument.substr(start, end - start));
+    }
+    return types;
+}
+
+// Whether every argument and the result are words, at most eight arguments.
+bool TakesOnlyWords(const SFunctionRow& row)
+{
+    const std::vector<std::string> types = ArgumentTypes(row);
+    if (types.size() > 8 || WordType(row.result, true).empty()) {
+        return false;
+    }
+    for (const std::string& type : types) {
+        if (WordType(type, false).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The word form of a row's handler (see ryn3vm::SWordHandler), through which the
+// machine runs its calls in place; empty for a handler that has none. Only a
+// handler that never reaches the machine has one: no call of the program, no page
+// of it, nothing that builds a message window's text (which asks the program for
+// its speed and colour). So it is given to
+//  - the plain accessors of the common model (get, at, set, clamp, rgb, set4) of a
+//    part named by its int number, with word arguments and result: each finds or
+//    makes the part and reads or stores one field of its model, nothing more.
+//    Where the frame would read an argument into its field otherwise than from the
+//    word alone (a bool the field keeps as a number, which the frame reads as the
+//    program's int unchanged and as its bool as 0 or 1), the template answers none;
+//  - a handler written one by one that the list marks "fn:words": its word form is
+//    words::NAME beside fn::NAME, and it is marked only when that holds of it.
+// Anything else that makes a part do more stays on the frame path.
+std::string WordFormOf(const SFunctionRow& row, const SListProfile& profile)
+{
+    if (IsLumbo(profile) || !TakesOnlyWords(row)) {
+        return {};
+    }
+    if (row.binding == "fn:words") {
+        return "&ryn3vm::plainhandler::Forms<&words::" + row.name + ">::kNeverReachingWords";
+    }
+    const std::vector<std::string> parts = Split(row.binding, ':');
+    const std::vector<std::string> types = ArgumentTypes(row);
+    if (row.resolver != "component" || types.empty() || types[0] != "int") {
+        return {};
+    }
+    const std::string field = "&CGUIModel::" + (parts.size() >= 2 ? parts[1] : std::string());
+    const std::string result = WordType(row.result, true);
+    const std::string number = std::to_string(row.number);
+    // The values after the part's number, all of one type.
+    const auto values = [&](std::size_t count) {
+        if (types.size() != count + 1 || row.result != "void") {
+            return std::string();
+        }
+        for (std::size_t i = 2; i < types.size(); ++i) {
+            if (types[i] != types[1]) {
+                return std::string();
+            }
+        }
+        return WordType(types[1], false);
+    };
+    const std::string& kind = parts[0];
+    if (kind == "get" && parts.size() == 2 && types.size() == 1 && row.result != "void") {
+        return "ModelGetWordForm<" + field + ", " + result + ", " + number + ">()";
+    }
+    if (kind == "at" && parts.size() == 3 && types.size() == 1 && row.result != "void") {
+        return "ModelGetAtWordForm<" + field + ", " + parts[2] + ", " + result + ", " + number + ">()";
+    }
+    static const std::map<std::string, std::pair<std::string, std::size_t>> kSetters = {
+        {"set", {"ModelSetWordForm", 1}},
+        {"clamp", {"ModelSetClampedWordForm", 1}},
+        {"rgb", {"ModelSetColorWordForm", 3}},
+        {"set4", {"ModelSetFourWordForm", 4}},
+    };
+    if (const auto setter = kSetters.find(kind); setter != kSetters.end() && parts.size() == 2) {
+        if (const std::string type = values(setter->second.second); !type.empty()) {
+            return setter->second.first + "<" + field + ", " + type + ">()";
+        }
     }
     return {};
 }
@@ -204,6 +313,8 @@ bool ReadFunctionList(const std::string& text, std::vector<SFunctionRow>& rows,
         }
         if (HandlerOf(row, profile).empty()) {
             fail("unknown binding '" + row.binding + "'");
+        } else if (row.binding == "fn:words" && WordFormOf(row, profile).empty()) {
+            fail("a word form (fn:words) takes ints, floats and bools and answers one or nothing");
         }
         rows[row.number] = row;
     }
@@ -222,8 +333,10 @@ std::string MakeDispatchTable(const std::vector<SFunctionRow>& rows, const SList
                       "_functions.tsv: change the list, not this file.\n";
     out += "const ryn3vm::SLibraryFunction kFunctions[] = {\n";
     for (const SFunctionRow& row : rows) {
+        const std::string words = WordFormOf(row, profile);
         out += "    {" + std::to_string(row.number) + ", " + Quoted(row.name) + ", " +
-               Quoted(Declaration(row)) + ", " + HandlerOf(row, profile) + "},\n";
+               Quoted(Declaration(row)) + ", " + HandlerOf(row, profile) +
+               (words.empty() ? std::string() : ", " + words) + "},\n";
     }
     out += std::string("};\n\nconst S") + profile.word + "FunctionInfo kInfo[] = {\n";
     for (const SFunctionRow& row : rows) {
@@ -254,7 +367,7 @@ std::string MakeHandlerDeclarations(const std::vector<SFunctionRow>& rows, const
     std::string out = std::string("// Made by partsgen from ") + profile.stem +
                       "_functions.tsv: the handlers written one by one.\n";
     for (const SFunctionRow& row : rows) {
-        if (row.binding == "fn") {
+        if (row.binding == "fn" || row.binding == "fn:words") {
             out += "ScriptValue " + row.name + "(const ryn3vm::CCallFrame& call);\n";
         }
     }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/geometry.h"
 #include "images/text_surface_property.h"
@@ -55,12 +58,12 @@ private:
     std::shared_ptr<CGUIComponent> made_;
 };
 
-// The word forms (ryn3vm::SWordHandler) of handlers that never reach the
-// machine, which reads their arguments where they lie on its stack. Each
-// answers as the function's frame form does, its default included.
+// The word forms (ryn3vm::SWordHandler) of handlers written one by one that
+// never reach the machine, which reads their arguments where they lie on its
+// stack; the list marks their rows "fn:words". Each answers as the function's
+// frame form does, its default included.
 namespace words {
 void SetPos(std::int32_t n, float x, float y);
-bool GetShow(std::int32_t n);
 bool ButtonGetEnabled(std::int32_t parts);
 }  // namespace words
 
@@ -295,6 +298,186 @@ ScriptValue ModelGetAt(const ryn3vm::CCallFrame& call)
 {
     const auto part = PartOf(call);
     return part ? DeclaredResult(call, (part->Model().*Field)[Index]) : Default(call);
+}
+
+// The word forms of the plain accessors above, which partsgen gives the rows
+// whose arguments and result are words: each finds or makes the part, reads or
+// stores the field, and never reaches the machine. Argument 0 is the part's
+// number, an int; a result is the word of the declared type R.
+namespace modelwords {
+
+// Whether the frame reads an argument declared `Declared` into a field of type
+// T exactly from its word, whatever the program declared it (an int or an enum
+// for an int, any of those or a bool for a bool, a float for a float; see
+// ryn3vm::SWordHandler::Fits). A bool the field keeps as a number is not: the
+// frame reads the program's int unchanged and its bool as 0 or 1.
+template <typename T, typename Declared>
+constexpr bool kExact = std::is_same_v<Declared, std::int32_t> ||
+                        (std::is_same_v<Declared, bool> && std::is_same_v<T, bool>) ||
+                        (std::is_same_v<Declared, float> && std::is_same_v<T, float>);
+
+// The word as ArgumentAs<T> reads it from the frame, where kExact<T, Declared>.
+template <typename T, typename Declared>
+T FromWord(std::int32_t word)
+{
+    static_assert(kExact<T, Declared>);
+    if constexpr (std::is_same_v<T, bool>) {
+        return word != 0;
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return static_cast<std::uint8_t>(word & 0xFF);
+    } else if constexpr (std::is_same_v<T, float>) {
+        return std::is_same_v<Declared, float> ? std::bit_cast<float>(word) : static_cast<float>(word);
+    } else {
+        static_assert(std::is_same_v<T, std::int32_t>);
+        return word;
+    }
+}
+
+// The word of a field's value as the declared result R, as DeclaredResult makes it.
+template <typename R, typename T>
+std::uint32_t ResultWord(const T& value)
+{
+    if constexpr (std::is_same_v<R, bool>) {
+        return value != 0 ? 1u : 0u;
+    } else if constexpr (std::is_same_v<R, float>) {
+        return std::bit_cast<std::uint32_t>(static_cast<float>(value));
+    } else {
+        static_assert(std::is_same_v<R, std::int32_t>);
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+    }
+}
+
+// The declared default of a function answering a word.
+inline std::uint32_t DefaultWord(int number)
+{
+    return PartsEngineDefault(number).value;
+}
+
+template <auto Field, typename R, int Number>
+std::uint32_t Get(const std::int32_t* words)
+{
+    const CCalledPart part(words[0]);
+    return part ? ResultWord<R>(part->Model().*Field) : DefaultWord(Number);
+}
+
+template <auto Field, std::size_t Index, typename R, int Number>
+std::uint32_t GetAt(const std::int32_t* words)
+{
+    const CCalledPart part(words[0]);
+    return part ? ResultWord<R>((part->Model().*Field)[Index]) : DefaultWord(Number);
+}
+
+template <auto Field, typename Declared>
+std::uint32_t Set(const std::int32_t* words)
+{
+    using T = typename FieldOf<decltype(Field)>::Type;
+    if (const CCalledPart part(words[0]); part) {
+        const T value = FromWord<T, Declared>(words[1]);
+        if (!(part->Model().*Field == value)) {
+            part->Model().*Field = value;
+        }
+    }
+    return 0;
+}
+
+template <auto Field, typename Declared>
+std::uint32_t SetClamped(const std::int32_t* words)
+{
+    if (const CCalledPart part(words[0]); part) {
+        part->Model().*Field = Clamp255(FromWord<std::int32_t, Declared>(words[1]));
+    }
+    return 0;
+}
+
+template <auto Field, typename Declared>
+std::uint32_t SetColor(const std::int32_t* words)
+{
+    if (const CCalledPart part(words[0]); part) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            (part->Model().*Field)[i] = Clamp255(FromWord<std::int32_t, Declared>(words[1 + i]));
+        }
+    }
+    return 0;
+}
+
+template <typename Field>
+using ElementOf = std::remove_cvref_t<decltype(std::declval<typename FieldOf<Field>::Type>()[0])>;
+
+template <auto Field, typename Declared>
+std::uint32_t SetFour(const std::int32_t* words)
+{
+    if (const CCalledPart part(words[0]); part) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            (part->Model().*Field)[i] = FromWord<ElementOf<decltype(Field)>, Declared>(words[1 + i]);
+        }
+    }
+    return 0;
+}
+
+// The word form of a handler of the result R and the arguments A.
+template <ryn3vm::WordHandler kHandler, typename R, typename... A>
+inline constexpr ryn3vm::SWordHandler kForm = {kHandler,
+                                               sizeof...(A),
+                                               {ryn3vm::plainhandler::kType<A>...},
+                                               ryn3vm::plainhandler::kType<R>,
+                                               ryn3vm::MachineReach::kNever};
+
+}  // namespace modelwords
+
+// The word forms partsgen names in the table, one per binding; null where the
+// frame reads an argument otherwise than from its word (modelwords::kExact).
+template <auto Field, typename R, int Number>
+consteval const ryn3vm::SWordHandler* ModelGetWordForm()
+{
+    return &modelwords::kForm<&modelwords::Get<Field, R, Number>, R, std::int32_t>;
+}
+
+template <auto Field, std::size_t Index, typename R, int Number>
+consteval const ryn3vm::SWordHandler* ModelGetAtWordForm()
+{
+    return &modelwords::kForm<&modelwords::GetAt<Field, Index, R, Number>, R, std::int32_t>;
+}
+
+template <auto Field, typename Declared>
+consteval const ryn3vm::SWordHandler* ModelSetWordForm()
+{
+    if constexpr (modelwords::kExact<typename FieldOf<decltype(Field)>::Type, Declared>) {
+        return &modelwords::kForm<&modelwords::Set<Field, Declared>, void, std::int32_t, Declared>;
+    } else {
+        return nullptr;
+    }
+}
+
+template <auto Field, typename Declared>
+consteval const ryn3vm::SWordHandler* ModelSetClampedWordForm()
+{
+    if constexpr (modelwords::kExact<std::int32_t, Declared>) {
+        return &modelwords::kForm<&modelwords::SetClamped<Field, Declared>, void, std::int32_t, Declared>;
+    } else {
+        return nullptr;
+    }
+}
+
+template <auto Field, typename Declared>
+consteval const ryn3vm::SWordHandler* ModelSetColorWordForm()
+{
+    if constexpr (modelwords::kExact<std::int32_t, Declared>) {
+        return &modelwords::kForm<&modelwords::SetColor<Field, Declared>, void, std::int32_t, Declared,
+                                  Declared, Declared>;
+    } else {
+        return nullptr;
+    }
+}
+
+template <auto Field, typename Declared>
+consteval const ryn3vm::SWordHandler* ModelSetFourWordForm()
+{
+    if constexpr (modelwords::kExact<modelwords::ElementOf<decltype(Field)>, Declared>) {
+        return &modelwords::kForm<&modelwords::SetFour<Field, Declared>, void, std::int32_t, Declared,
+                                  Declared, Declared, Declared>;
+    } else {
+        return nullptr;
+    }
 }
 
 }  // namespace partsengine::library

@@ -1,6 +1,5 @@
 #include "parts/library/partsengine_library.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iterator>
@@ -29,40 +28,12 @@ ScriptValue DefaultOnly(const ryn3vm::CCallFrame&)
 static_assert(std::size(kFunctions) == kPartsEngineFunctionCount);
 static_assert(std::size(kInfo) == kPartsEngineFunctionCount);
 
-// Handlers that never reach the machine, offered from its words as well: the machine then runs their calls
-// in place, reading the arguments where they lie. Each finds or makes a part, and reads or stores its model
-// or makes it a button: nothing of that calls the program or touches its pages. A function whose part could
-// build a message window's text (which asks the program for its speed and colour) has no place here.
-struct SWordForm {
-    int number;
-    const ryn3vm::SWordHandler* words;
-};
-
-template <auto kFunction>
-constexpr const ryn3vm::SWordHandler* kNeverReaching =
-    &ryn3vm::plainhandler::Forms<kFunction>::kNeverReachingWords;
-
-constexpr SWordForm kWordForms[] = {
-    {78, kNeverReaching<&words::SetPos>},
-    {102, kNeverReaching<&words::GetShow>},
-    {213, kNeverReaching<&words::ButtonGetEnabled>},
-};
-
-// The list's rows with those word forms.
-const std::array<ryn3vm::SLibraryFunction, kPartsEngineFunctionCount> kRows = [] {
-    std::array<ryn3vm::SLibraryFunction, kPartsEngineFunctionCount> rows{};
-    std::copy(std::begin(kFunctions), std::end(kFunctions), rows.begin());
-    for (const SWordForm& form : kWordForms) {
-        for (ryn3vm::SLibraryFunction& row : rows) {
-            if (row.number == form.number) {
-                row.words = form.words;
-            }
-        }
-    }
-    return rows;
-}();
-
-const ryn3vm::CLibraryTable kTable("PartsEngine", kRows);
+// Rows that partsgen gives a word form are served from the machine's words as well: the machine runs
+// their calls in place, reading the arguments where they lie. Only a handler that never reaches the
+// machine has one (no call of the program, no page of it, no message window's text, which asks the
+// program for its speed and colour): the accessors of the common model, which find or make a part and
+// read or store one field, and the handlers the list marks fn:words (see WordFormOf in tools/partsgen).
+const ryn3vm::CLibraryTable kTable("PartsEngine", kFunctions);
 const ryn3vm::CDirectHandlers kDirect(&PartsEngineDispatch, kTable, true);
 
 // What a call needs of its row, by number: the handler and the declared parameter count.

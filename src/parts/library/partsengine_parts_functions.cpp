@@ -522,11 +522,4 @@ void SetPos(std::int32_t n, float x, float y)
     }
 }
 
-bool GetShow(std::int32_t n)
-{
-    const CCalledPart part(n);
-    // Without a part the declared default, false.
-    return part && part->Model().shown;
-}
-
 }  // namespace partsengine::library::words

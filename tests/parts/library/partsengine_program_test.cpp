@@ -142,9 +142,10 @@ constexpr char kNumbersProgram[] = R"qasm(
 .end
 )qasm";
 
-// The message window's font read into ten globals, the fourth reference null.
-// Position, shown flag and a button's enabled flag, read and written by calls the
-// machine serves from its words: parts 0 and 9 are none, 7 starts as a check box.
+// Position, shown flag and a button's enabled flag, then accessors of the model
+// (a depth, four anchors, a colour clamped, the origin mode's default, a float
+// and the update lock, whose setter the frame serves), read and written by calls
+// the machine serves from its words: parts 0 and 9 are none, 7 starts as a check box.
 constexpr char kWordFormsProgram[] = R"qasm(
 .library Check
     .function void Text(string text)
@@ -189,10 +190,55 @@ constexpr char kWordFormsProgram[] = R"qasm(
     Push -2
     CallHll PartsEngine, ButtonGetEnabled, 0
     CallHll Check, Number, 0
+    Push 5
+    Push -4
+    CallHll PartsEngine, SetZ, 0
+    Push 5
+    CallHll PartsEngine, GetZ, 0
+    CallHll Check, Number, 0
+    Push 5
+    Push 1
+    Push 0
+    Push 1
+    Push 0
+    CallHll PartsEngine, SetAnchors, 0
+    Push 5
+    CallHll PartsEngine, GetAnchorLeft, 0
+    CallHll Check, Number, 0
+    Push 5
+    CallHll PartsEngine, GetAnchorBottom, 0
+    CallHll Check, Number, 0
+    Push 5
+    Push 300
+    Push -7
+    Push 12
+    CallHll PartsEngine, SetAddColor, 0
+    Push 5
+    CallHll PartsEngine, GetAddColorR, 0
+    CallHll Check, Number, 0
+    Push 5
+    CallHll PartsEngine, GetAddColorG, 0
+    CallHll Check, Number, 0
+    Push 5
+    CallHll PartsEngine, GetAddColorB, 0
+    CallHll Check, Number, 0
+    Push 0
+    CallHll PartsEngine, GetOriginMode, 0
+    CallHll Check, Number, 0
+    Push 5
+    Push -2.5
+    CallHll PartsEngine, SetScaleX, 0
+    Push 5
+    Push 1
+    CallHll PartsEngine, SetUpdateLock, 0
+    Push 5
+    CallHll PartsEngine, GetUpdateLock, 0
+    CallHll Check, Number, 0
     Return
 .end
 )qasm";
 
+// The message window's font read into ten globals, the fourth reference null.
 std::string FontProgram()
 {
     std::string program = R"qasm(
@@ -344,12 +390,14 @@ TEST_F(PartsEngineProgram, AProgramIncludingTheBuildsBlockMakesAButtonAndATextBo
 TEST_F(PartsEngineProgram, CallsServedFromTheMachinesWordsAnswerAndChangeThePartsAsCalledThroughTheFrame)
 {
     RunProgram(kWordFormsProgram);
-    EXPECT_EQ(g_numbers, (std::vector<std::int32_t>{1, 0, 0, 0, 1, 1, 0}))
-        << "shown, hidden, no part, disabled, a new button, a new part, no part";
+    EXPECT_EQ(g_numbers, (std::vector<std::int32_t>{1, 0, 0, 0, 1, 1, 0, -4, 1, 0, 255, 0, 12, 1, 1}))
+        << "shown, hidden, no part, disabled, a new button, a new part, no part; the depth, the left and "
+           "bottom anchors, red, green and blue, no part's origin mode, the update lock";
     partsengine::CGUIScene& scene = partsengine::GetGUIEngine()->MainScene();
     ASSERT_NE(scene.FindComponent(5), nullptr);
     EXPECT_EQ(scene.FindComponent(5)->Model().posX, 12.5f);
     EXPECT_EQ(scene.FindComponent(5)->Model().posY, -3.0f);
+    EXPECT_EQ(scene.FindComponent(5)->Model().scaleX, -2.5f);
     ASSERT_NE(scene.FindComponent(7), nullptr);
     EXPECT_EQ(scene.FindComponent(7)->GetPartsType(1), 0) << "the check box starts again as a button";
     EXPECT_NE(scene.FindComponent(9), nullptr) << "made on first use";

@@ -6,10 +6,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "parts/controls/button_view.h"
@@ -17,6 +21,7 @@
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
+#include "parts/core/gui_model.h"
 #include "parts/core/parts_types.h"
 #include "parts/core/projection.h"
 #include "parts/library/partsengine_control_support.h"
@@ -30,14 +35,52 @@ namespace {
 
 namespace typecode = ryn3vm::typecode;
 
-// What a call leaves of a part: whether it is there, its type, position and
-// shown flag, and a button's enabled flag.
+// Every word of a part's common model, floats by their bits, as "name value" lines.
+std::string ModelWords(const partsengine::CGUIModel& m)
+{
+    std::ostringstream out;
+    const auto put = [&](const char* name, auto value) {
+        if constexpr (std::is_same_v<decltype(value), float>) {
+            out << name << " " << std::hex << std::bit_cast<std::uint32_t>(value) << std::dec << "\n";
+        } else {
+            out << name << " " << static_cast<std::int64_t>(value) << "\n";
+        }
+    };
+    const auto putAll = [&](const char* name, const auto& values) {
+        for (const auto value : values) {
+            put(name, value);
+        }
+    };
+    put("valueA", m.valueA), put("valueB", m.valueB), put("enabled", m.enabled);
+    put("saveFlag", m.saveFlag), put("stateLock", m.stateLock), put("posX", m.posX), put("posY", m.posY);
+    put("z", m.z), put("originX", m.originX), put("originY", m.originY), put("originMode", m.originMode);
+    put("flipVertical", m.flipVertical), put("flipHorizontal", m.flipHorizontal), put("shown", m.shown);
+    put("shownInEditor", m.shownInEditor), put("followsMessageWindowShown", m.followsMessageWindowShown);
+    put("followsMessageWindowEffect", m.followsMessageWindowEffect), put("alpha", m.alpha);
+    put("alphaRate", m.alphaRate), putAll("add", m.add), put("subtractMode", m.subtractMode);
+    putAll("multiply", m.multiply), put("drawFilter", m.drawFilter), put("scaleX", m.scaleX);
+    put("scaleY", m.scaleY), putAll("rotation", m.rotation), putAll("displayArea", m.displayArea);
+    put("clipOn", m.clipOn), putAll("clip", m.clip), putAll("margin", m.margin);
+    put("alphaClipper", m.alphaClipper), put("followsOnCursor", m.followsOnCursor);
+    put("followsScrollX", m.followsScrollX), put("followsScrollY", m.followsScrollY);
+    put("followsScrollAlpha", m.followsScrollAlpha), put("followsCheckBox", m.followsCheckBox);
+    put("textureFiltering", m.textureFiltering), put("textureAddressing", m.textureAddressing);
+    put("mipmap", m.mipmap), put("parentNumber", m.parentNumber), putAll("children", m.children);
+    put("clickAllowed", m.clickAllowed), put("onCursorTransparent", m.onCursorTransparent);
+    put("drag", m.drag), put("swipe", m.swipe), put("updateGazePoint", m.updateGazePoint);
+    putAll("anchor", m.anchor), put("pixelHitTest", m.pixelHitTest), put("positionAsRate", m.positionAsRate);
+    put("updateLock", m.updateLock), put("wheelEnabled", m.wheelEnabled);
+    put("textureSuspend", m.textureSuspend), put("speedUpEnabled", m.speedUpEnabled);
+    out << "comment " << m.comment << "\n";
+    return out.str();
+}
+
+// What a call leaves of a part: whether it is there, its type, its common
+// model, and a button's enabled flag.
 struct SPartState {
     bool exists = false;
     std::int32_t type = -2;
-    std::uint32_t posX = 0;
-    std::uint32_t posY = 0;
-    bool shown = false;
+    std::string model;
     int enabled = -1;
 
     bool operator==(const SPartState&) const = default;
@@ -45,8 +88,8 @@ struct SPartState {
 
 std::ostream& operator<<(std::ostream& out, const SPartState& s)
 {
-    return out << "{exists " << s.exists << ", type " << s.type << ", pos " << s.posX << "/" << s.posY
-               << ", shown " << s.shown << ", enabled " << s.enabled << "}";
+    return out << "{exists " << s.exists << ", type " << s.type << ", enabled " << s.enabled << ", model\n"
+               << s.model << "}";
 }
 
 SPartState StateOf(std::int32_t number)
@@ -58,9 +101,7 @@ SPartState StateOf(std::int32_t number)
     }
     state.exists = true;
     state.type = part->GetPartsType(1);
-    state.posX = std::bit_cast<std::uint32_t>(part->Model().posX);
-    state.posY = std::bit_cast<std::uint32_t>(part->Model().posY);
-    state.shown = part->Model().shown;
+    state.model = ModelWords(part->Model());
     if (auto* button = dynamic_cast<partsengine::CGUIButtonView*>(part->GetView())) {
         state.enabled = button->Model().enabled ? 1 : 0;
     }
@@ -80,8 +121,43 @@ std::size_t PartCount()
 void MakeParts()
 {
     const auto plain = partsengine::GetComponent(5);
-    plain->Model().shown = false;
-    plain->Model().posX = 4.0f;
+    // Values of its own in the fields that have a getter: a byte and a number
+    // where a bool is read, a negative number, a float of its own.
+    partsengine::CGUIModel& model = plain->Model();
+    model.shown = false;
+    model.posX = 4.0f;
+    model.enabled = false;
+    model.saveFlag = false;
+    model.stateLock = true;
+    model.z = -12;
+    model.originMode = 200;
+    model.flipVertical = true;
+    model.shownInEditor = false;
+    model.followsMessageWindowShown = true;
+    model.alpha = 77;
+    model.add[0] = 9;
+    model.add[2] = 255;
+    model.multiply[1] = 0;
+    model.drawFilter = 3;
+    model.scaleX = -2.5f;
+    model.scaleY = 0.0f;  // A -0.0 equals it and leaves it.
+    model.rotation[1] = 0.125f;
+    model.rotation[2] = -90.0f;
+    model.clipOn = true;
+    model.clip[0] = -5;
+    model.clip[3] = 640;
+    model.margin[1] = 7;
+    model.alphaClipper = 33;
+    model.followsScrollY = -1;
+    model.followsCheckBox = 65536;
+    model.textureFiltering = 0;
+    model.textureAddressing = 2;
+    model.drag = true;
+    model.swipe = 255;
+    model.anchor[2] = true;
+    model.positionAsRate = true;
+    model.updateLock = 2;
+    model.speedUpEnabled = false;
     const auto button = partsengine::GetComponent(6);
     button->SetType(partsengine::kControlButton, 1);
     dynamic_cast<partsengine::CGUIButtonView*>(button->GetView())->Model().enabled = false;
@@ -149,6 +225,24 @@ std::vector<int> DeclaredTypes(const std::string& declaration)
     return types;
 }
 
+// The values after the part's number, as words, and the types the program
+// passes them as (each one the frame reads as the word form reads the word).
+struct SArguments {
+    const char* name;
+    std::int32_t intWord;
+    float floatValue;
+    std::int32_t boolWord;
+    int intProgramType;
+    int boolProgramType;
+};
+
+const SArguments kArgumentSets[] = {
+    {"as declared", 300, 12.5f, 1, typecode::kInt, typecode::kBool},
+    {"negative, bools as ints", -7, -3.0f, 256, typecode::kEnum, typecode::kInt},
+    {"zero, a bool of 2", 0, -0.0f, 2, typecode::kInt, typecode::kBool},
+    {"past a byte", 0x1FF, std::bit_cast<float>(0x7FC00001u), 0, typecode::kEnum, typecode::kEnum},
+};
+
 TEST_F(PartsEngineWordForms, EachWordFormAnswersAndLeavesThePartsAsItsFrameForm)
 {
     const std::int32_t numbers[] = {0, -3, 5, 6, 7, 8, 25001};
@@ -165,35 +259,56 @@ TEST_F(PartsEngineWordForms, EachWordFormAnswersAndLeavesThePartsAsItsFrameForm)
         ASSERT_GE(words.argumentCount, 1);
         ASSERT_EQ(words.argumentTypes[0], typecode::kInt) << "the part's number";
 
-        for (const std::int32_t number : numbers) {
-            // The part's number, then 12.5, -3.0, ... for floats, 1 for ints and bools.
-            std::vector<std::int32_t> stack = {number};
+        for (const SArguments& set : kArgumentSets) {
+            SCOPED_TRACE(set.name);
+            // The part's number, then the set's values, each one apart from the one before.
+            std::vector<std::int32_t> stack = {0};
+            std::vector<int> programTypes = {typecode::kInt};
             for (std::size_t i = 1; i < words.argumentCount; ++i) {
-                stack.push_back(words.argumentTypes[i] == typecode::kFloat
-                                    ? std::bit_cast<std::int32_t>(12.5f - 15.5f * static_cast<float>(i - 1))
-                                    : 1);
-            }
-            const SOutcome byFrame = Run(number, [&](std::uint32_t& result) {
-                std::vector<ryn3vm::ScriptArgument> frame(stack.size());
-                for (std::size_t i = 0; i < stack.size(); ++i) {
-                    frame[i].descriptor = ryn3vm::CObjType(words.argumentTypes[i]);
-                    frame[i].value = static_cast<std::uint32_t>(stack[i]);
+                const auto step = static_cast<std::int32_t>(i - 1);
+                switch (words.argumentTypes[i]) {
+                    case typecode::kFloat:
+                        stack.push_back(
+                            std::bit_cast<std::int32_t>(set.floatValue - 15.5f * static_cast<float>(step)));
+                        programTypes.push_back(typecode::kFloat);
+                        break;
+                    case typecode::kBool:
+                        stack.push_back(step % 2 == 0 ? set.boolWord : 1 - set.boolWord % 2);
+                        programTypes.push_back(set.boolProgramType);
+                        break;
+                    default:
+                        stack.push_back(set.intWord + step);
+                        programTypes.push_back(set.intProgramType);
+                        break;
                 }
-                const ryn3vm::ScriptValue value =
-                    row.handler(ryn3vm::CCallFrame(partsengine::PartsEngineLibrary(), row.number, &frame));
-                result = value.value;
-                return value.type;
-            });
-            const SOutcome byWords = Run(number, [&](std::uint32_t& result) {
-                result = words.handler(stack.data());
-                return static_cast<std::int32_t>(words.resultType);
-            });
-            EXPECT_EQ(byWords.resultType, byFrame.resultType) << "part " << number;
-            if (words.resultType != typecode::kVoid) {
-                EXPECT_EQ(byWords.result, byFrame.result) << "part " << number;
             }
-            EXPECT_EQ(byWords.part, byFrame.part) << "part " << number;
-            EXPECT_EQ(byWords.parts, byFrame.parts) << "part " << number;
+            for (const std::int32_t number : numbers) {
+                stack[0] = number;
+                const SOutcome byFrame = Run(number, [&](std::uint32_t& result) {
+                    std::vector<ryn3vm::ScriptArgument> frame(stack.size());
+                    for (std::size_t i = 0; i < stack.size(); ++i) {
+                        frame[i].descriptor = ryn3vm::CObjType(programTypes[i]);
+                        frame[i].value = static_cast<std::uint32_t>(stack[i]);
+                    }
+                    const ryn3vm::ScriptValue value = row.handler(
+                        ryn3vm::CCallFrame(partsengine::PartsEngineLibrary(), row.number, &frame));
+                    result = value.value;
+                    return value.type;
+                });
+                const SOutcome byWords = Run(number, [&](std::uint32_t& result) {
+                    result = words.handler(stack.data());
+                    return static_cast<std::int32_t>(words.resultType);
+                });
+                EXPECT_EQ(byWords.resultType, byFrame.resultType) << "part " << number;
+                if (words.resultType != typecode::kVoid) {
+                    EXPECT_EQ(byWords.result, byFrame.result) << "part " << number;
+                }
+                EXPECT_EQ(byWords.part, byFrame.part) << "part " << number;
+                EXPECT_EQ(byWords.parts, byFrame.parts) << "part " << number;
+            }
+            if (words.argumentCount == 1) {
+                break;  // Only the part's number: the other sets would call it alike.
+            }
         }
     }
 }
@@ -234,6 +349,8 @@ TEST_F(PartsEngineWordForms, AViewIsTakenAsAControlsClassAsDynamicCastTakesIt)
 // those the library offers, and no other of its handlers.
 TEST_F(PartsEngineWordForms, OnlyTheOfferedHandlersRunInPlace)
 {
+    constexpr auto kMay = ryn3vm::MachineReach::kMay;
+    constexpr auto kNever = ryn3vm::MachineReach::kNever;
     struct Case {
         int function;
         std::size_t count;
@@ -241,9 +358,27 @@ TEST_F(PartsEngineWordForms, OnlyTheOfferedHandlersRunInPlace)
         ryn3vm::MachineReach reach;
     };
     const Case cases[] = {
-        {78, 3, true, ryn3vm::MachineReach::kNever},  {102, 1, true, ryn3vm::MachineReach::kNever},
-        {213, 1, true, ryn3vm::MachineReach::kNever}, {102, 2, false, ryn3vm::MachineReach::kMay},
-        {103, 1, false, ryn3vm::MachineReach::kMay},  {12, 5, false, ryn3vm::MachineReach::kMay},
+        {78, 3, true, kNever},   // SetPos, marked fn:words
+        {213, 1, true, kNever},  // ButtonGetEnabled, marked fn:words
+        {102, 1, true, kNever},  // GetShow, get:
+        {82, 1, true, kNever},   // GetZ, get: of an int
+        {202, 1, true, kNever},  // GetUpdateLock, get: of a byte as a bool
+        {125, 1, true, kNever},  // GetScaleX, get: of a float
+        {112, 1, true, kNever},  // GetAddColorR, at:
+        {103, 2, true, kNever},  // SetShowInEditor, set: of a bool
+        {123, 2, true, kNever},  // SetScaleX, set: of a float
+        {96, 2, true, kNever},   // SetOriginMode, set: of an int into a byte
+        {109, 2, true, kNever},  // SetAlpha, clamp:
+        {111, 4, true, kNever},  // SetAddColor, rgb:
+        {144, 5, true, kNever},  // SetMargin, set4: of ints
+        {190, 5, true, kNever},  // SetAnchors, set4: of bools
+        {102, 2, false, kMay},   // a call of another length
+        {103, 1, false, kMay},
+        {201, 2, false, kMay},  // SetUpdateLock: a bool into a byte, read otherwise from an int
+        {182, 1, false, kMay},  // GetLabel: a string
+        {19, 2, false, kMay},   // SaveThumbnail: a string argument
+        {212, 2, false, kMay},  // ButtonSetEnabled: written one by one, not marked
+        {12, 5, false, kMay},   // Update
     };
     for (const Case& c : cases) {
         const ryn3vm::CDirectHandlers::SFound found =
@@ -251,6 +386,45 @@ TEST_F(PartsEngineWordForms, OnlyTheOfferedHandlersRunInPlace)
         EXPECT_EQ(found.words != nullptr, c.words) << c.function << " with " << c.count;
         EXPECT_EQ(found.reach, c.reach) << c.function << " with " << c.count;
     }
+}
+
+// Over the whole list: every plain accessor of the common model has a word form
+// but GetLabel (a string) and SetUpdateLock (see above), and of the handlers
+// written one by one exactly those marked fn:words.
+TEST_F(PartsEngineWordForms, ExactlyTheModelAccessorsAndTheMarkedHandlersHaveWordForms)
+{
+    const char* source = std::getenv("VEYRA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream list(std::string(source) + "/src/parts/library/partsengine_functions.tsv");
+    ASSERT_TRUE(list);
+    std::set<int> expected;
+    std::set<int> accessorsWithout;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const int number = std::stoi(line);
+        const std::string binding = line.substr(line.rfind('\t') + 1);
+        const std::string kind = binding.substr(0, binding.find(':'));
+        const bool accessor = kind == "get" || kind == "at" || kind == "set" || kind == "clamp" ||
+                              kind == "rgb" || kind == "set4";
+        if (binding == "fn:words" || (accessor && number != 182 && number != 201)) {
+            expected.insert(number);
+        }
+        if (accessor && (number == 182 || number == 201)) {
+            accessorsWithout.insert(number);
+        }
+    }
+    EXPECT_EQ(accessorsWithout, (std::set<int>{182, 201}));
+    std::set<int> offered;
+    for (const ryn3vm::SLibraryFunction& row : partsengine::PartsEngineLibrary().Functions()) {
+        if (row.words != nullptr) {
+            offered.insert(row.number);
+        }
+    }
+    EXPECT_EQ(offered, expected);
+    EXPECT_TRUE(expected.contains(78) && expected.contains(213));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/parts_registry.h"
+#include "parts/core/projection.h"
 
 namespace partsengine {
 
@@ -182,8 +183,15 @@ void CGUIController::UpdateDrawStates(int32_t elapsed, int32_t spedUpElapsed, bo
     if (!root_) {
         return;
     }
+    // A copy made afresh each frame would have every part's state let go of
+    // last frame's and count the new one; it is made again only when the
+    // root's projection differs in any bit.
+    const CProjection& projection = root_->Model().projection;
+    if (!rootProjection_ || !rootProjection_->IdenticalTo(projection)) {
+        rootProjection_ = std::make_shared<const CProjection>(projection);
+    }
     SPartsDrawState state;
-    state.SetProjection(root_->Model().projection);
+    state.projection = rootProjection_;
     state.messageWindowShown = messageWindowShown;
     state.messageWindowColourFactor = colourFactor;
     state.messageWindowAlphaFactor = alphaFactor;

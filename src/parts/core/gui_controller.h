@@ -14,6 +14,7 @@ namespace partsengine {
 
 class CGUIComponent;
 class CPartsRegistry;
+class CProjection;
 struct SPartsSortKey;
 
 class CGUIController {
@@ -73,6 +74,9 @@ private:
     std::unique_ptr<CGUIInputController> input_;
     std::vector<SPartsSortKey*> sortedKeys_;
     LLPartsList drawList_;
+    // The root's projection as the last frame copied it: every part's draw
+    // state shares it, so handing down the same holder again costs no count.
+    std::shared_ptr<const CProjection> rootProjection_;
 };
 
 // Told about every component a registry makes, so that a layer can adopt it.

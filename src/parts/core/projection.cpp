@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -75,6 +76,19 @@ bool CProjection::SameAs(const CProjection& other) const
     constexpr float kEpsilon = 1.1920929e-7f;
     return width_ == other.width_ && height_ == other.height_ && std::fabs(near_ - other.near_) <= kEpsilon &&
            std::fabs(far_ - other.far_) <= kEpsilon && std::fabs(angle_ - other.angle_) <= kEpsilon;
+}
+
+bool CProjection::IdenticalTo(const CProjection& other) const
+{
+    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return same(p_, other.p_) && same(q_, other.q_) && same(referenceDepth_, other.referenceDepth_) &&
+           same(width_, other.width_) && same(height_, other.height_) && same(halfWidth_, other.halfWidth_) &&
+           same(halfHeight_, other.halfHeight_) && same(invHalfWidth_, other.invHalfWidth_) &&
+           same(invHalfHeight_, other.invHalfHeight_) && same(near_, other.near_) && same(far_, other.far_) &&
+           same(angle_, other.angle_) && same(nearHalfWidth_, other.nearHalfWidth_) &&
+           same(nearHalfHeight_, other.nearHalfHeight_) && same(farHalfWidth_, other.farHalfWidth_) &&
+           same(farHalfHeight_, other.farHalfHeight_) && same(pixelToViewX_, other.pixelToViewX_) &&
+           same(pixelToViewY_, other.pixelToViewY_);
 }
 
 void CreateDefaultProjection(int32_t width, int32_t height)

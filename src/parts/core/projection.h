@@ -45,6 +45,8 @@ public:
 
     // Interchangeable projections: equal sides, near, far and angle within 1.1920929e-7.
     bool SameAs(const CProjection& other) const;
+    // Equal in every bit of every value it holds: either may stand for the other.
+    bool IdenticalTo(const CProjection& other) const;
 
 private:
     SMatrix44 p_;

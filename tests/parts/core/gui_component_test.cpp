@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "parts/core/gui_controller_stack.h"
+#include "parts/core/gui_model.h"
 #include "parts/core/projection.h"
 
 namespace partsengine {
@@ -234,6 +237,69 @@ TEST_F(GUIComponentTest, AnUpdateWithoutLayersMakesTheTopLayer)
     CGUIControllerStack empty;
     empty.Update(16, 16, true, 1, 1);
     EXPECT_EQ(empty.GetLayerCount(), 1);
+}
+
+TEST_F(GUIComponentTest, EveryChangeToTheRootsProjectionReachesThePartsTheNextFrame)
+{
+    Part(1).AddChild(2);
+    CGUIModel& root = stack->GetComponent(10)->Model();
+    Frame();
+    const CProjection* kept = Part(2).GetDrawState().projection.get();
+    ASSERT_NE(kept, nullptr);
+    Frame();
+    // Nothing changed: the parts keep the holder they had.
+    EXPECT_EQ(Part(2).GetDrawState().projection.get(), kept);
+
+    CProjection wide, nearlyThirty, flat, negativeZero, positiveZero;
+    wide.Setup(1920, 1080, 30.0f);
+    nearlyThirty.Setup(1280, 720, std::nextafter(30.0f, 31.0f));
+    flat.Setup(1280, 720, -1.0f);
+    negativeZero.Setup(1280, 720, -0.0f);
+    positiveZero.Setup(1280, 720, 0.0f);
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"set up with other sides", [&] { root.projection.Setup(1920, 1080, 30.0f); }},
+        {"set up as it was", [&] { root.projection.Setup(1280, 720, 30.0f); }},
+        {"assigned, an angle one step off", [&] { root.projection = nearlyThirty; }},
+        {"assigned back", [&] { root.projection.Setup(1280, 720, 30.0f); }},
+        {"orthographic", [&] { root.projection = flat; }},
+        {"angle -0", [&] { root.projection = negativeZero; }},
+        {"angle +0", [&] { root.projection = positiveZero; }},
+        {"copied from another part's model", [&] { root.projection = Part(3).Model().projection; }},
+        {"assigned a wider one", [&] { root.projection = wide; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        Frame();
+        for (int32_t n : {1, 2}) {
+            ASSERT_NE(Part(n).GetDrawState().projection, nullptr);
+            EXPECT_TRUE(Part(n).GetDrawState().GetProjection().IdenticalTo(root.projection));
+        }
+    }
+    EXPECT_EQ(Part(2).GetDrawState().GetProjection().GetWidth(), 1920);
+}
+
+TEST(ProjectionTest, IdenticalOnlyWhenEveryBitMatches)
+{
+    CProjection a, b;
+    a.Setup(1280, 720, 30.0f);
+    b.Setup(1280, 720, 30.0f);
+    EXPECT_TRUE(a.IdenticalTo(b));
+    EXPECT_TRUE(CProjection().IdenticalTo(CProjection()));
+    b.Setup(1280, 720, std::nextafter(30.0f, 31.0f));
+    EXPECT_FALSE(a.IdenticalTo(b));
+    // Interchangeable by SameAs, yet drawn with other signs.
+    a.Setup(1280, 720, 0.0f);
+    b.Setup(1280, 720, -0.0f);
+    EXPECT_TRUE(a.SameAs(b));
+    EXPECT_FALSE(a.IdenticalTo(b));
+    b.Setup(1280, 721, 0.0f);
+    EXPECT_FALSE(a.IdenticalTo(b));
+    EXPECT_FALSE(a.IdenticalTo(CProjection()));
 }
 
 }  // namespace

@@ -78,6 +78,12 @@ std::vector<HttpTestRequest> HttpTestServer::Requests()
     return requests_;
 }
 
+bool HttpTestServer::WaitForRequests(std::size_t count, std::chrono::milliseconds hangGuard)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    return requestRead_.wait_for(hold, hangGuard, [&] { return requests_.size() >= count; });
+}
+
 void HttpTestServer::Accept()
 {
     while (!stopping_) {
@@ -186,6 +192,7 @@ void HttpTestServer::Serve(int socket)
             std::lock_guard<std::mutex> hold(lock_);
             requests_.push_back(request);
         }
+        requestRead_.notify_all();
         const HttpTestResponse response = handler_(request);
         if (response.mode == HttpTestResponse::Mode::Silent) {
             // Holds the connection open until the client leaves or the server stops.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -54,6 +56,9 @@ public:
     std::string Url(const std::string& path) const;
     // Requests read so far.
     std::vector<HttpTestRequest> Requests();
+    // Waits until `count` requests in all have been read; false only when `hangGuard`
+    // passes first, which stops a test that would otherwise wait for ever.
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds hangGuard);
 
 private:
     void Accept();
@@ -68,6 +73,7 @@ private:
     std::mutex lock_;
     std::vector<std::thread> connections_;
     std::vector<HttpTestRequest> requests_;
+    std::condition_variable requestRead_;
 };
 
 }  // namespace testsupport

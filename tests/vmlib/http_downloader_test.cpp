@@ -192,18 +192,8 @@ protected:
         return true;
     }
     // Waits until the server has read `count` requests in all: a request that is
-    // then cancelled was under way. The bound is a failure's, as WaitIdle's.
-    bool WaitForRequests(std::size_t count)
-    {
-        const auto deadline = Clock::now() + std::chrono::minutes(5);
-        while (server.Requests().size() < count) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    // then cancelled was under way. The bound only stops a test that would hang.
+    bool WaitForRequests(std::size_t count) { return server.WaitForRequests(count, std::chrono::minutes(5)); }
     std::string Get(const std::string& path)
     {
         EXPECT_TRUE(BoolOf(Http(0, String(server.Url(path)))));

@@ -66,8 +66,8 @@ public:
     // words or too many, or the steps are too many), and the caller then clears it.
     // A word pushed.
     bool Load(LeafSource source, std::int32_t operand);
-    // A binary operator, leafop::k<Kind><Name>Argument, on the word under the top
-    // and `source` (kSaved: the top word itself).
+    // A binary operator, leafop::k<Kind><Name>Argument, on the top word and `source`
+    // as its right operand (kSaved: on the word under the top and the top word).
     bool Binary(std::uint8_t firstOfFour, LeafSource source, std::int32_t operand);
     // leafop::kFloatNegate, kFloatToInt or kIntToFloat on the top word.
     bool Unary(std::uint8_t op);
@@ -75,7 +75,8 @@ public:
     bool End();
 
     // The word the function would answer for the arguments at `arguments`; false
-    // when a global lies outside the `globalCount` words at `globals`.
+    // when a global lies outside the `globalCount` words at `globals`. The globals come
+    // by reference, so that a caller passing its own members keeps no register for them.
     [[gnu::always_inline]] bool Evaluate(const std::int32_t* arguments, const std::int32_t* const& globals,
                                          const std::uint32_t& globalCount, std::int32_t& result) const
     {

@@ -1,6 +1,7 @@
 #include "parts/core/gui_controller.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "parts/core/draw_transform.h"
@@ -116,17 +117,7 @@ void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool message
                                                    return a->globalZ >= b->globalZ;
                                                }) == sortedKeys_.end();
     if (!zAscending) {
-        for (SPartsSortKey* key : sortedKeys_) {
-            key->UpdateScreenPosition();
-        }
-        const auto before = [](const SPartsSortKey* a, const SPartsSortKey* b) { return *a < *b; };
-        const bool ascending = std::adjacent_find(sortedKeys_.begin(), sortedKeys_.end(),
-                                                  [&](const SPartsSortKey* a, const SPartsSortKey* b) {
-                                                      return !before(a, b);
-                                                  }) == sortedKeys_.end();
-        if (!ascending) {
-            std::sort(sortedKeys_.begin(), sortedKeys_.end(), before);
-        }
+        SortByScreenPosition();
     }
     if (active && input_) {
         if (auxiliary_) {
@@ -136,6 +127,39 @@ void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool message
     }
     UpdateDrawStates(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
     QueueSortedParts();
+}
+
+void CGUIController::SortByScreenPosition()
+{
+    // The keys sit in their parts, scattered over the heap, and a sort through
+    // the pointers stalls on nearly every comparison. The sort runs over copies
+    // of the keys side by side instead. It compares the same values in the same
+    // sequence as a sort of the pointers would, so it makes the same moves and
+    // equal keys land where they always have.
+    sortRecords_.clear();
+    sortRecords_.reserve(sortedKeys_.size());
+    for (size_t i = 0; i < sortedKeys_.size(); ++i) {
+        SPartsSortKey* key = sortedKeys_[i];
+        key->UpdateScreenPosition();
+        sortRecords_.push_back({key->globalZ, key->screenY, key->screenX, static_cast<uint32_t>(i)});
+    }
+    // As SPartsSortKey's own order.
+    const auto before = [](const SortRecord& a, const SortRecord& b) {
+        return std::tie(a.globalZ, a.screenY, a.screenX) < std::tie(b.globalZ, b.screenY, b.screenX);
+    };
+    const bool ascending = std::adjacent_find(sortRecords_.begin(), sortRecords_.end(),
+                                              [&](const SortRecord& a, const SortRecord& b) {
+                                                  return !before(a, b);
+                                              }) == sortRecords_.end();
+    if (ascending) {
+        return;
+    }
+    std::sort(sortRecords_.begin(), sortRecords_.end(), before);
+    // The collected order is kept in the scratch list while the pointers go back in sorted order.
+    unsortedKeys_.assign(sortedKeys_.begin(), sortedKeys_.end());
+    for (size_t i = 0; i < sortRecords_.size(); ++i) {
+        sortedKeys_[i] = unsortedKeys_[sortRecords_[i].index];
+    }
 }
 
 void CGUIController::QueueSortedParts()

@@ -67,12 +67,26 @@ public:
     void Destroy();
 
 private:
+    // A key's order fields beside its place in the collected list.
+    struct SortRecord {
+        int32_t globalZ;
+        int32_t screenY;
+        int32_t screenX;
+        uint32_t index;
+    };
+
+    // Projects every part to the screen and orders the keys by Z, Y and X.
+    void SortByScreenPosition();
+
     CPartsRegistry* registry_ = nullptr;
     std::shared_ptr<CGUIComponent> root_;
     std::shared_ptr<CGUIComponent> auxiliary_;
     std::weak_ptr<CGUIComponent> focused_;
     std::unique_ptr<CGUIInputController> input_;
     std::vector<SPartsSortKey*> sortedKeys_;
+    // Scratch of the sort, kept from frame to frame.
+    std::vector<SortRecord> sortRecords_;
+    std::vector<SPartsSortKey*> unsortedKeys_;
     LLPartsList drawList_;
     // The root's projection as the last frame copied it: every part's draw
     // state shares it, so handing down the same holder again costs no count.

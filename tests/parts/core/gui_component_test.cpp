@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -230,6 +231,45 @@ TEST_F(GUIComponentTest, AFirstTieOnZIsPartedByTheLastFramesPlaces)
     Part(2).Model().z = 3;
     Frame();
     EXPECT_EQ(order(), (std::vector<int32_t>{1, 3, 2})) << "part 3 at y 10 is above part 2 at y 50";
+}
+
+// Hundreds of parts on a few Z values and a coarse grid of places, so that many keys tie: the layer's order
+// is the one a sort of the keys in tree order gives, ties included, frame after frame.
+TEST_F(GUIComponentTest, ManyTiedPartsDrawInTheOrderASortOfTheTreeGives)
+{
+    constexpr int32_t kParts = 300;
+    for (int32_t n = 1; n <= kParts; ++n) {
+        Part(n).Model().z = n % 3;
+        Part(n).SetPos(static_cast<float>((n * 7) % 4 * 10), static_cast<float>((n * 13) % 3 * 10));
+        if (n % 10 == 0) {
+            Part(n).AddChild(1000 + n);
+            Part(1000 + n).Model().z = -(n % 2);
+        }
+    }
+    Frame();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        // Places as the frame before left them, as the frame's own sort takes them.
+        std::vector<SPartsSortKey*> expected;
+        stack->GetComponent(10)->CollectSortKeys(expected);
+        for (SPartsSortKey* key : expected) {
+            key->UpdateScreenPosition();
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [](const SPartsSortKey* a, const SPartsSortKey* b) { return *a < *b; });
+        Frame();
+        const std::vector<SPartsSortKey*>& sorted = stack->FindLayerByRoot(10)->GetSortedKeys();
+        ASSERT_EQ(sorted.size(), expected.size());
+        int ties = 0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            EXPECT_EQ(sorted[i]->part->GetNumber(), expected[i]->part->GetNumber()) << "at " << i;
+            ties += i > 0 && !(*sorted[i - 1] < *sorted[i]) ? 1 : 0;
+        }
+        EXPECT_GT(ties, 100);
+        // The next frame raises one part above the rest and moves another onto a place of its own.
+        Part(frame + 1).Model().z = 5;
+        Part(kParts - frame).SetPos(15, 15);
+    }
 }
 
 TEST_F(GUIComponentTest, AnUpdateWithoutLayersMakesTheTopLayer)

@@ -45,8 +45,8 @@ TEST(QmovEncCodes, GoldenCodesOfTheFormat)
                                                     {3, "110000"},    {5, "1101000"},    {7, "11100000"},
                                                     {58, "11111011"}, {27, "111111000"}, {59, "111111101"}};
     for (const auto& [pattern, bits] : patterns) {
-        EXPECT_EQ(Written([&](CBitWriter& w) { qmovenc::WriteCodedBlockPattern(w, pattern); }), bits)
-            << pattern;
+        const int code = pattern;
+        EXPECT_EQ(Written([code](CBitWriter& w) { qmovenc::WriteCodedBlockPattern(w, code); }), bits) << code;
     }
     // The coefficient code is complete: its last fifteen-bit code is all ones.
     EXPECT_EQ(Written([](CBitWriter& w) { qmovenc::WriteCoefficient(w, 31, 1, false); }),

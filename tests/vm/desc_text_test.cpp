@@ -130,7 +130,7 @@ TEST(VariableList, ChangingAViewCopiesItAndLeavesTheStoreAlone)
 
 TEST(VariableList, DeclarationsOfAnEmptyListAreAttached)
 {
-    const VariableList empty;
+    const VariableList empty{};
     const ryn3vm::CDeclarations declarations(&empty);
     EXPECT_TRUE(declarations.IsAttached());
     EXPECT_EQ(declarations.GetCount(), 0);

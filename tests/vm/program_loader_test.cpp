@@ -368,11 +368,11 @@ TEST(ProgramLoader, HugeCountsAreRefusedBeforeAllocation)
              out.WriteInt(0);
          }},
     };
-    for (const auto& [tag, write] : rows) {
-        SCOPED_TRACE(tag);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
         std::vector<std::uint8_t> body = Body([&](fileimage::CFileImageMaker& out) {
-            out.WriteText(tag);
-            write(out);
+            out.WriteText(row.first);
+            row.second(out);
             out.WriteBytes(std::string(64, '\0').data(), 64);
         });
         NoticeRecorder notices;

@@ -111,6 +111,11 @@ inline bool IsSJISLeadByte(char byte)
     return IsSJISLeadByte(static_cast<unsigned char>(byte));
 }
 
+// 0x40-0x7E and 0x80-0xFC: the bytes that can end a double-byte character.
+// A lead byte before any other byte (a quote, a line break, the end of the
+// text) is a character of its own.
+bool IsSJISTrailByte(unsigned char byte);
+
 // A-Z to a-z, double-byte characters untouched.
 std::string ToLower(const std::string& text);
 

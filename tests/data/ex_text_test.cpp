@@ -67,6 +67,37 @@ TEST(EXLexer, NumbersAndComments)
     }
 }
 
+// A lead byte takes the byte after it only when that byte can end a double-byte character; before a quote,
+// a line break, a blank or the end of the text it stands alone, so a text ending in one reads back.
+TEST(EXLexer, ALeadByteEndingNoCharacterStandsAlone)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> tokens;
+    };
+    const std::vector<Case> cases = {
+        {"\"\x87\"", {"\x87"}},
+        {"\"a\x87\" b", {"a\x87", "b"}},
+        {"\"\x87", {"\x87"}},
+        {"x\x87 = 1", {"x\x87", "=", "1"}},
+        {"a // c\x87\nb", {"a", "b"}},
+        {"a /* c\x87*/ b", {"a", "b"}},
+        {"\"\\\x87\"", {"\\\x87"}},
+        // 0x5C and 0x7C end a character: the pair stays whole and the quote after it closes the text.
+        {"\"\x95\\\"", {"\x95\\"}},
+        {"\"\x83\x7C\"", {"\x83\x7C"}},
+    };
+    for (const Case& c : cases) {
+        std::string log;
+        EXPECT_EQ(Texts(Lex(c.text, log)), c.tokens) << c.text << "\n" << log;
+    }
+    // Before a line break inside a text, the break is reported as any other.
+    std::string log;
+    EXPECT_TRUE(Lex("\"a\x87\nb\"", log).empty());
+    EXPECT_EQ(log,
+              std::string("【字句解析エラー】文字列中に改行が行われました。【a"_sj) + "\x87" + "】\n"_sj);
+}
+
 TEST(EXLexer, KindsAndLineBreaksInsideBraces)
 {
     std::string log;

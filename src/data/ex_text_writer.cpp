@@ -324,7 +324,8 @@ private:
     {
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (common::IsSJISLeadByte(text[i])) {
-                if (i + 1 >= text.size()) {
+                // The reader pairs a lead byte only with a byte that can end its character.
+                if (i + 1 >= text.size() || !common::IsSJISTrailByte(text[i + 1])) {
                     Fail("a cut double-byte character");
                 }
                 ++i;

@@ -294,6 +294,13 @@ TEST(EXTextWriter, RefusesWhatTheTextCannotHold)
          }},
         {"cut double-byte character",
          [](CDefineDataFactory& s) { s.GetOrCreate("a", -1)->SetString("x\x82"); }},
+        {"lead byte before a quote",
+         [](CDefineDataFactory& s) { s.GetOrCreate("a", -1)->SetString("x\x82\"y"); }},
+        {"lead byte before a full stop in a node name",
+         [](CDefineDataFactory& s) {
+             s.GetOrCreate("a", -1)->SetType(kTypeTree);
+             s.Find("a")->TreeOnDemand()->AddChild("x\x91.b")->ValueOnDemand(-1)->SetInt(1);
+         }},
         {"full stop", [](CDefineDataFactory& s) { s.GetOrCreate("a.b", -1)->SetInt(1); }},
         {"NaN", [](CDefineDataFactory& s) { s.GetOrCreate("a", -1)->SetFloat(std::nanf("")); }},
         {"infinity",

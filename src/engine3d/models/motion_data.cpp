@@ -30,7 +30,7 @@ const SMotionKey& KeyAt(const SMotionDataTrack& track, int32_t index)
 }
 
 // The two keys around a frame and the step between them. The frame is
-// clamped as a float before it is truncated, so huge frames stay in range; NaN
+// clamped before it is truncated, so huge frames stay in range; NaN
 // counts as 0. Past the last key both keys are the last and the step is 0.
 struct SKeySpan {
     int32_t first = 0;
@@ -43,9 +43,10 @@ SKeySpan SpanAt(float frame, int32_t frameCount)
     if (std::isnan(frame)) {
         frame = 0.0f;
     }
-    const float last = static_cast<float>(std::max(frameCount - 1, 0));
+    // In double, whose every int32 is exact: a float of the last key may round past it.
+    const double last = static_cast<double>(std::max(frameCount - 1, 0));
     SKeySpan span;
-    span.first = static_cast<int32_t>(std::clamp(frame, 0.0f, last));
+    span.first = static_cast<int32_t>(std::clamp(static_cast<double>(frame), 0.0, last));
     span.second = std::min(span.first + 1, std::max(frameCount - 1, 0));
     span.t = span.first == span.second ? 0.0f : frame - static_cast<float>(span.first);
     return span;

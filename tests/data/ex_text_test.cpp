@@ -35,13 +35,22 @@ std::vector<std::string> Texts(const std::vector<SToken>& tokens)
     return texts;
 }
 
+struct TokenCase {
+    std::string text;
+    std::vector<std::string> tokens;
+};
+
+void ExpectTokens(const std::vector<TokenCase>& cases)
+{
+    for (const TokenCase& c : cases) {
+        std::string log;
+        EXPECT_EQ(Texts(Lex(c.text, log)), c.tokens) << c.text << "\n" << log;
+    }
+}
+
 TEST(EXLexer, NumbersAndComments)
 {
-    struct Case {
-        std::string text;
-        std::vector<std::string> tokens;
-    };
-    const std::vector<Case> cases = {
+    ExpectTokens({
         {"1.5f", {"1.5"}},
         {"15f", {"15", "f"}},
         {"0x10", {"16"}},
@@ -60,22 +69,14 @@ TEST(EXLexer, NumbersAndComments)
         {"::KETRI : ::", {"KETRI", "", ""}},
         // The full-width space (81 40) separates words like a blank.
         {"名前　次"_sj, {"名前"_sj, "次"_sj}},
-    };
-    for (const Case& c : cases) {
-        std::string log;
-        EXPECT_EQ(Texts(Lex(c.text, log)), c.tokens) << c.text << "\n" << log;
-    }
+    });
 }
 
 // A lead byte takes the byte after it only when that byte can end a double-byte character; before a quote,
 // a line break, a blank or the end of the text it stands alone, so a text ending in one reads back.
 TEST(EXLexer, ALeadByteEndingNoCharacterStandsAlone)
 {
-    struct Case {
-        std::string text;
-        std::vector<std::string> tokens;
-    };
-    const std::vector<Case> cases = {
+    ExpectTokens({
         {"\"\x87\"", {"\x87"}},
         {"\"a\x87\" b", {"a\x87", "b"}},
         {"\"\x87", {"\x87"}},
@@ -86,11 +87,7 @@ TEST(EXLexer, ALeadByteEndingNoCharacterStandsAlone)
         // 0x5C and 0x7C end a character: the pair stays whole and the quote after it closes the text.
         {"\"\x95\\\"", {"\x95\\"}},
         {"\"\x83\x7C\"", {"\x83\x7C"}},
-    };
-    for (const Case& c : cases) {
-        std::string log;
-        EXPECT_EQ(Texts(Lex(c.text, log)), c.tokens) << c.text << "\n" << log;
-    }
+    });
     // Before a line break inside a text, the break is reported as any other.
     std::string log;
     EXPECT_TRUE(Lex("\"a\x87\nb\"", log).empty());

@@ -79,10 +79,12 @@ int32_t Row(uint8_t code)
     }
 }
 
-// Half the extent truncated toward zero, or all of it.
+// Half the extent truncated toward zero, or all of it, negated; the whole of
+// the most negative extent saturates.
 int32_t Offset(int32_t place, int32_t extent)
 {
-    return place == 1 ? -(extent / 2) : place == 2 ? -extent : 0;
+    const int64_t wide = extent;
+    return place == 1 ? static_cast<int32_t>(-(wide / 2)) : place == 2 ? SaturateToInt32(-wide) : 0;
 }
 
 bool EndsWithLineFeed(const std::string& text)

@@ -7,11 +7,17 @@
 //   bench_cold_start measure archive-after-program FOLDER   loads the program, untimed, then as "archive"
 //
 // A measurement prints one line: the cold and the warm processor time in milliseconds, their page faults
-// and their wall times, and the times of the fault-in thread the process starts with.
+// and their wall times, the times of the fault-in thread the process starts with, and a last warm run made
+// after the file's bytes were flushed out of the processor's caches: warm in every other way, it reads the
+// file from memory as the cold run does.
 //
 // bench/cold_start/run starts a new process for every measurement.
+#include <emmintrin.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -156,12 +162,38 @@ bool ReadArchive()
     return sum != 0xFFFFFFFFu;
 }
 
-// Prints "COLD WARM COLD_FAULTS WARM_FAULTS COLD_WALL WARM_WALL AHEAD AHEAD_WALL AHEAD_MB" (milliseconds
-// of processor time, page faults, wall milliseconds): the first run of the work in this process and the
-// faster of two more, then the processor and wall time of the process's fault-in thread and the
-// megabytes it made present. `release` drops what a run left, untimed, before the next.
+// Writes every cache line of the host file back to memory and drops it from the processor's caches, through
+// a read-only view made and dropped for it; the file's pages stay in the system's cache.
+bool FlushFileFromCaches(const std::filesystem::path& file)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const off_t size = lseek(fd, 0, SEEK_END);
+    void* view =
+        size > 0 ? mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    close(fd);
+    if (view == MAP_FAILED) {
+        return false;
+    }
+    const auto* bytes = static_cast<const char*>(view);
+    for (off_t at = 0; at < size; at += 64) {
+        _mm_clflush(bytes + at);
+    }
+    _mm_mfence();
+    munmap(view, static_cast<size_t>(size));
+    return true;
+}
+
+// Prints "COLD WARM COLD_FAULTS WARM_FAULTS COLD_WALL WARM_WALL AHEAD AHEAD_WALL AHEAD_MB FLUSHED
+// FLUSHED_WALL" (milliseconds of processor time, page faults, wall milliseconds): the first run of the work
+// in this process and the faster of two more, then the processor and wall time of the process's fault-in
+// thread and the megabytes it made present, then one more run after `file` was flushed from the caches.
+// `release` drops what a run left, untimed, before the next.
 template <typename F, typename R>
-void MeasureColdAndWarm(const platform::FaultInAheadTimes& ahead, F&& work, R&& release)
+void MeasureColdAndWarm(const platform::FaultInAheadTimes& ahead, const std::filesystem::path& file, F&& work,
+                        R&& release)
 {
     const Phase cold = Measure(work);
     release();
@@ -170,9 +202,14 @@ void MeasureColdAndWarm(const platform::FaultInAheadTimes& ahead, F&& work, R&& 
     const Phase warm2 = Measure(work);
     release();
     const Phase& warm = warm1.milliseconds <= warm2.milliseconds ? warm1 : warm2;
-    std::printf("%.3f %.3f %ld %ld %.3f %.3f %.3f %.3f %zu\n", cold.milliseconds, warm.milliseconds,
+    Phase flushed{-1, -1, 0};
+    if (FlushFileFromCaches(file)) {
+        flushed = Measure(work);
+        release();
+    }
+    std::printf("%.3f %.3f %ld %ld %.3f %.3f %.3f %.3f %zu %.3f %.3f\n", cold.milliseconds, warm.milliseconds,
                 cold.faults, warm.faults, cold.wall, warm.wall, ahead.processorMilliseconds,
-                ahead.wallMilliseconds, ahead.bytes >> 20);
+                ahead.wallMilliseconds, ahead.bytes >> 20, flushed.milliseconds, flushed.wall);
 }
 
 int MeasureAll(const std::string& what, const std::filesystem::path& folder)
@@ -195,7 +232,7 @@ int MeasureAll(const std::string& what, const std::filesystem::path& folder)
     if (what == "program") {
         std::unique_ptr<ryn3vm::CProgramImage> image;
         MeasureColdAndWarm(
-            ahead,
+            ahead, folder / "code.qcf",
             [&] {
                 image = LoadProgram(path);
                 ok = image != nullptr && ok;
@@ -203,13 +240,13 @@ int MeasureAll(const std::string& what, const std::filesystem::path& folder)
             [&] { image.reset(); });
     } else if (what == "archive") {
         MeasureColdAndWarm(
-            ahead, [&] { ok = ReadArchive() && ok; }, [] {});
+            ahead, folder / "data.qpa", [&] { ok = ReadArchive() && ok; }, [] {});
     } else if (what == "archive-after-program") {
         // As in the engine, whose program is loaded and kept before its first archive read.
         const std::unique_ptr<ryn3vm::CProgramImage> image = LoadProgram(path);
         ok = image != nullptr;
         MeasureColdAndWarm(
-            ahead, [&] { ok = ReadArchive() && ok; }, [] {});
+            ahead, folder / "data.qpa", [&] { ok = ReadArchive() && ok; }, [] {});
     } else {
         std::fprintf(stderr, "measure program, archive or archive-after-program, not %s\n", what.c_str());
         return 2;

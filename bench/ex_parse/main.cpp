@@ -45,16 +45,11 @@ std::string MakeText(const std::string& prefix, std::size_t target)
 }
 
 template <class F>
-double BestSeconds(int runs, F&& run)
+double Seconds(F&& run)
 {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(stop - start).count());
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool ParseText(const std::string& text, exfile::CDefineDataFactory& set)
@@ -84,20 +79,26 @@ int main()
     if (!exfile::WriteBinary(parsed, binary)) {
         return 1;
     }
+    // The three take turns, each keeping its fastest, so that a slow spell of the machine falls on all of
+    // them rather than on whichever ran through it.
     const int runs = 5;
-    const double textSeconds = BestSeconds(runs, [&] {
-        exfile::CDefineDataFactory set;
-        ParseText(single, set);
-    });
-    const double doubledSeconds = BestSeconds(runs, [&] {
-        exfile::CDefineDataFactory set;
-        ParseText(doubled, set);
-    });
-    const double binarySeconds = BestSeconds(runs, [&] {
-        std::string log;
-        exfile::CDefineDataFactory set;
-        exfile::CEXBinaryAnalyser(log).Analyse(set, binary.data(), binary.size());
-    });
+    double textSeconds = 1e30, doubledSeconds = 1e30, binarySeconds = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        textSeconds = std::min(textSeconds, Seconds([&] {
+                                   exfile::CDefineDataFactory set;
+                                   ParseText(single, set);
+                               }));
+        doubledSeconds = std::min(doubledSeconds, Seconds([&] {
+                                      exfile::CDefineDataFactory set;
+                                      ParseText(doubled, set);
+                                  }));
+        binarySeconds =
+            std::min(binarySeconds, Seconds([&] {
+                         std::string log;
+                         exfile::CDefineDataFactory set;
+                         exfile::CEXBinaryAnalyser(log).Analyse(set, binary.data(), binary.size());
+                     }));
+    }
     const double megabytes = static_cast<double>(single.size()) / (1024.0 * 1024.0);
     std::printf("text:    %.2f MB in %.3f s, %.1f MB/s (%d definitions)\n", megabytes, textSeconds,
                 megabytes / textSeconds, parsed.GetCount());

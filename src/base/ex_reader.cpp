@@ -62,6 +62,11 @@ IEXTreeReader* CEXTreeReader::FindEntry(const char* name) const
     return reader_ == nullptr ? nullptr : reader_->FindEntry(name);
 }
 
+IEXTreeReader* CEXTreeReader::FindChildEntry(const char* name) const
+{
+    return reader_ == nullptr ? nullptr : reader_->FindChildEntry(name);
+}
+
 IEXTableReader* CEXTreeReader::GetTable(const char* name) const
 {
     return reader_ == nullptr ? nullptr : reader_->GetTable(name);

@@ -40,6 +40,10 @@ public:
     virtual bool GetEmptyEntryName(IString* out, int32_t index) = 0;
     virtual bool GetValueEntryName(IString* out, int32_t index) = 0;
     virtual IEXTreeReader* FindEntry(const char* path) = 0;
+    // The entry directly below of exactly this name, for names read from the data
+    // itself: no path rules apply, so double quotes and full stops are part of the
+    // name. Null when there is none, or for a null name.
+    virtual IEXTreeReader* FindChildEntry(const char* name) = 0;
     virtual IEXTableReader* GetTable(const char* path) = 0;
     virtual IEXArrayReader* GetArray(const char* path) = 0;
 
@@ -93,6 +97,7 @@ public:
     std::string GetEmptyEntryName(int32_t index) const;
     std::string GetValueEntryName(int32_t index) const;
     IEXTreeReader* FindEntry(const char* name) const;
+    IEXTreeReader* FindChildEntry(const char* name) const;
     IEXTableReader* GetTable(const char* name) const;
     IEXArrayReader* GetArray(const char* name) const;
 

@@ -251,6 +251,15 @@ IEXTreeReader* CDefineDataTree::FindEntry(const char* path)
     return FindChild(OrEmpty(path));
 }
 
+IEXTreeReader* CDefineDataTree::FindChildEntry(const char* name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    const auto it = childMap_.find(MaskString(name));
+    return it == childMap_.end() ? nullptr : it->second;
+}
+
 IEXTableReader* CDefineDataTree::GetTable(const char* path)
 {
     const CDefineDataTree* node = FindChild(OrEmpty(path));

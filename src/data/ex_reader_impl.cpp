@@ -168,6 +168,12 @@ IEXTreeReader* CEXReader::FindEntry(const char* path)
     return definitions_->FindTreeNode(path);
 }
 
+IEXTreeReader* CEXReader::FindChildEntry(const char* name)
+{
+    CDefineData* definition = name == nullptr ? nullptr : definitions_->Find(name);
+    return definition == nullptr || definition->GetType() != kTypeTree ? nullptr : definition->TreeOnDemand();
+}
+
 IEXTableReader* CEXReader::GetTable(const char* path)
 {
     const CDefineData* definition = definitions_->FindDefinition(path);

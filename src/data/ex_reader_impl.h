@@ -45,6 +45,7 @@ public:
     bool GetEmptyEntryName(IString* out, std::int32_t index) override;
     bool GetValueEntryName(IString* out, std::int32_t index) override;
     IEXTreeReader* FindEntry(const char* path) override;
+    IEXTreeReader* FindChildEntry(const char* name) override;
     IEXTableReader* GetTable(const char* path) override;
     IEXArrayReader* GetArray(const char* path) override;
 

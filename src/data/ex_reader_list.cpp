@@ -202,37 +202,36 @@ bool CEXReaderList::GetValueEntryName(IString* out, std::int32_t index)
     return false;
 }
 
-IEXTreeReader* CEXReaderList::FindEntry(const char* path)
+template <class Lookup>
+auto CEXReaderList::FirstFound(Lookup lookup) -> decltype(lookup(static_cast<IEXTreeReader*>(nullptr)))
 {
     for (const auto& entry : readers_) {
         IEXTreeReader* tree = TreeSide(entry.Get());
-        if (IEXTreeReader* found = tree == nullptr ? nullptr : tree->FindEntry(path); found != nullptr) {
+        if (auto* found = tree == nullptr ? nullptr : lookup(tree); found != nullptr) {
             return found;
         }
     }
     return nullptr;
+}
+
+IEXTreeReader* CEXReaderList::FindEntry(const char* path)
+{
+    return FirstFound([path](IEXTreeReader* tree) { return tree->FindEntry(path); });
+}
+
+IEXTreeReader* CEXReaderList::FindChildEntry(const char* name)
+{
+    return FirstFound([name](IEXTreeReader* tree) { return tree->FindChildEntry(name); });
 }
 
 IEXTableReader* CEXReaderList::GetTable(const char* path)
 {
-    for (const auto& entry : readers_) {
-        IEXTreeReader* tree = TreeSide(entry.Get());
-        if (IEXTableReader* found = tree == nullptr ? nullptr : tree->GetTable(path); found != nullptr) {
-            return found;
-        }
-    }
-    return nullptr;
+    return FirstFound([path](IEXTreeReader* tree) { return tree->GetTable(path); });
 }
 
 IEXArrayReader* CEXReaderList::GetArray(const char* path)
 {
-    for (const auto& entry : readers_) {
-        IEXTreeReader* tree = TreeSide(entry.Get());
-        if (IEXArrayReader* found = tree == nullptr ? nullptr : tree->GetArray(path); found != nullptr) {
-            return found;
-        }
-    }
-    return nullptr;
+    return FirstFound([path](IEXTreeReader* tree) { return tree->GetArray(path); });
 }
 
 }  // namespace exfile

@@ -44,10 +44,14 @@ public:
     bool GetEmptyEntryName(IString* out, std::int32_t index) override;
     bool GetValueEntryName(IString* out, std::int32_t index) override;
     IEXTreeReader* FindEntry(const char* path) override;
+    IEXTreeReader* FindChildEntry(const char* name) override;
     IEXTableReader* GetTable(const char* path) override;
     IEXArrayReader* GetArray(const char* path) override;
 
 private:
+    // What the first reader in list order answers, null when none does.
+    template <class Lookup>
+    auto FirstFound(Lookup lookup) -> decltype(lookup(static_cast<IEXTreeReader*>(nullptr)));
     // The tree side of the first reader that has the path; null when none does.
     IEXTreeReader* FindHolder(const char* path);
 

@@ -49,6 +49,7 @@ public:
         return true;
     }
     IEXTreeReader* FindEntry(const char* path) override { return Exists(path) ? this : nullptr; }
+    IEXTreeReader* FindChildEntry(const char* name) override { return FindEntry(name); }
     IEXTableReader* GetTable(const char*) override { return nullptr; }
     IEXArrayReader* GetArray(const char* path) override { return Exists(path) ? this : nullptr; }
 
@@ -74,6 +75,7 @@ TEST(EXReaderHolders, AnswerTheDefaultWithoutAReader)
     EXPECT_EQ(tree.GetEmptyEntryName(0), "");
     EXPECT_EQ(tree.GetValueEntryName(0), "");
     EXPECT_EQ(tree.FindEntry("x"), nullptr);
+    EXPECT_EQ(tree.FindChildEntry("x"), nullptr);
     EXPECT_EQ(tree.GetArray("x"), nullptr);
 
     const common::CEXArrayReader array;

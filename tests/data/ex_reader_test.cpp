@@ -108,6 +108,40 @@ TEST(EXReader, TopLevelAnswersThroughPathsAndDefaults)
     EXPECT_FALSE(reader->AppendEmptyEntryNames(nullptr, ""));
 }
 
+// Names read from the data are found as they are: a path would drop the double
+// quote and split at the full stop.
+TEST(EXReader, ChildEntriesAreFoundByTheirExactNames)
+{
+    const ReaderPtr reader =
+        FromText("N\n* \"a\\\"b\"\n** v = 1\n* ab\n** v = 2\n* \"c.d\"\n** v = 3\nab\n* x = 4\nnumber = 5\n");
+    ASSERT_TRUE(reader);
+    IEXTreeReader* top = Tree(reader);
+    IEXTreeReader* tree = top->FindChildEntry("N");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(top->FindEntry("\"N\""), tree);
+    EXPECT_EQ(top->FindChildEntry("\"N\""), nullptr);
+    EXPECT_EQ(top->FindChildEntry("number"), nullptr);
+    EXPECT_EQ(top->FindChildEntry(nullptr), nullptr);
+    const struct {
+        const char* name;
+        int value;
+    } cases[] = {{"a\"b", 1}, {"ab", 2}, {"c.d", 3}, {"\"ab\"", 0}, {"a\\\"b", 0}, {"c", 0}};
+    for (const auto& c : cases) {
+        IEXTreeReader* child = tree->FindChildEntry(c.name);
+        EXPECT_EQ(child == nullptr ? 0 : child->GetInt("v", -1), c.value) << c.name;
+    }
+    // The path lookup of the same names, for contrast: the quote is dropped.
+    EXPECT_EQ(tree->FindEntry("a\"b")->GetInt("v", -1), 2);
+    EXPECT_EQ(tree->FindChildEntry(nullptr), nullptr);
+
+    const ReaderPtr other = FromText("other = 1\n");
+    auto list = CreateReaderList();
+    list->AddReaderLast(other.Get());
+    list->AddReaderLast(reader.Get());
+    EXPECT_EQ(Tree(list)->FindChildEntry("N"), tree);
+    EXPECT_EQ(Tree(list)->FindChildEntry("\"N\""), nullptr);
+}
+
 TEST(EXReaderList, FrontReadersShadowTheOnesBehind)
 {
     const ReaderPtr a = FromText("x = 1\nonlyA = 10\nN\n* menu\n** a = 1\n");

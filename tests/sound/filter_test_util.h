@@ -116,6 +116,8 @@ public:
         }
         return nullptr;
     }
+    // Names are compared whole here, as paths are.
+    IEXTreeReader* FindChildEntry(const char* name) override { return FindEntry(name); }
     IEXTableReader* GetTable(const char*) override { return nullptr; }
     IEXArrayReader* GetArray(const char* path) override
     {

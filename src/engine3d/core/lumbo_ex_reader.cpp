@@ -269,6 +269,16 @@ IEXTreeReader* CLumboEXReader::FindEntry(const char* path)
                           });
 }
 
+IEXTreeReader* CLumboEXReader::FindChildEntry(const char* name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    std::shared_lock lock(m_lock);
+    const auto found = m_definitions.find(name);
+    return found != m_definitions.end() ? TreeOf(found->second.Get()) : nullptr;
+}
+
 IEXTableReader* CLumboEXReader::GetTable(const char* path)
 {
     return WithDefinition(path, [](IEXReader*, IEXTreeReader* tree, const SSplitName& name) {

@@ -57,6 +57,8 @@ public:
     bool GetEmptyEntryName(IString* out, int32_t index) override;
     bool GetValueEntryName(IString*, int32_t) override { return false; }
     IEXTreeReader* FindEntry(const char* path) override;
+    // The folder of exactly this key, as GetEmptyEntryName gives it.
+    IEXTreeReader* FindChildEntry(const char* name) override;
     IEXTableReader* GetTable(const char* path) override;
     IEXArrayReader* GetArray(const char* path) override;
 

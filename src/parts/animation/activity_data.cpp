@@ -73,11 +73,13 @@ std::vector<std::string> ChildList(const common::CEXTreeReader& node)
     return names;
 }
 
+// Parts are looked up by their names as the data holds them, not as paths: a
+// path lookup drops double quotes, which would find no node, or another
+// part's, for a name that has them.
 common::CEXTreeReader ChildNode(const common::CEXTreeReader& node, const std::string& name)
 {
     const common::CEXTreeReader children(node.FindEntry(kChildrenKey));
-    return common::CEXTreeReader(children.Get() != nullptr ? children.Get()->FindEntry(name.c_str())
-                                                           : nullptr);
+    return common::CEXTreeReader(children.FindChildEntry(name.c_str()));
 }
 
 // The parent takes the child when the core allows the link; a refused link
@@ -350,7 +352,7 @@ bool CActivityData::LoadFromEX(const std::vector<uint8_t>& bytes, CGUIScene& sce
     bool built = true;
     for (const TreeStep* pass : {&create, &load, &finish}) {
         for (size_t i = 0; built && i < roots.size(); ++i) {
-            built = (*pass)(roots[i], common::CEXTreeReader(activity.FindEntry(roots[i].c_str())), 0);
+            built = (*pass)(roots[i], common::CEXTreeReader(activity.FindChildEntry(roots[i].c_str())), 0);
         }
     }
     if (!built) {
@@ -589,7 +591,7 @@ bool CActivityData::Rebuild(const std::vector<uint8_t>& bytes, CGUIScene& scene)
             const int32_t count = node.Get()->GetEmptyEntryCount();
             for (int32_t i = 0; i < count; ++i) {
                 const std::string name = node.GetEmptyEntryName(i);
-                const common::CEXTreeReader child(node.FindEntry(name.c_str()));
+                const common::CEXTreeReader child(node.FindChildEntry(name.c_str()));
                 if (seen.insert(name).second) {
                     defined.push_back({name, parent, child});
                 }

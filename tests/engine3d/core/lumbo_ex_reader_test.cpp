@@ -212,6 +212,14 @@ TEST(LumboEXReader, FolderNamesAreTheEntriesWithoutValueInByteOrder)
     EXPECT_EQ(names, (Names{"", "alpha", "zeta"}));
     EXPECT_FALSE(reader->GetEmptyEntryName(&name, -1));
     EXPECT_FALSE(reader->GetValueEntryName(&name, 0));
+    // Each name finds its folder as it is.
+    for (const std::string& folder : names) {
+        IEXTreeReader* tree = reader->FindChildEntry(folder.c_str());
+        ASSERT_NE(tree, nullptr) << folder;
+        EXPECT_EQ(tree, reader->FindEntry(folder.c_str())) << folder;
+    }
+    EXPECT_EQ(reader->FindChildEntry("Alpha"), nullptr);
+    EXPECT_EQ(reader->FindChildEntry(nullptr), nullptr);
 }
 
 TEST(LumboEXReader, EntryNamesOfAFolderReplaceTheArrayAndInnerNamesAppend)

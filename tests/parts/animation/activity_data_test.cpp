@@ -322,6 +322,17 @@ TEST_F(ActivityDataTest, EdgesOfTheDefinition)
          "閉じている = 1"_sj, "閉じている = 0"_sj},
         {"no end keys, no children", Header() + Node(1, "p"), false, 1, "終了キー"_sj,
          "ロックしている = 0"_sj},
+        // A name is looked up as the data holds it: as a path, its double quote
+        // would be dropped and the part would take the node of "ab", or none.
+        {"a double quote in a name",
+         Header() + Node(1, "a\\\"b", "*\t*\t座標 = [10, 0, 0]\r\n"_sj) +
+             Node(1, "ab", "*\t*\t座標 = [20, 0, 0]\r\n"_sj),
+         false, 2, "", "*\t\"a\\\"b\"\r\n*\t*\t座標 = [10.000000, 0.000000, 0]\r\n"_sj},
+        {"a double quote in a child's name",
+         Header() + Node(1, "p", "*\t*\t子パーツリスト = [\"c\\\"d\"]\r\n*\t*\t子パーツ\r\n"_sj) +
+             Node(3, "c\\\"d", "*\t*\t*\t*\t座標 = [30, 0, 0]\r\n"_sj) +
+             Node(3, "cd", "*\t*\t*\t*\t座標 = [40, 0, 0]\r\n"_sj),
+         false, 2, "", "*\t*\t*\t\"c\\\"d\"\r\n*\t*\t*\t*\t座標 = [30.000000, 0.000000, 0]\r\n"_sj},
     };
     for (const Case& c : cases) {
         CGUIScene own;

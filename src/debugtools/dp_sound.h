@@ -80,7 +80,8 @@ public:
     std::uint64_t GetToolWindow() const { return toolWindow_; }
 
 private:
-    std::uint64_t engineWindow_;
+    // Kept as the other tools keep theirs; this one talks only to its own window.
+    [[maybe_unused]] std::uint64_t engineWindow_;
     std::uint64_t toolWindow_ = 0;
     SSoundLinks links_;
 };

@@ -42,7 +42,7 @@ private:
 };
 
 // One node: named values and named child nodes, the children in the order added.
-class Node : public IEXTreeReader {
+class Node final : public IEXTreeReader {
 public:
     Node() = default;
     explicit Node(const std::string& type) { strings["種類"_sj] = type; }

@@ -12,9 +12,8 @@ namespace partsengine {
 
 namespace {
 
+// The looks by number: normal, under the cursor, pressed, disabled.
 constexpr int kButtonNormal = 0;
-constexpr int kButtonOnCursor = 1;
-constexpr int kButtonDown = 2;
 constexpr int kButtonDisabled = 3;
 
 const CGUIPlainCG::Drawing kButtonDrawings[4] = {&CGUIPlainCG::DrawBevelNormal, &CGUIPlainCG::DrawBevelOn,

@@ -387,7 +387,10 @@ void CLLParts::ResumeTextures()
 
 bool CLLParts::IsTextureSuspended() const
 {
-    for (const CGUIComponent* part = component_; part != nullptr;) {
+    // Bounded: a save being loaded can name parents in a loop before anything
+    // has checked its links.
+    const CGUIComponent* part = component_;
+    for (int32_t depth = 0; part != nullptr && depth <= kMaxPartsDepth; ++depth) {
         if (part->Model().textureSuspend) {
             return true;
         }

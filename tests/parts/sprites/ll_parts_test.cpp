@@ -9,6 +9,8 @@
 #include "data/ex_reader_factory.h"
 #include "parts/core/gui_component.h"
 #include "parts/core/gui_model.h"
+#include "parts/core/gui_parts_view.h"
+#include "parts/core/gui_scene.h"
 #include "parts/sprites/cg_detection_sprite.h"
 #include "parts/sprites/cg_sprite.h"
 #include "parts/sprites/gauge_sprite.h"
@@ -273,6 +275,34 @@ TEST_F(CLLPartsTest, PartsViewsMakeThisObjectAndItsLoadsFollowTheComponentsSuspe
     auto* cg = static_cast<CCGSprite*>(parts->GetSprite(1).Get());
     EXPECT_TRUE(cg->Surface().IsTextureSuspended());
     EXPECT_EQ(cg->Surface().GetEngineSprite()->textureSuspended, 1);
+}
+
+// A save being loaded can name parents in a loop before anything checks its links.
+TEST_F(CLLPartsTest, ALoadFollowsTheSuspensionOfParentsThatLoop)
+{
+    const LLPartsFactory before = GetLLPartsFactory();
+    InstallLLPartsFactory();
+    for (const bool suspended : {false, true}) {
+        CGUIScene scene;
+        const auto a = scene.GetComponent(20);
+        const auto b = scene.GetComponent(21);
+        ASSERT_TRUE(a && b && a->GetPartsView() != nullptr);
+        a->Model().parentNumber = 21;
+        b->Model().parentNumber = 20;
+        b->Model().textureSuspend = suspended;
+        auto* parts = dynamic_cast<CLLParts*>(a->GetPartsView()->GetLLParts().Get());
+        ASSERT_NE(parts, nullptr);
+        fileimage::CFileImageMaker block;
+        block.WriteChar(0);
+        block.WriteChar(2);
+        WriteEmptyCG(block, 45);
+        WriteEmptyCG(block, 45);
+        fileimage::CFileImageAnalyser in(block.bytes);
+        ASSERT_TRUE(parts->Load(45, in));
+        auto* cg = static_cast<CCGSprite*>(parts->GetSprite(1).Get());
+        EXPECT_EQ(cg->Surface().IsTextureSuspended(), suspended);
+    }
+    SetLLPartsFactory(before);
 }
 
 TEST_F(CLLPartsTest, SoundCuesFollowTheirNames)

@@ -83,7 +83,7 @@ float GetFirstEntryRatio(IEXTreeReader* node)
     if (node == nullptr || first.empty()) {
         return 1.0f;
     }
-    return common::CEXTreeReader(reader.FindEntry(first.c_str())).GetFloat("ratio", 1.0f);
+    return common::CEXTreeReader(reader.FindChildEntry(first.c_str())).GetFloat("ratio", 1.0f);
 }
 
 float FullScale(IWaveFormat* format)
@@ -337,7 +337,7 @@ FilterChain BuildFilterChain(IEXTreeReader* node, IWaveFormat* format)
         if (name.empty()) {
             continue;
         }
-        if (auto filter = CreateFilterProcess(reader.FindEntry(name.c_str()), format)) {
+        if (auto filter = CreateFilterProcess(reader.FindChildEntry(name.c_str()), format)) {
             chain.push_back(std::move(filter));
         }
     }

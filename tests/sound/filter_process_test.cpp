@@ -1,5 +1,6 @@
 #include "sound/filter_process.h"
 #include "base/sjis_literal.h"
+#include "data/ex_reader_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,26 @@ TEST(FilterChainBuilder, KeepsKnownNodesInOrderAndSkipsTheRest)
 
     EXPECT_TRUE(BuildFilterChain(nullptr, &format).empty());
     EXPECT_TRUE(BuildFilterChain(&effect, nullptr).empty());
+}
+
+// The chain's entries are found by their own names: as paths, a"b would be ab.
+TEST(FilterChainBuilder, EntriesAreFoundByTheirOwnNames)
+{
+    const std::string text =
+        "Effect\n* \"a\\\"b\"\n** 種類 = \"ゲイン\"\n** ratio = 2.0\n* ab\n** 種類 = \"ゲイン\"\n** ratio = 3.0\n"_sj;
+    const auto reader =
+        exfile::CreateReaderFromText(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(reader);
+    IEXTreeReader* effect = dynamic_cast<IEXTreeReader*>(reader.Get())->FindEntry("Effect");
+    ASSERT_NE(effect, nullptr);
+    CWaveFormat format;
+    filtertest::SetFormat(format, 44100);
+    const auto chain = BuildFilterChain(effect, &format);
+    ASSERT_EQ(chain.size(), 2u);
+    std::vector<float> first = {1.0f};
+    chain[0]->Process(first, 1);
+    EXPECT_EQ(first[0], 2.0f);
+    EXPECT_EQ(GetFirstEntryRatio(effect), 2.0f);
 }
 
 TEST(FilterChainBuilder, TapArraysAndTheFirstEntryRatio)

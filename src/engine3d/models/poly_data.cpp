@@ -387,7 +387,7 @@ void CPolyData::ReadMeshAdditionalData(IEXTreeReader* definition)
     const int32_t count = tree.Get()->GetEmptyEntryCount();
     for (int32_t e = 0; e < count; ++e) {
         const std::string name = tree.GetEmptyEntryName(e);
-        const common::CEXTreeReader entry(tree.FindEntry(name.c_str()));
+        const common::CEXTreeReader entry(tree.FindChildEntry(name.c_str()));
         if (entry.Get() == nullptr) {
             continue;
         }

@@ -144,7 +144,7 @@ bool CConstructionSprite::LoadEX(int32_t partsVersion, const common::CEXTreeRead
         for (int32_t i = 0; i < count; ++i) {
             const std::string name = entries.GetEmptyEntryName(i);
             CConstructionProcess step;
-            step.LoadEX(partsVersion, common::CEXTreeReader(list->FindEntry(name.c_str())));
+            step.LoadEX(partsVersion, common::CEXTreeReader(list->FindChildEntry(name.c_str())));
             steps_.Add(step);
         }
     }

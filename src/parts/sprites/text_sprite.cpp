@@ -710,7 +710,7 @@ bool CTextSprite::LoadEX(int32_t, const common::CEXTreeReader& reader, bool text
     const int32_t count = list.Get() != nullptr ? list.Get()->GetEmptyEntryCount() : 0;
     for (int32_t i = 0; i < count; ++i) {
         const std::string name = list.GetEmptyEntryName(i);
-        const common::CEXTreeReader entry(list.FindEntry(name.c_str()));
+        const common::CEXTreeReader entry(list.FindChildEntry(name.c_str()));
         AddHighlight(entry.GetInt(kHighlightStartKey, 0), entry.GetInt(kHighlightCountKey, 0),
                      ReadEXArrayInt(entry, kHighlightColourKey, 0, 0),
                      ReadEXArrayInt(entry, kHighlightColourKey, 1, 0),

@@ -415,6 +415,17 @@ TEST_F(PolyData, MergeNeedsBothAllowedAndAtMostTheBoneLimitTogether)
     EXPECT_EQ(apart->meshes.size(), 2u);
     EXPECT_EQ(apart->meshes[0]->mergeCount, 0);
 
+    // A mesh's entry is found by the mesh's own name: as a path, ri"ght would be right.
+    SModel quoted = model;
+    quoted.objects[1] = Strip("ri\"ght", 0, 1);
+    const auto quotedApart = Load(
+        quoted,
+        definitions.Tree(
+            "メッシュ追加データ\n* \"ri\\\"ght\"\n** メッシュ統合許可 = 0\n* right\n** メッシュ統合許可 = 1\n"_sj),
+        true);
+    ASSERT_TRUE(quotedApart);
+    EXPECT_EQ(quotedApart->meshes.size(), 2u);
+
     SPolyMesh left("x", 0, 0, false, false, false);
     SPolyMesh right = left;
     for (int32_t b = 0; b < 200; ++b) {

@@ -9,7 +9,8 @@
 // A measurement prints one line: the cold and the warm processor time in milliseconds, their page faults
 // and their wall times, the times of the fault-in thread the process starts with, and a last warm run made
 // after the file's bytes were flushed out of the processor's caches: warm in every other way, it reads the
-// file from memory as the cold run does.
+// file from memory as the cold run does; and a last one after twice the last-level cache was written over,
+// which leaves nothing of the warm runs in any cache.
 //
 // bench/cold_start/run starts a new process for every measurement.
 #include <emmintrin.h>
@@ -186,11 +187,25 @@ bool FlushFileFromCaches(const std::filesystem::path& file)
     return true;
 }
 
+// Writes over twice the last-level cache (512 MB when the system does not say), so that nothing the runs
+// before left in any cache stays there. The buffer is made present once, untimed, and kept.
+void EvictCaches()
+{
+    static std::vector<std::uint8_t> buffer = [] {
+        const long level3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        return std::vector<std::uint8_t>(2 * static_cast<std::size_t>(level3 > 0 ? level3 : 256L << 20), 1);
+    }();
+    for (std::size_t at = 0; at < buffer.size(); at += 64) {
+        buffer[at] = static_cast<std::uint8_t>(buffer[at] + 1);
+    }
+}
+
 // Prints "COLD WARM COLD_FAULTS WARM_FAULTS COLD_WALL WARM_WALL AHEAD AHEAD_WALL AHEAD_MB FLUSHED
-// FLUSHED_WALL" (milliseconds of processor time, page faults, wall milliseconds): the first run of the work
-// in this process and the faster of two more, then the processor and wall time of the process's fault-in
-// thread and the megabytes it made present, then one more run after `file` was flushed from the caches.
-// `release` drops what a run left, untimed, before the next.
+// FLUSHED_WALL EVICTED EVICTED_WALL" (milliseconds of processor time, page faults, wall milliseconds): the
+// first run of the work in this process and the faster of two more, then the processor and wall time of the
+// process's fault-in thread and the megabytes it made present, then one more run after `file` was flushed
+// from the caches and one after every cache was written over. `release` drops what a run left, untimed,
+// before the next.
 template <typename F, typename R>
 void MeasureColdAndWarm(const platform::FaultInAheadTimes& ahead, const std::filesystem::path& file, F&& work,
                         R&& release)
@@ -207,9 +222,13 @@ void MeasureColdAndWarm(const platform::FaultInAheadTimes& ahead, const std::fil
         flushed = Measure(work);
         release();
     }
-    std::printf("%.3f %.3f %ld %ld %.3f %.3f %.3f %.3f %zu %.3f %.3f\n", cold.milliseconds, warm.milliseconds,
-                cold.faults, warm.faults, cold.wall, warm.wall, ahead.processorMilliseconds,
-                ahead.wallMilliseconds, ahead.bytes >> 20, flushed.milliseconds, flushed.wall);
+    EvictCaches();
+    const Phase evicted = Measure(work);
+    release();
+    std::printf("%.3f %.3f %ld %ld %.3f %.3f %.3f %.3f %zu %.3f %.3f %.3f %.3f\n", cold.milliseconds,
+                warm.milliseconds, cold.faults, warm.faults, cold.wall, warm.wall,
+                ahead.processorMilliseconds, ahead.wallMilliseconds, ahead.bytes >> 20, flushed.milliseconds,
+                flushed.wall, evicted.milliseconds, evicted.wall);
 }
 
 int MeasureAll(const std::string& what, const std::filesystem::path& folder)

@@ -175,6 +175,22 @@ TEST_F(ConstructionSpriteTest, DumpReadsBackFromEXData)
     EXPECT_TRUE(back->HasSprite());
     EXPECT_EQ(back->Width(), 3);
 
+    // Each step is read by its own name: as a path, s"1 would be s1, the other step.
+    std::string renamed = source;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"手順1"_sj, "\"s\\\"1\""},
+                                   std::pair<std::string, std::string>{"手順2"_sj, "s1"}}) {
+        const size_t at = renamed.find(from);
+        ASSERT_NE(at, std::string::npos) << renamed;
+        renamed.replace(at, from.size(), to);
+    }
+    auto quoted =
+        exfile::CreateReaderFromText(reinterpret_cast<const uint8_t*>(renamed.data()), renamed.size());
+    ASSERT_TRUE(quoted) << renamed;
+    SpriteHolder named = NewSprite();
+    EXPECT_TRUE(named->LoadEX(
+        45, common::CEXTreeReader(dynamic_cast<IEXTreeReader*>(quoted.Get())->FindEntry("P")), false));
+    EXPECT_EQ(named->GetSteps(), sprite->GetSteps());
+
     // A negative area keeps the one before.
     const std::string negative = "P\r\n* サーフェイスエリア = [1, -1, 2, 2]\r\n"_sj;
     auto other =

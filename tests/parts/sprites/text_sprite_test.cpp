@@ -427,6 +427,20 @@ TEST_F(CTextPartsTest, SavedDumpedAndDefinitionFormsReadBack)
     }
 }
 
+// Each highlight entry is read by its own name: as a path, a"b would be ab.
+TEST_F(CTextPartsTest, HighlightEntriesAreReadByTheirOwnNames)
+{
+    const CEXTree tree(
+        "*\tテキスト = \"ABCDEFG\"\r\n*\tハイライト\r\n*\t*\t\"a\\\"b\"\r\n*\t*\t*\t開始位置 = 1\r\n"_sj
+        "*\t*\t*\t文字数 = 2\r\n*\t*\tab\r\n*\t*\t*\t開始位置 = 5\r\n*\t*\t*\t文字数 = 1\r\n"_sj);
+    TextHolder text(new CTextSprite);
+    ASSERT_TRUE(text->LoadEX(0, tree.Tree(), false));
+    ASSERT_EQ(text->GetHighlights().size(), 2u);
+    EXPECT_EQ(text->GetHighlights()[0].start, 1);
+    EXPECT_EQ(text->GetHighlights()[0].count, 2);
+    EXPECT_EQ(text->GetHighlights()[1].start, 5);
+}
+
 TEST_F(CTextPartsTest, DefinitionDataWithoutKeysTurnsDashJoiningOff)
 {
     const CEXTree tree("*\tテキスト = \"AB\"\r\n"_sj);

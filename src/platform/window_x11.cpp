@@ -160,6 +160,27 @@ bool IsDestroyedOutside(SDL_Window* window)
     return entry != nullptr && entry->destroyed;
 }
 
+bool IsGoneAtServer(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        return false;
+    }
+    if (IsDestroyedOutside(window)) {
+        return true;
+    }
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    return XGetGeometry(display, xwindow, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
+           IsDestroyedOutside(window);
+}
+
 bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height)
 {
     Display* display = nullptr;

@@ -1,7 +1,7 @@
 // What the engine's window needs of X itself, below SDL: a background the
 // server paints before the first frame, the window's real geometry, and a
 // window that another program destroyed. Every call does nothing (false) when
-// the window is not on X. For window.cpp only.
+// the window is not on X. For the window and the GPU device's present only.
 #pragma once
 
 #include <SDL.h>
@@ -22,6 +22,10 @@ void DestroyWindow(SDL_Window* window);
 bool TakeDestroyedOutside(SDL_Window* window, const SDL_Event* event);
 // The window was destroyed by someone else, told or not.
 bool IsDestroyedOutside(SDL_Window* window);
+// As IsDestroyedOutside, but asks the server when nothing has said so yet (a
+// round trip): the events saying so may not have come in. Presenting into a
+// window that is gone can crash the software GL driver.
+bool IsGoneAtServer(SDL_Window* window);
 
 // The window's client area as the server has it, in root coordinates.
 bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height);

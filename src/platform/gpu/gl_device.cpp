@@ -7,6 +7,7 @@
 // blit into the window at present.
 #include "platform/gpu/gl_device.h"
 #include "platform/process_memory.h"
+#include "platform/window_x11.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -1185,7 +1186,12 @@ bool OpenGlDevice::Present()
         // Our rows run top down; the window's run bottom up.
         glBlitFramebuffer(0, 0, width_, height_, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
-    SDL_GL_SwapWindow(window_);
+    // A window another program destroyed takes no frames: the software driver
+    // writes out of bounds presenting into one. The window's own events say so
+    // a frame or more later, so the server is asked each time.
+    if (!platform::x11::IsGoneAtServer(window_)) {
+        SDL_GL_SwapWindow(window_);
+    }
     ChooseBackBuffer();
     RenderTarget* bound = FindTarget(target_);
     glBindFramebuffer(GL_FRAMEBUFFER, bound->drawFbo);

@@ -77,6 +77,15 @@ SKnown* Find(SKnownWindows& known, ::Window xwindow)
     return found != known.windows.end() ? &*found : nullptr;
 }
 
+// Whether the window was found destroyed, by an event or an error about it.
+bool KnownDestroyed(::Window xwindow)
+{
+    SKnownWindows& known = Known();
+    std::lock_guard guard(known.lock);
+    const SKnown* entry = Find(known, xwindow);
+    return entry != nullptr && entry->destroyed;
+}
+
 }  // namespace
 
 void PrepareWindow(SDL_Window* window)
@@ -151,13 +160,7 @@ bool IsDestroyedOutside(SDL_Window* window)
 {
     Display* display = nullptr;
     ::Window xwindow = 0;
-    if (!Describe(window, display, xwindow)) {
-        return false;
-    }
-    SKnownWindows& known = Known();
-    std::lock_guard guard(known.lock);
-    const SKnown* entry = Find(known, xwindow);
-    return entry != nullptr && entry->destroyed;
+    return Describe(window, display, xwindow) && KnownDestroyed(xwindow);
 }
 
 bool IsGoneAtServer(SDL_Window* window)
@@ -167,7 +170,7 @@ bool IsGoneAtServer(SDL_Window* window)
     if (!Describe(window, display, xwindow)) {
         return false;
     }
-    if (IsDestroyedOutside(window)) {
+    if (KnownDestroyed(xwindow)) {
         return true;
     }
     ::Window root = 0;
@@ -178,7 +181,7 @@ bool IsGoneAtServer(SDL_Window* window)
     unsigned border = 0;
     unsigned depth = 0;
     return XGetGeometry(display, xwindow, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
-           IsDestroyedOutside(window);
+           KnownDestroyed(xwindow);
 }
 
 bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height)

@@ -132,8 +132,8 @@ int32_t CApp::CreatePlugin()
         return -1;
     }
     if (!graphEngine_) {
-        graphEngine_ = common::CInterfacePtr<IGraphEngine>::Share(
-            static_cast<IGraphEngine*>(mainSystem->GetInterface(IID_IGraphEngine)));
+        // The main system answers with a reference of the caller's own.
+        graphEngine_.Reset(static_cast<IGraphEngine*>(mainSystem->GetInterface(IID_IGraphEngine)));
         if (!graphEngine_) {
             return -1;
         }

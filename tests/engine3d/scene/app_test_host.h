@@ -112,7 +112,12 @@ public:
     void* GetInterface(const common::InterfaceId& id) override
     {
         if (id == IID_IGraphEngine) {
-            return answerGraphEngine ? static_cast<IGraphEngine*>(graphEngine) : nullptr;
+            // As the main system does: the asker gets a reference of its own.
+            if (!answerGraphEngine || graphEngine == nullptr) {
+                return nullptr;
+            }
+            graphEngine->AddRef();
+            return static_cast<IGraphEngine*>(graphEngine);
         }
         if (id == IID_ITimer) {
             return answerTimer ? &clock : nullptr;

@@ -4,10 +4,15 @@
 
 #include "base/debug_output.h"
 #include "base/zlib_compressor.h"
+#include "data/ex_reader_list.h"
 #include "engine3d/core/engine3d_components.h"
+#include "graphics/graph_engine_interface.h"
 #include "graphics/surface_factory.h"
 #include "images/decode_cg.h"
 #include "images/graph.h"
+#include "mainsystem/joystick.h"
+#include "mainsystem/main_system.h"
+#include "mainsystem/window_interfaces.h"
 #include "parts/core/gui_engine_component.h"
 #include "vm/main_system_interfaces.h"
 
@@ -34,6 +39,25 @@ void* Handover(common::CInterfacePtr<I> object)
     return object.Detach();
 }
 
+// The base library's lookup lends what it answers. The main system's answers
+// for these IDs carry a reference for the caller (the graph engine is made on
+// first request); their holders keep the objects for the run, so that
+// reference goes again at once.
+void* Borrowed(const common::InterfaceId& id, void* answer)
+{
+    if (answer == nullptr) {
+        return nullptr;
+    }
+    if (id == IID_IGraphEngine) {
+        static_cast<IGraphEngine*>(answer)->Release();
+    } else if (id == IID_IJoystick) {
+        static_cast<IJoystick*>(answer)->Release();
+    } else if (id == IID_IMainEXReaderList) {
+        static_cast<IEXReaderList*>(answer)->Release();
+    }
+    return answer;
+}
+
 }  // namespace
 
 IMainSystem* GetInterfaceProvider()
@@ -49,7 +73,7 @@ void SetInterfaceProvider(IMainSystem* mainSystem)
         return;
     }
     common::SetInterfaceProvider(
-        [mainSystem](const common::InterfaceId& id) { return mainSystem->GetInterface(id); });
+        [mainSystem](const common::InterfaceId& id) { return Borrowed(id, mainSystem->GetInterface(id)); });
 }
 
 IMainSystem* CComponentSupplier::GetMainSystem()

@@ -2,6 +2,7 @@
 
 #include "base/debug_output.h"
 #include "base/thread.h"
+#include "mainsystem/component_supplier.h"
 #include "mainsystem/window_interfaces.h"
 #include "vm/main_system_interfaces.h"
 
@@ -40,7 +41,13 @@ vosket::ISpriteEngineHost* ProvidedSpriteEngineHost()
     if (window == nullptr) {
         return nullptr;
     }
-    host = CSpriteEngineHost(window, common::QueryProvidedInterface);
+    // The host hands the sprite engine a reference of its own to the graph
+    // engine: it asks the main system, which counts one for the caller, not
+    // the base library's lookup, which only lends.
+    host = CSpriteEngineHost(window, [](const common::InterfaceId& id) -> void* {
+        IMainSystem* system = GetInterfaceProvider();
+        return system != nullptr ? system->GetInterface(id) : nullptr;
+    });
     return &host;
 }
 

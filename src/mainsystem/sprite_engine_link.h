@@ -14,7 +14,8 @@ class IMainWindow;
 namespace mainsystem {
 
 // Over the main window, and the graph engine and DirectX option an interface lookup answers (the main
-// system's, or the window's own). Not counted.
+// system's, or the window's own): its graph engine comes with a reference for the caller, which the
+// host passes on. Not counted.
 class CSpriteEngineHost final : public vosket::ISpriteEngineHost {
 public:
     using Lookup = std::function<void*(const common::InterfaceId& id)>;

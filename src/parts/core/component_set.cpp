@@ -154,20 +154,12 @@ void CComponentSet::OnEvent(IEventSender* sender, IEventArgs* args)
         return;
     }
     switch (args->GetEventCode()) {
+        // A member's focus is the control's: the layer's focus tracking finds
+        // the control part through its view and sends it the control's focus.
         case kEventMouseEnter:
-        case kEventCreated:
-            return;
-        // A member's focus is the control's: its view hears it through the
-        // control part's hooks.
         case kEventFocus:
-            if (control_ != nullptr) {
-                control_->SendFocus();
-            }
-            return;
         case kEventLostFocus:
-            if (control_ != nullptr) {
-                control_->SendLostFocus();
-            }
+        case kEventCreated:
             return;
         case kEventMouseLeave:
             if (const int i = Index(sender); i >= 0) {

@@ -83,14 +83,41 @@ void CGUIController::StopInput()
 
 void CGUIController::DropFocus(CGUIComponent& part)
 {
+    // The part's focus goes with the move: it loses it here, once, and the
+    // tracking neither sends that again nor gives the focus back to it.
     if (focused_.lock().get() == &part) {
         focused_.reset();
+    }
+    if (CGUIView* view = part.GetView(); view != nullptr && view->IsFocused()) {
+        part.ClearFocusRecursive();
+        part.SendLostFocus();
     }
 }
 
 void CGUIController::ForgetPart(CGUIComponent& part)
 {
-    DropFocus(part);
+    // A part being destroyed sends nothing any more.
+    if (focused_.lock().get() == &part) {
+        focused_.reset();
+    }
+}
+
+void CGUIController::TrackFocus()
+{
+    std::shared_ptr<CGUIComponent> now = root_ ? root_->FindFocused() : nullptr;
+    std::shared_ptr<CGUIComponent> before = focused_.lock();
+    if (now == before) {
+        return;
+    }
+    // Remembered first: a hook below that moves or deletes either part finds
+    // the layer already pointing where the focus is.
+    focused_ = now;
+    if (before) {
+        before->SendLostFocus();
+    }
+    if (now) {
+        now->SendFocus();
+    }
 }
 
 void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown,
@@ -125,6 +152,7 @@ void CGUIController::Update(int32_t elapsed, int32_t spedUpElapsed, bool message
         }
         input_->Update(elapsed, sortedKeys_);
     }
+    TrackFocus();
     UpdateDrawStates(elapsed, spedUpElapsed, messageWindowShown, colourFactor, alphaFactor);
     QueueSortedParts();
 }

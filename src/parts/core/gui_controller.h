@@ -43,16 +43,24 @@ public:
     // Its input starts, the focus cleared first, unless it runs already.
     void StartInput();
     void StopInput();
-    // The part leaves the layer's focus tracking.
+    // The part moves within the layer: when its view has the focus, its tree
+    // loses it and it hears the loss; the layer forgets it as its focused part.
     virtual void DropFocus(CGUIComponent& part);
     // The part is going away; nothing may point at it afterwards.
     virtual void ForgetPart(CGUIComponent& part);
+    // The first part from the root down (the root included) whose view has the
+    // focus becomes the layer's focused part; when that changes, the part
+    // before hears the loss and then the new one the focus. Where a view's
+    // focus came from, the program or the layer's input, these are the only
+    // Focus and LostFocus a part sends for it.
+    void TrackFocus();
     // Sorts the layer's parts into drawing order by last frame's positions,
     // then walks the draw states down from the root for this frame.
     void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                 float alphaFactor);
     // The same; the active layer also takes this frame's input, its auxiliary
-    // part carrying the stack's click sound.
+    // part carrying the stack's click sound. Every layer then tracks its focus
+    // before the walk.
     void Update(int32_t elapsed, int32_t spedUpElapsed, bool messageWindowShown, float colourFactor,
                 float alphaFactor, bool active, const std::string& clickSound);
     // The walk alone.

@@ -42,17 +42,9 @@ CGUIPartsView::~CGUIPartsView()
 
 void CGUIPartsView::OnEvent(IEventSender* sender, IEventArgs* args)
 {
-    if (args == nullptr) {
-        return;
-    }
-    // Focus the layers' input gives goes out as the part's own, through its
-    // view's hooks first; focus set by the program is sent by its caller.
-    if (args->GetEventCode() == kEventFocus || args->GetEventCode() == kEventLostFocus) {
-        if (!settingFocus_ && args->GetEventCode() == kEventFocus) {
-            component_.SendFocus();
-        } else if (!settingFocus_) {
-            component_.SendLostFocus();
-        }
+    // The part's Focus and LostFocus come from its layer's focus tracking,
+    // whoever moved the focus: passed on here they would arrive twice.
+    if (args == nullptr || args->GetEventCode() == kEventFocus || args->GetEventCode() == kEventLostFocus) {
         return;
     }
     subject_.Notify(*args, sender);
@@ -98,7 +90,6 @@ void CGUIPartsView::SetFocus(bool on)
     if (controller_->IsFocused() == on) {
         return;
     }
-    settingFocus_ = true;
     if (on) {
         SFocusEventArgs args;
         controller_->Subject().Notify(args, controller_.get());
@@ -106,7 +97,6 @@ void CGUIPartsView::SetFocus(bool on)
         SLostFocusEventArgs args;
         controller_->Subject().Notify(args, controller_.get());
     }
-    settingFocus_ = false;
     controller_->SetFocusedFlag(on);
 }
 

@@ -104,14 +104,13 @@ public:
     CGUIComponent* GetComponent() override { return &component_; }
     bool IsClickNumberOn() override { return clickNumber_; }
     // The input state's events go on to the component, but for focus, which
-    // the component sends itself.
+    // the layer's focus tracking sends the component.
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
     const CGUIComponent* GetSenderComponent() const override { return &component_; }
 
 private:
     CEventSubject subject_;
     bool clickNumber_ = true;
-    bool settingFocus_ = false;
     LLPartsPtr llParts_;
     std::shared_ptr<CPartsController> controller_;
     CGUIComponent& component_;

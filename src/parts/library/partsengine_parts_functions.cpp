@@ -15,16 +15,6 @@ namespace partsengine::library::fn {
 
 namespace {
 
-void ClearFocusBelow(CGUIComponent& part, int32_t depth = 0)
-{
-    if (CGUIView* view = part.GetView(); view != nullptr && view->IsFocused()) {
-        view->SetFocus(false);
-    }
-    if (depth < kMaxPartsDepth) {
-        part.ForEachChild([depth](CGUIComponent& child) { ClearFocusBelow(child, depth + 1); });
-    }
-}
-
 // A point given relative to the part's origin, on the screen of the last frame.
 void ToScreen(const CGUIComponent& part, float& x, float& y)
 {
@@ -103,11 +93,8 @@ ScriptValue SetFocus(const ryn3vm::CCallFrame& call)
     if (layer == nullptr || root == part.get() || part->GetView() == nullptr) {
         return Void();
     }
-    for (const auto* top : {&layer->GetRoot(), &layer->GetAuxiliary()}) {
-        if (*top) {
-            ClearFocusBelow(**top);
-        }
-    }
+    // The views change silently; the layer's next update sends the events.
+    layer->ClearFocusFlags();
     part->GetView()->SetFocus(true);
     return Void();
 }

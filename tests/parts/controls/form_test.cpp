@@ -232,6 +232,36 @@ TEST_F(Form, InnerPartsFromTheModelAndTheirPlaces)
     EXPECT_EQ(form.GetWidth(1), 2000);
 }
 
+// The layer's own update finds the focus and the form follows it: active while
+// the focus is on the form, an inner part or a part under it, shaded once it
+// has gone elsewhere; the focus is moved as the program's function moves it.
+using LayerFocusTrackingForm = Form;
+
+TEST_F(LayerFocusTrackingForm, AFormIsActiveWhileTheFocusIsInsideIt)
+{
+    auto& form = MakeForm();
+    Part(2).AddChild(12);
+    Part(13);
+    CGUIController& layer = engine->MainScene().Stack().GetActiveOrTop();
+    const auto focusAndUpdate = [&](int32_t number) {
+        layer.ClearFocusFlags();
+        Part(number).GetView()->SetFocus(true);
+        engine->Update(16, 16, false, 1.0f, 1.0f);
+    };
+    const int32_t* shade = form.GetInner(Inner::kFramePanel)->Model().add;
+    focusAndUpdate(13);
+    EXPECT_EQ(layer.GetFocused().get(), &Part(13));
+    EXPECT_EQ(shade[0], 30);
+    focusAndUpdate(12);
+    EXPECT_EQ(layer.GetFocused().get(), &Part(12));
+    EXPECT_EQ(shade[0], 0) << "a part under the form has the focus";
+    focusAndUpdate(2);
+    EXPECT_EQ(layer.GetFocused().get(), &Part(2)) << "an inner part's focus is the form's";
+    EXPECT_EQ(shade[0], 0);
+    focusAndUpdate(13);
+    EXPECT_EQ(shade[0], 30) << "the focus has left the form";
+}
+
 TEST_F(Form, IconPicturesScaleToTwelvePixelsAndAMissingOneIsTheWhiteSquare)
 {
     archive->Add("icon", cgtest::SolidQNT(24, 48, {9, 9, 9, 255}));

@@ -246,6 +246,7 @@ bool CParticleEffectView::Build(const CParticleEffect& effect, IParticleResource
     Reset();
     SParticleBuild build(&resources);
     build.particlesLeft = std::min(particles, kMaxParticlesPerView);
+    textures_ = build.textures;
     for (int i = 0; i < effect.GetEmitterCount(); ++i) {
         auto node = std::make_unique<CParticleEmitterNode>();
         if (!node->Create(i, effect, build)) {
@@ -277,6 +278,7 @@ void CParticleEffectView::Reset()
     drawList_.clear();
     quads_.Release();
     nodes_.clear();
+    textures_.reset();
     ready_ = false;
 }
 

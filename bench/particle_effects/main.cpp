@@ -3,8 +3,8 @@
 // each frame the view updates its nodes, pulls goals, sets up its quads, sorts
 // them and fills the recording device's vertex buffer; against the same formulas
 // and key evaluation over plain arrays, the same sort and four corners per
-// particle. Prints milliseconds per frame, the ratio and the heap allocations per
-// frame after the first.
+// particle. Prints milliseconds per frame, the ratio, the heap allocations per
+// frame after the first and the device textures the effect made for its pictures.
 // The counting operator new hands out malloc blocks that the matching deletes
 // free; GCC cannot see that pairing through the inlined library code.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -27,9 +27,11 @@
 #include "data/ex_define_factory.h"
 #include "data/ex_text_writer.h"
 #include "engine3d/core/lumbo_ex_reader.h"
+#include "engine3d/core/resource_manager.h"
 #include "engine3d/effects/emitter_keys.h"
 #include "engine3d/effects/particle_effect_view.h"
 #include "graphics/graph_engine.h"
+#include "graphics/surface_factory.h"
 #include "platform/gpu/recording_device.h"
 
 using namespace sjis::literals;
@@ -63,7 +65,8 @@ public:
     }
 };
 
-// Every picture asked for exists, except numbered ones: each emitter shows one picture.
+// Every picture asked for exists, except numbered ones: each emitter shows one picture, a small surface
+// the device makes its textures from.
 class CPictures final : public lumboengine::IParticleResources {
 public:
     lumboengine::GameTexturePtr FindPicture(const std::string& path) override
@@ -74,10 +77,13 @@ public:
         }
         auto& picture = pictures_[path];
         if (!picture) {
+            common::CInterfacePtr<ISurface> surface(surfaces_->CreatePixelSurface(8, 8, 32));
             picture = std::make_shared<lumboengine::CGameTexture>();
+            picture->SetSurface(manager_, surface.Get(), path);
         }
         return picture;
     }
+    size_t Count() const { return pictures_.size(); }
     std::unique_ptr<lumboengine::IParticleModel> MakeModel(const std::string&, const std::string&) override
     {
         return nullptr;
@@ -85,6 +91,8 @@ public:
     void ReportError(const std::string&) override {}
 
 private:
+    common::CInterfacePtr<ISurfaceFactory> surfaces_{new surfacefactory::CSurfaceFactory()};
+    lumboengine::CResourceManager manager_{{}, {}, {}, {}, false};
     std::map<std::string, lumboengine::GameTexturePtr> pictures_;
 };
 
@@ -337,6 +345,13 @@ int main()
         std::fprintf(stderr, "the view did not build\n");
         return 1;
     }
+    // The textures of every particle, as the engine makes them before the first frame: one per picture.
+    const size_t texturesBefore = factory->script->current->LiveObjects("texture");
+    if (!view->IsReady(engine, engine)) {
+        std::fprintf(stderr, "the view's textures were not made\n");
+        return 1;
+    }
+    const size_t textures = factory->script->current->LiveObjects("texture") - texturesBefore;
     view->SetReady(true);
     lumboengine::SParticleInstance instance;
     lumboengine::SParticleCamera camera;
@@ -402,6 +417,11 @@ int main()
     std::printf("%zu quads per frame\n", quads / (kFrames * kRounds));
     bench::PrintTimeFigure("particle_effects.frame_vs_reference", ours, plain, "<=3.0");
     bench::PrintFigure("particle_effects.allocations_per_frame", perFrame, 0.0, "", perFrame, "<=0");
+    // Device textures the effect made, against its pictures: one each however many particles show them.
+    const std::string pictureTarget = "<=" + std::to_string(pictures.Count());
+    bench::PrintFigure("particle_effects.textures_per_effect", static_cast<double>(textures),
+                       static_cast<double>(pictures.Count()), "", static_cast<double>(textures),
+                       pictureTarget.c_str());
     view.reset();
     engine->Release();
     return 0;

@@ -466,6 +466,14 @@ void CMeshRenderer::PixelConstants(IRenderParam& r, IDrawParam& d, float alphaRe
     out[34] = d.GetGrayscale();
     out[35] = alphaReference;
     out[36] = d.GetShadowStrength() * r.GetShadowStrength();
+    // The shadow test's bias, the depth the shadow map begins at and the light's direction (normalised),
+    // in places the layout leaves free.
+    if (IRenderShadowParam* shadow = r.GetShadowParam()) {
+        out[37] = shadow->GetBias();
+        out[38] = shadow->GetSplit();
+        Normalised(shadow->GetLightDirectionX(), shadow->GetLightDirectionY(), shadow->GetLightDirectionZ(),
+                   out + 49);
+    }
     out[40] = d.GetSpecularR();
     out[41] = d.GetSpecularG();
     out[42] = d.GetSpecularB();

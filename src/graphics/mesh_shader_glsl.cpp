@@ -17,7 +17,7 @@ namespace {
 const char* const kRendererOutput = R"(#ifndef INSTANCE_BLOCKS
 #define INSTANCE_BLOCKS 64
 #endif
-#define MESH_VARYINGS(q) q vec4 vColour; q vec4 vAddColour; q vec2 vTexCoord; q vec2 vTexCoord1; q vec3 vNormal; q vec3 vTangent; q vec3 vWorldPos; q vec4 vShadowPos; q vec4 vScreenPos; q float vDepth; q float vFog; q vec3 vFogColour; q vec3 vScatter; q float vExtinction;
+#define MESH_VARYINGS(q) q vec4 vColour; q vec4 vAddColour; q vec2 vTexCoord; q vec2 vTexCoord1; q vec3 vNormal; q vec3 vTangent; q vec3 vWorldPos; q vec4 vShadowPos; q vec2 vClipDepth; q vec4 vScreenPos; q float vDepth; q float vFog; q vec3 vFogColour; q vec3 vScatter; q float vExtinction;
 )";
 
 const char* const kRendererVertex = R"(layout(location = 0) in vec3 Position;
@@ -105,6 +105,7 @@ void main()
     vec4 worldPos = position * world;
     vWorldPos = worldPos.xyz;
     vShadowPos = position * worldShadow;
+    vClipDepth = clip.zw;
     vScreenPos = position * worldViewProjectionTexture;
     float farPlane = DrawValues[3].y;
     vDepth = farPlane != 0.0 ? viewPos.z / farPlane : 0.0;
@@ -142,7 +143,7 @@ uniform sampler2D Texture5;
 uniform sampler2D Texture6;
 
 // Light direction, the three light colours, tone curve, camera, texture factors, material values,
-// shadow strength, specular, soft fog scale, the constant flag.
+// shadow strength, bias and split, specular, soft fog scale, the constant flag and the shadow's light.
 layout(std140) uniform PSConstants0 { vec4 Pixel[13]; };
 
 MESH_VARYINGS(in)
@@ -216,10 +217,19 @@ void main()
             colour.rgb = Tone(colour.rgb);
         }
     }
-    if (nShadowMode != 0 && vShadowPos.w != 0.0) {
+    // The shadow map covers the view from the split's depth on; a surface the light grazes stands
+    // further off its own stored depth.
+    if (nShadowMode != 0 && vShadowPos.w != 0.0 && vClipDepth.y != 0.0 &&
+        vClipDepth.x / vClipDepth.y >= Pixel[9].z) {
         vec3 s = vShadowPos.xyz / vShadowPos.w;
+        float bias = Pixel[9].y;
+        vec3 surface = dot(vNormal, vNormal) > 0.0 ? normalize(vNormal) : vec3(0.0, 0.0, 1.0);
+        if (dot(Pixel[12].yzw, Pixel[12].yzw) > 0.0) {
+            float c = clamp(abs(dot(surface, Pixel[12].yzw)), 0.1, 1.0);
+            bias *= 1.0 + sqrt(1.0 - c * c) / c;
+        }
         if (all(greaterThanEqual(s.xy, vec2(0.0))) && all(lessThanEqual(s.xy, vec2(1.0))) &&
-            min(s.z, 1.0) - 0.004 > texture(Texture5, s.xy).r) {
+            min(s.z, 1.0) - bias > texture(Texture5, s.xy).r) {
             colour.rgb *= 1.0 - Pixel[9].x;
         }
     }

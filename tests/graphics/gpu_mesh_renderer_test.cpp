@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -879,6 +880,149 @@ TEST_F(GpuMeshRendererTest, ShadowsFallWhereTheShadowPathDrewItsMap)
     ASSERT_TRUE(target_->EndRender());
     ASSERT_TRUE(engine_->EndScene());
     Compare("shadow_receive", Read(target_.Get()), MeshReference(s, depth), false);
+}
+
+// The scene's shadow settings as the receiver's shader takes them: the bias it allows between its depth and
+// the map's, widened where the light grazes the surface, and the depth from which the map covers the view.
+class GpuShadowSettings : public GpuMeshRendererTest {
+protected:
+    void TearDown() override
+    {
+        map_.Reset();
+        GpuMeshRendererTest::TearDown();
+    }
+
+    // A map holding `depth` everywhere, the light looking along +z like the camera.
+    void MakeMap(float depth)
+    {
+        map_.Reset(engine_->CreateRenderTarget());
+        ASSERT_TRUE(map_->Create(kSize, kSize, 1, 1, 0, 1));
+        SScene caster;
+        caster.param.mode = 1;
+        caster.quad.extent = 1.0f;
+        caster.quad.depth = depth;
+        ASSERT_TRUE(DrawMesh(caster, map_.Get(), 0xFFFFFFFFu));
+        mapImage_ = Read(map_.Get());
+    }
+
+    // A grey receiver darkened by half where it lies in shadow.
+    SScene Receiver()
+    {
+        SScene s;
+        s.param.shadow = 1;
+        s.render.farPlane = 1.0f;
+        SMatrix44 bias = SMatrix44::Identity();
+        bias(0, 0) = 0.5f;
+        bias(1, 1) = -0.5f;
+        bias(3, 0) = 0.5f;
+        bias(3, 1) = 0.5f;
+        shadow_.matrix = bias;
+        s.render.shadow = &shadow_;
+        s.render.shadowStrength = 1.0f;
+        s.draw.shadowStrength = 0.5f;
+        s.quad.colour = Argb(0.8f, 0.8f, 0.8f, 1.0f);
+        return s;
+    }
+
+    // The receiver drawn over the map at stage 5, compared with the reference; the picture.
+    SImage DrawReceiver(const std::string& name, SScene& s)
+    {
+        auto* vertices = static_cast<viewtrans::SMeshVertex*>(mesh_->Lock());
+        EXPECT_NE(vertices, nullptr);
+        if (vertices == nullptr) {
+            return SImage(kSize, kSize);
+        }
+        const auto quad = s.quad.Vertices();
+        std::copy(quad.begin(), quad.end(), vertices);
+        EXPECT_TRUE(mesh_->Unlock());
+        EXPECT_TRUE(engine_->BeginScene());
+        EXPECT_TRUE(target_->BeginRender());
+        EXPECT_TRUE(engine_->Clear(0xFF000000u));
+        EXPECT_TRUE(engine_->PrepareMeshDraw(&s.render, &s.draw, &s.param));
+        EXPECT_TRUE(map_->Bind(5, 0, 0, 1));
+        EXPECT_TRUE(mesh_->Bind() && indices_->Bind() && mesh_->DrawIndexedTriangles(0, 0, 0, 0, 2));
+        EXPECT_TRUE(engine_->EndShaders());
+        EXPECT_TRUE(target_->EndRender());
+        EXPECT_TRUE(engine_->EndScene());
+        SImage picture = Read(target_.Get());
+        Compare(name, picture, MeshReference(s, mapImage_), false);
+        return picture;
+    }
+
+    // Whether the receiver is dark at a point of clip space.
+    static bool Shadowed(SImage& picture, float nx, float ny)
+    {
+        const int x = static_cast<int>((nx + 1.0f) * kSize / 2.0f);
+        const int y = static_cast<int>((1.0f - ny) * kSize / 2.0f);
+        return picture.At(x, y)[0] < 150;
+    }
+
+    common::CInterfacePtr<IRenderTexture> map_;
+    SImage mapImage_{kSize, kSize};
+    meshtest::SShadow shadow_;
+};
+
+// The receiver stands 0.02 behind the map's depth. A bias below that leaves it in shadow, one above lets the
+// light through; a light that grazes the receiver widens the bias, one square on leaves it as it is.
+TEST_F(GpuShadowSettings, TheBiasAndTheLightsSlopeDecideWhetherTheReceiverIsShadowed)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    MakeMap(0.3f);
+    ASSERT_FALSE(HasFatalFailure());
+    struct SCase {
+        const char* name;
+        float bias;
+        std::array<float, 3> direction;
+        bool shadowed;
+    };
+    const SCase cases[] = {
+        {"bias_below_the_gap", 0.01f, {0.0f, 0.0f, 0.0f}, true},
+        {"bias_above_the_gap", 0.03f, {0.0f, 0.0f, 0.0f}, false},
+        {"light_square_on", 0.015f, {0.0f, 0.0f, 2.0f}, true},
+        // At 45 degrees the bias doubles to 0.03.
+        {"light_grazing", 0.015f, {1.0f, 0.0f, 1.0f}, false},
+    };
+    std::vector<SImage> pictures;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SScene s = Receiver();
+        s.quad.depth = 0.32f;
+        shadow_.bias = c.bias;
+        std::copy(c.direction.begin(), c.direction.end(), shadow_.direction);
+        pictures.push_back(DrawReceiver(c.name, s));
+        EXPECT_EQ(Shadowed(pictures.back(), 0.0f, 0.0f), c.shadowed);
+    }
+    EXPECT_NE(pictures[0].At(kSize / 2, kSize / 2)[0], pictures[1].At(kSize / 2, kSize / 2)[0])
+        << "two biases, two pictures";
+}
+
+// A receiver whose depth runs from 0.25 at the left edge to 0.75 at the right, behind a map of depth 0.1:
+// the map covers it from the split's depth on, so the shadow's edge lies where the receiver reaches it.
+TEST_F(GpuShadowSettings, TheSplitMovesWhereTheShadowBegins)
+{
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    MakeMap(0.1f);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const float split : {0.0f, 0.4f, 0.6f}) {
+        SCOPED_TRACE(split);
+        SScene s = Receiver();
+        s.quad.depth = 0.0f;
+        // z = 0.5 + 0.25 x: the depth grows along the picture's width.
+        s.draw.world(0, 2) = 0.25f;
+        s.draw.world(3, 2) = 0.5f;
+        shadow_.bias = 0.01f;
+        shadow_.split = split;
+        SImage picture = DrawReceiver("split_" + std::to_string(static_cast<int>(split * 10)), s);
+        // The edge lies at x = (split - 0.5) / 0.25.
+        const float edge = (split - 0.5f) / 0.25f;
+        for (const float x : {-0.9f, -0.1f, 0.1f, 0.9f}) {
+            EXPECT_EQ(Shadowed(picture, x, 0.0f), x > edge) << "at x " << x;
+        }
+    }
 }
 
 // ---- filters

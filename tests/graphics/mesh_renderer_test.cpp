@@ -257,6 +257,23 @@ TEST(MeshConstantsTest, SceneDrawAndPixelValuesTakeTheirPositions)
     EXPECT_FLOAT_EQ(pixel[35], 0.25f);
     EXPECT_FLOAT_EQ(pixel[36], 1.0f * 0.5f);
     EXPECT_EQ(pixel[45], 0.0f) << "no reciprocal of a zero soft fog scale";
+    for (const int free : {37, 38, 49, 50, 51}) {
+        EXPECT_EQ(pixel[free], 0.0f) << free << ": no shadow description yet";
+    }
+
+    // The shadow description: bias, split and the light's direction, normalised.
+    lumboengine::CRenderShadowParam shadow;
+    shadow.SetBias(0.03f);
+    shadow.SetSplit(0.9f);
+    shadow.SetLightDirection(0.0f, -3.0f, 4.0f);
+    render.SetShadow(shadow);
+    CMeshRenderer::PixelConstants(render, draw, 0.25f, 32.0f, pixel);
+    EXPECT_FLOAT_EQ(pixel[37], 0.03f);
+    EXPECT_FLOAT_EQ(pixel[38], 0.9f);
+    EXPECT_FLOAT_EQ(pixel[49], 0.0f);
+    EXPECT_FLOAT_EQ(pixel[50], -0.6f);
+    EXPECT_FLOAT_EQ(pixel[51], 0.8f);
+    EXPECT_FLOAT_EQ(pixel[36], 0.5f) << "the strength stays where it was";
 }
 
 class MeshRendererTest : public enginetest::EngineTest {

@@ -258,9 +258,17 @@ inline V4 Pixel(const SOptions& o, const SVarying& in, const float* p, const Sam
             rgb = Tone(rgb, p);
         }
     }
-    if (o.shadowMode != 0 && in.shadowPos.w != 0) {
+    if (o.shadowMode != 0 && in.shadowPos.w != 0 && in.clip.w != 0 && in.clip.z / in.clip.w >= p[38]) {
         const V3 s = Xyz(in.shadowPos) * (1.0f / in.shadowPos.w);
-        if (s.x >= 0 && s.y >= 0 && s.x <= 1 && s.y <= 1 && s.z - 0.004f > sample(5, s.x, s.y).x) {
+        float bias = p[37];
+        const V3 light{p[49], p[50], p[51]};
+        if (Dot(light, light) > 0) {
+            const V3 surface = Dot(in.normal, in.normal) > 0 ? Normalise(in.normal) : V3{0, 0, 1};
+            const float c = std::clamp(std::fabs(Dot(surface, light)), 0.1f, 1.0f);
+            bias *= 1 + std::sqrt(1 - c * c) / c;
+        }
+        if (s.x >= 0 && s.y >= 0 && s.x <= 1 && s.y <= 1 &&
+            std::min(s.z, 1.0f) - bias > sample(5, s.x, s.y).x) {
             rgb = rgb * (1 - p[36]);
         }
     }

@@ -71,12 +71,15 @@ struct SIndexList final : IMatrixIndexList {
 
 struct SShadow final : IRenderShadowParam {
     math3d::SMatrix44 matrix = math3d::SMatrix44::Identity();
+    float bias = 0.0f;
+    float direction[3] = {};
+    float split = 0.0f;
     const float* GetMatrix() override { return matrix.m; }
-    float GetBias() override { return 0.0f; }
-    float GetLightDirectionX() override { return 0.0f; }
-    float GetLightDirectionY() override { return 0.0f; }
-    float GetLightDirectionZ() override { return 0.0f; }
-    float GetSplit() override { return 0.0f; }
+    float GetBias() override { return bias; }
+    float GetLightDirectionX() override { return direction[0]; }
+    float GetLightDirectionY() override { return direction[1]; }
+    float GetLightDirectionZ() override { return direction[2]; }
+    float GetSplit() override { return split; }
 };
 
 // Render values with every field at hand.

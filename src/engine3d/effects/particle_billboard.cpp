@@ -140,9 +140,11 @@ bool ParticleBlendMode(int blendType, bool textureHasAlpha, int& mode, bool& con
 }
 
 bool CParticleBillboard::LoadPictures(const CParticleEffect& effect, int emitter,
-                                      IParticleResources& resources)
+                                      IParticleResources& resources,
+                                      std::shared_ptr<CParticleTextureSet> shared)
 {
     Clear();
+    textureSet_ = std::move(shared);
     const CParticleEmitter* source = effect.GetEmitter(emitter);
     if (source == nullptr) {
         return false;
@@ -174,27 +176,53 @@ bool CParticleBillboard::LoadPictures(const CParticleEffect& effect, int emitter
     return true;
 }
 
+common::CInterfacePtr<ITexture> CreatePictureTexture(const GameTexturePtr& picture, IGraphEngine* engine)
+{
+    const CGameTexture::SurfacePtr surface = picture ? picture->GetDrawSurface() : CGameTexture::SurfacePtr();
+    if (!surface || engine == nullptr) {
+        return {};
+    }
+    common::CInterfacePtr<ITexture> texture(engine->CreateTexture());
+    if (!texture || !texture->CreateFromSurface(surface.Get(), true)) {
+        ReportEngineError(common::Format(
+            "テクスチャの生成に失敗しました\nピクセルサイズ = (%d x %d)\nビデオカードメモリが足りないか、"_sj
+            "ビデオカードがこのサイズのテクスチャに\n対応していない可能性があります"_sj,
+            surface->GetWidth(), surface->GetHeight()));
+        return {};
+    }
+    return texture;
+}
+
 bool CreatePictureTextures(const TextureSet& pictures, std::vector<common::CInterfacePtr<ITexture>>& textures,
                            IGraphEngine* engine)
 {
     textures.clear();
     for (const GameTexturePtr& picture : pictures) {
-        const CGameTexture::SurfacePtr surface =
-            picture ? picture->GetDrawSurface() : CGameTexture::SurfacePtr();
-        if (!surface || engine == nullptr) {
-            textures.clear();
-            return false;
-        }
-        common::CInterfacePtr<ITexture> texture(engine->CreateTexture());
-        if (!texture || !texture->CreateFromSurface(surface.Get(), true)) {
-            ReportEngineError(common::Format(
-                "テクスチャの生成に失敗しました\nピクセルサイズ = (%d x %d)\nビデオカードメモリが足りないか、"_sj
-                "ビデオカードがこのサイズのテクスチャに\n対応していない可能性があります"_sj,
-                surface->GetWidth(), surface->GetHeight()));
+        common::CInterfacePtr<ITexture> texture = CreatePictureTexture(picture, engine);
+        if (!texture) {
             textures.clear();
             return false;
         }
         textures.push_back(std::move(texture));
+    }
+    return true;
+}
+
+bool CParticleTextureSet::Get(const TextureSet& pictures,
+                              std::vector<common::CInterfacePtr<ITexture>>& textures, IGraphEngine* engine)
+{
+    textures.clear();
+    for (const GameTexturePtr& picture : pictures) {
+        auto found = made_.find(picture.get());
+        if (found == made_.end()) {
+            common::CInterfacePtr<ITexture> texture = CreatePictureTexture(picture, engine);
+            if (!texture) {
+                textures.clear();
+                return false;
+            }
+            found = made_.emplace(picture.get(), SMade{picture, std::move(texture)}).first;
+        }
+        textures.push_back(found->second.texture);
     }
     return true;
 }
@@ -204,7 +232,10 @@ bool CParticleBillboard::CreateTextures(IGraphEngine* engine)
     if (textures_.size() == pictures_.size()) {
         return true;
     }
-    return CreatePictureTextures(pictures_, textures_, engine);
+    if (!textureSet_) {
+        textureSet_ = std::make_shared<CParticleTextureSet>();
+    }
+    return textureSet_->Get(pictures_, textures_, engine);
 }
 
 void CParticleBillboard::Clear()
@@ -212,6 +243,7 @@ void CParticleBillboard::Clear()
     pictures_.clear();
     pictureAlpha_.clear();
     textures_.clear();
+    textureSet_.reset();
     currentPicture_ = -1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/interface_ptr.h"
@@ -38,14 +39,37 @@ struct SParticleQuadSetup {
     float depth = 0.0f;
 };
 
+// The device textures of the pictures that the billboards of one effect view show: one texture per
+// picture, made when the first billboard asks for it and shared by every other. A view of 20,000
+// particles of one picture so holds one texture, not 20,000. It lives as long as a billboard holds it.
+class CParticleTextureSet {
+public:
+    // The texture of each picture, in order, into `textures`; on the first that cannot be made the list
+    // is emptied, the failure reported with the surface's size, and false returned.
+    bool Get(const TextureSet& pictures, std::vector<common::CInterfacePtr<ITexture>>& textures,
+             IGraphEngine* engine);
+    // Textures made so far.
+    size_t GetCount() const { return made_.size(); }
+
+private:
+    struct SMade {
+        // Kept so that its address, the key, names the same picture while the texture lives.
+        GameTexturePtr picture;
+        common::CInterfacePtr<ITexture> texture;
+    };
+    std::unordered_map<const CGameTexture*, SMade> made_;
+};
+
 class CParticleBillboard {
 public:
     // The emitter's pictures: "テクスチャ" in the effect's folder, then Name_01, Name_02, ... up to the
     // first one missing; each as .bmp, .tga or .png, in that order. A missing first picture is
-    // reported and loading goes on. False only for an emitter index outside the effect.
-    bool LoadPictures(const CParticleEffect& effect, int emitter, IParticleResources& resources);
-    // Makes a texture of every picture (nothing when they exist already); false, reported, when one
-    // cannot be made.
+    // reported and loading goes on. False only for an emitter index outside the effect. Their textures
+    // come from `shared` (a set of the billboard's own without one).
+    bool LoadPictures(const CParticleEffect& effect, int emitter, IParticleResources& resources,
+                      std::shared_ptr<CParticleTextureSet> shared = nullptr);
+    // Takes a texture of every picture from the set (nothing when it has them already); false,
+    // reported, when one cannot be made.
     bool CreateTextures(IGraphEngine* engine);
     void Clear();
     // The picture for the age and the six vertices; appends the billboard to the list unless it has
@@ -82,6 +106,7 @@ private:
     TextureSet pictures_;
     std::vector<uint8_t> pictureAlpha_;
     std::vector<common::CInterfacePtr<ITexture>> textures_;
+    std::shared_ptr<CParticleTextureSet> textureSet_;
     // Made and written only when asked for: the frame's vertices go straight from the corners into the
     // buffer, and a particle stays small.
     mutable std::unique_ptr<SParticleVertex[]> vertices_;
@@ -91,6 +116,9 @@ private:
 // emptied, the failure reported with the surface's size, and false returned.
 bool CreatePictureTextures(const TextureSet& pictures, std::vector<common::CInterfacePtr<ITexture>>& textures,
                            IGraphEngine* engine);
+// A texture of one picture's surface; null, reported with the surface's size, when the graph engine
+// cannot make it (null without a report when there is no surface or engine).
+common::CInterfacePtr<ITexture> CreatePictureTexture(const GameTexturePtr& picture, IGraphEngine* engine);
 
 // Depth order, far first: greater is farther, and NaN counts as the farthest of all (a total order).
 inline bool Farther(float a, float b)

@@ -213,21 +213,21 @@ CParticleEffectView::~CParticleEffectView()
 
 bool CParticleEffectView::Draw(int passType, CRenderParam& render, IGraphEngine* engine)
 {
-    if (passType == kPassTranslucent) {
-        if (!quads_.Draw(render, engine)) {
+    if (passType == kPassTranslucentDepth) {
+        return true;
+    }
+    if (passType == kPassTranslucent && !quads_.Draw(render, engine)) {
+        return false;
+    }
+    // The model particles' objects pick their own passes: opaque meshes in the
+    // opaque pass, translucent ones in the translucent pass.
+    for (IDrawInstance* instance : drawList_) {
+        if (!instance->Draw(passType, render, engine)) {
             return false;
         }
-        for (IDrawInstance* instance : drawList_) {
-            if (!instance->Draw(passType, render, engine)) {
-                return false;
-            }
-        }
     }
-    // The debug lines neither test nor write depth: the line list draws them in the overlay pass.
-    if ((passType == kPassTranslucent || passType == kPassOverlay) && debugLines_) {
-        return debugLines_->Draw(passType, &render, engine);
-    }
-    return true;
+    // The line list keeps its lines to the pass their depth flags name.
+    return !debugLines_ || debugLines_->Draw(passType, &render, engine);
 }
 
 bool CParticleEffectView::DrawShadow(CShadowMapBuffer& shadowMap, IGraphEngine* engine)
@@ -246,6 +246,7 @@ bool CParticleEffectView::Build(const CParticleEffect& effect, IParticleResource
     Reset();
     SParticleBuild build(&resources);
     build.particlesLeft = std::min(particles, kMaxParticlesPerView);
+    textures_ = build.textures;
     for (int i = 0; i < effect.GetEmitterCount(); ++i) {
         auto node = std::make_unique<CParticleEmitterNode>();
         if (!node->Create(i, effect, build)) {
@@ -277,6 +278,7 @@ void CParticleEffectView::Reset()
     drawList_.clear();
     quads_.Release();
     nodes_.clear();
+    textures_.reset();
     ready_ = false;
 }
 

@@ -83,6 +83,8 @@ public:
     bool HasCameraEmitter() const { return hasCamera_; }
     const NodeList& GetNodes() const { return nodes_; }
     const CParticleQuadList& GetQuads() const { return quads_; }
+    // The device textures the view's billboards share: one per picture they have asked for.
+    size_t GetTextureCount() const { return textures_ ? textures_->GetCount() : 0; }
     const std::vector<IDrawInstance*>& GetDrawList() const { return drawList_; }
     const CLineListView* GetDebugLines() const { return debugLines_.get(); }
     const std::vector<SDebugLine>& GetDebugLineList() const { return lines_; }
@@ -101,6 +103,7 @@ private:
     NodeList nodes_;
     float lastFrame_ = 0.0f;
     CParticleQuadList quads_;
+    std::shared_ptr<CParticleTextureSet> textures_;
     std::vector<IDrawInstance*> drawList_;
     CSphereVolume sphere_;
     common::CInterfacePtr<IMemory> sound_;

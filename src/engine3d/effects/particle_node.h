@@ -36,6 +36,8 @@ using NodeList = std::vector<std::unique_ptr<CParticleEmitterNode>>;
 struct SParticleBuild {
     explicit SParticleBuild(IParticleResources* resources) : resources(resources) {}
     IParticleResources* resources = nullptr;
+    // Shared by every billboard of the build.
+    std::shared_ptr<CParticleTextureSet> textures = std::make_shared<CParticleTextureSet>();
     int particlesLeft = kMaxParticlesPerView;
     std::vector<int> chain;
 };

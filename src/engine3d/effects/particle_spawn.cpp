@@ -317,7 +317,7 @@ bool CParticle::SetUpKind(const CParticleEffect& effect, SParticleBuild& build)
 {
     switch (emitter->kind) {
         case kEmitterBillboard:
-            return billboard.LoadPictures(effect, emitterIndex, *build.resources);
+            return billboard.LoadPictures(effect, emitterIndex, *build.resources, build.textures);
         case kEmitterModel:
             model.reset();
             if (emitter->polygon.empty()) {

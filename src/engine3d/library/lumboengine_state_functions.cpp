@@ -286,21 +286,24 @@ ScriptValue SetEmitterSwitchB(const ryn3vm::CCallFrame& call)
 
 namespace lumboengine::library::fn {
 
-// The counts array becomes 256 zeros first. Drawing the view off screen is
-// not offered by the scene's renderer yet, so a scene with a renderer answers
-// false as well, its counts left at zero.
+// The counts array becomes 256 zeros first; a draw that fails part way keeps
+// what it had counted.
 ScriptValue GetViewHistogram(const ryn3vm::CCallFrame& call)
 {
-    const CScene* scene = SceneOf(call);
+    CScene* scene = SceneOf(call);
     IVMArray* counts = call.Array(1);
     if (scene == nullptr || counts == nullptr) {
         return Default(call);
     }
     constexpr int kLevels = 256;
-    if (!counts->Alloc(kLevels) || counts->GetIntPointer(0) == nullptr) {
+    if (!counts->Alloc(kLevels)) {
         return Default(call);
     }
-    return Default(call);
+    int32_t* first = counts->GetIntPointer(0);
+    if (first == nullptr || counts->GetIntPointer(kLevels - 1) != first + (kLevels - 1)) {
+        return Default(call);
+    }
+    return ScriptValue::MakeBool(scene->DrawToSurface(first));
 }
 
 ScriptValue ExportInstanceFbx(const ryn3vm::CCallFrame& call)

@@ -212,6 +212,15 @@ bool CScene::DrawView()
     return true;
 }
 
+bool CScene::DrawToSurface(int* histogram)
+{
+    if (suspended_ || !renderer_ || textures_ == nullptr || resources_ == nullptr) {
+        return false;
+    }
+    CDeferredErrorScope scope;
+    return renderer_->DrawToSurface(histogram, jobs_, *textures_, *resources_);
+}
+
 bool CScene::CreateRenderer()
 {
     if (renderer_) {

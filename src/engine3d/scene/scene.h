@@ -122,6 +122,9 @@ public:
     bool BuildView();
     // A failed draw blanks the layer for good.
     bool DrawView();
+    // The view drawn off screen once more, its colour bytes counted into
+    // `histogram` (256 entries); false without a renderer or while suspended.
+    bool DrawToSurface(int* histogram);
 
     // True when a renderer exists (even one whose initialisation failed).
     bool CreateRenderer();

@@ -36,6 +36,14 @@ public:
                                     CTextureManager& textures, CResourceManager& resources) = 0;
     // Into the current render target; false after reporting why.
     virtual bool DrawView() = 0;
+    // The views built with no time passing, drawn off screen at the viewport's
+    // size; one count in `histogram` (256 entries) for each of the first three
+    // bytes of every pixel. A renderer that draws nothing has no picture.
+    virtual bool DrawToSurface(int* /*histogram*/, thread::CWorkerQueueThread* /*jobs*/,
+                               CTextureManager& /*textures*/, CResourceManager& /*resources*/)
+    {
+        return false;
+    }
     // When the device's objects go: cached views, shadow maps and targets.
     virtual void ReleaseDeviceObjects() = 0;
     // A view is still loading, a surface texture is not ready, or the view

@@ -359,8 +359,8 @@ void CSceneRenderer::SetViewsThreaded(bool threaded)
     }
 }
 
-bool CSceneRenderer::BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueThread* jobs,
-                                        CTextureManager& textures, CResourceManager& resources)
+bool CSceneRenderer::PrepareViews(int32_t elapsedMs, thread::CWorkerQueueThread* jobs,
+                                  CTextureManager& textures, CResourceManager& resources)
 {
     if (scene_ == nullptr || scene_->GetInstances() == nullptr) {
         return false;
@@ -376,7 +376,20 @@ bool CSceneRenderer::BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueT
     // A running camera emitter turns the camera again in this frame's camera
     // build; without one the camera turns by its yaw and pitch.
     scene_->camera.ClearTurn();
-    return renderer_.BuildInstanceViews(elapsedMs, 0);
+    return true;
+}
+
+bool CSceneRenderer::BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueThread* jobs,
+                                        CTextureManager& textures, CResourceManager& resources)
+{
+    return PrepareViews(elapsedMs, jobs, textures, resources) && renderer_.BuildInstanceViews(elapsedMs, 0);
+}
+
+bool CSceneRenderer::DrawToSurface(int* histogram, thread::CWorkerQueueThread* jobs,
+                                   CTextureManager& textures, CResourceManager& resources)
+{
+    // No time passes for the picture: the views stand as the last frame left them.
+    return PrepareViews(0, jobs, textures, resources) && renderer_.DrawToSurface(histogram, 0);
 }
 
 bool CSceneRenderer::DrawView()

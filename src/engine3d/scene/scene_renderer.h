@@ -152,6 +152,8 @@ public:
     bool BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueThread* jobs, CTextureManager& textures,
                             CResourceManager& resources) override;
     bool DrawView() override;
+    bool DrawToSurface(int* histogram, thread::CWorkerQueueThread* jobs, CTextureManager& textures,
+                       CResourceManager& resources) override;
     void ReleaseDeviceObjects() override;
     bool IsLoading() override;
     void MarkBuilt() override {}
@@ -179,6 +181,10 @@ private:
     void ForEachModelObject(F poly, G motion);
 
     class CRenderSceneView;
+
+    // The views of the frame over these services, the time of the frame stored for their build.
+    bool PrepareViews(int32_t elapsedMs, thread::CWorkerQueueThread* jobs, CTextureManager& textures,
+                      CResourceManager& resources);
 
     CScene* scene_ = nullptr;
     std::unique_ptr<IRenderScene> view_;

@@ -41,6 +41,15 @@ Handle RecordingDevice::Add(const std::string& kind)
     return handle;
 }
 
+size_t RecordingDevice::LiveObjects(const std::string& kind) const
+{
+    size_t count = 0;
+    for (const auto& [handle, made] : objects_) {
+        count += made == kind ? 1 : 0;
+    }
+    return count;
+}
+
 bool RecordingDevice::SupportsSamples(Format, int samples)
 {
     return samples == 1 || script_->sampleCounts.count(samples) != 0;

@@ -120,6 +120,8 @@ public:
     Handle BoundTexture(int stage) const { return textures_[stage]; }
     Handle BoundSampler(int stage) const { return samplers_[stage]; }
     size_t LiveObjects() const { return objects_.size(); }
+    // Objects of one kind ("texture", "buffer", ...) made and not yet destroyed.
+    size_t LiveObjects(const std::string& kind) const;
 
 private:
     Handle Add(const std::string& kind);

@@ -77,7 +77,11 @@ public:
 
 class CFakeModelInstance : public lumboengine::IDrawInstance {
 public:
-    bool Draw(int, lumboengine::CRenderParam&, IGraphEngine*) override { return true; }
+    bool Draw(int pass, lumboengine::CRenderParam&, IGraphEngine*) override
+    {
+        passes.push_back(pass);
+        return true;
+    }
     bool DrawShadow(lumboengine::CShadowMapBuffer&, IGraphEngine*) override { return true; }
     bool IsTranslucent() override { return false; }
     float GetDepth() override { return depth; }
@@ -88,6 +92,8 @@ public:
     float depth = 0.0f;
     bool casts = false;
     lumboengine::CSphereVolume sphere;
+    // The passes it was drawn in.
+    std::vector<int> passes;
 };
 
 // Records every pose it is given.

@@ -259,6 +259,23 @@ TEST_F(ParticleView, ModelsAreSortedFarFirstAndTheirShadowsBoundTheView)
     EXPECT_EQ(view_.GetBoundingSphere().radius, 3.0f);
 }
 
+// A model particle's object picks its own passes (opaque meshes in the opaque
+// pass): it is handed every pass but the translucent depth pre-pass.
+TEST_F(ParticleView, ModelParticlesDrawInEveryPassButTheTranslucentDepthPrePass)
+{
+    text_.Int(EmitterKey("0", "種類"_sj), kEmitterModel);
+    text_.String(EmitterKey("0", "ポリゴン"_sj), "Rock");
+    Build();
+    ASSERT_TRUE(Frame(0.0f));
+    ASSERT_EQ(view_.GetDrawList().size(), 1u);
+    auto& rock = static_cast<effecttest::CFakeParticleModel&>(*view_.GetNodes()[0]->particles[0]->model);
+    for (int pass = kPassOpaque; pass <= kPassOverlay; ++pass) {
+        EXPECT_TRUE(view_.Draw(pass, render_, engine_));
+    }
+    EXPECT_EQ(rock.instance.passes, (std::vector<int>{kPassOpaque, kPassEdge, kPassZMap, kPassTranslucent,
+                                                      kPassAdditive, kPassOverlay}));
+}
+
 TEST_F(ParticleView, DebugLinesComeAndGoWithTheFlags)
 {
     text_.Int(EmitterKey("0", "生成位置タイプ"_sj), 1);

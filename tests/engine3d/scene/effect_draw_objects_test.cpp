@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,53 @@ TEST_F(SceneEffects, ABillboardInstanceDrawsItsFramePictureInTheTranslucentPass)
     ASSERT_TRUE(Frame(2.0f));
     EXPECT_TRUE(list.singles[0]->Draw(lumboengine::kPassTranslucent, render_, engine_));
     EXPECT_EQ(Draws(), before + 1);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Every billboard particle of a view shows its emitter's pictures from one
+// device texture per picture, made once for the view and released with it.
+class ParticleTexturesShared : public SceneEffects {
+protected:
+    size_t DeviceTextures() { return device_->script->current->LiveObjects("texture"); }
+};
+
+TEST_F(ParticleTexturesShared, FiveThousandParticlesMakeOneTexturePerPicture)
+{
+    // Spark has a second frame picture; Smoke one picture: three in all.
+    for (const char* name : {"Fire\\Spark.png", "Fire\\Spark_01.png", "Fire\\Smoke.png"}) {
+        AddPictureFile(name);
+    }
+    CEffectText text("Fire");
+    text.Int(CEffectText::Emitter("0") + "個数"_sj, 3000);
+    text.String(CEffectText::Emitter("0") + "テクスチャ"_sj, "Spark");
+    text.Int(CEffectText::Emitter("1") + "個数"_sj, 2000);
+    text.String(CEffectText::Emitter("1") + "テクスチャ"_sj, "Smoke");
+    for (const char* emitter : {"0", "1"}) {
+        text.Ints(CEffectText::Emitter(emitter) + "寿命"_sj, {100, 0});
+    }
+    EffectInstance(text);
+    const size_t before = DeviceTextures();
+    ASSERT_TRUE(Frame(1.0f));
+    auto* view = dynamic_cast<lumboengine::CParticleViewDraw*>(views_->GetView(0)->GetParticleView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->View().GetReady());
+    EXPECT_EQ(view->View().GetQuads().Quads().size(), 5000u);
+    EXPECT_EQ(DeviceTextures() - before, 3u);
+    EXPECT_EQ(view->View().GetTextureCount(), 3u);
+    // The two frames of one emitter are two textures; particles of one frame share one.
+    const auto& quads = view->View().GetQuads().Quads();
+    std::set<ITexture*> shown;
+    for (const lumboengine::CParticleBillboard* quad : quads) {
+        shown.insert(quad->GetCurrentTexture());
+    }
+    EXPECT_LE(shown.size(), 3u);
+    ASSERT_TRUE(Frame(2.0f));
+    EXPECT_EQ(DeviceTextures() - before, 3u) << "later frames make none";
+
+    // The engine lets go of what nobody holds at its next sweep.
+    views_.reset();
+    engine_->Sweep();
+    EXPECT_EQ(DeviceTextures(), before) << "released with the view";
     EXPECT_TRUE(TakeErrors().empty());
 }
 

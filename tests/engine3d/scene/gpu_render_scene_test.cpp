@@ -494,6 +494,88 @@ TEST_F(GpuRenderScene, ASkinnedTileShadowsTheGroundStraightBelowIt)
     ExpectShadowBelowTheTile("chara\\skintile", lumboengine::kKindSkinnedModel);
 }
 
+// The scene's shadow settings reach the ground's shader: the ground below the
+// tile is shadowed with the scene's own bias, and lit once the bias is wider
+// than the whole map's depth or the map is split off beyond every pixel drawn.
+class GpuShadowSettingsScene : public GpuRenderScene {
+protected:
+    // The mean brightness of the ground inside the tile's footprint, and beside it, where the tile
+    // itself does not cover the ground.
+    std::array<int, 2> GroundBrightness(lumboengine::CScene& scene, const std::vector<uint8_t>& pixels,
+                                        lumboengine::CInstance& ground, lumboengine::CInstance& tile)
+    {
+        const SBox box = ProjectedBox(scene, ground);
+        const SBox above = ProjectedBox(scene, tile);
+        const float half = 12.0f * 0.0254f;
+        const SBox shadow = ScreenBox(
+            scene, {{-half, -1.0f, -half}, {half, -1.0f, -half}, {-half, -1.0f, half}, {half, -1.0f, half}});
+        std::array<long, 2> sum{};
+        std::array<long, 2> count{};
+        for (int y = static_cast<int>(shadow.top) + 4; y < static_cast<int>(shadow.bottom) - 4; ++y) {
+            for (int x = static_cast<int>(box.left) + 4; x < static_cast<int>(box.right) - 4; ++x) {
+                const bool inside = x > shadow.left + 4 && x < shadow.right - 4;
+                // Beside the shadow and its blurred edge, where the ground's trapezoid is wider still.
+                const bool beside = (x < shadow.left - 8 && x > shadow.left - 16) ||
+                                    (x > shadow.right + 8 && x < shadow.right + 16);
+                const bool covered =
+                    x > above.left - 2 && x < above.right + 2 && y > above.top - 2 && y < above.bottom + 2;
+                if ((!inside && !beside) || covered) {
+                    continue;
+                }
+                const uint8_t* p = pixels.data() + (y * kWidth + x) * 4;
+                sum[inside ? 0 : 1] += (p[0] + p[1] + p[2]) / 3;
+                ++count[inside ? 0 : 1];
+            }
+        }
+        EXPECT_GT(count[0], 10);
+        EXPECT_GT(count[1], 10);
+        return {static_cast<int>(sum[0] / std::max(count[0], 1L)),
+                static_cast<int>(sum[1] / std::max(count[1], 1L))};
+    }
+};
+
+TEST_F(GpuShadowSettingsScene, TheScenesBiasAndSplitReachTheReceiver)
+{
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.camera.position = {0.0f, 2.0f, -2.5f};
+    scene.camera.pitch = -35.0f;
+    scene.settings.shadow.enabled = 1;
+    scene.settings.shadow.lightDirection = {0.0f, -1.0f, 0.0f};
+    const std::shared_ptr<lumboengine::CInstance> ground =
+        Place(scene, "stage\\ground", lumboengine::kKindStaticModel, {0.0f, -1.0f, 0.0f},
+              [](lumboengine::CInstance& instance) { instance.drawFlag = instance.boundsFlag = true; });
+    const std::shared_ptr<lumboengine::CInstance> tile =
+        Place(scene, "chara\\tile", lumboengine::kKindStaticModel, {0.0f, 0.0f, 0.0f},
+              [](lumboengine::CInstance& instance) { instance.boundsFlag = true; });
+    const auto brightness = [&] {
+        std::vector<uint8_t> pixels;
+        for (int frame = 0; frame < 3; ++frame) {
+            pixels = Frame(plugin);
+        }
+        return GroundBrightness(scene, pixels, *ground, *tile);
+    };
+
+    const std::array<int, 2> shadowed = brightness();
+    EXPECT_LT(shadowed[0] + 10, shadowed[1]) << "shadowed with the scene's bias";
+    // The map's depths all lie within 0 to 1: a bias of 1 lets every pixel through.
+    scene.settings.shadow.valueA = 1.0f;
+    const std::array<int, 2> wide = brightness();
+    EXPECT_NEAR(wide[0], wide[1], 6) << "no shadow with the wide bias";
+    EXPECT_NEAR(wide[1], shadowed[1], 3) << "the lit ground as before";
+
+    // Back to the scene's bias, but the map split off beyond every depth drawn.
+    scene.settings.shadow.valueA = 0.007f;
+    scene.settings.shadow.splits[0] = 1.0f;
+    const std::array<int, 2> split = brightness();
+    EXPECT_NEAR(split[0], split[1], 6) << "no shadow in front of the split";
+    scene.settings.shadow.splits[0] = 0.0f;
+    EXPECT_EQ(brightness(), shadowed);
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
 // A billboard instance faces the camera and covers the box its corners
 // project to, drawn in the translucent pass with its white picture.
 TEST_F(GpuRenderScene, ABillboardCoversTheBoxOfItsCornersFacingTheCamera)

@@ -315,7 +315,7 @@ ScriptValue ExportInstanceFbx(const ryn3vm::CCallFrame& call)
         return Default(call);
     }
     SFbxInstance placed;
-    placed.modelMatrix = instance->modelBaseMatrix;
+    placed.modelMatrix = instance->GetModelBaseMatrix();
     placed.scale = {instance->scale[0], instance->scale[1], instance->scale[2]};
     placed.rotationMatrix = instance->rotationMatrix;
     placed.position = instance->GetPosition();

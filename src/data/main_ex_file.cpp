@@ -1,5 +1,6 @@
 #include "data/main_ex_file.h"
 
+#include <atomic>
 #include <climits>
 #include <map>
 #include <memory>
@@ -157,6 +158,31 @@ common::CInterfacePtr<IEXReaderList> GetReaderList()
         return {};
     }
     return State()->list;
+}
+
+namespace {
+
+std::atomic<std::uint32_t>& ReloadCount()
+{
+    static std::atomic<std::uint32_t> count{0};
+    return count;
+}
+
+}  // namespace
+
+bool Reload()
+{
+    const auto list = GetReaderList();
+    if (list) {
+        list->Reload();
+    }
+    ReloadCount().fetch_add(1);
+    return true;
+}
+
+std::uint32_t GetReloadCount()
+{
+    return ReloadCount().load();
 }
 
 common::CInterfacePtr<IEXReader> GetReader(std::int32_t number)

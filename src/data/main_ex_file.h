@@ -38,6 +38,11 @@ bool Load(const SLoadSettings& settings);
 bool Load(IMainSystem* mainSystem);
 
 common::CInterfacePtr<IEXReaderList> GetReaderList();
+// Reads the main reader list's sources again (library function 0); true.
+bool Reload();
+// How many reloads have run in this process: components holding definitions
+// of their own (the 3-D engine) compare it to follow a reload.
+std::uint32_t GetReloadCount();
 common::CInterfacePtr<IEXReader> GetReader(std::int32_t number);
 // Replaces the number's reader; an empty pointer only removes it.
 void AddReader(std::int32_t number, const common::CInterfacePtr<IEXReader>& reader);

@@ -155,10 +155,8 @@ ScriptValue Call(const CCallFrame& frame)
 {
     const int function = frame.Function();
     switch (function) {
-        case 0: {
-            const auto list = GetReaderList();
-            return ScriptValue::MakeBool(!list || list->Reload());
-        }
+        case 0:
+            return ScriptValue::MakeBool(MainEXFile::Reload());
         case 1:
             return ScriptValue::MakeInt(LoadFile(frame.String(0)));
         case 2:

@@ -563,12 +563,10 @@ bool CMeshRenderer::PrepareMeshDraw(IRenderParam* render, IDrawParam* draw, ISha
         return false;
     }
     const int mode = shader->GetMode();
+    // Every mode but the shadow map draws as a mesh: the transitions draw their
+    // pieces here with the filter modes' shaders.
     if (mode == 1) {
         return PrepareShadowDraw(*render, *draw, alphaTest, alphaReference);
-    }
-    // The filter modes have their own paths.
-    if (mode != 0) {
-        return false;
     }
     float scene[28];
     SceneConstants(*render, scene);

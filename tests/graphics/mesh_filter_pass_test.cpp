@@ -253,6 +253,35 @@ TEST_F(MeshFilterPassTest, ShadowMapDrawFillsItsOwnBuffers)
     EXPECT_EQ(instances[32], 0.0f) << "nothing past the draw's instances";
 }
 
+// Only the shadow map has a draw path of its own: a mesh drawn with the shaders of a filter mode (the
+// transitions draw their pieces so) fills and binds the mesh buffers as mode 0 does.
+TEST_F(MeshFilterPassTest, EveryModeButTheShadowMapDrawsAsAMesh)
+{
+    SRender render;
+    render.view = SMatrix44::Translation(0.0f, 0.0f, 5.0f);
+    SDraw draw;
+    draw.world = SMatrix44::Translation(1.0f, 2.0f, 3.0f);
+    SParam plain;
+    ASSERT_TRUE(renderer_->PrepareMeshDraw(&render, &draw, &plain, false, 0.5f, 32.0f));
+    const std::vector<float> drawFloats = Floats(CMeshRenderer::kDrawConstants);
+    const std::vector<float> pixelFloats = Floats(CMeshRenderer::kPixelConstants);
+    ASSERT_EQ(drawFloats[3], 1.0f) << "translation x, transposed";
+    for (const int mode : {2, 3, 4, 5}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(renderer_->EndShaders());
+        // A different world matrix first, so that the mode's draw must write the buffers again.
+        draw.world = SMatrix44::Identity();
+        ASSERT_TRUE(renderer_->PrepareMeshDraw(&render, &draw, &plain, false, 0.5f, 32.0f));
+        draw.world = SMatrix44::Translation(1.0f, 2.0f, 3.0f);
+        SParam param;
+        param.mode = mode;
+        param.shadeOffNumber = 5;
+        ASSERT_TRUE(renderer_->PrepareMeshDraw(&render, &draw, &param, false, 0.5f, 32.0f));
+        EXPECT_EQ(Floats(CMeshRenderer::kDrawConstants), drawFloats);
+        EXPECT_EQ(Floats(CMeshRenderer::kPixelConstants), pixelFloats);
+    }
+}
+
 TEST_F(MeshFilterPassTest, BonePalettesAreWrittenOnlyForSkinnedDrawsAndOnlyFromGoodIndices)
 {
     meshtest::SMatrixList bones;

@@ -118,8 +118,9 @@ float WrapDegrees(float degrees)
     if (wrapped < 0.0f) {
         wrapped += 360.0f;
     }
-    // A tiny negative angle plus 360 rounds to 360 itself.
-    return wrapped >= 360.0f ? 0.0f : wrapped;
+    // A tiny negative angle plus 360 rounds to 360 itself, and fmod keeps the
+    // sign of -360 as -0.0: both are stored as +0.0, which a program prints as 0.
+    return wrapped >= 360.0f || wrapped == 0.0f ? 0.0f : wrapped;
 }
 
 math3d::SMatrix44 InstanceRotationMatrix(float a1, float a2, float a3)

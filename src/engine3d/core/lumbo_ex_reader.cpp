@@ -108,11 +108,13 @@ bool CLumboEXReader::AddText(const std::string& key, const std::string& text)
         return false;
     }
     std::unique_lock lock(m_lock);
-    ReaderPtr& entry = m_definitions[common::ToLower(key)];
+    const std::string lowered = common::ToLower(key);
+    ReaderPtr& entry = m_definitions[lowered];
     if (entry) {
         m_replaced.push_back(std::move(entry));
     }
     entry = std::move(reader);
+    m_fromBytes.insert(lowered);
     return true;
 }
 
@@ -127,7 +129,11 @@ bool CLumboEXReader::AddBinary(const std::string& key, const uint8_t* data, std:
         return false;
     }
     std::unique_lock lock(m_lock);
-    return m_definitions.try_emplace(lowered, std::move(reader)).second;
+    if (!m_definitions.try_emplace(lowered, std::move(reader)).second) {
+        return false;
+    }
+    m_fromBytes.insert(lowered);
+    return true;
 }
 
 bool CLumboEXReader::Reload()
@@ -142,7 +148,7 @@ bool CLumboEXReader::Reload()
         empty = m_definitions.empty();
         if (!empty) {
             for (auto& [key, reader] : m_definitions) {
-                if (!reader->Reload()) {
+                if (m_fromBytes.count(key) == 0 && !reader->Reload()) {
                     failed.push_back(key);
                 }
             }

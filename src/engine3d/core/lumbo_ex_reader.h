@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,10 @@ public:
     // False when the key already has a definition or the data do not parse.
     bool AddBinary(const std::string& key, const uint8_t* data, std::size_t size);
 
-    // Reloads every definition, telling the player of each that fails, then
-    // scans the folder for new ones. Nothing to do without a folder.
+    // Reloads every definition read from a file, telling the player of each
+    // that fails, then scans the folder for new ones. Nothing to do without a
+    // folder. Definitions made from bytes are kept as they are: reloading them
+    // would leave them empty.
     bool Reload() override;
     // Without "." the target gets exactly the names of the folder's top-level
     // trees; with one, the inner tree's names are appended.
@@ -81,6 +84,9 @@ private:
     std::map<std::string, ReaderPtr> m_definitions;
     // Definitions replaced by AddText: what they handed out stays readable.
     std::vector<ReaderPtr> m_replaced;
+    // Keys whose definition was made from bytes (texts, the archive's compiled
+    // definitions): there is no file to read them from again.
+    std::set<std::string> m_fromBytes;
 };
 
 }  // namespace lumboengine

@@ -40,6 +40,17 @@ CResourceCacheBase::EntryPtr CResourceCacheBase::FindEntry(const std::string& ke
     return found != entries_.end() ? found->second : EntryPtr();
 }
 
+std::vector<std::pair<std::string, CResourceCacheBase::EntryPtr>> CResourceCacheBase::GetEntries()
+{
+    thread::CCriticalLock lock(lock_);
+    std::vector<std::pair<std::string, EntryPtr>> entries;
+    entries.reserve(entries_.size());
+    for (const auto& [key, entry] : entries_) {
+        entries.emplace_back(key, entry);
+    }
+    return entries;
+}
+
 void CResourceCacheBase::Trim()
 {
     thread::CCriticalLock lock(lock_);

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/interface_ptr.h"
 #include "base/thread.h"
@@ -32,6 +34,8 @@ public:
     EntryPtr GetEntry(const std::string& key, EntryFactory factory);
     // Never loads.
     EntryPtr FindEntry(const std::string& key);
+    // Every cached entry with its key, held: none leaves while the caller works on them.
+    std::vector<std::pair<std::string, EntryPtr>> GetEntries();
 
     // Drops the entries marked since the last trim that the cache alone still
     // holds. Costs what was marked, not what is cached.

@@ -33,6 +33,9 @@ public:
     // Takes in the definitions of the archive's entries for folders that have
     // none yet; a set that reads no archive does nothing.
     virtual void ScanArchive(IQPAFile*) {}
+    // Reads the definition files again (development mode); false when one
+    // fails. A set without files has nothing to read.
+    virtual bool Reload() { return true; }
 };
 
 struct SPolyDataLoad {

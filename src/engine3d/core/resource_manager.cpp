@@ -220,6 +220,25 @@ common::CInterfacePtr<IMemory> CResourceManager::GetWaveData(const std::string& 
     return block;
 }
 
+bool CResourceManager::ReloadDefinitions()
+{
+    if (!developmentMode_ || !definitions_ || objectFactory_ == nullptr) {
+        return false;
+    }
+    const bool reloaded = definitions_->Reload();
+    for (const auto& [name, polyData] : polyCache_.GetEntries()) {
+        objectFactory_->ApplyModelDefinition(*polyData.Get(), FindDefinition(name));
+    }
+    // A motion's additional data come from its model folder's entry; the key
+    // is the folder, "/" and the motion's file name.
+    for (const auto& [key, motionData] : motionCache_.GetEntries()) {
+        const size_t slash = key.rfind('/');
+        objectFactory_->ApplyMotionDefinition(
+            *motionData.Get(), FindDefinition(slash == std::string::npos ? key : key.substr(0, slash)));
+    }
+    return reloaded;
+}
+
 bool CResourceManager::SetModelDefinitionText(const std::string& name, const std::string& text)
 {
     if (!definitions_ || objectFactory_ == nullptr) {

@@ -111,6 +111,11 @@ public:
                                                                    bool inverted);
     common::CInterfacePtr<CResourceSurface> GetSurfaceWithOwnAlpha(const std::string& name);
     common::CInterfacePtr<IMemory> GetWaveData(const std::string& name);
+    // Development mode: the 3-D definition files are read again and every
+    // loaded model and motion takes its entry again; false when a file fails
+    // or outside development mode. Models and motions change in place: no
+    // reader may use them meanwhile, so the caller keeps the job thread idle.
+    bool ReloadDefinitions();
     bool SetModelDefinitionText(const std::string& name, const std::string& text);
     bool SetMotionDefinitionText(const std::string& folder, const std::string& motion,
                                  const std::string& text);

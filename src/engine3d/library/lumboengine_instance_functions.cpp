@@ -135,6 +135,18 @@ ScriptValue MakeInstanceFromPoints(const ryn3vm::CCallFrame& call)
         points, colours, call.Bool(8), *app->GetTextureManager(), *app->GetResourceManager()));
 }
 
+// The margin comes with the model job's poly data, under the instance's model lock.
+ScriptValue GetInstanceBoundingMargin(const ryn3vm::CCallFrame& call)
+{
+    const CInstance* instance = InstanceOf(call);
+    return instance != nullptr ? ScriptValue::MakeFloat(instance->GetBoundingMargin()) : Default(call);
+}
+
+ScriptValue SetInstanceBoundingMargin(const ryn3vm::CCallFrame& call)
+{
+    return WithInstance(call, [&call](CInstance& instance) { instance.SetBoundingMargin(call.Float(2)); });
+}
+
 ScriptValue ExistsInstanceResource(const ryn3vm::CCallFrame& call)
 {
     const CInstance* instance = InstanceOf(call);

@@ -241,8 +241,9 @@ ScriptValue GetInstanceBounds(const ryn3vm::CCallFrame& call)
         if (model.poly == nullptr || !model.poly->GetBoundingBox(minimum, maximum)) {
             return Default(call);
         }
-        minimum = minimum.Transform(instance->modelBaseMatrix);
-        maximum = maximum.Transform(instance->modelBaseMatrix);
+        const math3d::SMatrix44 base = instance->GetModelBaseMatrix();
+        minimum = minimum.Transform(base);
+        maximum = maximum.Transform(base);
     } else {
         const std::shared_ptr<CParticleEffect> effect = instance->GetParticleEffect().Get();
         if (!effect || effect->GetEmitterCount() == 0) {

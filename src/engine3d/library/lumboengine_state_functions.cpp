@@ -183,18 +183,34 @@ ScriptValue CubicBezier(const ryn3vm::CCallFrame& call)
     return ScriptValue::MakeFloat(SolveCubicBezier(points, call.Float(4)));
 }
 
+namespace {
+
+// A definition given as text changes the loaded model or motion in place: the
+// job thread, which reads them while it loads and builds, is let run dry first.
+CResourceManager* IdleResources()
+{
+    CApp* app = GetApp();
+    if (app == nullptr || app->GetResourceManager() == nullptr) {
+        return nullptr;
+    }
+    app->GetJobThread().WaitIdle();
+    return app->GetResourceManager();
+}
+
+}  // namespace
+
 // Before the first plug-in there is no resource manager: false, and none is
 // made for the call.
 ScriptValue SetModelDefinitionText(const ryn3vm::CCallFrame& call)
 {
-    CResourceManager* resources = Resources();
+    CResourceManager* resources = IdleResources();
     return ScriptValue::MakeBool(resources != nullptr &&
                                  resources->SetModelDefinitionText(call.String(0), call.String(1)));
 }
 
 ScriptValue SetMotionDefinitionText(const ryn3vm::CCallFrame& call)
 {
-    CResourceManager* resources = Resources();
+    CResourceManager* resources = IdleResources();
     return ScriptValue::MakeBool(resources != nullptr && resources->SetMotionDefinitionText(
                                                              call.String(0), call.String(1), call.String(2)));
 }
@@ -318,7 +334,7 @@ ScriptValue ExportInstanceFbx(const ryn3vm::CCallFrame& call)
         return Default(call);
     }
     SFbxInstance placed;
-    placed.modelMatrix = instance->modelBaseMatrix;
+    placed.modelMatrix = instance->GetModelBaseMatrix();
     placed.scale = {instance->scale[0], instance->scale[1], instance->scale[2]};
     placed.rotationMatrix = instance->rotationMatrix;
     placed.position = instance->GetPosition();

@@ -129,6 +129,9 @@ void CPolyData::ReloadAdditionalData(IEXTreeReader* definition)
     for (const auto& mesh : meshes) {
         mesh->ResetFlags(FindMaterial(mesh->material, mesh->subMaterial));
     }
+    // The motion table comes from the definition alone; read onto the old one,
+    // its first-match look-ups would keep finding the old entries.
+    motions.clear();
     ReadAdditionalData(definition);
     AddBackFaces();
     CountTriangles();

@@ -110,16 +110,32 @@ bool CSkeleton::Load(const SSkeletonModel* model, IBoneFileReader& files)
     if (count == 0) {
         return true;
     }
-    // Depth of every bone; a chain longer than the table has come back to a bone.
-    std::vector<int32_t> depth(parents.size(), 0);
+    // Depth of every bone, each found once so that a long chain costs its
+    // length and not its square: a walk up stops at the first bone whose depth
+    // is known and hands depths down the bones it passed. A walk that meets a
+    // bone of its own path has come back to itself.
+    constexpr int32_t kUnknown = -1;
+    constexpr int32_t kOnPath = -2;
+    std::vector<int32_t> depth(parents.size(), kUnknown);
+    std::vector<int32_t> path;
     for (int32_t i = 0; i < count; ++i) {
-        int32_t steps = 0;
-        for (int32_t at = parents[static_cast<size_t>(i)]; at != -1; at = parents[static_cast<size_t>(at)]) {
-            if (at < -1 || at >= count || ++steps > count) {
+        int32_t at = i;
+        while (at != -1 && depth[static_cast<size_t>(at)] == kUnknown) {
+            depth[static_cast<size_t>(at)] = kOnPath;
+            path.push_back(at);
+            at = parents[static_cast<size_t>(at)];
+            if (at < -1 || at >= count) {
                 return false;
             }
         }
-        depth[static_cast<size_t>(i)] = steps;
+        if (at != -1 && depth[static_cast<size_t>(at)] == kOnPath) {
+            return false;
+        }
+        int32_t below = at == -1 ? -1 : depth[static_cast<size_t>(at)];
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            depth[static_cast<size_t>(*it)] = ++below;
+        }
+        path.clear();
     }
     bones.resize(parents.size());
     for (int32_t i = 0; i < count; ++i) {

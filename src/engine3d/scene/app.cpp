@@ -7,6 +7,7 @@
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
+#include "data/main_ex_file.h"
 #include "data/qpa_factory.h"
 #include "engine3d/core/engine_error.h"
 #include "engine3d/core/resource_manager.h"
@@ -235,6 +236,8 @@ bool CApp::LoadArchive()
     }
     resources_ = std::move(resources);
     textures_ = std::make_unique<CTextureManager>(*resources_);
+    // Definitions read before the archive opened are the ones it now holds.
+    definitionReloads_ = MainEXFile::GetReloadCount();
     return true;
 }
 
@@ -360,8 +363,24 @@ bool CApp::UnbindAllPlugins()
     return true;
 }
 
+void CApp::FollowDefinitionReload()
+{
+    const uint32_t reloads = MainEXFile::GetReloadCount();
+    if (reloads == definitionReloads_) {
+        return;
+    }
+    definitionReloads_ = reloads;
+    if (!resources_ || !resources_->IsDevelopmentMode()) {
+        return;
+    }
+    // Jobs read the models' meshes and motion tables while they load and build.
+    jobs_.WaitIdle();
+    resources_->ReloadDefinitions();
+}
+
 bool CApp::Update()
 {
+    FollowDefinitionReload();
     for (const auto& plugin : plugins_) {
         if (plugin && !plugin->GetScene().BuildModel()) {
             return false;

@@ -113,6 +113,10 @@ public:
     CTextureManager* GetTextureManager() const { return textures_.get(); }
     thread::CWorkerQueueThread& GetJobThread() { return jobs_; }
     bool IsGraphPluginListed() const { return listed_; }
+    // Development mode: after the game's definitions were read again, reads
+    // the 3-D definition files again and hands loaded models and motions their
+    // entries, with the job thread idle; once per reload, on the main thread.
+    void FollowDefinitionReload();
 
 private:
     bool IsFree(int32_t plugin) const;
@@ -129,6 +133,8 @@ private:
     common::CInterfacePtr<IDrawD3DPluginManager> pluginManager_;
     // Added to the graph engine's plug-in list and not yet taken off.
     bool listed_ = false;
+    // The game's definition reloads seen so far.
+    uint32_t definitionReloads_ = 0;
 };
 
 // The global engine object; null outside CreateApp .. ReleaseApp.

@@ -219,8 +219,43 @@ void CInstance::ClearPolyData()
         ICollisionWorld* world = collision_;
         PushJob(MakeSceneJob([world]() { world->Rebuild(); }));
     }
+    // The local copy keeps the last release out of the lock.
+    thread::CCriticalLock lock(modelBase_.Section());
     polyData_.Reset();
-    modelBaseMatrix = math3d::SMatrix44::Identity();
+    modelBase_.Value().matrix = math3d::SMatrix44::Identity();
+}
+
+void CInstance::PublishModel(const PolyDataPtr& polyData, const math3d::SMatrix44& baseMatrix, float margin)
+{
+    // The old poly data leave with the local holder, after the lock.
+    const PolyDataPtr previous = polyData_;
+    thread::CCriticalLock lock(modelBase_.Section());
+    modelBase_.Value() = {baseMatrix, margin};
+    polyData_ = polyData;
+}
+
+math3d::SMatrix44 CInstance::GetModelBaseMatrix() const
+{
+    thread::CCriticalLock lock(modelBase_.Section());
+    return modelBase_.Value().matrix;
+}
+
+void CInstance::SetModelBaseMatrix(const math3d::SMatrix44& matrix)
+{
+    thread::CCriticalLock lock(modelBase_.Section());
+    modelBase_.Value().matrix = matrix;
+}
+
+float CInstance::GetBoundingMargin() const
+{
+    thread::CCriticalLock lock(modelBase_.Section());
+    return modelBase_.Value().margin;
+}
+
+void CInstance::SetBoundingMargin(float margin)
+{
+    thread::CCriticalLock lock(modelBase_.Section());
+    modelBase_.Value().margin = margin;
 }
 
 bool CInstance::RequestPolyData(CTextureManager& textures, CResourceManager& resources)
@@ -253,14 +288,21 @@ common::CInterfacePtr<IWorkerThread> CInstance::MakePolyDataJob(CTextureManager&
 bool CInstance::LoadPolyData(CTextureManager& textures, CResourceManager& resources)
 {
     const bool combine = kind != kKindSeparateStaticModel && kind != kKindSeparateSkinnedModel;
-    PolyDataPtr loaded = resources.GetPolyEntry(name_, combine, &textures);
-    polyData_ = std::move(loaded);
-    PolyDataPtr polyData = polyData_;
+    PolyDataPtr polyData = resources.GetPolyEntry(name_, combine, &textures);
     const IInstanceModel* model = GetModel(polyData);
     if (model == nullptr) {
+        PublishModel({}, GetModelBaseMatrix(), GetBoundingMargin());
         return ReportEngineError(
             common::Format("ポリゴンデータ【 %s 】\nの読み込みに失敗しました"_sj, name_));
     }
+    // Published with its base matrix and margin: the main thread places the
+    // model while this job still loads its skeleton and collision.
+    const float s = model->GetBaseScale();
+    const math3d::SVector3 offset = model->GetBaseOffset();
+    PublishModel(polyData,
+                 MultiplyScalingTranslation(MakeScalingMatrix(s, s, s),
+                                            math3d::SMatrix44::Translation(offset.x, offset.y, offset.z)),
+                 model->GetBoundingMargin());
     if (!skeleton_->Load(*polyData.Get(), resources)) {
         return ReportEngineError(
             common::Format("ポリゴンデータ【 %s 】\nからのスケルトン作成に失敗しました"_sj, name_));
@@ -269,11 +311,6 @@ bool CInstance::LoadPolyData(CTextureManager& textures, CResourceManager& resour
         return ReportEngineError(
             common::Format("ポリゴンデータ【 %s 】\nからの衝突判定マップの作成に失敗しました"_sj, name_));
     }
-    const float s = model->GetBaseScale();
-    const math3d::SVector3 offset = model->GetBaseOffset();
-    modelBaseMatrix = MultiplyScalingTranslation(
-        MakeScalingMatrix(s, s, s), math3d::SMatrix44::Translation(offset.x, offset.y, offset.z));
-    boundingMargin = model->GetBoundingMargin();
     polyLoading_.store(false);
     return true;
 }
@@ -662,7 +699,7 @@ void CInstance::PoseSkeleton(int32_t elapsedMs)
 
 math3d::SMatrix44 CInstance::GetWorldMatrix() const
 {
-    math3d::SMatrix44 scaled = modelBaseMatrix;
+    math3d::SMatrix44 scaled = GetModelBaseMatrix();
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 3; ++column) {
             scaled(row, column) *= scale[static_cast<size_t>(column)];

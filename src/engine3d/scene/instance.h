@@ -134,6 +134,11 @@ public:
     void PoseSkeleton(int32_t elapsedMs);
     // (B x S) x R x T.
     math3d::SMatrix44 GetWorldMatrix() const;
+    // Set by the model job together with the poly data, so they are read under their lock.
+    math3d::SMatrix44 GetModelBaseMatrix() const;
+    void SetModelBaseMatrix(const math3d::SMatrix44& matrix);
+    float GetBoundingMargin() const;
+    void SetBoundingMargin(float margin);
 
     // Queries on the model and the skeleton.
     math3d::SVector3 TransformByBone(const math3d::SVector3& point, int32_t bone) const;
@@ -185,7 +190,6 @@ public:
 
     // Fields the library reads and writes directly.
     uint32_t kind = kKindNone;
-    math3d::SMatrix44 modelBaseMatrix = math3d::SMatrix44::Identity();
     std::array<float, 3> rotation{0.0f, 0.0f, 0.0f};
     math3d::SMatrix44 rotationMatrix = math3d::SMatrix44::Identity();
     std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
@@ -211,7 +215,6 @@ public:
     // Set by the library while the particle effect loads; the job reads it.
     std::atomic<uint32_t> pendingPlayMode{0};
     std::vector<SLineVertexPair> lines;
-    float boundingMargin = 0.1f;
     bool userFlag = false;
 
 private:
@@ -223,6 +226,14 @@ private:
     bool LoadMotionSlot(bool next, CResourceManager& resources);
     void ClearMotionSlot(bool next);
     bool RegisterCollision(const PolyDataPtr& polyData);
+    // Replaces the poly data, base matrix and margin in one step under the model lock.
+    void PublishModel(const PolyDataPtr& polyData, const math3d::SMatrix44& baseMatrix, float margin);
+
+    // What the model job sets beside the poly data.
+    struct SModelBase {
+        math3d::SMatrix44 matrix = math3d::SMatrix44::Identity();
+        float margin = 0.1f;
+    };
 
     CInstanceList* const owner_;
     ICollisionWorld* const collision_;
@@ -240,6 +251,7 @@ private:
     std::unique_ptr<IMotionSlot> nextMotionSlot_;
     std::atomic<bool> nextMotionLoading_{false};
     PolyDataPtr polyData_;
+    thread::CCriticalObject<SModelBase> modelBase_;
     std::atomic<bool> polyLoading_{false};
     common::CInterfacePtr<IWorkerThread> polyJob_;
     CLightParamHolder lightParams_;

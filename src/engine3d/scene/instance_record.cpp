@@ -8,6 +8,7 @@
 #include "engine3d/scene/instance.h"
 #include "engine3d/scene/instance_list.h"
 #include "engine3d/scene/save_vectors.h"
+#include "engine3d/scene/scene_jobs.h"
 
 namespace lumboengine {
 
@@ -253,6 +254,11 @@ constexpr size_t kLineRecordSize = 32;
 
 void CInstance::Save(fileimage::CFileImageMaker& maker) const
 {
+    // A load job writes the motion slots, the play states and the margin that
+    // the record holds: the record is taken after it.
+    if (IsLoading()) {
+        WaitForSceneJobs(jobs_);
+    }
     maker.WriteInt(static_cast<int32_t>(kind));
     maker.WriteString(name_);
     WriteVector3(maker, GetPosition());
@@ -311,7 +317,7 @@ void CInstance::Save(fileimage::CFileImageMaker& maker) const
         WriteVector3(maker, line.point1);
         maker.WriteInt(static_cast<int32_t>(line.colour1));
     }
-    maker.WriteFloat(boundingMargin);
+    maker.WriteFloat(GetBoundingMargin());
     maker.WriteBool(threaded_);
     maker.WriteBool(userFlag);
 }
@@ -400,7 +406,7 @@ bool CInstance::Restore(fileimage::CFileImageAnalyser& analyser, CTextureManager
     if (!in.Float(margin) || !in.Bool(threaded) || !in.Bool(userFlag)) {
         return false;
     }
-    boundingMargin = margin;
+    SetBoundingMargin(margin);
     threaded_ = false;
     if (!Load(name, textures, resources)) {
         return false;
@@ -413,7 +419,7 @@ bool CInstance::Restore(fileimage::CFileImageAnalyser& analyser, CTextureManager
             return false;
         }
     }
-    boundingMargin = margin;
+    SetBoundingMargin(margin);
     threaded_ = threaded;
     return true;
 }

@@ -431,7 +431,7 @@ void CInstanceView::BuildPolyObject(CInstance& instance, const SViewFrame& frame
     polyObject_->SetFlags(FlagsOf(instance));
     polyObject_->SetColours(instance.multiplyColour, instance.addColour, instance.alpha, instance.meshValue);
     polyObject_->SetTransform(instance.GetWorldMatrix(), frame.viewProjection, frame.elapsedMs,
-                              instance.boundingMargin);
+                              instance.GetBoundingMargin());
 }
 
 bool CInstanceView::BuildMotionObject(CInstance& instance, const SViewFrame& frame)
@@ -455,7 +455,8 @@ bool CInstanceView::BuildMotionObject(CInstance& instance, const SViewFrame& fra
     motionObject_->Animate(slot, motionFrame, multiply, ambient, instance.alpha * animated.alpha,
                            instance.meshValue);
     if (!motionObject_->Update(instance.GetSkeleton().GetBoneMatrices(), instance.GetWorldMatrix(),
-                               frame.viewProjection, frame.elapsedMs, instance.boundingMargin, frame.graph)) {
+                               frame.viewProjection, frame.elapsedMs, instance.GetBoundingMargin(),
+                               frame.graph)) {
         return ReportEngineError("モーションオブジェクトのビルドに失敗しました"_sj);
     }
     return true;

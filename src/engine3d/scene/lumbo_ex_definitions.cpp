@@ -40,6 +40,11 @@ CLumboEXDefinitions::~CLumboEXDefinitions()
     }
 }
 
+bool CLumboEXDefinitions::Reload()
+{
+    return first_->Reload();
+}
+
 void CLumboEXDefinitions::ScanArchive(IQPAFile* archive)
 {
     if (archive == nullptr || !readEntry_) {

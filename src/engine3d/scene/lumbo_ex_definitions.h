@@ -36,6 +36,8 @@ public:
     // The compiled definition (the entry's name followed by ".ex") of every
     // "txtex" or "txt" entry, for folders without a definition yet.
     void ScanArchive(IQPAFile* archive) override;
+    // The first reader's files; the texts of the second have none.
+    bool Reload() override;
     // Null when the text does not parse or outside development mode.
     IEXTreeReader* AddText(const std::string& key, const std::string& text);
 

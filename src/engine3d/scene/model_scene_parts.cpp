@@ -175,6 +175,20 @@ void RegisterModelMakers(CSceneResourceFactory& factory)
         }
         return CResourceCacheBase::EntryPtr(motion.Detach());
     };
+    // A definition given again (as text, or by the development reload) changes
+    // the loaded model or motion in place.
+    makers.modelDefinition = [](CResourceCacheEntry& polyData, IEXTreeReader* definition) {
+        auto* poly = dynamic_cast<CPolyData*>(&polyData);
+        if (poly == nullptr) {
+            return false;
+        }
+        poly->ReloadAdditionalData(definition);
+        return true;
+    };
+    makers.motionDefinition = [](CResourceCacheEntry& motionData, IEXTreeReader* definition) {
+        auto* motion = dynamic_cast<CMotionData*>(&motionData);
+        return motion != nullptr && motion->ReloadAdditionalData(definition);
+    };
     makers.meshList = [](const std::string& name, CResourceCacheBase* cache, CResourceCacheEntry& polyData,
                          bool skinned, void* context) -> CResourceCacheBase::EntryPtr {
         auto* poly = dynamic_cast<CPolyData*>(&polyData);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "base/file_image.h"
 #include "base/main_system_services.h"
@@ -275,13 +277,25 @@ bool CScene::LoadInstances(const std::vector<std::pair<int32_t, std::string>>& l
             return false;
         }
     }
-    std::vector<common::CInterfacePtr<IWorkerThread>> jobs;
+    std::vector<std::pair<const CInstance*, common::CInterfacePtr<IWorkerThread>>> made;
     for (size_t i = 0; i < loads.size(); ++i) {
-        common::CInterfacePtr<IWorkerThread> job =
-            found[i]->MakeLoadJob(loads[i].second, *textures_, *resources_);
-        if (job) {
-            jobs.push_back(std::move(job));
+        CInstance& instance = *found[i];
+        // A later load of the same instance clears it: the earlier job, not yet
+        // queued, is no longer one the instance would cancel or wait for, so it
+        // is dropped here rather than left to outlive the instance.
+        if (loads[i].second != instance.GetName()) {
+            std::erase_if(made, [&instance](const auto& entry) { return entry.first == &instance; });
         }
+        common::CInterfacePtr<IWorkerThread> job =
+            instance.MakeLoadJob(loads[i].second, *textures_, *resources_);
+        if (job) {
+            made.emplace_back(&instance, std::move(job));
+        }
+    }
+    std::vector<common::CInterfacePtr<IWorkerThread>> jobs;
+    jobs.reserve(made.size());
+    for (auto& entry : made) {
+        jobs.push_back(std::move(entry.second));
     }
     if (jobs.empty()) {
         return true;

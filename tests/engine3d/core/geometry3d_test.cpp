@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -295,13 +297,14 @@ TEST(Geometry3dAngles, WrapDegreesBringsEveryAngleIntoZeroTo360)
         float in;
         float out;
     } cases[] = {
-        {-30.0f, 330.0f}, {725.0f, 5.0f},        {360.0f, 0.0f},     {0.0f, 0.0f},     {-0.0f, 0.0f},
-        {-360.0f, 0.0f},  {-720.5f, 359.5f},     {1.0e10f, 280.0f},  {-1.0e-8f, 0.0f}, {inf, 0.0f},
-        {-inf, 0.0f},     {std::nanf(""), 0.0f}, {359.75f, 359.75f},
+        {-30.0f, 330.0f}, {725.0f, 5.0f},  {360.0f, 0.0f},        {0.0f, 0.0f},       {-0.0f, 0.0f},
+        {-360.0f, 0.0f},  {-720.0f, 0.0f}, {-720.5f, 359.5f},     {1.0e10f, 280.0f},  {-1.0e-8f, 0.0f},
+        {inf, 0.0f},      {-inf, 0.0f},    {std::nanf(""), 0.0f}, {359.75f, 359.75f}, {-3600.0f, 0.0f},
     };
     for (const auto& c : cases) {
         const float wrapped = WrapDegrees(c.in);
-        EXPECT_EQ(c.out, wrapped) << c.in;
+        // Bits, not values: -0.0 equals 0.0 but prints as "-0.000000".
+        EXPECT_EQ(std::bit_cast<uint32_t>(c.out), std::bit_cast<uint32_t>(wrapped)) << c.in;
         EXPECT_TRUE(wrapped >= 0.0f && wrapped < 360.0f) << c.in;
     }
 }

@@ -287,6 +287,17 @@ TEST(LumboEXReader, ReloadReadsFilesAgainAddsNewFoldersAndNamesTheOneThatFails)
     EXPECT_EQ(texts.back(), "３Ｄ外部定義ファイル（chara）の解析に失敗しました。"_sj);
     EXPECT_EQ(reader->GetInt("boss.size", 0), 20);
 
+    // Definitions made from bytes (the archive's compiled ones, texts) have no
+    // file to read again: a reload keeps them as they are, not empty.
+    loose.Write("chara/a.txtex", "size = 11\n");
+    const std::vector<std::uint8_t> binary = BinaryOf("size", 30);
+    ASSERT_TRUE(reader->AddBinary("packed", binary.data(), binary.size()));
+    ASSERT_TRUE(reader->AddText("given", "size = 40\n"));
+    EXPECT_TRUE(reader->Reload());
+    EXPECT_EQ(reader->GetInt("chara.size", 0), 11);
+    EXPECT_EQ(reader->GetInt("packed.size", 0), 30);
+    EXPECT_EQ(reader->GetInt("given.size", 0), 40);
+
     // Without a folder there is nothing to reload.
     const ReaderPtr memoryOnly = Make();
     ASSERT_TRUE(memoryOnly->AddText("chara", "size = 1\n"));

@@ -127,8 +127,9 @@ TEST_F(LumboEngineLibraryPoly, BoundsThroughTheModelBaseMatrixOnly)
 {
     LoadModel();
     lumboengine::CInstance& instance = *Instance(0);
-    instance.modelBaseMatrix = math3d::SMatrix44::Identity();
-    instance.modelBaseMatrix(3, 0) = 10.0f;  // moved 10 along x
+    math3d::SMatrix44 moved = math3d::SMatrix44::Identity();
+    moved(3, 0) = 10.0f;  // moved 10 along x
+    instance.SetModelBaseMatrix(moved);
     ASSERT_TRUE(RunBool(17, Int(0), Int(0), Float(100.0f), Float(100.0f), Float(100.0f)));
     ASSERT_TRUE(RunBool(120, Int(0), Int(0), RefF(0), RefF(1), RefF(2), RefF(3), RefF(4), RefF(5)));
     EXPECT_EQ(SlotFloat(0), 9.0f);

@@ -127,6 +127,49 @@ TEST(SkeletonTest, HierarchyOrderPutsEveryBoneAfterItsAncestors)
     }
 }
 
+// A chain of bones numbered from the root down (parent = number - 1) or from
+// the tip up (parent = number + 1); the order must run from the root to the tip
+// whatever its length. A chain long enough that walking every bone up to the
+// root would not end within the test's time guard.
+TEST(SkeletonDeepChain, ALongChainLoadsAndSortsAsAShortOneDoes)
+{
+    for (const int32_t length : {3, 200000}) {
+        for (const bool rootFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << length << (rootFirst ? " root first" : " tip first"));
+            std::vector<int32_t> parents(static_cast<size_t>(length));
+            for (int32_t i = 0; i < length; ++i) {
+                parents[static_cast<size_t>(i)] = rootFirst ? i - 1 : (i + 1 < length ? i + 1 : -1);
+            }
+            CMemoryBoneFiles files;
+            CSkeleton skeleton;
+            const SSkeletonModel model = Model(parents);
+            ASSERT_TRUE(skeleton.Load(&model, files));
+            ASSERT_EQ(skeleton.hierarchyOrder.size(), parents.size());
+            for (int32_t k = 0; k < length; ++k) {
+                const int32_t expected = rootFirst ? k : length - 1 - k;
+                ASSERT_EQ(skeleton.hierarchyOrder[static_cast<size_t>(k)], expected) << k;
+            }
+            // The same chain closed into a ring at its root is refused.
+            parents[static_cast<size_t>(rootFirst ? 0 : length - 1)] = rootFirst ? length - 1 : 0;
+            const SSkeletonModel ring = Model(parents);
+            EXPECT_FALSE(skeleton.Load(&ring, files));
+            EXPECT_TRUE(skeleton.bones.empty());
+        }
+    }
+}
+
+// Bones of equal depth keep their table order, as the sort by depth has it.
+TEST(SkeletonDeepChain, BonesOfOneDepthKeepTheirTableOrder)
+{
+    // Roots 2 and 7; depth 1: 4, 6, 8; depth 2: 3; depth 3: 1; depth 4: 5; depth 5: 0.
+    const std::vector<int32_t> parents = {5, 3, -1, 6, 2, 1, 2, -1, 7};
+    CMemoryBoneFiles files;
+    CSkeleton skeleton;
+    const SSkeletonModel model = Model(parents);
+    ASSERT_TRUE(skeleton.Load(&model, files));
+    EXPECT_EQ(skeleton.hierarchyOrder, (std::vector<int32_t>{2, 7, 4, 6, 8, 3, 1, 5, 0}));
+}
+
 TEST(SkeletonTest, LoadReadsTheBoneFileBesideTheModel)
 {
     CMemoryBoneFiles files;

@@ -42,9 +42,10 @@ TEST_F(InstanceLoading, ThreadedModelLoadReturnsAtOnceAndLoadsOnTheJobThread)
     ASSERT_TRUE(instance->GetPolyData());
     EXPECT_TRUE(sceneFactory_.lastCombine);
     EXPECT_EQ(services_.lastSkeleton->loads, 1);
-    EXPECT_FLOAT_EQ(instance->boundingMargin, 0.25f);
+    EXPECT_FLOAT_EQ(instance->GetBoundingMargin(), 0.25f);
     // A scaling by the base scale followed by the unscaled offset.
-    const math3d::SVector3 moved = math3d::SVector3{1.0f, 1.0f, 1.0f}.Transform(instance->modelBaseMatrix);
+    const math3d::SVector3 moved =
+        math3d::SVector3{1.0f, 1.0f, 1.0f}.Transform(instance->GetModelBaseMatrix());
     EXPECT_EQ(moved, (math3d::SVector3{3.0f, 4.0f, 5.0f}));
     EXPECT_TRUE(TakeErrors().empty());
 }
@@ -74,6 +75,7 @@ TEST_F(InstanceLoading, SkeletonAndCollisionFailuresKeepThePolyDataAndTheFlag)
 {
     SModelSpec spec;
     spec.collision = true;
+    spec.margin = 0.4f;
     AddModel("Room", spec);
     struct SCase {
         bool failSkeleton;
@@ -91,7 +93,8 @@ TEST_F(InstanceLoading, SkeletonAndCollisionFailuresKeepThePolyDataAndTheFlag)
         EXPECT_FALSE(Load(*instance, "Room"));
         EXPECT_TRUE(instance->GetPolyData());
         EXPECT_TRUE(instance->IsPolyLoading());
-        EXPECT_FLOAT_EQ(instance->boundingMargin, 0.1f);
+        // The poly data kept come with their own margin.
+        EXPECT_FLOAT_EQ(instance->GetBoundingMargin(), 0.4f);
         const auto errors = TakeErrors();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(c.message), std::string::npos);

@@ -183,7 +183,7 @@ protected:
         instance->EnsureLightParams();
         instance->GetLightParams().Visit([](lumboengine::CLightParamList* list) { list->Set(0, 0.125f); });
         instance->AddLine({1.0f, 2.0f, 3.0f}, 0xFF0000, {4.0f, 5.0f, 6.0f}, 0x00FF00);
-        instance->boundingMargin = 0.75f;
+        instance->SetBoundingMargin(0.75f);
         instance->userFlag = true;
         list_->SetThreaded(true);
         list_->Save(saved_);
@@ -228,7 +228,7 @@ TEST_F(InstanceSaveData, RestoreIntoAnEmptyListRebuildsLayoutAndReloadsAtOnce)
         EXPECT_FLOAT_EQ(list->Get(0), 0.125f);
     });
     EXPECT_EQ(instance->lines, list_->Get(1)->lines);
-    EXPECT_FLOAT_EQ(instance->boundingMargin, 0.75f);
+    EXPECT_FLOAT_EQ(instance->GetBoundingMargin(), 0.75f);
     EXPECT_TRUE(instance->userFlag);
 
     // Saved again, only the range the model's table gave differs: the record keeps its size.

@@ -159,8 +159,8 @@ TEST_F(SceneInstance, RotationAndWorldMatrices)
 
     // W = (B x S) x R x T: base scale 2 and offset (1, 0, 0), scale (1, 3, 1), a quarter turn about y,
     // position.
-    instance->modelBaseMatrix = lumboengine::MultiplyScalingTranslation(
-        lumboengine::MakeScalingMatrix(2, 2, 2), math3d::SMatrix44::Translation(1, 0, 0));
+    instance->SetModelBaseMatrix(lumboengine::MultiplyScalingTranslation(
+        lumboengine::MakeScalingMatrix(2, 2, 2), math3d::SMatrix44::Translation(1, 0, 0)));
     instance->scale = {1.0f, 3.0f, 1.0f};
     instance->rotation = {0.0f, 0.0f, 90.0f};
     instance->UpdateRotationMatrix();
@@ -213,7 +213,7 @@ TEST_F(SceneInstance, PositionChangesReRegisterModelsWithCollisionObjects)
     jobs_.WaitIdle();
     EXPECT_EQ(collision_.removes, 1);
     EXPECT_EQ(collision_.rebuilds, 1);
-    EXPECT_EQ(withCollision->modelBaseMatrix, math3d::SMatrix44::Identity());
+    EXPECT_EQ(withCollision->GetModelBaseMatrix(), math3d::SMatrix44::Identity());
 }
 
 TEST_F(SceneInstance, BillboardFramesCountUntilTheFirstGap)
@@ -243,13 +243,13 @@ TEST_F(SceneInstance, ModelFromPointsLoadsAtOnceAndRegistersCollision)
     spec.collision = true;
     sceneFactory_.AddModel("", spec);
     auto instance = MakeInstance(lumboengine::kKindStaticModel, true);
-    instance->boundingMargin = 0.3f;
+    instance->SetBoundingMargin(0.3f);
     const std::vector<std::array<float, 3>> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const std::vector<std::array<float, 4>> colours(3, {1, 1, 1, 1});
     EXPECT_TRUE(instance->CreatePolyDataFromPoints(points, colours, true, *textures_, *resources_));
     EXPECT_TRUE(instance->GetPolyData());
     EXPECT_FALSE(instance->IsPolyLoading());
-    EXPECT_FLOAT_EQ(instance->boundingMargin, 0.3f);
+    EXPECT_FLOAT_EQ(instance->GetBoundingMargin(), 0.3f);
     EXPECT_EQ(collision_.SetCount(), 1u);
 
     collision_.fail = true;

@@ -106,6 +106,26 @@ int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
 
 }  // namespace
 
+const std::string& QuestionYesLabel()
+{
+    static const std::string label = [] {
+        std::string sjis;
+        Utf8ToSjis(reinterpret_cast<const char*>(u8"はい(&Y)"), sjis);
+        return sjis;
+    }();
+    return label;
+}
+
+const std::string& QuestionNoLabel()
+{
+    static const std::string label = [] {
+        std::string sjis;
+        Utf8ToSjis(reinterpret_cast<const char*>(u8"いいえ(&N)"), sjis);
+        return sjis;
+    }();
+    return label;
+}
+
 std::string ToMnemonicLabel(const std::string& label)
 {
     std::string out;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -63,7 +64,7 @@ struct SShown {
 
 // Places of the picture that no part covers (view pixels, away from the edges).
 constexpr int kOpenViewPlaces[][2] = {{16, 16},   {783, 16}, {400, 60}, {40, 300},
-                                  {760, 420}, {16, 583}, {783, 583}};
+                                      {760, 420}, {16, 583}, {783, 583}};
 
 // The picture, scaled into the grab as the client's size says, with black
 // bars around it where the shapes differ.
@@ -120,7 +121,10 @@ protected:
 
     // An X server of the test's own with a white desktop: a window shown
     // before it is painted shows it.
-    bool StartXServer() { return desktop_.Start(kScreenWidth, kScreenHeight, true); }
+    bool StartXServer(int width = kScreenWidth, int height = kScreenHeight)
+    {
+        return desktop_.Start(width, height, true);
+    }
 
     // The engine in `game`'s folder with the user's folders moved aside; its
     // standard error goes to a file of the test's.
@@ -525,6 +529,73 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
     KeepShot(grab, "maximized");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
     EXPECT_EQ(WaitExit(), 0);
+}
+
+// On a screen of 1024 x 768 with a window manager, as a small laptop's: a game
+// whose settings name its own size opens as a window at that size when it
+// fits; one that names none is planned at the fixed start-up size (1280 x
+// 720), which does not fit, and takes the screen in full screen.
+class WindowPlacementSmallScreen : public DesktopWindow {
+protected:
+    static constexpr int kSmallWidth = 1024;
+    static constexpr int kSmallHeight = 768;
+};
+
+TEST_F(WindowPlacementSmallScreen, AGameThatFitsOpensAsAWindowAndOneThatDoesNotInFullScreen)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartXServer(kSmallWidth, kSmallHeight));
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    // The title sample with its settings' size taken out.
+    const std::filesystem::path unnamed = home_ / "unnamed";
+    std::filesystem::create_directories(unnamed);
+    for (const auto& entry : std::filesystem::directory_iterator(game_)) {
+        if (entry.is_regular_file() && entry.path().filename() != "VeyraStart.ini") {
+            std::filesystem::copy_file(entry.path(), unnamed / entry.path().filename());
+        }
+    }
+    {
+        std::ifstream in(game_ / "VeyraStart.ini");
+        std::ofstream out(unnamed / "VeyraStart.ini");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("ViewWidth", 0) != 0 && line.rfind("ViewHeight", 0) != 0) {
+                out << line << "\n";
+            }
+        }
+    }
+    struct SCase {
+        const char* name;
+        std::filesystem::path folder;
+        bool fullScreen;
+    };
+    for (const SCase& c : {SCase{"own size named", game_, false}, SCase{"no size named", unnamed, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartGame(c.folder));
+        SImage grab;
+        ASSERT_TRUE(WaitFor(
+            grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
+            std::chrono::seconds(240)))
+            << "the title never showed: " << Describe(grab) << " " << EngineErrors();
+        KeepShot(grab, std::string("small-screen-") + (c.fullScreen ? "full-screen" : "window"));
+        SGeometry geometry;
+        if (c.fullScreen) {
+            EXPECT_TRUE(WaitForGeometry(
+                [](const SGeometry& g) { return g.width == kSmallWidth && g.height == kSmallHeight; },
+                geometry))
+                << "not full screen: " << geometry.width << " x " << geometry.height;
+        } else {
+            // At its size, on the screen whole, below the window manager's title bar.
+            EXPECT_TRUE(WaitForGeometry(
+                [](const SGeometry& g) {
+                    return g.width == titlesample::kWidth && g.height == titlesample::kHeight && g.x >= 0 &&
+                           g.y > 0 && g.x + g.width <= kSmallWidth && g.y + g.height <= kSmallHeight;
+                },
+                geometry))
+                << "the window is at " << geometry.x << ", " << geometry.y << " " << geometry.width << " x "
+                << geometry.height;
+        }
+        ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
+        EXPECT_EQ(WaitExit(), 0) << EngineErrors();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "scene3d_scene.h"
 #include "support/x_test_desktop.h"
 #include "title_media.h"
 
@@ -458,6 +460,50 @@ TEST_F(DesktopWindow, DestroyedByAnotherProgramItAsksTheQuitQuestionAndEndsWithZ
     // The game does not take the close event: the quit question comes, and
     // its default button (yes) ends the game.
     ASSERT_NO_FATAL_FAILURE(AnswerBox("quit-question"));
+    EXPECT_EQ(WaitExit(), 0) << EngineErrors();
+    EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
+}
+
+// The same for the 3-D sample, whose 3-D layer parts hold plug-ins of the 3-D
+// engine to its end: the quit path ends both engines in order, no signal.
+TEST_F(DesktopWindow, DestroyedByAnotherProgramThe3DSampleEndsByTheQuitPathToo)
+{
+    START_X_SERVER();
+    const std::filesystem::path scene = std::filesystem::path(VEYRA_TEST_BINARY_DIR) / "samples" / "scene3d";
+    ASSERT_TRUE(std::filesystem::exists(scene / "code3D.qpa")) << "the build assembles the 3-D sample";
+    ASSERT_NO_FATAL_FAILURE(StartGame(scene));
+    // Up once the picture behind shows round the viewport and the 3-D layer
+    // covers most of the viewport (the picture behind no longer shows there).
+    const auto layerDrawn = [](const SImage& g) {
+        if (g.width != scene3dsample::kWidth || g.height != scene3dsample::kHeight) {
+            return false;
+        }
+        const scene3dsample::SBox& port = scene3dsample::kViewport;
+        for (const auto& place : {std::array<int, 2>{port.x / 2, 300}, std::array<int, 2>{400, port.y / 2},
+                                  std::array<int, 2>{400, port.y + port.height + 10}}) {
+            if (!Near(g.At(place[0], place[1]), scene3dsample::BackColourAt(place[0], place[1]), 12)) {
+                return false;
+            }
+        }
+        int covered = 0;
+        int places = 0;
+        for (int y = port.y + 8; y < port.y + port.height - 8; y += 16) {
+            for (int x = port.x + 8; x < port.x + port.width - 8; x += 16) {
+                ++places;
+                const XPixel pixel = g.At(x, y);
+                const bool black = pixel.red + pixel.green + pixel.blue < 30;
+                covered += !black && !Near(pixel, scene3dsample::BackColourAt(x, y), 12) ? 1 : 0;
+            }
+        }
+        return covered * 4 > places * 3;
+    };
+    SImage grab;
+    ASSERT_TRUE(WaitFor(grab, layerDrawn, std::chrono::seconds(240)))
+        << "the 3-D layer never showed: " << EngineErrors();
+    KeepShot(grab, "scene3d-before-destroyed");
+    desktop_.DestroyWindow(window_);
+    window_ = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerBox("scene3d-quit-question"));
     EXPECT_EQ(WaitExit(), 0) << EngineErrors();
     EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
 }

@@ -11,6 +11,7 @@
 #include "base/string_util.h"
 #include "base/thread.h"
 #include "base/user_notice.h"
+#include "mainsystem/ini_file.h"
 #include "mainsystem/screenshot.h"
 #include "platform/local_clock.h"
 #include "platform/message_box.h"
@@ -130,15 +131,27 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
     subViewHeight_ = ini->GetSubViewHeight();
     viewWidth_ = baseWidth_;
     viewHeight_ = baseHeight_;
-    clientWidth_ = baseWidth_;
-    clientHeight_ = baseHeight_;
+    // The first placement is planned at the game's own size where its settings
+    // name one: at the fixed start-up size a game that fits a small screen
+    // would not, and would take the screen over in full screen unasked. The
+    // program sets its size before its first frame either way.
+    if (const auto* file = dynamic_cast<const startup::CIniFile*>(ini);
+        file != nullptr && file->viewWidth > 0 && file->viewHeight > 0) {
+        const auto scaled = [this](int size) {
+            return std::max(1, static_cast<int>(math::Floorf(static_cast<float>(size) * setting_.scale)));
+        };
+        viewWidth_ = scaled(file->viewWidth);
+        viewHeight_ = scaled(file->viewHeight);
+    }
+    clientWidth_ = viewWidth_;
+    clientHeight_ = viewHeight_;
     if (view_) {
         view_->SetSize(viewWidth_, viewHeight_);
     }
     WindowDescription description;
     description.title = title_;
-    description.width = baseWidth_ > 0 ? baseWidth_ : 1;
-    description.height = baseHeight_ > 0 ? baseHeight_ : 1;
+    description.width = viewWidth_ > 0 ? viewWidth_ : 1;
+    description.height = viewHeight_ > 0 ? viewHeight_ : 1;
     description.resizable = setting_.resizable;
     std::string error;
     if (!window_.Create(description, error)) {

@@ -18,8 +18,6 @@ namespace {
 
 using namespace platform;
 
-constexpr auto& kYes = "はい(&Y)"_sj;
-constexpr auto& kNo = "いいえ(&N)"_sj;
 constexpr auto& kScreenshotSaved = "スクリーンショットを保存しました\n【 %s 】"_sj;
 constexpr auto& kScreenshotFailed = "スクリーンショットの保存に失敗しました"_sj;
 constexpr auto& kBmpFilter = "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)"_sj;
@@ -178,8 +176,8 @@ bool CMainWindow::AskYesNo(const std::string& question)
     request.text = question;
     request.buttons = MessageBoxButtons::OkCancel;
     request.owner = window_.Handle();
-    request.okLabel = kYes;
-    request.cancelLabel = kNo;
+    request.okLabel = QuestionYesLabel();
+    request.cancelLabel = QuestionNoLabel();
     return ShowMessageBox(request) == kMessageBoxOk;
 }
 

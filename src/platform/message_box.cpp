@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/debug_console.h"
 #include "platform/host_info.h"
+#include "platform/window_x11.h"
 
 namespace platform {
 
@@ -58,6 +59,7 @@ bool GtkUsable()
         state.tried = true;
         state.owner = std::this_thread::get_id();
         state.usable = gtk_init_check(nullptr, nullptr) != FALSE;
+        x11::KeepErrorHandler();
     }
     return state.usable && state.owner == std::this_thread::get_id();
 }
@@ -105,6 +107,26 @@ int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
 }
 
 }  // namespace
+
+const std::string& QuestionYesLabel()
+{
+    static const std::string label = [] {
+        std::string sjis;
+        Utf8ToSjis(reinterpret_cast<const char*>(u8"はい(&Y)"), sjis);
+        return sjis;
+    }();
+    return label;
+}
+
+const std::string& QuestionNoLabel()
+{
+    static const std::string label = [] {
+        std::string sjis;
+        Utf8ToSjis(reinterpret_cast<const char*>(u8"いいえ(&N)"), sjis);
+        return sjis;
+    }();
+    return label;
+}
 
 std::string ToMnemonicLabel(const std::string& label)
 {

@@ -36,6 +36,11 @@ bool HasDisplay();
 // display or the system refuses; the caller then says it as text instead.
 int ShowMessageBox(const MessageBoxRequest& request);
 
+// The buttons of a question as the engine's boxes label them (Shift_JIS), for
+// okLabel and cancelLabel: yes first, on the left and the default, then no.
+const std::string& QuestionYesLabel();
+const std::string& QuestionNoLabel();
+
 // Button labels mark their access key Windows' way, with "&" ("はい(&Y)"; "&&"
 // for a plain "&"). For GTK the mark becomes "_" (a plain "_" doubled): the key
 // works with Alt. Without access keys the mark goes, and with it a bracketed

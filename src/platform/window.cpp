@@ -121,6 +121,10 @@ struct Window::Impl {
 
     void PumpHost();
     void Translate(const SDL_Event& event);
+    // The window, while the server still has it. SDL waits for the server's
+    // answer to some requests (shown, hidden, full screen) and would wait for
+    // good on a window another program destroyed: nothing more is asked of one.
+    SDL_Window* Live() const { return window != nullptr && !x11::IsGoneAtServer(window) ? window : nullptr; }
 };
 
 VideoStart StartVideo()
@@ -249,7 +253,7 @@ std::uint64_t Window::Handle() const
 
 bool Window::SetTitle(std::string_view title)
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     std::string utf8;
@@ -260,7 +264,7 @@ bool Window::SetTitle(std::string_view title)
 
 bool Window::Show()
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_ShowWindow(impl_->window);
@@ -269,7 +273,7 @@ bool Window::Show()
 
 bool Window::Hide()
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_HideWindow(impl_->window);
@@ -278,7 +282,7 @@ bool Window::Hide()
 
 bool Window::Minimize()
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_MinimizeWindow(impl_->window);
@@ -288,7 +292,7 @@ bool Window::Minimize()
 
 bool Window::Restore()
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_RestoreWindow(impl_->window);
@@ -304,7 +308,7 @@ bool Window::IsMinimized() const
 
 bool Window::SetResizable(bool resizable)
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE);
@@ -322,7 +326,7 @@ bool Window::GetClientSize(int& width, int& height) const
 
 bool Window::SetClientSize(int width, int height)
 {
-    if (impl_->window == nullptr || width <= 0 || height <= 0) {
+    if (impl_->Live() == nullptr || width <= 0 || height <= 0) {
         return false;
     }
     SDL_SetWindowSize(impl_->window, width, height);
@@ -340,7 +344,7 @@ bool Window::GetPosition(int& x, int& y) const
 
 bool Window::SetPosition(int x, int y)
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_SetWindowPosition(impl_->window, x, y);
@@ -359,7 +363,7 @@ bool Window::IsForeground() const
 
 bool Window::SetFullScreen(bool fullScreen)
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     if (!fullScreen) {
@@ -425,7 +429,7 @@ bool Window::IsFullScreen() const
 
 bool Window::SetBordered(bool bordered)
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE);
@@ -487,7 +491,7 @@ bool Window::GetDesktopBounds(int& x, int& y, int& width, int& height) const
 
 bool Window::Raise()
 {
-    if (impl_->window == nullptr) {
+    if (impl_->Live() == nullptr) {
         return false;
     }
     SDL_RaiseWindow(impl_->window);

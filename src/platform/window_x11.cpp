@@ -6,8 +6,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include "platform/debug_console.h"
 
 namespace platform::x11 {
 
@@ -24,6 +27,8 @@ struct SKnown {
 struct SKnownWindows {
     std::mutex lock;
     std::vector<SKnown> windows;
+    // SDL's connection, where the windows are.
+    Display* display = nullptr;
     XErrorHandler previous = nullptr;
     bool installed = false;
 };
@@ -36,8 +41,10 @@ SKnownWindows& Known()
 
 // An error about one of our windows can only mean that it is gone (another
 // program destroyed it): the window then closes through the queue, and the
-// calls still made on it until then are harmless. Every other error goes to the
-// handler that was there before (SDL's, which ends the program).
+// calls still made on it until then are harmless. Any other error on SDL's
+// connection is said and the game goes on (Xlib's own handler, behind SDL's,
+// would end the program); errors on another connection (the message boxes'
+// toolkit's) go to the handler that was there before.
 int OnXError(Display* display, XErrorEvent* error)
 {
     SKnownWindows& known = Known();
@@ -51,8 +58,16 @@ int OnXError(Display* display, XErrorEvent* error)
             }
         }
         previous = known.previous;
+        if (display != known.display) {
+            return previous != nullptr ? previous(display, error) : 0;
+        }
     }
-    return previous != nullptr ? previous(display, error) : 0;
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "the X server refused request %d.%d on 0x%lx (error %d); the game goes on\n",
+                  error->request_code, error->minor_code, error->resourceid, error->error_code);
+    WriteDebuggerText(text);
+    return 0;
 }
 
 bool Describe(SDL_Window* window, Display*& display, ::Window& xwindow)
@@ -100,6 +115,7 @@ void PrepareWindow(SDL_Window* window)
         std::lock_guard guard(known.lock);
         if (!known.installed) {
             known.installed = true;
+            known.display = display;
             known.previous = XSetErrorHandler(OnXError);
         }
         if (Find(known, xwindow) == nullptr) {
@@ -112,12 +128,33 @@ void PrepareWindow(SDL_Window* window)
     XFlush(display);
 }
 
+void KeepErrorHandler()
+{
+    SKnownWindows& known = Known();
+    std::lock_guard guard(known.lock);
+    if (!known.installed) {
+        return;
+    }
+    const XErrorHandler current = XSetErrorHandler(OnXError);
+    if (current != OnXError) {
+        known.previous = current;
+    }
+}
+
 void DestroyWindow(SDL_Window* window)
 {
     Display* display = nullptr;
     ::Window xwindow = 0;
     if (!Describe(window, display, xwindow)) {
         SDL_DestroyWindow(window);
+        return;
+    }
+    // Destroying a window that is gone, or unbinding the GL context drawn into
+    // it, has the software GL driver flush into a drawable the server no longer
+    // has (it writes out of bounds), and SDL would wait for good for the server
+    // to say it is hidden: SDL keeps such a window, and its context, to the end
+    // of the process. Its entry stays, so that the GPU device knows it too.
+    if (IsGoneAtServer(window)) {
         return;
     }
     SDL_DestroyWindow(window);

@@ -14,7 +14,13 @@ namespace platform::x11 {
 // gives it a black background, so that no picture of what was under it ever
 // shows before the game draws, and lets errors about it pass once it is gone.
 void PrepareWindow(SDL_Window* window);
-// SDL_DestroyWindow, quiet about a window that is gone already.
+// A toolkit started later (GTK, for the message boxes) puts its own X error
+// handler in front of ours: ours is put back in front, passing on the errors
+// of the toolkit's own connection.
+void KeepErrorHandler();
+// SDL_DestroyWindow, quiet about a window that is gone already. A window
+// another program destroyed is left to SDL as it is, with its GL context: the
+// GPU device leaves that context alone too (IsDestroyedOutside).
 void DestroyWindow(SDL_Window* window);
 
 // True when the window was destroyed by someone else (a DestroyNotify seen in

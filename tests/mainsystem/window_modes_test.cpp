@@ -457,6 +457,43 @@ TEST_F(WindowModesTest, SavedPlacementComesBackAndShutDownKeepsTheClientSize)
     EXPECT_EQ(unopened.Place(true), 3);
 }
 
+// The first placement is planned at the size the game's settings name, scaled:
+// on the 1024 by 768 offscreen display an 800 by 600 game fits as a window
+// where the fixed 1280 by 720 start-up size would not. The base size stays the
+// fixed one; without the keys (or with sizes of nothing) the plan is that.
+TEST_F(WindowModesTest, TheFirstPlacementIsPlannedAtTheSizeTheSettingsName)
+{
+    struct SCase {
+        const char* name;
+        int width;
+        int height;
+        float scale;
+        int client[2];
+        int placed;
+    };
+    const SCase cases[] = {{"named", 800, 600, 1.0f, {800, 600}, 0},
+                           {"scaled", 800, 600, 0.5f, {400, 300}, 0},
+                           {"not named", 1280, 720, 1.0f, {1280, 720}, 2},
+                           {"no size", 0, 600, 1.0f, {1280, 720}, 2}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainwindow::SWindowSetting saved;
+        saved.scale = c.scale;
+        ASSERT_TRUE(saved.Save());
+        system.ini.viewWidth = c.width;
+        system.ini.viewHeight = c.height;
+        Open();
+        EXPECT_EQ(window->GetClientWidth(), c.client[0]);
+        EXPECT_EQ(window->GetClientHeight(), c.client[1]);
+        EXPECT_EQ(window->GetViewWidth(), c.client[0]);
+        EXPECT_EQ(window->GetViewHeight(), c.client[1]);
+        EXPECT_EQ(window->GetBaseWidth(), static_cast<int>(1280 * c.scale));
+        EXPECT_EQ(window->Place(true), c.placed);
+        window->Release();
+        window = nullptr;
+    }
+}
+
 TEST_F(WindowModesTest, AltEnterIsIgnoredWhileTheFullScreenMenuIsOpen)
 {
     Open();

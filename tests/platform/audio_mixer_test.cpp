@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -217,6 +219,40 @@ TEST(AudioDevice, OpensTheDummyDriverUnderTest)
     auto device = platform::audio::CAudioDevice::Open();
     EXPECT_FALSE(device->IsSilent());
     EXPECT_EQ(device->DriverName(), "dummy");
+}
+
+// With no driver named, the probe for a device writes nothing on standard
+// error (a machine without a sound card has ALSA print a screenful), and a
+// fall back to the silent device is said in one line of the engine's own. What
+// opens depends on the machine; what is written must not.
+TEST(AudioDevice, WithNoDriverNamedTheProbeIsQuietAndAFallBackIsSaidOnce)
+{
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = named != nullptr ? named : "";
+    unsetenv("SDL_AUDIODRIVER");
+    testing::internal::CaptureStderr();
+    auto device = platform::audio::CAudioDevice::Open();
+    const std::string written = testing::internal::GetCapturedStderr();
+    const std::string driver = device->DriverName();
+    device.reset();
+    if (named != nullptr) {
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    }
+    const bool fellBack = driver == "dummy" || driver == "silent";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < written.size();) {
+        const std::size_t end = written.find('\n', at);
+        lines.push_back(written.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? written.size() : end + 1;
+    }
+    if (driver == "dummy") {
+        ASSERT_EQ(lines.size(), 1u) << written;
+        EXPECT_EQ(lines[0].rfind("no sound device opens (", 0), 0u) << written;
+        EXPECT_NE(lines[0].find("silent device"), std::string::npos) << written;
+    } else if (!fellBack) {
+        EXPECT_EQ(written, "") << "the " << driver << " driver opened";
+    }
+    EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "scene3d_scene.h"
 #include "support/x_test_desktop.h"
 #include "title_media.h"
 
@@ -63,7 +66,7 @@ struct SShown {
 
 // Places of the picture that no part covers (view pixels, away from the edges).
 constexpr int kOpenViewPlaces[][2] = {{16, 16},   {783, 16}, {400, 60}, {40, 300},
-                                  {760, 420}, {16, 583}, {783, 583}};
+                                      {760, 420}, {16, 583}, {783, 583}};
 
 // The picture, scaled into the grab as the client's size says, with black
 // bars around it where the shapes differ.
@@ -120,7 +123,10 @@ protected:
 
     // An X server of the test's own with a white desktop: a window shown
     // before it is painted shows it.
-    bool StartXServer() { return desktop_.Start(kScreenWidth, kScreenHeight, true); }
+    bool StartXServer(int width = kScreenWidth, int height = kScreenHeight)
+    {
+        return desktop_.Start(width, height, true);
+    }
 
     // The engine in `game`'s folder with the user's folders moved aside; its
     // standard error goes to a file of the test's.
@@ -458,6 +464,50 @@ TEST_F(DesktopWindow, DestroyedByAnotherProgramItAsksTheQuitQuestionAndEndsWithZ
     EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
 }
 
+// The same for the 3-D sample, whose 3-D layer parts hold plug-ins of the 3-D
+// engine to its end: the quit path ends both engines in order, no signal.
+TEST_F(DesktopWindow, DestroyedByAnotherProgramThe3DSampleEndsByTheQuitPathToo)
+{
+    START_X_SERVER();
+    const std::filesystem::path scene = std::filesystem::path(VEYRA_TEST_BINARY_DIR) / "samples" / "scene3d";
+    ASSERT_TRUE(std::filesystem::exists(scene / "code3D.qpa")) << "the build assembles the 3-D sample";
+    ASSERT_NO_FATAL_FAILURE(StartGame(scene));
+    // Up once the picture behind shows round the viewport and the 3-D layer
+    // covers most of the viewport (the picture behind no longer shows there).
+    const auto layerDrawn = [](const SImage& g) {
+        if (g.width != scene3dsample::kWidth || g.height != scene3dsample::kHeight) {
+            return false;
+        }
+        const scene3dsample::SBox& port = scene3dsample::kViewport;
+        for (const auto& place : {std::array<int, 2>{port.x / 2, 300}, std::array<int, 2>{400, port.y / 2},
+                                  std::array<int, 2>{400, port.y + port.height + 10}}) {
+            if (!Near(g.At(place[0], place[1]), scene3dsample::BackColourAt(place[0], place[1]), 12)) {
+                return false;
+            }
+        }
+        int covered = 0;
+        int places = 0;
+        for (int y = port.y + 8; y < port.y + port.height - 8; y += 16) {
+            for (int x = port.x + 8; x < port.x + port.width - 8; x += 16) {
+                ++places;
+                const XPixel pixel = g.At(x, y);
+                const bool black = pixel.red + pixel.green + pixel.blue < 30;
+                covered += !black && !Near(pixel, scene3dsample::BackColourAt(x, y), 12) ? 1 : 0;
+            }
+        }
+        return covered * 4 > places * 3;
+    };
+    SImage grab;
+    ASSERT_TRUE(WaitFor(grab, layerDrawn, std::chrono::seconds(240)))
+        << "the 3-D layer never showed: " << EngineErrors();
+    KeepShot(grab, "scene3d-before-destroyed");
+    desktop_.DestroyWindow(window_);
+    window_ = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerBox("scene3d-quit-question"));
+    EXPECT_EQ(WaitExit(), 0) << EngineErrors();
+    EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
+}
+
 TEST_F(DesktopWindow, AFailedStartLeavesTheNextStartItsWindowSize)
 {
     START_X_SERVER();
@@ -525,6 +575,73 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
     KeepShot(grab, "maximized");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
     EXPECT_EQ(WaitExit(), 0);
+}
+
+// On a screen of 1024 x 768 with a window manager, as a small laptop's: a game
+// whose settings name its own size opens as a window at that size when it
+// fits; one that names none is planned at the fixed start-up size (1280 x
+// 720), which does not fit, and takes the screen in full screen.
+class WindowPlacementSmallScreen : public DesktopWindow {
+protected:
+    static constexpr int kSmallWidth = 1024;
+    static constexpr int kSmallHeight = 768;
+};
+
+TEST_F(WindowPlacementSmallScreen, AGameThatFitsOpensAsAWindowAndOneThatDoesNotInFullScreen)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartXServer(kSmallWidth, kSmallHeight));
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    // The title sample with its settings' size taken out.
+    const std::filesystem::path unnamed = home_ / "unnamed";
+    std::filesystem::create_directories(unnamed);
+    for (const auto& entry : std::filesystem::directory_iterator(game_)) {
+        if (entry.is_regular_file() && entry.path().filename() != "VeyraStart.ini") {
+            std::filesystem::copy_file(entry.path(), unnamed / entry.path().filename());
+        }
+    }
+    {
+        std::ifstream in(game_ / "VeyraStart.ini");
+        std::ofstream out(unnamed / "VeyraStart.ini");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("ViewWidth", 0) != 0 && line.rfind("ViewHeight", 0) != 0) {
+                out << line << "\n";
+            }
+        }
+    }
+    struct SCase {
+        const char* name;
+        std::filesystem::path folder;
+        bool fullScreen;
+    };
+    for (const SCase& c : {SCase{"own size named", game_, false}, SCase{"no size named", unnamed, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartGame(c.folder));
+        SImage grab;
+        ASSERT_TRUE(WaitFor(
+            grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
+            std::chrono::seconds(240)))
+            << "the title never showed: " << Describe(grab) << " " << EngineErrors();
+        KeepShot(grab, std::string("small-screen-") + (c.fullScreen ? "full-screen" : "window"));
+        SGeometry geometry;
+        if (c.fullScreen) {
+            EXPECT_TRUE(WaitForGeometry(
+                [](const SGeometry& g) { return g.width == kSmallWidth && g.height == kSmallHeight; },
+                geometry))
+                << "not full screen: " << geometry.width << " x " << geometry.height;
+        } else {
+            // At its size, on the screen whole, below the window manager's title bar.
+            EXPECT_TRUE(WaitForGeometry(
+                [](const SGeometry& g) {
+                    return g.width == titlesample::kWidth && g.height == titlesample::kHeight && g.x >= 0 &&
+                           g.y > 0 && g.x + g.width <= kSmallWidth && g.y + g.height <= kSmallHeight;
+                },
+                geometry))
+                << "the window is at " << geometry.x << ", " << geometry.y << " " << geometry.width << " x "
+                << geometry.height;
+        }
+        ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
+        EXPECT_EQ(WaitExit(), 0) << EngineErrors();
+    }
 }
 
 }  // namespace

@@ -128,6 +128,34 @@ TEST_F(QmovplayTest, TheWindowIsMadeBeforeTheFirstShowingAndItsCloseStopsThePlay
     }
 }
 
+// Closed early, only the pictures due by then can have been dropped: the rest of
+// the movie was never due.
+TEST_F(QmovplayTest, OnlyThePicturesDueBeforeTheWindowClosedCountAsDropped)
+{
+    qmovplay::CMovieSession session(true);
+    ASSERT_TRUE(session.IsReady());
+    // The window closes once it has shown the picture of second one.
+    constexpr int kCloseAt = 25;
+    int lastShown = -1;
+    qmovplay::SPlaybackOptions options;
+    options.show = [&](const std::vector<std::uint32_t>& argb, int width, int height) {
+        lastShown = qmovenc::ReadSampleNumber(
+            [&](std::uint32_t x, std::uint32_t y) {
+                return static_cast<int>((argb[static_cast<std::size_t>(y) * width + x] >> 8) & 0xFF);
+            },
+            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        return lastShown < kCloseAt;
+    };
+    qmovplay::SPlaybackReport report;
+    std::string error;
+    ASSERT_TRUE(qmovplay::PlayMovie(Movie().string(), options, report, error)) << error;
+    ASSERT_TRUE(report.stoppedByViewer);
+    EXPECT_EQ(report.frames, 250u);
+    EXPECT_GT(report.due, static_cast<std::uint32_t>(kCloseAt));
+    EXPECT_LT(report.due, report.frames) << "the pictures after the close were never due";
+    EXPECT_EQ(report.shown + report.dropped, report.due);
+}
+
 TEST_F(QmovplayTest, WithADisplayTheMovieMovesInAWindowWithItsSound)
 {
     VEYRA_NEED_DESKTOP(desktop_, desktop_.Start());

@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     }
     std::printf("device: %s\n", session.IsDeviceSilent() ? "silent" : "sdl");
     std::printf("duration: %u ms, frames: %u\n", report.duration, report.frames);
-    std::printf("shown: %u, dropped: %u\n", report.shown, report.dropped);
+    std::printf("shown: %u, dropped: %u of %u due\n", report.shown, report.dropped, report.due);
     std::printf("largest gap: %d ms, draws off the clock by more than a picture: %u of %u\n",
                 report.largestGapMs, report.drawsOffClock, report.draws);
     std::printf("unreadable: %u, misnumbered: %u\n", report.unreadable, report.misnumbered);

@@ -104,6 +104,8 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
     const int32_t interval = static_cast<int32_t>((1000 + options.movieFps - 1) / options.movieFps);
     uint64_t nextFrame = start;
     std::set<int> shown;
+    // The latest clock a picture was drawn against.
+    int32_t lastClock = 0;
     common::CInterfacePtr<ISurface> shownColour;
     // What the window shows: black until the first picture.
     std::vector<uint32_t> argb;
@@ -117,6 +119,7 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
         const int32_t before = player.GetTime();
         const bool drawn = player.Draw(target.Get());
         const int32_t now = player.GetTime();
+        lastClock = std::max(lastClock, now);
         if (drawn) {
             const int32_t shownTime = player.GetShownTime();
             const int number = qmovenc::ReadSampleNumber(
@@ -180,12 +183,19 @@ bool PlayMovie(const std::string& movie, const SPlaybackOptions& options, SPlayb
             nextFrame = after;
         }
     }
+    // Stopped before the end (the window closed), the pictures after the
+    // clock's last reading were never due: they are not dropped.
+    report.due = report.frames;
+    if (!report.reachedEnd) {
+        const uint64_t reached = uint64_t{static_cast<uint32_t>(lastClock)} * options.movieFps / 1000 + 1;
+        report.due = static_cast<uint32_t>(std::min<uint64_t>(report.frames, reached));
+    }
     report.shown = static_cast<uint32_t>(shown.size());
     uint32_t inRange = 0;
     for (int number : shown) {
-        inRange += number >= 0 && static_cast<uint32_t>(number) < report.frames ? 1 : 0;
+        inRange += number >= 0 && static_cast<uint32_t>(number) < report.due ? 1 : 0;
     }
-    report.dropped = report.frames - inRange;
+    report.dropped = report.due - inRange;
     return true;
 }
 

@@ -35,7 +35,10 @@ struct SPlaybackOptions {
 struct SPlaybackReport {
     uint32_t duration = 0;
     uint32_t frames = 0;
-    // Different frame numbers drawn, and the frames never drawn.
+    // The frames due by the end of the playing: all of them, unless it stopped
+    // before the movie's end (those up to the clock's last reading).
+    uint32_t due = 0;
+    // Different frame numbers drawn, and the due frames never drawn.
     uint32_t shown = 0;
     uint32_t dropped = 0;
     // Draws whose picture showed no number, or a number other than the one

@@ -7,6 +7,7 @@ namespace lumboengine {
 namespace {
 
 std::atomic<ILayerPlugins*> g_plugins{nullptr};
+std::atomic<void (*)()> g_releaseHolders{nullptr};
 
 }  // namespace
 
@@ -19,6 +20,18 @@ ILayerPlugins& GetLayerPlugins()
 void SetLayerPlugins(ILayerPlugins* plugins)
 {
     g_plugins.store(plugins);
+}
+
+void SetLayerPluginHolders(void (*releaseAll)())
+{
+    g_releaseHolders.store(releaseAll);
+}
+
+void ReleaseLayerPluginHolders()
+{
+    if (void (*releaseAll)() = g_releaseHolders.load()) {
+        releaseAll();
+    }
 }
 
 }  // namespace lumboengine

@@ -35,4 +35,11 @@ void SetLayerPlugins(ILayerPlugins* plugins);
 // The answer while no 3-D engine is installed.
 ILayerPlugins& NoLayerPlugins();
 
+// The parts that keep plug-ins by number name here the function that has them
+// all give their plug-ins back. The engine calls it before it ends, however it
+// ends (released, made again, or at the program's exit), while the parts and
+// the engine can both still take the release.
+void SetLayerPluginHolders(void (*releaseAll)());
+void ReleaseLayerPluginHolders();
+
 }  // namespace lumboengine

@@ -12,30 +12,46 @@ namespace lumboengine {
 
 namespace {
 
-std::unique_ptr<CApp> g_app;
+// The parts give back the plug-ins they hold before the engine goes, and nobody
+// reaches the engine while it is being destroyed.
+void EndApp(std::unique_ptr<CApp>& app)
+{
+    if (app) {
+        ReleaseLayerPluginHolders();
+    }
+    SetLayerPlugins(&NoLayerPlugins());
+    app.reset();
+}
+
+// An exit from inside a library (no release on the way) ends the engine the
+// same way, whichever of the parts engine and this one the exit ends first.
+struct SAppHolder {
+    std::unique_ptr<CApp> app;
+    ~SAppHolder() { EndApp(app); }
+};
+
+SAppHolder g_app;
 
 }  // namespace
 
 bool CreateApp(IComponentSupplier* supplier)
 {
-    SetLayerPlugins(nullptr);
-    g_app.reset();
-    g_app = std::make_unique<CApp>();
-    g_app->SetSupplier(supplier);
-    SetLayerPlugins(g_app.get());
+    EndApp(g_app.app);
+    g_app.app = std::make_unique<CApp>();
+    g_app.app->SetSupplier(supplier);
+    SetLayerPlugins(g_app.app.get());
     return true;
 }
 
 void ReleaseApp()
 {
-    SetLayerPlugins(&NoLayerPlugins());
-    g_app.reset();
+    EndApp(g_app.app);
     ForgetMainThread();
 }
 
 CApp* GetApp()
 {
-    return g_app.get();
+    return g_app.app.get();
 }
 
 }  // namespace lumboengine

@@ -20,7 +20,15 @@ namespace partsengine {
 
 namespace {
 
-std::unique_ptr<CGUIEngine> g_engine;
+// Nobody reaches the engine while it is being destroyed (its parts' ends call
+// back into the engines around it), also when an exit from inside a library
+// destroys it with the program's statics.
+struct SEngineHolder {
+    std::unique_ptr<CGUIEngine> engine;
+    ~SEngineHolder() { engine.reset(); }
+};
+
+SEngineHolder g_engine;
 GUIEngineExtensionFactory g_extensionFactory = nullptr;
 std::vector<WorkerBusyQuery> g_busyQueries;
 
@@ -293,38 +301,38 @@ void CGUIEngine::NoteSaveSize(size_t size)
 
 CGUIEngine* GetGUIEngine()
 {
-    return g_engine.get();
+    return g_engine.engine.get();
 }
 
 void SetGUIEngine(std::unique_ptr<CGUIEngine> engine)
 {
-    g_engine.reset();
-    g_engine = std::move(engine);
+    g_engine.engine.reset();
+    g_engine.engine = std::move(engine);
 }
 
 std::shared_ptr<CGUIComponent> GetComponent(int32_t number)
 {
-    return g_engine ? g_engine->MainScene().GetComponent(number) : nullptr;
+    return g_engine.engine ? g_engine.engine->MainScene().GetComponent(number) : nullptr;
 }
 
 std::shared_ptr<CGUIComponent> GetComponentUnlessLocked(int32_t number)
 {
-    return g_engine ? g_engine->MainScene().GetComponentUnlessLocked(number) : nullptr;
+    return g_engine.engine ? g_engine.engine->MainScene().GetComponentUnlessLocked(number) : nullptr;
 }
 
 std::shared_ptr<CGUIComponent> FindComponent(int32_t number)
 {
-    return g_engine ? g_engine->MainScene().FindComponent(number) : nullptr;
+    return g_engine.engine ? g_engine.engine->MainScene().FindComponent(number) : nullptr;
 }
 
 std::shared_ptr<CGUIComponent> FindComponentInSecondScene(int32_t number)
 {
-    return g_engine ? g_engine->SecondScene().FindComponent(number) : nullptr;
+    return g_engine.engine ? g_engine.engine->SecondScene().FindComponent(number) : nullptr;
 }
 
 CGUIComponent* PeekComponent(int32_t number)
 {
-    return g_engine ? g_engine->MainScene().Stack().Registry().PeekComponent(number) : nullptr;
+    return g_engine.engine ? g_engine.engine->MainScene().Stack().Registry().PeekComponent(number) : nullptr;
 }
 
 CGUIPartsView* GetPartsViewOfMainScene(int32_t number)

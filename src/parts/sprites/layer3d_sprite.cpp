@@ -1,5 +1,8 @@
 #include "parts/sprites/layer3d_sprite.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/debug_output.h"
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
@@ -18,11 +21,47 @@ constexpr auto& kBindFailed = "【３Ｄレイヤパーツ】プラグインの�
 constexpr auto& kUnbindFailed = "【３Ｄレイヤパーツ】プラグインのアンバインドに失敗しました\n"_sj;
 constexpr auto& kReleaseFailed = "【３Ｄレイヤパーツ】プラグインの解放に失敗しました\n"_sj;
 
+// The parts holding a plug-in now (parts live on the main thread). Never
+// destroyed: parts still end during the program's exit, after the statics of
+// this file would have gone.
+std::vector<C3DLayerSprite*>& PluginHolders()
+{
+    static auto* holders = new std::vector<C3DLayerSprite*>();
+    return *holders;
+}
+
+void ForgetPluginHolder(C3DLayerSprite* sprite)
+{
+    std::vector<C3DLayerSprite*>& holders = PluginHolders();
+    holders.erase(std::remove(holders.begin(), holders.end(), sprite), holders.end());
+}
+
+// The 3-D engine is about to end: every part gives its plug-in back.
+void GiveBackAllPlugins()
+{
+    std::vector<C3DLayerSprite*>& holders = PluginHolders();
+    while (!holders.empty()) {
+        holders.back()->GiveBackPlugin();
+    }
+}
+
 }  // namespace
 
 C3DLayerSprite::~C3DLayerSprite()
 {
     ReleasePlugin();
+    ForgetPluginHolder(this);
+}
+
+void C3DLayerSprite::GiveBackPlugin()
+{
+    if (!ReleasePlugin()) {
+        // The engine ends with the plug-in it would not let go.
+        plugin_ = -1;
+        noticed_ = nullptr;
+        surface_.ReleaseSprite();
+    }
+    ForgetPluginHolder(this);
 }
 
 void C3DLayerSprite::ClearDirty()
@@ -79,6 +118,8 @@ bool C3DLayerSprite::CreatePlugin()
         return false;
     }
     plugin_ = plugin;
+    PluginHolders().push_back(this);
+    lumboengine::SetLayerPluginHolders(&GiveBackAllPlugins);
     return true;
 }
 
@@ -100,6 +141,7 @@ bool C3DLayerSprite::ReleasePlugin()
     plugin_ = -1;
     noticed_ = nullptr;
     surface_.ReleaseSprite();
+    ForgetPluginHolder(this);
     return true;
 }
 

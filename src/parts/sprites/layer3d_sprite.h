@@ -46,6 +46,9 @@ public:
     bool CreatePlugin();
     // False, keeping the number, when the 3-D engine refuses to let it go.
     bool ReleasePlugin();
+    // The 3-D engine is about to end: the plug-in is released, or its number
+    // dropped where the engine refuses (the engine takes it along).
+    void GiveBackPlugin();
     // -1 while none is bound.
     int32_t GetPluginNumber() const { return plugin_; }
     int32_t GetPartsNumber() const { return partsNumber_; }

@@ -3,7 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "platform/debug_console.h"
+#include "platform/host_info.h"
 
 namespace platform::audio {
 
@@ -21,6 +27,43 @@ void Pull(void* mixer, Uint8* stream, int bytes)
                                      static_cast<std::uint32_t>(bytes) / (kOutputChannels * 2));
 }
 
+// Whether the kernel offers ALSA a playback device (a node "pcmC<card>D<n>p").
+bool HasAlsaPlayback()
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/dev/snd", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("pcmC", 0) == 0 && name.back() == 'p') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The drivers to try when nobody named one, in SDL's order: all of them (an
+// empty list) unless the machine has no sound card. ALSA, and sndio that goes
+// through it here, then write a screenful of their own errors to standard
+// error before they fail, so they are left out; "disk" and "dummy" are never
+// tried unasked. False when nothing is left to try.
+bool ChooseProbeOrder(std::string& order)
+{
+    order.clear();
+    if (IsEnvironmentSet("SDL_AUDIODRIVER") || HasAlsaPlayback()) {
+        return true;
+    }
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const char* name = SDL_GetAudioDriver(i);
+        if (name == nullptr || std::strcmp(name, "alsa") == 0 || std::strcmp(name, "sndio") == 0 ||
+            std::strcmp(name, "disk") == 0 || std::strcmp(name, "dummy") == 0) {
+            continue;
+        }
+        order += order.empty() ? "" : ",";
+        order += name;
+    }
+    return !order.empty();
+}
+
 }  // namespace
 
 CAudioDevice::CAudioDevice() : m_mixer(CMixer::Create()) {}
@@ -28,9 +71,20 @@ CAudioDevice::CAudioDevice() : m_mixer(CMixer::Create()) {}
 std::shared_ptr<CAudioDevice> CAudioDevice::Open()
 {
     std::shared_ptr<CAudioDevice> device(new CAudioDevice());
-    if (!device->OpenSdl(nullptr) && !device->OpenSdl("dummy")) {
-        device->StartSilent();
+    std::string order;
+    std::string reason = "no sound card";
+    if (ChooseProbeOrder(order)) {
+        if (device->OpenSdl(order.empty() ? nullptr : order.c_str())) {
+            return device;
+        }
+        reason = order.empty() ? SDL_GetError() : reason + "; " + SDL_GetError();
     }
+    if (device->OpenSdl("dummy")) {
+        WriteDebuggerText("no sound device opens (" + reason + "): the sound plays on a silent device\n");
+        return device;
+    }
+    // The caller tells the player: nothing else can keep the sound's time.
+    device->StartSilent();
     return device;
 }
 

@@ -295,6 +295,12 @@ OpenGlDevice::~OpenGlDevice()
         SDL_GL_DeleteContext(context_);
         return;
     }
+    // One that another program destroyed keeps its context to the end of the
+    // process: releasing it has the software driver flush into the drawable
+    // that is gone.
+    if (platform::x11::IsDestroyedOutside(window_)) {
+        return;
+    }
     MakeCurrent();
     for (auto& [handle, program] : programs_) {
         glDeleteProgram(program.name);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/sjis_literal.h"
+#include "setup/common/setup_path.h"
 
 DialogTemplate ProgressDialogTemplate()
 {
@@ -37,10 +38,17 @@ std::intptr_t CProgressDlg::DialogProc(DialogWindow& window, unsigned message, s
                                        std::intptr_t)
 {
     switch (message) {
-        case kDialogInit:
+        case kDialogInit: {
             window.StartTimer(1, 500);
             window.SetFocusItem(1005);
+            // The destination shows from the start, not only from the first
+            // tick: the folder until the first file is under way.
+            const std::string file = context_ != nullptr ? context_->currentFile.Get() : std::string();
+            window.SetItemText(1001, !file.empty() || context_ == nullptr
+                                         ? file
+                                         : EngineToShownPath(context_->installFolder));
             return 0;
+        }
         case kDialogTimer: {
             if (context_ == nullptr) {
                 return 1;

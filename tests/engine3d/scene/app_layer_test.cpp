@@ -20,6 +20,7 @@
 #include "parts/sprites/layer3d_sprite.h"
 #include "parts/sprites/ll_parts.h"
 #include "parts/sprites/sprite_fixture.h"
+#include "platform/debug_console.h"
 #include "platform/gpu/recording_device.h"
 #include "platform/message_box.h"
 
@@ -124,6 +125,27 @@ TEST_F(LumboAppLayer, TheLayersSaveDataCarriesItsScene)
     // A cut block fails the layer's load.
     fileimage::CFileImageAnalyser cut(maker.bytes.data(), maker.bytes.size() - 1);
     EXPECT_FALSE(layer->Load(0, cut, false));
+}
+
+// The component list ends the 3-D engine before the parts engine: the parts
+// give their plug-ins back first, through both engines while they still stand,
+// and the layer's own end later finds nothing left to release (nothing said).
+TEST_F(LumboAppLayer, EndingThe3DEngineFirstHasThePartsGiveTheirPluginsBack)
+{
+    std::vector<std::string> said;
+    platform::SetDebuggerTextSink([&said](std::string_view text) { said.emplace_back(text); });
+    LayerHolder layer = Layer();
+    ASSERT_TRUE(layer->CreatePlugin());
+    ASSERT_NE(layer->GetDrawPlugin(), nullptr);
+    lumboengine::ReleaseApp();
+    EXPECT_EQ(layer->GetPluginNumber(), -1);
+    EXPECT_EQ(layer->GetDrawPlugin(), nullptr);
+    EXPECT_FALSE(layer->HasSprite());
+    layer.Reset();
+    part_.reset();
+    SetGUIEngine(nullptr);
+    platform::SetDebuggerTextSink({});
+    EXPECT_EQ(said, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -165,8 +165,14 @@ TEST(InstallerTest, ProgressDialogShowsTheLastFileAndFullBars)
     runner.SetQuiet(true);
     std::vector<std::string> texts;
     std::vector<int> bars;
+    std::string first;
+    bool opened = false;
     runner.SetObserver([&](HeadlessDialogWindow& window) {
         if (window.GetCaption() == "インストール中 - Installer"_sj) {
+            if (!opened) {
+                opened = true;
+                first = window.GetItemText(1001);
+            }
             texts = {window.GetItemText(1001), window.GetItemText(1007), window.GetItemText(1008)};
             bars = {window.GetProgress(1005), window.GetProgress(1006)};
         }
@@ -178,6 +184,10 @@ TEST(InstallerTest, ProgressDialogShowsTheLastFileAndFullBars)
     EXPECT_EQ(texts, (std::vector<std::string>{(sandbox.Data() / "Corvel" / "Demo" / "Uninstall").string(),
                                                "ファイル 100%"_sj, "トータル 100%"_sj}));
     EXPECT_EQ(bars, (std::vector<int>{100, 100}));
+    // The destination shows from the dialog's opening on: the install folder,
+    // or a file inside it once the copy is under way.
+    const std::string folder = (sandbox.Data() / "Corvel" / "Demo").string();
+    EXPECT_EQ(first.rfind(folder, 0), 0u) << first;
 }
 
 TEST(InstallerTest, SaveFolderModes)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/message_box.h"
 
 // GTK, GLib and fontconfig keep caches for the life of the process; under the
 // leak checker they are not this program's leaks.
@@ -53,6 +54,19 @@ std::string Mnemonic(const std::string& utf8)
         }
     }
     return out;
+}
+
+// A box that only shows a text: it takes no typing and no focus (no caret in
+// it), and has the dialog's own background, as a read-only box has there.
+void ShowReadOnly(GtkWidget* entry)
+{
+    gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
+    gtk_widget_set_can_focus(entry, FALSE);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "entry { background: @theme_bg_color; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(entry), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
 }
 
 class GtkDialogRunner;
@@ -155,11 +169,22 @@ public:
     int ShowMessage(DialogWindow* owner, const MessageRequest& request) override
     {
         StartPump();
+        const bool question = request.buttons == MessageButtons::YesNo;
         GtkWidget* box = gtk_message_dialog_new(
             OwnerOf(owner), GTK_DIALOG_MODAL,
             request.icon == MessageIcon::Warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_OTHER,
-            request.buttons == MessageButtons::YesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-            Utf8(request.text).c_str());
+            question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", Utf8(request.text).c_str());
+        // A question has the buttons of the engine's own: yes on the left and
+        // the default, in Japanese whatever the desktop's language.
+        if (question) {
+            gtk_dialog_add_button(GTK_DIALOG(box),
+                                  platform::ToMnemonicLabel(Utf8(platform::QuestionYesLabel())).c_str(),
+                                  GTK_RESPONSE_YES);
+            gtk_dialog_add_button(GTK_DIALOG(box),
+                                  platform::ToMnemonicLabel(Utf8(platform::QuestionNoLabel())).c_str(),
+                                  GTK_RESPONSE_NO);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+        }
         gtk_window_set_title(GTK_WINDOW(box), Utf8(request.caption).c_str());
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
         std::fprintf(stderr, "[%s] %s\n", Utf8(request.caption).c_str(), Utf8(request.text).c_str());
@@ -337,7 +362,9 @@ GtkDialogWindow::GtkDialogWindow(GtkDialogRunner& runner, const DialogTemplate& 
             case ControlKind::ReadOnlyEdit:
                 widget = gtk_entry_new();
                 gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
-                gtk_editable_set_editable(GTK_EDITABLE(widget), control.kind == ControlKind::Edit);
+                if (control.kind == ControlKind::ReadOnlyEdit) {
+                    ShowReadOnly(widget);
+                }
                 break;
             case ControlKind::Button:
                 widget = gtk_button_new_with_mnemonic(Mnemonic(text).c_str());
@@ -567,6 +594,11 @@ std::string GtkDialogWindow::GetCaption() const
 void GtkDialogWindow::SetFocusItem(int id)
 {
     if (GtkWidget* widget = WidgetOf(id)) {
+        // Any control takes the focus it is given (a progress bar as well):
+        // otherwise GTK hands it to the first box that takes typing.
+        if (KindOf(id) != ControlKind::ReadOnlyEdit) {
+            gtk_widget_set_can_focus(widget, TRUE);
+        }
         gtk_widget_grab_focus(widget);
     }
 }

@@ -1,6 +1,7 @@
 #include "engine3d/scene/scene_renderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/sjis_literal.h"
 #include "engine3d/core/engine_error.h"
@@ -376,7 +377,19 @@ bool CSceneRenderer::BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueT
     // A running camera emitter turns the camera again in this frame's camera
     // build; without one the camera turns by its yaw and pitch.
     scene_->camera.ClearTurn();
-    return renderer_.BuildInstanceViews(elapsedMs, 0);
+    if (!std::exchange(rebuildAtOnce_, false)) {
+        return renderer_.BuildInstanceViews(elapsedMs, 0);
+    }
+    // After a device reset every view, and every surface texture, is made here
+    // and now from the loaded instances: the first frame after a change of the
+    // window's size shows the whole scene, nothing pops in.
+    const bool immediate = renderer_.IsImmediateLoading();
+    views_->SetThreaded(false);
+    renderer_.SetImmediateLoading(true);
+    const bool built = renderer_.BuildInstanceViews(elapsedMs, 0);
+    views_->SetThreaded(threaded_);
+    renderer_.SetImmediateLoading(immediate);
+    return built;
 }
 
 bool CSceneRenderer::DrawView()
@@ -392,6 +405,15 @@ void CSceneRenderer::ReleaseDeviceObjects()
     views_.reset();
     renderer_.Reset();
     graph_.Reset();
+}
+
+void CSceneRenderer::ResetDeviceObjects()
+{
+    // The views go with every draw object they made; the next build makes the
+    // views again from the instances, over the engine's restored device.
+    views_.reset();
+    renderer_.ResetDeviceObjects();
+    rebuildAtOnce_ = true;
 }
 
 bool CSceneRenderer::IsLoading()

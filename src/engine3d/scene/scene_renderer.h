@@ -153,6 +153,7 @@ public:
                             CResourceManager& resources) override;
     bool DrawView() override;
     void ReleaseDeviceObjects() override;
+    void ResetDeviceObjects() override;
     bool IsLoading() override;
     void MarkBuilt() override {}
 
@@ -191,6 +192,8 @@ private:
     CResourceManager* resources_ = nullptr;
     int32_t elapsedMs_ = 0;
     bool threaded_ = true;
+    // Set by a device reset: the next build makes every view at once.
+    bool rebuildAtOnce_ = false;
     SRenderSettings settings_;
 };
 

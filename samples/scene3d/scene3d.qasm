@@ -174,6 +174,11 @@
     Push 2
     Push 5
     CallHll PartsEngine, SetZ, 0
+    ; Hidden until its scene has loaded, so the first picture of it is whole:
+    ; a hidden layer still builds its views, so the loading ends.
+    Push 2
+    Push 0
+    CallHll PartsEngine, SetShow, 0
     PushGlobalPageNumber
     Push 0
     Push 2
@@ -511,12 +516,16 @@
     CallHll LumboEngine, SetInstanceMotionMode, 0
     Pop
     CallHll PartsEngine, BeginInput, 0
-    ; Frames until everything has loaded, then the walk loops over its 40 frames.
+    ; Frames until everything has loaded (the pictures show meanwhile), then
+    ; the layer shows and the walk loops over its 40 frames.
 loading:
     CallFunc ShowFrame
     CallFunc Plugin
     CallHll LumboEngine, IsSceneLoading, 0
     JumpIfNotZero loading
+    Push 2
+    Push 1
+    CallHll PartsEngine, SetShow, 0
     CallFunc Plugin
     PushGlobalPageNumber
     Push 3

@@ -279,6 +279,13 @@ void CGraphEngine::ForEachResource(F&& f)
 
 bool CGraphEngine::ReleaseDeviceObjects()
 {
+    // The plug-ins let go first, and what only the lists still hold then goes: it is not made again for
+    // nothing. Each may leave the list while the walk runs, so walk a copy.
+    const std::vector<IGraphPlugin*> plugins = plugins_;
+    for (IGraphPlugin* plugin : plugins) {
+        plugin->ResetDeviceObjects();
+    }
+    Sweep();
     ForgetBindings();
     ReleaseTables();
     meshRenderer_.reset();

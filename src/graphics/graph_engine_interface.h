@@ -145,6 +145,10 @@ public:
     // Releases the plug-in's device objects and unregisters it.
     virtual bool End() = 0;
     virtual bool WantsFrame() = 0;
+    // The engine is about to release every device object and make them again (a new back-buffer size, a
+    // lost device): the plug-in lets go of what it would rather build anew on its next frame. It stays
+    // listed; a plug-in whose objects come back as they were does nothing.
+    virtual void ResetDeviceObjects() {}
 
 protected:
     ~IGraphPlugin() = default;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,9 +64,17 @@ public:
         return engine != nullptr ? engine->RemovePlugin(this) : true;
     }
     bool WantsFrame() override { return wants; }
+    void ResetDeviceObjects() override
+    {
+        log.push_back("reset");
+        if (onReset) {
+            onReset();
+        }
+    }
     void OnCountChanged(int32_t) override {}
 
     IGraphEngine* engine = nullptr;
+    std::function<void()> onReset;
     bool prepareAnswer = true;
     bool drawAnswer = true;
     bool wants = true;

@@ -302,6 +302,40 @@ TEST_F(EngineTest, DeviceLossReleasesEverythingAndRestoresInListOrder)
     EXPECT_TRUE(target->IsCreated());
 }
 
+// A plug-in hears of the release while the device is still there, and what it lets go of then is not made
+// again; it stays listed and is not ended.
+TEST_F(EngineTest, PluginsLetGoFirstAndWhatTheyDropIsNotMadeAgain)
+{
+    common::CInterfacePtr<IRenderTexture> kept(engine_->CreateRenderTarget());
+    common::CInterfacePtr<IRenderTexture> dropped(engine_->CreateRenderTarget());
+    ASSERT_TRUE(kept->Create(32, 16, 1, 1, 0, 1));
+    ASSERT_TRUE(dropped->Create(64, 64, 1, 1, 0, 1));
+    Plugin plugin;
+    plugin.engine = engine_;
+    ASSERT_TRUE(engine_->AddPlugin(&plugin));
+    bool deviceThere = false;
+    plugin.onReset = [&] {
+        deviceThere = engine_->IsDeviceReady() && dropped->IsCreated();
+        dropped.Reset();
+    };
+
+    Log().clear();
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    EXPECT_EQ(plugin.log, std::vector<std::string>{"reset"});
+    EXPECT_TRUE(deviceThere);
+    EXPECT_EQ(Count("CreateRenderTarget 32x16"), 1);
+    EXPECT_EQ(Count("CreateRenderTarget 64x64"), 0);
+    EXPECT_EQ(engine_->RenderTargets().Size(), 1u);
+    EXPECT_TRUE(kept->IsCreated());
+
+    plugin.log.clear();
+    ASSERT_TRUE(engine_->Prepare());
+    ASSERT_TRUE(engine_->DrawPlugins());
+    EXPECT_EQ(plugin.log, (std::vector<std::string>{"prepare", "draw"}));
+    EXPECT_TRUE(engine_->RemovePlugin(&plugin));
+}
+
 TEST_F(EngineTest, ResourceMemoryAddsEveryKind)
 {
     common::CInterfacePtr<IVertexBuffer> vertices(engine_->CreateVertexBuffer());

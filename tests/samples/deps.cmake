@@ -14,7 +14,8 @@ cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engin
 # Each desktop test starts its own X server and engine and takes a minute or
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
-set(VEYRA_OWN_PROCESS_SUITES DesktopWindow WindowPlacementSmallScreen Scene3DSample TransitionsSample)
+set(VEYRA_OWN_PROCESS_SUITES DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
+                             TransitionsSample)
 # Started first by a parallel ctest (they take long).
-set(VEYRA_SLOW_SUITES TransitionsSample DesktopWindow WindowPlacementSmallScreen Scene3DSample TitleSample
-                      TitleSampleDebugger)
+set(VEYRA_SLOW_SUITES TransitionsSample DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
+                      TitleSample TitleSampleDebugger)

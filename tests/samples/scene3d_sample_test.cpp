@@ -3,7 +3,9 @@
 // the sample's layout (scene3d_scene.h) says must be where: the camera, the
 // viewport and the models' sizes place every model's box on the screen, and
 // each model has colours no other thing in the scene has. Nothing is compared
-// with a stored picture.
+// with a stored picture. The layer's first frame already shows every model,
+// and the layer comes back whole after the window's size changes and after
+// full screen on and off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,8 @@
 #include "engine3d/models/camera_projection.h"
 #include "scene3d_scene.h"
 #include "support/x_test_desktop.h"
+
+#include <X11/keysym.h>
 
 namespace scene3dsample {
 namespace {
@@ -244,6 +248,172 @@ bool UnderTheBody(float gx, float gz, float inset)
     return false;
 }
 
+// A grab of a client area of any size in view pixels: the view is shown scaled
+// to fit, keeping its shape, and centred, as the main view draws it.
+XGrab ToView(const XGrab& grab)
+{
+    if (grab.width == kWidth && grab.height == kHeight) {
+        return grab;
+    }
+    XGrab view;
+    if (grab.width < 1 || grab.height < 1) {
+        return view;
+    }
+    int shownWidth = grab.width;
+    int shownHeight = grab.width * kHeight / kWidth;
+    if (grab.height < grab.width * kHeight / kWidth) {
+        shownWidth = kWidth * grab.height / kHeight;
+        shownHeight = grab.height;
+    }
+    const int left = std::max(0, (grab.width - shownWidth) / 2);
+    const int top = std::max(0, (grab.height - shownHeight) / 2);
+    view.width = kWidth;
+    view.height = kHeight;
+    view.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        const int gy = std::min(grab.height - 1, top + (y * 2 + 1) * shownHeight / (2 * kHeight));
+        for (int x = 0; x < kWidth; ++x) {
+            const int gx = std::min(grab.width - 1, left + (x * 2 + 1) * shownWidth / (2 * kWidth));
+            view.pixels[static_cast<std::size_t>(y) * kWidth + x] = grab.At(gx, gy);
+        }
+    }
+    return view;
+}
+
+// The centres of the ground cells of the two rows nearest the camera (those
+// the ball leaves free), by the cells' parity, and how many of them are grey.
+struct SGroundCells {
+    std::vector<int> even;
+    std::vector<int> odd;
+    int grey = 0;
+    // Grey and brighter than a frame not drawn yet.
+    int lit = 0;
+    std::string notGrey;
+
+    int Count() const { return static_cast<int>(even.size() + odd.size()); }
+    // Both checker colours, every light cell well above every dark one.
+    bool Checkered() const
+    {
+        if (even.size() < 6 || odd.size() < 6) {
+            return false;
+        }
+        const bool evenLight =
+            *std::min_element(even.begin(), even.end()) > *std::max_element(odd.begin(), odd.end());
+        const auto& light = evenLight ? even : odd;
+        const auto& dark = evenLight ? odd : even;
+        return *std::min_element(light.begin(), light.end()) >
+               *std::max_element(dark.begin(), dark.end()) + 50;
+    }
+};
+
+SGroundCells GroundCells(const XGrab& grab, const CScreen& screen)
+{
+    const SScreenBox ball = BallBox(screen);
+    SGroundCells cells;
+    for (int row = -3; row <= -2; ++row) {
+        for (int column = -5; column <= 4; ++column) {
+            const auto p = screen.Place(column + 0.5f, 0.0f, row + 0.5f);
+            if (!InViewport(p[0], p[1]) || ball.Contains(p[0], p[1], 12.0f)) {
+                continue;
+            }
+            const std::array<int, 3> c = Patch(grab, p[0], p[1]);
+            const int mean = (c[0] + c[1] + c[2]) / 3;
+            if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 30) {
+                ++cells.grey;
+                cells.lit += mean > 60 ? 1 : 0;
+            } else {
+                cells.notGrey += " " + std::to_string(column) + "," + std::to_string(row);
+            }
+            ((column + row) % 2 == 0 ? cells.even : cells.odd).push_back(mean);
+        }
+    }
+    return cells;
+}
+
+// The layer is drawn: the ground shows at the cells, not the picture behind
+// (which is coloured there) nor a frame not drawn yet (black).
+bool LayerShown(const XGrab& grab, const CScreen& screen)
+{
+    const SGroundCells cells = GroundCells(grab, screen);
+    return cells.Count() > 0 && cells.lit == cells.Count();
+}
+
+// Each model covers a good part of its box.
+bool ModelsShown(const XGrab& grab, const CScreen& screen)
+{
+    return grab.width == kWidth && grab.height == kHeight &&
+           Coverage(grab, FigureBox(screen), 3.0f, IsFigure) > 0.2 &&
+           Coverage(grab, LanternBox(screen), 3.0f, IsLantern) > 0.2 &&
+           Coverage(grab, BallBox(screen), 3.0f, IsBall) > 0.2;
+}
+
+int FirePixels(const XGrab& grab, const CScreen& screen)
+{
+    const SScreenBox fire = FireBox(screen);
+    int pixels = 0;
+    for (int y = static_cast<int>(fire.top); y <= static_cast<int>(fire.bottom); ++y) {
+        for (int x = static_cast<int>(fire.left); x <= static_cast<int>(fire.right); ++x) {
+            pixels += IsFire(grab.At(x, y)) ? 1 : 0;
+        }
+    }
+    return pixels;
+}
+
+// The figure's shadow: ground whose line to the light runs well inside the
+// body (which the walk leaves where it is) is darker than the same place of
+// the cell two cells to the left, as far from the camera (the light comes
+// from the left). Only places well inside the shadow and a cell count, so
+// neither the legs' pose nor the softened edges decide it.
+struct SShadowChecks {
+    int checks = 0;
+    int darker = 0;
+    std::string lighter;
+};
+
+SShadowChecks ShadowChecks(const XGrab& grab, const CScreen& screen)
+{
+    const SScreenBox lantern = LanternBox(screen);
+    const SScreenBox figure = FigureBox(screen);
+    const SScreenBox fire = FireBox(screen);
+    SShadowChecks result;
+    for (float gz = 1.0f; gz <= 2.6f; gz += 0.05f) {
+        for (float gx = 0.0f; gx <= 2.0f; gx += 0.05f) {
+            const auto inCell = [](float v) { return std::abs(v - std::floor(v) - 0.5f) < 0.25f; };
+            if (!inCell(gx) || !inCell(gz) || !UnderTheBody(gx, gz, 0.1f)) {
+                continue;
+            }
+            const auto shade = screen.Place(gx, 0.0f, gz);
+            const auto lit = screen.Place(gx - 2.0f, 0.0f, gz);
+            if (figure.Contains(shade[0], shade[1], 6.0f) || figure.Contains(lit[0], lit[1], 8.0f) ||
+                lantern.Contains(lit[0], lit[1], 8.0f) || fire.Contains(lit[0], lit[1], 8.0f)) {
+                continue;
+            }
+            const std::array<int, 3> s = Patch(grab, shade[0], shade[1]);
+            const std::array<int, 3> b = Patch(grab, lit[0], lit[1]);
+            ++result.checks;
+            if (s[0] + s[1] + s[2] + 100 < b[0] + b[1] + b[2]) {
+                ++result.darker;
+            } else {
+                result.lighter += " " + std::to_string(gx) + "," + std::to_string(gz);
+            }
+        }
+    }
+    return result;
+}
+
+// The whole layer in a grab of the window at any size: the checkered ground,
+// every model, the figure's shadow and the fire's colours.
+bool WholeScene(const XGrab& grab, const CScreen& screen)
+{
+    const XGrab view = ToView(grab);
+    if (!ModelsShown(view, screen) || !GroundCells(view, screen).Checkered() ||
+        FirePixels(view, screen) <= 20) {
+        return false;
+    }
+    const SShadowChecks shadow = ShadowChecks(view, screen);
+    return shadow.checks > 0 && shadow.darker == shadow.checks;
+}
+
 class Scene3DSample : public ::testing::Test {
 protected:
     void SetUp() override
@@ -281,18 +451,27 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
     const SScreenBox fire = FireBox(screen_);
     // Up once every model shows: the scene's loads run on the engine's job thread.
     // The ceiling is for a machine loaded with other tests under the sanitizers.
+    // The program shows the layer only once its scene has loaded: the first
+    // grab with the layer in it already shows every model, none pops in later.
     XGrab first;
+    XGrab firstLayer;
     const bool shown = WaitFor(
         first,
         [&](const XGrab& g) {
-            return g.width == kWidth && g.height == kHeight && Coverage(g, figure, 3.0f, IsFigure) > 0.2 &&
-                   Coverage(g, lantern, 3.0f, IsLantern) > 0.2 && Coverage(g, ball, 3.0f, IsBall) > 0.2;
+            if (firstLayer.pixels.empty() && g.width == kWidth && g.height == kHeight &&
+                LayerShown(g, screen_)) {
+                firstLayer = g;
+            }
+            return ModelsShown(g, screen_);
         },
         std::chrono::seconds(240));
     ASSERT_NE(window_, 0u) << "no window of the engine's came up: " << desktop_.UserErrors();
     testsupport::XTestDesktop::KeepShot(first, "scene3d_first");
     ASSERT_TRUE(shown) << "the models never all showed; " << first.width << " x " << first.height << ": "
                        << desktop_.UserErrors();
+    ASSERT_FALSE(firstLayer.pixels.empty());
+    testsupport::XTestDesktop::KeepShot(firstLayer, "scene3d_first_layer");
+    EXPECT_TRUE(ModelsShown(firstLayer, screen_)) << "the first grab with the layer lacks a model";
 
     // The picture behind shows round the layer, the front picture over its corner.
     for (int y = 0; y < kHeight; y += 7) {
@@ -316,28 +495,9 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
 
     // Both checker colours on the ground: the centres of the cells of the rows
     // nearest the camera fall into two groups by the cells' parity.
-    std::vector<int> even;
-    std::vector<int> odd;
-    for (int row = -3; row <= -2; ++row) {
-        for (int column = -5; column <= 4; ++column) {
-            const auto p = screen_.Place(column + 0.5f, 0.0f, row + 0.5f);
-            if (!InViewport(p[0], p[1]) || ball.Contains(p[0], p[1], 12.0f)) {
-                continue;
-            }
-            const std::array<int, 3> c = Patch(first, p[0], p[1]);
-            EXPECT_LT(std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}), 30)
-                << "the ground is grey at cell " << column << ", " << row;
-            ((column + row) % 2 == 0 ? even : odd).push_back((c[0] + c[1] + c[2]) / 3);
-        }
-    }
-    ASSERT_GE(even.size(), 6u);
-    ASSERT_GE(odd.size(), 6u);
-    const bool evenLight =
-        *std::min_element(even.begin(), even.end()) > *std::max_element(odd.begin(), odd.end());
-    const auto& light = evenLight ? even : odd;
-    const auto& dark = evenLight ? odd : even;
-    EXPECT_GT(*std::min_element(light.begin(), light.end()), *std::max_element(dark.begin(), dark.end()) + 50)
-        << "light and dark cells";
+    const SGroundCells cells = GroundCells(first, screen_);
+    EXPECT_EQ(cells.grey, cells.Count()) << "the ground is not grey at the cells" << cells.notGrey;
+    EXPECT_TRUE(cells.Checkered()) << "light and dark cells";
 
     // Each model covers most of its box, and its colours show nowhere else.
     const struct {
@@ -390,42 +550,15 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
     EXPECT_GT(showingThrough, middle / 7)
         << "the ground shows through the ball at " << showingThrough << " of " << middle << " pixels";
 
-    // The figure's shadow: ground whose line to the light runs well inside the
-    // body (which the walk leaves where it is) is darker than the same place of
-    // the cell two cells to the left, as far from the camera (the light comes
-    // from the left). Only places well inside the shadow and a cell count, so
-    // neither the legs' pose nor the softened edges decide it.
-    int shadowChecks = 0;
-    for (float gz = 1.0f; gz <= 2.6f; gz += 0.05f) {
-        for (float gx = 0.0f; gx <= 2.0f; gx += 0.05f) {
-            const auto inCell = [](float v) { return std::abs(v - std::floor(v) - 0.5f) < 0.25f; };
-            if (!inCell(gx) || !inCell(gz) || !UnderTheBody(gx, gz, 0.1f)) {
-                continue;
-            }
-            const auto shade = screen_.Place(gx, 0.0f, gz);
-            const auto lit = screen_.Place(gx - 2.0f, 0.0f, gz);
-            if (figure.Contains(shade[0], shade[1], 6.0f) || figure.Contains(lit[0], lit[1], 8.0f) ||
-                lantern.Contains(lit[0], lit[1], 8.0f) || fire.Contains(lit[0], lit[1], 8.0f)) {
-                continue;
-            }
-            const std::array<int, 3> s = Patch(first, shade[0], shade[1]);
-            const std::array<int, 3> b = Patch(first, lit[0], lit[1]);
-            EXPECT_LT(s[0] + s[1] + s[2] + 100, b[0] + b[1] + b[2]) << "shadow at " << gx << ", " << gz;
-            ++shadowChecks;
-        }
-    }
-    EXPECT_GT(shadowChecks, 0) << "the shadow falls on no cell's middle";
+    // The figure's shadow.
+    const SShadowChecks shadow = ShadowChecks(first, screen_);
+    EXPECT_GT(shadow.checks, 0) << "the shadow falls on no cell's middle";
+    EXPECT_EQ(shadow.darker, shadow.checks) << "no shadow at" << shadow.lighter;
 
     // A second or more later the figure has moved inside its box while the
     // lantern's box stays as it was, and the fire above its base has changed.
     const Clock::time_point firstTime = Clock::now();
-    int fireFirst = 0;
-    for (int y = static_cast<int>(fire.top); y <= static_cast<int>(fire.bottom); ++y) {
-        for (int x = static_cast<int>(fire.left); x <= static_cast<int>(fire.right); ++x) {
-            fireFirst += IsFire(first.At(x, y)) ? 1 : 0;
-        }
-    }
-    EXPECT_GT(fireFirst, 20) << "the fire's colours above its base";
+    EXPECT_GT(FirePixels(first, screen_), 20) << "the fire's colours above its base";
     XGrab later;
     const bool moved = WaitFor(
         later,
@@ -438,6 +571,98 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
     EXPECT_TRUE(moved) << "the figure and the fire did not change between grabs";
     const int lanternArea = static_cast<int>((lantern.right - lantern.left) * (lantern.bottom - lantern.top));
     EXPECT_LT(Changed(first, later, lantern, 24), lanternArea / 100) << "the still lantern stays";
+}
+
+// The window's size and full screen change under the layer. Each change makes
+// the engine release its device objects and make them again; the layer drops
+// its views, shadow maps and targets and builds them anew, and within a few
+// frames shows the whole scene again, at the new size.
+class Scene3DDisplayChanges : public Scene3DSample {
+protected:
+    // The engine on a desktop with a window manager, up once the whole scene shows.
+    void StartScene()
+    {
+        VEYRA_NEED_DESKTOP(desktop_, desktop_.Start());
+        VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+        engineProcess_ = desktop_.Launch(desktop_.UserProgram({engine_}, game_));
+        ASSERT_NE(engineProcess_, 0);
+        ExpectWholeScene("scene3d_before");
+    }
+
+    // Grabs the window until the whole scene shows in it, at whatever size it has.
+    void ExpectWholeScene(const std::string& shot)
+    {
+        XGrab grab;
+        const bool whole = WaitFor(
+            grab, [this](const XGrab& g) { return WholeScene(g, screen_); }, std::chrono::seconds(240));
+        ASSERT_NE(window_, 0u) << "no window of the engine's came up: " << desktop_.UserErrors();
+        testsupport::XTestDesktop::KeepShot(grab, shot);
+        const XGrab view = ToView(grab);
+        const SShadowChecks shadow = ShadowChecks(view, screen_);
+        ASSERT_TRUE(whole) << shot << ": the layer is not whole in the window of " << grab.width << " x "
+                           << grab.height << ": models " << ModelsShown(view, screen_) << ", ground "
+                           << GroundCells(view, screen_).Checkered() << ", fire " << FirePixels(view, screen_)
+                           << ", shadow " << shadow.darker << " of " << shadow.checks << "; "
+                           << desktop_.UserErrors();
+    }
+
+    bool WaitForGeometry(const std::function<bool(const testsupport::XGeometry&)>& condition,
+                         testsupport::XGeometry& geometry)
+    {
+        return desktop_.WaitForGeometry(window_, condition, geometry, std::chrono::seconds(60),
+                                        engineProcess_);
+    }
+};
+
+TEST_F(Scene3DDisplayChanges, ResizedByEightPixelsTheLayerComesBackWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(StartScene());
+    if (IsSkipped()) {
+        return;
+    }
+    testsupport::XGeometry before;
+    ASSERT_TRUE(desktop_.GetGeometry(window_, before));
+    desktop_.ResizeWindow(window_, before.width + 8, before.height + 8);
+    testsupport::XGeometry geometry;
+    ASSERT_TRUE(WaitForGeometry(
+        [&](const testsupport::XGeometry& g) { return g.width != before.width || g.height != before.height; },
+        geometry))
+        << "the window kept its size of " << before.width << " x " << before.height;
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeScene("scene3d_resized"));
+    // And back to the view's own size, where the view is drawn straight into the window again.
+    desktop_.ResizeWindow(window_, before.width, before.height);
+    ASSERT_TRUE(WaitForGeometry(
+        [&](const testsupport::XGeometry& g) { return g.width == before.width && g.height == before.height; },
+        geometry))
+        << "the window stays at " << geometry.width << " x " << geometry.height;
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeScene("scene3d_resized_back"));
+    EXPECT_TRUE(desktop_.Running(engineProcess_)) << desktop_.UserErrors();
+}
+
+TEST_F(Scene3DDisplayChanges, FullScreenOnAndOffTheLayerComesBackWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(StartScene());
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_TRUE(desktop_.MovePointer(window_, 20, 20));
+    desktop_.PressKeys({XK_Alt_L, XK_Return});
+    testsupport::XGeometry geometry;
+    ASSERT_TRUE(WaitForGeometry(
+        [this](const testsupport::XGeometry& g) {
+            return g.width == desktop_.ScreenWidth() && g.height == desktop_.ScreenHeight();
+        },
+        geometry))
+        << "full screen left the window at " << geometry.width << " x " << geometry.height;
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeScene("scene3d_full_screen"));
+
+    ASSERT_TRUE(desktop_.MovePointer(window_, 20, 20));
+    desktop_.PressKeys({XK_Alt_L, XK_Return});
+    ASSERT_TRUE(WaitForGeometry(
+        [](const testsupport::XGeometry& g) { return g.width == kWidth && g.height == kHeight; }, geometry))
+        << "leaving full screen left the window at " << geometry.width << " x " << geometry.height;
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeScene("scene3d_windowed_again"));
+    EXPECT_TRUE(desktop_.Running(engineProcess_)) << desktop_.UserErrors();
 }
 
 }  // namespace

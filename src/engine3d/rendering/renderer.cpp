@@ -153,6 +153,19 @@ void CRenderer::Reset()
     engine_.Reset();
 }
 
+void CRenderer::ResetDeviceObjects()
+{
+    // A dynamic buffer comes back from the engine empty, and the quads of the targets are written once,
+    // when made: kept, the composites would draw nothing and blank the layer. Made anew they are filled.
+    // The surface textures come back from their surfaces, whole.
+    collisionLines_ = CLineListView::Create();
+    postFilter_.Release();
+    zMap_.Release();
+    depthBlur_.Release();
+    viewport_.Reset();
+    shadows_.Release();
+}
+
 bool CRenderer::Create(IRenderScene* scene, IGraphEngine* engine)
 {
     Reset();

@@ -144,6 +144,10 @@ public:
     // Resets, keeps the engine, reads what the device can do and makes the mesh drawer.
     bool Create(IRenderScene* scene, IGraphEngine* engine);
     void Reset();
+    // The graph engine releases its device objects and makes them again: the shadow maps, the Z map, the
+    // depth blur, the post filter, the viewport and the collision lines go, and the next build makes what
+    // the scene's settings ask for anew. The engine, the mesh drawer and the surface textures stay.
+    void ResetDeviceObjects();
 
     // The frame's view build and render resources; true without work with no scene, engine or device.
     bool BuildInstanceViews(int flag, int value);
@@ -154,6 +158,7 @@ public:
     bool DrawToSurface(int* histogram, int value);
     void SetThreadedLoading(bool threaded);
     void SetImmediateLoading(bool immediate) { immediateLoading_ = immediate; }
+    bool IsImmediateLoading() const { return immediateLoading_; }
 
     // The scene counts as loading while a surface texture lacks its device texture.
     CSurfaceTextureSet& GetSurfaceTextures() { return surfaces_; }

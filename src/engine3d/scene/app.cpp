@@ -411,6 +411,15 @@ bool CApp::EndPlugin()
     return true;
 }
 
+void CApp::ResetDeviceObjects()
+{
+    for (const auto& plugin : plugins_) {
+        if (plugin) {
+            plugin->GetScene().ResetRendererObjects();
+        }
+    }
+}
+
 bool CApp::ExistsResource(const std::string& name, int32_t kind)
 {
     if (!resources_) {

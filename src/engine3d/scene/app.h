@@ -68,6 +68,10 @@ public:
     bool Draw() override { return true; }
     bool End() override { return EndPlugin(); }
     bool WantsFrame() override { return false; }
+    // The graph engine makes its device objects again (a new window size, full
+    // screen, a lost device): every renderer drops its views, shadow maps and
+    // targets, and each layer's next frame builds them anew.
+    void ResetDeviceObjects() override;
 
     // The model engine's per-frame call: every scene's model build in table
     // order, stopping at the first failure; then the resource caches are trimmed.

@@ -398,6 +398,13 @@ void CScene::ReleaseRendererObjects()
     }
 }
 
+void CScene::ResetRendererObjects()
+{
+    if (renderer_) {
+        renderer_->ResetDeviceObjects();
+    }
+}
+
 void CScene::Save(fileimage::CFileImageMaker& maker) const
 {
     maker.WriteInt(static_cast<int32_t>(kBlockVersion));

@@ -165,6 +165,8 @@ public:
 
     // The renderer gives up its device objects (the graph engine re-makes its own).
     void ReleaseRendererObjects();
+    // The renderer drops its views, maps and targets; the next view build makes them again.
+    void ResetRendererObjects();
     void ReleaseGraphEngine() { graphEngine_.Reset(); }
     bool HasGraphEngine() const { return static_cast<bool>(graphEngine_); }
     IGraphEngine* GetGraphEngine() const { return graphEngine_.Get(); }

@@ -41,6 +41,7 @@ public:
     }
     bool DrawView() override { return true; }
     void ReleaseDeviceObjects() override {}
+    void ResetDeviceObjects() override {}
     bool IsLoading() override { return false; }
     void MarkBuilt() override {}
 };

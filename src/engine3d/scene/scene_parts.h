@@ -44,8 +44,12 @@ public:
     {
         return false;
     }
-    // When the device's objects go: cached views, shadow maps and targets.
+    // When the graph engine ends: cached views, shadow maps, targets and the
+    // engine itself; later frames draw nothing.
     virtual void ReleaseDeviceObjects() = 0;
+    // When the graph engine releases its device objects to make them again:
+    // the views, shadow maps and targets go, and the next build makes them anew.
+    virtual void ResetDeviceObjects() = 0;
     // A view is still loading, a surface texture is not ready, or the view
     // list does not match the scene's instances yet.
     virtual bool IsLoading() = 0;

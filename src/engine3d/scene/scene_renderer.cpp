@@ -1,6 +1,7 @@
 #include "engine3d/scene/scene_renderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/sjis_literal.h"
 #include "engine3d/core/engine_error.h"
@@ -382,7 +383,22 @@ bool CSceneRenderer::PrepareViews(int32_t elapsedMs, thread::CWorkerQueueThread*
 bool CSceneRenderer::BuildInstanceViews(int32_t elapsedMs, thread::CWorkerQueueThread* jobs,
                                         CTextureManager& textures, CResourceManager& resources)
 {
-    return PrepareViews(elapsedMs, jobs, textures, resources) && renderer_.BuildInstanceViews(elapsedMs, 0);
+    if (!PrepareViews(elapsedMs, jobs, textures, resources)) {
+        return false;
+    }
+    if (!std::exchange(rebuildAtOnce_, false)) {
+        return renderer_.BuildInstanceViews(elapsedMs, 0);
+    }
+    // After a device reset every view, and every surface texture, is made here
+    // and now from the loaded instances: the first frame after a change of the
+    // window's size shows the whole scene, nothing pops in.
+    const bool immediate = renderer_.IsImmediateLoading();
+    views_->SetThreaded(false);
+    renderer_.SetImmediateLoading(true);
+    const bool built = renderer_.BuildInstanceViews(elapsedMs, 0);
+    views_->SetThreaded(threaded_);
+    renderer_.SetImmediateLoading(immediate);
+    return built;
 }
 
 bool CSceneRenderer::DrawToSurface(int* histogram, thread::CWorkerQueueThread* jobs,
@@ -405,6 +421,15 @@ void CSceneRenderer::ReleaseDeviceObjects()
     views_.reset();
     renderer_.Reset();
     graph_.Reset();
+}
+
+void CSceneRenderer::ResetDeviceObjects()
+{
+    // The views go with every draw object they made; the next build makes the
+    // views again from the instances, over the engine's restored device.
+    views_.reset();
+    renderer_.ResetDeviceObjects();
+    rebuildAtOnce_ = true;
 }
 
 bool CSceneRenderer::IsLoading()

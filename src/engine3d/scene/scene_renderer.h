@@ -155,6 +155,7 @@ public:
     bool DrawToSurface(int* histogram, thread::CWorkerQueueThread* jobs, CTextureManager& textures,
                        CResourceManager& resources) override;
     void ReleaseDeviceObjects() override;
+    void ResetDeviceObjects() override;
     bool IsLoading() override;
     void MarkBuilt() override {}
 
@@ -197,6 +198,8 @@ private:
     CResourceManager* resources_ = nullptr;
     int32_t elapsedMs_ = 0;
     bool threaded_ = true;
+    // Set by a device reset: the next build makes every view at once.
+    bool rebuildAtOnce_ = false;
     SRenderSettings settings_;
 };
 

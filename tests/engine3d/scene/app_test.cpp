@@ -454,10 +454,15 @@ TEST_F(LumboAppTest, ALayerDrawsAgainAfterTheDeviceIsLostAndRestored)
     EXPECT_TRUE(plugin->Draw());
     EXPECT_EQ(parts_.script.Take(), (Texts{"threaded", "init", "build 0", "draw"}));
 
+    // The engine tells the renderer before it releases its objects; the layer
+    // stays listed with its graph engine and builds everything anew.
     devices_->script->current->ForceLoss();
     ASSERT_TRUE(host_.graphEngine->IsDeviceLost());
     ASSERT_TRUE(host_.graphEngine->ReleaseDeviceObjects());
+    EXPECT_EQ(parts_.script.Take(), (Texts{"reset device objects"}));
     ASSERT_TRUE(host_.graphEngine->RestoreDeviceObjects());
+    EXPECT_TRUE(app_->IsGraphPluginListed());
+    EXPECT_TRUE(plugin->GetScene().HasGraphEngine());
     EXPECT_TRUE(plugin->Build());
     EXPECT_TRUE(plugin->Draw());
     EXPECT_EQ(parts_.script.Take(), (Texts{"build 0", "draw"}));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app_test_host.h"
@@ -27,6 +28,7 @@
 #include "engine3d/models/poly_data.h"
 #include "engine3d/scene/app.h"
 #include "engine3d/scene/scene_collision_world.h"
+#include "engine3d/scene/scene_renderer.h"
 #include "gpu_scene_fixture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/software_surface.h"
@@ -480,6 +482,82 @@ void GpuRenderScene::ExpectShadowBelowTheTile(const char* tileName, int32_t tile
     EXPECT_GT(lit, 50);
     EXPECT_GT(std::min(ground.right - shadow.right, shadow.left - ground.left), 20.0f);
     EXPECT_LT(brightestShadow + 10, darkest) << shadowed << " shadowed, " << lit << " lit";
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// The engine makes its device objects again (the main window does so at every
+// change of its size and of full screen): the layer drops its views, shadow
+// maps and targets and builds them anew, and the very next frame, with the
+// shadow, the depth blur and the post filter, comes back as it was. Kept, the targets' quads
+// (written once, when made) came back empty, and the depth blur's composite
+// drew nothing: the whole layer was gone for good.
+TEST_F(GpuRenderScene, AFrameWithShadowDepthBlurAndPostFilterComesBackWhenTheEngineRemakesItsObjects)
+{
+    lumboengine::CPlugin* const layer = OpenLayer();
+    ASSERT_NE(layer, nullptr);
+    lumboengine::CPlugin& plugin = *layer;
+    lumboengine::CScene& scene = plugin.GetScene();
+    scene.camera.position = {0.0f, 2.0f, -2.5f};
+    scene.camera.pitch = -35.0f;
+    scene.settings.shadow.enabled = 1;
+    scene.settings.shadow.lightDirection = {0.4f, -1.0f, 0.3f};
+    // The depth blur (key 2 with the point: focus, range, amount) and the post
+    // filter over the Z map (its colour, then the sample spiral's values).
+    scene.settings.keyed[2] = 1;
+    scene.settings.point = {true, {3.0f, 2.0f, 42.0f}};
+    scene.settings.keyedInts[7] = 1;
+    scene.settings.floats = {0.0f, 0.0f, 0.0f, 1.2f, 3.0f, 0.05f, 0.2f, 0.6f, 1.2f};
+    for (const auto& [name, y, kind] :
+         {std::tuple{"stage\\ground", -1.0f, lumboengine::kKindStaticModel},
+          std::tuple{"chara\\tile", 0.0f, lumboengine::kKindStaticModel},
+          std::tuple{"chara\\skintile", 0.3f, lumboengine::kKindSkinnedModel}}) {
+        Place(scene, name, kind, {y > 0.0f ? 0.6f : 0.0f, y, 0.0f}, [](lumboengine::CInstance& instance) {
+            instance.drawFlag = true;
+            instance.boundsFlag = true;
+        });
+    }
+    std::vector<uint8_t> before;
+    for (int frame = 0; frame < 4; ++frame) {
+        before = Frame(plugin);
+    }
+    ASSERT_FALSE(scene.IsLoading());
+    lumboengine::CRenderer& renderer =
+        static_cast<lumboengine::CSceneRenderer*>(scene.GetRenderer())->GetRenderer();
+    ASSERT_TRUE(renderer.AreShadowMapsReady());
+    ASSERT_TRUE(renderer.GetDepthBlur().GetTarget().IsCreated());
+    ASSERT_TRUE(renderer.GetPostFilter().IsCreated());
+    const auto changed = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+            bool differs = false;
+            for (size_t c = 0; c < 3; ++c) {
+                differs = differs || std::abs(a[i + c] - b[i + c]) > 6;
+            }
+            count += differs ? 1 : 0;
+        }
+        return count;
+    };
+    const std::vector<uint8_t> background = [] {
+        std::vector<uint8_t> pixels(kWidth * kHeight * 4, 0xFF);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            std::copy(kBackgroundRgb.begin(), kBackgroundRgb.end(), pixels.begin() + static_cast<long>(i));
+        }
+        return pixels;
+    }();
+    ASSERT_GT(changed(before, background), kWidth * kHeight / 3) << "the ground covers much of the frame";
+
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    // The renderer let go of its views and targets when the engine told it.
+    EXPECT_FALSE(renderer.GetDepthBlur().GetTarget().IsCreated());
+    EXPECT_FALSE(renderer.AreShadowMapsReady());
+    // The next frame builds every view at once, on this thread: it is whole.
+    const std::vector<uint8_t> after = Frame(plugin);
+    EXPECT_FALSE(scene.IsLoading());
+    EXPECT_TRUE(renderer.AreShadowMapsReady());
+    EXPECT_TRUE(renderer.GetPostFilter().IsCreated());
+    EXPECT_LT(changed(before, after), kWidth * kHeight / 100) << "the frame came back as it was";
+    EXPECT_TRUE(scene.IsDrawable());
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }
 

@@ -95,6 +95,11 @@ public:
         return !script_.failDraw;
     }
     void ReleaseDeviceObjects() override { script_.Add("release device objects"); }
+    void ResetDeviceObjects() override
+    {
+        script_.Add("reset device objects");
+        views_.reset();
+    }
     bool IsLoading() override
     {
         if (script_.texturePending) {

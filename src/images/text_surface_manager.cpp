@@ -52,12 +52,24 @@ void CTextSurfaceManager::Evict()
 common::CInterfacePtr<ISurface> CTextSurfaceManager::GetTextSurface(const std::string& text,
                                                                     const CTextSurfaceProperty& property)
 {
+    int32_t width = 0;
+    return GetTextSurface(text, property, surfacefactory::kMaxSurfaceSide, surfacefactory::kMaxSurfaceSide,
+                          width);
+}
+
+common::CInterfacePtr<ISurface> CTextSurfaceManager::GetTextSurface(const std::string& text,
+                                                                    const CTextSurfaceProperty& property,
+                                                                    int32_t shownWidth, int32_t shownHeight,
+                                                                    int32_t& width)
+{
+    width = 0;
     thread::CCriticalLock lock(m_lock);
     Evict();
     CTextSurfaceCacheProperty key(property, text);
     auto found = m_cache.find(key);
     if (found != m_cache.end()) {
         found->second.stamp = m_stampCounter++;
+        width = found->second.surface->GetWidth();
         return found->second.surface;
     }
 
@@ -78,24 +90,37 @@ common::CInterfacePtr<ISurface> CTextSurfaceManager::GetTextSurface(const std::s
     if (!surface) {
         return {};
     }
-    const int width = surface->GetWidth();
-    const int height = surface->GetHeight();
-    const int scaledWidth = ScaledSide(width, factor);
-    const int scaledHeight = ScaledSide(height, factor);
-    if (scaledWidth != width || scaledHeight != height) {
+    const int sourceWidth = surface->GetWidth();
+    const int sourceHeight = surface->GetHeight();
+    const int scaledWidth = ScaledSide(sourceWidth, factor);
+    const int scaledHeight = ScaledSide(sourceHeight, factor);
+    bool whole = true;
+    if (scaledWidth != sourceWidth || scaledHeight != sourceHeight) {
         ISurfaceFactory* factory = m_factory.Get();
         IGraph* graph = m_graph.Get();
         if (factory == nullptr || graph == nullptr || scaledWidth < 1 || scaledHeight < 1) {
             return {};
         }
-        common::CInterfacePtr<ISurface> scaled(factory->CreateSurface(scaledWidth, scaledHeight, 32));
+        // A size far above the pack's would stretch a cell towards the largest surface there is, seconds of
+        // work for the few pixels a caller shows: only the shown corner is made, from the source pixels
+        // that land there.
+        const int cutWidth = std::clamp(shownWidth, 1, scaledWidth);
+        const int cutHeight = std::clamp(shownHeight, 1, scaledHeight);
+        whole = cutWidth == scaledWidth && cutHeight == scaledHeight;
+        const int64_t fromWidth = (int64_t{cutWidth} * sourceWidth + scaledWidth - 1) / scaledWidth;
+        const int64_t fromHeight = (int64_t{cutHeight} * sourceHeight + scaledHeight - 1) / scaledHeight;
+        common::CInterfacePtr<ISurface> scaled(factory->CreateSurface(cutWidth, cutHeight, 32));
         if (!scaled) {
             return {};
         }
-        graph->StretchBilinear(scaled.Get(), 0.0f, 0.0f, static_cast<float>(scaledWidth),
-                               static_cast<float>(scaledHeight), surface.Get(), 0.0f, 0.0f,
-                               static_cast<float>(width), static_cast<float>(height));
+        graph->StretchBilinear(scaled.Get(), 0.0f, 0.0f, static_cast<float>(cutWidth),
+                               static_cast<float>(cutHeight), surface.Get(), 0.0f, 0.0f,
+                               static_cast<float>(fromWidth), static_cast<float>(fromHeight));
         surface = std::move(scaled);
+    }
+    width = scaledWidth;
+    if (!whole) {
+        return surface;
     }
     SEntry entry;
     entry.surface = surface;
@@ -215,6 +240,14 @@ void DestroyDashTextSurfaceCreater()
 common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text, const CTextSurfaceProperty& property)
 {
     return g_manager ? g_manager->GetTextSurface(text, property) : common::CInterfacePtr<ISurface>();
+}
+
+common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text, const CTextSurfaceProperty& property,
+                                               int32_t shownWidth, int32_t shownHeight, int32_t& width)
+{
+    width = 0;
+    return g_manager ? g_manager->GetTextSurface(text, property, shownWidth, shownHeight, width)
+                     : common::CInterfacePtr<ISurface>();
 }
 
 bool MeasureTextWidth(const CTextSurfaceProperty& property, const std::string& text, int32_t& width)

@@ -33,6 +33,12 @@ public:
     // Shared with the cache; empty when rendering fails.
     common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text,
                                                    const CTextSurfaceProperty& property);
+    // For a caller that shows at most shownWidth x shownHeight pixels of the character, counted from
+    // its surface's top-left corner: a stretch makes no more than that (a cut surface is not cached,
+    // its key names the whole character). Always writes the whole character's width.
+    common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text,
+                                                   const CTextSurfaceProperty& property, int32_t shownWidth,
+                                                   int32_t shownHeight, int32_t& width);
     // Always writes the width; false when it is an estimate.
     bool MeasureTextWidth(const CTextSurfaceProperty& property, const std::string& text, int32_t& width);
     // Under this manager's lock, since the dash creator's buffers serve one call at a time too.
@@ -82,6 +88,8 @@ void DestroyTextSurfaceManager();
 void DestroyDashTextSurfaceCreater();
 
 common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text, const CTextSurfaceProperty& property);
+common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text, const CTextSurfaceProperty& property,
+                                               int32_t shownWidth, int32_t shownHeight, int32_t& width);
 bool MeasureTextWidth(const CTextSurfaceProperty& property, const std::string& text, int32_t& width);
 common::CInterfacePtr<ISurface> CreateTextCanvas(int32_t width, int32_t height,
                                                  const CTextSurfaceProperty& property);

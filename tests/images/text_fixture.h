@@ -2,6 +2,7 @@
 // glyphs drawn from ASCII art, and the services a creator needs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,38 @@ inline common::CInterfacePtr<ISurfaceFactory> NewFactory()
 {
     return common::CInterfacePtr<ISurfaceFactory>(new surfacefactory::CSurfaceFactory);
 }
+
+// The process's usual factory, keeping the widest and the tallest surface asked of it.
+class CSizeRecordingFactory final : public common::SuicideRefCounter<ISurfaceFactory> {
+public:
+    ISurface* CreateSurface(int width, int height, int bits) override
+    {
+        Note(width, height);
+        return m_inner.CreateSurface(width, height, bits);
+    }
+    ISurface* CreatePixelSurface(int width, int height, int bits) override
+    {
+        Note(width, height);
+        return m_inner.CreatePixelSurface(width, height, bits);
+    }
+    ISurface* CreateAlphaSurface(int width, int height) override
+    {
+        Note(width, height);
+        return m_inner.CreateAlphaSurface(width, height);
+    }
+
+    int widest = 0;
+    int tallest = 0;
+
+private:
+    void Note(int width, int height)
+    {
+        widest = std::max(widest, width);
+        tallest = std::max(tallest, height);
+    }
+
+    surfacefactory::CSurfaceFactory m_inner;
+};
 
 inline common::CInterfacePtr<IGraph> NewGraph()
 {

@@ -201,6 +201,57 @@ TEST_F(TextSurfaceManagerTest, PackSizesChooseTheRenderingSizeAndScale)
     EXPECT_EQ(width, 12);
 }
 
+// A size far above the pack's is stretched only as far as its caller shows it: the cut surface is the
+// whole surface's top-left corner (up to its last source pixel), is not kept (its key names the whole
+// character), and the caller still learns the whole width. A caller that shows all of it gets what the
+// plain call gives.
+TEST_F(TextSurfaceManagerTest, AStretchMakesOnlyTheCornerItsCallerShows)
+{
+    // A 4 x 4 cell at 4 pixels: ink in its top-left quarter and a bar along its bottom row.
+    WritePack({SFont{{SSize{
+        16,
+        {},
+        {texttest::ArtGlyph(
+            0x8140, {"########........", "########........", "########........", "########........",
+                     "########........", "########........", "########........", "########........",
+                     "................", "................", "................", "................",
+                     "................", "................", "....####........", "....####........"})}}}}});
+    auto* recording = new texttest::CSizeRecordingFactory;
+    m_manager.SetSurfaceFactory(common::CInterfacePtr<ISurfaceFactory>(recording));
+    const CTextSurfaceProperty huge = Colour(1, 0, 0, kPackFont, 40);
+    int32_t width = 0;
+    auto cut = m_manager.GetTextSurface("\x81\x40", huge, 30, 20, width);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(std::make_pair(cut->GetWidth(), cut->GetHeight()), std::make_pair(30, 20));
+    EXPECT_EQ(std::make_pair(recording->widest, recording->tallest), std::make_pair(30, 20));
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(m_manager.GetCachedCount(), 0u);
+    EXPECT_EQ(m_manager.GetUsedBytes(), 0);
+    // Nothing shown at all still measures the character.
+    EXPECT_TRUE(m_manager.GetTextSurface("\x81\x40", huge, 0, -5, width));
+    EXPECT_EQ(width, 40);
+
+    auto whole = m_manager.GetTextSurface("\x81\x40", huge);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(std::make_pair(whole->GetWidth(), whole->GetHeight()), std::make_pair(40, 40));
+    // The cut reads no source pixel past those it shows, so only the span of the last one it reads (rows
+    // 10 on, which the whole surface blends into the blank row below) is held instead of fading.
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            ASSERT_EQ(std::memcmp(cut->GetPixelAddress(x, y), whole->GetPixelAddress(x, y), 4), 0)
+                << x << " " << y;
+        }
+    }
+    EXPECT_EQ(texttest::Alpha(*cut.Get(), 5, 19), 255);
+    EXPECT_EQ(texttest::Alpha(*cut.Get(), 25, 19), 0);
+    EXPECT_EQ(m_manager.GetTextSurface("\x81\x40", huge, 40, 40, width).Get(), whole.Get());
+    EXPECT_EQ(width, 40);
+    m_manager.Clear();
+    auto shownWhole = m_manager.GetTextSurface("\x81\x40", huge, 41, 1000, width);
+    EXPECT_EQ(std::make_pair(shownWhole->GetWidth(), shownWhole->GetHeight()), std::make_pair(40, 40));
+    EXPECT_EQ(m_manager.GetCachedCount(), 1u);
+}
+
 TEST_F(TextSurfaceManagerTest, FontTypeSevenDrawsTheGothicFace)
 {
     auto gothic = m_manager.GetTextSurface("あ"_sj, Colour(1, 0, 0, 0, 24));

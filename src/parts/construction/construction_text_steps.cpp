@@ -63,6 +63,13 @@ void Put(CSpriteSurface& target, int32_t command, int32_t x, int32_t y, CSpriteS
     }
 }
 
+// How much of a character a put at the pen can show along one side: the rest of the target from the pen,
+// or all of it while the pen is before its start.
+int32_t Shown(int64_t side, int64_t pen)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(side - std::max<int64_t>(pen, 0), 0, side));
+}
+
 }  // namespace
 
 bool RunTextStep(CSpriteSurface& target, const CConstructionProcess& step)
@@ -72,6 +79,8 @@ bool RunTextStep(CSpriteSurface& target, const CConstructionProcess& step)
     }
     const int64_t surfaceWidth = target.Width();
     const int64_t surfaceHeight = target.Height();
+    const int64_t writableWidth = target.WritableWidth();
+    const int64_t writableHeight = target.WritableHeight();
     const std::vector<std::string> characters = SplitCharacters(step.text);
     const textsurface::CTextSurfaceProperty& property = step.textProperty;
     const int64_t lineHeight = property.GetDrawHeight();
@@ -116,10 +125,16 @@ bool RunTextStep(CSpriteSurface& target, const CConstructionProcess& step)
         }
         // A character that renders to nothing takes no room but the spacing.
         int64_t advance = 0;
-        if (scratch.DrawText(character)) {
-            const int64_t width = scratch.Width();
+        int32_t width = 0;
+        // A put reads the character from its top-left corner and ends at the target's writable edges, so
+        // no more of it than that is made, whatever size the step asks for.
+        const common::CInterfacePtr<ISurface> surface = textsurface::GetTextSurface(
+            character, property, Shown(writableWidth, x), Shown(writableHeight, y), width);
+        if (surface) {
+            scratch.SetSurface(surface);
             Put(target, step.command, static_cast<int32_t>(x), static_cast<int32_t>(y), scratch,
-                std::min(width, surfaceWidth - x), std::min<int64_t>(scratch.Height(), surfaceHeight - y));
+                std::min<int64_t>(surface->GetWidth(), surfaceWidth - x),
+                std::min<int64_t>(surface->GetHeight(), surfaceHeight - y));
             advance = width;
         }
         x += advance + spacing;

@@ -237,11 +237,12 @@ public:
     bool FillPieRectBlend(int x, int y, int w, int h, int start, int sweep, int r, int g, int b, int a,
                           int rotation);
 
-private:
     // The rectangle writes may touch: the picture bounded by the surface itself,
     // which a CG canvas or a surface area can claim to be larger than.
     int32_t WritableWidth() const;
     int32_t WritableHeight() const;
+
+private:
     bool ClipRect(int& x, int& y, int& width, int& height) const;
     // Inside the writable rectangle only.
     uint8_t* PixelAt(int x, int y) override;

@@ -14,6 +14,7 @@
 #include "images/shape_canvas.h"
 #include "images/shape_circles.h"
 #include "images/shape_lines.h"
+#include "images/text_fixture.h"
 #include "images/text_surface_manager.h"
 #include "parts/sprites/sprite_surface.h"
 #include "support/thread_cpu_time.h"
@@ -742,6 +743,25 @@ TEST_F(ConstructionTextSteps, TextPastTheEdgeIsCutAndTheStepSucceeds)
 {
     SurfaceHolder s = Build(Clear(20, 20, {Text(8, 10, 0, "XYZ", 0)}));
     EXPECT_EQ(Row(s.Get(), 5), "..........##########");
+}
+
+// A size far above the pack's asks for characters thousands of pixels a side (the pack's 16-pixel cells
+// stretched 250 times); the step makes none larger than its target shows from the pen, and the pen
+// still moves by each whole character: Q has no glyph and is a blank cell 2000 wide, after which the
+// spacing brings X back 10 pixels on.
+TEST_F(ConstructionTextSteps, AHugeSizeMakesNoCharacterLargerThanTheTargetShows)
+{
+    auto* recording = new texttest::CSizeRecordingFactory;
+    textsurface::SetSurfaceFactory(common::CInterfacePtr<ISurfaceFactory>(recording));
+    CConstructionProcess step = Text(8, 2, 3, "QX", 10 - 2000);
+    step.textProperty =
+        textsurface::CTextSurfaceProperty(textsurface::kExternalFontBase, 4000, 255, 255, 255, 0, 0, 0, 0, 0);
+    SurfaceHolder s = Build(Clear(32, 20, {step}));
+    EXPECT_LE(recording->widest, 30);
+    EXPECT_LE(recording->tallest, 17);
+    EXPECT_EQ(Row(s.Get(), 2), std::string(32, '.'));
+    EXPECT_EQ(Row(s.Get(), 10), std::string(12, '.') + std::string(20, '#'));
+    EXPECT_EQ(Row(s.Get(), 19), std::string(12, '.') + std::string(20, '#'));
 }
 
 // A character that renders to nothing puts nothing (not the previous character again) and takes only

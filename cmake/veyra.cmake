@@ -46,6 +46,11 @@ target_compile_options(veyra_options INTERFACE
   -Wall -Wextra -ffp-contract=off
   $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8>)
 target_include_directories(veyra_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# Clang (the fuzz build) sees faults GCC does not, unused private fields among them: a warning in the
+# project's own code stops that build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(veyra_options INTERFACE -Werror)
+endif()
 if(VEYRA_SANITIZE)
   target_compile_options(veyra_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   target_link_options(veyra_options INTERFACE -fsanitize=address,undefined)

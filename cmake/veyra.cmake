@@ -209,3 +209,27 @@ function(veyra_tool name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   endif()
 endfunction()
+
+# Every test runs between two looks at the source tree's git status (cmake/source_tree_check.cmake):
+# source_tree_before first, source_tree_clean after all the others, which fails when a test left a file in
+# the tree. ctest adds the two to any selection of tests (-L, -R) through the fixture "source_tree", which
+# each test requires: the test programs' suites in gtest_suites.cmake, the tests a folder adds itself
+# through veyra_watch_tests at the end of its list.
+function(veyra_watch_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED source_tree)
+  endif()
+endfunction()
+
+# The two looks; called once, from the top folder.
+function(veyra_watch_source_tree)
+  find_package(Git QUIET)
+  set(check ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DSTATE=${PROJECT_BINARY_DIR}/source_tree_status.txt
+            -DGIT=${GIT_EXECUTABLE})
+  set(script -P ${PROJECT_SOURCE_DIR}/cmake/source_tree_check.cmake)
+  add_test(NAME source_tree_before COMMAND ${check} -DSTEP=before ${script})
+  add_test(NAME source_tree_clean COMMAND ${check} -DSTEP=after ${script})
+  set_tests_properties(source_tree_before PROPERTIES FIXTURES_SETUP source_tree LABELS tools)
+  set_tests_properties(source_tree_clean PROPERTIES FIXTURES_CLEANUP source_tree LABELS tools)
+endfunction()

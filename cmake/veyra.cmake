@@ -233,3 +233,27 @@ function(veyra_watch_source_tree)
   set_tests_properties(source_tree_before PROPERTIES FIXTURES_SETUP source_tree LABELS tools)
   set_tests_properties(source_tree_clean PROPERTIES FIXTURES_CLEANUP source_tree LABELS tools)
 endfunction()
+
+# The target "run", what tools/run builds: the engine, the programs the samples' instructions start beside
+# it (the movie player, the debugger's client) and every sample (the custom targets named sample_*), which
+# bring the tools they are made with and the setup programs. No test, benchmark or fuzz replay. Called
+# once, from the top folder, after every folder is added.
+function(veyra_run_target)
+  set(needs VeyraRun qmovplay dpclient)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    list(FILTER targets INCLUDE REGEX "(^|_)sample_")
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "UTILITY")
+        list(APPEND needs ${target})
+      endif()
+    endforeach()
+    get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${children})
+  endwhile()
+  add_custom_target(run)
+  add_dependencies(run ${needs})
+endfunction()

@@ -198,9 +198,8 @@ bool CTextLexer::ReadString(SToken& token)
                           common::Format("【字句解析エラー】文字列中に改行が行われました。【%s】"_sj, text));
             return false;
         }
-        // A lead byte takes the byte after it whatever that byte is, a quote or a line feed too: files
-        // written for the engine hold such pairs and read as one character there, and in names and
-        // comments alike.
+        // A lead byte takes the byte after it whatever that byte is, a quote or a line feed too, here as
+        // in names and comments: definition files written for the engine are read that way.
         if (common::IsSJISLeadByte(c)) {
             text += static_cast<char>(c);
             if (position_ + 1 < size_) {

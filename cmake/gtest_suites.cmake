@@ -87,6 +87,8 @@ foreach(suite IN LISTS suites)
       ENVIRONMENT "${VEYRA_ENV}"
       WORKING_DIRECTORY "${VEYRA_WORKDIR}"
       COST ${cost}
+      # Between the two looks at the source tree (veyra_watch_tests in veyra.cmake).
+      FIXTURES_REQUIRED source_tree
       # A suite's tests share the budget a single test had, several times over.
       TIMEOUT 1500)
   endforeach()

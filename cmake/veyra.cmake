@@ -46,6 +46,11 @@ target_compile_options(veyra_options INTERFACE
   -Wall -Wextra -ffp-contract=off
   $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8>)
 target_include_directories(veyra_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# Clang (the fuzz build) sees faults GCC does not, unused private fields among them: a warning in the
+# project's own code stops that build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(veyra_options INTERFACE -Werror)
+endif()
 if(VEYRA_SANITIZE)
   target_compile_options(veyra_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   target_link_options(veyra_options INTERFACE -fsanitize=address,undefined)
@@ -203,4 +208,52 @@ function(veyra_tool name)
     target_link_libraries(${name} PRIVATE veyra_${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   endif()
+endfunction()
+
+# Every test runs between two looks at the source tree's git status (cmake/source_tree_check.cmake):
+# source_tree_before first, source_tree_clean after all the others, which fails when a test left a file in
+# the tree. ctest adds the two to any selection of tests (-L, -R) through the fixture "source_tree", which
+# each test requires: the test programs' suites in gtest_suites.cmake, the tests a folder adds itself
+# through veyra_watch_tests at the end of its list.
+function(veyra_watch_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED source_tree)
+  endif()
+endfunction()
+
+# The two looks; called once, from the top folder.
+function(veyra_watch_source_tree)
+  find_package(Git QUIET)
+  set(check ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DSTATE=${PROJECT_BINARY_DIR}/source_tree_status.txt
+            -DGIT=${GIT_EXECUTABLE})
+  set(script -P ${PROJECT_SOURCE_DIR}/cmake/source_tree_check.cmake)
+  add_test(NAME source_tree_before COMMAND ${check} -DSTEP=before ${script})
+  add_test(NAME source_tree_clean COMMAND ${check} -DSTEP=after ${script})
+  set_tests_properties(source_tree_before PROPERTIES FIXTURES_SETUP source_tree LABELS tools)
+  set_tests_properties(source_tree_clean PROPERTIES FIXTURES_CLEANUP source_tree LABELS tools)
+endfunction()
+
+# The target "run", what tools/run builds: the engine, the programs the samples' instructions start beside
+# it (the movie player, the debugger's client) and every sample (the custom targets named sample_*), which
+# bring the tools they are made with and the setup programs. No test, benchmark or fuzz replay. Called
+# once, from the top folder, after every folder is added.
+function(veyra_run_target)
+  set(needs VeyraRun qmovplay dpclient)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    list(FILTER targets INCLUDE REGEX "(^|_)sample_")
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "UTILITY")
+        list(APPEND needs ${target})
+      endif()
+    endforeach()
+    get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${children})
+  endwhile()
+  add_custom_target(run)
+  add_dependencies(run ${needs})
 endfunction()

@@ -1,7 +1,9 @@
 // Feeds the bytes as an activity definition (binary or text) into a scene,
 // with hidden parts left out and then built. A definition that does not load
 // must leave the scene's parts as they were; one that loads must write text
-// that loads again into a fresh scene.
+// that loads again into a fresh scene, unless a name or text of it cuts a
+// double-byte character: the activity writes those as they are, and the reader
+// takes the byte after the lead byte (a closing quote, a line feed) into it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "data/ex_binary_writer.h"
 #include "data/ex_define_factory.h"
 #include "data/ex_text_analyser.h"
+#include "data/ex_text_writer.h"
 #include "data/main_ex_file.h"
 #include "parts/animation/activity_data.h"
 #include "parts/controls/gui_control_view.h"
@@ -105,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         std::string text;
-        if (!activity.WriteText(text, scene)) {
+        if (!activity.WriteText(text, scene) || exfile::CutsADoubleByteCharacter(text)) {
             continue;
         }
         // Every part written is built again: a part the definition left without

@@ -112,8 +112,8 @@ inline bool IsSJISLeadByte(char byte)
 }
 
 // 0x40-0x7E and 0x80-0xFC: the bytes that can end a double-byte character.
-// A lead byte before any other byte (a quote, a line break, the end of the
-// text) is a character of its own.
+// The definition text writer refuses a lead byte before any other byte: the
+// reader takes whatever byte follows a lead byte into the character.
 bool IsSJISTrailByte(unsigned char byte);
 
 // A-Z to a-z, double-byte characters untouched.

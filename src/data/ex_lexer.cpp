@@ -198,8 +198,13 @@ bool CTextLexer::ReadString(SToken& token)
                           common::Format("【字句解析エラー】文字列中に改行が行われました。【%s】"_sj, text));
             return false;
         }
-        if (CharWidthAt(position_) == 2) {
-            text.append(reinterpret_cast<const char*>(data_ + position_), 2);
+        // A lead byte takes the byte after it whatever that byte is, a quote or a line feed too, here as
+        // in names and comments: definition files written for the engine are read that way.
+        if (common::IsSJISLeadByte(c)) {
+            text += static_cast<char>(c);
+            if (position_ + 1 < size_) {
+                text += static_cast<char>(data_[position_ + 1]);
+            }
             position_ += 2;
             continue;
         }
@@ -213,16 +218,18 @@ bool CTextLexer::ReadString(SToken& token)
             } else {
                 text += '\\';
                 text += static_cast<char>(next);
-                if (CharWidthAt(position_ - 1) == 2) {
+                if (common::IsSJISLeadByte(next) && position_ < size_) {
                     text += static_cast<char>(data_[position_++]);
                 }
             }
             continue;
         }
-        // A backslash that is the last byte of the text stays as it is, as does a lead byte that ends
-        // no character.
+        // A backslash that is the last byte of the text stays as it is.
         text += static_cast<char>(c);
         ++position_;
+    }
+    if (position_ > size_) {
+        position_ = size_;
     }
     token.kind = kTokenString;
     return true;
@@ -326,7 +333,7 @@ bool CTextLexer::SkipComment()
     while (position_ < size_) {
         const std::uint8_t b = data_[position_];
         const std::uint8_t after = position_ + 1 < size_ ? data_[position_ + 1] : 0;
-        if (CharWidthAt(position_) == 2) {
+        if (common::IsSJISLeadByte(b)) {
             position_ += 2;
         } else if (b == '/' && after == '*') {
             ++level;
@@ -364,7 +371,7 @@ void CTextLexer::SkipLine()
 {
     while (position_ < size_) {
         const std::uint8_t c = data_[position_];
-        if (CharWidthAt(position_) == 2) {
+        if (common::IsSJISLeadByte(c)) {
             position_ += 2;
             continue;
         }
@@ -379,16 +386,11 @@ void CTextLexer::SkipLine()
 void CTextLexer::SkipNameChars()
 {
     while (position_ < size_ && !IsDelimiter(position_)) {
-        position_ += CharWidthAt(position_);
+        position_ += common::IsSJISLeadByte(data_[position_]) ? 2 : 1;
     }
-}
-
-std::size_t CTextLexer::CharWidthAt(std::size_t position) const
-{
-    return common::IsSJISLeadByte(data_[position]) && position + 1 < size_ &&
-                   common::IsSJISTrailByte(data_[position + 1])
-               ? 2
-               : 1;
+    if (position_ > size_) {
+        position_ = size_;
+    }
 }
 
 bool CTextLexer::IsDelimiter(std::size_t position) const

@@ -34,8 +34,6 @@ private:
     void SkipLine();
     void SkipNameChars();
     bool IsDelimiter(std::size_t position) const;
-    // 2 for a lead byte with a byte that can end its character after it, else 1.
-    std::size_t CharWidthAt(std::size_t position) const;
     int LineAt(std::size_t position);
 
     const std::uint8_t* data_;

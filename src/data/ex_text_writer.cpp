@@ -322,16 +322,12 @@ private:
 
     void Text(const std::string& text)
     {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (common::IsSJISLeadByte(text[i])) {
-                // The reader pairs a lead byte only with a byte that can end its character.
-                if (i + 1 >= text.size() || !common::IsSJISTrailByte(text[i + 1])) {
-                    Fail("a cut double-byte character");
-                }
-                ++i;
-            } else if (text[i] == '\r') {
-                Fail("a carriage return in a text");
-            }
+        if (CutsADoubleByteCharacter(text)) {
+            Fail("a cut double-byte character");
+        }
+        // A carriage return cannot be the second byte of a whole double-byte character.
+        if (text.find('\r') != std::string::npos) {
+            Fail("a carriage return in a text");
         }
     }
 
@@ -518,6 +514,19 @@ bool CanWriteAsText(const CDefineDataFactory& set, std::string& problem)
         }
     }
     return true;
+}
+
+bool CutsADoubleByteCharacter(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (common::IsSJISLeadByte(text[i])) {
+            if (i + 1 >= text.size() || !common::IsSJISTrailByte(text[i + 1])) {
+                return true;
+            }
+            ++i;
+        }
+    }
+    return false;
 }
 
 }  // namespace exfile

@@ -26,4 +26,10 @@ void WriteText(const CDefineDataFactory& set, IString* target);
 // change, or repeated keys, and a tree without nodes or with twin sibling names.
 bool CanWriteAsText(const CDefineDataFactory& set, std::string& problem);
 
+// True when a lead byte ends the text or stands before a byte that cannot end a
+// double-byte character. The reader takes whatever byte follows a lead byte into
+// the character, a closing quote or a line feed too, so such a text written out
+// does not read back as it was.
+bool CutsADoubleByteCharacter(const std::string& text);
+
 }  // namespace exfile

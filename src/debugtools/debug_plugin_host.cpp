@@ -32,7 +32,7 @@ ITesselDebugPlugin* CreateDebugPlugin(const std::string& name, std::uint64_t win
         return dpanalysis::GetPlugin(window, instance);
     }
     if (name == "DPLogViewer") {
-        return new dplogviewer::CDPLogViewer(window, dplogviewer::HubSender());
+        return new dplogviewer::CDPLogViewer(dplogviewer::HubSender());
     }
     if (name == "DPParts") {
         return new dpparts::CDPParts(window);

@@ -20,10 +20,7 @@ std::string FindToolProgram()
     return {};
 }
 
-CDPLogViewer::CDPLogViewer(std::uint64_t engineWindow, BlockSender sender)
-    : engineWindow_(engineWindow), log_(new CDPLog()), sender_(std::move(sender))
-{
-}
+CDPLogViewer::CDPLogViewer(BlockSender sender) : log_(new CDPLog()), sender_(std::move(sender)) {}
 
 CDPLogViewer::~CDPLogViewer()
 {

@@ -32,7 +32,7 @@ public:
     using BlockSender = std::function<void(std::uint64_t tool, const char* mapping, std::uint32_t message,
                                            const std::vector<std::uint8_t>& block)>;
 
-    explicit CDPLogViewer(std::uint64_t engineWindow, BlockSender sender = {});
+    explicit CDPLogViewer(BlockSender sender = {});
     // Starts the tool by its absolute path with the debug tools' socket as its one
     // argument; false when it did not start.
     ~CDPLogViewer() override;
@@ -50,7 +50,6 @@ public:
     CDPLog* GetLog() { return static_cast<CDPLog*>(log_.Get()); }
 
 private:
-    std::uint64_t engineWindow_;
     std::uint64_t toolWindow_ = 0;
     common::CInterfacePtr<IOutputLog> log_;
     BlockSender sender_;

@@ -18,10 +18,7 @@ std::unique_ptr<CWendleLogViewer>& Holder()
 
 }  // namespace
 
-CWendleLogViewer::CWendleLogViewer(std::uint64_t instance)
-    : finalizer_(new CFinalizer<CWendleLogViewer>(this)), instance_(instance)
-{
-}
+CWendleLogViewer::CWendleLogViewer() : finalizer_(new CFinalizer<CWendleLogViewer>(this)) {}
 
 CWendleLogViewer::~CWendleLogViewer()
 {
@@ -66,10 +63,11 @@ CWendleLogViewer* GetLogViewer()
     return Holder().get();
 }
 
-bool CreateLogViewer(std::uint64_t instance)
+// The window is made through the platform layer, which needs no program instance.
+bool CreateLogViewer(std::uint64_t /*instance*/)
 {
     Holder().reset();
-    Holder() = std::make_unique<CWendleLogViewer>(instance);
+    Holder() = std::make_unique<CWendleLogViewer>();
     return true;
 }
 

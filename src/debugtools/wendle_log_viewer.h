@@ -46,7 +46,7 @@ private:
 
 class CWendleLogViewer {
 public:
-    explicit CWendleLogViewer(std::uint64_t instance);
+    CWendleLogViewer();
     virtual ~CWendleLogViewer();
 
     // Registers the finalizer and opens the window; false without a callback list.
@@ -71,7 +71,6 @@ private:
     std::string title_ = kDefaultTitle;
     CLogViewerWindow window_;
     std::string settingFolder_;
-    std::uint64_t instance_;
 };
 
 // The process-wide viewer; null outside the components' lifetime.

@@ -22,9 +22,9 @@ std::uint64_t FramesToBytes(IWaveFormat& format, std::int64_t frames)
 
 }  // namespace
 
-CDirectMusicBuffer::CDirectMusicBuffer(std::shared_ptr<platform::audio::CAudioDevice> device, ITimer* clock,
+CDirectMusicBuffer::CDirectMusicBuffer(std::shared_ptr<platform::audio::CAudioDevice> device,
                                        std::atomic<bool>* deviceLostReported)
-    : m_deviceLostReported(deviceLostReported), m_device(std::move(device)), m_clock(clock)
+    : m_deviceLostReported(deviceLostReported), m_device(std::move(device))
 {
     if (!m_stopEvent.Create()) {
         common::DebugOutput("CDirectMusicBuffer::\n停止イベントの生成に失敗しました\n"_sj);

@@ -13,13 +13,11 @@
 #include "platform/audio/audio_device.h"
 #include "sound/sound_buffer.h"
 
-class ITimer;
-
 namespace tamber {
 
 class CDirectMusicBuffer : public common::SuicideRefCounter<ISoundBuffer> {
 public:
-    CDirectMusicBuffer(std::shared_ptr<platform::audio::CAudioDevice> device, ITimer* clock,
+    CDirectMusicBuffer(std::shared_ptr<platform::audio::CAudioDevice> device,
                        std::atomic<bool>* deviceLostReported);
     ~CDirectMusicBuffer() override;
 
@@ -76,7 +74,6 @@ private:
     std::shared_ptr<platform::audio::CAudioDevice> m_device;
     std::unique_ptr<platform::audio::CSecondaryBuffer> m_buffer;
     SoundDataPtr m_data;
-    ITimer* m_clock;
 
     std::atomic<std::int32_t> m_playCount{0};
     std::int32_t m_playsDone = 0;

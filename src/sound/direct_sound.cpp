@@ -60,7 +60,7 @@ CDirectSound::CDirectSound(AudioDevicePtr device, ITimer* clock) : m_device(std:
 ISoundBuffer* CDirectSound::CreateBuffer(bool streaming)
 {
     if (streaming) {
-        return new CDirectMusicBuffer(m_device, m_clock, &m_deviceLostReported);
+        return new CDirectMusicBuffer(m_device, &m_deviceLostReported);
     }
     return new CDirectSoundBuffer(m_device, m_clock, &m_deviceLostReported);
 }

@@ -124,7 +124,8 @@ void CTimeStretchProcess::StretchStream(int planes, int maxFrames, const FramePu
         }
     };
     if (m_ratio == 1.0f) {
-        for (pullPiece(); !ended; pullPiece()) {
+        for (std::size_t n = pull(source); n > 0; n = pull(source)) {
+            sourceFrames += static_cast<std::int64_t>(n);
             const std::int64_t kept =
                 std::clamp<std::int64_t>(std::int64_t{maxFrames} - sourceBase, 0, sourceFrames - sourceBase);
             if (kept > 0) {

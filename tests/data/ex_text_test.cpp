@@ -72,27 +72,38 @@ TEST(EXLexer, NumbersAndComments)
     });
 }
 
-// A lead byte takes the byte after it only when that byte can end a double-byte character; before a quote,
-// a line break, a blank or the end of the text it stands alone, so a text ending in one reads back.
-TEST(EXLexer, ALeadByteEndingNoCharacterStandsAlone)
+// A lead byte and the byte after it are one character whatever that byte is: in a text it takes the closing
+// quote or a line feed, in a name a delimiter, in a block comment the "*" of "*/", at the end of a line
+// comment the line feed.
+TEST(EXLexer, ALeadByteTakesTheByteAfterIt)
 {
     ExpectTokens({
-        {"\"\x87\"", {"\x87"}},
-        {"\"a\x87\" b", {"a\x87", "b"}},
+        {"\"\x87\"", {"\x87\""}},
+        {"\"a\x87\" b", {"a\x87\" b"}},
+        {"\"a\x87\nb\" c", {"a\x87\nb", "c"}},
         {"\"\x87", {"\x87"}},
-        {"x\x87 = 1", {"x\x87", "=", "1"}},
-        {"a // c\x87\nb", {"a", "b"}},
-        {"a /* c\x87*/ b", {"a", "b"}},
-        {"\"\\\x87\"", {"\\\x87"}},
+        {"\"\\\x87\" b", {"\\\x87\" b"}},
+        {"x\x87 = 1", {"x\x87 ", "=", "1"}},
+        {"x\x87(y)", {"x\x87(y", ")"}},
+        {"x\x87", {"x\x87"}},
+        {"a // c\x87\nb\nc", {"a", "c"}},
+        {"a // c\x87", {"a"}},
+        {"a /* c\x87*/ b */ c", {"a", "c"}},
+        {"a /* c\x87/* */ b", {"a", "b"}},
         // 0x5C and 0x7C end a character: the pair stays whole and the quote after it closes the text.
         {"\"\x95\\\"", {"\x95\\"}},
         {"\"\x83\x7C\"", {"\x83\x7C"}},
     });
-    // Before a line break inside a text, the break is reported as any other.
+    // The line feed a lead byte took still counts as a line.
     std::string log;
-    EXPECT_TRUE(Lex("\"a\x87\nb\"", log).empty());
-    EXPECT_EQ(log,
-              std::string("【字句解析エラー】文字列中に改行が行われました。【a"_sj) + "\x87" + "】\n"_sj);
+    const std::vector<SToken> tokens = Lex("a // c\x87\nb\nc", log);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[1].line, 3);
+    // A block comment whose "*/" lost its "*" to a lead byte is not closed.
+    EXPECT_TRUE(Lex("a\n/* c\x87*/ b", log).empty());
+    EXPECT_EQ(
+        log,
+        "【字句解析エラー】(2): /* で開始されたコメントアウトが閉じられずにファイル終端に到達しました。\n"_sj);
 }
 
 TEST(EXLexer, KindsAndLineBreaksInsideBraces)

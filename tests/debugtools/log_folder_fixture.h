@@ -86,7 +86,7 @@ protected:
 
     void MakePlugin(dplogviewer::CDPLogViewer::BlockSender sender = {})
     {
-        plugin_.Reset(new dplogviewer::CDPLogViewer(7, std::move(sender)));
+        plugin_.Reset(new dplogviewer::CDPLogViewer(std::move(sender)));
     }
 
     std::filesystem::path host_;

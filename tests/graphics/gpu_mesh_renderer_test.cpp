@@ -27,6 +27,7 @@
 #include "mesh_shading_reference.h"
 #include "mesh_test_support.h"
 #include "support/gpu_engine_fixture.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -295,9 +296,7 @@ protected:
 
     void WritePng(const std::string& name, const SImage& image)
     {
-        const char* folder = std::getenv("VEYRA_BINARY_DIR");
-        const std::filesystem::path dir =
-            std::filesystem::path(folder != nullptr ? folder : ".") / "mesh_pixels";
+        const std::filesystem::path dir = testsupport::OutputPath("mesh_pixels");
         std::filesystem::create_directories(dir);
         auto surface = SurfaceOf(image);
         std::vector<uint8_t> bytes;

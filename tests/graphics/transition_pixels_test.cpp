@@ -17,6 +17,7 @@
 #include "graphics/transition_mesh.h"
 #include "graphics/view_transition.h"
 #include "support/gpu_engine_fixture.h"
+#include "support/output_path.h"
 #include "transition_reference.h"
 
 namespace {
@@ -555,9 +556,7 @@ protected:
 
     void WritePng(const std::string& name, const SPicture& picture)
     {
-        const char* folder = std::getenv("VEYRA_BINARY_DIR");
-        const std::filesystem::path dir =
-            std::filesystem::path(folder != nullptr ? folder : ".") / "transition_pixels";
+        const std::filesystem::path dir = testsupport::OutputPath("transition_pixels");
         std::filesystem::create_directories(dir);
         auto surface = SurfaceFromPicture(picture);
         std::vector<uint8_t> bytes;

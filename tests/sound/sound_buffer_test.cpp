@@ -59,7 +59,7 @@ protected:
 
     std::shared_ptr<CAudioDevice> device = CAudioDevice::OpenUnpulled();
     std::atomic<bool> lost{false};
-    common::CInterfacePtr<CDirectMusicBuffer> buffer{new CDirectMusicBuffer(device, &g_steadyClock, &lost)};
+    common::CInterfacePtr<CDirectMusicBuffer> buffer{new CDirectMusicBuffer(device, &lost)};
 };
 
 TEST_F(StreamingBuffer, JumpsFromTheLoopEndToTheLoopStart)
@@ -238,7 +238,7 @@ TEST(SoundBufferVolume, HundredthsOfADecibel)
     auto device = CAudioDevice::OpenUnpulled();
     std::atomic<bool> lost{false};
     auto sound = Load(RampWave(441));
-    common::CInterfacePtr<ISoundBuffer> streaming(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
+    common::CInterfacePtr<ISoundBuffer> streaming(new CDirectMusicBuffer(device, &lost));
     common::CInterfacePtr<ISoundBuffer> whole(new CDirectSoundBuffer(device, &g_steadyClock, &lost));
     ASSERT_TRUE(streaming->Create(sound.data.Get(), sound.format.Get()));
     ASSERT_TRUE(whole->Create(sound.data.Get(), sound.format.Get()));
@@ -259,7 +259,7 @@ TEST(SoundBufferFormats, OnlyPcmOfTheAcceptedShapes)
         ASSERT_TRUE(sound.data);
         for (bool streaming : {true, false}) {
             common::CInterfacePtr<ISoundBuffer> buffer(
-                streaming ? static_cast<ISoundBuffer*>(new CDirectMusicBuffer(device, &g_steadyClock, &lost))
+                streaming ? static_cast<ISoundBuffer*>(new CDirectMusicBuffer(device, &lost))
                           : new CDirectSoundBuffer(device, &g_steadyClock, &lost));
             EXPECT_FALSE(buffer->Create(sound.data.Get(), sound.format.Get()));
         }
@@ -345,7 +345,7 @@ TEST(SilentDevice, AStreamingSoundEndsOnTime)
 {
     auto device = CAudioDevice::OpenSilent();
     std::atomic<bool> lost{false};
-    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
+    common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &lost));
     auto sound = Load(RampWave(13230));  // 0.3 s
     ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
     buffer->SetPlayCount(1);
@@ -373,8 +373,7 @@ TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
         SCOPED_TRACE("hand-pumped " + std::to_string(frames));
         auto device = CAudioDevice::OpenUnpulled();
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<CDirectMusicBuffer> buffer(
-            new CDirectMusicBuffer(device, &g_steadyClock, &lost));
+        common::CInterfacePtr<CDirectMusicBuffer> buffer(new CDirectMusicBuffer(device, &lost));
         auto sound = Load(RampWave(frames));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         buffer->SetPlayCount(1);
@@ -399,7 +398,7 @@ TEST(StreamEnd, AStreamedSoundStopsAtItsLength)
             auto device = silent ? CAudioDevice::OpenSilent() : CAudioDevice::Open();
             ASSERT_EQ(device->DriverName(), silent ? "silent" : "dummy");
             std::atomic<bool> lost{false};
-            common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
+            common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &lost));
             auto sound = Load(RampWave(frames));
             ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
             buffer->SetPlayCount(1);

@@ -18,7 +18,6 @@ namespace {
 
 using namespace tamber;
 using platform::audio::CAudioDevice;
-using soundtest::g_steadyClock;
 using soundtest::kRampWrap;
 using soundtest::Load;
 using soundtest::RampWave;
@@ -95,8 +94,7 @@ TEST(StreamSeek, NothingFromTheOldPositionPlaysAfterASeek)
         SCOPED_TRACE(c.name);
         auto device = CAudioDevice::OpenUnpulled();
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<CDirectMusicBuffer> buffer(
-            new CDirectMusicBuffer(device, &g_steadyClock, &lost));
+        common::CInterfacePtr<CDirectMusicBuffer> buffer(new CDirectMusicBuffer(device, &lost));
         auto sound = Load(RampWave(3 * 44100));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         ASSERT_TRUE(buffer->Play());
@@ -134,7 +132,7 @@ TEST(StreamSeek, AStartPositionSetRightAfterPlayHoldsOnTheDevice)
     for (int attempt = 0; attempt < 5; ++attempt) {
         SCOPED_TRACE(attempt);
         std::atomic<bool> lost{false};
-        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &g_steadyClock, &lost));
+        common::CInterfacePtr<ISoundBuffer> buffer(new CDirectMusicBuffer(device, &lost));
         auto sound = Load(RampWave(2 * 44100));
         ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
         buffer->SetPlayCount(1);

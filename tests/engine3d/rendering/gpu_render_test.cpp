@@ -27,6 +27,7 @@
 #include "graphics/surface_factory.h"
 #include "graphics/transition_type.h"
 #include "support/gpu_engine_fixture.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -81,9 +82,7 @@ protected:
 
     void WritePng(const std::string& name, const std::vector<uint8_t>& pixels)
     {
-        const char* folder = std::getenv("VEYRA_BINARY_DIR");
-        const std::filesystem::path dir =
-            std::filesystem::path(folder != nullptr ? folder : ".") / "render_pixels";
+        const std::filesystem::path dir = testsupport::OutputPath("render_pixels");
         std::filesystem::create_directories(dir);
         surfacefactory::CSurface surface;
         surface.AddRef();

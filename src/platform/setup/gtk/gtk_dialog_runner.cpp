@@ -69,12 +69,9 @@ void ShowReadOnly(GtkWidget* entry)
     g_object_unref(css);
 }
 
-class GtkDialogRunner;
-
 class GtkDialogWindow : public DialogWindow {
 public:
-    GtkDialogWindow(GtkDialogRunner& runner, const DialogTemplate& dialog, IDialogCallback& callback,
-                    GtkWindow* owner);
+    GtkDialogWindow(const DialogTemplate& dialog, IDialogCallback& callback, GtkWindow* owner);
     ~GtkDialogWindow() override;
 
     void SetItemText(int id, const std::string& text) override;
@@ -130,7 +127,6 @@ private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
     static gboolean OnTimer(gpointer data);
 
-    GtkDialogRunner& runner_;
     IDialogCallback& callback_;
     GtkWidget* window_ = nullptr;
     std::map<int, Control> controls_;
@@ -159,7 +155,7 @@ public:
     int RunModal(const DialogTemplate& dialog, IDialogCallback& callback, DialogWindow* owner) override
     {
         StartPump();
-        GtkDialogWindow window(*this, dialog, callback, OwnerOf(owner));
+        GtkDialogWindow window(dialog, callback, OwnerOf(owner));
         stack_.push_back(&window);
         int result = window.Run();
         stack_.pop_back();
@@ -333,9 +329,8 @@ private:
     std::vector<GtkWidget*> messages_;
 };
 
-GtkDialogWindow::GtkDialogWindow(GtkDialogRunner& runner, const DialogTemplate& dialog,
-                                 IDialogCallback& callback, GtkWindow* owner)
-    : runner_(runner), callback_(callback)
+GtkDialogWindow::GtkDialogWindow(const DialogTemplate& dialog, IDialogCallback& callback, GtkWindow* owner)
+    : callback_(callback)
 {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), Utf8(dialog.caption).c_str());

@@ -26,13 +26,18 @@ void CSurface8bpp::OnCountChanged(int32_t count)
     }
 }
 
-bool CSurface8bpp::Resize(int64_t width, int64_t height)
+bool FitsWorkArea(int64_t width, int64_t height)
 {
     if (width < 0 || height < 0 || width > kMaxWorkArea || height > kMaxWorkArea) {
         return false;
     }
     const int64_t pitch = (width + 15) & ~int64_t{15};
-    if (pitch * height > kMaxWorkArea) {
+    return pitch * height <= kMaxWorkArea;
+}
+
+bool CSurface8bpp::Resize(int64_t width, int64_t height)
+{
+    if (!FitsWorkArea(width, height)) {
         return false;
     }
     if (width > m_width || height > m_height) {
@@ -60,11 +65,12 @@ bool CSurface8bpp::Resize(int64_t width, int64_t height)
     return true;
 }
 
-bool CSurface8bpp::Prepare(int64_t w, int64_t h, int32_t r)
+bool CSurface8bpp::Prepare(int64_t w, int64_t h, int32_t r, int64_t cutWidth, int64_t cutHeight)
 {
     const int64_t width = (w + 2 * int64_t{r}) * kScale;
     const int64_t height = (h + 2 * int64_t{r}) * kScale;
-    if (width < 1 || height < 1 || !Resize(width, height)) {
+    if (width < 1 || height < 1 || !FitsWorkArea(width, height) ||
+        !Resize(std::clamp<int64_t>(cutWidth, 1, width), std::clamp<int64_t>(cutHeight, 1, height))) {
         return false;
     }
     m_radius = r;

@@ -15,6 +15,9 @@ namespace textsurface {
 // pass this is refused instead of drawn.
 inline constexpr int64_t kMaxWorkArea = int64_t{1} << 25;
 
+// Whether Resize takes a used area of width x height scaled pixels.
+bool FitsWorkArea(int64_t width, int64_t height);
+
 // Embedded in its creator: the last reference going only frees the storage.
 class CSurface8bpp : public common::NotifyRefCounter<ISurface> {
 public:
@@ -37,7 +40,10 @@ public:
     bool Resize(int64_t width, int64_t height);
     // A mask around a cell of w x h pixels with a margin of r pixels on each side:
     // (w + 2r) x 4 by (h + 2r) x 4 scaled pixels; false when either is not positive.
-    bool Prepare(int64_t w, int64_t h, int32_t r);
+    // Only the top-left cutWidth x cutHeight scaled pixels of it are used when it is larger; false when the
+    // whole mask would be.
+    bool Prepare(int64_t w, int64_t h, int32_t r, int64_t cutWidth = kMaxWorkArea,
+                 int64_t cutHeight = kMaxWorkArea);
     // ORs a disc of radius r pixels into this mask at every non-zero pixel of the
     // source's used area: the disc's centre lands on the source pixel shifted by the
     // margin. Parts of a disc outside the used area are dropped.

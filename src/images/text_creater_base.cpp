@@ -7,16 +7,16 @@
 namespace textsurface {
 
 bool CTextCreaterBase::MakeMasks(int64_t cellWidth, int64_t cellHeight, int32_t w, float weight, int32_t e,
-                                 float edgeWeight)
+                                 float edgeWeight, int64_t cutWidth, int64_t cutHeight)
 {
     if (w > 0) {
-        if (!m_weightMask.Prepare(cellWidth, cellHeight, w)) {
+        if (!m_weightMask.Prepare(cellWidth, cellHeight, w, cutWidth, cutHeight)) {
             return false;
         }
         m_weightMask.Dilate(m_glyph, std::min(weight, static_cast<float>(w)));
     }
     if (e > 0) {
-        if (!m_edgeMask.Prepare(cellWidth, cellHeight, e)) {
+        if (!m_edgeMask.Prepare(cellWidth, cellHeight, e, cutWidth, cutHeight)) {
             return false;
         }
         m_edgeMask.Dilate(m_glyph, std::min(edgeWeight, static_cast<float>(e)));

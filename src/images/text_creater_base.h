@@ -23,8 +23,9 @@ public:
 protected:
     // Thickens into the weight mask (w > 0) and outlines into the edge mask (e > 0)
     // around a cell of cellWidth x cellHeight pixels whose glyph is in m_glyph.
+    // Only their top-left cutWidth x cutHeight scaled pixels are made when they are larger.
     bool MakeMasks(int64_t cellWidth, int64_t cellHeight, int32_t w, float weight, int32_t e,
-                   float edgeWeight);
+                   float edgeWeight, int64_t cutWidth = kMaxWorkArea, int64_t cutHeight = kMaxWorkArea);
     // A width x height surface with colour and alpha from the factory, empty when the
     // factory is missing or refuses the size.
     common::CInterfacePtr<ISurface> NewSurface(int64_t width, int64_t height);

@@ -55,9 +55,10 @@ bool CTextSurfaceCreater::OpenFontPack()
 }
 
 bool CTextSurfaceCreater::DrawWindowsFont(const CTextSurfaceProperty& property, const std::string& text,
-                                          int64_t w, int64_t h)
+                                          int64_t w, int64_t h, int64_t cutWidth, int64_t cutHeight)
 {
-    if (!m_glyph.Resize(w * kScale, h * kScale)) {
+    if (!FitsWorkArea(w * kScale, h * kScale) ||
+        !m_glyph.Resize(std::min(w, cutWidth) * kScale, std::min(h, cutHeight) * kScale)) {
         return false;
     }
     const int64_t height = int64_t{kScale} * property.GetSize();
@@ -125,6 +126,18 @@ bool CTextSurfaceCreater::LoadExternalGlyph(const CTextSurfaceProperty& property
 common::CInterfacePtr<ISurface> CTextSurfaceCreater::Render(const CTextSurfaceProperty& property,
                                                             const std::string& text)
 {
+    int32_t width = 0;
+    bool whole = true;
+    return Render(property, text, surfacefactory::kMaxSurfaceSide, surfacefactory::kMaxSurfaceSide, width,
+                  whole);
+}
+
+common::CInterfacePtr<ISurface> CTextSurfaceCreater::Render(const CTextSurfaceProperty& property,
+                                                            const std::string& text, int32_t shownWidth,
+                                                            int32_t shownHeight, int32_t& width, bool& whole)
+{
+    width = 0;
+    whole = true;
     const int32_t size = property.GetSize();
     if (size < 1) {
         return {};
@@ -132,29 +145,41 @@ common::CInterfacePtr<ISurface> CTextSurfaceCreater::Render(const CTextSurfacePr
     int64_t w = 0;
     int64_t h = 0;
     CellSize(size, text, w, h);
+    const int32_t weight = MarginOf(property.GetWeight(), size);
+    const int32_t edge = MarginOf(property.GetEdgeWeight(), size);
+    const int32_t margin = std::max(weight, edge);
+    // A size far above what its caller shows would have each character drawn, thickened and reduced whole
+    // in work bitmaps thousands of pixels a side, seconds of work for the corner the caller keeps. An
+    // output pixel reads only the work pixels at and above-left of its own block (the masks lay each
+    // disc down and right of its glyph pixel), so the shown corner is made from the work bitmaps' own
+    // corners and comes out as in the whole surface.
+    const int64_t cutWidth = std::clamp<int64_t>(shownWidth, 1, surfacefactory::kMaxSurfaceSide);
+    const int64_t cutHeight = std::clamp<int64_t>(shownHeight, 1, surfacefactory::kMaxSurfaceSide);
     if (property.IsExternalFont()) {
         int64_t glyphCell = 0;
         if (LoadExternalGlyph(property, text, glyphCell)) {
             w = glyphCell;
-        } else if (!m_glyph.Resize(w * kScale, h * kScale)) {
+        } else if (!FitsWorkArea(w * kScale, h * kScale) ||
+                   !m_glyph.Resize(std::min(w, cutWidth) * kScale, std::min(h, cutHeight) * kScale)) {
             return {};
         }
-    } else if (!DrawWindowsFont(property, text, w, h)) {
+    } else if (!DrawWindowsFont(property, text, w, h, cutWidth, cutHeight)) {
         return {};
     }
-    const int32_t weight = MarginOf(property.GetWeight(), size);
-    const int32_t edge = MarginOf(property.GetEdgeWeight(), size);
-    const int32_t margin = std::max(weight, edge);
+    const int64_t outWidth = w + 2 * margin;
+    const int64_t outHeight = h + 2 * margin;
     // The surface factory would refuse it anyway; refusing first spares the masks.
-    if (w + 2 * margin > surfacefactory::kMaxSurfaceSide ||
-        h + 2 * margin > surfacefactory::kMaxSurfaceSide ||
-        !MakeMasks(w, h, weight, property.GetWeight(), edge, property.GetEdgeWeight())) {
+    if (outWidth > surfacefactory::kMaxSurfaceSide || outHeight > surfacefactory::kMaxSurfaceSide ||
+        !MakeMasks(w, h, weight, property.GetWeight(), edge, property.GetEdgeWeight(), cutWidth * kScale,
+                   cutHeight * kScale)) {
         return {};
     }
-    auto output = NewSurface(w + 2 * margin, h + 2 * margin);
+    auto output = NewSurface(std::min(outWidth, cutWidth), std::min(outHeight, cutHeight));
     if (!output || !Compose(*output.Get(), property, weight, edge)) {
         return {};
     }
+    width = static_cast<int32_t>(outWidth);
+    whole = cutWidth >= outWidth && cutHeight >= outHeight;
     return output;
 }
 

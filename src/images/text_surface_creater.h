@@ -24,6 +24,13 @@ public:
     // Empty on failure: no factory or pixel operations, no face for a Windows font,
     // or a size whose surface or work area would be too large.
     common::CInterfacePtr<ISurface> Render(const CTextSurfaceProperty& property, const std::string& text);
+    // For a caller that shows at most shownWidth x shownHeight pixels of the surface from its top-left
+    // corner: the work bitmap, the masks and the surface hold no more than that corner (the masks its
+    // margin too), and those pixels are the whole surface's. Refuses what the whole surface would be
+    // refused for. Writes the whole surface's width and whether the surface is whole.
+    common::CInterfacePtr<ISurface> Render(const CTextSurfaceProperty& property, const std::string& text,
+                                           int32_t shownWidth, int32_t shownHeight, int32_t& width,
+                                           bool& whole);
     // Always writes the width; false when it is an estimate rather than the font's own.
     bool Measure(const CTextSurfaceProperty& property, const std::string& text, int32_t& width);
 
@@ -34,7 +41,9 @@ public:
     CExternalFontPack& GetFontPack() { return m_fontPack; }
 
 private:
-    bool DrawWindowsFont(const CTextSurfaceProperty& property, const std::string& text, int64_t w, int64_t h);
+    // Into a work bitmap of cutWidth x cutHeight pixels of the w x h cell.
+    bool DrawWindowsFont(const CTextSurfaceProperty& property, const std::string& text, int64_t w, int64_t h,
+                         int64_t cutWidth, int64_t cutHeight);
     // The glyph of the pack into the work bitmap; its cell width in pixels.
     bool LoadExternalGlyph(const CTextSurfaceProperty& property, const std::string& text, int64_t& cellWidth);
 

@@ -86,15 +86,26 @@ common::CInterfacePtr<ISurface> CTextSurfaceManager::GetTextSurface(const std::s
             factor = static_cast<float>(wanted) / static_cast<float>(nearest);
         }
     }
-    common::CInterfacePtr<ISurface> surface = m_creater.Render(rendering, text);
+    // A character that is stretched afterwards is rendered whole, at the pack's size, and cut as it is
+    // stretched; one drawn at the size asked for is cut as it is drawn.
+    const bool stretched = factor != 1.0f;
+    int32_t sourceWidth = 0;
+    bool whole = true;
+    common::CInterfacePtr<ISurface> surface =
+        m_creater.Render(rendering, text, stretched ? surfacefactory::kMaxSurfaceSide : shownWidth,
+                         stretched ? surfacefactory::kMaxSurfaceSide : shownHeight, sourceWidth, whole);
     if (!surface) {
         return {};
     }
-    const int sourceWidth = surface->GetWidth();
+    if (!stretched) {
+        width = sourceWidth;
+        if (!whole) {
+            return surface;
+        }
+    }
     const int sourceHeight = surface->GetHeight();
     const int scaledWidth = ScaledSide(sourceWidth, factor);
     const int scaledHeight = ScaledSide(sourceHeight, factor);
-    bool whole = true;
     if (scaledWidth != sourceWidth || scaledHeight != sourceHeight) {
         ISurfaceFactory* factory = m_factory.Get();
         IGraph* graph = m_graph.Get();

@@ -34,8 +34,9 @@ public:
     common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text,
                                                    const CTextSurfaceProperty& property);
     // For a caller that shows at most shownWidth x shownHeight pixels of the character, counted from
-    // its surface's top-left corner: a stretch makes no more than that (a cut surface is not cached,
-    // its key names the whole character). Always writes the whole character's width.
+    // its surface's top-left corner: neither the drawing nor a stretch makes more than that (a cut
+    // surface is not cached, its key names the whole character). Always writes the whole character's
+    // width.
     common::CInterfacePtr<ISurface> GetTextSurface(const std::string& text,
                                                    const CTextSurfaceProperty& property, int32_t shownWidth,
                                                    int32_t shownHeight, int32_t& width);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "images/dash_text_surface_creater.h"
@@ -147,6 +148,89 @@ TEST_F(TextSurfaceCreaterTest, WindowsFaceInkIsColouredAndCoverageHas17Levels)
         }
     }
     EXPECT_GT(full, 24 * 24 / 3);
+}
+
+// A creator whose work bitmaps can be measured: fresh, each holds no more than the largest area it used.
+class CMeasuredCreater : public textsurface::CTextSurfaceCreater {
+public:
+    std::pair<int, int> LargestWorkBitmap()
+    {
+        return {std::max({m_glyph.GetWidth(), m_weightMask.GetWidth(), m_edgeMask.GetWidth()}),
+                std::max({m_glyph.GetHeight(), m_weightMask.GetHeight(), m_edgeMask.GetHeight()})};
+    }
+};
+
+// A caller that shows only a corner of a character gets that corner, byte for byte as in the whole
+// surface (outlines, thickening, upright and turned faces), and learns the whole width; one that shows
+// all of it gets the whole surface.
+TEST_F(TextSurfaceCreaterTest, AShownCornerIsTheWholeSurfacesCorner)
+{
+    const struct {
+        CTextSurfaceProperty look;
+        const char* text;
+    } looks[] = {
+        {Property(0, 24), "\x81\xA1"},  // ■
+        {Property(0, 33, 2.0f), "A"},           {Property(0, 30, 1.5f, 3.0f), "漢"_sj},
+        {Property(1, 30, 0.0f, 2.5f), "あ"_sj}, {Property(2, 28, 4.0f, 1.0f), "漢"_sj},
+    };
+    const std::pair<int, int> shown[] = {{5, 7}, {1, 1}, {0, -3}, {12, 1000}, {1000, 9}};
+    for (const auto& l : looks) {
+        auto whole = m_creater.Render(l.look, l.text);
+        ASSERT_TRUE(whole) << l.text;
+        for (const auto& [shownWidth, shownHeight] : shown) {
+            textsurface::CTextSurfaceCreater creater;
+            creater.SetSurfaceFactory(texttest::NewFactory());
+            creater.SetGraph(texttest::NewGraph());
+            int32_t width = 0;
+            bool isWhole = true;
+            auto cut = creater.Render(l.look, l.text, shownWidth, shownHeight, width, isWhole);
+            ASSERT_TRUE(cut) << l.text << " " << shownWidth;
+            EXPECT_EQ(width, whole->GetWidth());
+            EXPECT_FALSE(isWhole);
+            ASSERT_EQ(cut->GetWidth(), std::clamp(shownWidth, 1, whole->GetWidth())) << l.text;
+            ASSERT_EQ(cut->GetHeight(), std::clamp(shownHeight, 1, whole->GetHeight())) << l.text;
+            for (int y = 0; y < cut->GetHeight(); ++y) {
+                for (int x = 0; x < cut->GetWidth(); ++x) {
+                    ASSERT_EQ(std::memcmp(cut->GetPixelAddress(x, y), whole->GetPixelAddress(x, y), 4), 0)
+                        << l.text << " " << shownWidth << " at " << x << " " << y;
+                }
+            }
+        }
+        int32_t width = 0;
+        bool isWhole = false;
+        auto all = m_creater.Render(l.look, l.text, whole->GetWidth(), whole->GetHeight(), width, isWhole);
+        ASSERT_TRUE(all);
+        EXPECT_TRUE(isWhole);
+        EXPECT_EQ(std::make_pair(all->GetWidth(), all->GetHeight()),
+                  std::make_pair(whole->GetWidth(), whole->GetHeight()));
+        EXPECT_EQ(width, whole->GetWidth());
+    }
+}
+
+// A size far above what its caller shows draws, thickens and outlines only the shown corner: no work
+// bitmap passes its scaled size and no surface passes it. A size whose whole work area is too large is
+// still refused.
+TEST_F(TextSurfaceCreaterTest, AHugeSizeMakesOnlyTheShownCorner)
+{
+    CMeasuredCreater creater;
+    auto* recording = new texttest::CSizeRecordingFactory;
+    creater.SetSurfaceFactory(common::CInterfacePtr<ISurfaceFactory>(recording));
+    creater.SetGraph(texttest::NewGraph());
+    int32_t width = 0;
+    bool whole = true;
+    auto cut = creater.Render(Property(0, 1000, 3.0f, 6.0f), "漢"_sj, 30, 20, width, whole);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(std::make_pair(cut->GetWidth(), cut->GetHeight()), std::make_pair(30, 20));
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(width, 1000 + 2 * 6);
+    EXPECT_LE(recording->widest, 30);
+    EXPECT_LE(recording->tallest, 20);
+    const auto [workWidth, workHeight] = creater.LargestWorkBitmap();
+    EXPECT_LE(workWidth, 30 * textsurface::kScale);
+    EXPECT_LE(workHeight, 20 * textsurface::kScale);
+
+    EXPECT_FALSE(creater.Render(Property(0, 1500), "漢"_sj, 30, 20, width, whole));
+    EXPECT_FALSE(creater.Render(Property(kPackFont, 1500), "\x82\xA0", 30, 20, width, whole));
 }
 
 TEST_F(TextSurfaceCreaterTest, ExternalGlyphRowsRunBottomUp)

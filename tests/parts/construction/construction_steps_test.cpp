@@ -764,6 +764,21 @@ TEST_F(ConstructionTextSteps, AHugeSizeMakesNoCharacterLargerThanTheTargetShows)
     EXPECT_EQ(Row(s.Get(), 19), std::string(12, '.') + std::string(20, '#'));
 }
 
+// A system face at a size far above the target is drawn, thickened and outlined only as far as the
+// target shows from the pen: no surface larger than that is made, where the whole character would be
+// over a thousand pixels a side.
+TEST_F(ConstructionTextSteps, AHugeSystemFontSizeMakesNoCharacterLargerThanTheTargetShows)
+{
+    auto* recording = new texttest::CSizeRecordingFactory;
+    textsurface::SetSurfaceFactory(common::CInterfacePtr<ISurfaceFactory>(recording));
+    CConstructionProcess step = Text(8, 2, 3, "\x81\xA1");  // ■
+    step.textProperty = textsurface::CTextSurfaceProperty(0, 1000, 255, 255, 255, 2.0f, 3.0f, 0, 0, 0);
+    Build(Clear(32, 20, {step}));
+    EXPECT_GT(recording->widest, 0);
+    EXPECT_LE(recording->widest, 30);
+    EXPECT_LE(recording->tallest, 17);
+}
+
 // A character that renders to nothing puts nothing (not the previous character again) and takes only
 // the spacing.
 TEST_F(ConstructionTextSteps, ACharacterWithoutAPictureTakesOnlyTheSpacing)

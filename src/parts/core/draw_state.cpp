@@ -66,7 +66,7 @@ SPartsDrawState& SPartsDrawState::Combine(const SPartsDrawParameters& p)
     if (p.alphaClipper) {
         alphaClipper = p.alphaClipper;
     }
-    alphaClipSource = AskClipSource(alphaClipper);
+    alphaClipSource = AskClipSource(alphaClipper.lock());
     transform.Combine(GetProjection(), p.x, p.y, p.scaleX, p.scaleY, p.rotationX, p.rotationY, p.rotationZ,
                       p.originX, p.originY, p.flipX != 0, p.flipY != 0);
     return *this;
@@ -85,7 +85,7 @@ void SPartsDrawState::ApplyChild(const SPartsDrawState& c)
     textureAddressing = c.textureAddressing == 1 ? 1 : textureAddressing;
     displayArea = c.displayArea;
     originMode = c.originMode;
-    if (c.alphaClipper) {
+    if (!c.alphaClipper.expired()) {
         alphaClipper = c.alphaClipper;
     }
     if (c.alphaClipSource) {

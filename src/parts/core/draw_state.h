@@ -85,7 +85,12 @@ struct SPartsDrawState {
     bool messageWindowShown = true;
     float messageWindowColourFactor = 1.0f;
     float messageWindowAlphaFactor = 1.0f;
-    std::shared_ptr<CGUIComponent> alphaClipper;
+    // Not owned: a part keeps its own state and a control's inner parts keep
+    // copies of the control's, so a part clipped by itself (or under a parent
+    // it clips) would keep itself, its view and its inner parts alive after its
+    // registry let go; a save or a program may name any part as clipper. The
+    // state owns the clip source instead, which is all the drawing needs.
+    std::weak_ptr<CGUIComponent> alphaClipper;
     std::shared_ptr<vosket::CSprite> alphaClipSource;
     std::shared_ptr<const CProjection> projection;
 };

@@ -25,7 +25,14 @@ public:
     int32_t GetPartsType(int32_t) const override { return type_; }
     int32_t GetViewType() const override { return type_; }
     void OnChildEvent(CGUIComponent&) override {}
-    int32_t Update(int32_t, const SPartsDrawState&, int32_t, int32_t) override { return 0; }
+    // Like a real control's inner parts, the inner part takes the control's state.
+    int32_t Update(int32_t elapsed, const SPartsDrawState& state, int32_t dx, int32_t dy) override
+    {
+        if (inner) {
+            inner->Update(elapsed, elapsed, state, dx, dy);
+        }
+        return 0;
+    }
     bool IsFocused() const override { return focused; }
     void SetFocus(bool on) override { focused = on; }
     int32_t GetSize(int32_t& w, int32_t& h, int32_t) const override { return w = h = 0; }
@@ -72,6 +79,7 @@ public:
     float alphaRate = 0;
     bool checked = false;
     int finishedLoads = 0;
+    std::shared_ptr<CGUIComponent> inner;
 
 private:
     int32_t type_;
@@ -375,6 +383,40 @@ TEST_F(GUIComponentLinksTest, OnlyPanelsFormsAndPlainPartsOfferAClipSource)
     EXPECT_EQ(Part(33).GetDrawState().alphaClipSource, nullptr);
     SetClipSourceQuery(nullptr);
     g_clipSource.reset();
+}
+
+TEST_F(GUIComponentLinksTest, PartsTheirOwnStatesNameAsClipperGoWithTheirRegistry)
+{
+    g_clipSource = std::make_shared<vosket::CSprite>();
+    SetClipSourceQuery(&AnyClipSource);
+    // 60 clips itself; 61 clips itself through its child 62, whose state takes
+    // the parent's clipper; the panel 63 clips itself and its inner part
+    // keeps a copy of its state.
+    Part(60).Model().alphaClipper = 60;
+    Part(61).AddChild(62);
+    Part(61).Model().alphaClipper = 62;
+    Part(63).Model().alphaClipper = 63;
+    CStandInView& control = Control(63, 12);
+    control.inner = std::make_shared<CGUIComponent>(0, &stack->Registry(), nullptr, &Part(63));
+    std::weak_ptr<CGUIComponent> inner = control.inner;
+    Frame();
+    Frame();
+    std::vector<std::weak_ptr<CGUIComponent>> parts;
+    for (int32_t n : {60, 61, 62, 63}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Part(n).GetDrawState().alphaClipSource, g_clipSource);
+        parts.push_back(stack->GetComponent(n));
+    }
+    EXPECT_EQ(inner.lock()->GetDrawState().alphaClipSource, g_clipSource);
+    SetClipSourceQuery(nullptr);
+    g_clipSource.reset();
+
+    stack.reset();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(parts[i].expired());
+    }
+    EXPECT_TRUE(inner.expired());
 }
 
 TEST_F(GUIComponentLinksTest, OnlyARadioButtonBoxIsRelinked)

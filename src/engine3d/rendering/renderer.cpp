@@ -142,12 +142,7 @@ CMeshDrawer* CRenderer::Drawer()
 void CRenderer::Reset()
 {
     surfaces_.Clear();
-    collisionLines_ = CLineListView::Create();
-    postFilter_.Release();
-    zMap_.Release();
-    depthBlur_.Release();
-    viewport_.Reset();
-    shadows_.Release();
+    ResetDeviceObjects();
     render_.SetMeshDrawer(nullptr);
     renderLevel_ = 1;
     engine_.Reset();

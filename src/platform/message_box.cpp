@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/debug_console.h"
+#include "platform/gtk_host.h"
 #include "platform/host_info.h"
-#include "platform/window_x11.h"
 
 namespace platform {
 
@@ -36,42 +35,6 @@ struct SBoxTexts {
     std::string cancelLabel = reinterpret_cast<const char*>(u8"キャンセル");
 };
 
-// GTK answers only the thread that started it: the first to show a box. A
-// box asked for on another thread takes SDL's box.
-struct SGtkState {
-    std::mutex lock;
-    bool tried = false;
-    bool usable = false;
-    std::thread::id owner;
-};
-
-SGtkState& Gtk()
-{
-    static SGtkState state;
-    return state;
-}
-
-bool GtkUsable()
-{
-    SGtkState& state = Gtk();
-    std::lock_guard guard(state.lock);
-    if (!state.tried) {
-        state.tried = true;
-        state.owner = std::this_thread::get_id();
-        state.usable = gtk_init_check(nullptr, nullptr) != FALSE;
-        x11::KeepErrorHandler();
-    }
-    return state.usable && state.owner == std::this_thread::get_id();
-}
-
-// Shown, the box takes the keyboard: without a window manager nobody else
-// gives it, and the keys would stay with the game's window behind it.
-gboolean FocusWhenMapped(GtkWidget* box, GdkEvent*, gpointer)
-{
-    gtk_window_present(GTK_WINDOW(box));
-    return FALSE;
-}
-
 // A box of GTK's: its text is drawn with the desktop's fonts (Japanese
 // included), wherever the X server has no core fonts.
 int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
@@ -82,7 +45,6 @@ int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
         return kMessageBoxNotShown;
     }
     gtk_window_set_title(GTK_WINDOW(box), texts.caption.c_str());
-    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), request.topmost ? TRUE : FALSE);
     if (request.buttons != MessageBoxButtons::Cancel) {
         gtk_dialog_add_button(GTK_DIALOG(box), ToMnemonicLabel(texts.okLabel).c_str(), kMessageBoxOk);
@@ -92,13 +54,7 @@ int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
     }
     const bool cancelDefault = request.cancelIsDefault || request.buttons == MessageBoxButtons::Cancel;
     gtk_dialog_set_default_response(GTK_DIALOG(box), cancelDefault ? kMessageBoxCancel : kMessageBoxOk);
-    g_signal_connect(box, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
-    const int answer = gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-    // The box leaves the screen now, not at the next box.
-    while (gtk_events_pending() != FALSE) {
-        gtk_main_iteration();
-    }
+    const int answer = RunGtkDialog(GTK_DIALOG(box), request.owner);
     if (answer == kMessageBoxOk || answer == kMessageBoxCancel) {
         return answer;
     }
@@ -171,9 +127,7 @@ std::string WithoutMnemonic(const std::string& label)
 
 bool IsMessageBoxToolkitStarted()
 {
-    SGtkState& state = Gtk();
-    std::lock_guard guard(state.lock);
-    return state.usable;
+    return IsGtkStarted();
 }
 
 bool HasDisplay()
@@ -218,7 +172,7 @@ int ShowMessageBox(const MessageBoxRequest& request)
     // once, for a person who started the game from a terminal or a tool that
     // keeps its output. Without a box the caller writes it itself.
     const bool error = request.topmost && request.buttons == MessageBoxButtons::Ok;
-    if (GtkUsable()) {
+    if (GtkReady()) {
         if (error) {
             WriteDebuggerText(request.caption + ": " + request.text + "\n");
         }

@@ -18,6 +18,24 @@ import sys
 
 EXPECTED_CODES = 7484
 
+# Characters the table has no code for that Linux input methods and desktop
+# text produce where a Shift_JIS system has one: the JIS X 0208 forms of the
+# symbols CP932 maps to full-width forms, the JIS X 0212 broken bar and the
+# JIS X 0201 yen sign and overline. Typed or pasted text takes them one way
+# to the code a player means; the code still reads back as its CP932 form.
+TYPED_EXTRAS = [
+    (0x00A2, 0x8191),  # cent sign
+    (0x00A3, 0x8192),  # pound sign
+    (0x00A5, 0x005C),  # yen sign
+    (0x00A6, 0xFA55),  # broken bar
+    (0x00AC, 0x81CA),  # not sign
+    (0x2014, 0x815C),  # em dash
+    (0x2016, 0x8161),  # double vertical line
+    (0x203E, 0x007E),  # overline
+    (0x2212, 0x817C),  # minus sign
+    (0x301C, 0x8160),  # wave dash
+]
+
 
 def code_ranges():
     r = [(0x20, 0x7E), (0xA1, 0xDF)]
@@ -100,6 +118,16 @@ def main():
     if len({u for _, u in forward}) != len(forward):
         sys.exit("two codes share a character")
 
+    known = {code for code, _ in forward}
+    characters = {utf8.decode("utf-8") for _, utf8 in forward}
+    for character, code in TYPED_EXTRAS:
+        if code not in known:
+            sys.exit("typed character U+%04X maps to %04X, which the table lacks" % (character, code))
+        if chr(character) in characters:
+            sys.exit("typed character U+%04X has a code of its own" % character)
+    if [c for c, _ in TYPED_EXTRAS] != sorted({c for c, _ in TYPED_EXTRAS}):
+        sys.exit("typed characters are not ascending and distinct")
+
     two_byte = {}    # lead -> 64 codes
     three_byte = {}  # (lead, second) -> 64 codes
     for code, utf8 in forward:
@@ -164,8 +192,14 @@ def main():
         w("    },")
     w("};")
     w("")
+    w("const TypedExtra kTypedExtras[kTypedExtraCount] = {")
+    for i in range(0, len(TYPED_EXTRAS), 4):
+        w("    " + " ".join("{0x%04X, 0x%04X}," % e for e in TYPED_EXTRAS[i:i + 4]))
+    w("};")
+    w("")
     w("// clang-format on")
     w("")
+    w("static_assert(kTypedExtraCount == %d);" % len(TYPED_EXTRAS))
     w("static_assert(sizeof(kRanges) / sizeof(kRanges[0]) == %d);" % len(ranges))
     w("static_assert(kPageCount == %d);" % len(pages))
     w("")

@@ -49,7 +49,7 @@ std::string GetClipboardText()
         char* utf8 = SDL_GetClipboardText();
         if (utf8 != nullptr) {
             std::string sjis;
-            Utf8ToSjis(utf8, sjis);
+            TypedUtf8ToSjis(utf8, sjis);
             SDL_free(utf8);
             return sjis;
         }

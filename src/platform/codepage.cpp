@@ -27,6 +27,16 @@ void AppendCode(std::string& sjis, uint16_t code)
     sjis += static_cast<char>(code & 0xFF);
 }
 
+uint16_t TypedExtraCode(char32_t cp)
+{
+    for (const cp932::TypedExtra& extra : cp932::kTypedExtras) {
+        if (extra.character == cp) {
+            return extra.code;
+        }
+    }
+    return 0;
+}
+
 uint16_t CodePointToSjis(char32_t cp)
 {
     if (cp < 0x80) {
@@ -178,7 +188,7 @@ bool SjisToUtf8(const std::string& sjis, std::string& utf8)
     return complete;
 }
 
-bool Utf8ToSjis(const std::string& utf8, std::string& sjis)
+static bool ConvertUtf8(const std::string& utf8, std::string& sjis, bool typed)
 {
     sjis.clear();
     sjis.reserve(utf8.size());
@@ -187,6 +197,9 @@ bool Utf8ToSjis(const std::string& utf8, std::string& sjis)
         char32_t cp = 0;
         bool decoded = NextUtf8Char(utf8, i, cp);
         uint16_t code = decoded ? CodePointToSjis(cp) : 0;
+        if (decoded && code == 0 && typed) {
+            code = TypedExtraCode(cp);
+        }
         if (!decoded || (code == 0 && cp != 0)) {
             sjis += '*';
             complete = false;
@@ -195,6 +208,16 @@ bool Utf8ToSjis(const std::string& utf8, std::string& sjis)
         }
     }
     return complete;
+}
+
+bool Utf8ToSjis(const std::string& utf8, std::string& sjis)
+{
+    return ConvertUtf8(utf8, sjis, false);
+}
+
+bool TypedUtf8ToSjis(const std::string& utf8, std::string& sjis)
+{
+    return ConvertUtf8(utf8, sjis, true);
 }
 
 bool SjisToUtf16(const std::string& sjis, std::u16string& utf16)

@@ -31,6 +31,15 @@ extern const int16_t kTwoBytePage[32];
 extern const int16_t kThreeBytePage[16][64];
 extern const uint16_t kPages[kPageCount][64];
 
+// Characters without a code of their own that typed and pasted text maps one
+// way to a code (the JIS forms Linux input methods type), ascending.
+struct TypedExtra {
+    uint16_t character;
+    uint16_t code;
+};
+inline constexpr int kTypedExtraCount = 10;
+extern const TypedExtra kTypedExtras[kTypedExtraCount];
+
 }  // namespace cp932
 
 // Ordinal of a code (single byte or lead * 256 + trail); -1 when unknown.
@@ -51,5 +60,11 @@ bool SjisToUtf8(const std::string& sjis, std::string& utf8);
 bool Utf8ToSjis(const std::string& utf8, std::string& sjis);
 bool SjisToUtf16(const std::string& sjis, std::u16string& utf16);
 bool Utf16ToSjis(const std::u16string& utf16, std::string& sjis);
+// Text a player typed or pasted: as Utf8ToSjis, and the characters input
+// methods type in their JIS form (the wave dash U+301C, the minus sign U+2212,
+// ...) become the codes a player means (0x8160, 0x817C, ...). Not for names
+// that must come back as they were: those codes read back as their CP932
+// characters.
+bool TypedUtf8ToSjis(const std::string& utf8, std::string& sjis);
 
 }  // namespace platform

@@ -5000,8 +5000,15 @@ const uint16_t kPages[kPageCount][64] = {
     },
 };
 
+const TypedExtra kTypedExtras[kTypedExtraCount] = {
+    {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00A5, 0x005C}, {0x00A6, 0xFA55},
+    {0x00AC, 0x81CA}, {0x2014, 0x815C}, {0x2016, 0x8161}, {0x203E, 0x007E},
+    {0x2212, 0x817C}, {0x301C, 0x8160},
+};
+
 // clang-format on
 
+static_assert(kTypedExtraCount == 10);
 static_assert(sizeof(kRanges) / sizeof(kRanges[0]) == 103);
 static_assert(kPageCount == 361);
 

@@ -1,5 +1,6 @@
 #include "platform/clipboard.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/window.h"
@@ -26,6 +27,18 @@ TEST(ClipboardTest, EmptyTextReadsBackEmptyOverTheDesktopClipboard)
     EXPECT_EQ(platform::GetClipboardText(), "old");
     platform::SetClipboardText("");
     EXPECT_EQ(platform::GetClipboardText(), "");
+}
+
+// Pasted text takes the JIS forms other programs copy (the wave dash, the
+// minus sign) to the codes a player means instead of stars.
+TEST(ClipboardTest, PastedJisFormsBecomeTheirShiftJisCodes)
+{
+    ASSERT_TRUE(platform::StartVideo().started);
+    ASSERT_EQ(SDL_SetClipboardText(reinterpret_cast<const char*>(u8"1〜3 −2 ‖")), 0);
+    EXPECT_EQ(platform::GetClipboardText(),
+              "1\x81\x60"
+              "3 \x81\x7C"
+              "2 \x81\x61");
 }
 
 }  // namespace

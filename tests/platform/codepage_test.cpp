@@ -181,3 +181,62 @@ TEST(CodepageConvertTest, EachBadCharacterBecomesOneStar)
 }
 
 }  // namespace
+
+namespace {
+
+// Typed and pasted text takes the JIS forms Linux input methods type to the
+// codes a player means; names and stored text keep the exact table, so the
+// same characters stay unmapped there and the codes read back unchanged.
+TEST(CodepageTypedTextTest, JisFormsBecomeTheCodesAPlayerMeans)
+{
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"wave dash", U8(u8"〜"), "\x81\x60"},
+        {"minus sign", U8(u8"−"), "\x81\x7C"},
+        {"double vertical line", U8(u8"‖"), "\x81\x61"},
+        {"em dash", U8(u8"—"), "\x81\x5C"},
+        {"cent sign", U8(u8"¢"), "\x81\x91"},
+        {"pound sign", U8(u8"£"), "\x81\x92"},
+        {"not sign", U8(u8"¬"), "\x81\xCA"},
+        {"broken bar", U8(u8"¦"), "\xFA\x55"},
+        {"yen sign", U8(u8"¥"), "\\"},
+        {"overline", U8(u8"‾"), "~"},
+        {"in a sentence", U8(u8"1〜3−2"),
+         "1\x81\x60"
+         "3\x81\x7C"
+         "2"},
+        // The table's own characters are untouched.
+        {"full-width tilde", U8(u8"～"), "\x81\x60"},
+        {"full-width minus", U8(u8"－"), "\x81\x7C"},
+        {"kana and kanji", U8(u8"日本ア"), "\x93\xFA\x96\x7B\x83\x41"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string typed;
+        EXPECT_TRUE(platform::TypedUtf8ToSjis(c.utf8, typed));
+        EXPECT_EQ(typed, c.typed);
+    }
+    // Outside typed text the JIS forms have no code, and the codes still read
+    // back as the table's characters.
+    for (const platform::cp932::TypedExtra& extra : platform::cp932::kTypedExtras) {
+        SCOPED_TRACE(extra.character);
+        std::u16string one(1, static_cast<char16_t>(extra.character));
+        std::string sjis;
+        EXPECT_FALSE(platform::Utf16ToSjis(one, sjis));
+        std::string code = extra.code > 0xFF ? std::string{static_cast<char>(extra.code >> 8),
+                                                           static_cast<char>(extra.code & 0xFF)}
+                                             : std::string(1, static_cast<char>(extra.code));
+        std::u16string back;
+        EXPECT_TRUE(platform::SjisToUtf16(code, back));
+        EXPECT_NE(back, one);
+    }
+    std::string typed;
+    EXPECT_FALSE(platform::TypedUtf8ToSjis(U8(u8"a😀b"), typed));
+    EXPECT_EQ(typed, "a*b");
+}
+
+}  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "base/string_util.h"
+#include "platform/codepage.h"
 #include "platform/text_input.h"
 
 namespace mainwindow {
@@ -96,6 +98,7 @@ void CInputString::ApplyFont()
     font_.height = scaleX_ == 1.0f ? -fontSize_ : -Truncate(static_cast<float>(fontSize_) * scaleX_);
     font_.weight = fontWeight_;
     font_.face = CutAtCharacter(fontFace_, kFaceLimit);
+    ShowArea();
 }
 
 void CInputString::SetPosition(int x, int y)
@@ -117,7 +120,24 @@ void CInputString::ApplyPosition()
     pointY_ = static_cast<int>(std::clamp<std::int64_t>(
         std::int64_t{Truncate(static_cast<float>(posY_) * scaleY_)} + originY_, INT32_MIN, INT32_MAX));
     pointApplied_ = true;
-    platform::textinput::SetCompositionPoint(pointX_, pointY_);
+    ShowArea();
+}
+
+int CInputString::GetLineHeight() const
+{
+    if (!fontSet_ || font_.height == 0) {
+        return kDefaultLineHeight;
+    }
+    return font_.height == INT32_MIN ? INT32_MAX : std::abs(font_.height);
+}
+
+void CInputString::ShowArea()
+{
+    // The input method's candidate window opens beside the composition's
+    // line, not over it.
+    if (pointApplied_) {
+        platform::textinput::SetCompositionArea(pointX_, pointY_, 1, GetLineHeight());
+    }
 }
 
 bool CInputString::GetCompositionPoint(int& x, int& y) const
@@ -135,19 +155,40 @@ void CInputString::BeginInput()
 
 void CInputString::OpenIME()
 {
+    imeOpen_ = true;
     platform::textinput::Open();
 }
 
 void CInputString::CloseIME()
 {
-    // Closing the host's text input drops the composition under way.
-    composing_ = false;
+    // The composition under way is cancelled; typing goes on.
+    imeOpen_ = false;
+    SetComposing(false);
     platform::textinput::Close();
 }
 
-bool CInputString::IsIMEOpen()
+void CInputString::SetComposing(bool composing)
 {
-    return platform::textinput::IsOpen();
+    composing_ = composing;
+    if (!composing) {
+        composition_ = {};
+    }
+}
+
+void CInputString::TakeComposition()
+{
+    const platform::textinput::SComposition host = platform::textinput::GetComposition();
+    if (host.utf8.empty()) {
+        SetComposing(false);
+        return;
+    }
+    composing_ = true;
+    // Each character keeps its place: one the table cannot hold shows as one
+    // '*', so the cursor and the segment still count right.
+    platform::TypedUtf8ToSjis(host.utf8, composition_.text);
+    composition_.cursor = host.cursor;
+    composition_.segmentStart = host.segmentStart;
+    composition_.segmentLength = host.segmentLength;
 }
 
 bool CInputString::UpdateCandidates()

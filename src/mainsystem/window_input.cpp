@@ -85,6 +85,9 @@ void CWindowInput::OnMessage(const platform::Message& message, bool menuOpen)
         case WM_IME_STARTCOMPOSITION:
             inputString_.SetComposing(true);
             break;
+        case WM_IME_COMPOSITION:
+            inputString_.TakeComposition();
+            break;
         case WM_IME_ENDCOMPOSITION:
             inputString_.SetComposing(false);
             break;

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/debug_console.h"
 #include "platform/host_fs.h"
+#include "platform/text_input.h"
 #include "platform/window_messages.h"
 
 namespace platform {
@@ -43,6 +44,37 @@ int LetterOrDigit(int usage)
         return '0';
     }
     return 0;
+}
+
+// The key of a sign as a US keyboard has it; 0 for others.
+int PunctuationKey(int character)
+{
+    switch (character) {
+        case ';':
+            return VK_OEM_1;
+        case '=':
+            return VK_OEM_PLUS;
+        case ',':
+            return VK_OEM_COMMA;
+        case '-':
+            return VK_OEM_MINUS;
+        case '.':
+            return VK_OEM_PERIOD;
+        case '/':
+            return VK_OEM_2;
+        case '`':
+            return VK_OEM_3;
+        case '[':
+            return VK_OEM_4;
+        case '\\':
+            return VK_OEM_5;
+        case ']':
+            return VK_OEM_6;
+        case '\'':
+            return VK_OEM_7;
+        default:
+            return 0;
+    }
 }
 
 // The keypad's digits and point: with Num Lock the numbers, without it the
@@ -141,8 +173,21 @@ std::size_t SequenceLength(unsigned char lead)
 
 }  // namespace
 
-KeyCodes TranslateScancode(int usage, bool numLock)
+KeyCodes TranslateKey(int usage, int keycode, bool numLock)
 {
+    // Letters follow the layout: the key that types "a" is A wherever it
+    // lies, so Ctrl+A, C, V and X are the keys printed so.
+    if ((keycode >= 'a' && keycode <= 'z') || (keycode >= 'A' && keycode <= 'Z')) {
+        return {(keycode & ~0x20), 0, false};
+    }
+    if (usage >= 0x04 && usage <= 0x1D && keycode > 0 && keycode < 0x80) {
+        // A letter's place that types a sign in this layout is that sign's key.
+        if (const int key = PunctuationKey(keycode)) {
+            return {key, 0, false};
+        }
+    }
+    // Otherwise by place: digits, and letters of layouts that type no Latin
+    // letters.
     if (const int key = LetterOrDigit(usage)) {
         return {key, 0, false};
     }
@@ -319,13 +364,23 @@ void EventTranslator::Translate(const SDL_Event& event, std::uint32_t windowId, 
             if (event.text.windowID == windowId) {
                 // Committed text ends a composition even when the input method
                 // sends no empty edit after it.
-                TranslateEditing("", out);
+                TranslateEditing("", 0, 0, out);
                 TranslateText(event.text.text, out);
             }
             break;
         case SDL_TEXTEDITING:
             if (event.edit.windowID == windowId) {
-                TranslateEditing(event.edit.text, out);
+                const std::size_t size = ::strnlen(event.edit.text, sizeof event.edit.text);
+                TranslateEditing(std::string(event.edit.text, size), event.edit.start, event.edit.length,
+                                 out);
+            }
+            break;
+        case SDL_TEXTEDITING_EXT:
+            if (event.editExt.text != nullptr) {
+                if (event.editExt.windowID == windowId) {
+                    TranslateEditing(event.editExt.text, event.editExt.start, event.editExt.length, out);
+                }
+                SDL_free(event.editExt.text);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -444,7 +499,8 @@ void EventTranslator::Translate(const SDL_Event& event, std::uint32_t windowId, 
 void EventTranslator::TranslateKey(const SDL_KeyboardEvent& key, std::deque<Message>& out)
 {
     const bool down = key.state == SDL_PRESSED;
-    const KeyCodes codes = TranslateScancode(key.keysym.scancode, (key.keysym.mod & KMOD_NUM) != 0);
+    const KeyCodes codes =
+        platform::TranslateKey(key.keysym.scancode, key.keysym.sym, (key.keysym.mod & KMOD_NUM) != 0);
     if (codes.virtualKey == 0) {
         return;
     }
@@ -469,12 +525,37 @@ void EventTranslator::TranslateKey(const SDL_KeyboardEvent& key, std::deque<Mess
          KeyLParam(down, key.repeat != 0, codes.extended, alt && codes.virtualKey != VK_F10));
 }
 
-void EventTranslator::TranslateEditing(const char* utf8, std::deque<Message>& out)
+void EventTranslator::TranslateEditing(const std::string& utf8, int start, int length,
+                                       std::deque<Message>& out)
 {
-    const bool composing = utf8[0] != '\0';
+    // A closed input method composes nothing for the program: what it may
+    // still compose reaches it as typed text once committed.
+    const bool composing = !utf8.empty() && textinput::IsOpen();
+    if (composing) {
+        textinput::SComposition composition;
+        composition.utf8 = utf8;
+        int characters = 0;
+        for (std::size_t at = 0; at < utf8.size(); ++characters) {
+            at += SequenceLength(static_cast<unsigned char>(utf8[at]));
+        }
+        if (length > 0 && start >= 0 && start < characters) {
+            // The segment being converted, with the cursor after it.
+            composition.segmentStart = start;
+            composition.segmentLength = std::min(length, characters - start);
+            composition.cursor = start + composition.segmentLength;
+        } else {
+            composition.cursor = start >= 0 ? std::min(start, characters) : characters;
+        }
+        textinput::StoreComposition(std::move(composition));
+    } else if (composing_) {
+        textinput::StoreComposition({});
+    }
     if (composing != composing_) {
         composing_ = composing;
         Push(out, composing ? WM_IME_STARTCOMPOSITION : WM_IME_ENDCOMPOSITION, 0, 0);
+    }
+    if (composing) {
+        Push(out, WM_IME_COMPOSITION, 0, 0);
     }
 }
 
@@ -487,7 +568,7 @@ void EventTranslator::TranslateText(const char* utf8, std::deque<Message>& out)
         std::string sjis;
         // A character Shift_JIS cannot hold is not typed at all rather than
         // typed as a stand-in.
-        if (Utf8ToSjis(std::string(utf8 + at, size), sjis)) {
+        if (TypedUtf8ToSjis(std::string(utf8 + at, size), sjis)) {
             for (const char byte : sjis) {
                 Push(out, WM_CHAR, static_cast<std::uint8_t>(byte), 1);
             }

@@ -1,4 +1,4 @@
-// Host events to the engine's window messages: keys by a scancode table, typed
+// Host events to the engine's window messages: keys by place and layout, typed
 // text as Shift_JIS bytes, buttons, moves, wheel notches, focus, size, close and
 // dropped files. The translator also keeps the key-state table.
 #pragma once
@@ -14,15 +14,18 @@
 
 namespace platform {
 
-// The virtual key of a key (by USB usage) as its press reports it, and the
-// side-specific key the key-state table also records (0 when none). The keypad
+// The virtual key of a key as its press reports it, and the side-specific key
+// the key-state table also records (0 when none). `usage` is the key's place
+// (USB usage), `keycode` what the layout makes of it (the host's key code, a
+// character for character keys). Letters go by the layout, as do the letter
+// places that type a sign; every other key goes by its place. The keypad
 // digits depend on Num Lock. 0 for keys the engine does not know.
 struct KeyCodes {
     int virtualKey = 0;
     int sideKey = 0;
     bool extended = false;
 };
-KeyCodes TranslateScancode(int usage, bool numLock);
+KeyCodes TranslateKey(int usage, int keycode, bool numLock);
 
 class EventTranslator {
 public:
@@ -33,7 +36,10 @@ public:
 private:
     void TranslateKey(const SDL_KeyboardEvent& key, std::deque<Message>& out);
     void TranslateText(const char* utf8, std::deque<Message>& out);
-    void TranslateEditing(const char* utf8, std::deque<Message>& out);
+    // The input method's composition; empty text ends it. `start` and
+    // `length` as the host gives them: a segment being converted, or with no
+    // length the cursor (none: at the end).
+    void TranslateEditing(const std::string& utf8, int start, int length, std::deque<Message>& out);
     void TranslateWheel(const SDL_MouseWheelEvent& wheel, std::deque<Message>& out);
     void AddDroppedFile(const char* hostPath);
 

@@ -69,8 +69,8 @@ void ToolWindow::Impl::Take(const SDL_Event& event)
                 return;
             }
             out.kind = ToolEvent::kKey;
-            out.virtualKey =
-                static_cast<std::uint32_t>(TranslateScancode(event.key.keysym.scancode, false).virtualKey);
+            out.virtualKey = static_cast<std::uint32_t>(
+                TranslateKey(event.key.keysym.scancode, event.key.keysym.sym, false).virtualKey);
             out.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
             if (out.virtualKey == 0) {
                 return;

@@ -141,6 +141,8 @@ VideoStart StartVideo()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A long composition comes whole, with its segment, instead of in pieces.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (!IsEnvironmentSet("SDL_VIDEODRIVER") && !IsEnvironmentSet("DISPLAY") &&
         !IsEnvironmentSet("WAYLAND_DISPLAY")) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);

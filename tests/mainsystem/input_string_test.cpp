@@ -10,6 +10,7 @@
 #include "mainsystem/input_components.h"
 #include "mainsystem/input_string_library.h"
 #include "mainsystem/window_interfaces.h"
+#include "platform/text_input.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "vm/main_system_interfaces.h"
@@ -106,15 +107,20 @@ TEST(InputStringTest, LongFaceNamesAreCutAtACharacter)
 TEST(InputStringTest, TheInputMethodOpensClosesAndHasNoCandidates)
 {
     ASSERT_TRUE(platform::StartVideo().started);
+    // Another object may have left the host's input method open: this one
+    // still starts closed.
+    platform::textinput::Open();
     CInputString input;
+    EXPECT_FALSE(input.IsIMEOpen()) << "closed until OpenIME";
     input.SetComposing(true);
     input.OpenIME();
     EXPECT_TRUE(input.IsIMEOpen());
     input.CloseIME();
     EXPECT_FALSE(input.IsIMEOpen());
+    EXPECT_FALSE(platform::textinput::IsOpen());
     EXPECT_FALSE(input.IsComposing()) << "closing cancels the composition";
+    EXPECT_TRUE(input.GetComposition().text.empty());
     EXPECT_FALSE(input.UpdateCandidates());
-    input.OpenIME();
 }
 
 TEST(InputStringTest, TypedJapaneseArrivesAsShiftJIS)

@@ -62,6 +62,7 @@ TEST_F(MainWindowInputTest, TypedJapaneseAndTheCompositionReachTheTextInput)
     PumpAll();
     EXPECT_EQ(input->GetText(), "") << "text before BeginInput is dropped";
     input->BeginInput();
+    input->OpenIME();
     ASSERT_TRUE(
         textinput::synthetic::Compose(window->GetWindowHandle(), reinterpret_cast<const char*>(u8"にほん")));
     PumpAll();

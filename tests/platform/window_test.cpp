@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/event_translator.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -103,6 +104,53 @@ TEST_F(WindowTest, KeysBecomeVirtualKeyMessages)
         // A release carries the previous-state and transition bits.
         EXPECT_EQ(static_cast<std::uint32_t>(messages[1].lParam) >> 30, 3u);
     }
+}
+
+// Letters go by what the layout types on a key, so Ctrl+A, C, V and X are the
+// keys printed so on AZERTY and Dvorak keyboards; other keys go by place.
+TEST_F(WindowTest, LettersFollowTheKeyboardLayout)
+{
+    struct Case {
+        const char* name;
+        int usage;
+        int keycode;
+        int virtualKey;
+    };
+    const Case cases[] = {
+        {"QWERTY A", 0x04, 'a', 'A'},
+        {"AZERTY A on the place of Q", 0x14, 'a', 'A'},
+        {"AZERTY Q on the place of A", 0x04, 'q', 'Q'},
+        {"AZERTY Z on the place of W", 0x1A, 'z', 'Z'},
+        {"AZERTY M on the place of the semicolon", 0x33, 'm', 'M'},
+        {"AZERTY comma on the place of M", 0x10, ',', VK_OEM_COMMA},
+        {"AZERTY digit 1 types an ampersand", 0x1E, '&', '1'},
+        {"Dvorak C on the place of I", 0x0C, 'c', 'C'},
+        {"Dvorak J on the place of C", 0x06, 'j', 'J'},
+        {"Dvorak V on the place of the point", 0x37, 'v', 'V'},
+        {"Dvorak X on the place of B", 0x05, 'x', 'X'},
+        {"Dvorak apostrophe on the place of Q", 0x14, '\'', VK_OEM_7},
+        {"Dvorak bracket keeps the minus key's place", 0x2D, '[', VK_OEM_MINUS},
+        {"Cyrillic letter keeps the place", 0x09, 0x0430, 'F'},
+        {"no key code keeps the place", 0x19, 0, 'V'},
+        {"F5", 0x3E, SDLK_F5, VK_F1 + 4},
+        {"escape", 0x29, SDLK_ESCAPE, VK_ESCAPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TranslateKey(c.usage, c.keycode, false).virtualKey, c.virtualKey);
+    }
+    // Through the window: Ctrl and the key that types "c" on a Dvorak layout.
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = static_cast<Uint32>(window.Handle());
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(0x0C);
+    event.key.keysym.sym = 'c';
+    event.key.keysym.mod = KMOD_LCTRL;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    const std::vector<Message> keys = DrainOf(WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].wParam, static_cast<std::uint64_t>('C'));
 }
 
 TEST_F(WindowTest, SideKeysReportTheSharedCodeAndRecordBothSides)

@@ -103,17 +103,17 @@ void CGUISpinBoxView::SetFocus(bool on)
 
 void CGUISpinBoxView::OnFocus()
 {
-    // A focus that came from the text field itself has reached it already.
-    CGUIView* box = textBox_->GetView();
-    if (box != nullptr && !box->IsFocused()) {
+    // The layer tells the spin box, never its text field, which holds the
+    // focus flag already: the field starts taking typed text here.
+    if (CGUIView* box = textBox_->GetView()) {
         box->OnFocus();
     }
 }
 
 void CGUISpinBoxView::OnLostFocus()
 {
-    CGUIView* box = textBox_->GetView();
-    if (box != nullptr && box->IsFocused()) {
+    // The field's flag is cleared by now; it still stops taking text.
+    if (CGUIView* box = textBox_->GetView()) {
         box->OnLostFocus();
     }
 }

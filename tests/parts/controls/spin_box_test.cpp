@@ -462,6 +462,8 @@ TEST_F(SpinBoxInWindow, AComposingInputMethodHoldsTheWheel)
     ASSERT_EQ(log.Count(kEventMouseWheel), 1);
     ASSERT_EQ(spin.Model().value, 1) << "a notch away from the player steps up";
 
+    // The player's input method composes once the program opens it.
+    static_cast<IInputString*>(window_->GetInterface(IID_IInputString))->OpenIME();
     ASSERT_TRUE(
         platform::textinput::synthetic::Compose(Host().Handle(), reinterpret_cast<const char*>(u8"に")));
     Frame();

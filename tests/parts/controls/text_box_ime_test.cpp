@@ -14,6 +14,8 @@
 #include "mainsystem/input_components.h"
 #include "mainsystem/main_window.h"
 #include "mainsystem/parts_input_source.h"
+#include "mainsystem/window_interfaces.h"
+#include "parts/controls/spin_box_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/core/gui_controller.h"
 #include "parts/core/gui_controller_stack.h"
@@ -83,6 +85,10 @@ protected:
     {
         PumpAll();
         GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
+    }
+    IInputString& WindowInput()
+    {
+        return *static_cast<IInputString*>(window_->GetInterface(IID_IInputString));
     }
     CGUITextBoxView& Box(bool inputState = true)
     {
@@ -166,7 +172,7 @@ TEST_F(TextBoxIme, PendingCompositionHoldsBackAndReturn)
     EXPECT_EQ(log.Count(kEventFixed), 1);
 }
 
-TEST_F(TextBoxIme, InputStateZeroLeavesTextInputOffAndFocusLossStopsIt)
+TEST_F(TextBoxIme, InputStateZeroClosesTheInputMethodAndFocusLossStopsCapture)
 {
     CGUITextBoxView& closed = Box(false);
     Frame();
@@ -177,7 +183,7 @@ TEST_F(TextBoxIme, InputStateZeroLeavesTextInputOffAndFocusLossStopsIt)
     closed.SetInputState(true);
     EXPECT_TRUE(platform::textinput::IsOpen());
 
-    // Focus moves away: the host's text input closes and typing is not kept.
+    // Focus moves away: the input method closes and typing is not kept.
     closed.SetFocus(false);
     GetGUIEngine()->MainScene().GetComponent(10)->SendLostFocus();
     EXPECT_FALSE(platform::textinput::IsOpen());
@@ -185,6 +191,102 @@ TEST_F(TextBoxIme, InputStateZeroLeavesTextInputOffAndFocusLossStopsIt)
     Frame();
     EXPECT_EQ(closed.Model().text, "");
     EXPECT_EQ(GetInputText(), "");
+}
+
+// With the input method closed keys still type: a text box whose "入力状態"
+// is off, the spin box's number field and "InputString" after a text box
+// lost the focus all take typed characters; only composing needs it open.
+TEST_F(TextBoxIme, TypingWithInputMethodClosed)
+{
+    enum class Target { kOpenBox, kClosedBox, kSpinBox, kInputString };
+    struct Case {
+        const char* name;
+        Target target;
+        bool open;
+    };
+    const Case cases[] = {
+        {"text box with the input method on", Target::kOpenBox, true},
+        {"text box with the input method off", Target::kClosedBox, false},
+        {"spin box", Target::kSpinBox, false},
+        {"InputString after a text box lost the focus", Target::kInputString, false},
+    };
+    enum class Kind { kType, kCompose, kBack };
+    struct Step {
+        Kind kind;
+        const char* utf8;
+        // The text the target holds afterwards: in a box, and in "InputString",
+        // which collects characters only.
+        std::string box;
+        std::string string;
+        bool composing;
+    };
+    const Step steps[] = {
+        {Kind::kType, "1", "1", "1", false},
+        {Kind::kCompose, Utf8(u8"に"), "1", "1", true},
+        {Kind::kType, "2", "12", "12", false},
+        {Kind::kType, Utf8(u8"〜"), "12\x81\x60", "12\x81\x60", false},
+        {Kind::kBack, "", "12", "12\x81\x60", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGUIComponent& part = *GetGUIEngine()->MainScene().GetComponent(10);
+        CGUITextBoxView* box = nullptr;
+        if (c.target == Target::kSpinBox) {
+            part.SetType(kControlSpinBox, 1);
+            auto& spin = *static_cast<CGUISpinBoxView*>(part.GetView());
+            spin.Model().SetMaximum(1000);
+            box = spin.GetTextBoxView();
+            GetGUIEngine()->MainScene().Stack().GetActiveOrTop().GetInput()->Start();
+        } else {
+            box = &Box(c.target != Target::kClosedBox);
+        }
+        ASSERT_NE(box, nullptr);
+        box->Model().text.clear();
+        Frame();
+        Click();
+        ASSERT_TRUE(box->IsFocused());
+        if (c.target == Target::kInputString) {
+            box->SetFocus(false);
+            part.SendLostFocus();
+            Frame();
+            WindowInput().BeginInput();
+        }
+        EXPECT_EQ(WindowInput().IsIMEOpen(), c.open);
+        // The spin box's field shows its value, and typing goes after it.
+        const std::string shown = box->Model().text;
+        EXPECT_EQ(shown, c.target == Target::kSpinBox ? "0" : "");
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.box);
+            switch (step.kind) {
+                case Kind::kType:
+                    ASSERT_TRUE(platform::textinput::synthetic::Type(Host().Handle(), step.utf8))
+                        << "the host takes typed keys";
+                    Frame();
+                    break;
+                case Kind::kCompose:
+                    ASSERT_TRUE(platform::textinput::synthetic::Compose(Host().Handle(), step.utf8));
+                    Frame();
+                    break;
+                case Kind::kBack:
+                    Press(kUsageBackspace);
+                    break;
+            }
+            EXPECT_EQ(WindowInput().IsComposing(), c.open && step.composing);
+            if (c.target == Target::kInputString) {
+                EXPECT_EQ(WindowInput().GetText(), step.string);
+            } else {
+                EXPECT_EQ(box->Model().text, shown + step.box);
+            }
+        }
+        if (c.target == Target::kSpinBox) {
+            EXPECT_EQ(static_cast<CGUISpinBoxView*>(part.GetView())->Model().value, 12.0f);
+        }
+        // The next case starts from a part that is not focused.
+        WindowInput().EndInput();
+        box->SetFocus(false);
+        part.SendLostFocus();
+        Frame();
+    }
 }
 
 }  // namespace

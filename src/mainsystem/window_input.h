@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/interface_ptr.h"
+#include "mainsystem/composition_drawing.h"
 #include "mainsystem/input_string.h"
 #include "mainsystem/joystick.h"
 #include "mainsystem/mouse_cursor.h"
@@ -44,6 +45,7 @@ public:
     void* GetInterface(const common::InterfaceId& id);
 
     CInputString& GetInputString() { return inputString_; }
+    CCompositionDrawing& GetCompositionDrawing() { return composition_; }
     const std::shared_ptr<ozrel::CMouseCursor>& GetMouseCursor() const { return cursor_; }
     ozrel::CJoystick* GetJoystick() { return joystick_.Get(); }
     IMouseCursorConfig& GetCursorConfig() { return config_; }
@@ -81,6 +83,7 @@ private:
 
     platform::Window& window_;
     CInputString inputString_;
+    CCompositionDrawing composition_{inputString_};
     common::CInterfacePtr<ozrel::CJoystick> joystick_;
     std::shared_ptr<ozrel::CMouseCursor> cursor_;
     CCursorHost host_{window_};

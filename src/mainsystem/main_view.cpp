@@ -8,6 +8,7 @@
 #include "base/thread.h"
 #include "base/user_notice.h"
 #include "graphics/graph_engine.h"
+#include "mainsystem/composition_drawing.h"
 #include "mainsystem/menu_overlay.h"
 #include "platform/gpu/gl_device.h"
 
@@ -468,11 +469,18 @@ bool CMainView::DrawStretched()
 
 bool CMainView::DrawOverlay()
 {
-    if (services_.overlay == nullptr || !services_.overlay->IsOpen()) {
+    std::vector<SOverlayBox> boxes;
+    if (services_.overlay != nullptr && services_.overlay->IsOpen()) {
+        boxes = OverlayBoxes(*services_.overlay, builtClientSize_.cx);
+    }
+    if (services_.composition != nullptr) {
+        const std::vector<SOverlayBox>& composed = services_.composition->Boxes();
+        boxes.insert(boxes.end(), composed.begin(), composed.end());
+    }
+    if (boxes.empty()) {
         return true;
     }
     IGraphEngine* engine = engine_.Get();
-    const std::vector<SOverlayBox> boxes = OverlayBoxes(*services_.overlay, builtClientSize_.cx);
     const int vertexCount = static_cast<int>(boxes.size()) * 6;
     if (!overlayBuffer_ || overlayBuffer_->GetVertexCount() < vertexCount) {
         overlayBuffer_.Reset(engine->CreateVertexBuffer());

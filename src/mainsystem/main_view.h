@@ -32,6 +32,7 @@ int PowerOfTwoAtLeast(int side);
 SViewGeometry ComputeViewGeometry(const common::CSize& view, const common::CSize& client);
 
 class CMenuOverlay;
+class CCompositionDrawing;
 
 // A filled box of the menu overlay, in client pixels; colour 0xAARRGGBB.
 struct SOverlayBox {
@@ -107,6 +108,8 @@ public:
         std::function<bool(uint64_t window, int& width, int& height)> clientSize;
         // The window's menu overlay, drawn over each frame while it is open; null for none.
         const CMenuOverlay* overlay = nullptr;
+        // The input method's composition, drawn over each frame while one is under way; null for none.
+        CCompositionDrawing* composition = nullptr;
     };
 
     CMainView();

@@ -47,8 +47,11 @@ const std::vector<SOverlayBox>& CCompositionDrawing::Boxes()
     }
     look.font = input_.GetCompositionFont();
     look.lineHeight = std::min(input_.GetLineHeight(), kMaxLineHeight);
-    // Without a position the composition starts at the client's corner.
+    // Without a position the composition starts at the client's corner. A
+    // point far off the client stays off it, with room for the line's width.
     input_.GetCompositionPoint(look.x, look.y);
+    look.x = std::clamp(look.x, -kFarPoint, kFarPoint);
+    look.y = std::clamp(look.y, -kFarPoint, kFarPoint);
     if (!(look == built_)) {
         Build(look);
         built_ = look;

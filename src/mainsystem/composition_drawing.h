@@ -25,6 +25,8 @@ public:
     // Larger lines are drawn this high: a composition never needs a bigger
     // bitmap than a screen.
     static constexpr int kMaxLineHeight = 512;
+    // Points further off than this are drawn this far off.
+    static constexpr int kFarPoint = 1 << 24;
 
     explicit CCompositionDrawing(const CInputString& input);
     ~CCompositionDrawing();

@@ -222,6 +222,22 @@ TEST_F(CompositionTest, BoldAndUnknownFaces)
     EXPECT_EQ(inkCount(), regular);
 }
 
+// A point or a font the program gives far out of range draws off the screen
+// or at the largest line, never past the ends of int.
+TEST_F(CompositionTest, FarPointsAndHugeFontsStayInRange)
+{
+    Text().OpenIME();
+    Compose(Utf8(u8"にほん"), 3, 0);
+    Text().SetViewPlacement(2147483000, -2147483000, 1.0f, 1.0f);
+    Text().SetPosition(2147483000, -2147483000);
+    Text().SetFont(2147483647, "ＭＳ ゴシック"_sj, 400);
+    const std::vector<SOverlayBox>& boxes = input.GetCompositionDrawing().Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front().left, CCompositionDrawing::kFarPoint);
+    EXPECT_EQ(boxes.front().top, -CCompositionDrawing::kFarPoint);
+    EXPECT_EQ(boxes.front().bottom - boxes.front().top, CCompositionDrawing::kMaxLineHeight + 2);
+}
+
 // The whole way: the host's editing events, the window's input objects, the
 // view's frame on a real OpenGL device, read back before the swap.
 class FrameBeforeSwap final : public mainwindow::IFramePacing {

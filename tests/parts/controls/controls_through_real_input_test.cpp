@@ -12,6 +12,7 @@
 #include "parts/controls/button_view.h"
 #include "parts/controls/check_box_view.h"
 #include "parts/controls/combo_box_view.h"
+#include "parts/controls/form_view.h"
 #include "parts/controls/list_box_view.h"
 #include "parts/controls/multi_text_box_view.h"
 #include "parts/controls/scrollbar_view.h"
@@ -246,33 +247,70 @@ TEST_F(ControlsThroughRealInput, AnOpenComboListScrollsByTheWheelAndByItsBar)
     EXPECT_TRUE(combo.IsListShown()) << "dragging its bar keeps the list open";
 }
 
-TEST_F(ControlsThroughRealInput, HoverReachesTheProgramAndLightsACheckBox)
+// The program's hover effects: a control's MouseEnter, MouseOnCursor and
+// MouseLeave arrive under its own number, once per visit however many of its
+// inner parts the cursor crosses.
+TEST_F(ControlsThroughRealInput, HoverReachesTheProgramUnderTheControlsNumber)
 {
-    Control<CGUIButtonView>(40, kControlButton, 40.0f, 40.0f);
+    struct SCase {
+        const char* name;
+        int32_t type;
+    };
+    const SCase cases[] = {
+        {"button", kControlButton},
+        {"panel", kControlPanel},
+        {"message window", kControlMessageWindow},
+        {"list box", kControlListBox},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGUIComponent& part = ScenePart(40);
+        part.SetType(c.type, 1);
+        part.SetPos(40.0f, 40.0f);
+        Frame();
+        Frame();
+        Messages().Clear();
+        // In, across the control and out again.
+        MoveTo({45, 45});
+        MoveTo({70, 55});
+        MoveTo({700, 650});
+        Frame();
+        const std::vector<int32_t> codes = CodesOf(40);
+        EXPECT_EQ(Count(codes, kEventMouseEnter), 1);
+        EXPECT_GE(Count(codes, kEventMouseOnCursor), 2);
+        EXPECT_EQ(Count(codes, kEventMouseLeave), 1);
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.back(), kEventMouseLeave);
+        EXPECT_EQ(Count(CodesOf(0), kEventMouseEnter), 0) << "no hover is the layer's";
+        EXPECT_EQ(Count(CodesOf(1), kEventMouseEnter), 0) << "no inner part speaks for itself";
+        part.SetType(-1, 1);
+        Frame();
+    }
+}
+
+TEST_F(ControlsThroughRealInput, TheLabelLightsACheckBoxAndAFormsEdgeLightsUnderTheCursor)
+{
     auto& check = Control<CGUICheckBoxView>(41, kControlCheckBox, 40.0f, 200.0f);
     check.Model().SetText("label");
     check.Model().SetTextProperty(PackFont());
+    auto& form = Control<CGUIFormView>(60, kControlForm, 400.0f, 100.0f);
+    form.Model().SetResizeAllowed(true);
     Frame();
     Frame();
-    Messages().Clear();
 
-    MoveTo({60, 50});
-    Frame();
-    MoveTo({700, 650});
-    Frame();
-    const std::vector<int32_t> button = CodesOf(40);
-    EXPECT_EQ(Count(button, kEventMouseEnter), 1);
-    EXPECT_GE(Count(button, kEventMouseOnCursor), 1);
-    EXPECT_EQ(Count(button, kEventMouseLeave), 1);
-    ASSERT_FALSE(button.empty());
-    EXPECT_EQ(button.back(), kEventMouseLeave);
-    EXPECT_EQ(Count(CodesOf(0), kEventMouseEnter), 0) << "no hover is the layer's";
-
-    // The cursor on the label lights the box.
     MoveTo(Inside(*check.GetTextMember()));
     Frame();
     EXPECT_EQ(check.GetBoxMember()->GetPartsView()->GetState(), 2);
-    EXPECT_EQ(Count(CodesOf(41), kEventMouseEnter), 1);
+
+    const std::shared_ptr<CGUIComponent>& edge = form.GetInner(CGUIFormView::kRightGrip);
+    ASSERT_TRUE(edge->Model().shown);
+    EXPECT_FALSE(form.GetInner(CGUIFormView::kVerticalHighlight)->Model().shown);
+    MoveTo(Inside(*edge));
+    Frame();
+    EXPECT_TRUE(form.GetInner(CGUIFormView::kVerticalHighlight)->Model().shown);
+    MoveTo({700, 650});
+    Frame();
+    EXPECT_FALSE(form.GetInner(CGUIFormView::kVerticalHighlight)->Model().shown);
 }
 
 TEST_F(ControlsThroughRealInput, APressOnAMultiLineBoxsBarIsNoTextClick)

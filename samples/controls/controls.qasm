@@ -85,6 +85,10 @@
     Push 10
     Push 10
     CallHll PartsEngine, VScrollbarSetVisible, 0
+    ; Its arrows step five lines.
+    Push 10
+    Push 5
+    CallHll PartsEngine, VScrollbarSetClickStep, 0
     Push 10
     Push 40.0
     Push 60.0

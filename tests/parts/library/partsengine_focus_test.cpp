@@ -33,7 +33,7 @@ public:
     {
         const int32_t code = args->GetEventCode();
         if (code == partsengine::kEventFocus || code == partsengine::kEventLostFocus) {
-            seen.emplace_back(static_cast<partsengine::CGUIComponent*>(sender)->GetNumber(), code);
+            seen.emplace_back(partsengine::SenderPart(sender)->GetNumber(), code);
         }
     }
     std::vector<std::pair<int32_t, int32_t>> Take() { return std::exchange(seen, {}); }

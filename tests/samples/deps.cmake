@@ -1,7 +1,7 @@
 # The sample tests run the built engine on the built samples, on an X server of
 # their own (tests/support's desktop; XTest is the test's only, never the engine's).
 cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sample_hello sample_scene3d
-                    sample_transitions)
+                    sample_transitions sample_controls)
 # The title sample's debugger test assembles the sample's program again with its
 # debug information and talks to the engine through the built dpclient.
 cmake_language(DEFER CALL add_dependencies test_samples qcfasm dpclient)
@@ -15,7 +15,7 @@ cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engin
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
 set(VEYRA_OWN_PROCESS_SUITES DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
-                             TransitionsSample)
+                             TransitionsSample ControlsSample)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES TransitionsSample DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
-                      TitleSample TitleSampleDebugger)
+                      TitleSample TitleSampleDebugger ControlsSample)

@@ -491,10 +491,7 @@ void CGUIFormView::UpdateGripVisibility()
 
 int32_t CGUIFormView::InnerOf(IEventSender* sender) const
 {
-    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
-    for (int i = 0; i < kMaxPartsDepth && part != nullptr && part->GetOwner() != &owner_; ++i) {
-        part = part->GetOwner();
-    }
+    const CGUIComponent* part = MemberOf(sender);
     for (int32_t i = 0; i < kInnerCount; ++i) {
         if (part != nullptr && inner_[i].get() == part) {
             return i;

@@ -190,11 +190,7 @@ void CGUIControlView::SetMemberState(CGUIComponent& member, int32_t state) const
 
 const CGUIComponent* CGUIControlView::MemberOf(const IEventSender* sender) const
 {
-    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
-    while (part != nullptr && part->GetOwner() != &owner_) {
-        part = part->GetOwner();
-    }
-    return part;
+    return SenderMemberOf(sender, owner_);
 }
 
 int32_t LimitMargin(int32_t margin, int32_t extent)

@@ -445,8 +445,8 @@ bool CGUIMultiTextBoxView::IsIMEBusy() const
 
 bool CGUIMultiTextBoxView::IsBarMember(const IEventSender* sender) const
 {
-    return sender == static_cast<const IEventSender*>(verticalBar_.get()) ||
-           sender == static_cast<const IEventSender*>(horizontalBar_.get());
+    const CGUIComponent* member = MemberOf(sender);
+    return member != nullptr && (member == verticalBar_.get() || member == horizontalBar_.get());
 }
 
 void CGUIMultiTextBoxView::OnWheel(const IEventArgs& args)

@@ -245,7 +245,8 @@ void CGUIRadioButtonBoxView::OnEvent(IEventSender* sender, IEventArgs* args)
         return;
     }
     if (code == kEventChangedFlg) {
-        if (auto* box = dynamic_cast<CGUICheckBoxView*>(sender)) {
+        const CGUIComponent* part = SenderPart(sender);
+        if (auto* box = part != nullptr ? dynamic_cast<CGUICheckBoxView*>(part->GetView()) : nullptr) {
             OnCheckChanged(*box);
         }
         return;

@@ -352,8 +352,9 @@ void CGUIScrollbarView::OnEvent(IEventSender* sender, IEventArgs* args)
     if (values.empty() || values[0].intValue != kKeyLeftButton) {
         return;
     }
-    const bool onBar = sender == bar_.get();
-    const bool onBackground = sender == background_.get();
+    const CGUIComponent* member = MemberOf(sender);
+    const bool onBar = member != nullptr && member == bar_.get();
+    const bool onBackground = member != nullptr && member == background_.get();
     // Free track length less the bar; the quotients below may be infinite, which SetScrollRate limits.
     const int64_t free = int64_t{model_.length} - barLength_ - model_.nextSize - model_.prevSize;
     switch (code) {
@@ -380,9 +381,9 @@ void CGUIScrollbarView::OnEvent(IEventSender* sender, IEventArgs* args)
             }
             break;
         case kEventKeyPress:
-            if (sender == prevButton_.get()) {
+            if (member != nullptr && member == prevButton_.get()) {
                 model_.SetScrollPos(SaturatedInt(int64_t{model_.position} - model_.clickStep));
-            } else if (sender == nextButton_.get()) {
+            } else if (member != nullptr && member == nextButton_.get()) {
                 model_.SetScrollPos(SaturatedInt(int64_t{model_.position} + model_.clickStep));
             }
             break;

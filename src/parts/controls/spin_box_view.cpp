@@ -225,14 +225,8 @@ bool CGUISpinBoxView::IsIMEBusy() const
 
 bool CGUISpinBoxView::IsFrom(IEventSender* sender, const std::shared_ptr<CGUIComponent>& member) const
 {
-    const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
-    for (int i = 0; i < kMaxPartsDepth && part != nullptr; ++i) {
-        if (part == member.get()) {
-            return true;
-        }
-        part = part->GetOwner();
-    }
-    return false;
+    const CGUIComponent* part = MemberOf(sender);
+    return part != nullptr && part == member.get();
 }
 
 void CGUISpinBoxView::OnEvent(IEventSender* sender, IEventArgs* args)

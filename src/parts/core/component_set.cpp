@@ -140,8 +140,9 @@ void CComponentSet::ForEachMember(
 
 int CComponentSet::Index(const IEventSender* sender) const
 {
-    for (size_t i = 0; i < members_.size(); ++i) {
-        if (static_cast<const IEventSender*>(members_[i].get()) == sender) {
+    const CGUIComponent* member = control_ != nullptr ? SenderMemberOf(sender, *control_) : nullptr;
+    for (size_t i = 0; member != nullptr && i < members_.size(); ++i) {
+        if (members_[i].get() == member) {
             return static_cast<int>(i);
         }
     }

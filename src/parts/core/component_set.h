@@ -49,10 +49,13 @@ public:
     void UpdateMouseOnCursor();
 
     void OnEvent(IEventSender* sender, IEventArgs* args) override;
+    // The set's own hover events are the control's.
+    const CGUIComponent* GetSenderComponent() const override { return control_; }
     CEventSubject& Subject() { return subject_; }
     int32_t GetOnCursorTime() const { return onCursorTime_; }
 
 private:
+    // The member the sender's part is or lies in, -1 for none.
     int Index(const IEventSender* sender) const;
 
     CEventSubject subject_;

@@ -301,6 +301,48 @@ bool CGUIComponent::GetCheckState() const
     return view != nullptr && view->GetCheckState(checked) && checked;
 }
 
+bool CGUIComponent::AcceptsWheel() const
+{
+    for (const CGUIComponent* part = this; part != nullptr; part = part->owner_) {
+        if (const CGUIView* view = part->view_) {
+            switch (view->GetViewType()) {
+                case kControlListBox:
+                case kControlMultiTextBox:
+                case kControlForm:
+                    return true;
+                case kControlVScrollbar:
+                case kControlHScrollbar:
+                case kControlComboBox:
+                case kControlSpinBox:
+                    if (view->IsFocused()) {
+                        return true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (part->owner_ == nullptr) {
+            return part->model_.wheelEnabled;
+        }
+    }
+    return false;
+}
+
+const CGUIComponent* SenderPart(const IEventSender* sender)
+{
+    return sender != nullptr ? sender->GetSenderComponent() : nullptr;
+}
+
+const CGUIComponent* SenderMemberOf(const IEventSender* sender, const CGUIComponent& control)
+{
+    const CGUIComponent* part = SenderPart(sender);
+    while (part != nullptr && part->GetOwner() != &control) {
+        part = part->GetOwner();
+    }
+    return part;
+}
+
 bool CGUIComponent::IsPanelOrForm() const
 {
     CGUIView* view = view_;

@@ -39,6 +39,14 @@ struct SPartsSortKey {
     CGUIView* view = nullptr;
 };
 
+// The part an event's sender stands for: a part, its controller, its view and a
+// control's member set all name the part. None for the layer's own events.
+const CGUIComponent* SenderPart(const IEventSender* sender);
+// The inner part of `control` that raised an event, itself or through a control
+// of its own (a list box's bar for the bar's thumb); none when the sender is no
+// part of that control.
+const CGUIComponent* SenderMemberOf(const IEventSender* sender, const CGUIComponent& control);
+
 // The deepest a part may sit below its layer's root. A loaded tree deeper than
 // this is refused; every walk down the tree stops here, so a damaged one can
 // never exhaust the stack.
@@ -132,6 +140,11 @@ public:
     bool GetScrollValue(int32_t& position, float& alphaRate) const;
     // A check box's state; false for other types.
     bool GetCheckState() const;
+    // Whether the wheel turned over the part is its own: list boxes, multi-line
+    // boxes and forms always; scroll bars, combo boxes and spin boxes while
+    // focused; else the owning control's answer, and a part of no control
+    // takes it when the program enabled the wheel for it.
+    bool AcceptsWheel() const;
     // A panel or a form (IsPanelOrFormViewType).
     bool IsPanelOrForm() const;
     // Whether the state-1 type is a box of its own (IsBoxLikePartsType).

@@ -52,7 +52,7 @@ void CGUIMessageList::OnEvent(IEventSender* sender, IEventArgs* args)
 {
     if (args != nullptr) {
         // The inner parts of a control speak for it: the program knows only the control.
-        const CGUIComponent* part = sender != nullptr ? sender->GetSenderComponent() : nullptr;
+        const CGUIComponent* part = SenderPart(sender);
         while (part != nullptr && part->GetOwner() != nullptr) {
             part = part->GetOwner();
         }

@@ -616,19 +616,6 @@ bool CGUIInputController::SwipeStep(int32_t elapsed, int32_t x, int32_t y, bool 
     return true;
 }
 
-bool CGUIInputController::AcceptsWheel(CGUIComponent& part)
-{
-    if (g_link != nullptr && g_link->AlwaysAcceptsWheel(part)) {
-        return true;
-    }
-    for (const CGUIComponent* p = &part; p != nullptr; p = p->GetOwner()) {
-        if (p->Model().wheelEnabled) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void CGUIInputController::WheelDispatch(int32_t x, int32_t y, int32_t forward, int32_t backward,
                                         const std::shared_ptr<CPartsController>& focused)
 {
@@ -639,7 +626,7 @@ void CGUIInputController::WheelDispatch(int32_t x, int32_t y, int32_t forward, i
     for (size_t i = inputList_.size(); i-- > 0;) {
         const std::shared_ptr<CPartsController> c = inputList_[i];
         CGUIComponent* part = c->GetComponent();
-        if (part != nullptr && AcceptsWheel(*part) && IsHittable(c, x, y)) {
+        if (part != nullptr && part->AcceptsWheel() && IsHittable(c, x, y)) {
             c->Subject().Notify(wheel);
             return;
         }

@@ -38,8 +38,6 @@ public:
     // The controllers of the part's view and of the parts it contains: its own
     // to list A, those the view puts above every part to list B.
     virtual void CollectControllers(CGUIComponent& part, ControllerList& a, ControllerList& b) = 0;
-    // Controls that take the wheel whatever their flags say.
-    virtual bool AlwaysAcceptsWheel(CGUIComponent&) { return false; }
 };
 
 // Installed by the parts views; without it a layer has only its auxiliary part.
@@ -111,7 +109,6 @@ private:
     bool SwipeStep(int32_t elapsed, int32_t x, int32_t y, bool leftDown, bool moved);
     void WheelDispatch(int32_t x, int32_t y, int32_t forward, int32_t backward,
                        const std::shared_ptr<CPartsController>& focused);
-    static bool AcceptsWheel(CGUIComponent& part);
     void ReadSwipeStartWidth();
 
     std::shared_ptr<CGUIComponent> auxiliaryPart_;

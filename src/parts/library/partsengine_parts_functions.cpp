@@ -90,7 +90,7 @@ ScriptValue SetFocus(const ryn3vm::CCallFrame& call)
     const auto part = PartOf(call);
     CGUIComponent* root = part ? part->GetLayerRoot() : nullptr;
     CGUIController* layer = root != nullptr ? root->GetOwningController() : nullptr;
-    if (layer == nullptr || root == part.get() || part->GetView() == nullptr) {
+    if (layer == nullptr || part->GetView() == nullptr) {
         return Void();
     }
     // The views change silently; the layer's next update sends the events.

@@ -285,5 +285,64 @@ TEST_F(GUIControl, GeneratedImagesOfNoSizeOrBeyondAnySurfaceBuildNothing)
     EXPECT_EQ(sprite->Width(), 12) << "the slot keeps its image";
 }
 
+// Which control takes the wheel turned over it: lists, multi-line boxes and
+// forms always, bars, combo boxes and spin boxes only while focused, the
+// others when the program enabled the wheel for them. An inner part answers
+// as its control does, whatever its own flag says.
+using ControlWheel = ControlsTest;
+
+TEST_F(ControlWheel, TheTypesThatTakeItAlwaysWhileFocusedOrWhenEnabled)
+{
+    enum EWheel { kWhenEnabled, kWhileFocused, kAlways };
+    const EWheel expected[kControlTypeCount] = {
+        kWhenEnabled,  kWhenEnabled, kWhileFocused, kWhileFocused, kWhenEnabled, kAlways,
+        kWhileFocused, kAlways,      kWhenEnabled,  kWhenEnabled,  kWhenEnabled, kWhileFocused,
+        kWhenEnabled,  kAlways,      kWhenEnabled,  kWhenEnabled,
+    };
+    for (int32_t type = 0; type < kControlTypeCount; ++type) {
+        SCOPED_TRACE(type);
+        CGUIComponent& part = Part(100 + type);
+        part.SetType(type, 1);
+        CGUIView& view = *part.GetView();
+        std::shared_ptr<CGUIComponent> inner;
+        if (auto* control = dynamic_cast<CGUIControlView*>(&view);
+            control != nullptr && control->GetMemberSet()) {
+            inner = Member(*control, 0);
+        }
+        if (inner) {
+            inner->Model().wheelEnabled = true;
+        }
+        EXPECT_EQ(part.AcceptsWheel(), expected[type] == kAlways);
+        if (inner) {
+            EXPECT_EQ(inner->AcceptsWheel(), expected[type] == kAlways)
+                << "the inner part's own flag counts for nothing";
+        }
+
+        view.SetFocus(true);
+        if (expected[type] == kWhileFocused) {
+            ASSERT_TRUE(view.IsFocused());
+        }
+        if (view.IsFocused()) {
+            EXPECT_EQ(part.AcceptsWheel(), expected[type] != kWhenEnabled);
+            if (inner) {
+                EXPECT_EQ(inner->AcceptsWheel(), expected[type] != kWhenEnabled);
+            }
+        }
+        view.SetFocus(false);
+
+        part.Model().wheelEnabled = true;
+        EXPECT_TRUE(part.AcceptsWheel());
+        if (inner) {
+            EXPECT_TRUE(inner->AcceptsWheel());
+        }
+    }
+    // A plain part of no control: the program's flag alone.
+    CGUIComponent& plain = Part(200);
+    plain.GetPartsView();
+    EXPECT_FALSE(plain.AcceptsWheel());
+    plain.Model().wheelEnabled = true;
+    EXPECT_TRUE(plain.AcceptsWheel());
+}
+
 }  // namespace
 }  // namespace partsengine

@@ -28,6 +28,18 @@ protected:
         return view->Model().plainCGs[look]->GetColor();
     }
 
+    // An event of a member as the player's input raises it: on the controller
+    // of its plain part (for an arrow button, the button's own inner part).
+    void Raise(const std::shared_ptr<CGUIComponent>& member, IEventArgs& args)
+    {
+        std::shared_ptr<CGUIComponent> plain = member;
+        if (auto* control = dynamic_cast<CGUIControlView*>(member->GetView())) {
+            plain = Member(*control, 0);
+        }
+        ASSERT_NE(plain->GetPartsView(), nullptr);
+        plain->GetPartsView()->GetController()->Subject().Notify(args);
+    }
+
     testing::CFakePartsInput input;
 };
 
@@ -115,7 +127,7 @@ TEST_F(ScrollbarView, NothingToScroll)
 
     input.y = 150;
     SKeyTriggerEventArgs press(1);
-    bar.OnEvent(bar.GetBackground().get(), &press);
+    Raise(bar.GetBackground(), press);
     EXPECT_EQ(bar.Model().position, 0);
     EXPECT_FALSE(bar.GetBar()->Model().stateLock) << "a press on the track does nothing";
 }
@@ -184,7 +196,7 @@ TEST_F(ScrollbarView, TrackJumpBarDragAndButtonRepeats)
     // Free track 256 - 16 - 48 = 192 from y 24; a press at 128 centres the bar there: rate 0.5.
     input.y = 128;
     SKeyTriggerEventArgs trigger(1);
-    bar.OnEvent(bar.GetBackground().get(), &trigger);
+    Raise(bar.GetBackground(), trigger);
     EXPECT_NEAR(bar.Model().rate, 0.5f, 1e-5f);
     EXPECT_EQ(bar.Model().position, 49);
     EXPECT_TRUE(bar.GetBar()->Model().stateLock);
@@ -192,37 +204,37 @@ TEST_F(ScrollbarView, TrackJumpBarDragAndButtonRepeats)
 
     input.y = 176;
     SKeyDownEventArgs held(1);
-    bar.OnEvent(bar.GetBackground().get(), &held);
+    Raise(bar.GetBackground(), held);
     EXPECT_NEAR(bar.Model().rate, 0.75f, 1e-5f) << "a press that began on the track drags";
     EXPECT_EQ(bar.Model().position, 74);
     input.y = 1000;
-    bar.OnEvent(bar.GetBar().get(), &held);
+    Raise(bar.GetBar(), held);
     EXPECT_FLOAT_EQ(bar.Model().rate, 1.0f);
     EXPECT_EQ(bar.Model().position, 99);
 
     SKeyUpEventArgs up(1);
-    bar.OnEvent(bar.GetBar().get(), &up);
+    Raise(bar.GetBar(), up);
     EXPECT_FALSE(bar.GetBar()->Model().stateLock);
 
     // Other buttons than the left one do nothing.
     input.y = 30;
     SKeyTriggerEventArgs right(2);
-    bar.OnEvent(bar.GetBackground().get(), &right);
+    Raise(bar.GetBackground(), right);
     EXPECT_EQ(bar.Model().position, 99);
 
     // Button repeats by the click step, kept in the range however large the step.
     bar.Model().SetClickStep(10);
     SKeyPressEventArgs press(1);
-    bar.OnEvent(bar.GetPrevButton().get(), &press);
+    Raise(bar.GetPrevButton(), press);
     EXPECT_EQ(bar.Model().position, 89);
-    bar.OnEvent(bar.GetNextButton().get(), &press);
-    bar.OnEvent(bar.GetNextButton().get(), &press);
+    Raise(bar.GetNextButton(), press);
+    Raise(bar.GetNextButton(), press);
     EXPECT_EQ(bar.Model().position, 99);
     bar.Model().SetClickStep(INT32_MAX);
-    bar.OnEvent(bar.GetNextButton().get(), &press);
+    Raise(bar.GetNextButton(), press);
     EXPECT_EQ(bar.Model().position, 99);
     bar.Model().SetClickStep(INT32_MIN);
-    bar.OnEvent(bar.GetNextButton().get(), &press);
+    Raise(bar.GetNextButton(), press);
     EXPECT_EQ(bar.Model().position, 0);
 }
 

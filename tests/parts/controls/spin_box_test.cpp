@@ -9,6 +9,7 @@
 #include "base/sjis_literal.h"
 #include "control_test_support.h"
 #include "controls_fixture.h"
+#include "controls_window_fixture.h"
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/ini_file.h"
 #include "mainsystem/input_components.h"
@@ -383,63 +384,7 @@ TEST_F(SpinBox, SavedLoadedDumpedAndDefinitionDefaults)
 
 // A spin box under the real main window: the wheel over it steps the value,
 // but not while the window's input method composes.
-class SpinBoxInWindow : public ControlsTest {
-protected:
-    void SetUp() override
-    {
-        ControlsTest::SetUp();
-        StartTextSurfaces();
-        SetGUIEngine(std::move(engine));
-        std::uint8_t cleared[256] = {};
-        platform::SetKeyboardState(cleared);
-        window_ = new mainwindow::CMainWindow(0);
-        ASSERT_TRUE(window_->Create(&system_));
-        system_.window = window_;
-        mainsystem::SetInterfaceProvider(&system_);
-        ASSERT_TRUE(ozrel::CreateInputEngine());
-        mainwindow::InstallPartsInput();
-        SetPartsDisplayScale(1.0f);
-        PumpAll();
-    }
-    void TearDown() override
-    {
-        SetGUIEngine(nullptr);
-        SetPartsInput(nullptr);
-        ozrel::ReleaseInputEngine();
-        mainsystem::SetInterfaceProvider(nullptr);
-        system_.window = nullptr;
-        if (window_ != nullptr) {
-            window_->Release();
-        }
-        std::uint8_t cleared[256] = {};
-        platform::SetKeyboardState(cleared);
-        ControlsTest::TearDown();
-    }
-    void PumpAll()
-    {
-        for (int i = 0; i < 100 && window_->PumpMessages(); ++i) {
-            platform::Message message;
-            if (!Host().PeekMessage(message)) {
-                return;
-            }
-            Host().PostMessage(message.message, message.wParam, message.lParam);
-        }
-    }
-    void Frame()
-    {
-        PumpAll();
-        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
-        // The program takes the wheel's notches once a frame.
-        if (ozrel::CInputEngine* input = ozrel::GetInputEngine();
-            input != nullptr && input->mouseWheel != nullptr) {
-            input->mouseWheel->Clear();
-        }
-    }
-    platform::Window& Host() { return window_->GetPlatformWindow(); }
-
-    testsupport::CWindowMainSystem system_;
-    mainwindow::CMainWindow* window_ = nullptr;
-};
+using SpinBoxInWindow = ControlsInWindowTest;
 
 TEST_F(SpinBoxInWindow, AComposingInputMethodHoldsTheWheel)
 {
@@ -451,7 +396,7 @@ TEST_F(SpinBoxInWindow, AComposingInputMethodHoldsTheWheel)
     CEventLog log;
     part.Subject().AddObserver(&log);
     EXPECT_FALSE(platform::textinput::IsOpen()) << "made with the input method closed";
-    GetGUIEngine()->MainScene().Stack().GetActiveOrTop().GetInput()->Start();
+    StartInput();
     Frame();
     ASSERT_TRUE(platform::synthetic::Move(Host(), 20, 10));
     Frame();

@@ -43,13 +43,17 @@ TEST(ComponentSetTest, OneEnterAndOneLeaveAcrossAControlsMembers)
     auto second = set.CreateMember();
     EXPECT_EQ(first->GetOwner(), control.get());
 
+    // As the input raises them: through each member's own controller.
+    auto raise = [](const std::shared_ptr<CGUIComponent>& member, IEventArgs& args) {
+        member->GetPartsView()->GetController()->Subject().Notify(args);
+    };
     auto hover = [&](const std::shared_ptr<CGUIComponent>& member, int32_t time) {
         SMouseOnCursorEventArgs args(0, 0, time);
-        member->Subject().Notify(args);
+        raise(member, args);
     };
     auto leave = [&](const std::shared_ptr<CGUIComponent>& member) {
         SMouseLeaveEventArgs args(0, 0);
-        member->Subject().Notify(args);
+        raise(member, args);
     };
     hover(first, 0);
     set.UpdateMouseOnCursor();
@@ -68,6 +72,7 @@ TEST(ComponentSetTest, OneEnterAndOneLeaveAcrossAControlsMembers)
     for (const SSeen& s : log.seen) {
         codes.push_back(s.code);
         EXPECT_EQ(s.sender, &set);
+        EXPECT_EQ(SenderPart(s.sender), control.get()) << "the set's own events are the control's";
         if (s.code == kEventMouseOnCursor) {
             times.push_back(s.variables[2].intValue);
         }
@@ -78,20 +83,41 @@ TEST(ComponentSetTest, OneEnterAndOneLeaveAcrossAControlsMembers)
     EXPECT_EQ(log.seen.front().variables,
               (std::vector<CGUIMessageVariable>{CGUIMessageVariable::Int(7), CGUIMessageVariable::Int(9)}));
 
-    // Other events pass on as the control's, with the member as sender;
-    // enter, focus and created stay inside.
+    // Other events pass on as the control's, with the sender they came with,
+    // which names the member; enter, focus and created stay inside.
     log.seen.clear();
     SMouseClickEventArgs click(1, 2, 1);
     SFocusEventArgs focus;
-    second->Subject().Notify(click);
-    second->Subject().Notify(focus);
+    raise(second, click);
+    raise(second, focus);
     ASSERT_EQ(log.seen.size(), 1u);
-    EXPECT_EQ(log.seen[0].sender, static_cast<IEventSender*>(second.get()));
+    EXPECT_EQ(SenderPart(log.seen[0].sender), second.get());
+
+    // A member that is a control of its own (a list box's bar) is found by
+    // the events of its inner parts, whose owner it is.
+    auto nested = set.CreateMember();
+    CGUIComponent inner(1, nullptr, nullptr, nested.get());
+    inner.Subject().AddObserver(&set);
+    log.seen.clear();
+    hover(first, 0);
+    SMouseOnCursorEventArgs onInner(0, 0, 0);
+    inner.GetPartsView()->GetController()->Subject().Notify(onInner);
+    SMouseLeaveEventArgs leaveFirst(0, 0);
+    raise(first, leaveFirst);
+    set.UpdateMouseOnCursor();
+    ASSERT_FALSE(log.seen.empty());
+    EXPECT_EQ(log.seen.back().code, kEventMouseOnCursor) << "the inner part keeps the control hovered";
+    SMouseLeaveEventArgs leaveInner(0, 0);
+    inner.GetPartsView()->GetController()->Subject().Notify(leaveInner);
+    set.UpdateMouseOnCursor();
+    EXPECT_EQ(log.seen.back().code, kEventMouseLeave);
+    inner.Subject().RemoveObserver(&set);
 
     set.RemoveMember(second);
     set.RemoveMember(second);
-    second->Subject().Notify(click);
-    EXPECT_EQ(log.seen.size(), 1u);
+    log.seen.clear();
+    raise(second, click);
+    EXPECT_TRUE(log.seen.empty());
 }
 
 // A control of three inner parts over the recording stand-ins; the second

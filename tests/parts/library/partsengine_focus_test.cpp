@@ -23,6 +23,8 @@ constexpr int kFocusedNumber = 18;
 constexpr int kUpdate = 12;
 constexpr int kRelease = 0;
 constexpr int kAddChild = 171;
+constexpr int kActiveRoot = 6;
+constexpr int kPushLayer = 3;
 
 // The focus events of the parts it observes, as (number, code), in order.
 class CFocusLog : public partsengine::IEventObserver {
@@ -31,7 +33,7 @@ public:
     {
         const int32_t code = args->GetEventCode();
         if (code == partsengine::kEventFocus || code == partsengine::kEventLostFocus) {
-            seen.emplace_back(static_cast<partsengine::CGUIComponent*>(sender)->GetNumber(), code);
+            seen.emplace_back(partsengine::SenderPart(sender)->GetNumber(), code);
         }
     }
     std::vector<std::pair<int32_t, int32_t>> Take() { return std::exchange(seen, {}); }
@@ -166,6 +168,41 @@ TEST_F(LayerFocusTracking, ClicksAndTheProgramMoveTheFocusAlike)
     Frame();
     EXPECT_EQ(RunInt(kFocusedNumber), 60);
     EXPECT_EQ(log.Take(), (Events{{61, kLost}, {60, kFocus}}));
+}
+
+// A layer's root is a part like the others for function 70: the layer's flags
+// are cleared and the root is focused, named and sent its Focus. A root of a
+// layer below the active one is focused within its own layer.
+TEST_F(LayerFocusTracking, TheProgramFocusesALayerRoot)
+{
+    Observe(40);
+    Run(kSetFocus, Int(40));
+    Frame();
+    ASSERT_EQ(log.Take(), (Events{{40, kFocus}}));
+    const int32_t root = RunInt(kActiveRoot);
+    Observe(root);
+
+    Run(kSetFocus, Int(root));
+    EXPECT_TRUE(BoolOf(Run(kHasFocus, Int(root))));
+    EXPECT_FALSE(BoolOf(Run(kHasFocus, Int(40)))) << "the layer's other flags are cleared";
+    Frame();
+    EXPECT_EQ(RunInt(kFocusedNumber), root);
+    EXPECT_EQ(log.Take(), (Events{{40, kLost}, {root, kFocus}}));
+
+    // Back to a part of the layer: the root gives the focus up again.
+    Run(kSetFocus, Int(40));
+    Frame();
+    EXPECT_EQ(RunInt(kFocusedNumber), 40);
+    EXPECT_EQ(log.Take(), (Events{{root, kLost}, {40, kFocus}}));
+
+    // The lower layer's root: the upper layer's focus stays.
+    const int32_t upper = RunInt(kPushLayer, Int(root));
+    ASSERT_NE(upper, root);
+    Run(kSetFocus, Int(41));
+    Run(kSetFocus, Int(root));
+    EXPECT_TRUE(BoolOf(Run(kHasFocus, Int(41))));
+    EXPECT_TRUE(BoolOf(Run(kHasFocus, Int(root))));
+    EXPECT_FALSE(BoolOf(Run(kHasFocus, Int(40))));
 }
 
 }  // namespace focustracking

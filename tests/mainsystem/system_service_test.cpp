@@ -103,8 +103,8 @@ protected:
         mainSystem.paths.Set("C:\\Games\\Test", "C:\\Save");
         mainSystem.version.SetVersion(123);
         CMainWindow::SLinks links;
-        links.fileDialog = [](const platform::FileDialogRequest&, std::string& chosen) {
-            chosen = "/tmp/snapshots/mine.qsv";
+        links.fileDialog = [](const platform::FileDialogRequest&, platform::FileDialogAnswer& answer) {
+            answer.path = "/tmp/snapshots/mine.qsv";
             return true;
         };
         window = new CMainWindow(0, mainsystem::WithEngineLinks(links));

@@ -192,10 +192,16 @@ protected:
             captures.push_back({x, y, width, height});
             return picture;
         };
-        links.fileDialog = [this](const FileDialogRequest& request, std::string& chosen) {
+        // The dialog's own state, worked by the test's person.
+        links.fileDialog = [this](const FileDialogRequest& request, FileDialogAnswer& answer) {
             dialogs.push_back(request);
-            chosen = dialogAnswer;
-            return !dialogAnswer.empty();
+            FileDialogState state(request);
+            if (!person(state)) {
+                return false;
+            }
+            answer.path = state.Path();
+            answer.filterIndex = state.FilterIndex();
+            return true;
         };
         links.localTime = [](HostLocalTime& time) {
             time = HostLocalTime{2024, 1, 3, 3, 14, 5, 9};
@@ -244,7 +250,12 @@ protected:
     common::CInterfacePtr<ISurface> picture;
     std::vector<std::vector<int>> captures;
     std::vector<FileDialogRequest> dialogs;
+    // Typed into the name box and confirmed; empty: cancelled.
     std::string dialogAnswer;
+    std::function<bool(FileDialogState&)> person = [this](FileDialogState& state) {
+        state.SetName(dialogAnswer);
+        return !dialogAnswer.empty();
+    };
     int answer = kMessageBoxOk;
     Texts boxes;
     CMainWindow* window = nullptr;
@@ -536,18 +547,48 @@ TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
     ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
     EXPECT_EQ(type, 0);
 
-    // The next one starts in the folder chosen last; a ".jpg" name saves JPEG.
-    dialogAnswer = (host / "picked" / "next.jpg").string();
+    // The next one starts in the folder chosen last. Picking the JPEG type
+    // turns the typed name's extension into ".jpg" and saves JPEG.
+    dialogAnswer = (host / "picked" / "next.bmp").string();
+    person = [this](FileDialogState& state) {
+        state.SetName(dialogAnswer);
+        EXPECT_TRUE(state.ChooseFilter(2));
+        EXPECT_EQ(state.Name(), "next.jpg") << "a typed path is cut to its name";
+        return true;
+    };
     Command(mainwindow::CAccelerator::kSaveScreenshot, true);
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(std::filesystem::path(dialogs[1].initialPath).parent_path(), chosen.parent_path());
+    EXPECT_EQ(dialogs[1].filterIndex, 1);
+    EXPECT_FALSE(std::filesystem::exists(host / "picked" / "next.bmp"));
     const std::vector<std::uint8_t> jpeg = HostBytes(host / "picked" / "next.jpg");
     ASSERT_GE(jpeg.size(), 2u);
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(jpeg[1], 0xD8);
     ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
     EXPECT_EQ(type, 1);
-    EXPECT_EQ(dialogs.size(), 2u);
+
+    // The type chosen last is offered first, with its extension; the type, not
+    // the name, decides the format.
+    dialogAnswer = (host / "picked" / "plain.jpg").string();
+    person = [this](FileDialogState& state) {
+        EXPECT_EQ(state.FilterIndex(), 2);
+        EXPECT_EQ(std::filesystem::path(state.Name()).extension(), ".jpg");
+        state.SetName(dialogAnswer);
+        state.ChooseFilter(1);
+        state.SetName(dialogAnswer);
+        return true;
+    };
+    Command(mainwindow::CMenu::kSaveScreenshot);
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(HostBytes(host / "picked" / "plain.jpg"), expected);
+    ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
+    EXPECT_EQ(type, 0);
+    ASSERT_TRUE(mainwindow::WriteScreenshotSaveType(1));
+    person = [this](FileDialogState& state) {
+        state.SetName(dialogAnswer);
+        return !dialogAnswer.empty();
+    };
 
     // No picture: the player is told, the settings stay.
     picture = {};
@@ -560,7 +601,7 @@ TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
     // A stored type of 2 stops before the dialog.
     ASSERT_TRUE(mainwindow::WriteScreenshotSaveType(2));
     Command(mainwindow::CMenu::kSaveScreenshot);
-    EXPECT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs.size(), 4u);
 }
 
 TEST_F(WindowModesTest, SaveViewImageWritesTheRectangleAsBmp)

@@ -22,6 +22,7 @@
 #include "mainsystem/screenshot.h"
 #include "platform/message_box.h"
 #include "platform/window_messages.h"
+#include "support/desktop_handler.h"
 #include "vmlib/savedata/save_data.h"
 #include "window_fakes.h"
 
@@ -682,22 +683,11 @@ TEST_F(WindowModesTest, TheManualItemIsGreyWithoutAManualAndThePluginMenuHoldsTe
     EXPECT_EQ(bar[2].popup->Items()[9].command, 40129);
 }
 
-// A stand-in xdg-open on PATH records what it is given: an address from the
-// game's program reaches it as one argument and no shell ever reads it.
-TEST_F(WindowModesTest, WebAddressesReachTheDesktopOpenerAsOneArgumentAndRunNothing)
+// The desktop's default handler (a recording one of the test's) receives an
+// address from the game's program as one argument, and no shell ever reads it.
+TEST_F(WindowModesTest, WebAddressesReachTheDesktopsHandlerAsOneArgumentAndRunNothing)
 {
-    const std::filesystem::path bin = host / "bin";
-    std::filesystem::create_directories(bin);
-    const std::filesystem::path record = host / "args";
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << record.string() << ".part && mv "
-               << record.string() << ".part " << record.string() << "\n";
-    }
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const char* saved = std::getenv("PATH");
-    const std::string restore = saved != nullptr ? saved : "";
-    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    const testsupport::DesktopHandler handler(host / "desktop");
     Open();
     const std::filesystem::path marker = host / "ran";
     const std::string address = "https://example.invalid/?q=\"a'b\";touch " + marker.string() + ";$(touch " +
@@ -705,26 +695,15 @@ TEST_F(WindowModesTest, WebAddressesReachTheDesktopOpenerAsOneArgumentAndRunNoth
     auto* web = static_cast<IOpenWeb*>(window->GetInterface(IID_IOpenWeb));
     ASSERT_NE(web, nullptr);
     web->OpenWeb(address.c_str());
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
-        thread::Sleep(10);
-    }
-    std::ifstream in(record);
-    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(received, "1\n" + address + "\n");
+    EXPECT_EQ(handler.Received(), "1\n" + address + "\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().find("インターネットに接続します。よろしいですか？"_sj), std::string::npos);
 
     // The program's Shift_JIS text reaches the desktop as UTF-8.
-    std::filesystem::remove(record);
+    handler.Forget();
     web->OpenWeb("https://example.invalid/日本"_sj);
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
-        thread::Sleep(10);
-    }
-    std::ifstream japanese(record);
-    const std::string utf8((std::istreambuf_iterator<char>(japanese)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(utf8, "1\nhttps://example.invalid/\xE6\x97\xA5\xE6\x9C\xAC\n");
-    setenv("PATH", restore.c_str(), 1);
+    EXPECT_EQ(handler.Received(), "1\nhttps://example.invalid/\xE6\x97\xA5\xE6\x9C\xAC\n");
 }
 
 }  // namespace

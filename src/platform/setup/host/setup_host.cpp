@@ -180,6 +180,23 @@ std::string GetSetupMenuFolder()
     return ToEngine(HostDataHome() + "/applications");
 }
 
+std::string GetSetupMenuDirectoriesFolder()
+{
+    return ToEngine(HostDataHome() + "/desktop-directories");
+}
+
+std::string GetSetupMergedMenuFolder()
+{
+    std::string config = Environment("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') {
+        config = HostHome() + "/.config";
+    }
+    while (config.size() > 1 && config.back() == '/') {
+        config.pop_back();
+    }
+    return ToEngine(config + "/menus/applications-merged");
+}
+
 std::string GetSetupDesktopFolder()
 {
     return ToEngine(HostUserFolder("DESKTOP", "Desktop"));

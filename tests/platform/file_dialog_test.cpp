@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/codepage.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -170,6 +171,37 @@ TEST(FileDialogTest, WithoutADisplayTheDialogIsCancelledSilently)
     EXPECT_EQ(chosen, "");
     EXPECT_EQ(boxes, 0) << "there is nobody to tell";
     platform::SetMessageBoxResponder({});
+}
+
+// A display is named but no dialog can be put on it: the person who pressed
+// the key is told so in a box, not left without an answer.
+TEST(FileDialogTest, ADialogThatCannotBeShownOnADisplayIsSaidInABox)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", "veyra-no-such-host:91", 1);
+    std::vector<platform::MessageBoxRequest> boxes;
+    platform::SetMessageBoxResponder([&boxes](const platform::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return platform::kMessageBoxOk;
+    });
+    FileDialogRequest request = ScreenshotRequest("/tmp/shot.bmp", 1);
+    request.owner = 7;
+    platform::FileDialogAnswer answer;
+    EXPECT_FALSE(platform::ShowFileDialog(request, answer));
+    EXPECT_EQ(answer.path, "");
+    ASSERT_EQ(boxes.size(), 1u);
+    std::string text;
+    ASSERT_TRUE(platform::SjisToUtf8(boxes[0].text, text));
+    EXPECT_EQ(text, reinterpret_cast<const char*>(u8"ファイルを選ぶ画面を表示できませんでした。"));
+    std::string caption;
+    ASSERT_TRUE(platform::SjisToUtf8(boxes[0].caption, caption));
+    EXPECT_EQ(caption, reinterpret_cast<const char*>(u8"名前を付けて保存")) << "the dialog's usual title";
+    EXPECT_EQ(boxes[0].owner, 7u);
+    platform::SetMessageBoxResponder({});
+    savedDisplay.empty() ? unsetenv("DISPLAY") : setenv("DISPLAY", savedDisplay.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
 }  // namespace

@@ -582,12 +582,18 @@ TEST(InstallJournalTest, RefusesPathsOutsideTheirPlace)
 {
     InstallJournal journal;
     EXPECT_TRUE(
-        journal.FromText("InstallJournal 1\nF\tI\ta\\b.txt\nR\tS\tx.desktop\tInstallInfo\\Replaced\\1\n"));
-    EXPECT_EQ(journal.Entries().size(), 2u);
+        journal.FromText("InstallJournal 1\nF\tI\ta\\b.txt\nR\tS\tx.desktop\tInstallInfo\\Replaced\\1\n"
+                         "F\tT\tveyrarun-a.directory\nF\tU\tveyrarun-a.menu\n"));
+    EXPECT_EQ(journal.Entries().size(), 4u);
+    EXPECT_EQ(journal.Entries()[3].place, InstallJournal::Place::MergedMenu);
+    InstallJournal again;
+    ASSERT_TRUE(again.FromText(journal.ToText())) << "the menu folders' places read back";
+    EXPECT_EQ(again.Entries()[2].place, InstallJournal::Place::MenuDirectories);
     for (const char* bad :
          {"InstallJournal 1\nF\tI\t..\\x\n", "InstallJournal 1\nF\tI\t\\etc\\passwd\n",
           "InstallJournal 1\nF\tX\ta\n", "InstallJournal 1\nQ\tI\ta\n", "InstallJournal 1\nR\tI\ta\t..\\b\n",
-          "InstallJournal 1\nR\tI\ta\tother\\b\n", "InstallJournal 2\n", "InstallJournal 1\nF\tI\n"}) {
+          "InstallJournal 1\nR\tI\ta\tother\\b\n", "InstallJournal 2\n", "InstallJournal 1\nF\tI\n",
+          "InstallJournal 1\nF\tU\t..\\menus\\x.menu\n"}) {
         EXPECT_FALSE(journal.FromText(bad)) << bad;
     }
 }

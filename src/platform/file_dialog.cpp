@@ -184,8 +184,14 @@ bool RunChooser(const FileDialogRequest& request, FileDialogState& state, SChoos
         }
     }
     const std::string path = state.Path();
-    if (IsFolder(state.Folder())) {
-        gtk_file_chooser_set_current_folder(link.chooser, state.Folder().c_str());
+    // A folder not made yet opens at its nearest parent that is there.
+    std::string folder = state.Folder();
+    while (!folder.empty() && folder != "/" && !IsFolder(folder)) {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash);
+    }
+    if (IsFolder(folder)) {
+        gtk_file_chooser_set_current_folder(link.chooser, folder.c_str());
     }
     if (request.kind == FileDialogKind::Save) {
         gtk_file_chooser_set_current_name(link.chooser, state.Name().c_str());

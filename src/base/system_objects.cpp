@@ -3,6 +3,7 @@
 #include "base/file.h"
 #include "base/path_text.h"
 #include "platform/clipboard.h"
+#include "platform/codepage.h"
 #include "platform/file_dialog.h"
 #include "platform/host_fs.h"
 #include "platform/named_mutex.h"
@@ -169,6 +170,8 @@ struct CFileDialog::CImpl {
     std::string title;
     std::string initialFolder;
     std::string fileName;
+    int filterIndex = 1;
+    std::function<std::string(const std::string& name, int filterIndex)> nameForType;
 };
 
 CFileDialog::CFileDialog(bool save) : impl(std::make_unique<CImpl>())
@@ -204,30 +207,72 @@ void CFileDialog::SetFileName(const std::string& name)
     impl->fileName = name.substr(0, kMaxFileName);
 }
 
-bool CFileDialog::Show(std::uint64_t)
+bool CFileDialog::Show(std::uint64_t owner)
 {
     platform::FileDialogRequest request;
     request.kind = impl->save ? platform::FileDialogKind::Save : platform::FileDialogKind::Open;
     request.title = impl->title;
     request.filters = impl->filters;
+    request.filterIndex = impl->filterIndex;
+    request.nameForFilter = impl->nameForType;
+    request.owner = owner;
     std::string start = impl->initialFolder.empty()
                             ? impl->fileName
                             : common::AddSeparator(impl->initialFolder) + impl->fileName;
     if (!start.empty() && platform::ToHostPath(start, request.initialPath) && impl->fileName.empty()) {
         request.initialPath += '/';
     }
-    std::string chosen;
+    platform::FileDialogAnswer answer;
     std::string enginePath;
-    if (!platform::ShowFileDialog(request, chosen) || !platform::ToEnginePath(chosen, enginePath)) {
+    if (!platform::ShowFileDialog(request, answer) || !platform::ToEnginePath(answer.path, enginePath)) {
         return false;
     }
     impl->fileName = enginePath;
+    impl->filterIndex = answer.filterIndex;
     return true;
+}
+
+void CFileDialog::SetFilterIndex(int index)
+{
+    impl->filterIndex = index;
+}
+
+int CFileDialog::GetFilterIndex() const
+{
+    return impl->filterIndex;
+}
+
+void CFileDialog::SetNameForType(std::function<std::string(const std::string& name, int filterIndex)> rule)
+{
+    impl->nameForType = std::move(rule);
 }
 
 const std::string& CFileDialog::GetFileName() const
 {
     return impl->fileName;
+}
+
+CSaveFileNameDlg::CSaveFileNameDlg() : CFileDialog(true)
+{
+    SetNameForType(HostNameForFileType);
+}
+
+std::string CSaveFileNameDlg::HostNameForFileType(const std::string& name, int filterIndex)
+{
+    // The name box holds host text; a name the engine's text cannot carry is
+    // left as the person typed it.
+    std::string sjis;
+    std::string utf8;
+    if (!platform::Utf8ToSjis(name, sjis)) {
+        return name;
+    }
+    for (char& c : sjis) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    platform::SjisToUtf8(NameForFileType(sjis, filterIndex), utf8);
+    return utf8;
 }
 
 std::string CSaveFileNameDlg::NameForFileType(const std::string& path, int filterIndex)
@@ -242,12 +287,13 @@ std::string CSaveFileNameDlg::NameForFileType(const std::string& path, int filte
     return name;
 }
 
-bool BrowseForFolder(std::uint64_t, const std::string& seed, const std::string& title,
+bool BrowseForFolder(std::uint64_t owner, const std::string& seed, const std::string& title,
                      const std::string& initialFolder, std::string& path)
 {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogKind::Folder;
     request.title = title;
+    request.owner = owner;
     const std::string& start = initialFolder.empty() ? seed : initialFolder;
     if (!start.empty() &&
         platform::ToHostPath(start.substr(0, CFileDialog::kMaxInitialFolder), request.initialPath)) {

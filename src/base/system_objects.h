@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,12 +124,17 @@ public:
     void SetInitialFolder(const std::string& folder);
     // The default name; cut to kMaxFileName characters.
     void SetFileName(const std::string& name);
+    // The type shown first, counted from 1; after Show, the type chosen.
+    void SetFilterIndex(int index);
+    int GetFilterIndex() const;
     // False when the person cancels or no dialog can be shown.
     bool Show(std::uint64_t owner);
     const std::string& GetFileName() const;
 
 protected:
     explicit CFileDialog(bool save);
+    // The name box's new text when the person picks another type (host text).
+    void SetNameForType(std::function<std::string(const std::string& name, int filterIndex)> rule);
 
 private:
     struct CImpl;
@@ -149,9 +155,11 @@ public:
 // chosen file type (1 ".bmp", 2 ".jpg").
 class CSaveFileNameDlg : public CFileDialog {
 public:
-    CSaveFileNameDlg() : CFileDialog(true) {}
+    CSaveFileNameDlg();
     // The file name of `path` without its extension, with the type's extension.
     static std::string NameForFileType(const std::string& path, int filterIndex);
+    // The same for the name box of the platform's dialog, in its host text.
+    static std::string HostNameForFileType(const std::string& name, int filterIndex);
 };
 
 // The folder chooser; the chosen folder as an engine path.

@@ -80,7 +80,8 @@ void OpenEditor(const std::string& path, std::int32_t line, std::int32_t column)
     }
     const std::vector<std::string> command =
         MakeEditorCommand(path, line, column, hasKey, editor.GetString());
-    if (command.empty()) {
+    std::string hostPath;
+    if (!platform::ToHostPath(path, hostPath) || (command.empty() && hasKey)) {
         return;
     }
     // A missing editor is the developer's business; the game goes on.
@@ -89,10 +90,7 @@ void OpenEditor(const std::string& path, std::int32_t line, std::int32_t column)
     } else if (hasKey) {
         platform::StartProgram(command);
     } else {
-        std::string hostPath;
-        if (platform::ToHostPath(path, hostPath)) {
-            platform::OpenInEditor(hostPath, line, column);
-        }
+        platform::OpenInEditor(hostPath, line, column);
     }
 }
 

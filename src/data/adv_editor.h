@@ -17,8 +17,9 @@ void SetEditorLauncher(EditorLauncher launcher);
 
 // The argument vector for the file at the engine path: the editor the definition
 // key "Ｅ＿EmEditorPath" names with "/l LINE /cl COLUMN PATH"; else the host's
-// editor command (platform::EditorCommand: $VISUAL or $EDITOR with "+LINE PATH",
-// else the desktop's opener with the path). Empty when the path has no host form.
+// editor command (platform::EditorCommand: $VISUAL or $EDITOR with "+LINE PATH").
+// Empty when the path has no host form, and without an editor: the file then
+// opens with the desktop's handler (a launcher is handed the empty command).
 std::vector<std::string> MakeEditorCommand(const std::string& path, std::int32_t line, std::int32_t column,
                                            bool hasEditorKey, const std::string& editorKey);
 

@@ -39,7 +39,10 @@ CMainWindow::SLinks WithDefaults(CMainWindow::SLinks links)
         links.clock = thread::GetMilliseconds;
     }
     if (!links.fileDialog) {
-        links.fileDialog = platform::ShowFileDialog;
+        links.fileDialog = [](const platform::FileDialogRequest& request,
+                              platform::FileDialogAnswer& answer) {
+            return platform::ShowFileDialog(request, answer);
+        };
     }
     if (!links.localTime) {
         links.localTime = platform::GetLocalTimeNow;

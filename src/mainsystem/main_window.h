@@ -53,8 +53,9 @@ public:
         IDebugPlugins* plugins = nullptr;
         // A rectangle of the current frame; the view's picture by default.
         std::function<common::CInterfacePtr<ISurface>(int x, int y, int width, int height)> capture;
-        // The platform's dialogs by default; the answer is a host path.
-        std::function<bool(const platform::FileDialogRequest& request, std::string& chosen)> fileDialog;
+        // The platform's dialogs by default; the answer is a host path and the type chosen.
+        std::function<bool(const platform::FileDialogRequest& request, platform::FileDialogAnswer& answer)>
+            fileDialog;
         // The local time now.
         std::function<bool(platform::HostLocalTime& time)> localTime;
         // The display-mode switch; the platform's display by default.
@@ -246,7 +247,9 @@ private:
     void ReleaseForChange(bool& hadDevice);
     bool RebuildAfterChange(bool hadDevice);
     SEdges OuterRect();
-    bool ChooseFile(platform::FileDialogRequest request, const std::string& enginePath, std::string& chosen);
+    // The dialog opened at an engine path; the chosen engine path and its type.
+    bool ChooseFile(platform::FileDialogRequest request, const std::string& enginePath, std::string& chosen,
+                    int* filterIndex = nullptr);
     void SaveScreenshot();
     void SaveScreenshotFile();
     // The OK/Cancel box labelled yes/no over the window; true for yes.

@@ -7,6 +7,7 @@
 #include "base/path_text.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "base/system_objects.h"
 #include "base/user_notice.h"
 #include "mainsystem/screenshot.h"
 #include "platform/message_box.h"
@@ -200,25 +201,30 @@ void CMainWindow::Reload()
 }
 
 bool CMainWindow::ChooseFile(platform::FileDialogRequest request, const std::string& enginePath,
-                             std::string& chosen)
+                             std::string& chosen, int* filterIndex)
 {
     std::string host;
     if (!enginePath.empty() && ToHostPath(enginePath, host)) {
         request.initialPath = host;
     }
-    std::string answer;
+    request.owner = window_.Handle();
+    FileDialogAnswer answer;
     // Its focus changes are read only after it has closed.
     ownDialogShown_ = true;
-    if (!links_.fileDialog || !links_.fileDialog(request, answer) || answer.empty()) {
+    if (!links_.fileDialog || !links_.fileDialog(request, answer) || answer.path.empty()) {
         return false;
     }
-    return ToEnginePath(answer, chosen);
+    if (filterIndex != nullptr) {
+        *filterIndex = answer.filterIndex;
+    }
+    return ToEnginePath(answer.path, chosen);
 }
 
 void CMainWindow::Snapshot(bool save)
 {
     auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
-    const std::string folder = SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotSaveFolder;
+    const std::string folder =
+        SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotSaveFolder;
     platform::FileDialogRequest request;
     request.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
     request.filters.push_back({kSnapshotFilter, "*.qsv"});
@@ -258,28 +264,30 @@ void CMainWindow::SaveScreenshotFile()
     if (stored != 0 && stored != 1) {
         return;
     }
-    const FileDialogFilter bmp{kBmpFilter, "*.bmp"};
-    const FileDialogFilter jpeg{kJpegFilter, "*.jpg"};
     platform::FileDialogRequest request;
     request.kind = FileDialogKind::Save;
-    // The dialog offers the last type first; its answer is told by the name.
-    request.filters =
-        stored == 1 ? std::vector<FileDialogFilter>{jpeg, bmp} : std::vector<FileDialogFilter>{bmp, jpeg};
+    request.filters = {{kBmpFilter, "*.bmp"}, {kJpegFilter, "*.jpg"}};
+    request.filterIndex = stored + 1;
+    // Picking the other type changes the name's extension with it.
+    request.nameForFilter = win32only::CSaveFileNameDlg::HostNameForFileType;
     platform::HostLocalTime now;
     links_.localTime(now);
     const std::string proposed =
         ScreenshotFileName(folderPath.folder, title_, now, stored == 1 ? "jpg" : "bmp");
+    // The dialog opens in the folder it proposes, made when it is not there yet.
+    filesystem::CreateFolderTree(common::RemoveTrailingSeparator(folderPath.folder));
     std::string chosen;
-    if (!ChooseFile(request, proposed, chosen)) {
+    int filterIndex = 0;
+    if (!ChooseFile(request, proposed, chosen, &filterIndex)) {
         return;
     }
-    const std::string extension = common::GetExtension(chosen);
-    ScreenshotType type = stored == 1 ? ScreenshotType::Jpeg : ScreenshotType::Bmp;
-    if (extension == "jpg" || extension == "jpeg") {
-        type = ScreenshotType::Jpeg;
-    } else if (extension == "bmp") {
-        type = ScreenshotType::Bmp;
-    } else {
+    // The chosen type decides the picture's format, whatever the name says.
+    if (filterIndex != 1 && filterIndex != 2) {
+        return;
+    }
+    const ScreenshotType type = filterIndex == 2 ? ScreenshotType::Jpeg : ScreenshotType::Bmp;
+    // A name typed without an extension gets the type's, as the dialog's default.
+    if (common::GetExtension(chosen).empty()) {
         chosen += type == ScreenshotType::Jpeg ? ".jpg" : ".bmp";
     }
     common::CInterfacePtr<ISurface> picture =

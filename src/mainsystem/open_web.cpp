@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/file.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "platform/codepage.h"
@@ -63,6 +64,13 @@ bool COpenWeb::IsInternetAddress(const std::string& address)
     return StartsWithLower(address, "http://") || StartsWithLower(address, "https://");
 }
 
+void COpenWeb::Open(const std::string& target)
+{
+    if (!opener_(target)) {
+        usernotice::ShowMessage(common::Format(kNothingOpens, target.c_str()));
+    }
+}
+
 void COpenWeb::OpenWeb(const char* address)
 {
     const std::string text = address != nullptr ? address : "";
@@ -72,9 +80,13 @@ void COpenWeb::OpenWeb(const char* address)
                   internet ? kInternetQuestion : kBrowserQuestion)) {
         return;
     }
-    // Only a browser may receive it: a bare name handed to the desktop could
-    // start whatever file it names.
-    opener_(internet ? text : "http://" + text);
+    // A local page opens as the file it names; anything else only as a web
+    // address, so that no other kind of address reaches the desktop.
+    if (internet || filesystem::FileExists(text)) {
+        Open(text);
+    } else {
+        Open("http://" + text);
+    }
 }
 
 void COpenWeb::OpenFile(const char* path)
@@ -85,7 +97,7 @@ void COpenWeb::OpenFile(const char* path)
     }
     window_.LeaveFullScreen();
     sleep_(kLeaveFullScreenPause);
-    opener_(text);
+    Open(text);
 }
 
 }  // namespace mainwindow

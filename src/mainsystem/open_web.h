@@ -29,9 +29,11 @@ public:
     static constexpr auto& kInternetQuestion = "インターネットに接続します。よろしいですか？"_sj;
     static constexpr auto& kBrowserTitle = "webブラウザ起動確認"_sj;
     static constexpr auto& kBrowserQuestion = "webブラウザを開きます。よろしいですか？"_sj;
+    // Nothing on the desktop opens the address or page.
+    static constexpr auto& kNothingOpens = "【 %s 】\nを開くプログラムが見つかりませんでした"_sj;
 
     // Hands an engine path or an address to the desktop; the platform's opener
-    // by default.
+    // by default. False when nothing opens it.
     using Opener = std::function<bool(const std::string& target)>;
     // Asks the player (title, address, question); true to open.
     using Confirm = std::function<bool(const std::string& title, const std::string& address,
@@ -51,6 +53,9 @@ public:
     static bool IsInternetAddress(const std::string& address);
 
 private:
+    // Hands the target to the opener; says so when nothing opens it.
+    void Open(const std::string& target);
+
     IMainWindow& window_;
     Opener opener_;
     Confirm confirm_;

@@ -164,6 +164,46 @@ bool MakeHostFolderTree(const std::string& hostPath)
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string HostHomeFolder()
+{
+    const char* value = std::getenv("HOME");
+    std::string home = value != nullptr ? value : "";
+    if (home.empty() || home[0] != '/') {
+        return {};
+    }
+    while (home.size() > 1 && home.back() == '/') {
+        home.pop_back();
+    }
+    return home;
+}
+
+// The desktop's settings file of the user's folders, read whole up to a size
+// no such file reaches.
+std::string ReadUserDirsFile(const std::string& home)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string folder = config != nullptr && config[0] == '/' ? config : home + "/.config";
+    const int fd = open((folder + "/user-dirs.dirs").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    constexpr std::size_t kLimit = 64 * 1024;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLimit) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
 bool XdgFolder(const char* variable, const char* fallbackUnderHome, std::string& engineFolder)
 {
     std::string host;
@@ -430,9 +470,69 @@ bool GetHostProgramPath(std::string& enginePath)
     return ToEnginePath(buffer, enginePath);
 }
 
+std::string FindUserDirsEntry(const std::string& text, const std::string& name, const std::string& home)
+{
+    const std::string key = "XDG_" + name + "_DIR=";
+    std::string found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::size_t at = text.find_first_not_of(" \t", start);
+        if (at != std::string::npos && at < end && text.compare(at, key.size(), key) == 0) {
+            at += key.size();
+            // A quoted value with the shell's escapes; the last line naming the key counts.
+            std::string value;
+            bool closed = false;
+            if (at < end && text[at] == '"') {
+                for (++at; at < end; ++at) {
+                    if (text[at] == '\\' && at + 1 < end) {
+                        value += text[++at];
+                    } else if (text[at] == '"') {
+                        closed = true;
+                        break;
+                    } else {
+                        value += text[at];
+                    }
+                }
+            }
+            if (closed && value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+                found = home + value.substr(5);
+            } else if (closed && !value.empty() && value[0] == '/') {
+                found = value;
+            }
+        }
+        start = end + 1;
+    }
+    while (found.size() > 1 && found.back() == '/') {
+        found.pop_back();
+    }
+    return found;
+}
+
+std::string HostUserFolder(const std::string& name, const std::string& fallbackUnderHome)
+{
+    const char* value = std::getenv(("XDG_" + name + "_DIR").c_str());
+    std::string folder = value != nullptr && value[0] == '/' ? value : "";
+    const std::string home = HostHomeFolder();
+    if (folder.empty() && !home.empty()) {
+        folder = FindUserDirsEntry(ReadUserDirsFile(home), name, home);
+        if (folder.empty()) {
+            folder = home + "/" + fallbackUnderHome;
+        }
+    }
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
 bool GetHostDocumentsFolder(std::string& engineFolder)
 {
-    return XdgFolder("XDG_DOCUMENTS_DIR", "Documents", engineFolder);
+    const std::string host = HostUserFolder("DOCUMENTS", "Documents");
+    return !host.empty() && MakeHostFolderTree(host) && ToEnginePath(host, engineFolder);
 }
 
 bool GetHostAppDataFolder(std::string& engineFolder)

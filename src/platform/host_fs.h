@@ -67,8 +67,19 @@ bool GetHostFileTime(const std::string& enginePath, HostFileTime which, HostLoca
 bool GetHostCurrentFolder(std::string& engineFolder);
 bool SetHostCurrentFolder(const std::string& engineFolder);
 bool GetHostProgramPath(std::string& enginePath);
-// XDG_DOCUMENTS_DIR (default ~/Documents) and XDG_DATA_HOME (default
-// ~/.local/share), created when missing.
+// The user's folder of a kind ("DOCUMENTS", "DESKTOP") as the desktop names
+// it, for the engine and the setup programs alike: $XDG_<NAME>_DIR when it is
+// an absolute path, else XDG_<NAME>_DIR of the desktop's user-dirs.dirs (in
+// $XDG_CONFIG_HOME, default ~/.config), else ~/<fallbackUnderHome>. A host
+// path without a trailing '/'; empty without a home folder.
+std::string HostUserFolder(const std::string& name, const std::string& fallbackUnderHome);
+// XDG_<NAME>_DIR's folder in the text of a user-dirs.dirs file: a quoted
+// "$HOME/..." (home put in) or absolute path; the last line naming it counts.
+// Empty when no usable line names it.
+std::string FindUserDirsEntry(const std::string& text, const std::string& name, const std::string& home);
+
+// HostUserFolder's documents folder (default ~/Documents) and XDG_DATA_HOME
+// (default ~/.local/share), created when missing.
 bool GetHostDocumentsFolder(std::string& engineFolder);
 bool GetHostAppDataFolder(std::string& engineFolder);
 

@@ -1,6 +1,7 @@
 #include "platform/process_spawn.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,9 +147,25 @@ bool OpenWithDesktop(const std::string& target)
     if (target.empty()) {
         return false;
     }
-    // A target starting with '-' would be read as an option by the handler.
-    std::string argument = target[0] == '-' ? "./" + target : target;
-    return StartProgram({"xdg-open", argument});
+    // A path becomes a file address, whatever characters it holds; an address
+    // with a scheme is given as it is.
+    std::string uri;
+    if (target[0] != '/' && g_uri_peek_scheme(target.c_str()) != nullptr) {
+        uri = target;
+    } else {
+        GFile* file = g_file_new_for_path(target.c_str());
+        char* text = g_file_get_uri(file);
+        uri = text != nullptr ? text : "";
+        g_free(text);
+        g_object_unref(file);
+    }
+    GError* error = nullptr;
+    const bool opened =
+        !uri.empty() && g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) != FALSE;
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return opened;
 }
 
 std::vector<std::string> EditorCommand(const std::string& path, int line, int /*column*/)
@@ -172,13 +189,16 @@ std::vector<std::string> EditorCommand(const std::string& path, int line, int /*
             return words;
         }
     }
-    return {"xdg-open", argument};
+    return {};
 }
 
 bool OpenInEditor(const std::string& path, int line, int column)
 {
+    if (path.empty()) {
+        return false;
+    }
     const std::vector<std::string> command = EditorCommand(path, line, column);
-    return !command.empty() && StartProgram(command);
+    return command.empty() ? OpenWithDesktop(path) : StartProgram(command);
 }
 
 }  // namespace platform

@@ -24,17 +24,18 @@ bool WaitProgram(int pid, int& exitCode);
 bool RunProgramCaptured(const std::vector<std::string>& args, std::string& output, int& exitCode,
                         std::size_t maxOutput = 1 << 16);
 
-// Opens a document, folder or web address with the desktop's handler (xdg-open).
-// False when no handler is installed or it cannot be started.
+// Opens a document or folder (a host path) or a web address with the
+// desktop's default handler for it (GIO). False when nothing is set to open it
+// or the handler cannot be started.
 bool OpenWithDesktop(const std::string& target);
 
 // The argument vector that opens a host file at a line in the developer's editor:
-// the words of $VISUAL, else of $EDITOR, then "+LINE" and the path; with neither
-// set, the desktop's handler with the path. The column is not passed: editors
-// share no option for it. Empty for an empty path.
+// the words of $VISUAL, else of $EDITOR, then "+LINE" and the path. The column
+// is not passed: editors share no option for it. Empty for an empty path and
+// when neither names an editor.
 std::vector<std::string> EditorCommand(const std::string& path, int line, int column);
-// Starts EditorCommand's program. False when there is nothing to start or it
-// cannot be started.
+// Starts EditorCommand's program, or without one opens the file with the
+// desktop's handler. False when there is nothing to open or it cannot be started.
 bool OpenInEditor(const std::string& path, int line, int column);
 
 }  // namespace platform

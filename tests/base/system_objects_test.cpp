@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+#include "base/path_text.h"
+#include "platform/file_dialog.h"
 #include "platform/host_fs.h"
 #include "platform/registry_store.h"
 #include "platform/shared_library.h"
@@ -181,6 +183,48 @@ TEST(FileDialogWrapperTest, ScreenshotNameFollowsTheFileType)
     for (const auto& c : cases) {
         EXPECT_EQ(win32only::CSaveFileNameDlg::NameForFileType(c.path, c.index), c.name) << c.path;
     }
+}
+
+// The screenshot dialog's name box, as the platform's dialog shows it: the
+// type's rule works on its host text, Japanese names and typed paths included.
+TEST(FileDialogWrapperTest, TheScreenshotDialogsNameBoxFollowsTheType)
+{
+    const struct {
+        const char8_t* name;
+        int index;
+        const char8_t* shown;
+    } cases[] = {
+        {u8"ゲーム_20240103_140509.bmp", 2, u8"ゲーム_20240103_140509.jpg"},
+        {u8"表.jpg", 1, u8"表.bmp"},
+        {u8"sub/dir/shot.bmp", 2, u8"shot.jpg"},
+        {u8"shot", 1, u8"shot.bmp"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = reinterpret_cast<const char*>(c.name);
+        EXPECT_EQ(win32only::CSaveFileNameDlg::HostNameForFileType(name, c.index),
+                  reinterpret_cast<const char*>(c.shown))
+            << name;
+    }
+    // A name the engine's text cannot carry stays as typed.
+    const std::string foreign = reinterpret_cast<const char*>(u8"\U0001F600.bmp");
+    EXPECT_EQ(win32only::CSaveFileNameDlg::HostNameForFileType(foreign, 2), foreign);
+
+    // The dialog shown for a screenshot applies the rule when the type changes.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    platform::SetFileDialogResponder([](platform::FileDialogState& dialog) {
+        EXPECT_EQ(dialog.FilterIndex(), 1);
+        dialog.ChooseFilter(2);
+        return true;
+    });
+    win32only::CSaveFileNameDlg dialog;
+    dialog.AddFilter("BMP", "*.bmp");
+    dialog.AddFilter("JPEG", "*.jpg");
+    dialog.SetInitialFolder("\\tmp");
+    dialog.SetFileName("shot.bmp");
+    ASSERT_TRUE(dialog.Show(0));
+    EXPECT_EQ(dialog.GetFilterIndex(), 2);
+    EXPECT_EQ(common::GetFileName(dialog.GetFileName()), "shot.jpg");
+    platform::SetFileDialogResponder({});
 }
 
 TEST(GetDLLTest, FindsOnlyLoadedLibraries)

@@ -175,7 +175,7 @@ TEST_F(ScenarioEngineTest, AParseFailureIsShownAndOpenedInTheEditor)
         WriteText("DebugData/01_First/SF/bad.txt", "void Start() {\n'ok'\n  Show(1 2);\n}\n");
     WriteText("Defs/ex.txt", "Ｅ＿EmEditorPath = \"\\\\opt\\\\ed it\\\\edit\"\n"_sj);
     Start(true);
-    // Without the key: $VISUAL, then $EDITOR, then the desktop's opener.
+    // Without the key: $VISUAL, then $EDITOR, then the desktop's handler.
     ::setenv("VISUAL", "vi -n", 1);
     EXPECT_FALSE(Engine().Load("Start"));
     ASSERT_EQ(notices.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(ScenarioEngineTest, AParseFailureIsShownAndOpenedInTheEditor)
     ::unsetenv("EDITOR");
     EXPECT_FALSE(Engine().Load("Start"));
     ASSERT_EQ(editorStarts.size(), 2u);
-    EXPECT_EQ(editorStarts[1], std::vector<std::string>({"xdg-open", hostFile}));
+    EXPECT_TRUE(editorStarts[1].empty()) << "no editor: the desktop's handler opens the file";
 
     // The key names the program; the line and column are arguments of their own.
     ASSERT_TRUE(MainEXFile::AddTextFile(EnginePath("Defs/ex.txt")));

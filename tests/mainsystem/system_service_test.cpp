@@ -103,8 +103,8 @@ protected:
         mainSystem.paths.Set("C:\\Games\\Test", "C:\\Save");
         mainSystem.version.SetVersion(123);
         CMainWindow::SLinks links;
-        links.fileDialog = [](const platform::FileDialogRequest&, std::string& chosen) {
-            chosen = "/tmp/snapshots/mine.qsv";
+        links.fileDialog = [](const platform::FileDialogRequest&, platform::FileDialogAnswer& answer) {
+            answer.path = "/tmp/snapshots/mine.qsv";
             return true;
         };
         window = new CMainWindow(0, mainsystem::WithEngineLinks(links));
@@ -620,6 +620,41 @@ TEST_F(SystemServiceTest, TheWebOpenerOpensOnlyPagesAndAsksBeforeAnAddress)
     ASSERT_EQ(opened.asked.size(), 3u);
     EXPECT_EQ(opened.asked[2], std::string("webブラウザ起動確認|www.example.com|"_sj) +
                                    "webブラウザを開きます。よろしいですか？"_sj);
+}
+
+// An address that names an existing file is a local page: it opens as that
+// file. Where nothing on the desktop opens a target, the player is told.
+TEST_F(SystemServiceTest, ALocalPageOpensAsItsFileAndATargetNothingOpensIsSaid)
+{
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::temp_directory_path() / ("veyra-page-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    std::ofstream(root / "page.html") << "<html></html>";
+    std::string page;
+    ASSERT_TRUE(platform::ToEnginePath((root / "page.html").string(), page));
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxResponder([&boxes](const platform::MessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        return platform::kMessageBoxOk;
+    });
+    Opened opened;
+    mainwindow::COpenWeb& web = Recording(*window, opened);
+    web.OpenWeb(page.c_str());
+    web.OpenWeb((page + ".missing").c_str());
+    EXPECT_EQ(opened.targets, (std::vector<std::string>{page, "http://" + page + ".missing"}));
+    ASSERT_EQ(opened.asked.size(), 2u);
+    EXPECT_EQ(opened.asked[0].rfind("webブラウザ起動確認|"_sj, 0), 0u) << "asked as a browser start";
+    EXPECT_TRUE(boxes.empty());
+
+    web.SetOpener([](const std::string&) { return false; });
+    web.OpenWeb("https://example.invalid/");
+    web.OpenFile(page.c_str());
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "【 https://example.invalid/ 】\nを開くプログラムが見つかりませんでした"_sj,
+                         "【 "_sj + page + " 】\nを開くプログラムが見つかりませんでした"_sj}));
+    platform::SetMessageBoxResponder({});
+    fs::remove_all(root);
 }
 
 TEST_F(SystemServiceTest, ScreenPicturesAreWrittenOnlyInsideTheGameAndSaveFolders)

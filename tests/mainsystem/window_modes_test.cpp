@@ -22,6 +22,7 @@
 #include "mainsystem/screenshot.h"
 #include "platform/message_box.h"
 #include "platform/window_messages.h"
+#include "support/desktop_handler.h"
 #include "vmlib/savedata/save_data.h"
 #include "window_fakes.h"
 
@@ -192,10 +193,16 @@ protected:
             captures.push_back({x, y, width, height});
             return picture;
         };
-        links.fileDialog = [this](const FileDialogRequest& request, std::string& chosen) {
+        // The dialog's own state, worked by the test's person.
+        links.fileDialog = [this](const FileDialogRequest& request, FileDialogAnswer& answer) {
             dialogs.push_back(request);
-            chosen = dialogAnswer;
-            return !dialogAnswer.empty();
+            FileDialogState state(request);
+            if (!person(state)) {
+                return false;
+            }
+            answer.path = state.Path();
+            answer.filterIndex = state.FilterIndex();
+            return true;
         };
         links.localTime = [](HostLocalTime& time) {
             time = HostLocalTime{2024, 1, 3, 3, 14, 5, 9};
@@ -244,7 +251,12 @@ protected:
     common::CInterfacePtr<ISurface> picture;
     std::vector<std::vector<int>> captures;
     std::vector<FileDialogRequest> dialogs;
+    // Typed into the name box and confirmed; empty: cancelled.
     std::string dialogAnswer;
+    std::function<bool(FileDialogState&)> person = [this](FileDialogState& state) {
+        state.SetName(dialogAnswer);
+        return !dialogAnswer.empty();
+    };
     int answer = kMessageBoxOk;
     Texts boxes;
     CMainWindow* window = nullptr;
@@ -536,18 +548,48 @@ TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
     ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
     EXPECT_EQ(type, 0);
 
-    // The next one starts in the folder chosen last; a ".jpg" name saves JPEG.
-    dialogAnswer = (host / "picked" / "next.jpg").string();
+    // The next one starts in the folder chosen last. Picking the JPEG type
+    // turns the typed name's extension into ".jpg" and saves JPEG.
+    dialogAnswer = (host / "picked" / "next.bmp").string();
+    person = [this](FileDialogState& state) {
+        state.SetName(dialogAnswer);
+        EXPECT_TRUE(state.ChooseFilter(2));
+        EXPECT_EQ(state.Name(), "next.jpg") << "a typed path is cut to its name";
+        return true;
+    };
     Command(mainwindow::CAccelerator::kSaveScreenshot, true);
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(std::filesystem::path(dialogs[1].initialPath).parent_path(), chosen.parent_path());
+    EXPECT_EQ(dialogs[1].filterIndex, 1);
+    EXPECT_FALSE(std::filesystem::exists(host / "picked" / "next.bmp"));
     const std::vector<std::uint8_t> jpeg = HostBytes(host / "picked" / "next.jpg");
     ASSERT_GE(jpeg.size(), 2u);
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(jpeg[1], 0xD8);
     ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
     EXPECT_EQ(type, 1);
-    EXPECT_EQ(dialogs.size(), 2u);
+
+    // The type chosen last is offered first, with its extension; the type, not
+    // the name, decides the format.
+    dialogAnswer = (host / "picked" / "plain.jpg").string();
+    person = [this](FileDialogState& state) {
+        EXPECT_EQ(state.FilterIndex(), 2);
+        EXPECT_EQ(std::filesystem::path(state.Name()).extension(), ".jpg");
+        state.SetName(dialogAnswer);
+        state.ChooseFilter(1);
+        state.SetName(dialogAnswer);
+        return true;
+    };
+    Command(mainwindow::CMenu::kSaveScreenshot);
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(HostBytes(host / "picked" / "plain.jpg"), expected);
+    ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
+    EXPECT_EQ(type, 0);
+    ASSERT_TRUE(mainwindow::WriteScreenshotSaveType(1));
+    person = [this](FileDialogState& state) {
+        state.SetName(dialogAnswer);
+        return !dialogAnswer.empty();
+    };
 
     // No picture: the player is told, the settings stay.
     picture = {};
@@ -560,7 +602,7 @@ TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
     // A stored type of 2 stops before the dialog.
     ASSERT_TRUE(mainwindow::WriteScreenshotSaveType(2));
     Command(mainwindow::CMenu::kSaveScreenshot);
-    EXPECT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs.size(), 4u);
 }
 
 TEST_F(WindowModesTest, SaveViewImageWritesTheRectangleAsBmp)
@@ -641,22 +683,11 @@ TEST_F(WindowModesTest, TheManualItemIsGreyWithoutAManualAndThePluginMenuHoldsTe
     EXPECT_EQ(bar[2].popup->Items()[9].command, 40129);
 }
 
-// A stand-in xdg-open on PATH records what it is given: an address from the
-// game's program reaches it as one argument and no shell ever reads it.
-TEST_F(WindowModesTest, WebAddressesReachTheDesktopOpenerAsOneArgumentAndRunNothing)
+// The desktop's default handler (a recording one of the test's) receives an
+// address from the game's program as one argument, and no shell ever reads it.
+TEST_F(WindowModesTest, WebAddressesReachTheDesktopsHandlerAsOneArgumentAndRunNothing)
 {
-    const std::filesystem::path bin = host / "bin";
-    std::filesystem::create_directories(bin);
-    const std::filesystem::path record = host / "args";
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << record.string() << ".part && mv "
-               << record.string() << ".part " << record.string() << "\n";
-    }
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const char* saved = std::getenv("PATH");
-    const std::string restore = saved != nullptr ? saved : "";
-    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    const testsupport::DesktopHandler handler(host / "desktop");
     Open();
     const std::filesystem::path marker = host / "ran";
     const std::string address = "https://example.invalid/?q=\"a'b\";touch " + marker.string() + ";$(touch " +
@@ -664,26 +695,15 @@ TEST_F(WindowModesTest, WebAddressesReachTheDesktopOpenerAsOneArgumentAndRunNoth
     auto* web = static_cast<IOpenWeb*>(window->GetInterface(IID_IOpenWeb));
     ASSERT_NE(web, nullptr);
     web->OpenWeb(address.c_str());
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
-        thread::Sleep(10);
-    }
-    std::ifstream in(record);
-    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(received, "1\n" + address + "\n");
+    EXPECT_EQ(handler.Received(), "1\n" + address + "\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().find("インターネットに接続します。よろしいですか？"_sj), std::string::npos);
 
     // The program's Shift_JIS text reaches the desktop as UTF-8.
-    std::filesystem::remove(record);
+    handler.Forget();
     web->OpenWeb("https://example.invalid/日本"_sj);
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
-        thread::Sleep(10);
-    }
-    std::ifstream japanese(record);
-    const std::string utf8((std::istreambuf_iterator<char>(japanese)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(utf8, "1\nhttps://example.invalid/\xE6\x97\xA5\xE6\x9C\xAC\n");
-    setenv("PATH", restore.c_str(), 1);
+    EXPECT_EQ(handler.Received(), "1\nhttps://example.invalid/\xE6\x97\xA5\xE6\x9C\xAC\n");
 }
 
 }  // namespace

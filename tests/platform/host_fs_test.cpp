@@ -277,6 +277,57 @@ TEST_F(HostFsTest, KnownFoldersComeFromXdgOrHomeAndAreCreated)
     }
 }
 
+// The desktop names the user's folders in user-dirs.dirs (a Japanese desktop's
+// documents folder is ~/ドキュメント); the engine's saves and the setup
+// programs' shortcuts go where it says.
+TEST_F(HostFsTest, UserFoldersFollowTheDesktopsUserDirsFile)
+{
+    const struct {
+        const char8_t* text;
+        const char* name;
+        const char8_t* folder;
+    } cases[] = {
+        {u8"# written by the "
+         u8"desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\"\n",
+         "DOCUMENTS", u8"/home/u/ドキュメント"},
+        {u8"XDG_DOCUMENTS_DIR=\"/srv/docs/\"", "DOCUMENTS", u8"/srv/docs"},
+        {u8"  XDG_DESKTOP_DIR=\"$HOME/a \\\"quoted\\\" name\"\n", "DESKTOP", u8"/home/u/a \"quoted\" name"},
+        {u8"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "DOCUMENTS", u8"/home/u"},
+        // The last line naming the folder counts.
+        {u8"XDG_DOCUMENTS_DIR=\"$HOME/old\"\nXDG_DOCUMENTS_DIR=\"$HOME/new\"", "DOCUMENTS", u8"/home/u/new"},
+        // Nothing usable: not quoted, unterminated, relative, another variable, another key.
+        {u8"XDG_DOCUMENTS_DIR=$HOME/plain\n", "DOCUMENTS", u8""},
+        {u8"XDG_DOCUMENTS_DIR=\"$HOME/open\n", "DOCUMENTS", u8""},
+        {u8"XDG_DOCUMENTS_DIR=\"docs\"\n", "DOCUMENTS", u8""},
+        {u8"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", "DOCUMENTS", u8""},
+        {u8"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "DOCUMENTS", u8""},
+        {u8"", "DOCUMENTS", u8""},
+    };
+    const auto utf8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::FindUserDirsEntry(utf8(c.text), c.name, "/home/u"), utf8(c.folder))
+            << utf8(c.text);
+    }
+
+    EnvironmentOverride home("HOME");
+    EnvironmentOverride config("XDG_CONFIG_HOME");
+    EnvironmentOverride documents("XDG_DOCUMENTS_DIR");
+    home.Set(host_.string());
+    config.Set((host_ / "config").string());
+    documents.Unset();
+    fs::create_directories(host_ / "config");
+    std::ofstream(host_ / "config" / "user-dirs.dirs")
+        << reinterpret_cast<const char*>(u8"XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\"\n");
+    std::string folder;
+    ASSERT_TRUE(platform::GetHostDocumentsFolder(folder));
+    EXPECT_EQ(folder, Engine("ドキュメント"_sj));
+    EXPECT_TRUE(fs::is_directory(host_ / reinterpret_cast<const char*>(u8"ドキュメント")));
+    EXPECT_FALSE(fs::exists(host_ / "Documents")) << "no second documents folder";
+    // The variable, where set, still comes first.
+    documents.Set((host_ / "set").string());
+    EXPECT_EQ(platform::HostUserFolder("DOCUMENTS", "Documents"), (host_ / "set").string());
+}
+
 TEST_F(HostFsTest, CurrentFolderAndProgramPath)
 {
     std::string before;

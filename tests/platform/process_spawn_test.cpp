@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/desktop_handler.h"
 #include "support/unique_name.h"
 
 namespace {
@@ -64,44 +65,32 @@ TEST(ProcessSpawnTest, StartedChildIsWaitedFor)
     EXPECT_FALSE(platform::WaitProgram(pid, exitCode)) << "a child is collected once";
 }
 
-// A stand-in xdg-open records its arguments, so the test sees exactly what the
-// desktop's handler would be given.
-TEST(ProcessSpawnTest, DocumentsOpenThroughXdgOpenAsOneArgument)
+// The desktop's default handler (a recording one of the test's) receives a
+// web address or a path unchanged as one argument, whatever characters it
+// holds; a target nothing is set to open is false.
+TEST(ProcessSpawnTest, TargetsOpenWithTheDesktopsDefaultHandler)
 {
     namespace fs = std::filesystem;
-    fs::path folder = fs::temp_directory_path() / testsupport::UniqueName("veyra-xdg");
+    fs::path folder = fs::temp_directory_path() / testsupport::UniqueName("veyra-open");
     fs::create_directories(folder);
-    fs::path record = folder / "args";
-    {
-        std::ofstream script(folder / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s|' \"$@\" > " << record.string() << ".part && mv " << record.string()
-               << ".part " << record.string() << "\n";
-    }
-    fs::permissions(folder / "xdg-open", fs::perms::owner_all);
-    const char* saved = std::getenv("PATH");
-    std::string restore = saved != nullptr ? saved : "";
-    setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+    const testsupport::DesktopHandler handler(folder);
+    std::ofstream(folder / "a page.html") << "<html></html>";
+    std::ofstream(folder / "notes.txt") << "text";
 
     const struct {
         std::string target;
         std::string received;
     } cases[] = {
-        {"https://example.invalid/a b?c=$(id)", "https://example.invalid/a b?c=$(id)|"},
-        {"--help", "./--help|"},
+        {"https://example.invalid/a?c=$(id)'\"", "1\nhttps://example.invalid/a?c=$(id)'\"\n"},
+        {(folder / "a page.html").string(), "1\n" + (folder / "a page.html").string() + "\n"},
     };
     for (const auto& c : cases) {
-        fs::remove(record);
-        ASSERT_TRUE(platform::OpenWithDesktop(c.target));
-        for (int i = 0; i < 500 && !fs::exists(record); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::ifstream in(record);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), c.received);
+        handler.Forget();
+        ASSERT_TRUE(platform::OpenWithDesktop(c.target)) << c.target;
+        EXPECT_EQ(handler.Received(), c.received);
     }
+    EXPECT_FALSE(platform::OpenWithDesktop((folder / "notes.txt").string())) << "no handler for text";
     EXPECT_FALSE(platform::OpenWithDesktop(""));
-    setenv("PATH", restore.c_str(), 1);
     fs::remove_all(folder);
 }
 
@@ -125,8 +114,8 @@ TEST(ProcessSpawnTest, EditorCommandFollowsVisualThenEditor)
         {"vi -n", "nano", "/tmp/a b.txt", {"vi", "-n", "+12", "/tmp/a b.txt"}},
         {"  ", "emacs  -nw", "/tmp/a.txt", {"emacs", "-nw", "+12", "/tmp/a.txt"}},
         {nullptr, "ed $(id)", "/tmp/a.txt", {"ed", "$(id)", "+12", "/tmp/a.txt"}},
-        {nullptr, nullptr, "/tmp/a.txt", {"xdg-open", "/tmp/a.txt"}},
-        {nullptr, nullptr, "-rf", {"xdg-open", "./-rf"}},
+        {nullptr, nullptr, "/tmp/a.txt", {}},
+        {"vi", nullptr, "-rf", {"vi", "+12", "./-rf"}},
         {"vi", nullptr, "", {}},
     };
     for (const auto& c : cases) {

@@ -164,6 +164,16 @@ std::string GetCommonDesktopFolder()
     return PathRemoveSeparator(platform::GetSetupDesktopFolder());
 }
 
+std::string GetMenuDirectoriesFolder()
+{
+    return PathRemoveSeparator(platform::GetSetupMenuDirectoriesFolder());
+}
+
+std::string GetMergedMenuFolder()
+{
+    return PathRemoveSeparator(platform::GetSetupMergedMenuFolder());
+}
+
 std::vector<std::string> GetWindowsFolders()
 {
     return platform::GetSetupSystemFolders();

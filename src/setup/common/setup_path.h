@@ -29,6 +29,9 @@ std::string GetProgramFilesFolder();
 // The program menu: the applications folder of the user's data folder.
 std::string GetCommonProgramsFolder();
 std::string GetCommonDesktopFolder();
+// The program menu's folder descriptions and merged menu files.
+std::string GetMenuDirectoriesFolder();
+std::string GetMergedMenuFolder();
 // The system's folders, which nothing is installed into.
 std::vector<std::string> GetWindowsFolders();
 

@@ -72,8 +72,9 @@ bool InstallJournal::FromText(const std::string& text)
         entry.path = rest;
         bool known = entry.kind == Kind::Folder || entry.kind == Kind::File || entry.kind == Kind::Replaced ||
                      entry.kind == Kind::Key;
-        bool place =
-            entry.place == Place::Install || entry.place == Place::Menu || entry.place == Place::Desktop;
+        bool place = entry.place == Place::Install || entry.place == Place::Menu ||
+                     entry.place == Place::Desktop || entry.place == Place::MenuDirectories ||
+                     entry.place == Place::MergedMenu;
         if (!known || !place || !IsSafeRelativePath(entry.path)) {
             return false;
         }

@@ -14,8 +14,15 @@ struct InstallContext;
 
 class InstallJournal {
 public:
-    // Where an entry lies: below the install folder, the program menu or the desktop.
-    enum class Place : char { Install = 'I', Menu = 'M', Desktop = 'S' };
+    // Where an entry lies: below the install folder, the program menu, the
+    // desktop, the menu's folder descriptions or its merged menu files.
+    enum class Place : char {
+        Install = 'I',
+        Menu = 'M',
+        Desktop = 'S',
+        MenuDirectories = 'T',
+        MergedMenu = 'U'
+    };
     enum class Kind : char {
         Folder = 'D',    // a folder this run made
         File = 'F',      // a file this run made

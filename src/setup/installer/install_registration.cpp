@@ -10,6 +10,7 @@
 #include "platform/setup/host/setup_host.h"
 #include "setup/common/setup_path.h"
 #include "setup/installer/installer_messages.h"
+#include "setup/installer/menu_icon.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ std::string PlaceFolder(InstallJournal::Place place)
             return GetCommonProgramsFolder();
         case InstallJournal::Place::Desktop:
             return GetCommonDesktopFolder();
+        case InstallJournal::Place::MenuDirectories:
+            return GetMenuDirectoriesFolder();
+        case InstallJournal::Place::MergedMenu:
+            return GetMergedMenuFolder();
         case InstallJournal::Place::Install:
             break;
     }
@@ -107,18 +112,45 @@ std::string QuoteExecArgument(const std::string& utf8)
 }
 
 std::string BuildDesktopEntry(const std::string& name, const std::string& installFolder,
-                              const std::string& target)
+                              const std::string& target, const std::string& icon)
 {
     std::string program = ResolveProgramPath(PathJoin(PathRemoveSeparator(installFolder), target));
-    std::string exec = IsProgram(program) ? QuoteExecArgument(HostText(program))
-                                          : "xdg-open " + QuoteExecArgument(HostText(program));
     std::string text = "[Desktop Entry]\n";
-    text += "Type=Application\n";
-    text += "Name=" + EscapeValue(Utf8(name)) + "\n";
-    text += "Exec=" + EscapeValue(exec) + "\n";
-    text += "Path=" + EscapeValue(HostText(installFolder)) + "\n";
-    text += "Terminal=false\n";
+    if (IsProgram(program)) {
+        text += "Type=Application\n";
+        text += "Name=" + EscapeValue(Utf8(name)) + "\n";
+        text += "Exec=" + EscapeValue(QuoteExecArgument(HostText(program))) + "\n";
+        text += "Path=" + EscapeValue(HostText(installFolder)) + "\n";
+        text += "Terminal=false\n";
+    } else {
+        // A document: the desktop opens the address with its own handler.
+        text += "Type=Link\n";
+        text += "Name=" + EscapeValue(Utf8(name)) + "\n";
+        text += "URL=" + EscapeValue(FileAddress(HostText(program))) + "\n";
+    }
+    if (!icon.empty()) {
+        text += "Icon=" + EscapeValue(icon) + "\n";
+    }
+    text += "Categories=Game;\n";
     return text;
+}
+
+std::string FileAddress(const std::string& hostPath)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (char c : hostPath) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '/' ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            address += c;
+        } else {
+            address += '%';
+            address += kHex[u >> 4];
+            address += kHex[u & 15];
+        }
+    }
+    return address;
 }
 
 bool CreateShortcutFolder(InstallContext& context, InstallJournal::Place place, const std::string& relative)
@@ -146,21 +178,22 @@ bool CreateShortcutFolder(InstallContext& context, InstallJournal::Place place, 
     return root.MakeFolder(relative);
 }
 
-bool CreateShortcut(InstallContext& context, const std::string& target, InstallJournal::Place place,
-                    const std::string& linkFolder, const std::string& name)
+namespace {
+
+// Writes a file below a place, journaled; someone's own file of that name is
+// kept inside the install folder and put back when the install is undone.
+bool WritePlaceFile(InstallContext& context, InstallJournal::Place place, const std::string& relative,
+                    const std::string& text, bool executable)
 {
     platform::RootedFolder root;
     if (context.root == nullptr || !root.Open(PlaceFolder(place))) {
         return false;
     }
-    std::string file = name + ".desktop";
-    std::string relative = linkFolder.empty() ? file : PathJoin(linkFolder, file);
     platform::RootedEntry entry = root.Inspect(relative);
     if (entry.folder && !entry.link) {
         return false;
     }
     if (entry.exists) {
-        // Someone's own entry of that name: kept inside the install folder and put back later.
         std::vector<std::uint8_t> old;
         if (!root.ReadFile(relative, old, kMaxEntrySize)) {
             return false;
@@ -191,11 +224,154 @@ bool CreateShortcut(InstallContext& context, const std::string& target, InstallJ
     } else {
         RecordInstall(context, {InstallJournal::Kind::File, place, relative, {}});
     }
-    std::string text = BuildDesktopEntry(name, context.installFolder, target);
     platform::RootedFolder::Writer writer;
-    // Desktops start only entries that are marked executable.
     return root.Create(relative, writer) && writer.Write(text.data(), text.size()) &&
-           writer.SetExecutable(place == InstallJournal::Place::Desktop) && writer.Commit();
+           writer.SetExecutable(executable) && writer.Commit();
+}
+
+// The menu's name of an entry or folder description: its path below the
+// menu with '-' between the folders (host text).
+std::string MenuId(const std::string& relative)
+{
+    std::string id = HostText(relative);
+    std::replace(id.begin(), id.end(), '/', '-');
+    return id;
+}
+
+// Our folder descriptions and menu files start with this, apart from anyone else's.
+const std::string kMenuIdPrefix = "veyrarun-";
+
+std::string EngineText(const std::string& host)
+{
+    std::string engine;
+    platform::SetupEnginePath(host, engine);
+    return engine;
+}
+
+std::string EscapeXml(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool CreateShortcut(InstallContext& context, const std::string& target, InstallJournal::Place place,
+                    const std::string& linkFolder, const std::string& name)
+{
+    std::string file = name + ".desktop";
+    std::string relative = linkFolder.empty() ? file : PathJoin(linkFolder, file);
+    std::string icon;
+    if (!MenuIcon(context, icon)) {
+        return false;
+    }
+    // Desktops start only entries that are marked executable.
+    return WritePlaceFile(context, place, relative,
+                          BuildDesktopEntry(name, context.installFolder, target, icon),
+                          place == InstallJournal::Place::Desktop);
+}
+
+bool MenuIcon(InstallContext& context, std::string& icon)
+{
+    icon.clear();
+    if (context.root == nullptr) {
+        return false;
+    }
+    // The game's own picture beside its program ("Game.png" for "Game.exe" or "Game").
+    std::string program = context.settings.gameProgram;
+    if (program.size() > 4 && PathLowerAscii(program.substr(program.size() - 4)) == ".exe") {
+        program.resize(program.size() - 4);
+    }
+    for (const std::string& candidate :
+         {program.empty() ? std::string() : program + ".png", std::string(kEngineIconFile)}) {
+        platform::RootedEntry entry =
+            candidate.empty() ? platform::RootedEntry{} : context.root->Inspect(candidate);
+        if (entry.file && !entry.link) {
+            icon = HostText(PathJoin(PathRemoveSeparator(context.installFolder), candidate));
+            return true;
+        }
+    }
+    // Else the engine's, written once into the install's information folder.
+    const std::string png = MakeMenuIconPng();
+    if (png.empty()) {
+        return false;
+    }
+    RecordInstall(context, {InstallJournal::Kind::File, InstallJournal::Place::Install, kEngineIconFile, {}});
+    if (!context.root->WriteWholeFile(kEngineIconFile, png)) {
+        return false;
+    }
+    icon = HostText(PathJoin(PathRemoveSeparator(context.installFolder), kEngineIconFile));
+    return true;
+}
+
+bool CreateMenuFolder(const std::string& gameMenuFolder, InstallContext& context)
+{
+    // The folders named the way the desktop's menu reads them: a description
+    // of each folder and a menu file that puts the game's entries into them.
+    const std::string& maker = context.settings.makerMenuName;
+    std::vector<std::string> folders;
+    if (!maker.empty()) {
+        folders.push_back(maker);
+    }
+    folders.push_back(gameMenuFolder);
+    std::string icon;
+    if (!MenuIcon(context, icon) ||
+        !CreateShortcutFolder(context, InstallJournal::Place::MenuDirectories, {}) ||
+        !CreateShortcutFolder(context, InstallJournal::Place::MergedMenu, {})) {
+        return false;
+    }
+    for (const std::string& folder : folders) {
+        std::string text = "[Desktop Entry]\nType=Directory\n";
+        text += "Name=" + EscapeValue(Utf8(PathFileNamePart(folder))) + "\n";
+        text += "Icon=" + EscapeValue(icon) + "\n";
+        if (!WritePlaceFile(context, InstallJournal::Place::MenuDirectories,
+                            EngineText(kMenuIdPrefix + MenuId(folder) + ".directory"), text, false)) {
+            return false;
+        }
+    }
+    std::string menu =
+        "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+        "<Menu>\n  <Name>Applications</Name>\n";
+    std::string indent = "  ";
+    for (const std::string& folder : folders) {
+        menu += indent + "<Menu>\n";
+        indent += "  ";
+        menu += indent + "<Name>" + EscapeXml(Utf8(PathFileNamePart(folder))) + "</Name>\n";
+        menu +=
+            indent + "<Directory>" + EscapeXml(kMenuIdPrefix + MenuId(folder)) + ".directory</Directory>\n";
+    }
+    menu += indent + "<Include>\n";
+    for (const ShortcutEntry& shortcut : context.settings.menuShortcuts) {
+        menu += indent + "  <Filename>" + EscapeXml(MenuId(PathJoin(gameMenuFolder, shortcut.name))) +
+                ".desktop</Filename>\n";
+    }
+    menu += indent + "</Include>\n";
+    for (std::size_t i = folders.size(); i-- > 0;) {
+        indent.resize(indent.size() - 2);
+        menu += indent + "</Menu>\n";
+    }
+    menu += "</Menu>\n";
+    return WritePlaceFile(context, InstallJournal::Place::MergedMenu,
+                          EngineText(kMenuIdPrefix + MenuId(gameMenuFolder) + ".menu"), menu, false);
 }
 
 bool CreateMenuShortcuts(const std::string& gameMenuFolder, InstallContext& context)
@@ -269,9 +445,6 @@ bool ScanDecimal(const std::string& text, std::uint32_t& value)
 
 bool RegisterInstallPath(InstallContext& context)
 {
-    if (context.settings.registryKey.empty()) {
-        return true;
-    }
     platform::RegistryStore store;
     std::string key = InstallKeyPath(context.settings);
     return OpenKeyJournaled(context, store, key) &&
@@ -308,9 +481,6 @@ bool RegisterVersion(InstallContext& context, const std::string& uninstallKey)
 
 bool RegisterUninstallEntry(InstallContext& context)
 {
-    if (context.settings.registryKey.empty()) {
-        return true;
-    }
     platform::RegistryStore store;
     std::string key = UninstallKeyPath(context.settings);
     const std::string& folder = context.installFolder;
@@ -338,13 +508,27 @@ std::vector<std::string> UndoInstall(const InstallJournal& journal, const std::s
     platform::RootedFolder install;
     platform::RootedFolder menu;
     platform::RootedFolder desktop;
+    platform::RootedFolder directories;
+    platform::RootedFolder merged;
     install.Open(installFolder);
     menu.Open(GetCommonProgramsFolder());
     desktop.Open(GetCommonDesktopFolder());
+    directories.Open(GetMenuDirectoriesFolder());
+    merged.Open(GetMergedMenuFolder());
     auto rootOf = [&](InstallJournal::Place place) -> platform::RootedFolder& {
-        return place == InstallJournal::Place::Menu      ? menu
-               : place == InstallJournal::Place::Desktop ? desktop
-                                                         : install;
+        switch (place) {
+            case InstallJournal::Place::Menu:
+                return menu;
+            case InstallJournal::Place::Desktop:
+                return desktop;
+            case InstallJournal::Place::MenuDirectories:
+                return directories;
+            case InstallJournal::Place::MergedMenu:
+                return merged;
+            case InstallJournal::Place::Install:
+                break;
+        }
+        return install;
     };
     auto shown = [&](InstallJournal::Place place, const std::string& path) {
         std::string base = place == InstallJournal::Place::Install ? installFolder : PlaceFolder(place);
@@ -430,6 +614,12 @@ std::vector<std::string> UndoInstall(const InstallJournal& journal, const std::s
             note(shown(InstallJournal::Place::Install, InstallJournal::kFileName));
         }
         return left;
+    }
+    // The value of this install under a key that was there before (the root,
+    // for an empty key) goes by itself; another install's value stays.
+    std::string registered;
+    if (store.GetString(installKey, "InstallPath", registered) && registered == installFolder) {
+        store.DeleteValue(installKey, "InstallPath");
     }
     // The journal goes last; then the folders it kept from being emptied.
     install.RemoveFile(std::string(InstallJournal::kFileName) + ".new");

@@ -15,13 +15,25 @@ bool CreateShortcutFolder(InstallContext& context, InstallJournal::Place place, 
 bool CreateShortcut(InstallContext& context, const std::string& target, InstallJournal::Place place,
                     const std::string& linkFolder, const std::string& name);
 bool CreateMenuShortcuts(const std::string& gameMenuFolder, InstallContext& context);
+// The program menu's folders of the maker and the game, the way desktops read
+// them: a description of each (".directory") and a menu file that the desktop
+// merges into its menu, holding the game's menu entries.
+bool CreateMenuFolder(const std::string& gameMenuFolder, InstallContext& context);
+// The host path of the entries' icon: the game's picture beside its program
+// ("Game.png" for "Game.exe"), else the engine's, written into the install's
+// information folder on first use.
+bool MenuIcon(InstallContext& context, std::string& icon);
+inline constexpr const char* kEngineIconFile = "InstallInfo\\VeyraRun.png";
 bool CreateDesktopShortcuts(InstallContext& context);
 bool RegisterInstallPath(InstallContext& context);
 bool RegisterUninstallEntry(InstallContext& context);
 bool RegisterVersion(InstallContext& context, const std::string& uninstallKey);
-// The text of a desktop entry for a program or a document below the install folder.
+// The text of a desktop entry for a program, or a link to a document, below
+// the install folder; `icon` a host path (none when empty).
 std::string BuildDesktopEntry(const std::string& name, const std::string& installFolder,
-                              const std::string& target);
+                              const std::string& target, const std::string& icon);
+// The file address of a host path, with everything but plain characters escaped.
+std::string FileAddress(const std::string& hostPath);
 // The argument as one word of a desktop entry's Exec line (quoted, escaped).
 std::string QuoteExecArgument(const std::string& utf8);
 

@@ -282,7 +282,7 @@ bool InstallThread(InstallContext& context)
     if (!CreateShortcutFolder(context, InstallJournal::Place::Menu, gameMenu)) {
         return ReportInstallError(context, "プログラムメニューのゲームフォルダの作成に失敗しました"_sj);
     }
-    if (!CreateMenuShortcuts(gameMenu, context)) {
+    if (!CreateMenuShortcuts(gameMenu, context) || !CreateMenuFolder(gameMenu, context)) {
         return ReportInstallError(context, "ショートカットファイルの作成に失敗しました"_sj);
     }
     if (context.desktopShortcuts && !CreateDesktopShortcuts(context)) {

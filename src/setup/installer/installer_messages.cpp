@@ -30,7 +30,9 @@ int ShowInstallerBox(DialogWindow* owner, const std::string& text, MessageButton
 
 std::string InstallKeyPath(const InstallSettings& settings)
 {
-    return "HKEY_LOCAL_MACHINE\\" + PathRemoveSeparator(settings.registryKey);
+    // An empty key names the root itself.
+    const std::string key = PathRemoveSeparator(settings.registryKey);
+    return key.empty() ? std::string("HKEY_LOCAL_MACHINE") : "HKEY_LOCAL_MACHINE\\" + key;
 }
 
 std::string UninstallKeyPath(const InstallSettings& settings)

@@ -133,10 +133,40 @@ TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
     EXPECT_NE(menu.find("Name=Play Demo\n"), std::string::npos) << menu;
     EXPECT_NE(menu.find("Exec=\"" + folder.string() + "/Game.exe\"\n"), std::string::npos) << menu;
     EXPECT_NE(menu.find("Path=" + folder.string() + "\n"), std::string::npos) << menu;
+    // A document is a link the desktop opens itself; every entry is a game's,
+    // with the engine's picture where the game brings none.
     std::string manual = Sandbox::Read(sandbox.Menu() / "Corvel" / "Demo" / "Manual.desktop");
-    EXPECT_NE(manual.find("Exec=xdg-open \"" + folder.string() + "/Manual.txt\"\n"), std::string::npos)
+    EXPECT_NE(manual.find("Type=Link\nName=Manual\nURL=file://" + folder.string() + "/Manual.txt\n"),
+              std::string::npos)
         << manual;
-    EXPECT_TRUE(fs::exists(sandbox.Desktop() / "Demo.desktop"));
+    EXPECT_EQ(manual.find("Exec="), std::string::npos) << manual;
+    const fs::path icon = folder / "InstallInfo" / "VeyraRun.png";
+    for (const std::string& text : {menu, manual, Sandbox::Read(sandbox.Desktop() / "Demo.desktop")}) {
+        EXPECT_NE(text.find("\nIcon=" + icon.string() + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nCategories=Game;\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(Sandbox::Read(icon).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    // The maker's and the game's menu folders, the way the desktop's menu reads them.
+    const fs::path directories = sandbox.Data() / "desktop-directories";
+    const std::string maker = Sandbox::Read(directories / "veyrarun-Corvel.directory");
+    EXPECT_EQ(maker, "[Desktop Entry]\nType=Directory\nName=Corvel\nIcon=" + icon.string() + "\n");
+    const std::string game = Sandbox::Read(directories / "veyrarun-Corvel-Demo.directory");
+    EXPECT_NE(game.find("\nName=Demo\n"), std::string::npos) << game;
+    const std::string merged = Sandbox::Read(sandbox.Home() / ".config" / "menus" / "applications-merged" /
+                                             "veyrarun-Corvel-Demo.menu");
+    EXPECT_NE(merged.find("<Menu>\n  <Name>Applications</Name>\n"
+                          "  <Menu>\n    <Name>Corvel</Name>\n"
+                          "    <Directory>veyrarun-Corvel.directory</Directory>\n"
+                          "    <Menu>\n      <Name>Demo</Name>\n"
+                          "      <Directory>veyrarun-Corvel-Demo.directory</Directory>\n"
+                          "      <Include>\n"
+                          "        <Filename>Corvel-Demo-Play Demo.desktop</Filename>\n"
+                          "        <Filename>Corvel-Demo-Manual.desktop</Filename>\n"
+                          "      </Include>\n"
+                          "    </Menu>\n  </Menu>\n</Menu>\n"),
+              std::string::npos)
+        << merged;
 
     // The same game again is refused while it is installed.
     Outcome again = RunInstaller(sandbox, kInstallScript);
@@ -150,6 +180,39 @@ TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
     EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
     EXPECT_FALSE(fs::exists(sandbox.Menu() / "Corvel"));
+    EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
+}
+
+// An empty "Registry" key still registers the game: its install path on the
+// root key and an uninstall entry, all removed again. A game's own picture
+// beside its program is the entries' icon.
+TEST(InstallerTest, AnEmptyRegistryKeyStillRegistersAndTheGamesPictureIsTheIcon)
+{
+    Sandbox sandbox;
+    std::string settings = setuptest::kSettings;
+    settings.replace(settings.find("#Registry = \"SOFTWARE\\Corvel\\Demo\""),
+                     std::string("#Registry = \"SOFTWARE\\Corvel\\Demo\"").size(), "#Registry = \"\"");
+    std::map<std::string, std::string> files = GameFiles();
+    files["Game.png"] = "the game's picture";
+    sandbox.WriteMedium(settings, files);
+    ASSERT_TRUE(RunInstaller(sandbox, kInstallScript).ok);
+
+    const fs::path folder = sandbox.Data() / "Corvel" / "Demo";
+    platform::RegistryStore store;
+    std::string text;
+    ASSERT_TRUE(store.GetString("HKEY_LOCAL_MACHINE", "InstallPath", text));
+    EXPECT_EQ(text, Sandbox::Engine(folder));
+    ASSERT_TRUE(store.GetString(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelGame_",
+        "DisplayName", text));
+    EXPECT_EQ(text, "Demo");
+    const std::string menu = Sandbox::Read(sandbox.Menu() / "Corvel" / "Demo" / "Play Demo.desktop");
+    EXPECT_NE(menu.find("\nIcon=" + (folder / "Game.png").string() + "\n"), std::string::npos) << menu;
+    EXPECT_FALSE(fs::exists(folder / "InstallInfo" / "VeyraRun.png"));
+
+    Outcome removed = RunUninstaller(sandbox, "answer yes\n");
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(FilesLeft(sandbox), std::vector<std::string>{});
     EXPECT_FALSE(platform::RegistryStore().KeyExists("HKEY_LOCAL_MACHINE"));
 }
 
@@ -519,12 +582,18 @@ TEST(InstallJournalTest, RefusesPathsOutsideTheirPlace)
 {
     InstallJournal journal;
     EXPECT_TRUE(
-        journal.FromText("InstallJournal 1\nF\tI\ta\\b.txt\nR\tS\tx.desktop\tInstallInfo\\Replaced\\1\n"));
-    EXPECT_EQ(journal.Entries().size(), 2u);
+        journal.FromText("InstallJournal 1\nF\tI\ta\\b.txt\nR\tS\tx.desktop\tInstallInfo\\Replaced\\1\n"
+                         "F\tT\tveyrarun-a.directory\nF\tU\tveyrarun-a.menu\n"));
+    EXPECT_EQ(journal.Entries().size(), 4u);
+    EXPECT_EQ(journal.Entries()[3].place, InstallJournal::Place::MergedMenu);
+    InstallJournal again;
+    ASSERT_TRUE(again.FromText(journal.ToText())) << "the menu folders' places read back";
+    EXPECT_EQ(again.Entries()[2].place, InstallJournal::Place::MenuDirectories);
     for (const char* bad :
          {"InstallJournal 1\nF\tI\t..\\x\n", "InstallJournal 1\nF\tI\t\\etc\\passwd\n",
           "InstallJournal 1\nF\tX\ta\n", "InstallJournal 1\nQ\tI\ta\n", "InstallJournal 1\nR\tI\ta\t..\\b\n",
-          "InstallJournal 1\nR\tI\ta\tother\\b\n", "InstallJournal 2\n", "InstallJournal 1\nF\tI\n"}) {
+          "InstallJournal 1\nR\tI\ta\tother\\b\n", "InstallJournal 2\n", "InstallJournal 1\nF\tI\n",
+          "InstallJournal 1\nF\tU\t..\\menus\\x.menu\n"}) {
         EXPECT_FALSE(journal.FromText(bad)) << bad;
     }
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -60,32 +59,6 @@ std::string HostDataHome()
         data.pop_back();
     }
     return data;
-}
-
-// XDG_DESKTOP_DIR="$HOME/Desktop" in user-dirs.dirs: only "$HOME/..." or an
-// absolute path is taken.
-std::string DesktopFromUserDirs()
-{
-    std::string config = Environment("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') {
-        config = HostHome() + "/.config";
-    }
-    std::ifstream file(config + "/user-dirs.dirs");
-    std::string line;
-    const std::string key = "XDG_DESKTOP_DIR=\"";
-    while (std::getline(file, line)) {
-        if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"') {
-            continue;
-        }
-        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-        if (value.compare(0, 5, "$HOME") == 0) {
-            value = HostHome() + value.substr(5);
-        }
-        if (!value.empty() && value[0] == '/') {
-            return value;
-        }
-    }
-    return {};
 }
 
 bool StatHost(const std::string& enginePath, struct stat& st)
@@ -207,19 +180,26 @@ std::string GetSetupMenuFolder()
     return ToEngine(HostDataHome() + "/applications");
 }
 
+std::string GetSetupMenuDirectoriesFolder()
+{
+    return ToEngine(HostDataHome() + "/desktop-directories");
+}
+
+std::string GetSetupMergedMenuFolder()
+{
+    std::string config = Environment("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') {
+        config = HostHome() + "/.config";
+    }
+    while (config.size() > 1 && config.back() == '/') {
+        config.pop_back();
+    }
+    return ToEngine(config + "/menus/applications-merged");
+}
+
 std::string GetSetupDesktopFolder()
 {
-    std::string desktop = Environment("XDG_DESKTOP_DIR");
-    if (desktop.empty() || desktop[0] != '/') {
-        desktop = DesktopFromUserDirs();
-    }
-    if (desktop.empty()) {
-        desktop = HostHome() + "/Desktop";
-    }
-    while (desktop.size() > 1 && desktop.back() == '/') {
-        desktop.pop_back();
-    }
-    return ToEngine(desktop);
+    return ToEngine(HostUserFolder("DESKTOP", "Desktop"));
 }
 
 std::vector<std::string> GetSetupSystemFolders()

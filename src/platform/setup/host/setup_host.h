@@ -41,7 +41,13 @@ std::string GetSetupHomeFolder();
 std::string GetSetupDataFolder();
 // $XDG_DATA_HOME/applications: the program menu.
 std::string GetSetupMenuFolder();
-// XDG_DESKTOP_DIR from the environment or user-dirs.dirs (default ~/Desktop).
+// $XDG_DATA_HOME/desktop-directories: the program menu's folder descriptions.
+std::string GetSetupMenuDirectoriesFolder();
+// $XDG_CONFIG_HOME/menus/applications-merged (default ~/.config/...): menu
+// files that the desktop merges into its program menu.
+std::string GetSetupMergedMenuFolder();
+// The desktop folder as the desktop names it (platform::HostUserFolder:
+// XDG_DESKTOP_DIR, user-dirs.dirs, default ~/Desktop).
 std::string GetSetupDesktopFolder();
 // Folders of the system that nothing is installed into.
 std::vector<std::string> GetSetupSystemFolders();

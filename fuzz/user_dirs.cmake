@@ -1,0 +1,1 @@
+set(VEYRA_FUZZ_DEPS veyra_platform)

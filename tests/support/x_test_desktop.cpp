@@ -465,6 +465,33 @@ XWindow XTestDesktop::FindWindow(const WindowMatch& match)
     return search(DefaultRootWindow(display_), 0);
 }
 
+std::string XTestDesktop::Title(XWindow window)
+{
+    if (display_ == nullptr) {
+        return {};
+    }
+    const Atom utf8Name = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8String = XInternAtom(display_, "UTF8_STRING", False);
+    for (const auto& [property, type] : {std::pair<Atom, Atom>{utf8Name, utf8String}, {XA_WM_NAME, XA_STRING}}) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window, property, 0, 4096, False, type, &actual, &format, &count, &left,
+                               &data) == Success &&
+            data != nullptr) {
+            std::string title = actual == type && format == 8 ? std::string(reinterpret_cast<char*>(data), count)
+                                                              : std::string();
+            XFree(data);
+            if (!title.empty()) {
+                return title;
+            }
+        }
+    }
+    return {};
+}
+
 bool XTestDesktop::HasClass(XWindow window, const std::string& name)
 {
     XClassHint hint{};

@@ -137,6 +137,8 @@ public:
     bool HasClass(XWindow window, const std::string& name);
     bool IsDialog(XWindow window);
     bool HasSize(XWindow window, int width, int height);
+    // The window's title as UTF-8 (its _NET_WM_NAME, else its WM_NAME); empty when it has none.
+    std::string Title(XWindow window);
 
     bool GetGeometry(XWindow window, XGeometry& geometry);
     // What the screen shows of the window's client area.

@@ -65,8 +65,7 @@ bool CToolApp::Init(int argc, char** argv)
         return false;
     }
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    const std::string title = m_spec.program + " - " + m_spec.title;
-    gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+    SetTitleDetail({});
     gtk_window_set_default_size(GTK_WINDOW(m_window), m_spec.width, m_spec.height);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -92,6 +91,14 @@ void CToolApp::SetStatus(const std::string& utf8)
 {
     if (m_status != nullptr) {
         gtk_label_set_text(GTK_LABEL(m_status), utf8.c_str());
+    }
+}
+
+void CToolApp::SetTitleDetail(const std::string& utf8)
+{
+    if (m_window != nullptr) {
+        const std::string title = m_spec.program + " - " + m_spec.title + (utf8.empty() ? "" : ": " + utf8);
+        gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
     }
 }
 

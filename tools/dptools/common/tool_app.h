@@ -51,6 +51,9 @@ public:
     // The tool's own widgets, above the status line; set before Run.
     void SetContent(GtkWidget* content);
     void SetStatus(const std::string& utf8);
+    // What the window's title says after the tool's own title, as "DPSound -
+    // Sound channels: 2 playing" (UTF-8; empty for none).
+    void SetTitleDetail(const std::string& utf8);
     // Called once the engine has taken the hello.
     void OnLinked(std::function<void()> linked) { m_linked = std::move(linked); }
     // Calls `tick` every `milliseconds` while the link is open and no request

@@ -89,9 +89,23 @@ void CToolApp::SetContent(GtkWidget* content)
 
 void CToolApp::SetStatus(const std::string& utf8)
 {
+    m_statusText = utf8;
     if (m_status != nullptr) {
         gtk_label_set_text(GTK_LABEL(m_status), utf8.c_str());
     }
+    PublishStatus();
+}
+
+void CToolApp::PublishStatus()
+{
+    GdkWindow* window = m_window != nullptr ? gtk_widget_get_window(m_window) : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    gdk_property_change(window, gdk_atom_intern_static_string("_VEYRA_STATUS"),
+                        gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(m_statusText.data()),
+                        static_cast<gint>(m_statusText.size()));
 }
 
 void CToolApp::SetTitleDetail(const std::string& utf8)
@@ -114,6 +128,7 @@ void CToolApp::Every(unsigned milliseconds, std::function<void()> tick)
 int CToolApp::Run()
 {
     gtk_widget_show_all(m_window);
+    PublishStatus();
     // The hello goes once the window is up: the engine's wait for it ends with
     // the window on the screen.
     while (gtk_events_pending()) {

@@ -50,6 +50,8 @@ public:
 
     // The tool's own widgets, above the status line; set before Run.
     void SetContent(GtkWidget* content);
+    // The status line; it is also put on the window as its text property
+    // "_VEYRA_STATUS" (UTF-8), where scripts and tests read what a person reads.
     void SetStatus(const std::string& utf8);
     // What the window's title says after the tool's own title, as "DPSound -
     // Sound channels: 2 playing" (UTF-8; empty for none).
@@ -71,11 +73,14 @@ public:
     struct STimer;
 
 private:
+    void PublishStatus();
+
     SToolSpec m_spec;
     std::string m_socketPath;
     GtkWidget* m_window = nullptr;
     GtkWidget* m_box = nullptr;
     GtkWidget* m_status = nullptr;
+    std::string m_statusText;
     CToolLink m_link;
     std::function<void()> m_linked;
     std::vector<std::unique_ptr<STimer>> m_timers;

@@ -42,6 +42,8 @@ bool PreparePartsLoader(const std::string& codePath, std::string& error)
         error = "the game's pictures cannot be opened";
         return false;
     }
+    // The tools serve games in development mode, whose parts keep their comments.
+    partsengine::SetPartsDevelopmentMode(true);
     partsengine::InstallLLPartsFactory();
     partsengine::InstallControlViews();
     prepared = true;

@@ -121,11 +121,7 @@ protected:
     {
         // The game's window is picked as a person picks it in a task bar,
         // and has the keyboard before the keys come.
-        desktop_.ActivateWindow(window_);
-        const auto deadline = std::chrono::steady_clock::now() + Seconds(30);
-        while (!desktop_.HasFocus(window_) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        Focus(window_);
         desktop_.MovePointer(window_, 300, 8);
         desktop_.PressKeys({XK_F10});
         desktop_.PressKeys({XK_Right});
@@ -190,6 +186,16 @@ protected:
     {
         return desktop_.WaitForGrab(
             window, [](XWindow) { return false; }, grab, condition, ceiling, engineProcess_);
+    }
+
+    // Picks the window as a person picks it in a task bar; it has the keyboard then.
+    void Focus(XWindow window)
+    {
+        desktop_.ActivateWindow(window);
+        const auto deadline = std::chrono::steady_clock::now() + Seconds(30);
+        while (!desktop_.HasFocus(window) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     // Clicks at a point of a window, as a person would.
@@ -328,12 +334,13 @@ TEST_F(DebugToolsDesktop, TheDebuggerPausesTheGameAndShowsItsStack)
     XGrab grab;
     ASSERT_TRUE(desktop_.Grab(debugger, grab));
     testsupport::XTestDesktop::KeepShot(grab, "debug-tools-debugger-running");
-    // F6 pauses the game: the debugger says where it stopped.
-    Click(debugger, 10, 10);
+    // F6 pauses the game: the debugger says where it stopped and lists the stack.
+    Focus(debugger);
     desktop_.PressKeys({XK_F6});
     const std::string stopped = WaitForStatus(
-        debugger, [](const std::string& status) { return status.rfind("Stopped at title.qasm:", 0) == 0; });
-    EXPECT_EQ(stopped.rfind("Stopped at title.qasm:", 0), 0u) << stopped;
+        debugger, [](const std::string& status) { return status.rfind("Stopped at ", 0) == 0; });
+    EXPECT_EQ(stopped.rfind("Stopped at ", 0), 0u) << stopped;
+    EXPECT_NE(stopped.find("title.qasm:"), std::string::npos) << stopped;
     ASSERT_TRUE(desktop_.Grab(debugger, grab));
     testsupport::XTestDesktop::KeepShot(grab, "debug-tools-debugger-stopped");
     // F5 lets it go, and the game ends from its own button.

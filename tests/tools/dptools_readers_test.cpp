@@ -75,7 +75,7 @@ TEST(DptoolsReaders, LogTextIsShownWithLineFeedsInUtf8)
         {"a\r\nb\r\n", "a\nb\n"},
         {"a\rb", "a\nb"},
         {"a\n\nb", "a\n\nb"},
-        {"ログ\r\n"_sj, "ログ\n"},
+        {"ログ\r\n"_sj, "\xE3\x83\xAD\xE3\x82\xB0\n"},
         // A byte that is no Shift_JIS is shown as a question mark, the rest as it is.
         {"ok \x80!", "ok ?!"},
     };

@@ -7,7 +7,7 @@
 namespace dptools {
 namespace {
 
-enum { kColumnIndex, kColumnName, kColumnSize, kColumnCount };
+enum { kLogColumnIndex, kLogColumnName, kLogColumnSize, kLogColumnCount };
 
 void OnSelectionChanged(GtkTreeSelection*, gpointer data)
 {
@@ -28,11 +28,11 @@ std::string SizeText(std::size_t bytes)
 
 CLogWindow::CLogWindow(CToolApp& app) : m_app(app)
 {
-    m_store = gtk_list_store_new(kColumnCount, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING);
+    m_store = gtk_list_store_new(kLogColumnCount, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING);
     m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     g_object_unref(m_store);
     const char* titles[] = {"No.", "Channel", "Size"};
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kLogColumnCount; ++column) {
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* view =
             gtk_tree_view_column_new_with_attributes(titles[column], cell, "text", column, nullptr);
@@ -100,7 +100,7 @@ int CLogWindow::Chosen() const
         return -1;
     }
     gint index = -1;
-    gtk_tree_model_get(model, &at, kColumnIndex, &index, -1);
+    gtk_tree_model_get(model, &at, kLogColumnIndex, &index, -1);
     return index;
 }
 
@@ -115,8 +115,8 @@ void CLogWindow::Show(const std::vector<SLogChannel>& channels)
         if (!more) {
             gtk_list_store_append(m_store, &at);
         }
-        gtk_list_store_set(m_store, &at, kColumnIndex, static_cast<gint>(i), kColumnName,
-                           ToUtf8(channels[i].name).c_str(), kColumnSize,
+        gtk_list_store_set(m_store, &at, kLogColumnIndex, static_cast<gint>(i), kLogColumnName,
+                           ToUtf8(channels[i].name).c_str(), kLogColumnSize,
                            SizeText(channels[i].text.size()).c_str(), -1);
         more = more && gtk_tree_model_iter_next(model, &at);
     }

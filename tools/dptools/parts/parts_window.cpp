@@ -13,13 +13,13 @@
 namespace dptools {
 namespace {
 
-enum { kNumber, kType, kX, kY, kZ, kShown, kAlpha, kComment, kColumnCount };
-constexpr const char* kTitles[] = {"No.", "Type", "X", "Y", "Z", "Shown", "Alpha", "Comment"};
-constexpr const char* kStateNames[] = {"1: normal", "2: cursor over it", "3: pressed"};
+enum { kNumber, kType, kX, kY, kZ, kShown, kAlpha, kComment, kPartsColumnCount };
+constexpr const char* kPartsTitles[] = {"No.", "Type", "X", "Y", "Z", "Shown", "Alpha", "Comment"};
+constexpr const char* kPartStateNames[] = {"1: normal", "2: cursor over it", "3: pressed"};
 // Pictures are shown at most this wide or tall.
 constexpr int kPictureBox = 220;
 
-std::string Number(float value)
+std::string NumberText(float value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
@@ -94,8 +94,8 @@ GtkWidget* PictureWidget(const SPartPicture& picture)
 
 std::string PartSummary(const SPartNode& part)
 {
-    return "Part " + std::to_string(part.number) + ": " + ToUtf8(part.typeName) + " at (" + Number(part.x) +
-           ", " + Number(part.y) + "), z " + std::to_string(part.z) + ", " +
+    return "Part " + std::to_string(part.number) + ": " + ToUtf8(part.typeName) + " at (" +
+           NumberText(part.x) + ", " + NumberText(part.y) + "), z " + std::to_string(part.z) + ", " +
            (part.shown ? "shown" : "hidden") + ", alpha " + std::to_string(part.alpha) +
            (part.parent != 0 ? ", in " + std::to_string(part.parent) : std::string()) +
            (part.comment.empty() ? std::string() : " - " + ToUtf8(part.comment));
@@ -117,14 +117,14 @@ CPartsWindow::CPartsWindow(CToolApp& app) : m_app(app)
         m_app.SetStatus("The parts cannot be read here: " + error);
     }
 
-    m_store = gtk_tree_store_new(kColumnCount, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+    m_store = gtk_tree_store_new(kPartsColumnCount, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
                                  G_TYPE_INT, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING);
     m_tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     g_object_unref(m_store);
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kPartsColumnCount; ++column) {
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* view =
-            gtk_tree_view_column_new_with_attributes(kTitles[column], cell, "text", column, nullptr);
+            gtk_tree_view_column_new_with_attributes(kPartsTitles[column], cell, "text", column, nullptr);
         gtk_tree_view_column_set_resizable(view, TRUE);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_tree), view);
     }
@@ -157,7 +157,7 @@ CPartsWindow::CPartsWindow(CToolApp& app) : m_app(app)
     gtk_widget_set_margin_start(m_summary, 6);
     GtkWidget* states = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     for (int state = 0; state < 3; ++state) {
-        GtkWidget* frame = gtk_frame_new(kStateNames[state]);
+        GtkWidget* frame = gtk_frame_new(kPartStateNames[state]);
         m_states[state] = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
         gtk_container_set_border_width(GTK_CONTAINER(m_states[state]), 4);
         gtk_container_add(GTK_CONTAINER(frame), m_states[state]);
@@ -311,7 +311,7 @@ void CPartsWindow::ShowTree(const std::vector<SPartNode>& parts)
     m_updating = true;
     const auto fill = [this](GtkTreeIter& at, const SPartNode& part) {
         gtk_tree_store_set(m_store, &at, kNumber, part.number, kType, ToUtf8(part.typeName).c_str(), kX,
-                           Number(part.x).c_str(), kY, Number(part.y).c_str(), kZ, part.z, kShown,
+                           NumberText(part.x).c_str(), kY, NumberText(part.y).c_str(), kZ, part.z, kShown,
                            part.shown ? "shown" : "hidden", kAlpha, part.alpha, kComment,
                            ToUtf8(part.comment).c_str(), -1);
     };

@@ -7,9 +7,9 @@
 namespace dptools {
 namespace {
 
-constexpr const char* kTitles[] = {"Kind",   "No.",      "Sound",  "Top group",  "Playing",
-                                   "Volume", "Position", "Length", "Group chain"};
-constexpr int kColumns = sizeof kTitles / sizeof kTitles[0];
+constexpr const char* kSoundTitles[] = {"Kind",   "No.",      "Sound",  "Top group",  "Playing",
+                                        "Volume", "Position", "Length", "Group chain"};
+constexpr int kSoundColumns = sizeof kSoundTitles / sizeof kSoundTitles[0];
 
 }  // namespace
 
@@ -28,14 +28,14 @@ std::vector<std::string> SoundRowTexts(const dpsound::SSoundStateRecord& record)
 
 CSoundWindow::CSoundWindow(CToolApp& app) : m_app(app)
 {
-    std::vector<GType> types(kColumns, G_TYPE_STRING);
-    m_store = gtk_list_store_newv(kColumns, types.data());
+    std::vector<GType> types(kSoundColumns, G_TYPE_STRING);
+    m_store = gtk_list_store_newv(kSoundColumns, types.data());
     m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     g_object_unref(m_store);
-    for (int column = 0; column < kColumns; ++column) {
+    for (int column = 0; column < kSoundColumns; ++column) {
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* view =
-            gtk_tree_view_column_new_with_attributes(kTitles[column], cell, "text", column, nullptr);
+            gtk_tree_view_column_new_with_attributes(kSoundTitles[column], cell, "text", column, nullptr);
         gtk_tree_view_column_set_resizable(view, TRUE);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), view);
     }
@@ -74,7 +74,7 @@ void CSoundWindow::Show(const std::vector<dpsound::SSoundStateRecord>& records)
             gtk_list_store_append(m_store, &at);
         }
         const std::vector<std::string> texts = SoundRowTexts(record);
-        for (int column = 0; column < kColumns; ++column) {
+        for (int column = 0; column < kSoundColumns; ++column) {
             gtk_list_store_set(m_store, &at, column, texts[static_cast<std::size_t>(column)].c_str(), -1);
         }
         more = more && gtk_tree_model_iter_next(model, &at);

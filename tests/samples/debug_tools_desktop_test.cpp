@@ -84,6 +84,32 @@ bool IsButtonBlue(const XPixel& pixel)
 constexpr int kToolsScreenWidth = 2400;
 constexpr int kToolsScreenHeight = 1400;
 
+// The box round the pixels right of `left` that match the condition.
+struct SBounds {
+    int left = 1 << 20;
+    int top = 1 << 20;
+    int right = -1;
+    int bottom = -1;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+};
+
+SBounds BoundsOf(const XGrab& grab, int left, const std::function<bool(const XPixel&)>& condition)
+{
+    SBounds bounds;
+    for (int y = 0; y < grab.height; ++y) {
+        for (int x = left; x < grab.width; ++x) {
+            if (condition(grab.At(x, y))) {
+                bounds.left = std::min(bounds.left, x);
+                bounds.top = std::min(bounds.top, y);
+                bounds.right = std::max(bounds.right, x);
+                bounds.bottom = std::max(bounds.bottom, y);
+            }
+        }
+    }
+    return bounds;
+}
+
 class DebugToolsDesktop : public testing::Test {
 protected:
     void SetUp() override
@@ -275,12 +301,12 @@ TEST_F(DebugToolsDesktop, TheViewersOpenFromTheMenuAndShowTheRunningGame)
     XGrab grab;
     ASSERT_TRUE(desktop_.Grab(parts, grab));
     testsupport::XTestDesktop::KeepShot(grab, "debug-tools-parts-tree");
-    EXPECT_LT(CountPixels(grab, 0, 0, grab.width, grab.height, IsButtonBlue), 500)
-        << "a layer of its own, chosen first, shows no picture";
-    // Part 3, "Start", is the seventh row of the tree.
+    // Part 3, "Start", is the seventh row of the tree: its 200 x 48 picture is
+    // drawn as it is (the background's 800 x 600, chosen first, is drawn smaller).
     Click(parts, 45, 216);
     const bool drawn = WaitForLook(parts, grab, [](const XGrab& g) {
-        return CountPixels(g, 430, 0, g.width, g.height, IsButtonBlue) > 4000;
+        const SBounds blue = BoundsOf(g, 440, IsButtonBlue);
+        return blue.Width() >= 190 && blue.Width() <= 210 && blue.Height() >= 40 && blue.Height() <= 56;
     });
     testsupport::XTestDesktop::KeepShot(grab, "debug-tools-parts-button");
     EXPECT_TRUE(drawn) << "the button's 200 x 48 picture is drawn in the details";

@@ -235,6 +235,7 @@ void CPartsWindow::TakeFrame(const platform::DebugFrame& frame)
         return;
     }
     // An empty text comes as one zero byte.
+    m_textArrived = true;
     m_latestText.assign(frame.block.begin(), frame.block.end());
     if (const std::size_t end = m_latestText.find('\0'); end != std::string::npos) {
         m_latestText.resize(end);
@@ -243,9 +244,11 @@ void CPartsWindow::TakeFrame(const platform::DebugFrame& frame)
 
 void CPartsWindow::ShowSceneText()
 {
-    if (m_latestText == m_shownText) {
+    if (!m_textArrived || (m_latestText == m_shownText && m_textShown)) {
         return;
     }
+    m_textArrived = false;
+    m_textShown = true;
     m_shownText = m_latestText;
     std::string lines;
     for (char c : m_shownText) {
@@ -262,6 +265,8 @@ void CPartsWindow::OnSceneTextToggled()
     const bool on = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_sceneText));
     m_app.Link().Request(dpparts::kSceneTextSwitch, 0, on ? 1 : 0);
     if (!on) {
+        m_textArrived = false;
+        m_textShown = false;
         m_latestText.clear();
         m_shownText.clear();
         gtk_text_buffer_set_text(m_textBuffer, "", -1);

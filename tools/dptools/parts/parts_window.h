@@ -63,6 +63,9 @@ private:
     std::vector<std::uint8_t> m_detailsBlock;
     std::string m_latestText;
     std::string m_shownText;
+    // A text came since the last look; the pane shows one.
+    bool m_textArrived = false;
+    bool m_textShown = false;
     bool m_updating = false;
 };
 

@@ -31,3 +31,24 @@ add_custom_command(
   VERBATIM)
 add_custom_target(sample_title ALL DEPENDS ${title_dir}/code.qcf ${title_dir}/codeCG.qpa ${title_dir}/codeSound.qpa
                                            ${title_dir}/VeyraStart.ini)
+
+# The same game built in development mode, in build/<dir>/samples/title-debug/:
+# its program assembled with its debug information (code.DebugA) beside the same
+# media. The debug tools the engine starts from its menu are put in its "DP"
+# folder by tools/dptools (VEYRA_DEVELOPMENT_SAMPLES).
+set(title_debug_dir ${PROJECT_BINARY_DIR}/samples/title-debug)
+add_custom_command(
+  OUTPUT ${title_debug_dir}/code.qcf ${title_debug_dir}/code.DebugA ${title_debug_dir}/codeCG.qpa
+         ${title_debug_dir}/codeSound.qpa ${title_debug_dir}/VeyraStart.ini
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${title_debug_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy ${title_dir}/codeCG.qpa ${title_dir}/codeSound.qpa ${title_dir}/VeyraStart.ini
+          ${title_debug_dir}
+  COMMAND $<TARGET_FILE:qcfasm> -g -o ${title_debug_dir}/code.qcf ${title_program}
+  DEPENDS sample_title qcfasm ${title_dir}/code.qcf ${title_dir}/codeCG.qpa ${title_dir}/codeSound.qpa
+          ${title_dir}/VeyraStart.ini ${title_block} ${title_program} ${title_source}/title.qasm
+  COMMENT "Assembling the sample game samples/title in development mode"
+  VERBATIM)
+add_custom_target(sample_title_debug ALL DEPENDS ${title_debug_dir}/code.qcf ${title_debug_dir}/code.DebugA
+                                                 ${title_debug_dir}/codeCG.qpa ${title_debug_dir}/codeSound.qpa
+                                                 ${title_debug_dir}/VeyraStart.ini)
+set_property(GLOBAL APPEND PROPERTY VEYRA_DEVELOPMENT_SAMPLES "sample_title_debug=${title_debug_dir}")

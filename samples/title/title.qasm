@@ -2,6 +2,7 @@
 ; cross-fade, with a picture behind, the game's name as text, music playing in
 ; a loop and two buttons. "Start" blends to a second picture, "Quit" ends the
 ; game with 0. Clicks arrive in the parts engine's message queue.
+; It writes what happens to a log channel of its own, "title".
 ;
 ; The build assembles this file after the "PartsEngine" block it generates from
 ; the library's function list; the other blocks below are numbered by place,
@@ -39,6 +40,11 @@
     .function void SetScreenScale(float scale)
     .function float GetScreenScale()
     .function void SetViewSize(int width, int height)
+.end
+
+.library OutputLog
+    .function int Create(string name)
+    .function void AddText(int channel, string text)
 .end
 
 .library TamberSoundEngine
@@ -186,6 +192,20 @@ failed:
 .function void main()
     .local int number
     .local int code
+    .local int log
+    ; A log channel of the game's own, shown by the log tool in development
+    ; mode; without the tool there is none (-1) and nothing is written.
+    PushLocalPageNumber
+    Push 2
+    NewString "title"
+    CallHll OutputLog, Create, 0
+    Assign 1
+    Pop
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    NewString "The title screen comes up.\n"
+    CallHll OutputLog, AddText, 0
     ; The screen is 800 x 600, the window's client sized to it.
     Push 800
     Push 600
@@ -297,6 +317,11 @@ message:
     IntEqualTo
     JumpIfZero message
     ; "Start": the second picture comes in from the left.
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    NewString "Start chosen: the second picture comes in.\n"
+    CallHll OutputLog, AddText, 0
     Push 1
     NewString "title_next"
     Push 1

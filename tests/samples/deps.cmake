@@ -5,6 +5,8 @@ cmake_language(DEFER CALL add_dependencies test_samples VeyraRun sample_title sa
 # The title sample's debugger test assembles the sample's program again with its
 # debug information and talks to the engine through the built dpclient.
 cmake_language(DEFER CALL add_dependencies test_samples qcfasm dpclient)
+# The debug tools' test runs the sample built in development mode with its tools.
+cmake_language(DEFER CALL add_dependencies test_samples sample_title_debug_dptools)
 cmake_language(DEFER CALL target_compile_definitions test_samples PRIVATE
                "VEYRA_TEST_BINARY_DIR=\"${PROJECT_BINARY_DIR}\"")
 cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJECT_SOURCE_DIR}/samples/title
@@ -14,8 +16,26 @@ cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engin
 # Each desktop test starts its own X server and engine and takes a minute or
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
-set(VEYRA_OWN_PROCESS_SUITES DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
-                             TransitionsSample ControlsSample FileDialogDesktop)
+set(VEYRA_OWN_PROCESS_SUITES
+    DesktopWindow
+    WindowPlacementSmallScreen
+    Scene3DSample
+    Scene3DDisplayChanges
+    TransitionsSample
+    ControlsSample
+    FileDialogDesktop
+    DebugToolsDesktop
+)
 # Started first by a parallel ctest (they take long).
-set(VEYRA_SLOW_SUITES TransitionsSample DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
-                      TitleSample TitleSampleDebugger ControlsSample FileDialogDesktop)
+set(VEYRA_SLOW_SUITES
+    TransitionsSample
+    DesktopWindow
+    WindowPlacementSmallScreen
+    Scene3DSample
+    Scene3DDisplayChanges
+    TitleSample
+    TitleSampleDebugger
+    ControlsSample
+    FileDialogDesktop
+    DebugToolsDesktop
+)

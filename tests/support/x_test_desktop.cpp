@@ -22,8 +22,8 @@
 
 #include "platform/process_spawn.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -465,6 +465,37 @@ XWindow XTestDesktop::FindWindow(const WindowMatch& match)
     return search(DefaultRootWindow(display_), 0);
 }
 
+std::string XTestDesktop::Title(XWindow window)
+{
+    std::string title = TextProperty(window, "_NET_WM_NAME");
+    return title.empty() ? TextProperty(window, "WM_NAME") : title;
+}
+
+std::string XTestDesktop::TextProperty(XWindow window, const std::string& name)
+{
+    if (display_ == nullptr) {
+        return {};
+    }
+    const Atom property = XInternAtom(display_, name.c_str(), False);
+    const Atom utf8String = XInternAtom(display_, "UTF8_STRING", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 4096, False, AnyPropertyType, &actual, &format,
+                           &count, &left, &data) != Success ||
+        data == nullptr) {
+        return {};
+    }
+    std::string text;
+    if ((actual == utf8String || actual == XA_STRING) && format == 8) {
+        text.assign(reinterpret_cast<char*>(data), count);
+    }
+    XFree(data);
+    return text;
+}
+
 bool XTestDesktop::HasClass(XWindow window, const std::string& name)
 {
     XClassHint hint{};
@@ -698,9 +729,37 @@ void XTestDesktop::RequestMaximize(XWindow window)
     event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     event.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
     event.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display_, False);
+}
+
+void XTestDesktop::ActivateWindow(XWindow window)
+{
+    if (display_ == nullptr) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display_, False);
+}
+
+bool XTestDesktop::HasFocus(XWindow window)
+{
+    if (display_ == nullptr) {
+        return false;
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == window;
 }
 
 void XTestDesktop::KeepShot(const XGrab& grab, const std::string& name)

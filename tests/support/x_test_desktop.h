@@ -47,7 +47,8 @@ struct XPixel {
 template <class Colour>
 bool Near(const XPixel& pixel, const Colour& colour, int tolerance)
 {
-    return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance &&
+    return std::abs(pixel.red - colour.red) <= tolerance &&
+           std::abs(pixel.green - colour.green) <= tolerance &&
            std::abs(pixel.blue - colour.blue) <= tolerance;
 }
 
@@ -137,6 +138,10 @@ public:
     bool HasClass(XWindow window, const std::string& name);
     bool IsDialog(XWindow window);
     bool HasSize(XWindow window, int width, int height);
+    // The window's title as UTF-8 (its _NET_WM_NAME, else its WM_NAME); empty when it has none.
+    std::string Title(XWindow window);
+    // A text property of the window (UTF8_STRING or STRING); empty when it has none.
+    std::string TextProperty(XWindow window, const std::string& name);
 
     bool GetGeometry(XWindow window, XGeometry& geometry);
     // What the screen shows of the window's client area.
@@ -169,6 +174,11 @@ public:
     // The maximize button's request to the window manager, as a pager or a
     // panel sends it.
     void RequestMaximize(XWindow window);
+    // What a pager or a task bar asks when a person picks the window: the
+    // window manager raises it and gives it the keyboard.
+    void ActivateWindow(XWindow window);
+    // Whether the window has the keyboard.
+    bool HasFocus(XWindow window);
 
     // With VEYRA_TEST_SHOT_DIR set, the grab is kept there as NAME.png for a
     // person to look at.

@@ -1,0 +1,1 @@
+set(VEYRA_FUZZ_DEPS veyra_dptools_parts veyra_base)

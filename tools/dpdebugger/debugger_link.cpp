@@ -157,8 +157,28 @@ bool CDebuggerLink::Connect(const std::string& socketPath)
     return m_client.Connect(socketPath) && Request(msg::kHello);
 }
 
+void CDebuggerLink::Attach(Transport transport)
+{
+    m_transport = std::move(transport);
+    m_ended = false;
+}
+
+const platform::DebugFrame* CDebuggerLink::FindReply(std::uint32_t message) const
+{
+    for (auto at = m_replies.rbegin(); at != m_replies.rend(); ++at) {
+        if (at->message == message) {
+            return &*at;
+        }
+    }
+    return nullptr;
+}
+
 void CDebuggerLink::Close()
 {
+    if (m_transport) {
+        m_ended = true;
+        return;
+    }
     if (m_client.IsOpen() && !m_ended) {
         // Lets a game the tool holds go on.
         m_client.Request(msg::kClose);
@@ -169,8 +189,8 @@ void CDebuggerLink::Close()
 
 bool CDebuggerLink::Poll()
 {
-    if (m_ended) {
-        return false;
+    if (m_ended || m_transport) {
+        return !m_ended;
     }
     std::vector<platform::DebugFrame> frames;
     const bool open = m_client.Poll(frames);
@@ -191,9 +211,26 @@ bool CDebuggerLink::Request(std::uint32_t message, std::uint32_t wParam, std::in
     if (m_ended) {
         return false;
     }
-    const bool answered = m_client.Request(message, wParam, lParam, mapping, block);
-    if (m_client.FindReply(msg::kClose) != nullptr || !m_client.IsOpen() ||
-        (!answered && m_client.GetRefusal().empty())) {
+    bool answered = false;
+    m_replies.clear();
+    m_refusal.clear();
+    if (m_transport) {
+        platform::DebugFrame request;
+        request.message = message;
+        request.wParam = wParam;
+        request.lParam = lParam;
+        request.mapping = mapping;
+        if (block != nullptr) {
+            request.block = *block;
+        }
+        answered = m_transport(request, m_replies, m_refusal);
+    } else {
+        answered = m_client.Request(message, wParam, lParam, mapping, block);
+        m_replies = m_client.GetReplies();
+        m_refusal = m_client.GetRefusal();
+    }
+    if (FindReply(msg::kClose) != nullptr || (!m_transport && !m_client.IsOpen()) ||
+        (!answered && m_refusal.empty())) {
         // Closed, or silent past the wait: nothing more will come.
         m_ended = true;
         m_client.Close();
@@ -210,7 +247,7 @@ bool CDebuggerLink::LoadProgram()
     if (!Request(msg::kProgramData)) {
         return false;
     }
-    const platform::DebugFrame* data = m_client.FindReply(msg::kProgramData);
+    const platform::DebugFrame* data = FindReply(msg::kProgramData);
     if (data == nullptr) {
         return false;
     }
@@ -341,7 +378,7 @@ bool CDebuggerLink::QueryRunning(bool& running)
     if (!Request(msg::kRunningState)) {
         return false;
     }
-    const platform::DebugFrame* state = m_client.FindReply(msg::kRunningState);
+    const platform::DebugFrame* state = FindReply(msg::kRunningState);
     if (state == nullptr) {
         return false;
     }
@@ -352,7 +389,7 @@ bool CDebuggerLink::QueryRunning(bool& running)
 bool CDebuggerLink::ReadPosition(SPosition& position) const
 {
     position = SPosition();
-    const platform::DebugFrame* frames = m_client.FindReply(msg::kFrames);
+    const platform::DebugFrame* frames = FindReply(msg::kFrames);
     if (frames == nullptr) {
         return true;
     }
@@ -370,7 +407,7 @@ bool CDebuggerLink::SendCommand(int command, SPosition& position, bool& running)
     if (!Request(msg::kCommand, static_cast<std::uint32_t>(command)) || !ReadPosition(position)) {
         return false;
     }
-    const platform::DebugFrame* state = m_client.FindReply(msg::kRunningState);
+    const platform::DebugFrame* state = FindReply(msg::kRunningState);
     if (state == nullptr) {
         return false;
     }
@@ -388,7 +425,7 @@ bool CDebuggerLink::GetFrameVariables(int page, std::vector<SVariable>& variable
     if (!Request(msg::kFrameVariables, static_cast<std::uint32_t>(page))) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kFrameVariables);
+    const platform::DebugFrame* reply = FindReply(msg::kFrameVariables);
     return reply != nullptr && ReadVariables(reply->block, variables);
 }
 
@@ -397,7 +434,7 @@ bool CDebuggerLink::GetPageVariables(int page, int slot, std::vector<SVariable>&
     if (!Request(msg::kPageVariables, static_cast<std::uint32_t>(page), slot)) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kPageVariables);
+    const platform::DebugFrame* reply = FindReply(msg::kPageVariables);
     return reply != nullptr && ReadVariables(reply->block, variables);
 }
 
@@ -406,7 +443,7 @@ bool CDebuggerLink::GetPage(int page, int slot, SPageImage& image)
     if (!Request(msg::kPageView, static_cast<std::uint32_t>(page), slot)) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kPageView);
+    const platform::DebugFrame* reply = FindReply(msg::kPageView);
     if (reply == nullptr || !ReadPageImage(reply->block, image)) {
         return false;
     }
@@ -424,7 +461,7 @@ bool CDebuggerLink::GetPageTable(std::vector<SPageInfo>& pages, std::int32_t& to
     if (!Request(msg::kPageTable)) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kPageTable);
+    const platform::DebugFrame* reply = FindReply(msg::kPageTable);
     if (reply == nullptr) {
         return false;
     }
@@ -451,7 +488,7 @@ bool CDebuggerLink::CheckReferences(bool& agree, std::vector<SReferenceMismatch>
     if (!Request(msg::kReferenceCheck)) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kReferenceCheck);
+    const platform::DebugFrame* reply = FindReply(msg::kReferenceCheck);
     if (reply == nullptr) {
         return false;
     }
@@ -478,7 +515,7 @@ bool CDebuggerLink::FindReferences(int page, std::vector<SReference>& references
     if (!Request(msg::kReferences, static_cast<std::uint32_t>(page))) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kReferences);
+    const platform::DebugFrame* reply = FindReply(msg::kReferences);
     if (reply == nullptr) {
         return false;
     }
@@ -504,7 +541,7 @@ bool CDebuggerLink::GetValueLine(int file, int reference, std::string& line)
     if (!Request(msg::kValueLine, static_cast<std::uint32_t>(file), reference)) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kValueLine);
+    const platform::DebugFrame* reply = FindReply(msg::kValueLine);
     if (reply == nullptr) {
         return false;
     }
@@ -535,7 +572,7 @@ bool CDebuggerLink::GetBreakPoints(std::vector<SBreakPoint>& points)
     if (!LoadProgram() || !Request(msg::kBreakPoints)) {
         return false;
     }
-    const platform::DebugFrame* reply = m_client.FindReply(msg::kBreakPoints);
+    const platform::DebugFrame* reply = FindReply(msg::kBreakPoints);
     if (reply == nullptr) {
         return false;
     }

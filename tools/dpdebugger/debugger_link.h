@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,23 +136,32 @@ inline constexpr int kCurrentFunctionPage = -2;
 
 class CDebuggerLink {
 public:
+    // Sends one request and waits until the engine has handled it: the frames it
+    // sent meanwhile go to `replies`; false when it refused it (`refusal` says
+    // why) or the link ended.
+    using Transport = std::function<bool(const platform::DebugFrame& request,
+                                         std::vector<platform::DebugFrame>& replies, std::string& refusal)>;
+
     // `gameFolder` (engine path, may be empty) holds the breakpoint file "DP\BreakPointFile.txt",
     // where conditions live; without it breakpoints have none.
     explicit CDebuggerLink(std::string gameFolder = {});
 
     // Connects and says hello.
     bool Connect(const std::string& socketPath);
+    // Speaks through a link of the caller's that has already said hello (a window's).
+    void Attach(Transport transport);
     void Close();
-    bool IsOpen() const { return m_client.IsOpen() && !m_ended; }
+    bool IsOpen() const { return (m_transport || m_client.IsOpen()) && !m_ended; }
     // True once the engine has told the tool to close or the link broke.
     bool HasEnded() const { return m_ended; }
     // The engine refused the last message: its reason.
-    const std::string& GetRefusal() const { return m_client.GetRefusal(); }
+    const std::string& GetRefusal() const { return m_refusal; }
     const std::string& GetGameFolder() const { return m_gameFolder; }
-    dptransport::CToolClient& GetClient() { return m_client; }
 
     // Takes what the engine sent outside a request (its close message); false once ended.
     bool Poll();
+    // The link ended outside a request (an attached link saw the engine's close).
+    void SetEnded() { m_ended = true; }
 
     // The program's files with their texts, structures and functions; asked once.
     bool LoadProgram();
@@ -208,10 +218,14 @@ private:
     bool Request(std::uint32_t message, std::uint32_t wParam = 0, std::int32_t lParam = 0,
                  const std::string& mapping = {}, const std::vector<std::uint8_t>* block = nullptr);
     bool ReadPosition(SPosition& position) const;
+    const platform::DebugFrame* FindReply(std::uint32_t message) const;
     bool FindBreakPoint(int file, int line, SBreakPoint* found);
 
     std::string m_gameFolder;
     dptransport::CToolClient m_client;
+    Transport m_transport;
+    std::vector<platform::DebugFrame> m_replies;
+    std::string m_refusal;
     std::vector<SSourceFile> m_files;
     std::vector<SStructure> m_structures;
     std::vector<SNamedEntry> m_functions;

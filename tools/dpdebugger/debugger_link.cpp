@@ -149,6 +149,74 @@ bool ReadPageImage(const std::vector<std::uint8_t>& block, SPageImage& image)
     return ReadPageImageFrom(in, image) && in.ReadInt(image.totalSize);
 }
 
+bool ReadProgramData(const std::vector<std::uint8_t>& block, std::vector<SSourceFile>& files,
+                     std::vector<SStructure>& structures, std::vector<SNamedEntry>& functions)
+{
+    files.clear();
+    structures.clear();
+    functions.clear();
+    fileimage::CFileImageAnalyser in(block);
+    std::int32_t count = 0;
+    if (!in.ReadInt(count) || !Plausible(in, count, 6)) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        SSourceFile file;
+        std::int32_t references = 0;
+        if (!in.ReadString(file.name) || !in.ReadString(file.text) || !in.ReadInt(references) ||
+            !Plausible(in, references, 48)) {
+            return false;
+        }
+        for (std::int32_t r = 0; r < references; ++r) {
+            std::int32_t value = 0;
+            float number = 0.0f;
+            std::string skipped;
+            if (!in.ReadInt(value) || !in.ReadInt(value) || !in.ReadString(skipped) ||
+                !in.ReadString(skipped)) {
+                return false;
+            }
+            for (int k = 0; k < 7; ++k) {
+                if (!in.ReadInt(value)) {
+                    return false;
+                }
+            }
+            if (!in.ReadFloat(number) || !in.ReadString(skipped)) {
+                return false;
+            }
+        }
+        files.push_back(std::move(file));
+    }
+    if (!in.ReadInt(count) || !Plausible(in, count, 10)) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        SStructure structure;
+        std::int32_t methods = 0;
+        if (!ReadNamed(in, structure.entry) || !in.ReadInt(methods) || !Plausible(in, methods, 6)) {
+            return false;
+        }
+        for (std::int32_t m = 0; m < methods; ++m) {
+            SNamedEntry method;
+            if (!ReadNamed(in, method)) {
+                return false;
+            }
+            structure.methods.push_back(std::move(method));
+        }
+        structures.push_back(std::move(structure));
+    }
+    if (!in.ReadInt(count) || !Plausible(in, count, 6)) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        SNamedEntry function;
+        if (!ReadNamed(in, function)) {
+            return false;
+        }
+        functions.push_back(std::move(function));
+    }
+    return true;
+}
+
 CDebuggerLink::CDebuggerLink(std::string gameFolder) : m_gameFolder(std::move(gameFolder)) {}
 
 bool CDebuggerLink::Connect(const std::string& socketPath)
@@ -251,68 +319,11 @@ bool CDebuggerLink::LoadProgram()
     if (data == nullptr) {
         return false;
     }
-    fileimage::CFileImageAnalyser in(data->block);
-    std::int32_t files = 0;
-    if (!in.ReadInt(files) || !Plausible(in, files, 6)) {
-        return false;
-    }
     std::vector<SSourceFile> read;
-    for (std::int32_t i = 0; i < files; ++i) {
-        SSourceFile file;
-        std::int32_t references = 0;
-        if (!in.ReadString(file.name) || !in.ReadString(file.text) || !in.ReadInt(references) ||
-            !Plausible(in, references, 48)) {
-            return false;
-        }
-        for (std::int32_t r = 0; r < references; ++r) {
-            std::int32_t value = 0;
-            float number = 0.0f;
-            std::string skipped;
-            if (!in.ReadInt(value) || !in.ReadInt(value) || !in.ReadString(skipped) ||
-                !in.ReadString(skipped)) {
-                return false;
-            }
-            for (int k = 0; k < 7; ++k) {
-                if (!in.ReadInt(value)) {
-                    return false;
-                }
-            }
-            if (!in.ReadFloat(number) || !in.ReadString(skipped)) {
-                return false;
-            }
-        }
-        read.push_back(std::move(file));
-    }
     std::vector<SStructure> structures;
-    std::int32_t count = 0;
-    if (!in.ReadInt(count) || !Plausible(in, count, 10)) {
-        return false;
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        SStructure structure;
-        std::int32_t methods = 0;
-        if (!ReadNamed(in, structure.entry) || !in.ReadInt(methods) || !Plausible(in, methods, 6)) {
-            return false;
-        }
-        for (std::int32_t m = 0; m < methods; ++m) {
-            SNamedEntry method;
-            if (!ReadNamed(in, method)) {
-                return false;
-            }
-            structure.methods.push_back(std::move(method));
-        }
-        structures.push_back(std::move(structure));
-    }
     std::vector<SNamedEntry> functions;
-    if (!in.ReadInt(count) || !Plausible(in, count, 6)) {
+    if (!ReadProgramData(data->block, read, structures, functions)) {
         return false;
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        SNamedEntry function;
-        if (!ReadNamed(in, function)) {
-            return false;
-        }
-        functions.push_back(std::move(function));
     }
     m_files = std::move(read);
     m_structures = std::move(structures);

@@ -237,5 +237,7 @@ private:
 bool ReadFrames(const std::vector<std::uint8_t>& block, std::vector<SFrame>& frames);
 bool ReadVariables(const std::vector<std::uint8_t>& block, std::vector<SVariable>& variables);
 bool ReadPageImage(const std::vector<std::uint8_t>& block, SPageImage& image);
+bool ReadProgramData(const std::vector<std::uint8_t>& block, std::vector<SSourceFile>& files,
+                     std::vector<SStructure>& structures, std::vector<SNamedEntry>& functions);
 
 }  // namespace dpdebugger

@@ -156,12 +156,18 @@ dpdebugger::CDebuggerLink::Transport WaitingTransport(dptools::CToolApp& app)
 
 std::string GameFolderOf(const std::string& program)
 {
-    const std::filesystem::path path(program);
-    if (!path.is_absolute()) {
+    // A program found through the search path names no folder: the running
+    // program's own file does.
+    std::error_code error;
+    std::filesystem::path path = program.find('/') != std::string::npos
+                                     ? std::filesystem::absolute(program, error)
+                                     : std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !path.is_absolute()) {
         return {};
     }
+    path = std::filesystem::weakly_canonical(path, error);
     std::string folder;
-    if (!platform::ToEnginePath(path.parent_path().parent_path().string(), folder)) {
+    if (error || !platform::ToEnginePath(path.parent_path().parent_path().string(), folder)) {
         return {};
     }
     return folder;
@@ -375,8 +381,9 @@ void CAnalysisWindow::Build()
     GtkWidget* pagesTop = dptools::Scrolled(m_pagesView);
     GtkWidget* pageBottom =
         Column({{Row({m_pageKind, pageLabel, m_pageNumber, Label("Slot or frame:"), m_pageSlot,
-                      Button("_View", G_CALLBACK(+[](CAnalysisWindow* self) { self->ViewPage(); }), this),
-                      Button("References _to it",
+                      Button("_View", G_CALLBACK(+[](CAnalysisWindow* self) { self->ViewPage(); }), this)}),
+                 false},
+                {Row({Button("References _to the page",
                              G_CALLBACK(+[](CAnalysisWindow* self) { self->FindReferences(); }), this),
                       Button("Reference _check",
                              G_CALLBACK(+[](CAnalysisWindow* self) { self->CheckReferences(); }), this)}),

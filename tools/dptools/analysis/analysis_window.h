@@ -114,7 +114,7 @@ private:
 };
 
 // The game folder of a tool started as "<game>/DP/DPAnalysis": the folder above
-// the program's own; empty when the program's path is not absolute.
+// the program's own; empty when it cannot be found.
 std::string GameFolderOf(const std::string& program);
 
 }  // namespace dpanalysistool

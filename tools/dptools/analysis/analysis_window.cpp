@@ -350,7 +350,7 @@ void CAnalysisWindow::Build()
     m_pagesView = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_pages));
     TextColumn(m_pagesView, "Page", kPageNumber);
     TextColumn(m_pagesView, "Kind", kPageKind);
-    TextColumn(m_pagesView, "Description", kPageDescription, true);
+    TextColumn(m_pagesView, "Description", kPageDescription);
     TextColumn(m_pagesView, "Refs", kPageReferences);
     TextColumn(m_pagesView, "Bytes", kPageSize);
     g_signal_connect_swapped(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_pagesView)), "changed",
@@ -380,7 +380,7 @@ void CAnalysisWindow::Build()
     gtk_label_set_mnemonic_widget(GTK_LABEL(pageLabel), m_pageNumber);
     GtkWidget* pagesTop = dptools::Scrolled(m_pagesView);
     GtkWidget* pageBottom =
-        Column({{Row({m_pageKind, pageLabel, m_pageNumber, Label("Slot or frame:"), m_pageSlot,
+        Column({{Row({m_pageKind, pageLabel, m_pageNumber, Label("Slot/frame:"), m_pageSlot,
                       Button("_View", G_CALLBACK(+[](CAnalysisWindow* self) { self->ViewPage(); }), this)}),
                  false},
                 {Row({Button("References _to the page",
@@ -409,7 +409,7 @@ void CAnalysisWindow::Build()
     GtkWidget* body = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
     gtk_paned_pack1(GTK_PANED(body), sourcePane, TRUE, TRUE);
     gtk_paned_pack2(GTK_PANED(body), right, TRUE, TRUE);
-    gtk_paned_set_position(GTK_PANED(body), 520);
+    gtk_paned_set_position(GTK_PANED(body), 470);
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(content), toolbar, FALSE, FALSE, 0);
@@ -903,6 +903,7 @@ void CAnalysisWindow::SetValue()
         return;
     }
     gtk_tree_store_set(m_variables, &iter, kVarValue, Utf8(result).c_str(), -1);
+    OnVariableChosen();
     const std::string said = shown + " = " + Utf8(result);
     gtk_label_set_text(GTK_LABEL(m_valueResult), said.c_str());
     Status("Set: " + said);

@@ -1,6 +1,7 @@
 // The debugger tools' sessions against a real machine over the private socket:
 // the link the DPAnalysis window speaks through, and the terminal debugger
 // (dpclient) on top of it, on a program that loops until told to stop.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,8 @@
 #include "debugtools/tool_messages.h"
 #include "dpclient/debugger_session.h"
 #include "dpdebugger/debugger_link.h"
+#include "dptools/analysis/waiting_transport.h"
+#include "dptools/common/tool_link.h"
 #include "platform/host_fs.h"
 #include "qcfasm/assembler.h"
 #include "qcfasm/debug_info_builder.h"
@@ -443,6 +446,78 @@ TEST_F(DebugToolsSession, TheTerminalDebuggerPausesStepsShowsAndChanges)
         true);
     EXPECT_FALSE(session.IsOpen());
     EXPECT_TRUE(programEnded_);
+}
+
+// The window's requests travel over its link on GLib's main loop, each waited
+// for by turning the loop: a breakpoint stops the loop, its frame is read and a
+// value set, and the engine's close at the program's end reaches the window
+// between requests.
+TEST_F(DebugToolsSession, TheWindowsRequestsWaitOnItsMainLoop)
+{
+    GMainContext* context = g_main_context_new();
+    bool linked = false;
+    bool ended = false;
+    std::vector<SVariable> locals;
+    std::string result;
+    {
+        dptools::CToolLink toolLink;
+        toolLink.SetEnded([&] { ended = true; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto turn = [&] {
+            g_main_context_iteration(context, FALSE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        // The machine pumps the link only once a tool is linked: the hello first.
+        Converse(
+            [&] {
+                ASSERT_TRUE(toolLink.Open(
+                    hub_.GetPath(), dpanalysis::message::kHello, dpanalysis::message::kClose,
+                    [&](bool ok, const std::vector<platform::DebugFrame>&) { linked = ok; }, context));
+                while (!linked && toolLink.IsOpen() && std::chrono::steady_clock::now() < deadline) {
+                    turn();
+                }
+            },
+            false);
+        ASSERT_TRUE(linked);
+        Converse(
+            [&] {
+                CDebuggerLink link(folder_);
+                link.Attach(dpanalysistool::WaitingTransport(toolLink, context));
+                ASSERT_TRUE(link.AddBreakPoint(0, kBumpLine));
+                ASSERT_TRUE(WaitForHalt(link));
+                SPosition position;
+                ASSERT_TRUE(link.GetPosition(position));
+                EXPECT_EQ(position.line, kBumpLine);
+                ASSERT_TRUE(link.GetFrameVariables(-1, locals));
+                ASSERT_TRUE(link.RemoveBreakPoint(0, kBumpLine));
+                std::vector<SPageInfo> pages;
+                std::int32_t total = 0;
+                ASSERT_TRUE(link.GetPageTable(pages, total));
+                int global = -1;
+                for (const SPageInfo& info : pages) {
+                    global = info.kind == pagekind::kGlobal ? info.page : global;
+                }
+                SPageImage globals;
+                ASSERT_TRUE(link.GetPage(global, -1, globals));
+                const SVariable* done = Named(globals.slots, "done");
+                ASSERT_NE(done, nullptr);
+                ASSERT_TRUE(link.SetValue(global, done->slot, "1", result));
+                bool running = false;
+                ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
+                // Between requests the loop takes the engine's close.
+                while (!ended && std::chrono::steady_clock::now() < deadline) {
+                    turn();
+                }
+                EXPECT_FALSE(toolLink.IsOpen());
+            },
+            true);
+    }
+    g_main_context_unref(context);
+    EXPECT_TRUE(ended) << "the engine's close reached the window";
+    EXPECT_TRUE(programEnded_);
+    ASSERT_EQ(locals.size(), 1u);
+    EXPECT_EQ(locals[0].text, "5");
+    EXPECT_EQ(result, "true");
 }
 
 // A debugger tool that cannot be started is reported, and one the developer

@@ -4,10 +4,10 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "debugtools/break_point.h"
 #include "debugtools/controller.h"
+#include "dptools/analysis/waiting_transport.h"
 #include "platform/codepage.h"
 #include "platform/host_fs.h"
 
@@ -121,35 +121,6 @@ int SpinValue(GtkWidget* spin)
 {
     gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
     return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
-}
-
-// The link's request, waited for on the tool's own main loop: the window keeps
-// drawing and the engine's own messages are still acknowledged meanwhile.
-dpdebugger::CDebuggerLink::Transport WaitingTransport(dptools::CToolApp& app)
-{
-    return [&app](const platform::DebugFrame& request, std::vector<platform::DebugFrame>& replies,
-                  std::string& refusal) {
-        struct SWait {
-            bool finished = false;
-            bool ok = false;
-            std::vector<platform::DebugFrame> replies;
-        };
-        auto wait = std::make_shared<SWait>();
-        app.Link().Request(
-            request.message, request.wParam, request.lParam,
-            [wait](bool ok, const std::vector<platform::DebugFrame>& got) {
-                wait->finished = true;
-                wait->ok = ok;
-                wait->replies = got;
-            },
-            request.mapping, request.block);
-        while (!wait->finished && app.Link().IsOpen()) {
-            g_main_context_iteration(nullptr, TRUE);
-        }
-        replies = wait->replies;
-        refusal = app.Link().GetRefusal();
-        return wait->finished && wait->ok;
-    };
 }
 
 }  // namespace
@@ -433,7 +404,7 @@ void CAnalysisWindow::OnLinked()
 
 void CAnalysisWindow::Begin()
 {
-    m_link.Attach(WaitingTransport(m_app));
+    m_link.Attach(WaitingTransport(m_app.Link()));
     m_linked = true;
     m_inRequest = true;
     if (m_link.LoadProgram()) {

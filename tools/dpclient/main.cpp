@@ -22,13 +22,13 @@ constexpr char kUsage[] =
     "       dpclient --help\n"
     "\n"
     "The script debugger and the parts and sound viewers of a game running in\n"
-    "development mode, on a terminal. The engine starts it as its debugger tool\n"
-    "(DP/DPAnalysis in the game folder) with SOCKET, its private link, as the one\n"
-    "argument. Commands are read from SCRIPT, or else from standard input, one a\n"
-    "line; texts are UTF-8. --game names the game folder, which conditional\n"
-    "breakpoints are written to. Ending dpclient lets a stopped game run on.\n"
-    "\n"
-    "Commands:\n";
+    "development mode, on a terminal, over SOCKET, the game's private link. Put\n"
+    "in the game folder as DP/DPAnalysis in place of the debugger window, it is\n"
+    "started by the engine with SOCKET as the one argument. Commands are read\n"
+    "from SCRIPT, or else from standard input, one a line; texts are UTF-8.\n"
+    "--game names the game folder, where conditions of breakpoints are written.\n"
+    "Ending dpclient lets a stopped game run on.\n"
+    "\n";
 
 // The command lines, read ahead on a thread of their own so that a "pause" can
 // reach a game that runs while the debugger waits for it to stop.

@@ -79,6 +79,7 @@ constexpr char kLoopSource[] =
     ".end\n";                          // 40
 
 constexpr int kBumpLine = 12;
+constexpr int kAfterCallLine = 35;
 
 class DebugToolsSession : public testing::Test {
 protected:
@@ -350,18 +351,20 @@ TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
             EXPECT_EQ(points[0].conditionKind, 2);
             EXPECT_EQ(points[0].condition, "counter");
 
-            // Switched off, the loop runs past it until paused.
+            // Switched off, it lets bump run: the loop stops at the next one, after the call.
             ASSERT_TRUE(link.SetBreakPointEnabled(0, kBumpLine, false));
             ASSERT_TRUE(link.GetBreakPoints(points));
             ASSERT_EQ(points.size(), 1u);
             EXPECT_FALSE(points[0].enabled);
             EXPECT_EQ(points[0].displayText, "× s.qasm(13)"_sj);
+            ASSERT_TRUE(link.AddBreakPoint(0, kAfterCallLine));
             ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
-            EXPECT_TRUE(running);
-            ASSERT_TRUE(link.SendCommand(dpanalysis::command::kPause, position, running));
             ASSERT_TRUE(WaitForHalt(link));
+            ASSERT_TRUE(link.GetPosition(position));
+            EXPECT_EQ(position.line, kAfterCallLine);
             ASSERT_TRUE(link.GetPage(global, -1, globals));
             counterAfterSwitchOff = std::stoi(Named(globals.slots, "counter")->text);
+            ASSERT_TRUE(link.RemoveBreakPoint(0, kAfterCallLine));
 
             ASSERT_TRUE(link.RemoveBreakPoint(0, kBumpLine));
             ASSERT_TRUE(link.GetBreakPoints(points));
@@ -380,7 +383,7 @@ TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
         true);
     EXPECT_TRUE(programEnded_);
     EXPECT_GE(counterAtStop, 1);
-    EXPECT_GT(counterAfterSwitchOff, 1000) << "the switched-off breakpoint held the loop";
+    EXPECT_EQ(counterAfterSwitchOff, 1001) << "bump ran once past the switched-off breakpoint";
 }
 
 // The terminal debugger does the same through its commands; a "pause" typed

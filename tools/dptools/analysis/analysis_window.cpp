@@ -78,6 +78,7 @@ GtkWidget* Label(const char* text)
 {
     GtkWidget* label = gtk_label_new_with_mnemonic(text);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     return label;
 }
 
@@ -98,11 +99,18 @@ GtkTreeViewColumn* TextColumn(GtkWidget* view, const char* title, int column, bo
     return added;
 }
 
+// Controls side by side, going on to a further row when the window is narrow.
 GtkWidget* Row(std::initializer_list<GtkWidget*> children)
 {
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* row = gtk_flow_box_new();
+    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(row), GTK_SELECTION_NONE);
+    gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(row), FALSE);
+    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(row), static_cast<guint>(children.size()));
+    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(row), 6);
     for (GtkWidget* child : children) {
-        gtk_box_pack_start(GTK_BOX(row), child, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(row), child);
+        // The control, not its cell, takes the keyboard's focus.
+        gtk_widget_set_can_focus(gtk_widget_get_parent(child), FALSE);
     }
     return row;
 }
@@ -191,11 +199,12 @@ void CAnalysisWindow::Build()
     key(m_stepButtons[3], GDK_KEY_F7, GdkModifierType(0));
     key(toggle, GDK_KEY_F9, GdkModifierType(0));
     m_runState = gtk_label_new("");
-    GtkWidget* toolbar =
-        Row({m_pauseButton, m_continueButton, m_stepButtons[0], m_stepButtons[1], m_stepButtons[2],
-             m_stepButtons[3], gtk_separator_new(GTK_ORIENTATION_VERTICAL), toggle});
+    GtkWidget* buttons = Row({m_pauseButton, m_continueButton, m_stepButtons[0], m_stepButtons[1],
+                              m_stepButtons[2], m_stepButtons[3], toggle});
+    GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_pack_start(GTK_BOX(toolbar), buttons, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(toolbar), m_runState, FALSE, FALSE, 6);
-    gtk_container_set_border_width(GTK_CONTAINER(toolbar), 6);
+    gtk_container_set_border_width(GTK_CONTAINER(toolbar), 4);
 
     // The source: the file chooser, the line shown, and the lines with their marks.
     m_files = gtk_combo_box_text_new();
@@ -419,13 +428,19 @@ void CAnalysisWindow::Begin()
     m_inRequest = false;
     ShowFile(m_link.GetFiles().empty() ? -1 : 0);
     FillBreakPoints();
-    m_running = true;
+    ShowRunning();
     Refresh();
 }
 
 void CAnalysisWindow::Refresh()
 {
     if (!m_linked || m_inRequest || !m_link.IsOpen()) {
+        return;
+    }
+    if (m_pendingCommand >= 0) {
+        const int pending = m_pendingCommand;
+        m_pendingCommand = -1;
+        Command(pending);
         return;
     }
     m_inRequest = true;
@@ -451,6 +466,9 @@ void CAnalysisWindow::Refresh()
 void CAnalysisWindow::Command(int which)
 {
     if (!m_linked || m_inRequest) {
+        // A key pressed while the link comes up or another request waits is
+        // carried out once the link is free.
+        m_pendingCommand = which;
         return;
     }
     m_inRequest = true;

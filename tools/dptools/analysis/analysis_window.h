@@ -73,6 +73,8 @@ private:
     bool m_linked = false;
     bool m_running = true;
     bool m_inRequest = false;
+    // A command asked for before the link was up, or -1.
+    int m_pendingCommand = -1;
     dpdebugger::SPosition m_position;
     std::vector<dpdebugger::SBreakPoint> m_points;
     int m_shownFile = -1;

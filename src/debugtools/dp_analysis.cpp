@@ -126,15 +126,15 @@ bool CDPAnalysis::Start()
         // A tool has no window to bring forward here; it is already linked.
         return true;
     }
+    // A tool that does not start is reported, but the link stays: a debugger the
+    // developer starts by hand on the socket is still taken when it says hello.
     dptransport::CToolHub& hub = *m_links.hub;
     const std::string program = FindToolProgram();
     if (program.empty() || !hub.Open()) {
-        m_link = false;
         return false;
     }
     const std::uint32_t process = m_links.startProgram({program, hub.GetPath()});
     if (process == 0) {
-        m_link = false;
         return false;
     }
     // The tool's hello arrives through the pump like any message; a tool that is

@@ -42,6 +42,34 @@ bool CToolClient::RequestBytes(const std::vector<std::uint8_t>& bytes, std::uint
     return m_link.SendBytes(bytes.data(), bytes.size()) && Collect(message);
 }
 
+bool CToolClient::Poll(std::vector<platform::DebugFrame>& frames)
+{
+    while (m_link.IsOpen()) {
+        platform::DebugFrame frame;
+        std::string reason;
+        const auto result = m_link.Receive(frame, reason, 0);
+        if (result == platform::DebugConnection::ReceiveResult::Timeout) {
+            return true;
+        }
+        if (result != platform::DebugConnection::ReceiveResult::Frame) {
+            m_link.Close();
+            return false;
+        }
+        if (frame.message == kAcknowledge || frame.message == kRefusal) {
+            continue;
+        }
+        platform::DebugFrame acknowledge;
+        acknowledge.message = kAcknowledge;
+        acknowledge.wParam = frame.message;
+        frames.push_back(std::move(frame));
+        if (!m_link.Send(acknowledge)) {
+            m_link.Close();
+            return false;
+        }
+    }
+    return false;
+}
+
 bool CToolClient::Collect(std::uint32_t message)
 {
     for (;;) {

@@ -33,6 +33,12 @@ public:
 
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
+    // The link's descriptor, for a tool's main loop to watch between requests.
+    int NativeHandle() const { return m_link.NativeHandle(); }
+    // Takes, without waiting, the frames the engine sent outside a request (its
+    // close message), acknowledging each; false once the link has closed.
+    bool Poll(std::vector<platform::DebugFrame>& frames);
+
 private:
     bool Collect(std::uint32_t message);
 

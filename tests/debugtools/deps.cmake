@@ -18,3 +18,5 @@ cmake_language(DEFER CALL add_dependencies test_debugtools VeyraRun dpclient par
 set(VEYRA_OWN_PROCESS_SUITES PartPictureEndToEnd)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES DPAnalysisTest PartPictureEndToEnd)
+# The debugger window's requests over a tool's link on GLib's main loop.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_dptools_analysis)

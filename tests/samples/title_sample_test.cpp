@@ -439,9 +439,13 @@ TEST_F(TitleSampleDebugger, StopsStepsAndListsPagesInTheIncludedFileAndLetsTheGa
         std::chrono::seconds(60)))
         << "the game stayed held after the tool ended: " << DescribeOpenPlaces(grab) << EngineErrors();
 
-    // A new link finds it running, stops it and lets it go again.
-    const std::string second = Debug("second", {"pause", "continue", "close"});
+    // A new link finds it running, stops it and lets it go again; without the
+    // breakpoint, the continue is ended by the "pause" read while it waits.
+    const std::string second =
+        Debug("second", {"pause", "delete title.qasm " + std::to_string(call), "continue", "pause", "close"});
     EXPECT_EQ(Stops(second).size(), 2u) << second;
+    EXPECT_NE(second.find("breakpoint at title.qasm:" + std::to_string(call) + " removed"), std::string::npos)
+        << second;
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
     int exitCode = -1;
     ASSERT_TRUE(desktop_.WaitExit(engineProcess_, exitCode)) << "the game did not end";

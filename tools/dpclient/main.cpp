@@ -2,11 +2,14 @@
 // and sound viewers on a terminal. Commands come from SCRIPT, or from the
 // keyboard; the engine starts it as its debugger tool with the socket as the one
 // argument. Each tool links on its first command.
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "dpclient/debugger_session.h"
 #include "dpclient/viewer_session.h"
@@ -19,22 +22,70 @@ constexpr char kUsage[] =
     "       dpclient --help\n"
     "\n"
     "The script debugger and the parts and sound viewers of a game running in\n"
-    "development mode, on a terminal. The engine starts it as its debugger tool\n"
-    "(DP/DPAnalysis in the game folder) with SOCKET, its private link, as the one\n"
-    "argument. Commands are read from SCRIPT, or else from standard input, one a\n"
-    "line; texts are UTF-8. --game names the game folder, which conditional\n"
-    "breakpoints are written to. Ending dpclient lets a stopped game run on.\n"
-    "\n"
-    "Debugger:\n"
-    "  break FILE LINE [CONDITION]  stop at a source line (when the condition holds)\n"
-    "  wait                         wait until the game stops at a breakpoint\n"
-    "  continue                     let the game run until it stops again\n"
-    "  pause                        stop the game where it is\n"
-    "  step | step over | step out  run to the next line; over calls; out of the function\n"
-    "  print NAME | set NAME VALUE  show or change a variable of the function or a global\n"
-    "  pages                        list the machine's pages\n"
-    "  close                        end the link and let the game run on\n"
-    "Viewers:\n";
+    "development mode, on a terminal, over SOCKET, the game's private link. Put\n"
+    "in the game folder as DP/DPAnalysis in place of the debugger window, it is\n"
+    "started by the engine with SOCKET as the one argument. Commands are read\n"
+    "from SCRIPT, or else from standard input, one a line; texts are UTF-8.\n"
+    "--game names the game folder, where conditions of breakpoints are written.\n"
+    "Ending dpclient lets a stopped game run on.\n"
+    "\n";
+
+// The command lines, read ahead on a thread of their own so that a "pause" can
+// reach a game that runs while the debugger waits for it to stop.
+class CLineQueue {
+public:
+    explicit CLineQueue(std::istream& in)
+        : m_reader([this, &in] {
+              std::string line;
+              while (std::getline(in, line)) {
+                  std::lock_guard guard(m_lock);
+                  m_lines.push_back(line);
+                  m_changed.notify_all();
+              }
+              std::lock_guard guard(m_lock);
+              m_ended = true;
+              m_changed.notify_all();
+          })
+    {
+        // A terminal's reader cannot be woken once it waits; it ends with the process.
+        m_reader.detach();
+    }
+
+    bool Next(std::string& line)
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [this] { return !m_lines.empty() || m_ended; });
+        if (m_lines.empty()) {
+            return false;
+        }
+        line = std::move(m_lines.front());
+        m_lines.pop_front();
+        return true;
+    }
+
+    // Takes a waiting "pause" line, waiting up to the time given for one.
+    bool TakePause(int milliseconds)
+    {
+        std::unique_lock guard(m_lock);
+        const auto isPause = [this] {
+            return !m_lines.empty() && m_lines.front().find_first_not_of(' ') != std::string::npos &&
+                   m_lines.front().substr(m_lines.front().find_first_not_of(' ')).rfind("pause", 0) == 0;
+        };
+        m_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), isPause);
+        if (!isPause()) {
+            return false;
+        }
+        m_lines.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_lines;
+    bool m_ended = false;
+    std::thread m_reader;
+};
 
 }  // namespace
 
@@ -43,7 +94,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            std::cout << kUsage << dpclient::CViewerSession::Usage();
+            std::cout << kUsage << dpclient::CDebuggerSession::Usage() << "Viewers:\n"
+                      << dpclient::CViewerSession::Usage();
             return 0;
         }
     }
@@ -69,7 +121,7 @@ int main(int argc, char** argv)
         std::cerr << "not a folder: " << game << "\n";
         return 2;
     }
-    std::ifstream file;
+    static std::ifstream file;
     if (!script.empty()) {
         file.open(script);
         if (!file) {
@@ -82,8 +134,11 @@ int main(int argc, char** argv)
     std::mutex outLock;
     dpclient::CViewerSession viewers(std::cout, outLock, socket);
     std::unique_ptr<dpclient::CDebuggerSession> debugger;
+    // Kept to the process's end with the stream it reads: a reader waiting on a
+    // terminal is not woken.
+    static CLineQueue& lines = *new CLineQueue(in);
     std::string line;
-    while (std::getline(in, line)) {
+    while (lines.Next(line)) {
         if (viewers.Execute(line)) {
             continue;
         }
@@ -92,6 +147,7 @@ int main(int argc, char** argv)
             if (!debugger->Connect(socket)) {
                 return 1;
             }
+            debugger->SetInterrupt([](int milliseconds) { return lines.TakePause(milliseconds); });
         }
         debugger->Execute(line);
         std::cout.flush();

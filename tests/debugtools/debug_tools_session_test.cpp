@@ -1,0 +1,569 @@
+// The debugger tools' sessions against a real machine over the private socket:
+// the link the DPAnalysis window speaks through, and the terminal debugger
+// (dpclient) on top of it, on a program that loops until told to stop.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "base/file.h"
+#include "base/sjis_literal.h"
+#include "data/debug_file_interface.h"
+#include "debugtools/debug_file.h"
+#include "debugtools/dp_analysis.h"
+#include "debugtools/tool_messages.h"
+#include "dpclient/debugger_session.h"
+#include "dpdebugger/debugger_link.h"
+#include "dptools/analysis/waiting_transport.h"
+#include "dptools/common/tool_link.h"
+#include "platform/host_fs.h"
+#include "qcfasm/assembler.h"
+#include "qcfasm/debug_info_builder.h"
+#include "support/vm_test_host.h"
+#include "vm/engine_callbacks.h"
+#include "vm/tessel_vm.h"
+#include "vm/vm_debug.h"
+
+namespace dpdebugger {
+namespace {
+
+// Lines are counted from 0; the tools show them from 1.
+constexpr char kLoopSource[] =
+    ".struct Point\n"                  // 0
+    "    .member int x\n"              // 1
+    "    .member float y\n"            // 2
+    ".end\n"                           // 3
+    ".global int counter\n"            // 4
+    ".global Point pt\n"               // 5
+    ".global array<int> numbers\n"     // 6
+    ".global bool done\n"              // 7
+    ".callbacks\n"                     // 8
+    ".function void bump(int step)\n"  // 9
+    "    PushGlobalPageNumber\n"       // 10
+    "    Push 0\n"                     // 11
+    "    VariableInc\n"                // 12 counter++
+    "    Return\n"                     // 13
+    ".end\n"                           // 14
+    ".function void main()\n"          // 15
+    "    PushGlobalPageNumber\n"       // 16 numbers = new int[3]
+    "    Push 2\n"                     // 17
+    "    Push 3\n"                     // 18
+    "    ArrayAlloc 1\n"               // 19
+    "    Push 2\n"                     // 20 numbers[2] = 30
+    "    Push 30\n"                    // 21
+    "    Assign 1\n"                   // 22
+    "    Pop\n"                        // 23
+    "    PushGlobalPageNumber\n"       // 24 pt = new Point
+    "    Push 1\n"                     // 25
+    "    NewStruct Point, -1\n"        // 26
+    "    Assign 1\n"                   // 27
+    "    Push 0\n"                     // 28 pt.x = 4
+    "    Push 4\n"                     // 29
+    "    Assign 1\n"                   // 30
+    "    Pop\n"                        // 31
+    "again:\n"                         // 32
+    "    Push 5\n"                     // 33 bump(5) until done
+    "    CallFunc bump\n"              // 34
+    "    PushGlobalPageNumber\n"       // 35
+    "    Push 3\n"                     // 36
+    "    Ref 1\n"                      // 37
+    "    JumpIfZero again\n"           // 38
+    "    Return\n"                     // 39
+    ".end\n";                          // 40
+
+constexpr int kBumpLine = 12;
+constexpr int kAfterCallLine = 35;
+
+class DebugToolsSession : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        host_ =
+            std::filesystem::temp_directory_path() / ("veyra-dts-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(host_ / "DP");
+        ASSERT_EQ(chmod(host_.c_str(), 0700), 0);
+        ASSERT_TRUE(platform::ToEnginePath(host_.string(), folder_));
+        oldBase_ = filesystem::GetBaseFolder();
+        filesystem::SetBaseFolder(folder_ + "\\");
+        machineHost_.baseFolder = folder_ + "\\";
+        machineHost_.saveRoot = folder_ + "\\";
+        machineHost_.codeName = folder_ + "\\code.qcf";
+        machineHost_.debugMode = true;
+        machineHost_.debugFunctionCount = 5;
+        machineHost_.answerWhenDone = true;
+
+        qcfasm::CAssembler assembler;
+        qcfasm::CProgramWriter writer;
+        ASSERT_TRUE(assembler.Assemble(kLoopSource, "s.qasm", writer));
+        const std::vector<std::uint8_t> program = writer.Build();
+        ASSERT_TRUE(filesystem::WriteFileFromMemory(machineHost_.codeName, program.data(),
+                                                    static_cast<std::int32_t>(program.size())));
+        const std::vector<std::uint8_t> info =
+            qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "s.qasm", kLoopSource));
+        ASSERT_TRUE(debugFile_.LoadImage(info.data(), info.size()));
+
+        ryn3vm::CreateVM(0);
+        vm_ = ryn3vm::GetCurrentMachine();
+        // The machine reports the end of main like an error; it marks the program's end.
+        vm_->SetErrorPresenter([this](usernotice::CVMErrorDialog&, std::vector<std::string>&) {
+            programEnded_ = true;
+            return 0;
+        });
+        ASSERT_TRUE(vm_->Init(&machineHost_, &machineHost_));
+
+        ASSERT_TRUE(hub_.Open(host_.string()));
+        hub_.SetReceiver([this](std::uint64_t tool, std::uint32_t message, std::uint32_t wParam,
+                                std::int32_t lParam) { plugin_->OnMessage(tool, message, wParam, lParam); });
+        plugin_.Reset(new dpanalysis::CDPAnalysis(1, 2, Links()));
+        ASSERT_TRUE(plugin_->Initialize());
+    }
+
+    void TearDown() override
+    {
+        if (plugin_) {
+            plugin_->Stop();
+            plugin_.Reset();
+        }
+        hub_.Close();
+        ryn3vm::GetVMHolder().Reset();
+        filesystem::SetBaseFolder(oldBase_);
+        std::error_code ignored;
+        std::filesystem::remove_all(host_, ignored);
+    }
+
+    dpanalysis::CDPAnalysis::SLinks Links()
+    {
+        dpanalysis::CDPAnalysis::SLinks links;
+        links.lookup = [this](const common::InterfaceId& id) -> void* {
+            return id == IID_IDebugFile ? static_cast<IDebugFile*>(&debugFile_) : nullptr;
+        };
+        links.machine = [this]() -> IVM* { return vm_; };
+        links.hub = &hub_;
+        return links;
+    }
+
+    // Runs the tool on its own thread while this one runs the machine, which
+    // pumps the link; the engine tells its tools to close once the program has
+    // ended, as it does when a game ends.
+    void Converse(const std::function<void()>& tool, bool runMachine)
+    {
+        std::atomic<bool> done{false};
+        std::thread thread([&] {
+            tool();
+            done = true;
+        });
+        // A hang guard only: every wait below ends on an event.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        if (runMachine) {
+            machineHost_.onPump = [&] {
+                hub_.Pump();
+                if (programEnded_ && plugin_->IsRunning()) {
+                    plugin_->Stop();
+                }
+                if ((done && !vm_->IsExecuting()) || std::chrono::steady_clock::now() > deadline) {
+                    machineHost_.answerWhenDone = false;
+                }
+            };
+            vm_->Run();
+            machineHost_.onPump = nullptr;
+        }
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            hub_.Wait(10);
+            hub_.Pump();
+        }
+        thread.join();
+    }
+
+    static bool WaitForHalt(CDebuggerLink& link)
+    {
+        for (;;) {
+            bool running = true;
+            if (!link.QueryRunning(running)) {
+                return false;
+            }
+            if (!running) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    static const SVariable* Named(const std::vector<SVariable>& variables, const std::string& name)
+    {
+        for (const SVariable& variable : variables) {
+            if (variable.name == name) {
+                return &variable;
+            }
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path host_;
+    std::string folder_;
+    std::string oldBase_;
+    vmtest::CVMTestHost machineHost_;
+    ryn3vm::CTesselVM* vm_ = nullptr;
+    debugfile::CDebugFile debugFile_;
+    dptransport::CToolHub hub_;
+    common::CInterfacePtr<dpanalysis::CDPAnalysis> plugin_;
+    bool programEnded_ = false;
+};
+
+// What the window does, through the link: pause the running loop, place a
+// breakpoint, read the stack, the frame's variables, a structure's and an
+// array's members, the pages and their references; set values and see what
+// they became; switch the breakpoint off, give it conditions, remove it, and
+// let the program end, which closes the tool.
+TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
+{
+    CDebuggerLink link(folder_);
+    Converse([&] { ASSERT_TRUE(link.Connect(hub_.GetPath())); }, false);
+    ASSERT_NE(plugin_->GetToolWindow(), 0u);
+
+    std::int32_t counterAtStop = -1;
+    std::int32_t counterAfterSwitchOff = -1;
+    Converse(
+        [&] {
+            ASSERT_TRUE(link.LoadProgram());
+            ASSERT_EQ(link.GetFiles().size(), 1u);
+            EXPECT_EQ(link.GetFiles()[0].name, "s.qasm");
+            EXPECT_EQ(link.GetSourceLine(0, kBumpLine), "    VariableInc");
+            EXPECT_EQ(link.FindFile("s.qasm"), 0);
+            EXPECT_EQ(link.FindFile("other.qasm"), -1);
+
+            // Paused while it runs.
+            bool running = false;
+            ASSERT_TRUE(link.QueryRunning(running));
+            EXPECT_TRUE(running);
+            SPosition position;
+            ASSERT_TRUE(link.SendCommand(dpanalysis::command::kPause, position, running));
+            ASSERT_TRUE(WaitForHalt(link));
+
+            ASSERT_TRUE(link.AddBreakPoint(0, kBumpLine));
+            std::vector<SBreakPoint> points;
+            ASSERT_TRUE(link.GetBreakPoints(points));
+            ASSERT_EQ(points.size(), 1u);
+            EXPECT_EQ(points[0].line, kBumpLine);
+            EXPECT_TRUE(points[0].enabled);
+            EXPECT_EQ(points[0].displayText, "○ s.qasm(13)"_sj);
+
+            ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
+            ASSERT_TRUE(WaitForHalt(link));
+            ASSERT_TRUE(link.GetPosition(position));
+            ASSERT_TRUE(position.known);
+            EXPECT_EQ(position.file, 0);
+            EXPECT_EQ(position.line, kBumpLine);
+            ASSERT_EQ(position.frames.size(), 2u);
+            EXPECT_EQ(position.frames[0].functionName, "main");
+            EXPECT_EQ(position.frames[1].functionName, "bump");
+            // bump returns into main after its call.
+            EXPECT_EQ(position.frames[1].returnFile, 0);
+            EXPECT_GE(position.frames[1].returnLine, 34);
+            EXPECT_LE(position.frames[1].returnLine, 35);
+
+            // The current frame's variables, then the oldest frame's page.
+            std::vector<SVariable> locals;
+            ASSERT_TRUE(link.GetFrameVariables(-1, locals));
+            ASSERT_EQ(locals.size(), 1u);
+            EXPECT_EQ(locals[0].name, "step");
+            EXPECT_EQ(locals[0].typeName, "int");
+            EXPECT_EQ(locals[0].text, "5");
+            SPageImage mainPage;
+            ASSERT_TRUE(link.GetPage(kFramePage, 0, mainPage));
+            EXPECT_EQ(mainPage.kind, pagekind::kFunction);
+            EXPECT_EQ(mainPage.description, "main()");
+            EXPECT_EQ(mainPage.page, position.frames[0].functionPage);
+
+            std::vector<SPageInfo> pages;
+            std::int32_t total = 0;
+            ASSERT_TRUE(link.GetPageTable(pages, total));
+            int global = -1;
+            for (const SPageInfo& info : pages) {
+                if (info.kind == pagekind::kGlobal) {
+                    global = info.page;
+                }
+            }
+            ASSERT_NE(global, -1);
+            EXPECT_GT(total, 0);
+            SPageImage globals;
+            ASSERT_TRUE(link.GetPage(global, -1, globals));
+            const SVariable* counter = Named(globals.slots, "counter");
+            const SVariable* point = Named(globals.slots, "pt");
+            const SVariable* numbers = Named(globals.slots, "numbers");
+            const SVariable* done = Named(globals.slots, "done");
+            ASSERT_TRUE(counter && point && numbers && done);
+            counterAtStop = std::stoi(counter->text);
+
+            // Members, opened one level at a time.
+            SPageImage members;
+            ASSERT_TRUE(link.OpenVariable(*point, members));
+            EXPECT_EQ(members.kind, pagekind::kStruct);
+            EXPECT_EQ(members.description, "Point");
+            ASSERT_EQ(members.slots.size(), 2u);
+            EXPECT_EQ(members.slots[0].name, "x");
+            EXPECT_EQ(members.slots[0].text, "4");
+            EXPECT_EQ(members.slots[1].text, "0.00000");
+            SPageImage elements;
+            ASSERT_TRUE(link.OpenVariable(*numbers, elements));
+            EXPECT_EQ(elements.kind, pagekind::kArray);
+            ASSERT_EQ(elements.slots.size(), 3u);
+            EXPECT_EQ(elements.slots[2].name, "[2]");
+            EXPECT_EQ(elements.slots[2].text, "30");
+            EXPECT_FALSE(link.OpenVariable(*counter, elements)) << "an int has no members";
+
+            bool agree = false;
+            std::vector<SReferenceMismatch> mismatches;
+            ASSERT_TRUE(link.CheckReferences(agree, mismatches));
+            EXPECT_TRUE(agree);
+            EXPECT_TRUE(mismatches.empty());
+            std::vector<SReference> references;
+            ASSERT_TRUE(link.FindReferences(point->raw, references));
+            ASSERT_EQ(references.size(), 1u);
+            EXPECT_EQ(references[0].page, global);
+            EXPECT_EQ(references[0].name, "pt");
+
+            // A set shows what the variable holds afterwards: a text the type
+            // does not read leaves the old value.
+            std::string result;
+            ASSERT_TRUE(link.SetValue(members.page, 0, "9", result));
+            EXPECT_EQ(result, "9");
+            ASSERT_TRUE(link.SetValue(global, counter->slot, "x", result));
+            EXPECT_EQ(result, std::to_string(counterAtStop));
+            ASSERT_TRUE(link.SetValue(global, counter->slot, "1000", result));
+            EXPECT_EQ(result, "1000");
+
+            // Conditions: one that does not parse is marked, one that does is not.
+            ASSERT_TRUE(link.SetBreakPointCondition(0, kBumpLine, "counter[]", 1));
+            ASSERT_TRUE(link.GetBreakPoints(points));
+            ASSERT_EQ(points.size(), 1u);
+            EXPECT_EQ(points[0].displayText, "△ s.qasm(13)"_sj);
+            ASSERT_TRUE(link.SetBreakPointCondition(0, kBumpLine, "counter", 2));
+            ASSERT_TRUE(link.GetBreakPoints(points));
+            ASSERT_EQ(points.size(), 1u);
+            EXPECT_EQ(points[0].displayText, "◎ s.qasm(13)"_sj);
+            EXPECT_EQ(points[0].conditionKind, 2);
+            EXPECT_EQ(points[0].condition, "counter");
+
+            // Switched off, it lets bump run: the loop stops at the next one, after the call.
+            ASSERT_TRUE(link.SetBreakPointEnabled(0, kBumpLine, false));
+            ASSERT_TRUE(link.GetBreakPoints(points));
+            ASSERT_EQ(points.size(), 1u);
+            EXPECT_FALSE(points[0].enabled);
+            EXPECT_EQ(points[0].displayText, "× s.qasm(13)"_sj);
+            ASSERT_TRUE(link.AddBreakPoint(0, kAfterCallLine));
+            ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
+            ASSERT_TRUE(WaitForHalt(link));
+            ASSERT_TRUE(link.GetPosition(position));
+            EXPECT_EQ(position.line, kAfterCallLine);
+            ASSERT_TRUE(link.GetPage(global, -1, globals));
+            counterAfterSwitchOff = std::stoi(Named(globals.slots, "counter")->text);
+            ASSERT_TRUE(link.RemoveBreakPoint(0, kAfterCallLine));
+
+            ASSERT_TRUE(link.RemoveBreakPoint(0, kBumpLine));
+            ASSERT_TRUE(link.GetBreakPoints(points));
+            EXPECT_TRUE(points.empty());
+            EXPECT_FALSE(link.RemoveBreakPoint(0, kBumpLine));
+
+            // The loop ends once done is set; the game's end closes the tool.
+            ASSERT_TRUE(link.SetValue(global, done->slot, "true", result));
+            EXPECT_EQ(result, "true");
+            ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
+            while (link.Poll()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_TRUE(link.HasEnded());
+        },
+        true);
+    EXPECT_TRUE(programEnded_);
+    EXPECT_GE(counterAtStop, 1);
+    EXPECT_EQ(counterAfterSwitchOff, 1001) << "bump ran once past the switched-off breakpoint";
+}
+
+// The terminal debugger does the same through its commands; a "pause" typed
+// while it waits for a stop reaches the running game.
+TEST_F(DebugToolsSession, TheTerminalDebuggerPausesStepsShowsAndChanges)
+{
+    std::ostringstream out;
+    dpclient::CDebuggerSession session(out, folder_);
+    session.SetPollInterval(2);
+    bool pauseTyped = false;
+    session.SetInterrupt([&](int milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        const bool pause = pauseTyped;
+        pauseTyped = false;
+        return pause;
+    });
+    Converse([&] { ASSERT_TRUE(session.Connect(hub_.GetPath())); }, false);
+    std::vector<std::string> said;
+    const auto run = [&](const std::string& command) {
+        out.str("");
+        session.Execute(command);
+        said.push_back(out.str());
+        return out.str();
+    };
+    Converse(
+        [&] {
+            pauseTyped = true;
+            EXPECT_EQ(run("continue").rfind("stopped at s.qasm:", 0), 0u) << said.back();
+            EXPECT_EQ(run("files"), "0 s.qasm\n");
+            EXPECT_EQ(run("break s.qasm 13"), "breakpoint at s.qasm:13\n");
+            EXPECT_EQ(run("break s.qasm 99"), "no code at or before s.qasm:99\n");
+            EXPECT_EQ(run("continue"), "stopped at s.qasm:13\n  13      VariableInc\n");
+            const std::string stack = run("stack");
+            EXPECT_EQ(stack.rfind("*#0 bump at s.qasm:13\n #1 main at s.qasm:", 0), 0u) << stack;
+            EXPECT_EQ(run("locals"), "step = 5 (int)\n");
+            const std::string point = run("print pt");
+            EXPECT_EQ(point.rfind("pt = <", 0), 0u) << point;
+            EXPECT_NE(point.find(">\n  x = 4 (int)\n  y = 0.00000 (float)\n"), std::string::npos) << point;
+            EXPECT_EQ(run("print numbers[2]"), "numbers[2] = 30\n");
+            EXPECT_EQ(run("set pt.x 12"), "pt.x = 12\n");
+            EXPECT_EQ(run("print pt.x"), "pt.x = 12\n");
+            const std::string counter = run("print counter");
+            EXPECT_EQ(run("set counter none"), counter) << "a text an int does not read changes nothing";
+            EXPECT_EQ(run("frame 1"), "#1 main\n");
+            EXPECT_EQ(run("locals"), "");
+            EXPECT_EQ(run("step out").rfind("stopped at s.qasm:3", 0), 0u) << said.back();
+            // The engine's marks, in UTF-8.
+            EXPECT_EQ(run("breakpoints"), "\xE2\x97\x8B s.qasm(13)\n");
+            EXPECT_EQ(run("watch s.qasm 13 counter"), "breakpoint at s.qasm:13 when counter changes\n");
+            EXPECT_EQ(run("breakpoints"), "\xE2\x97\x8E s.qasm(13) when counter changes\n");
+            EXPECT_EQ(run("break s.qasm 13 counter[]"), "breakpoint at s.qasm:13 if counter[]\n");
+            EXPECT_EQ(run("breakpoints"), "\xE2\x96\xB3 s.qasm(13) if counter[]\n");
+            EXPECT_EQ(run("disable s.qasm 13"), "breakpoint at s.qasm:13 off\n");
+            EXPECT_EQ(run("breakpoints"), "\xC3\x97 s.qasm(13) if counter[]\n");
+            EXPECT_EQ(run("delete s.qasm 13"), "breakpoint at s.qasm:13 removed\n");
+            EXPECT_EQ(run("breakpoints"), "no breakpoints\n");
+            EXPECT_EQ(run("delete s.qasm 13"), "no breakpoint at s.qasm:13\n");
+            const std::string check = run("refcheck");
+            EXPECT_EQ(check, "every reference count agrees\n");
+            EXPECT_EQ(run("set done true"), "done = true\n");
+            EXPECT_EQ(run("continue"), "the engine closed the link\n");
+        },
+        true);
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_TRUE(programEnded_);
+}
+
+// The window's requests travel over its link on GLib's main loop, each waited
+// for by turning the loop: a breakpoint stops the loop, its frame is read and a
+// value set, and the engine's close at the program's end reaches the window
+// between requests.
+TEST_F(DebugToolsSession, TheWindowsRequestsWaitOnItsMainLoop)
+{
+    GMainContext* context = g_main_context_new();
+    bool linked = false;
+    bool ended = false;
+    std::vector<SVariable> locals;
+    std::string result;
+    {
+        dptools::CToolLink toolLink;
+        toolLink.SetEnded([&] { ended = true; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto turn = [&] {
+            g_main_context_iteration(context, FALSE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        // The machine pumps the link only once a tool is linked: the hello first.
+        Converse(
+            [&] {
+                ASSERT_TRUE(toolLink.Open(
+                    hub_.GetPath(), dpanalysis::message::kHello, dpanalysis::message::kClose,
+                    [&](bool ok, const std::vector<platform::DebugFrame>&) { linked = ok; }, context));
+                while (!linked && toolLink.IsOpen() && std::chrono::steady_clock::now() < deadline) {
+                    turn();
+                }
+            },
+            false);
+        ASSERT_TRUE(linked);
+        Converse(
+            [&] {
+                CDebuggerLink link(folder_);
+                link.Attach(dpanalysistool::WaitingTransport(toolLink, context));
+                ASSERT_TRUE(link.AddBreakPoint(0, kBumpLine));
+                ASSERT_TRUE(WaitForHalt(link));
+                SPosition position;
+                ASSERT_TRUE(link.GetPosition(position));
+                EXPECT_EQ(position.line, kBumpLine);
+                ASSERT_TRUE(link.GetFrameVariables(-1, locals));
+                ASSERT_TRUE(link.RemoveBreakPoint(0, kBumpLine));
+                std::vector<SPageInfo> pages;
+                std::int32_t total = 0;
+                ASSERT_TRUE(link.GetPageTable(pages, total));
+                int global = -1;
+                for (const SPageInfo& info : pages) {
+                    global = info.kind == pagekind::kGlobal ? info.page : global;
+                }
+                SPageImage globals;
+                ASSERT_TRUE(link.GetPage(global, -1, globals));
+                const SVariable* done = Named(globals.slots, "done");
+                ASSERT_NE(done, nullptr);
+                ASSERT_TRUE(link.SetValue(global, done->slot, "1", result));
+                bool running = false;
+                ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
+                // Between requests the loop takes the engine's close.
+                while (!ended && std::chrono::steady_clock::now() < deadline) {
+                    turn();
+                }
+                EXPECT_FALSE(toolLink.IsOpen());
+            },
+            true);
+    }
+    g_main_context_unref(context);
+    EXPECT_TRUE(ended) << "the engine's close reached the window";
+    EXPECT_TRUE(programEnded_);
+    ASSERT_EQ(locals.size(), 1u);
+    EXPECT_EQ(locals[0].text, "5");
+    EXPECT_EQ(result, "true");
+}
+
+// A debugger tool that cannot be started is reported, and one the developer
+// starts by hand on the socket is still taken and answered.
+TEST_F(DebugToolsSession, AToolThatFailsToStartLeavesTheLinkToOneStartedByHand)
+{
+    struct SCase {
+        const char* name;
+        bool programPresent;
+    };
+    for (const SCase& c : {SCase{"no program", false}, SCase{"program does not start", true}}) {
+        SCOPED_TRACE(c.name);
+        plugin_->Stop();
+        hub_.Pump();
+        if (c.programPresent) {
+            ASSERT_TRUE(filesystem::WriteFileFromMemory(folder_ + "\\DP\\DPAnalysis", "#", 1));
+        }
+        dpanalysis::CDPAnalysis::SLinks links = Links();
+        links.startProgram = [](const std::vector<std::string>&) -> std::uint32_t { return 0; };
+        links.wait = [](int) {};
+        plugin_.Reset(new dpanalysis::CDPAnalysis(1, 2, links));
+        ASSERT_TRUE(plugin_->Initialize());
+        EXPECT_FALSE(plugin_->Start());
+        EXPECT_FALSE(plugin_->IsRunning());
+
+        CDebuggerLink link;
+        bool running = false;
+        bool answered = false;
+        bool linked = false;
+        Converse(
+            [&] {
+                ASSERT_TRUE(link.Connect(hub_.GetPath()));
+                answered = link.QueryRunning(running);
+                linked = plugin_->IsRunning();
+                link.Close();
+            },
+            false);
+        EXPECT_TRUE(linked);
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(running);
+        EXPECT_FALSE(plugin_->IsRunning()) << "the tool's close is taken";
+    }
+}
+
+}  // namespace
+}  // namespace dpdebugger

@@ -5,6 +5,7 @@
 
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
+#include "platform/gtk_host.h"
 #include "platform/message_box.h"
 
 namespace usernotice {
@@ -156,6 +157,8 @@ bool IsConsoleMode()
 void SetOwnerWindow(std::uint64_t window)
 {
     g_ownerWindow.store(window);
+    // Every box and dialog of the engine belongs to this window.
+    platform::SetDefaultDialogOwner(window);
 }
 
 std::uint64_t GetOwnerWindow()

@@ -75,7 +75,12 @@ public:
         if (!pumping_) {
             return;
         }
-        // What came before the dialog reaches the game as it came.
+        // What came before the dialog reaches the game as it came, the input
+        // still on its way from the server too (one round trip).
+        if (display_ != nullptr) {
+            XSync(static_cast<Display*>(display_), False);
+        }
+        SDL_PumpEvents();
         Take(kInputFirst, kInputLast, held_);
         Take(SDL_WINDOWEVENT, SDL_WINDOWEVENT, held_);
         Take(SDL_DROPFILE, SDL_DROPCOMPLETE, held_);

@@ -15,7 +15,7 @@ cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engin
 # more under the sanitizers on a loaded machine: one ctest entry each, so they
 # run side by side and none waits on the budget of the others.
 set(VEYRA_OWN_PROCESS_SUITES DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
-                             TransitionsSample)
+                             TransitionsSample ErrorDialogDesktop)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES TransitionsSample DesktopWindow WindowPlacementSmallScreen Scene3DSample Scene3DDisplayChanges
-                      TitleSample TitleSampleDebugger)
+                      TitleSample TitleSampleDebugger ErrorDialogDesktop)

@@ -22,8 +22,8 @@
 
 #include "platform/process_spawn.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -698,9 +698,104 @@ void XTestDesktop::RequestMaximize(XWindow window)
     event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     event.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
     event.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display_, False);
+}
+
+void XTestDesktop::RequestClose(XWindow window)
+{
+    if (display_ == nullptr) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+std::string XTestDesktop::ClipboardText(std::chrono::seconds ceiling)
+{
+    if (display_ == nullptr) {
+        return {};
+    }
+    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display_, clipboard) == 0) {
+        return {};
+    }
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display_, "VEYRA_TEST_PASTE", False);
+    const Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display_, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display_);
+    std::string text;
+    const auto end = Clock::now() + ceiling;
+    bool answered = false;
+    while (!answered && Clock::now() < end) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event) == 0) {
+            pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+            poll(&wait, 1, 100);
+            continue;
+        }
+        answered = true;
+        if (event.xselection.property == 0) {
+            break;
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            data != nullptr && format == 8) {
+            text.assign(reinterpret_cast<const char*>(data), items);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+    }
+    XDestroyWindow(display_, requestor);
+    XSync(display_, False);
+    return text;
+}
+
+std::string XTestDesktop::Title(XWindow window)
+{
+    if (display_ == nullptr || window == 0) {
+        return {};
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr && format == 8) {
+        title.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return title;
+}
+
+XWindow XTestDesktop::TransientFor(XWindow window)
+{
+    Window owner = 0;
+    if (display_ == nullptr || window == 0 || XGetTransientForHint(display_, window, &owner) == 0) {
+        return 0;
+    }
+    return owner;
 }
 
 void XTestDesktop::KeepShot(const XGrab& grab, const std::string& name)

@@ -47,7 +47,8 @@ struct XPixel {
 template <class Colour>
 bool Near(const XPixel& pixel, const Colour& colour, int tolerance)
 {
-    return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance &&
+    return std::abs(pixel.red - colour.red) <= tolerance &&
+           std::abs(pixel.green - colour.green) <= tolerance &&
            std::abs(pixel.blue - colour.blue) <= tolerance;
 }
 
@@ -169,6 +170,17 @@ public:
     // The maximize button's request to the window manager, as a pager or a
     // panel sends it.
     void RequestMaximize(XWindow window);
+    // The close box's request, as the window manager sends it to the window.
+    void RequestClose(XWindow window);
+
+    // The clipboard's text (UTF-8), asked of its owner as a program pasting
+    // asks; empty when nobody owns the clipboard or no answer comes within
+    // `ceiling`.
+    std::string ClipboardText(std::chrono::seconds ceiling = std::chrono::seconds(30));
+    // The window's title (UTF-8), empty when it has none.
+    std::string Title(XWindow window);
+    // The window it is transient for (its owner), 0 for none.
+    XWindow TransientFor(XWindow window);
 
     // With VEYRA_TEST_SHOT_DIR set, the grab is kept there as NAME.png for a
     // person to look at.

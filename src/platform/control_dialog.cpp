@@ -233,6 +233,17 @@ int ShowGtk(ControlDialog& dialog)
     if (focus != nullptr) {
         gtk_window_set_focus(GTK_WINDOW(window), focus);
     }
+    // A dialog's frame: a title bar to move it by, and the close box only
+    // where the table asks for one (no minimise, maximise or resizing).
+    gtk_widget_realize(window);
+    if (GdkWindow* frame = gtk_widget_get_window(window)) {
+        gdk_window_set_functions(frame, dialog.closeBox
+                                            ? static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE)
+                                            : GDK_FUNC_MOVE);
+        gdk_window_set_decorations(frame,
+                                   static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
+                                                                (dialog.closeBox ? GDK_DECOR_MENU : 0)));
+    }
     RunGtkDialog(GTK_DIALOG(window), dialog.owner);
     if (!dialog.IsEnded()) {
         dialog.PressEscape();
@@ -306,9 +317,9 @@ void ControlDialog::PressEscape()
 
 void ControlDialog::PressCloseBox()
 {
-    if (closeBox) {
-        Command(cancelCommand);
-    }
+    // As a dialog's close request always does, with a close box shown or not
+    // (a window manager may show one anyway, and Alt+F4 asks the same).
+    Command(cancelCommand);
 }
 
 void ControlDialog::Command(int command)

@@ -49,11 +49,11 @@ public:
     std::string caption;  // Shift_JIS
     int width = 0;        // dialog units
     int height = 0;
-    bool closeBox = true;
+    bool closeBox = true;  // a close box in the title bar
     bool topmost = false;
     std::uint64_t owner = 0;  // the game window (0: the default owner)
     int focus = 0;            // the control that has the focus first (0: the first that takes it)
-    // The command of the Escape key and the close box.
+    // The command of the Escape key and of a close request.
     int cancelCommand = 2;
     std::vector<DialogControl> controls;
     DialogCommandHandler onCommand;
@@ -68,8 +68,8 @@ public:
     int Result() const { return result_; }
 
     // What a person does: ticks a check box, presses a button (nothing when
-    // it is disabled or not there), presses Escape or the close box (nothing
-    // when the dialog has none).
+    // it is disabled or not there), presses Escape or asks the window to
+    // close (its close box, where it has one, or the window manager's close).
     void SetChecked(int id, bool checked);
     void Press(int id);
     void PressEscape();

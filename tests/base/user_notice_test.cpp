@@ -226,9 +226,9 @@ TEST_F(UserNoticeTest, ErrorDialogAnswers)
         {true, {TickSkip, Stop}, 0, false},
         {true, {TickSkip, Escape}, 0, false},
         {true, {TickSkip, Copy, Continue}, 1, true},
-        // The dialog has no close box, and a disabled "続行" does nothing:
-        // the dialog stays until "停止" or Escape.
-        {true, {CloseBox, Stop}, 0, false},
+        // A close request (Alt+F4, a close box a window manager adds) is
+        // "停止"; a disabled "続行" does nothing.
+        {true, {TickSkip, CloseBox}, 0, false},
         {false, {TickSkip, Continue, Escape}, 0, false},
         {false, {Continue, Stop}, 0, false},
     };

@@ -15,13 +15,13 @@ namespace platform {
 
 namespace {
 
-std::mutex& ResponderLock()
+std::mutex& DialogResponderLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-ControlDialogResponder& Responder()
+ControlDialogResponder& DialogResponder()
 {
     static ControlDialogResponder responder;
     return responder;
@@ -333,8 +333,8 @@ int RunControlDialog(ControlDialog& dialog)
 {
     ControlDialogResponder responder;
     {
-        std::lock_guard guard(ResponderLock());
-        responder = Responder();
+        std::lock_guard guard(DialogResponderLock());
+        responder = DialogResponder();
     }
     if (responder) {
         responder(dialog);
@@ -348,8 +348,8 @@ int RunControlDialog(ControlDialog& dialog)
 
 void SetControlDialogResponder(ControlDialogResponder responder)
 {
-    std::lock_guard guard(ResponderLock());
-    Responder() = std::move(responder);
+    std::lock_guard guard(DialogResponderLock());
+    DialogResponder() = std::move(responder);
 }
 
 }  // namespace platform

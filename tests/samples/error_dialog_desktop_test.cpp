@@ -252,7 +252,7 @@ TEST_F(ErrorDialogDesktop, ShowsTheErrorAndItsCallStackCopiesSkipsAndStops)
     testsupport::XTestDesktop::KeepShot(ticked, "error-dialog-ticked");
     ASSERT_TRUE(tickShown) << "the click did not tick the box";
     ASSERT_NO_FATAL_FAILURE(Click(first, kContinueButton));
-    ASSERT_TRUE(WaitGone(first)) << "続行 did not close the dialog";
+    ASSERT_TRUE(WaitGone(first)) << "the continue button did not close the dialog";
     const XWindow second = WaitForDialog(first, "error-dialog-second");
     ASSERT_NE(second, 0u) << "the other error was not shown: " << desktop_.UserErrors();
     const std::string copied = desktop_.ClipboardText();
@@ -275,7 +275,7 @@ TEST_F(ErrorDialogDesktop, ShowsTheErrorAndItsCallStackCopiesSkipsAndStops)
     }
     int exitCode = -1;
     ASSERT_TRUE(desktop_.WaitExit(engine_, exitCode)) << "the window did not close";
-    EXPECT_EQ(exitCode, 0) << "the program went on after 停止: " << desktop_.UserErrors();
+    EXPECT_EQ(exitCode, 0) << "the program went on after the stop: " << desktop_.UserErrors();
 }
 
 }  // namespace errordialogdesktop

@@ -1,7 +1,8 @@
 // A box of the engine over the game's window on a real desktop (an X server
 // with a window manager): it belongs to the window (transient for it, centred
-// on it), and what a person gives the window while the box is up never
-// reaches the game, while what came before it does.
+// on it, the window answering its window manager meanwhile), and what a
+// person gives the window while the box is up never reaches the game, while
+// what came before it does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,6 +76,7 @@ TEST_F(DialogOwnerDesktop, ABoxBelongsToTheGameWindowAndKeepsItsInputFromTheGame
 
     XWindow box = 0;
     XWindow owner = 0;
+    bool pinged = false;
     XGeometry boxPlace;
     XGeometry gamePlace;
     std::thread person([&] {
@@ -94,6 +96,8 @@ TEST_F(DialogOwnerDesktop, ABoxBelongsToTheGameWindowAndKeepsItsInputFromTheGame
         }
         testsupport::XTestDesktop::KeepShot(shown, "dialog-owner-box");
         owner = desktop_.TransientFor(box);
+        // The window answers its window manager while the box is up.
+        pinged = desktop_.Ping(game);
         desktop_.GetGeometry(box, boxPlace);
         desktop_.GetGeometry(game, gamePlace);
         // Clicks, motion, a drag and the wheel on the window while the box
@@ -116,6 +120,7 @@ TEST_F(DialogOwnerDesktop, ABoxBelongsToTheGameWindowAndKeepsItsInputFromTheGame
     ASSERT_NE(box, 0u) << "the box never came";
     EXPECT_EQ(answer, platform::kMessageBoxOk);
     EXPECT_EQ(owner, game) << "the box is transient for the game's window";
+    EXPECT_TRUE(pinged) << "the game's window did not answer its window manager's ping under the box";
     EXPECT_NEAR(boxPlace.x + boxPlace.width / 2, gamePlace.x + gamePlace.width / 2, 4);
     EXPECT_NEAR(boxPlace.y + boxPlace.height / 2, gamePlace.y + gamePlace.height / 2, 40);
 

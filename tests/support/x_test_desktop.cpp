@@ -798,6 +798,47 @@ XWindow XTestDesktop::TransientFor(XWindow window)
     return owner;
 }
 
+bool XTestDesktop::Ping(XWindow window, std::chrono::seconds ceiling)
+{
+    if (display_ == nullptr || window == 0) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(display_);
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+    // The answer comes back to the root window, as to a window manager.
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, root, &attributes);
+    XSelectInput(display_, root, attributes.your_event_mask | SubstructureNotifyMask);
+    static long stamp = 1000;
+    const long sent = ++stamp;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = sent;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+    bool answered = false;
+    const auto end = Clock::now() + ceiling;
+    while (!answered && Clock::now() < end) {
+        XEvent reply;
+        if (XCheckTypedWindowEvent(display_, root, ClientMessage, &reply) == 0) {
+            pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+            poll(&wait, 1, 100);
+            continue;
+        }
+        answered = reply.xclient.message_type == protocols &&
+                   static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == sent;
+    }
+    XSelectInput(display_, root, attributes.your_event_mask);
+    XSync(display_, False);
+    return answered;
+}
+
 void XTestDesktop::KeepShot(const XGrab& grab, const std::string& name)
 {
     const char* folder = std::getenv("VEYRA_TEST_SHOT_DIR");

@@ -181,6 +181,9 @@ public:
     std::string Title(XWindow window);
     // The window it is transient for (its owner), 0 for none.
     XWindow TransientFor(XWindow window);
+    // A window manager's ping (_NET_WM_PING): true once the window's program
+    // has answered it, false when no answer came within `ceiling`.
+    bool Ping(XWindow window, std::chrono::seconds ceiling = std::chrono::seconds(30));
 
     // With VEYRA_TEST_SHOT_DIR set, the grab is kept there as NAME.png for a
     // person to look at.

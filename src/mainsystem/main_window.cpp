@@ -13,6 +13,7 @@
 #include "base/user_notice.h"
 #include "mainsystem/ini_file.h"
 #include "mainsystem/screenshot.h"
+#include "platform/gtk_host.h"
 #include "platform/local_clock.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
@@ -82,6 +83,7 @@ CMainWindow::CMainWindow(std::uint64_t instance, SLinks links)
 
 CMainWindow::~CMainWindow()
 {
+    platform::SetOwnerRepaint({});
     joystick_.Reset();
     if (links_.plugins != nullptr) {
         links_.plugins->UnloadAll();
@@ -163,6 +165,13 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
     OnCreate();
     input_.OnCreate(ini->UseJoypad());
     usernotice::SetOwnerWindow(window_.Handle());
+    // Under a box or dialog of the engine, the window shows its last frame
+    // again wherever it is uncovered.
+    platform::SetOwnerRepaint([this](std::uint64_t owner) {
+        if (owner == window_.Handle()) {
+            PresentFrame();
+        }
+    });
     window_.KillTimer(kMainTimer);
     window_.SetTimer(kMainTimer, kMainTimerPeriod);
     accelerator_.LoadMainTable();
@@ -251,10 +260,14 @@ bool CMainWindow::IsActive()
 
 bool CMainWindow::PresentFrame()
 {
-    if (!view_) {
+    // A box shown while a frame is drawn does not draw it again inside itself.
+    if (!view_ || presenting_) {
         return true;
     }
-    return view_->Present(window_.Handle(), setting_.scalingFilter, IsDevelopmentMode());
+    presenting_ = true;
+    const bool presented = view_->Present(window_.Handle(), setting_.scalingFilter, IsDevelopmentMode());
+    presenting_ = false;
+    return presented;
 }
 
 void* CMainWindow::GetInterface(const common::InterfaceId& id)

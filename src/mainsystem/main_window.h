@@ -271,6 +271,8 @@ private:
     // The exit code the quit message carries once the window is destroyed.
     int quitCode_ = 0;
     bool quitReached_ = true;
+    // A frame is being presented.
+    bool presenting_ = false;
     bool pumpEnabled_ = true;
     bool headless_ = false;
     bool closing_ = false;

@@ -1,10 +1,20 @@
 #include "platform/gtk_host.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
+#include <algorithm>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
+#include "platform/window_sdl.h"
 #include "platform/window_x11.h"
 
 namespace platform {
@@ -16,6 +26,8 @@ struct SGtkState {
     bool tried = false;
     bool usable = false;
     std::thread::id owner;
+    std::uint64_t defaultOwner = 0;
+    OwnerRepaint repaint;
 };
 
 SGtkState& Gtk()
@@ -30,6 +42,228 @@ gboolean FocusWhenMapped(GtkWidget* dialog, GdkEvent*, gpointer)
 {
     gtk_window_present(GTK_WINDOW(dialog));
     return FALSE;
+}
+
+// How often the game window's events are read while a dialog is up: often
+// enough that a window manager's ping and an uncovered window are answered at
+// once to a person's eye.
+constexpr guint kOwnerPumpMilliseconds = 15;
+
+// The game window a dialog belongs to, while the dialog is up. Its events are
+// read here instead of by the game's pump: input is dropped, everything else
+// is kept for the game, in order, behind what was waiting before the dialog.
+class COwnerGuard {
+public:
+    explicit COwnerGuard(std::uint64_t owner)
+    {
+        if (owner == 0 || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+            return;
+        }
+        window_ = SDL_GetWindowFromID(static_cast<Uint32>(owner));
+        if (window_ == nullptr) {
+            return;
+        }
+        id_ = static_cast<Uint32>(owner);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+            display_ = info.info.x11.display;
+            xwindow_ = info.info.x11.window;
+        }
+        // Only the thread that started the video may read the host's events.
+        pumping_ = OnVideoThread();
+        if (!pumping_) {
+            return;
+        }
+        // What came before the dialog reaches the game as it came, the input
+        // still on its way from the server too (one round trip).
+        if (display_ != nullptr) {
+            XSync(static_cast<Display*>(display_), False);
+        }
+        SDL_PumpEvents();
+        Take(kInputFirst, kInputLast, held_);
+        Take(SDL_WINDOWEVENT, SDL_WINDOWEVENT, held_);
+        Take(SDL_DROPFILE, SDL_DROPCOMPLETE, held_);
+        timer_ = g_timeout_add(kOwnerPumpMilliseconds, &COwnerGuard::OnTimer, this);
+    }
+
+    ~COwnerGuard()
+    {
+        if (timer_ != 0) {
+            g_source_remove(timer_);
+        }
+        if (!pumping_) {
+            return;
+        }
+        // Everything the server made of input given while the dialog was up
+        // is read now (one round trip), and dropped with the rest.
+        if (display_ != nullptr) {
+            XSync(static_cast<Display*>(display_), False);
+        }
+        Pump();
+        if (!held_.empty()) {
+            SDL_PeepEvents(held_.data(), static_cast<int>(held_.size()), SDL_ADDEVENT, 0, 0);
+        }
+    }
+
+    COwnerGuard(const COwnerGuard&) = delete;
+    COwnerGuard& operator=(const COwnerGuard&) = delete;
+
+    SDL_Window* OwnerWindow() const { return window_; }
+    unsigned long OwnerXWindow() const { return xwindow_; }
+
+private:
+    static constexpr Uint32 kInputFirst = SDL_KEYDOWN;
+    static constexpr Uint32 kInputLast = SDL_MOUSEWHEEL;
+
+    static gboolean OnTimer(gpointer self)
+    {
+        static_cast<COwnerGuard*>(self)->Pump();
+        return G_SOURCE_CONTINUE;
+    }
+
+    static void Take(Uint32 first, Uint32 last, std::vector<SDL_Event>& into)
+    {
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, first, last) == 1) {
+            into.push_back(event);
+        }
+    }
+
+    // Reading the events answers the window manager (SDL answers its pings
+    // as it reads them); then the input is sorted out of them.
+    void Pump()
+    {
+        SDL_PumpEvents();
+        std::vector<SDL_Event> taken;
+        Take(kInputFirst, kInputLast, taken);
+        Take(SDL_WINDOWEVENT, SDL_WINDOWEVENT, taken);
+        Take(SDL_DROPFILE, SDL_DROPCOMPLETE, taken);
+        bool exposed = false;
+        for (SDL_Event& event : taken) {
+            if (event.type == SDL_WINDOWEVENT && event.window.windowID == id_ &&
+                event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                exposed = true;
+            }
+            if (Drops(event)) {
+                if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+                    SDL_free(event.drop.file);
+                }
+                continue;
+            }
+            held_.push_back(event);
+        }
+        if (exposed) {
+            Repaint();
+        }
+    }
+
+    void Repaint()
+    {
+        if (repainting_) {
+            return;
+        }
+        OwnerRepaint repaint;
+        {
+            SGtkState& state = Gtk();
+            std::lock_guard guard(state.lock);
+            repaint = state.repaint;
+        }
+        if (repaint) {
+            repainting_ = true;
+            repaint(id_);
+            repainting_ = false;
+        }
+    }
+
+    // Input to the game window, and its close requests, while the dialog is
+    // up. A release is dropped only when its press was.
+    bool Drops(const SDL_Event& event)
+    {
+        switch (event.type) {
+            case SDL_KEYDOWN:
+                if (event.key.windowID != id_) {
+                    return false;
+                }
+                droppedKeys_.insert(event.key.keysym.scancode);
+                return true;
+            case SDL_KEYUP:
+                return event.key.windowID == id_ && droppedKeys_.erase(event.key.keysym.scancode) != 0;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.windowID != id_) {
+                    return false;
+                }
+                droppedButtons_.insert(event.button.button);
+                return true;
+            case SDL_MOUSEBUTTONUP:
+                return event.button.windowID == id_ && droppedButtons_.erase(event.button.button) != 0;
+            case SDL_MOUSEMOTION:
+                return event.motion.windowID == id_;
+            case SDL_MOUSEWHEEL:
+                return event.wheel.windowID == id_;
+            case SDL_TEXTINPUT:
+                return event.text.windowID == id_;
+            case SDL_TEXTEDITING:
+                return event.edit.windowID == id_;
+            case SDL_WINDOWEVENT:
+                return event.window.windowID == id_ && event.window.event == SDL_WINDOWEVENT_CLOSE;
+            case SDL_DROPFILE:
+            case SDL_DROPTEXT:
+            case SDL_DROPBEGIN:
+            case SDL_DROPCOMPLETE:
+                return event.drop.windowID == id_;
+            default:
+                return false;
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    Uint32 id_ = 0;
+    void* display_ = nullptr;
+    unsigned long xwindow_ = 0;
+    bool pumping_ = false;
+    bool repainting_ = false;
+    guint timer_ = 0;
+    std::vector<SDL_Event> held_;
+    std::set<int> droppedKeys_;
+    std::set<int> droppedButtons_;
+};
+
+// Kept above the game window by the window manager, and centred on it (on
+// the screen part that holds it).
+void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    if (owner.OwnerWindow() == nullptr || !x11::GetGeometry(owner.OwnerWindow(), x, y, width, height)) {
+        gtk_window_set_position(dialog, GTK_WIN_POS_CENTER);
+        return;
+    }
+    gtk_window_set_position(dialog, GTK_WIN_POS_NONE);
+    gtk_widget_realize(GTK_WIDGET(dialog));
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* x11Display = gtk_widget_get_display(GTK_WIDGET(dialog));
+    if (GDK_IS_X11_DISPLAY(x11Display) && owner.OwnerXWindow() != 0) {
+        if (GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(x11Display, owner.OwnerXWindow())) {
+            gdk_window_set_transient_for(gtk_widget_get_window(GTK_WIDGET(dialog)), foreign);
+            g_object_unref(foreign);
+        }
+    }
+#endif
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(dialog), nullptr, &size);
+    int left = x + (width - size.width) / 2;
+    int top = y + (height - size.height) / 2;
+    GdkDisplay* screen = gtk_widget_get_display(GTK_WIDGET(dialog));
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(screen, x + width / 2, y + height / 2)) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        left = std::clamp(left, area.x, std::max(area.x, area.x + area.width - size.width));
+        top = std::clamp(top, area.y, std::max(area.y, area.y + area.height - size.height));
+    }
+    gtk_window_move(dialog, left, top);
 }
 
 }  // namespace
@@ -54,15 +288,39 @@ bool IsGtkStarted()
     return state.usable;
 }
 
-int RunGtkDialog(GtkDialog* dialog, std::uint64_t /*owner*/)
+void SetOwnerRepaint(OwnerRepaint repaint)
 {
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    g_signal_connect(dialog, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
-    const int answer = gtk_dialog_run(dialog);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    // The dialog leaves the screen now, not at the next one.
-    while (gtk_events_pending() != FALSE) {
-        gtk_main_iteration();
+    SGtkState& state = Gtk();
+    std::lock_guard guard(state.lock);
+    state.repaint = std::move(repaint);
+}
+
+void SetDefaultDialogOwner(std::uint64_t owner)
+{
+    SGtkState& state = Gtk();
+    std::lock_guard guard(state.lock);
+    state.defaultOwner = owner;
+}
+
+int RunGtkDialog(GtkDialog* dialog, std::uint64_t owner)
+{
+    if (owner == 0) {
+        SGtkState& state = Gtk();
+        std::lock_guard guard(state.lock);
+        owner = state.defaultOwner;
+    }
+    int answer = GTK_RESPONSE_NONE;
+    {
+        COwnerGuard guard(owner);
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        PlaceOver(GTK_WINDOW(dialog), guard);
+        g_signal_connect(dialog, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
+        answer = gtk_dialog_run(dialog);
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        // The dialog leaves the screen now, not at the next one.
+        while (gtk_events_pending() != FALSE) {
+            gtk_main_iteration();
+        }
     }
     return answer;
 }

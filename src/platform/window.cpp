@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <variant>
 
 #include "platform/codepage.h"
@@ -127,16 +128,32 @@ struct Window::Impl {
     SDL_Window* Live() const { return window != nullptr && !x11::IsGoneAtServer(window) ? window : nullptr; }
 };
 
-VideoStart StartVideo()
+namespace {
+
+std::thread::id& VideoThread()
+{
+    static std::thread::id thread;
+    return thread;
+}
+
+std::mutex& VideoStartLock()
 {
     static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+VideoStart StartVideo()
+{
     static bool done = false;
     static VideoStart result;
-    std::lock_guard guard(lock);
+    std::lock_guard guard(VideoStartLock());
     if (done) {
         return result;
     }
     done = true;
+    VideoThread() = std::this_thread::get_id();
     // Signals keep their usual meaning: Ctrl+C ends an unattended run.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -745,6 +762,12 @@ void Window::PostMessage(std::uint32_t message, std::uint64_t wParam, std::int64
 void Window::PostQuitMessage(int exitCode)
 {
     PostMessage(WM_QUIT, static_cast<std::uint64_t>(static_cast<std::uint32_t>(exitCode)), 0);
+}
+
+bool OnVideoThread()
+{
+    std::lock_guard guard(VideoStartLock());
+    return VideoThread() == std::this_thread::get_id();
 }
 
 SDL_Window* GetSdlWindow(const Window& window)

@@ -16,4 +16,8 @@ SDL_Window* GetSdlWindow(const Window& window);
 // SDL's last error, in the engine's text encoding.
 std::string SdlErrorText();
 
+// The calling thread is the one that started the video: the only one that may
+// read the host's events.
+bool OnVideoThread();
+
 }  // namespace platform

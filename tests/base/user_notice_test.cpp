@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/debug_output.h"
+#include "platform/clipboard.h"
+#include "platform/control_dialog.h"
 #include "platform/debug_console.h"
 #include "platform/message_box.h"
 
@@ -27,6 +30,7 @@ protected:
     {
         SwitchC(false);
         platform::SetMessageBoxResponder({});
+        platform::SetControlDialogResponder({});
         platform::SetDebuggerTextSink({});
         platform::SetConsoleSink({});
         usernotice::SetGameName("");
@@ -155,61 +159,258 @@ TEST_F(UserNoticeTest, ErrorDialogInConsoleModeWritesTheReportAndContinues)
                        }));
 }
 
+// The error dialog as a person meets it: the error, the call stack, the tick,
+// the copy button, "続行" (disabled for an error the program cannot go on
+// after) and "停止", which has the focus and answers the return key.
+TEST_F(UserNoticeTest, ErrorDialogShowsEveryControl)
+{
+    for (const bool continueAllowed : {true, false}) {
+        platform::ControlDialog seen;
+        platform::SetControlDialogResponder([&](platform::ControlDialog& dialog) {
+            seen = dialog;
+            dialog.PressEscape();
+        });
+        usernotice::SetOwnerWindow(42);
+        usernotice::CVMErrorDialog dialog;
+        dialog.message = "first line\nsecond line";
+        dialog.continueAllowed = continueAllowed;
+        std::vector<std::string> lines = {"Game::Game", "Game::Run"};
+        EXPECT_EQ(dialog.Open(0, 0, lines), 0);
+
+        EXPECT_EQ(seen.caption, "Ryn3VMｴﾗｰ"_sj);
+        EXPECT_FALSE(seen.closeBox);
+        EXPECT_EQ(seen.owner, 42u) << "the owner window when none is given";
+        EXPECT_EQ(seen.focus, 2);
+        const struct {
+            int id;
+            platform::DialogControlKind kind;
+            std::string text;
+        } controls[] = {
+            {1002, platform::DialogControlKind::Edit, "first line\nsecond line"},
+            {1001, platform::DialogControlKind::List, ""},
+            {1004, platform::DialogControlKind::CheckBox, "次回以降このｴﾗｰはｽｷｯﾌﾟする"_sj},
+            {1003, platform::DialogControlKind::Button, "ｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰ"_sj},
+            {1, platform::DialogControlKind::Button, "続行"_sj},
+            {2, platform::DialogControlKind::Button, "停止"_sj},
+        };
+        for (const auto& expected : controls) {
+            const platform::DialogControl* control = seen.Find(expected.id);
+            ASSERT_NE(control, nullptr) << expected.id;
+            EXPECT_EQ(control->kind, expected.kind) << expected.id;
+            EXPECT_EQ(control->text, expected.text) << expected.id;
+            EXPECT_EQ(control->isDefault, expected.id == 2) << expected.id;
+            EXPECT_EQ(control->enabled, expected.id != 1 || continueAllowed) << expected.id;
+        }
+        EXPECT_TRUE(seen.Find(1002)->multiLine);
+        EXPECT_EQ(seen.Find(1001)->lines, (Texts{"Game::Game", "Game::Run"}));
+        const auto title = std::find_if(seen.controls.begin(), seen.controls.end(), [](const auto& control) {
+            return control.kind == platform::DialogControlKind::Label;
+        });
+        ASSERT_NE(title, seen.controls.end());
+        EXPECT_EQ(title->text, "関数呼び出しｽﾀｯｸ"_sj);
+    }
+    EXPECT_TRUE(debugger.empty()) << "a dialog shown is not written out";
+}
+
 TEST_F(UserNoticeTest, ErrorDialogAnswers)
 {
-    std::vector<platform::MessageBoxRequest> requests;
-    int answer = platform::kMessageBoxOk;
-    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
-        requests.push_back(request);
-        return answer;
-    });
+    enum Action { TickSkip, Continue, Stop, Escape, CloseBox, Copy };
     const struct {
         bool continueAllowed;
-        int answer;
+        std::vector<Action> actions;
         int result;
-        platform::MessageBoxButtons buttons;
+        bool skip;
     } cases[] = {
-        {true, platform::kMessageBoxOk, 1, platform::MessageBoxButtons::OkCancel},
-        {true, platform::kMessageBoxCancel, 0, platform::MessageBoxButtons::OkCancel},
-        {false, platform::kMessageBoxCancel, 0, platform::MessageBoxButtons::Cancel},
-        {false, platform::kMessageBoxOk, 0, platform::MessageBoxButtons::Cancel},
+        {true, {Continue}, 1, false},
+        {true, {TickSkip, Continue}, 1, true},
+        {true, {TickSkip, Stop}, 0, false},
+        {true, {TickSkip, Escape}, 0, false},
+        {true, {TickSkip, Copy, Continue}, 1, true},
+        // A close request (Alt+F4, a close box a window manager adds) is
+        // "停止"; a disabled "続行" does nothing.
+        {true, {TickSkip, CloseBox}, 0, false},
+        {false, {TickSkip, Continue, Escape}, 0, false},
+        {false, {Continue, Stop}, 0, false},
     };
     for (const auto& c : cases) {
-        requests.clear();
-        answer = c.answer;
+        std::vector<bool> endedAfter;
+        platform::SetControlDialogResponder([&](platform::ControlDialog& dialog) {
+            for (const Action action : c.actions) {
+                switch (action) {
+                    case TickSkip:
+                        dialog.SetChecked(1004, true);
+                        break;
+                    case Continue:
+                        dialog.Press(1);
+                        break;
+                    case Stop:
+                        dialog.Press(2);
+                        break;
+                    case Escape:
+                        dialog.PressEscape();
+                        break;
+                    case CloseBox:
+                        dialog.PressCloseBox();
+                        break;
+                    case Copy:
+                        dialog.Press(1003);
+                        break;
+                }
+                endedAfter.push_back(dialog.IsEnded());
+            }
+        });
         usernotice::CVMErrorDialog dialog;
         dialog.message = "m";
         dialog.continueAllowed = c.continueAllowed;
         dialog.skipFromNowOn = true;
         std::vector<std::string> lines = {"f"};
         EXPECT_EQ(dialog.Open(0, 5, lines), c.result);
-        EXPECT_FALSE(dialog.skipFromNowOn);
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].buttons, c.buttons);
-        EXPECT_EQ(requests[0].text, "m\n\n関数呼び出しスタック:\nf\n"_sj);
-        EXPECT_EQ(requests[0].okLabel, "続行"_sj);
-        EXPECT_EQ(requests[0].cancelLabel, "停止"_sj);
-        EXPECT_TRUE(requests[0].cancelIsDefault);
+        EXPECT_EQ(dialog.result, c.result);
+        EXPECT_EQ(dialog.skipFromNowOn, c.skip);
+        ASSERT_EQ(endedAfter.size(), c.actions.size());
+        for (std::size_t i = 0; i + 1 < endedAfter.size(); ++i) {
+            EXPECT_FALSE(endedAfter[i]) << "only the last action ends the dialog, not action " << i;
+        }
     }
     EXPECT_TRUE(debugger.empty());
+}
+
+// The copy button puts the error, two line feeds and the call-stack text on
+// the clipboard, line feeds as they were, and the dialog stays.
+TEST_F(UserNoticeTest, ErrorDialogCopiesTheReport)
+{
+    platform::SetClipboardText("before");
+    std::string clipboard;
+    bool openAfterCopy = false;
+    platform::SetControlDialogResponder([&](platform::ControlDialog& dialog) {
+        dialog.Press(1003);
+        clipboard = platform::GetClipboardText();
+        openAfterCopy = !dialog.IsEnded();
+        dialog.Press(2);
+    });
+    usernotice::CVMErrorDialog dialog;
+    dialog.message = "【 CallHll 】命令\nline two"_sj;
+    std::vector<std::string> lines = {"A::B", "main"};
+    EXPECT_EQ(dialog.Open(0, 0, lines), 0);
+    EXPECT_EQ(clipboard, "【 CallHll 】命令\nline two\n\n関数呼び出しスタック:\nA::B\nmain\n"_sj);
+    EXPECT_TRUE(openAfterCopy);
+}
+
+// Where no dialog can be drawn, the box asks instead: the report as its text.
+TEST_F(UserNoticeTest, ErrorDialogFallsBackToABox)
+{
+    std::vector<platform::MessageBoxRequest> requests;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
+        requests.push_back(request);
+        return platform::kMessageBoxOk;
+    });
+    for (const bool continueAllowed : {true, false}) {
+        usernotice::CVMErrorDialog dialog;
+        dialog.message = "m";
+        dialog.continueAllowed = continueAllowed;
+        std::vector<std::string> lines = {"f"};
+        EXPECT_EQ(dialog.Open(0, 5, lines), continueAllowed ? 1 : 0);
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].text, "m\n\n関数呼び出しスタック:\nf\n"_sj);
+    EXPECT_EQ(requests[0].buttons, platform::MessageBoxButtons::OkCancel);
+    EXPECT_EQ(requests[1].buttons, platform::MessageBoxButtons::Cancel);
+    EXPECT_TRUE(requests[0].cancelIsDefault);
 }
 
 TEST_F(UserNoticeTest, WebPageConfirmation)
 {
     usernotice::COpenWebDlg dialog;
-    dialog.title = "t";
-    dialog.address = "https://example.invalid/";
-    dialog.question = "q";
+    dialog.title = "インターネット接続確認"_sj;
+    dialog.address = "https://example.invalid/a?b=c";
+    dialog.question = "インターネットに接続します。よろしいですか？"_sj;
     EXPECT_EQ(dialog.Show(0), 0) << "nobody to ask: nothing is opened";
 
-    platform::MessageBoxRequest seen;
+    enum Action { Ok, Cancel, Escape, CloseBox, Copy };
+    const struct {
+        std::vector<Action> actions;
+        int result;
+    } cases[] = {
+        {{Ok}, 1}, {{Cancel}, 0}, {{Escape}, 0}, {{CloseBox}, 0}, {{Copy, Ok}, 1},
+    };
+    for (const auto& c : cases) {
+        platform::SetClipboardText("before");
+        platform::ControlDialog seen;
+        std::string clipboard;
+        platform::SetControlDialogResponder([&](platform::ControlDialog& dialog) {
+            seen = dialog;
+            for (const Action action : c.actions) {
+                switch (action) {
+                    case Ok:
+                        dialog.Press(1);
+                        break;
+                    case Cancel:
+                        dialog.Press(2);
+                        break;
+                    case Escape:
+                        dialog.PressEscape();
+                        break;
+                    case CloseBox:
+                        dialog.PressCloseBox();
+                        break;
+                    case Copy:
+                        dialog.Press(2002);
+                        clipboard = platform::GetClipboardText();
+                        EXPECT_FALSE(dialog.IsEnded()) << "copying keeps the dialog";
+                        break;
+                }
+            }
+        });
+        EXPECT_EQ(dialog.Show(3), c.result);
+        EXPECT_EQ(dialog.result, c.result);
+        if (c.actions.front() == Copy) {
+            EXPECT_EQ(clipboard, "https://example.invalid/a?b=c");
+        }
+    }
+    platform::ControlDialog seen;
+    platform::SetControlDialogResponder([&](platform::ControlDialog& dialog) {
+        seen = dialog;
+        dialog.PressEscape();
+    });
+    dialog.Show(3);
+    EXPECT_EQ(seen.caption, "インターネット接続確認"_sj);
+    EXPECT_EQ(seen.owner, 3u);
+    EXPECT_TRUE(seen.closeBox);
+    const struct {
+        int id;
+        platform::DialogControlKind kind;
+        std::string text;
+        bool isDefault;
+    } controls[] = {
+        {2001, platform::DialogControlKind::Edit, "https://example.invalid/a?b=c", false},
+        {1, platform::DialogControlKind::Button, "O  K", true},
+        {2, platform::DialogControlKind::Button, "ｷｬﾝｾﾙ"_sj, false},
+        {2002, platform::DialogControlKind::Button, "ｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰ"_sj, false},
+    };
+    for (const auto& expected : controls) {
+        const platform::DialogControl* control = seen.Find(expected.id);
+        ASSERT_NE(control, nullptr) << expected.id;
+        EXPECT_EQ(control->kind, expected.kind) << expected.id;
+        EXPECT_EQ(control->text, expected.text) << expected.id;
+        EXPECT_EQ(control->isDefault, expected.isDefault) << expected.id;
+    }
+    EXPECT_FALSE(seen.Find(2001)->multiLine) << "one line that scrolls";
+    const bool questionShown =
+        std::any_of(seen.controls.begin(), seen.controls.end(), [&](const auto& control) {
+            return control.kind == platform::DialogControlKind::Label && control.text == dialog.question;
+        });
+    EXPECT_TRUE(questionShown);
+
+    // Where no dialog can be drawn, the box asks.
+    platform::SetControlDialogResponder({});
+    platform::MessageBoxRequest box;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
-        seen = request;
+        box = request;
         return platform::kMessageBoxOk;
     });
     EXPECT_EQ(dialog.Show(3), 1);
-    EXPECT_EQ(seen.caption, "t");
-    EXPECT_EQ(seen.text, "q\n\nhttps://example.invalid/");
+    EXPECT_EQ(box.caption, dialog.title);
+    EXPECT_EQ(box.text, dialog.question + "\n\n" + dialog.address);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "mainsystem/open_web.h"
 #include "mainsystem/system_service_library.h"
 #include "mainsystem/window_interfaces.h"
+#include "platform/control_dialog.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -341,6 +342,75 @@ TEST_F(MachineRunTest, HeadlessRunEndsOnceTheProgramHasNothingLeftToRun)
         ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
         EXPECT_EQ(system.Run(), mainsystem::kProgramErrorExitCode);
         EXPECT_TRUE(Noticed(c.notice)) << testing::PrintToString(notices_);
+    }
+}
+
+// The machine's error dialog as the player works it: ticking "skip this error
+// from now on" and going on keeps the same error at the same place from being
+// shown again; the same text elsewhere is shown, and so is any error after
+// "停止" was chosen with the tick.
+TEST_F(MachineRunTest, AnErrorTickedOnceIsNotShownAgainAtTheSamePlace)
+{
+    const std::string check = R"qasm(
+.function void Check()
+    NewString "same"
+    CallHll system, ErrorIgnorable, 0
+    Pop
+    Return
+.end
+)qasm";
+    struct SShown {
+        std::string message;
+        std::vector<std::string> callStack;
+    };
+    const struct {
+        const char* name;
+        int button;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"continued", 1, {"same", "same"}},
+        {"stopped", 2, {"same"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices_.clear();
+        std::vector<SShown> shown;
+        platform::SetControlDialogResponder([&](platform::ControlDialog& dialog) {
+            const platform::DialogControl* text = dialog.Find(1002);
+            const platform::DialogControl* list = dialog.Find(1001);
+            ASSERT_NE(text, nullptr);
+            ASSERT_NE(list, nullptr);
+            shown.push_back({text->text, list->lines});
+            dialog.SetChecked(1004, true);
+            dialog.Press(c.button);
+        });
+        Assemble(R"qasm(
+    CallFunc Check
+    CallFunc Check
+    CallFunc Check
+    NewString "same"
+    CallHll system, ErrorIgnorable, 0
+    Pop
+    NewString "done"
+    CallHll system, Error, 0
+    Pop
+)qasm" + std::string(kExit),
+                 true, check);
+        CMainSystem system;
+        ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+        system.Run();
+        platform::SetControlDialogResponder({});
+        std::vector<std::string> messages;
+        for (const SShown& dialog : shown) {
+            messages.push_back(dialog.message);
+        }
+        EXPECT_EQ(messages, c.messages);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].callStack, (std::vector<std::string>{"Check", "main"}));
+        if (shown.size() > 1) {
+            EXPECT_EQ(shown[1].callStack, std::vector<std::string>{"main"});
+        }
+        EXPECT_EQ(Noticed("done"), c.button == 1) << testing::PrintToString(notices_);
     }
 }
 

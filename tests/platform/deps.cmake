@@ -8,3 +8,7 @@ if(NOT TARGET veyra_test_module)
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   cmake_language(DEFER CALL add_dependencies test_platform veyra_test_module veyra_test_module_plain)
 endif()
+# The dialog owner's desktop test starts an X server of its own and the video on
+# it, which a process starts once: a process of its own.
+set(VEYRA_OWN_PROCESS_SUITES DialogOwnerDesktop)
+set(VEYRA_SLOW_SUITES DialogOwnerDesktop)

@@ -14,10 +14,15 @@
 #include "platform/tool_window.h"
 
 // On X the host's input-method support and the X libraries keep allocations to
-// the end of the process; they are the system's, not ours.
+// the end of the process, and so do GTK and the libraries under it once a box
+// has been shown (the dialog owner's desktop test); they are the system's, not
+// ours. One list for the whole test program.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\n";
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libgtk-3\nleak:libgdk-3\nleak:libglib-2."
+           "0\n"
+           "leak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\nleak:libpango\nleak:libcairo\n"
+           "leak:libharfbuzz\nleak:libatk\n";
 }
 
 namespace {

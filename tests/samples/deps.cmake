@@ -25,6 +25,7 @@ set(VEYRA_OWN_PROCESS_SUITES
     ControlsSample
     FileDialogDesktop
     DebugToolsDesktop
+    ErrorDialogDesktop
 )
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES
@@ -38,4 +39,5 @@ set(VEYRA_SLOW_SUITES
     ControlsSample
     FileDialogDesktop
     DebugToolsDesktop
+    ErrorDialogDesktop
 )

@@ -762,6 +762,119 @@ bool XTestDesktop::HasFocus(XWindow window)
     return focus == window;
 }
 
+void XTestDesktop::RequestClose(XWindow window)
+{
+    if (display_ == nullptr) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+std::string XTestDesktop::ClipboardText(std::chrono::seconds ceiling)
+{
+    if (display_ == nullptr) {
+        return {};
+    }
+    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display_, clipboard) == 0) {
+        return {};
+    }
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display_, "VEYRA_TEST_PASTE", False);
+    const Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display_, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display_);
+    std::string text;
+    const auto end = Clock::now() + ceiling;
+    bool answered = false;
+    while (!answered && Clock::now() < end) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event) == 0) {
+            pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+            poll(&wait, 1, 100);
+            continue;
+        }
+        answered = true;
+        if (event.xselection.property == 0) {
+            break;
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            data != nullptr && format == 8) {
+            text.assign(reinterpret_cast<const char*>(data), items);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+    }
+    XDestroyWindow(display_, requestor);
+    XSync(display_, False);
+    return text;
+}
+
+XWindow XTestDesktop::TransientFor(XWindow window)
+{
+    Window owner = 0;
+    if (display_ == nullptr || window == 0 || XGetTransientForHint(display_, window, &owner) == 0) {
+        return 0;
+    }
+    return owner;
+}
+
+bool XTestDesktop::Ping(XWindow window, std::chrono::seconds ceiling)
+{
+    if (display_ == nullptr || window == 0) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(display_);
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+    // The answer comes back to the root window, as to a window manager.
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, root, &attributes);
+    XSelectInput(display_, root, attributes.your_event_mask | SubstructureNotifyMask);
+    static long stamp = 1000;
+    const long sent = ++stamp;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = sent;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+    bool answered = false;
+    const auto end = Clock::now() + ceiling;
+    while (!answered && Clock::now() < end) {
+        XEvent reply;
+        if (XCheckTypedWindowEvent(display_, root, ClientMessage, &reply) == 0) {
+            pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+            poll(&wait, 1, 100);
+            continue;
+        }
+        answered = reply.xclient.message_type == protocols &&
+                   static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == sent;
+    }
+    XSelectInput(display_, root, attributes.your_event_mask);
+    XSync(display_, False);
+    return answered;
+}
+
 void XTestDesktop::KeepShot(const XGrab& grab, const std::string& name)
 {
     const char* folder = std::getenv("VEYRA_TEST_SHOT_DIR");

@@ -179,6 +179,18 @@ public:
     void ActivateWindow(XWindow window);
     // Whether the window has the keyboard.
     bool HasFocus(XWindow window);
+    // The close box's request, as the window manager sends it to the window.
+    void RequestClose(XWindow window);
+
+    // The clipboard's text (UTF-8), asked of its owner as a program pasting
+    // asks; empty when nobody owns the clipboard or no answer comes within
+    // `ceiling`.
+    std::string ClipboardText(std::chrono::seconds ceiling = std::chrono::seconds(30));
+    // The window it is transient for (its owner), 0 for none.
+    XWindow TransientFor(XWindow window);
+    // A window manager's ping (_NET_WM_PING): true once the window's program
+    // has answered it, false when no answer came within `ceiling`.
+    bool Ping(XWindow window, std::chrono::seconds ceiling = std::chrono::seconds(30));
 
     // With VEYRA_TEST_SHOT_DIR set, the grab is kept there as NAME.png for a
     // person to look at.

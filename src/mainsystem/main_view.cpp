@@ -8,7 +8,6 @@
 #include "base/thread.h"
 #include "base/user_notice.h"
 #include "graphics/graph_engine.h"
-#include "mainsystem/menu_overlay.h"
 #include "platform/gpu/gl_device.h"
 
 namespace mainwindow {
@@ -76,41 +75,6 @@ SViewGeometry ComputeViewGeometry(const common::CSize& view, const common::CSize
     geometry.u = static_cast<float>(view.cx) / static_cast<float>(geometry.texture.cx);
     geometry.v = static_cast<float>(view.cy) / static_cast<float>(geometry.texture.cy);
     return geometry;
-}
-
-std::vector<SOverlayBox> OverlayBoxes(const CMenuOverlay& overlay, int clientWidth)
-{
-    constexpr uint32_t kBar = 0xFFE8E8E8u;
-    constexpr uint32_t kPopup = 0xFFF4F4F4u;
-    constexpr uint32_t kHighlight = 0xFF3366CCu;
-    constexpr uint32_t kRule = 0xFF9A9A9Au;
-    std::vector<SOverlayBox> boxes;
-    if (!overlay.IsOpen()) {
-        return boxes;
-    }
-    boxes.push_back({0, overlay.GetTop(), clientWidth, overlay.GetBottom(), kBar});
-    const std::vector<SMenuRect> bar = overlay.BarRects();
-    const int open = overlay.GetOpenPopup();
-    if (open >= 0 && static_cast<size_t>(open) < bar.size()) {
-        const SMenuRect& title = bar[static_cast<size_t>(open)];
-        boxes.push_back({title.left, title.top, title.right, title.bottom, kHighlight});
-    }
-    const std::vector<SMenuRect> items = overlay.PopupRects();
-    if (!items.empty()) {
-        boxes.push_back(
-            {items.front().left, items.front().top, items.back().right, items.back().bottom, kPopup});
-    }
-    const int selected = overlay.GetSelectedItem();
-    for (size_t i = 0; i < items.size(); ++i) {
-        const SMenuRect& item = items[i];
-        if (item.bottom - item.top == CMenuOverlay::kSeparatorHeight) {
-            const int middle = (item.top + item.bottom) / 2;
-            boxes.push_back({item.left + 4, middle, item.right - 4, middle + 1, kRule});
-        } else if (static_cast<int>(i) == selected) {
-            boxes.push_back({item.left, item.top, item.right, item.bottom, kHighlight});
-        }
-    }
-    return boxes;
 }
 
 void PaceFrame(IFramePacing& pacing)
@@ -264,7 +228,6 @@ void CMainView::EndGraphEngine()
 void CMainView::Reset()
 {
     quad_.Reset();
-    overlayBuffer_.Reset();
     viewport_.Reset();
     renderTexture_.Reset();
     builtViewSize_ = common::CSize();
@@ -424,7 +387,7 @@ bool CMainView::DrawDirect()
         return false;
     }
     if (engine->DrawPlugins()) {
-        return DrawOverlay() && engine->EndScene() && PaceAndPresent();
+        return engine->EndScene() && PaceAndPresent();
     }
     engine->EndScene();
     PaceAndPresent();
@@ -463,54 +426,7 @@ bool CMainView::DrawStretched()
     if (mode == 1 && !engine->EndShaders()) {
         return false;
     }
-    return DrawOverlay() && engine->EndScene() && PaceAndPresent();
-}
-
-bool CMainView::DrawOverlay()
-{
-    if (services_.overlay == nullptr || !services_.overlay->IsOpen()) {
-        return true;
-    }
-    IGraphEngine* engine = engine_.Get();
-    const std::vector<SOverlayBox> boxes = OverlayBoxes(*services_.overlay, builtClientSize_.cx);
-    const int vertexCount = static_cast<int>(boxes.size()) * 6;
-    if (!overlayBuffer_ || overlayBuffer_->GetVertexCount() < vertexCount) {
-        overlayBuffer_.Reset(engine->CreateVertexBuffer());
-        if (!overlayBuffer_ || !overlayBuffer_->CreateDynamic(vertexCount, kQuadCodes, 3, 0)) {
-            overlayBuffer_.Reset();
-            return false;
-        }
-    }
-    auto* vertices = static_cast<QuadVertex*>(overlayBuffer_->Lock());
-    if (vertices == nullptr) {
-        return false;
-    }
-    std::memset(static_cast<void*>(vertices), 0,
-                sizeof(QuadVertex) * static_cast<size_t>(overlayBuffer_->GetVertexCount()));
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const SOverlayBox& box = boxes[i];
-        // COLOR0 is read as the bytes red, green, blue, alpha.
-        const uint32_t c = box.colour;
-        const uint32_t rgba = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16) | (c & 0xFF000000u);
-        const auto l = static_cast<float>(box.left);
-        const auto t = static_cast<float>(box.top);
-        const auto r = static_cast<float>(box.right);
-        const auto b = static_cast<float>(box.bottom);
-        const QuadVertex corners[6] = {{l, t, 0.5f, 1.0f, rgba, 0, 0}, {r, t, 0.5f, 1.0f, rgba, 0, 0},
-                                       {l, b, 0.5f, 1.0f, rgba, 0, 0}, {r, t, 0.5f, 1.0f, rgba, 0, 0},
-                                       {r, b, 0.5f, 1.0f, rgba, 0, 0}, {l, b, 0.5f, 1.0f, rgba, 0, 0}};
-        std::memcpy(static_cast<void*>(vertices + i * 6), corners, sizeof(corners));
-    }
-    if (!overlayBuffer_->Unlock()) {
-        return false;
-    }
-    engine->SetDepthTest(false);
-    engine->SetDepthWrite(false);
-    engine->SetRasterizerMode(0);
-    if (!engine->SetTransformedShader(false, true, false, false, true, 0xFFFFFFFFu)) {
-        return false;
-    }
-    return overlayBuffer_->Bind() && overlayBuffer_->DrawTriangles(0, static_cast<int>(boxes.size()) * 2);
+    return engine->EndScene() && PaceAndPresent();
 }
 
 bool CMainView::RenderIntoTarget()

@@ -31,23 +31,6 @@ int PowerOfTwoAtLeast(int side);
 // All zeros when either size has a side below 1.
 SViewGeometry ComputeViewGeometry(const common::CSize& view, const common::CSize& client);
 
-class CMenuOverlay;
-
-// A filled box of the menu overlay, in client pixels; colour 0xAARRGGBB.
-struct SOverlayBox {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    uint32_t colour = 0;
-
-    bool operator==(const SOverlayBox&) const = default;
-};
-
-// The boxes of an open menu overlay in drawing order: the bar, the open pop-up's title, the pop-up's items,
-// separators and the selected item. Empty while the menu is closed.
-std::vector<SOverlayBox> OverlayBoxes(const CMenuOverlay& overlay, int clientWidth);
-
 // The sprite engine's frame pacing as the view runs it after each frame.
 class IFramePacing {
 public:
@@ -105,8 +88,6 @@ public:
         std::shared_ptr<IFramePacing> pacing;
         // The client size of a window; the default asks the platform layer.
         std::function<bool(uint64_t window, int& width, int& height)> clientSize;
-        // The window's menu overlay, drawn over each frame while it is open; null for none.
-        const CMenuOverlay* overlay = nullptr;
     };
 
     CMainView();
@@ -152,7 +133,6 @@ private:
     bool RenderIntoTarget();
     bool PrepareBackBuffer(int& mode);
     bool PaceAndPresent();
-    bool DrawOverlay();
     common::CPoint PictureOffset() const;
     bool UsesShownSize() const { return engine_ && !failed_; }
 
@@ -165,7 +145,6 @@ private:
     common::CSize builtClientSize_;
     common::CSize shownSize_;
     common::CInterfacePtr<IVertexBuffer> quad_;
-    common::CInterfacePtr<IVertexBuffer> overlayBuffer_;
     bool stretched_ = false;
     int builtFilter_ = 0;
     CGraphEngineFactory factory_;

@@ -53,6 +53,7 @@ void CMainWindow::AddDebugMenu()
     system.InsertSeparator(5);
     system.InsertItem(6, "スナップショット(&N)..."_sj, kMenuCommandSnapshotSave);
     system.InsertItem(7, "スナップショットの読み込み(&P)..."_sj, kMenuCommandSnapshotLoad);
+    RefreshMenu();
 }
 
 void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
@@ -69,6 +70,7 @@ void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
         popup->InsertItem(-1, texts[i], kFirstPluginCommand + static_cast<int>(i));
     }
     mainMenu_->InsertSubMenu("デバッグプラグイン(&P)"_sj, popup);
+    RefreshMenu();
 }
 
 void CMainWindow::OnCommand(int command, bool accelerator)
@@ -77,7 +79,7 @@ void CMainWindow::OnCommand(int command, bool accelerator)
         switch (command) {
             case CAccelerator::kToggleFullScreen:
             case CAccelerator::kToggleFullScreenKey:
-                if (!overlay_.IsOpen()) {
+                if (!IsFullScreenMenuOpen()) {
                     if (fullScreen_) {
                         LeaveFullScreen();
                     } else {
@@ -218,7 +220,8 @@ bool CMainWindow::ChooseFile(platform::FileDialogRequest request, const std::str
 void CMainWindow::Snapshot(bool save)
 {
     auto* ini = SystemInterface<IRyn0Ini2>(IID_IRyn0Ini2);
-    const std::string folder = SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotSaveFolder;
+    const std::string folder =
+        SaveRoot() + (ini != nullptr ? ini->GetSaveFolder() : "") + kSnapshotSaveFolder;
     platform::FileDialogRequest request;
     request.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
     request.filters.push_back({kSnapshotFilter, "*.qsv"});

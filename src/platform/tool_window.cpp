@@ -173,6 +173,42 @@ bool ToolWindow::Create(const std::string& title, int x, int y, int width, int h
     return true;
 }
 
+bool ToolWindow::CreatePopup(int x, int y, int width, int height, std::string& error)
+{
+    Destroy();
+    if (!ToolWindowsShown()) {
+        error = "no display shows a tool window";
+        return false;
+    }
+    width = std::clamp(width, 1, kMaxSide);
+    height = std::clamp(height, 1, kMaxSide);
+    SDL_Window* window =
+        SDL_CreateWindow("", x, y, width, height,
+                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR |
+                             SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        error = SdlErrorText();
+        return false;
+    }
+    SDL_SetWindowPosition(window, x, y);
+    impl_->window = window;
+    impl_->id = SDL_GetWindowID(window);
+    impl_->alive = std::make_shared<bool>(true);
+    SDL_AddEventWatch(WatchEvents, impl_.get());
+    std::lock_guard guard(GetRegistry().lock);
+    GetRegistry().windows.insert(this);
+    return true;
+}
+
+bool ToolWindow::Move(int x, int y)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_SetWindowPosition(impl_->window, x, y);
+    return true;
+}
+
 void ToolWindow::Destroy()
 {
     if (impl_->window == nullptr) {

@@ -47,6 +47,10 @@ public:
     // Makes and shows the window with its client area at x, y; false with
     // `error` set headless or when the host refuses.
     bool Create(const std::string& title, int x, int y, int width, int height, std::string& error);
+    // A menu's window: no frame, above every other window, never given the
+    // keyboard focus; placed at x, y of the screen.
+    bool CreatePopup(int x, int y, int width, int height, std::string& error);
+    bool Move(int x, int y);
     void Destroy();
     bool IsOpen() const;
     // The host's number for the window, 0 while none exists.

@@ -358,7 +358,9 @@ TEST_F(MainWindowTest, TopRowRuleOpensTheSlidingMenuAfter300Milliseconds)
     ASSERT_TRUE(menu.IsOpen());
     EXPECT_TRUE(host.HasTimer(CMainWindow::kSlideTimer));
     // The slide: timed steps, not a busy loop.
-    const int height = mainwindow::CMenuOverlay::kBarHeight;
+    // The panel: the game's caption above the bar.
+    const int height = menu.GetHeight();
+    EXPECT_EQ(height, CMainWindow::kPanelCaptionHeight + mainwindow::CMenuOverlay::kBarHeight);
     EXPECT_EQ(menu.GetTop(), -height);
     now = 1675;
     Post(WM_TIMER, CMainWindow::kSlideTimer);
@@ -394,7 +396,36 @@ TEST_F(MainWindowTest, MenuClosesWhenTheCursorLeavesWhileItSlides)
     EXPECT_FALSE(window->GetMenuOverlay().IsOpen());
 }
 
-TEST_F(MainWindowTest, AltAloneOrF10OpensTheMenuInAWindowAndItsChoiceIsCarriedOut)
+TEST_F(MainWindowTest, AWindowShowsItsBarAboveTheClientArea)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    ASSERT_TRUE(menu.IsOpen()) << "the bar is there without any key";
+    EXPECT_TRUE(menu.IsShownFully());
+    EXPECT_FALSE(menu.IsActive());
+    EXPECT_EQ(host.GetTopBand(), mainwindow::CMenuOverlay::kBarHeight);
+    ASSERT_EQ(menu.TitleCount(), 3);
+    EXPECT_TRUE(menu.IsSystemTitle(0)) << "the window menu at the bar's left";
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host.GetClientSize(width, height));
+    EXPECT_EQ(width, window->GetClientWidth());
+    EXPECT_EQ(height, window->GetClientHeight()) << "the band is frame, not client";
+    EXPECT_EQ(menu.GetWidth(), width);
+    // The pointer anywhere, the bar stays; in full screen it goes with the band.
+    synthetic::Move(host, 10, 200);
+    PumpAll();
+    EXPECT_TRUE(menu.IsOpen());
+    ASSERT_TRUE(window->EnterFullScreen());
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_EQ(host.GetTopBand(), 0);
+    ASSERT_TRUE(window->LeaveFullScreen());
+    EXPECT_TRUE(menu.IsOpen());
+    EXPECT_EQ(host.GetTopBand(), mainwindow::CMenuOverlay::kBarHeight);
+}
+
+TEST_F(MainWindowTest, AltAloneOrF10GivesTheBarTheKeyboardAndItsChoiceIsCarriedOut)
 {
     Open();
     platform::Window& host = window->GetPlatformWindow();
@@ -402,38 +433,79 @@ TEST_F(MainWindowTest, AltAloneOrF10OpensTheMenuInAWindowAndItsChoiceIsCarriedOu
     synthetic::Key(host, 0xE2, false);
     PumpAll();
     mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
-    ASSERT_TRUE(menu.IsOpen());
-    EXPECT_TRUE(menu.IsShownFully()) << "in a window the menu shows at once";
-    synthetic::Key(host, 0x43, true);  // F10 closes it again
+    ASSERT_TRUE(menu.IsActive());
+    // The pointer far below the bar takes nothing away from it.
+    synthetic::Move(host, 10, 300);
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_TRUE(menu.IsActive());
+    synthetic::Key(host, 0x43, true);  // F10 lets go again
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
     // Alt with another key between is no menu key.
     synthetic::Key(host, 0xE2, true);
     synthetic::Key(host, 0x04, true);
     synthetic::Key(host, 0xE2, false);
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.IsActive());
     // Nor is an Alt whose window lost the focus in between (Alt+Tab).
     synthetic::Key(host, 0xE2, true);
     synthetic::Focus(host, false);
     synthetic::Focus(host, true);
     synthetic::Key(host, 0xE2, false);
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.IsActive());
     synthetic::Key(host, 0x43, true);
     PumpAll();
-    ASSERT_TRUE(menu.IsOpen());
-    // Open the first pop-up and choose "quit": the window's own closing follows.
-    const mainwindow::SMenuRect bar = menu.BarRects()[0];
-    synthetic::Button(host, 1, true, bar.left + 1, bar.top + 1);
+    ASSERT_TRUE(menu.IsActive());
+    synthetic::Key(host, 0x29, true);  // Escape
     PumpAll();
-    const mainwindow::SMenuRect quit = menu.PopupRects()[4];
+    EXPECT_FALSE(menu.IsActive());
+    // A click on the first title in the band opens its pop-up; its letter X
+    // chooses "quit", and the window's own closing follows.
+    const int band = host.GetTopBand();
+    const mainwindow::SMenuRect bar = menu.BarRects()[1];
+    synthetic::Button(host, 1, true, bar.left + 1, bar.top + 1 - band);
+    synthetic::Button(host, 1, false, bar.left + 1, bar.top + 1 - band);
+    PumpAll();
+    ASSERT_EQ(menu.GetOpenPopup(), 1);
     answer = kMessageBoxCancel;
-    synthetic::Button(host, 1, true, quit.left + 1, quit.top + 1);
+    synthetic::Key(host, 0x1B, true);  // X
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.IsActive());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+}
+
+TEST_F(MainWindowTest, AltLetterOpensItsTitleUnlessAnAcceleratorHasTheKey)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    synthetic::Key(host, 0xE2, true, synthetic::kModAlt);
+    synthetic::Key(host, 0x0B, true, synthetic::kModAlt);  // H
+    PumpAll();
+    EXPECT_EQ(menu.GetOpenPopup(), 2) << "Alt+H opens the help menu";
+    synthetic::Key(host, 0x0B, false, synthetic::kModAlt);
+    synthetic::Key(host, 0xE2, false);
+    PumpAll();
+    EXPECT_EQ(menu.GetOpenPopup(), 2) << "Alt released after a letter keeps the pop-up";
+    synthetic::Key(host, 0x29, true);
+    synthetic::Key(host, 0x29, false);
+    synthetic::Key(host, 0x29, true);
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
+    // Alt+Space opens the window menu with its placement reset.
+    synthetic::Key(host, 0xE2, true, synthetic::kModAlt);
+    synthetic::Key(host, 0x2C, true, synthetic::kModAlt);
+    PumpAll();
+    ASSERT_EQ(menu.GetOpenPopup(), 0);
+    EXPECT_EQ(menu.GetOpenMenu()->Items()[0].command, mainwindow::CMenu::kResetPlacement);
+    synthetic::Key(host, 0x2C, false, synthetic::kModAlt);
+    synthetic::Key(host, 0xE2, false);
+    synthetic::Key(host, 0x29, true);
+    synthetic::Key(host, 0x29, true);
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
 }
 
 TEST_F(MainWindowTest, AnInactiveTickSilencesTheSoundAndActivationBringsItBack)

@@ -189,6 +189,9 @@ void CMainWindow::OnPopupEvent(const platform::ToolEvent& event)
                 SendMenuCommand(command);
             }
             break;
+        case ToolEvent::kExposed:
+            RefreshMenu();
+            break;
         default:
             break;
     }
@@ -238,6 +241,9 @@ void CMainWindow::OnPanelEvent(const platform::ToolEvent& event)
             SendMenuCommand(command);
             break;
         }
+        case ToolEvent::kExposed:
+            RefreshMenu();
+            break;
         default:
             break;
     }

@@ -121,6 +121,10 @@ void ToolWindow::Impl::Take(const SDL_Event& event)
                 case SDL_WINDOWEVENT_CLOSE:
                     out.kind = ToolEvent::kClose;
                     break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    out.kind = ToolEvent::kExposed;
+                    break;
                 default:
                     return;
             }

@@ -21,6 +21,7 @@ struct ToolEvent {
         kResized,  // client size x, y
         kMoved,    // position x, y
         kClose,    // the user asked the window to close
+        kExposed,  // what it shows was lost and must be presented again
     };
     Kind kind = kKey;
     std::uint32_t virtualKey = 0;

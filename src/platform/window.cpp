@@ -598,7 +598,8 @@ bool Window::Raise()
 
 bool Window::SetAspectHint(int width, int height)
 {
-    return impl_->window != nullptr && !impl_->headless && x11::SetAspectHint(impl_->window, width, height);
+    return impl_->window != nullptr && !impl_->headless &&
+           x11::SetAspectHint(impl_->window, width, height, impl_->band);
 }
 
 bool Window::HasWindowManager() const

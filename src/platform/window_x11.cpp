@@ -280,7 +280,7 @@ bool HasWindowManager(SDL_Window* window)
     return found;
 }
 
-bool SetAspectHint(SDL_Window* window, int width, int height)
+bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight)
 {
     Display* display = nullptr;
     ::Window xwindow = 0;
@@ -297,8 +297,13 @@ bool SetAspectHint(SDL_Window* window, int width, int height)
         hints->flags |= PAspect;
         hints->min_aspect.x = hints->max_aspect.x = width;
         hints->min_aspect.y = hints->max_aspect.y = height;
+        // Rows of our own above the client area (the menu bar) are left out
+        // of the shape the window manager keeps.
+        hints->flags |= PBaseSize;
+        hints->base_width = 0;
+        hints->base_height = baseHeight;
     } else {
-        hints->flags &= ~PAspect;
+        hints->flags &= ~(PAspect | PBaseSize);
     }
     XSetWMNormalHints(display, xwindow, hints);
     XFree(hints);

@@ -41,6 +41,6 @@ bool SetGeometry(SDL_Window* window, int x, int y, int width, int height);
 bool HasWindowManager(SDL_Window* window);
 // Asks the window manager to keep the client area's shape (width : height)
 // while the frame is dragged; 0 lifts the request.
-bool SetAspectHint(SDL_Window* window, int width, int height);
+bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight = 0);
 
 }  // namespace platform::x11

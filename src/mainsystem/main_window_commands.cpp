@@ -180,6 +180,9 @@ bool CMainWindow::AskYesNo(const std::string& question)
     request.owner = window_.Handle();
     request.okLabel = QuestionYesLabel();
     request.cancelLabel = QuestionNoLabel();
+    // The box takes the focus from a full-screen window without its leaving
+    // for another program.
+    ownDialogShown_ = true;
     return ShowMessageBox(request) == kMessageBoxOk;
 }
 

@@ -424,6 +424,9 @@ bool Window::SetTopBand(int height)
         std::lock_guard guard(bands.lock);
         bands.entries[impl_->id].height = height;
     }
+    if (!impl_->headless) {
+        x11::SetMenuBandProperty(impl_->window, height);
+    }
     if (impl_->Live() != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) == 0) {
         // The client area stays where it is and keeps its size.
         SDL_SetWindowSize(impl_->window, width, client + height);

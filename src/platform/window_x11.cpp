@@ -280,6 +280,25 @@ bool HasWindowManager(SDL_Window* window)
     return found;
 }
 
+bool SetMenuBandProperty(SDL_Window* window, int height)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    const Atom property = XInternAtom(display, "_VEYRA_MENU_BAR_HEIGHT", False);
+    if (height > 0) {
+        const long value = height;
+        XChangeProperty(display, xwindow, property, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    } else {
+        XDeleteProperty(display, xwindow, property);
+    }
+    XFlush(display);
+    return true;
+}
+
 bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight)
 {
     Display* display = nullptr;

@@ -47,7 +47,8 @@ struct XPixel {
 template <class Colour>
 bool Near(const XPixel& pixel, const Colour& colour, int tolerance)
 {
-    return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance &&
+    return std::abs(pixel.red - colour.red) <= tolerance &&
+           std::abs(pixel.green - colour.green) <= tolerance &&
            std::abs(pixel.blue - colour.blue) <= tolerance;
 }
 
@@ -138,9 +139,15 @@ public:
     bool IsDialog(XWindow window);
     bool HasSize(XWindow window, int width, int height);
 
+    // The client area: below the engine's menu bar where the window has one.
     bool GetGeometry(XWindow window, XGeometry& geometry);
+    // The rows of the engine's menu bar above the window's client area (0 for
+    // none); pointer positions above the client area (y from -MenuBand) reach it.
+    int MenuBand(XWindow window);
     // What the screen shows of the window's client area.
     bool Grab(XWindow window, XGrab& grab);
+    // What the screen shows of a box of it (screen pixels).
+    bool GrabScreen(const XGeometry& box, XGrab& grab);
 
     // Grabs `window` until `condition` holds; the last grab stays in `grab`.
     // While `window` is 0 it is looked for with `match` on every step. Gives up
@@ -152,7 +159,8 @@ public:
                          XGeometry& geometry, std::chrono::seconds ceiling = std::chrono::seconds(30),
                          int program = 0);
 
-    // Input as the server's own events. Positions are in the window's pixels.
+    // Input as the server's own events. Positions are in the window's pixels
+    // (its client area's).
     bool MovePointer(XWindow window, int x, int y);
     void Button(int button, bool down);
     // Press and release with nothing between them, as a touchpad's tap comes.

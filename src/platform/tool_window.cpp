@@ -12,6 +12,7 @@
 #include "platform/event_translator.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
+#include "platform/window_x11.h"
 
 namespace platform {
 
@@ -210,6 +211,12 @@ bool ToolWindow::Move(int x, int y)
         return false;
     }
     SDL_SetWindowPosition(impl_->window, x, y);
+    // A window just made may not have taken SDL's move yet: the server is told
+    // directly as well.
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(impl_->window, &width, &height);
+    x11::SetGeometry(impl_->window, x, y, width, height);
     return true;
 }
 

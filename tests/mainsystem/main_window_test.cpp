@@ -836,3 +836,132 @@ TEST_F(MainWindowTest, DevelopmentMenuAndPluginPopupSitWhereTheyBelong)
 }
 
 }  // namespace
+
+namespace {
+
+// What the parts engine reads of the keyboard and mouse (the key-state table
+// and the window's typed text) while the menu takes keys and clicks: input
+// comes as host events through the event translator and the window's pump.
+class ControlsThroughRealInputMenu : public MainWindowTest {
+protected:
+    static bool Down(int virtualKey) { return (GetKeyState(virtualKey) & 0x80) != 0; }
+    std::string Typed() { return window->GetInput().GetInputString().GetText(); }
+
+    // A key pressed with the text it types, as a keyboard gives both.
+    void Type(int usage, const char* text)
+    {
+        synthetic::Key(window->GetPlatformWindow(), usage, true);
+        synthetic::Text(window->GetPlatformWindow(), text);
+        PumpAll();
+    }
+    void Release(int usage)
+    {
+        synthetic::Key(window->GetPlatformWindow(), usage, false);
+        PumpAll();
+    }
+    void AltAlone()
+    {
+        synthetic::Key(window->GetPlatformWindow(), 0xE2, true);
+        synthetic::Key(window->GetPlatformWindow(), 0xE2, false);
+        PumpAll();
+    }
+};
+
+TEST_F(ControlsThroughRealInputMenu, KeysAndLettersTheMenuTakesReachNoControl)
+{
+    Open();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    // A text box of the game's has the focus and takes typed text.
+    window->GetInput().GetInputString().BeginInput();
+    // Without the menu a key is down for the parts and its letter is typed.
+    Type(0x05, "b");
+    EXPECT_TRUE(Down('B'));
+    EXPECT_EQ(Typed(), "b");
+    Release(0x05);
+    window->GetInput().GetInputString().ClearText();
+
+    AltAlone();
+    ASSERT_TRUE(menu.IsActive());
+    struct Step {
+        int usage;
+        int virtualKey;
+        int openPopup;
+    };
+    // Down opens the first menu, Up walks it, Right and Left move between
+    // menus, Escape closes the pop-up; none of them is down for the parts.
+    for (const Step& step : {Step{0x51, VK_DOWN, 1}, Step{0x52, VK_UP, 1}, Step{0x4F, VK_RIGHT, 2},
+                             Step{0x50, VK_LEFT, 1}, Step{0x29, VK_ESCAPE, -1}, Step{0x28, VK_RETURN, 1}}) {
+        Type(step.usage, "");
+        EXPECT_FALSE(Down(step.virtualKey)) << step.virtualKey;
+        EXPECT_EQ(menu.GetOpenPopup(), step.openPopup) << step.virtualKey;
+        Release(step.usage);
+    }
+    // A letter no item marks, then the letter of "quit": neither is typed,
+    // nor down; the window asks its question.
+    answer = kMessageBoxCancel;
+    Type(0x14, "q");
+    EXPECT_FALSE(Down('Q'));
+    Release(0x14);
+    Type(0x1B, "x");
+    EXPECT_FALSE(Down('X'));
+    Release(0x1B);
+    EXPECT_EQ(Typed(), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+    EXPECT_FALSE(menu.IsActive());
+
+    // Alt+H and the version's letter: again nothing typed.
+    synthetic::Key(window->GetPlatformWindow(), 0xE2, true);
+    Type(0x0B, "h");
+    Release(0x0B);
+    synthetic::Key(window->GetPlatformWindow(), 0xE2, false);
+    PumpAll();
+    ASSERT_EQ(menu.GetOpenPopup(), 2);
+    Type(0x29, "");
+    Release(0x29);
+    Type(0x29, "");
+    Release(0x29);
+    EXPECT_EQ(Typed(), "");
+    EXPECT_FALSE(menu.IsActive());
+    // Once the menu has let go, keys and letters reach the parts again.
+    Type(0x51, "");
+    EXPECT_TRUE(Down(VK_DOWN));
+    Release(0x51);
+    Type(0x05, "b");
+    EXPECT_EQ(Typed(), "b");
+}
+
+TEST_F(ControlsThroughRealInputMenu, ClicksOnTheMenuReachNoControl)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    const int band = host.GetTopBand();
+    const mainwindow::SMenuRect help = menu.BarRects()[2];
+    // A click on a title in the bar opens its menu and presses nothing.
+    synthetic::Button(host, 1, true, help.left + 2, help.top + 2 - band);
+    PumpAll();
+    EXPECT_EQ(menu.GetOpenPopup(), 2);
+    EXPECT_FALSE(Down(VK_LBUTTON));
+    EXPECT_EQ(window->GetCaptureCount(), 0) << "the window saw no press in its client area";
+    synthetic::Button(host, 1, false, help.left + 2, help.top + 2 - band);
+    PumpAll();
+    // With the pop-up open, a click on the picture closes the menu and does
+    // nothing else.
+    synthetic::Button(host, 1, true, 300, 200);
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
+    EXPECT_FALSE(Down(VK_LBUTTON));
+    EXPECT_EQ(window->GetCaptureCount(), 0);
+    synthetic::Button(host, 1, false, 300, 200);
+    PumpAll();
+    // The next click on the picture is the game's.
+    synthetic::Button(host, 1, true, 300, 200);
+    PumpAll();
+    EXPECT_TRUE(Down(VK_LBUTTON));
+    EXPECT_EQ(window->GetCaptureCount(), 1);
+    synthetic::Button(host, 1, false, 300, 200);
+    PumpAll();
+}
+
+}  // namespace

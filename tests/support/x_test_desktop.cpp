@@ -701,6 +701,8 @@ void XTestDesktop::PressKeys(const std::vector<XKeySym>& keys)
 void XTestDesktop::ResizeWindow(XWindow window, int width, int height)
 {
     if (display_ != nullptr) {
+        // The client area takes the size: the engine's menu bar comes on top.
+        height += MenuBand(window);
         XResizeWindow(display_, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
         XSync(display_, False);
     }
@@ -709,6 +711,7 @@ void XTestDesktop::ResizeWindow(XWindow window, int width, int height)
 void XTestDesktop::MoveResizeWindow(XWindow window, int x, int y, int width, int height)
 {
     if (display_ != nullptr) {
+        height += MenuBand(window);
         XMoveResizeWindow(display_, window, x, y, static_cast<unsigned int>(width),
                           static_cast<unsigned int>(height));
         XSync(display_, False);

@@ -169,7 +169,8 @@ public:
     void PressKeys(const std::vector<XKeySym>& keys);
 
     // What a person or a pager asks of the window through the server; each
-    // returns once the server has taken the request.
+    // returns once the server has taken the request. Sizes are the client
+    // area's (the engine's menu bar comes on top).
     void ResizeWindow(XWindow window, int width, int height);
     void MoveResizeWindow(XWindow window, int x, int y, int width, int height);
     // What `xdotool windowclose` does: the window goes without a close request.

@@ -359,10 +359,12 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
     XGeometry geometry;
     EXPECT_TRUE(desktop_.WaitForGeometry(
         window_,
-        [](const XGeometry& g) { return g.width == titlesample::kWidth && g.height == titlesample::kHeight; },
+        [this](const XGeometry& g) {
+            return desktop_.MenuBand(window_) == CMenuOverlay::kBarHeight && g.width == titlesample::kWidth &&
+                   g.height == titlesample::kHeight;
+        },
         geometry, std::chrono::seconds(30), engineProcess_))
-        << "restore does not bring the window back";
-    EXPECT_EQ(desktop_.MenuBand(window_), CMenuOverlay::kBarHeight);
+        << "restore does not bring the window back with its bar above the picture";
     EXPECT_TRUE(WaitGone(kScreenWidth, panelHeight));
 
     // Close is the window's own: its question comes, and No keeps the game.

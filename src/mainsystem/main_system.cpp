@@ -85,7 +85,6 @@ IMainWindow* MakeMainWindow(std::uint64_t instance)
 {
     auto* window = new mainwindow::CMainWindow(instance, WithEngineLinks({}));
     mainwindow::CMainView::SServices view;
-    view.overlay = &window->GetMenuOverlay();
     view.composition = &window->GetInput().GetCompositionDrawing();
     view.pacing = std::make_shared<CSpriteEnginePacing>();
     window->SetView(std::make_unique<mainwindow::CMainView>(view));

@@ -9,7 +9,6 @@
 #include "base/user_notice.h"
 #include "graphics/graph_engine.h"
 #include "mainsystem/composition_drawing.h"
-#include "mainsystem/menu_overlay.h"
 #include "platform/gpu/gl_device.h"
 
 namespace mainwindow {
@@ -77,41 +76,6 @@ SViewGeometry ComputeViewGeometry(const common::CSize& view, const common::CSize
     geometry.u = static_cast<float>(view.cx) / static_cast<float>(geometry.texture.cx);
     geometry.v = static_cast<float>(view.cy) / static_cast<float>(geometry.texture.cy);
     return geometry;
-}
-
-std::vector<SOverlayBox> OverlayBoxes(const CMenuOverlay& overlay, int clientWidth)
-{
-    constexpr uint32_t kBar = 0xFFE8E8E8u;
-    constexpr uint32_t kPopup = 0xFFF4F4F4u;
-    constexpr uint32_t kHighlight = 0xFF3366CCu;
-    constexpr uint32_t kRule = 0xFF9A9A9Au;
-    std::vector<SOverlayBox> boxes;
-    if (!overlay.IsOpen()) {
-        return boxes;
-    }
-    boxes.push_back({0, overlay.GetTop(), clientWidth, overlay.GetBottom(), kBar});
-    const std::vector<SMenuRect> bar = overlay.BarRects();
-    const int open = overlay.GetOpenPopup();
-    if (open >= 0 && static_cast<size_t>(open) < bar.size()) {
-        const SMenuRect& title = bar[static_cast<size_t>(open)];
-        boxes.push_back({title.left, title.top, title.right, title.bottom, kHighlight});
-    }
-    const std::vector<SMenuRect> items = overlay.PopupRects();
-    if (!items.empty()) {
-        boxes.push_back(
-            {items.front().left, items.front().top, items.back().right, items.back().bottom, kPopup});
-    }
-    const int selected = overlay.GetSelectedItem();
-    for (size_t i = 0; i < items.size(); ++i) {
-        const SMenuRect& item = items[i];
-        if (item.bottom - item.top == CMenuOverlay::kSeparatorHeight) {
-            const int middle = (item.top + item.bottom) / 2;
-            boxes.push_back({item.left + 4, middle, item.right - 4, middle + 1, kRule});
-        } else if (static_cast<int>(i) == selected) {
-            boxes.push_back({item.left, item.top, item.right, item.bottom, kHighlight});
-        }
-    }
-    return boxes;
 }
 
 void PaceFrame(IFramePacing& pacing)
@@ -469,14 +433,10 @@ bool CMainView::DrawStretched()
 
 bool CMainView::DrawOverlay()
 {
-    std::vector<SOverlayBox> boxes;
-    if (services_.overlay != nullptr && services_.overlay->IsOpen()) {
-        boxes = OverlayBoxes(*services_.overlay, builtClientSize_.cx);
+    if (services_.composition == nullptr) {
+        return true;
     }
-    if (services_.composition != nullptr) {
-        const std::vector<SOverlayBox>& composed = services_.composition->Boxes();
-        boxes.insert(boxes.end(), composed.begin(), composed.end());
-    }
+    const std::vector<SOverlayBox>& boxes = services_.composition->Boxes();
     if (boxes.empty()) {
         return true;
     }

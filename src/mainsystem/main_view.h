@@ -31,10 +31,9 @@ int PowerOfTwoAtLeast(int side);
 // All zeros when either size has a side below 1.
 SViewGeometry ComputeViewGeometry(const common::CSize& view, const common::CSize& client);
 
-class CMenuOverlay;
 class CCompositionDrawing;
 
-// A filled box of the menu overlay, in client pixels; colour 0xAARRGGBB.
+// A filled box drawn over the frame, in client pixels; colour 0xAARRGGBB.
 struct SOverlayBox {
     int left = 0;
     int top = 0;
@@ -44,10 +43,6 @@ struct SOverlayBox {
 
     bool operator==(const SOverlayBox&) const = default;
 };
-
-// The boxes of an open menu overlay in drawing order: the bar, the open pop-up's title, the pop-up's items,
-// separators and the selected item. Empty while the menu is closed.
-std::vector<SOverlayBox> OverlayBoxes(const CMenuOverlay& overlay, int clientWidth);
 
 // The sprite engine's frame pacing as the view runs it after each frame.
 class IFramePacing {
@@ -106,8 +101,6 @@ public:
         std::shared_ptr<IFramePacing> pacing;
         // The client size of a window; the default asks the platform layer.
         std::function<bool(uint64_t window, int& width, int& height)> clientSize;
-        // The window's menu overlay, drawn over each frame while it is open; null for none.
-        const CMenuOverlay* overlay = nullptr;
         // The input method's composition, drawn over each frame while one is under way; null for none.
         CCompositionDrawing* composition = nullptr;
     };

@@ -91,6 +91,8 @@ CMainWindow::~CMainWindow()
     window_.KillTimer(kMainTimer);
     window_.KillTimer(kSlideTimer);
     overlay_.Close();
+    popupWindow_.Destroy();
+    panelWindow_.Destroy();
     if (screensaverHeld_) {
         AllowScreenSaver(true);
     }
@@ -163,6 +165,7 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
         return usernotice::Error(common::Format(kWindowFailed, video.driver.c_str(), error.c_str()));
     }
     OnCreate();
+    ShowWindowBar();
     input_.OnCreate(ini->UseJoypad());
     usernotice::SetOwnerWindow(window_.Handle());
     // Under a box or dialog of the engine, the window shows its last frame
@@ -352,15 +355,17 @@ bool CMainWindow::PumpMessages()
             return false;
         }
         int command = 0;
-        if (!TranslateMenuKeys(message)) {
-            if (accelerator_.IsLoaded() && !overlay_.IsOpen() && accelerator_.Translate(message, command)) {
-                platform::Message accelerator;
-                accelerator.message = WM_COMMAND;
-                accelerator.wParam = (1u << 16) | static_cast<std::uint32_t>(command);
-                Dispatch(accelerator);
-            } else {
-                Dispatch(message);
-            }
+        if (TranslateMenuKeys(message)) {
+            // The menu bar's own keys.
+        } else if (accelerator_.IsLoaded() && overlay_.GetOpenPopup() < 0 &&
+                   accelerator_.Translate(message, command)) {
+            // While only the bar has the keyboard the accelerators still work.
+            platform::Message accelerator;
+            accelerator.message = WM_COMMAND;
+            accelerator.wParam = (1u << 16) | static_cast<std::uint32_t>(command);
+            Dispatch(accelerator);
+        } else if (!TranslateMenuInput(message)) {
+            Dispatch(message);
         }
         if (IsKeyEdge(message.message)) {
             break;
@@ -368,8 +373,11 @@ bool CMainWindow::PumpMessages()
     }
     int x = 0;
     int y = 0;
-    if (overlay_.IsOpen() && window_.GetCursorPos(x, y)) {
+    if (IsFullScreenMenuOpen() && window_.GetCursorPos(x, y)) {
         overlay_.CheckCursorLeft(y);
+        if (!overlay_.IsOpen()) {
+            CloseMenuWindows();
+        }
     }
     return true;
 }
@@ -385,76 +393,6 @@ void CMainWindow::ReceiveUserMessages()
         if (message >= WM_USER_MESSAGE_FIRST && message <= WM_USER_MESSAGE_LAST) {
             window_.PostMessage(message, wParam, lParam);
         }
-    }
-}
-
-bool CMainWindow::TranslateMenuKeys(const platform::Message& message)
-{
-    // Alt pressed and released alone, or F10, opens the menu in a window; while
-    // the menu is open the keys and clicks are its own.
-    switch (message.message) {
-        case WM_SYSKEYDOWN:
-            if (message.wParam == static_cast<std::uint64_t>(VK_MENU)) {
-                altAlone_ = true;
-                return false;
-            }
-            altAlone_ = false;
-            if (message.wParam == static_cast<std::uint64_t>(VK_F10) && !fullScreen_) {
-                if (overlay_.IsOpen()) {
-                    overlay_.Close();
-                } else {
-                    OpenMenuOverlay(false);
-                }
-                return true;
-            }
-            if (message.wParam == static_cast<std::uint64_t>(VK_F1 + 3)) {
-                // Alt+F4 closes the window as the window menu's close does.
-                window_.PostMessage(WM_CLOSE, 0, 0);
-                return true;
-            }
-            return false;
-        case WM_SYSKEYUP:
-            if (message.wParam == static_cast<std::uint64_t>(VK_MENU) && altAlone_) {
-                altAlone_ = false;
-                if (overlay_.IsOpen()) {
-                    overlay_.Close();
-                } else if (!fullScreen_) {
-                    OpenMenuOverlay(false);
-                }
-            }
-            return false;
-        case WM_KEYDOWN:
-            altAlone_ = false;
-            if (overlay_.IsOpen()) {
-                if (const int command = overlay_.Key(static_cast<int>(message.wParam))) {
-                    window_.PostMessage(WM_COMMAND, static_cast<std::uint64_t>(command), 0);
-                }
-                return true;
-            }
-            return false;
-        case WM_LBUTTONDOWN:
-            altAlone_ = false;
-            if (overlay_.IsOpen()) {
-                const int x = SignedLowWord(static_cast<std::uint64_t>(message.lParam));
-                const int y = SignedHighWord(static_cast<std::uint64_t>(message.lParam));
-                if (const int command = overlay_.Click(x, y)) {
-                    window_.PostMessage(WM_COMMAND, static_cast<std::uint64_t>(command), 0);
-                }
-                return true;
-            }
-            return false;
-        default:
-            return false;
-    }
-}
-
-void CMainWindow::OpenMenuOverlay(bool slide)
-{
-    int width = 0;
-    int height = 0;
-    window_.GetClientSize(width, height);
-    if (overlay_.Open(mainMenu_, width, slide) && slide) {
-        window_.SetTimer(kSlideTimer, kSlideTimerPeriod);
     }
 }
 
@@ -474,7 +412,7 @@ void CMainWindow::Dispatch(const platform::Message& message)
 
 std::int64_t CMainWindow::WindowProc(const platform::Message& message)
 {
-    input_.OnMessage(message, overlay_.IsOpen());
+    input_.OnMessage(message, overlay_.IsActive());
     switch (message.message) {
         case WM_DESTROY:
             OnDestroy();
@@ -495,6 +433,10 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
                 OnSize(LowWord(static_cast<std::uint64_t>(message.lParam)),
                        HighWord(static_cast<std::uint64_t>(message.lParam)));
                 KeepOnScreen();
+                if (!fullScreen_ && overlay_.IsOpen()) {
+                    overlay_.SetWidth(LowWord(static_cast<std::uint64_t>(message.lParam)));
+                    RefreshMenu();
+                }
             }
             return 0;
         case WM_CLOSE:
@@ -519,6 +461,18 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
                 return 1;
             } else if (command == SC_CLOSE) {
                 OnClose();
+            } else if (command == SC_MINIMIZE) {
+                if (fullScreen_) {
+                    displaySetting_.RestoreMode();
+                }
+                window_.Minimize();
+            } else if (command == SC_RESTORE) {
+                if (fullScreen_) {
+                    window_.Restore();
+                    LeaveFullScreen();
+                } else if (window_.IsMinimized()) {
+                    window_.Restore();
+                }
             }
             return 0;
         }
@@ -526,7 +480,16 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
             OnTimer(message.wParam);
             return 0;
         case WM_MOUSEMOVE:
+            if (!fullScreen_ && overlay_.GetHotTitle() >= 0) {
+                overlay_.Leave();
+                RefreshMenu();
+            }
             OnMouseMove(message.lParam);
+            return 0;
+        case WM_NCMOUSEMOVE:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+            OnBandMouse(message);
             return 0;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
@@ -635,6 +598,14 @@ void CMainWindow::OnTimer(std::uint64_t id)
         if (!overlay_.IsSliding()) {
             window_.KillTimer(kSlideTimer);
         }
+        if (!overlay_.IsOpen()) {
+            CloseMenuWindows();
+        } else {
+            int screenX = 0;
+            int screenY = 0;
+            window_.GetPosition(screenX, screenY);
+            panelWindow_.Move(screenX, screenY + overlay_.GetTop());
+        }
         return;
     }
     UpdateScreensaver();
@@ -656,7 +627,7 @@ void CMainWindow::OnTimer(std::uint64_t id)
         topRowArmed_ = true;
         topRowSince_ = links_.clock();
     } else if (links_.clock() - topRowSince_ >= kTopRowDelay && !overlay_.IsOpen()) {
-        OpenMenuOverlay(true);
+        OpenFullScreenMenu();
     }
 }
 
@@ -671,7 +642,7 @@ void CMainWindow::OnMouseMove(std::int64_t lParam)
         topRowArmed_ = true;
         topRowSince_ = links_.clock();
     } else if (links_.clock() - topRowSince_ >= kTopRowDelay && !overlay_.IsOpen()) {
-        OpenMenuOverlay(true);
+        OpenFullScreenMenu();
     }
 }
 
@@ -740,6 +711,7 @@ void CMainWindow::OnShutdown()
         AllowScreenSaver(true);
     }
     overlay_.Close();
+    CloseMenuWindows();
     userMessages_.Close();
     displaySetting_.RestoreMode();
     window_.Hide();

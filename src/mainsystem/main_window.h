@@ -17,6 +17,7 @@
 #include "mainsystem/disable_screensaver.h"
 #include "mainsystem/menu_model.h"
 #include "mainsystem/menu_overlay.h"
+#include "mainsystem/menu_painter.h"
 #include "mainsystem/open_web.h"
 #include "mainsystem/window_input.h"
 #include "mainsystem/window_interfaces.h"
@@ -25,6 +26,7 @@
 #include "mainsystem/window_size.h"
 #include "platform/file_dialog.h"
 #include "platform/host_fs.h"
+#include "platform/tool_window.h"
 #include "platform/user_message_socket.h"
 #include "platform/window.h"
 #include "vm/main_system_interfaces.h"
@@ -39,6 +41,8 @@ public:
     static constexpr int kSlideTimer = 2;
     static constexpr std::uint32_t kSlideTimerPeriod = 10;
     static constexpr std::uint32_t kTopRowDelay = 300;
+    // The full-screen menu's caption above its bar.
+    static constexpr int kPanelCaptionHeight = 30;
     static constexpr char kUserMessageMapping[] = "VeyraRunUserMessage";
     static constexpr auto& kQuitQuestion =
         "ゲームを終了しますか？\n\n※セーブされていないデータは失われます"_sj;
@@ -149,6 +153,11 @@ public:
     int GetCaptureCount() const { return captureCount_; }
     platform::Window& GetPlatformWindow() { return window_; }
     CMenuOverlay& GetMenuOverlay() { return overlay_; }
+    // The menu's windows: the open pop-up's and the full-screen panel's.
+    const platform::ToolWindow& GetPopupWindow() const { return popupWindow_; }
+    const platform::ToolWindow& GetPanelWindow() const { return panelWindow_; }
+    // Whether the full-screen menu (the panel with caption and bar) is open.
+    bool IsFullScreenMenuOpen() const { return fullScreen_ && overlay_.IsOpen(); }
     CWindowInput& GetInput() { return input_; }
     const std::shared_ptr<CMenu>& GetMainMenu() const { return mainMenu_; }
     const std::shared_ptr<CMenu>& GetSystemMenu() const { return systemMenu_; }
@@ -221,7 +230,25 @@ private:
     bool IsDevelopmentMode();
     bool IsMachineExecuting();
     void Dispatch(const platform::Message& message);
+    // The menu bar's share of the input (main_window_menu.cpp): Alt, F10,
+    // Alt+Space and Alt+F4 before the accelerators, then the keys, letters and
+    // clicks that the active menu takes. True when the menu took the message.
     bool TranslateMenuKeys(const platform::Message& message);
+    bool TranslateMenuInput(const platform::Message& message);
+    // What the menu took reaches nothing else: the key or button is up again
+    // in the key-state table.
+    void ForgetKey(int virtualKey);
+    void OnBandMouse(const platform::Message& message);
+    void OnPopupEvent(const platform::ToolEvent& event);
+    void OnPanelEvent(const platform::ToolEvent& event);
+    void SendMenuCommand(int command);
+    // The bar in the band above the client area (windowed) or gone (full screen).
+    void ShowWindowBar();
+    void HideWindowBar();
+    void OpenFullScreenMenu();
+    void CloseMenuWindows();
+    // Draws the bar, the panel and the open pop-up as the menu now stands.
+    void RefreshMenu();
     void OnCreate();
     void OnDestroy();
     void OnActivate(std::uint64_t wParam);
@@ -235,7 +262,6 @@ private:
     void OnButton(std::uint32_t message, std::int64_t lParam);
     void OnWheel(std::uint64_t wParam);
     void OnKeyUp(std::uint64_t wParam);
-    void OpenMenuOverlay(bool slide);
     void OnSize(int width, int height);
     // After a size change: a window past the screen's edges comes back onto it.
     void KeepOnScreen();
@@ -316,6 +342,12 @@ private:
     std::shared_ptr<CMenu> systemMenu_;
     CAccelerator accelerator_;
     CMenuOverlay overlay_;
+    std::unique_ptr<CMenuPainter> menuPainter_;
+    platform::ToolWindow popupWindow_;
+    platform::ToolWindow panelWindow_;
+    ECaptionButton hotCaptionButton_ = ECaptionButton::None;
+    // The menu took the last key press: the characters it types go nowhere.
+    bool menuAteKey_ = false;
     IMainSystem* mainSystem_ = nullptr;
     std::unique_ptr<IWindowView> view_;
     common::CInterfacePtr<IInterface> joystick_;

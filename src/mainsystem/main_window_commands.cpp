@@ -54,6 +54,7 @@ void CMainWindow::AddDebugMenu()
     system.InsertSeparator(5);
     system.InsertItem(6, "スナップショット(&N)..."_sj, kMenuCommandSnapshotSave);
     system.InsertItem(7, "スナップショットの読み込み(&P)..."_sj, kMenuCommandSnapshotLoad);
+    RefreshMenu();
 }
 
 void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
@@ -70,6 +71,7 @@ void CMainWindow::LoadDebugPlugins(bool buildMenu, bool)
         popup->InsertItem(-1, texts[i], kFirstPluginCommand + static_cast<int>(i));
     }
     mainMenu_->InsertSubMenu("デバッグプラグイン(&P)"_sj, popup);
+    RefreshMenu();
 }
 
 void CMainWindow::OnCommand(int command, bool accelerator)
@@ -78,7 +80,7 @@ void CMainWindow::OnCommand(int command, bool accelerator)
         switch (command) {
             case CAccelerator::kToggleFullScreen:
             case CAccelerator::kToggleFullScreenKey:
-                if (!overlay_.IsOpen()) {
+                if (!IsFullScreenMenuOpen()) {
                     if (fullScreen_) {
                         LeaveFullScreen();
                     } else {
@@ -179,6 +181,9 @@ bool CMainWindow::AskYesNo(const std::string& question)
     request.owner = window_.Handle();
     request.okLabel = QuestionYesLabel();
     request.cancelLabel = QuestionNoLabel();
+    // The box takes the focus from a full-screen window without its leaving
+    // for another program.
+    ownDialogShown_ = true;
     return ShowMessageBox(request) == kMessageBoxOk;
 }
 

@@ -329,8 +329,11 @@ bool CMainWindow::SwitchDisplayMode()
     if (!displaySetting_.ChangeMode(viewWidth_, viewHeight_, width, height)) {
         return false;
     }
+    // In full screen the bar rides in the full-screen menu.
+    HideWindowBar();
     if (!window_.SetFullScreen(true)) {
         displaySetting_.RestoreMode();
+        ShowWindowBar();
         return false;
     }
     int shownWidth = 0;
@@ -359,6 +362,7 @@ void CMainWindow::SetWindowed()
 {
     window_.SetFullScreen(false);
     window_.SetBordered(true);
+    ShowWindowBar();
 }
 
 bool CMainWindow::MoveTo(int x, int y)

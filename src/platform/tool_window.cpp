@@ -12,6 +12,7 @@
 #include "platform/event_translator.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
+#include "platform/window_x11.h"
 
 namespace platform {
 
@@ -121,6 +122,10 @@ void ToolWindow::Impl::Take(const SDL_Event& event)
                 case SDL_WINDOWEVENT_CLOSE:
                     out.kind = ToolEvent::kClose;
                     break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    out.kind = ToolEvent::kExposed;
+                    break;
                 default:
                     return;
             }
@@ -170,6 +175,48 @@ bool ToolWindow::Create(const std::string& title, int x, int y, int width, int h
     SDL_AddEventWatch(WatchEvents, impl_.get());
     std::lock_guard guard(GetRegistry().lock);
     GetRegistry().windows.insert(this);
+    return true;
+}
+
+bool ToolWindow::CreatePopup(int x, int y, int width, int height, std::string& error)
+{
+    Destroy();
+    if (!ToolWindowsShown()) {
+        error = "no display shows a tool window";
+        return false;
+    }
+    width = std::clamp(width, 1, kMaxSide);
+    height = std::clamp(height, 1, kMaxSide);
+    SDL_Window* window =
+        SDL_CreateWindow("", x, y, width, height,
+                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR |
+                             SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        error = SdlErrorText();
+        return false;
+    }
+    SDL_SetWindowPosition(window, x, y);
+    impl_->window = window;
+    impl_->id = SDL_GetWindowID(window);
+    impl_->alive = std::make_shared<bool>(true);
+    SDL_AddEventWatch(WatchEvents, impl_.get());
+    std::lock_guard guard(GetRegistry().lock);
+    GetRegistry().windows.insert(this);
+    return true;
+}
+
+bool ToolWindow::Move(int x, int y)
+{
+    if (impl_->window == nullptr) {
+        return false;
+    }
+    SDL_SetWindowPosition(impl_->window, x, y);
+    // A window just made may not have taken SDL's move yet: the server is told
+    // directly as well.
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(impl_->window, &width, &height);
+    x11::SetGeometry(impl_->window, x, y, width, height);
     return true;
 }
 

@@ -21,6 +21,7 @@ struct ToolEvent {
         kResized,  // client size x, y
         kMoved,    // position x, y
         kClose,    // the user asked the window to close
+        kExposed,  // what it shows was lost and must be presented again
     };
     Kind kind = kKey;
     std::uint32_t virtualKey = 0;
@@ -47,6 +48,10 @@ public:
     // Makes and shows the window with its client area at x, y; false with
     // `error` set headless or when the host refuses.
     bool Create(const std::string& title, int x, int y, int width, int height, std::string& error);
+    // A menu's window: no frame, above every other window, never given the
+    // keyboard focus; placed at x, y of the screen.
+    bool CreatePopup(int x, int y, int width, int height, std::string& error);
+    bool Move(int x, int y);
     void Destroy();
     bool IsOpen() const;
     // The host's number for the window, 0 while none exists.

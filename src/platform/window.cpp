@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -84,7 +85,35 @@ bool IsInputEdge(std::uint32_t message)
     }
 }
 
+// The bands above the windows' client areas, by host window id, for the GPU
+// device that presents on them.
+struct Bands {
+    std::mutex lock;
+    std::map<std::uint32_t, TopBandPicture> entries;
+};
+
+Bands& GetBands()
+{
+    static Bands bands;
+    return bands;
+}
+
 }  // namespace
+
+bool GetTopBand(SDL_Window* window, TopBandPicture& band)
+{
+    if (window == nullptr) {
+        return false;
+    }
+    Bands& bands = GetBands();
+    std::lock_guard guard(bands.lock);
+    const auto found = bands.entries.find(SDL_GetWindowID(window));
+    if (found == bands.entries.end() || found->second.height <= 0) {
+        return false;
+    }
+    band = found->second;
+    return true;
+}
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
@@ -103,6 +132,8 @@ struct Window::Impl {
     int lastCursorY = 0;
     // Key and button edges translated but not yet taken from the queue.
     int pendingEdges = 0;
+    // The band above the client area (frame of our own).
+    int band = 0;
     // The client size before full screen.
     int windowedWidth = 0;
     int windowedHeight = 0;
@@ -122,6 +153,8 @@ struct Window::Impl {
 
     void PumpHost();
     void Translate(const SDL_Event& event);
+    // Mouse input over the band is the frame's; the rest moves up by the band.
+    bool TranslateBand(const SDL_Event& event);
     // The window, while the server still has it. SDL waits for the server's
     // answer to some requests (shown, hidden, full screen) and would wait for
     // good on a window another program destroyed: nothing more is asked of one.
@@ -255,6 +288,12 @@ void Window::Destroy()
             SDL_CaptureMouse(SDL_FALSE);
             impl_->capture = false;
         }
+        {
+            Bands& bands = GetBands();
+            std::lock_guard guard(bands.lock);
+            bands.entries.erase(impl_->id);
+        }
+        impl_->band = 0;
         x11::DestroyWindow(impl_->window);
         impl_->window = nullptr;
     }
@@ -340,6 +379,7 @@ bool Window::GetClientSize(int& width, int& height) const
         return false;
     }
     SDL_GetWindowSize(impl_->window, &width, &height);
+    height = std::max(0, height - impl_->band);
     return true;
 }
 
@@ -348,7 +388,7 @@ bool Window::SetClientSize(int width, int height)
     if (impl_->Live() == nullptr || width <= 0 || height <= 0) {
         return false;
     }
-    SDL_SetWindowSize(impl_->window, width, height);
+    SDL_SetWindowSize(impl_->window, width, height + impl_->band);
     return true;
 }
 
@@ -358,6 +398,7 @@ bool Window::GetPosition(int& x, int& y) const
         return false;
     }
     SDL_GetWindowPosition(impl_->window, &x, &y);
+    y += impl_->band;
     return true;
 }
 
@@ -366,13 +407,72 @@ bool Window::SetPosition(int x, int y)
     if (impl_->Live() == nullptr) {
         return false;
     }
-    SDL_SetWindowPosition(impl_->window, x, y);
+    SDL_SetWindowPosition(impl_->window, x, y - impl_->band);
     return true;
 }
 
 bool Window::CenterOnDisplay()
 {
-    return SetPosition(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (impl_->Live() == nullptr) {
+        return false;
+    }
+    SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    return true;
+}
+
+bool Window::SetTopBand(int height)
+{
+    if (impl_->window == nullptr || height < 0) {
+        return false;
+    }
+    height = std::min(height, 256);
+    if (height == impl_->band) {
+        return true;
+    }
+    int width = 0;
+    int outer = 0;
+    SDL_GetWindowSize(impl_->window, &width, &outer);
+    const int client = std::max(1, outer - impl_->band);
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    const int grown = height - impl_->band;
+    impl_->band = height;
+    {
+        Bands& bands = GetBands();
+        std::lock_guard guard(bands.lock);
+        bands.entries[impl_->id].height = height;
+    }
+    if (!impl_->headless) {
+        x11::SetMenuBandProperty(impl_->window, height);
+    }
+    if (impl_->Live() != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        // The client area stays where it is and keeps its size.
+        SDL_SetWindowSize(impl_->window, width, client + height);
+        if ((SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_SHOWN) != 0) {
+            SDL_SetWindowPosition(impl_->window, x, y - grown);
+        }
+    }
+    return true;
+}
+
+int Window::GetTopBand() const
+{
+    return impl_->band;
+}
+
+void Window::SetTopBandPicture(const std::uint32_t* pixels, int width, int height)
+{
+    if (impl_->window == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    Bands& bands = GetBands();
+    std::lock_guard guard(bands.lock);
+    TopBandPicture& band = bands.entries[impl_->id];
+    band.height = impl_->band;
+    band.width = width;
+    band.pictureHeight = height;
+    band.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 
 bool Window::IsForeground() const
@@ -464,6 +564,7 @@ bool Window::GetFrameSize(int& left, int& top, int& right, int& bottom) const
     if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) {
         left = top = right = bottom = 0;
     }
+    top += impl_->band;
     return true;
 }
 
@@ -519,7 +620,8 @@ bool Window::Raise()
 
 bool Window::SetAspectHint(int width, int height)
 {
-    return impl_->window != nullptr && !impl_->headless && x11::SetAspectHint(impl_->window, width, height);
+    return impl_->window != nullptr && !impl_->headless &&
+           x11::SetAspectHint(impl_->window, width, height, impl_->band);
 }
 
 bool Window::HasWindowManager() const
@@ -544,6 +646,7 @@ bool Window::GetCursorPos(int& x, int& y) const
     }
     if (SDL_GetMouseFocus() == impl_->window) {
         SDL_GetMouseState(&x, &y);
+        y -= impl_->band;
         return true;
     }
     int globalX = 0;
@@ -553,7 +656,7 @@ bool Window::GetCursorPos(int& x, int& y) const
     SDL_GetGlobalMouseState(&globalX, &globalY);
     SDL_GetWindowPosition(impl_->window, &windowX, &windowY);
     x = globalX - windowX;
-    y = globalY - windowY;
+    y = globalY - windowY - impl_->band;
     return true;
 }
 
@@ -562,7 +665,7 @@ bool Window::SetCursorPos(int x, int y)
     if (impl_->window == nullptr) {
         return false;
     }
-    SDL_WarpMouseInWindow(impl_->window, x, y);
+    SDL_WarpMouseInWindow(impl_->window, x, y + impl_->band);
     return true;
 }
 
@@ -715,8 +818,27 @@ void Window::Impl::Translate(const SDL_Event& event)
         translator.Translate(event, 0, queue);
         return;
     }
+    if (band > 0 && TranslateBand(event)) {
+        return;
+    }
     const std::size_t before = queue.size();
     translator.Translate(event, id, queue);
+    if (band > 0) {
+        for (std::size_t i = before; i < queue.size(); ++i) {
+            Message& added = queue[i];
+            if (added.message == WM_SIZE && added.wParam != SIZE_MINIMIZED) {
+                added.lParam =
+                    MakeLParam(LowWord(static_cast<std::uint64_t>(added.lParam)),
+                               std::max(0, HighWord(static_cast<std::uint64_t>(added.lParam)) - band));
+            } else if (added.message == WM_MOVE ||
+                       (added.message >= WM_MOUSEMOVE && added.message <= WM_MBUTTONUP &&
+                        added.message != WM_MOUSEWHEEL)) {
+                added.lParam = MakeLParam(SignedLowWord(static_cast<std::uint64_t>(added.lParam)),
+                                          SignedHighWord(static_cast<std::uint64_t>(added.lParam)) +
+                                              (added.message == WM_MOVE ? band : -band));
+            }
+        }
+    }
     if (!acceptDrops && queue.size() > before && queue.back().message == WM_DROPFILES) {
         queue.pop_back();
     }
@@ -728,6 +850,35 @@ void Window::Impl::Translate(const SDL_Event& event)
     for (std::size_t i = before; i < queue.size(); ++i) {
         pendingEdges += IsInputEdge(queue[i].message) ? 1 : 0;
     }
+}
+
+bool Window::Impl::TranslateBand(const SDL_Event& event)
+{
+    Message added;
+    switch (event.type) {
+        case SDL_MOUSEMOTION:
+            if (event.motion.windowID != id || event.motion.y >= band || capture) {
+                return false;
+            }
+            added.message = WM_NCMOUSEMOVE;
+            added.lParam = MakeLParam(event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.windowID != id || event.button.y >= band || capture) {
+                return false;
+            }
+            if (event.button.button != SDL_BUTTON_LEFT) {
+                return true;
+            }
+            added.message = event.type == SDL_MOUSEBUTTONDOWN ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
+            added.lParam = MakeLParam(event.button.x, event.button.y);
+            break;
+        default:
+            return false;
+    }
+    queue.push_back(std::move(added));
+    return true;
 }
 
 bool Window::PeekMessage(Message& message)
@@ -861,7 +1012,7 @@ bool Button(const Window& window, int button, bool down, int x, int y)
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = 1;
     event.button.x = x;
-    event.button.y = y;
+    event.button.y = y + window.GetTopBand();
     return PushEvent(event);
 }
 
@@ -871,7 +1022,7 @@ bool Move(const Window& window, int x, int y)
     event.type = SDL_MOUSEMOTION;
     event.motion.windowID = IdOf(window);
     event.motion.x = x;
-    event.motion.y = y;
+    event.motion.y = y + window.GetTopBand();
     return PushEvent(event);
 }
 

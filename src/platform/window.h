@@ -94,6 +94,17 @@ public:
     // X server without one).
     bool HasWindowManager() const;
 
+    // A band of the window's own above the client area, where the menu bar is
+    // drawn: it belongs to the frame, so the client size and position, the
+    // cursor and the mouse messages leave it out, and the window grows or
+    // shrinks by it while the client area keeps its size. Mouse input over the
+    // band comes as WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN and WM_NCLBUTTONUP with
+    // band pixels (y from 0 at the band's top) and touches no key state.
+    bool SetTopBand(int height);
+    int GetTopBand() const;
+    // What the band shows, ARGB; drawn over the band with every frame presented.
+    void SetTopBandPicture(const std::uint32_t* pixels, int width, int height);
+
     // The cursor in client pixels, wherever it is (outside the client area too).
     // Without a display, where the last mouse message of the window put it.
     bool GetCursorPos(int& x, int& y) const;

@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -12,6 +14,17 @@ namespace platform {
 
 // Null while no window exists.
 SDL_Window* GetSdlWindow(const Window& window);
+
+// The band above a window's client area (Window::SetTopBand) and its picture,
+// for the GPU device that presents frames on the window. False when the
+// window has no band.
+struct TopBandPicture {
+    int height = 0;
+    int width = 0;
+    int pictureHeight = 0;
+    std::vector<std::uint32_t> pixels;
+};
+bool GetTopBand(SDL_Window* window, TopBandPicture& band);
 
 // SDL's last error, in the engine's text encoding.
 std::string SdlErrorText();

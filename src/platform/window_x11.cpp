@@ -280,7 +280,26 @@ bool HasWindowManager(SDL_Window* window)
     return found;
 }
 
-bool SetAspectHint(SDL_Window* window, int width, int height)
+bool SetMenuBandProperty(SDL_Window* window, int height)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    const Atom property = XInternAtom(display, "_VEYRA_MENU_BAR_HEIGHT", False);
+    if (height > 0) {
+        const long value = height;
+        XChangeProperty(display, xwindow, property, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    } else {
+        XDeleteProperty(display, xwindow, property);
+    }
+    XFlush(display);
+    return true;
+}
+
+bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight)
 {
     Display* display = nullptr;
     ::Window xwindow = 0;
@@ -297,8 +316,13 @@ bool SetAspectHint(SDL_Window* window, int width, int height)
         hints->flags |= PAspect;
         hints->min_aspect.x = hints->max_aspect.x = width;
         hints->min_aspect.y = hints->max_aspect.y = height;
+        // Rows of our own above the client area (the menu bar) are left out
+        // of the shape the window manager keeps.
+        hints->flags |= PBaseSize;
+        hints->base_width = 0;
+        hints->base_height = baseHeight;
     } else {
-        hints->flags &= ~PAspect;
+        hints->flags &= ~(PAspect | PBaseSize);
     }
     XSetWMNormalHints(display, xwindow, hints);
     XFree(hints);

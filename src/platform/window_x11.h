@@ -41,6 +41,10 @@ bool SetGeometry(SDL_Window* window, int x, int y, int width, int height);
 bool HasWindowManager(SDL_Window* window);
 // Asks the window manager to keep the client area's shape (width : height)
 // while the frame is dragged; 0 lifts the request.
-bool SetAspectHint(SDL_Window* window, int width, int height);
+bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight = 0);
+// Names on the window how many rows above its client area belong to the
+// engine's menu bar ("_VEYRA_MENU_BAR_HEIGHT"; removed for 0), so that tools
+// looking at the window from outside find its client area.
+bool SetMenuBandProperty(SDL_Window* window, int height);
 
 }  // namespace platform::x11

@@ -213,7 +213,6 @@ TEST_F(SpriteEndToEnd, ShowsAnArchivedPictureOnTheCurrentDriver)
     system_.window = window;
     mainwindow::CMainView::SServices services;
     services.pacing = std::make_shared<mainsystem::CSpriteEnginePacing>();
-    services.overlay = &window->GetMenuOverlay();
     window->SetView(std::make_unique<mainwindow::CMainView>(services));
     ASSERT_TRUE(window->Create(&system_));
 

@@ -1,6 +1,5 @@
 #include "mainsystem/main_view.h"
 #include "mainsystem/menu_model.h"
-#include "mainsystem/menu_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +138,7 @@ public:
 // A view over the recording device, with the client size the test sets.
 class MainViewTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CMainView> MakeView(const mainwindow::CMenuOverlay* overlay = nullptr)
+    std::unique_ptr<CMainView> MakeView()
     {
         CMainView::SServices services;
         services.engines = [this](const CSize& view, const CSize& client, uint64_t window, uint64_t module,
@@ -155,7 +154,6 @@ protected:
             height = client.cy;
             return true;
         };
-        services.overlay = overlay;
         return std::make_unique<CMainView>(services);
     }
 
@@ -359,51 +357,6 @@ TEST_F(MainViewTest, TheOptionRebuildsTheDeviceWithTheNewSampleCount)
     EXPECT_EQ(value, 2);
 }
 
-TEST(OverlayBoxesTest, AnOpenMenuGivesItsBarAndPopupBoxes)
-{
-    mainwindow::CMenuOverlay overlay([] { return 0u; });
-    EXPECT_TRUE(mainwindow::OverlayBoxes(overlay, 640).empty());
-    auto menu = std::make_shared<mainwindow::CMenu>();
-    auto popup = std::make_shared<mainwindow::CMenu>();
-    ASSERT_TRUE(popup->InsertItem(0, "A", 101));
-    ASSERT_TRUE(popup->InsertSeparator(1));
-    ASSERT_TRUE(popup->InsertItem(2, "B", 102));
-    ASSERT_TRUE(menu->InsertSubMenu("File", popup));
-    ASSERT_TRUE(overlay.Open(menu, 640, false));
-    std::vector<mainwindow::SOverlayBox> boxes = mainwindow::OverlayBoxes(overlay, 640);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0],
-              (mainwindow::SOverlayBox{0, 0, 640, mainwindow::CMenuOverlay::kBarHeight, 0xFFE8E8E8u}));
-    const mainwindow::SMenuRect title = overlay.BarRects()[0];
-    ASSERT_EQ(overlay.Click(title.left + 1, title.top + 1), 0);
-    ASSERT_EQ(overlay.GetOpenPopup(), 0);
-    boxes = mainwindow::OverlayBoxes(overlay, 640);
-    const std::vector<mainwindow::SMenuRect> items = overlay.PopupRects();
-    ASSERT_EQ(items.size(), 3u);
-    // Bar, highlighted title, pop-up background, the separator's rule.
-    ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_EQ(boxes[1].colour, 0xFF3366CCu);
-    EXPECT_EQ(boxes[2].top, items[0].top);
-    EXPECT_EQ(boxes[2].bottom, items[2].bottom);
-    EXPECT_EQ(boxes[3].bottom - boxes[3].top, 1);
-}
-
-TEST_F(MainViewTest, AnOpenMenuIsDrawnOverTheFrame)
-{
-    mainwindow::CMenuOverlay overlay([] { return 0u; });
-    auto menu = std::make_shared<mainwindow::CMenu>();
-    ASSERT_TRUE(menu->InsertItem(0, "Go", 7));
-    ASSERT_TRUE(overlay.Open(menu, 1280, false));
-    auto view = MakeView(&overlay);
-    view->SetSize(1280, 720);
-    Attach(*view);
-    ASSERT_TRUE(view->Present(1, 0, false));
-    EXPECT_EQ(Count("Draw 6 0"), 1);
-    overlay.Close();
-    ASSERT_TRUE(view->Present(1, 0, false));
-    EXPECT_EQ(Count("Draw 6 0"), 1);
-}
-
 TEST(GpuMainViewTest, PresentsThePictureLetterboxedInAWideWindow)
 {
     platform::gpu::OffscreenWindow window(1920, 1200);
@@ -424,8 +377,6 @@ TEST(GpuMainViewTest, PresentsThePictureLetterboxedInAWideWindow)
         height = 1200;
         return true;
     };
-    mainwindow::CMenuOverlay overlay([] { return 0u; });
-    services.overlay = &overlay;
     // The back buffer as it is just before the swap.
     pacing->beforePresent = [&] {
         backBuffer.assign(static_cast<size_t>(1920) * 1200 * 4, 0x55);
@@ -458,15 +409,6 @@ TEST(GpuMainViewTest, PresentsThePictureLetterboxedInAWideWindow)
     EXPECT_EQ(pixel(1919, 1139), picture);
     EXPECT_EQ(pixel(960, 1140), black);
     EXPECT_EQ(pixel(5, 1199), black);
-
-    // The menu bar lies over the top border.
-    auto menu = std::make_shared<mainwindow::CMenu>();
-    ASSERT_TRUE(menu->InsertItem(0, "Go", 7));
-    ASSERT_TRUE(overlay.Open(menu, 1920, false));
-    ASSERT_TRUE(view.Present(window.Handle(), 0, false));
-    EXPECT_EQ(pixel(1900, 5), (std::vector<int>{0xE8, 0xE8, 0xE8}));
-    EXPECT_EQ(pixel(960, 600), picture);
-    EXPECT_EQ(pixel(960, 40), black);
 }
 
 }  // namespace

@@ -358,7 +358,9 @@ TEST_F(MainWindowTest, TopRowRuleOpensTheSlidingMenuAfter300Milliseconds)
     ASSERT_TRUE(menu.IsOpen());
     EXPECT_TRUE(host.HasTimer(CMainWindow::kSlideTimer));
     // The slide: timed steps, not a busy loop.
-    const int height = mainwindow::CMenuOverlay::kBarHeight;
+    // The panel: the game's caption above the bar.
+    const int height = menu.GetHeight();
+    EXPECT_EQ(height, CMainWindow::kPanelCaptionHeight + mainwindow::CMenuOverlay::kBarHeight);
     EXPECT_EQ(menu.GetTop(), -height);
     now = 1675;
     Post(WM_TIMER, CMainWindow::kSlideTimer);
@@ -394,7 +396,36 @@ TEST_F(MainWindowTest, MenuClosesWhenTheCursorLeavesWhileItSlides)
     EXPECT_FALSE(window->GetMenuOverlay().IsOpen());
 }
 
-TEST_F(MainWindowTest, AltAloneOrF10OpensTheMenuInAWindowAndItsChoiceIsCarriedOut)
+TEST_F(MainWindowTest, AWindowShowsItsBarAboveTheClientArea)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    ASSERT_TRUE(menu.IsOpen()) << "the bar is there without any key";
+    EXPECT_TRUE(menu.IsShownFully());
+    EXPECT_FALSE(menu.IsActive());
+    EXPECT_EQ(host.GetTopBand(), mainwindow::CMenuOverlay::kBarHeight);
+    ASSERT_EQ(menu.TitleCount(), 3);
+    EXPECT_TRUE(menu.IsSystemTitle(0)) << "the window menu at the bar's left";
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host.GetClientSize(width, height));
+    EXPECT_EQ(width, window->GetClientWidth());
+    EXPECT_EQ(height, window->GetClientHeight()) << "the band is frame, not client";
+    EXPECT_EQ(menu.GetWidth(), width);
+    // The pointer anywhere, the bar stays; in full screen it goes with the band.
+    synthetic::Move(host, 10, 200);
+    PumpAll();
+    EXPECT_TRUE(menu.IsOpen());
+    ASSERT_TRUE(window->EnterFullScreen());
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_EQ(host.GetTopBand(), 0);
+    ASSERT_TRUE(window->LeaveFullScreen());
+    EXPECT_TRUE(menu.IsOpen());
+    EXPECT_EQ(host.GetTopBand(), mainwindow::CMenuOverlay::kBarHeight);
+}
+
+TEST_F(MainWindowTest, AltAloneOrF10GivesTheBarTheKeyboardAndItsChoiceIsCarriedOut)
 {
     Open();
     platform::Window& host = window->GetPlatformWindow();
@@ -402,38 +433,79 @@ TEST_F(MainWindowTest, AltAloneOrF10OpensTheMenuInAWindowAndItsChoiceIsCarriedOu
     synthetic::Key(host, 0xE2, false);
     PumpAll();
     mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
-    ASSERT_TRUE(menu.IsOpen());
-    EXPECT_TRUE(menu.IsShownFully()) << "in a window the menu shows at once";
-    synthetic::Key(host, 0x43, true);  // F10 closes it again
+    ASSERT_TRUE(menu.IsActive());
+    // The pointer far below the bar takes nothing away from it.
+    synthetic::Move(host, 10, 300);
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_TRUE(menu.IsActive());
+    synthetic::Key(host, 0x43, true);  // F10 lets go again
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
     // Alt with another key between is no menu key.
     synthetic::Key(host, 0xE2, true);
     synthetic::Key(host, 0x04, true);
     synthetic::Key(host, 0xE2, false);
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.IsActive());
     // Nor is an Alt whose window lost the focus in between (Alt+Tab).
     synthetic::Key(host, 0xE2, true);
     synthetic::Focus(host, false);
     synthetic::Focus(host, true);
     synthetic::Key(host, 0xE2, false);
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.IsActive());
     synthetic::Key(host, 0x43, true);
     PumpAll();
-    ASSERT_TRUE(menu.IsOpen());
-    // Open the first pop-up and choose "quit": the window's own closing follows.
-    const mainwindow::SMenuRect bar = menu.BarRects()[0];
-    synthetic::Button(host, 1, true, bar.left + 1, bar.top + 1);
+    ASSERT_TRUE(menu.IsActive());
+    synthetic::Key(host, 0x29, true);  // Escape
     PumpAll();
-    const mainwindow::SMenuRect quit = menu.PopupRects()[4];
+    EXPECT_FALSE(menu.IsActive());
+    // A click on the first title in the band opens its pop-up; its letter X
+    // chooses "quit", and the window's own closing follows.
+    const int band = host.GetTopBand();
+    const mainwindow::SMenuRect bar = menu.BarRects()[1];
+    synthetic::Button(host, 1, true, bar.left + 1, bar.top + 1 - band);
+    synthetic::Button(host, 1, false, bar.left + 1, bar.top + 1 - band);
+    PumpAll();
+    ASSERT_EQ(menu.GetOpenPopup(), 1);
     answer = kMessageBoxCancel;
-    synthetic::Button(host, 1, true, quit.left + 1, quit.top + 1);
+    synthetic::Key(host, 0x1B, true);  // X
     PumpAll();
-    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.IsActive());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+}
+
+TEST_F(MainWindowTest, AltLetterOpensItsTitleUnlessAnAcceleratorHasTheKey)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    synthetic::Key(host, 0xE2, true, synthetic::kModAlt);
+    synthetic::Key(host, 0x0B, true, synthetic::kModAlt);  // H
+    PumpAll();
+    EXPECT_EQ(menu.GetOpenPopup(), 2) << "Alt+H opens the help menu";
+    synthetic::Key(host, 0x0B, false, synthetic::kModAlt);
+    synthetic::Key(host, 0xE2, false);
+    PumpAll();
+    EXPECT_EQ(menu.GetOpenPopup(), 2) << "Alt released after a letter keeps the pop-up";
+    synthetic::Key(host, 0x29, true);
+    synthetic::Key(host, 0x29, false);
+    synthetic::Key(host, 0x29, true);
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
+    // Alt+Space opens the window menu with its placement reset.
+    synthetic::Key(host, 0xE2, true, synthetic::kModAlt);
+    synthetic::Key(host, 0x2C, true, synthetic::kModAlt);
+    PumpAll();
+    ASSERT_EQ(menu.GetOpenPopup(), 0);
+    EXPECT_EQ(menu.GetOpenMenu()->Items()[0].command, mainwindow::CMenu::kResetPlacement);
+    synthetic::Key(host, 0x2C, false, synthetic::kModAlt);
+    synthetic::Key(host, 0xE2, false);
+    synthetic::Key(host, 0x29, true);
+    synthetic::Key(host, 0x29, true);
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
 }
 
 TEST_F(MainWindowTest, AnInactiveTickSilencesTheSoundAndActivationBringsItBack)
@@ -761,6 +833,135 @@ TEST_F(MainWindowTest, DevelopmentMenuAndPluginPopupSitWhereTheyBelong)
     const auto& windowMenu = window->GetSystemMenu()->Items();
     ASSERT_EQ(windowMenu.size(), 2u);
     EXPECT_EQ(windowMenu[0].command, mainwindow::CMenu::kResetPlacement);
+}
+
+}  // namespace
+
+namespace {
+
+// What the parts engine reads of the keyboard and mouse (the key-state table
+// and the window's typed text) while the menu takes keys and clicks: input
+// comes as host events through the event translator and the window's pump.
+class ControlsThroughRealInputMenu : public MainWindowTest {
+protected:
+    static bool Down(int virtualKey) { return (GetKeyState(virtualKey) & 0x80) != 0; }
+    std::string Typed() { return window->GetInput().GetInputString().GetText(); }
+
+    // A key pressed with the text it types, as a keyboard gives both.
+    void Type(int usage, const char* text)
+    {
+        synthetic::Key(window->GetPlatformWindow(), usage, true);
+        synthetic::Text(window->GetPlatformWindow(), text);
+        PumpAll();
+    }
+    void Release(int usage)
+    {
+        synthetic::Key(window->GetPlatformWindow(), usage, false);
+        PumpAll();
+    }
+    void AltAlone()
+    {
+        synthetic::Key(window->GetPlatformWindow(), 0xE2, true);
+        synthetic::Key(window->GetPlatformWindow(), 0xE2, false);
+        PumpAll();
+    }
+};
+
+TEST_F(ControlsThroughRealInputMenu, KeysAndLettersTheMenuTakesReachNoControl)
+{
+    Open();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    // A text box of the game's has the focus and takes typed text.
+    window->GetInput().GetInputString().BeginInput();
+    // Without the menu a key is down for the parts and its letter is typed.
+    Type(0x05, "b");
+    EXPECT_TRUE(Down('B'));
+    EXPECT_EQ(Typed(), "b");
+    Release(0x05);
+    window->GetInput().GetInputString().ClearText();
+
+    AltAlone();
+    ASSERT_TRUE(menu.IsActive());
+    struct Step {
+        int usage;
+        int virtualKey;
+        int openPopup;
+    };
+    // Down opens the first menu, Up walks it, Right and Left move between
+    // menus, Escape closes the pop-up; none of them is down for the parts.
+    for (const Step& step : {Step{0x51, VK_DOWN, 1}, Step{0x52, VK_UP, 1}, Step{0x4F, VK_RIGHT, 2},
+                             Step{0x50, VK_LEFT, 1}, Step{0x29, VK_ESCAPE, -1}, Step{0x28, VK_RETURN, 1}}) {
+        Type(step.usage, "");
+        EXPECT_FALSE(Down(step.virtualKey)) << step.virtualKey;
+        EXPECT_EQ(menu.GetOpenPopup(), step.openPopup) << step.virtualKey;
+        Release(step.usage);
+    }
+    // A letter no item marks, then the letter of "quit": neither is typed,
+    // nor down; the window asks its question.
+    answer = kMessageBoxCancel;
+    Type(0x14, "q");
+    EXPECT_FALSE(Down('Q'));
+    Release(0x14);
+    Type(0x1B, "x");
+    EXPECT_FALSE(Down('X'));
+    Release(0x1B);
+    EXPECT_EQ(Typed(), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+    EXPECT_FALSE(menu.IsActive());
+
+    // Alt+H and the version's letter: again nothing typed.
+    synthetic::Key(window->GetPlatformWindow(), 0xE2, true);
+    Type(0x0B, "h");
+    Release(0x0B);
+    synthetic::Key(window->GetPlatformWindow(), 0xE2, false);
+    PumpAll();
+    ASSERT_EQ(menu.GetOpenPopup(), 2);
+    Type(0x29, "");
+    Release(0x29);
+    Type(0x29, "");
+    Release(0x29);
+    EXPECT_EQ(Typed(), "");
+    EXPECT_FALSE(menu.IsActive());
+    // Once the menu has let go, keys and letters reach the parts again.
+    Type(0x51, "");
+    EXPECT_TRUE(Down(VK_DOWN));
+    Release(0x51);
+    Type(0x05, "b");
+    EXPECT_EQ(Typed(), "b");
+}
+
+TEST_F(ControlsThroughRealInputMenu, ClicksOnTheMenuReachNoControl)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    const int band = host.GetTopBand();
+    const mainwindow::SMenuRect help = menu.BarRects()[2];
+    // A click on a title in the bar opens its menu and presses nothing.
+    synthetic::Button(host, 1, true, help.left + 2, help.top + 2 - band);
+    PumpAll();
+    EXPECT_EQ(menu.GetOpenPopup(), 2);
+    EXPECT_FALSE(Down(VK_LBUTTON));
+    EXPECT_EQ(window->GetCaptureCount(), 0) << "the window saw no press in its client area";
+    synthetic::Button(host, 1, false, help.left + 2, help.top + 2 - band);
+    PumpAll();
+    // With the pop-up open, a click on the picture closes the menu and does
+    // nothing else.
+    synthetic::Button(host, 1, true, 300, 200);
+    PumpAll();
+    EXPECT_FALSE(menu.IsActive());
+    EXPECT_FALSE(Down(VK_LBUTTON));
+    EXPECT_EQ(window->GetCaptureCount(), 0);
+    synthetic::Button(host, 1, false, 300, 200);
+    PumpAll();
+    // The next click on the picture is the game's.
+    synthetic::Button(host, 1, true, 300, 200);
+    PumpAll();
+    EXPECT_TRUE(Down(VK_LBUTTON));
+    EXPECT_EQ(window->GetCaptureCount(), 1);
+    synthetic::Button(host, 1, false, 300, 200);
+    PumpAll();
 }
 
 }  // namespace

@@ -109,7 +109,6 @@ protected:
         };
         window = new CMainWindow(0, mainsystem::WithEngineLinks(links));
         mainwindow::CMainView::SServices view;
-        view.overlay = &window->GetMenuOverlay();
         window->SetView(std::make_unique<mainwindow::CMainView>(view));
         mainSystem.window = window;
         ASSERT_TRUE(window->Create(&mainSystem));

@@ -565,13 +565,51 @@ bool XTestDesktop::GetGeometry(XWindow window, XGeometry& geometry)
     }
     geometry.width = attributes.width;
     geometry.height = attributes.height;
+    // The engine's menu bar lies above its client area, inside the X window.
+    const int band = std::min(MenuBand(window), geometry.height);
+    geometry.y += band;
+    geometry.height -= band;
     return true;
+}
+
+int XTestDesktop::MenuBand(XWindow window)
+{
+    if (display_ == nullptr || window == 0) {
+        return 0;
+    }
+    const Atom property = XInternAtom(display_, "_VEYRA_MENU_BAR_HEIGHT", True);
+    if (property == 0) {
+        return 0;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int band = 0;
+    if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32 && items == 1) {
+        band = static_cast<int>(*reinterpret_cast<long*>(data));
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return std::max(0, band);
 }
 
 bool XTestDesktop::Grab(XWindow window, XGrab& grab)
 {
     XGeometry geometry;
     if (!GetGeometry(window, geometry)) {
+        return false;
+    }
+    return GrabScreen(geometry, grab);
+}
+
+bool XTestDesktop::GrabScreen(const XGeometry& geometry, XGrab& grab)
+{
+    if (display_ == nullptr) {
         return false;
     }
     const int left = std::max(0, geometry.x);
@@ -657,7 +695,8 @@ bool XTestDesktop::MovePointer(XWindow window, int x, int y)
     int rootX = 0;
     int rootY = 0;
     Window child = 0;
-    if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child)) {
+    if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y + MenuBand(window), &rootX,
+                               &rootY, &child)) {
         return false;
     }
     XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
@@ -693,6 +732,8 @@ void XTestDesktop::PressKeys(const std::vector<XKeySym>& keys)
 void XTestDesktop::ResizeWindow(XWindow window, int width, int height)
 {
     if (display_ != nullptr) {
+        // The client area takes the size: the engine's menu bar comes on top.
+        height += MenuBand(window);
         XResizeWindow(display_, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
         XSync(display_, False);
     }
@@ -701,6 +742,7 @@ void XTestDesktop::ResizeWindow(XWindow window, int width, int height)
 void XTestDesktop::MoveResizeWindow(XWindow window, int x, int y, int width, int height)
 {
     if (display_ != nullptr) {
+        height += MenuBand(window);
         XMoveResizeWindow(display_, window, x, y, static_cast<unsigned int>(width),
                           static_cast<unsigned int>(height));
         XSync(display_, False);

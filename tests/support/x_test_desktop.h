@@ -143,9 +143,15 @@ public:
     // A text property of the window (UTF8_STRING or STRING); empty when it has none.
     std::string TextProperty(XWindow window, const std::string& name);
 
+    // The client area: below the engine's menu bar where the window has one.
     bool GetGeometry(XWindow window, XGeometry& geometry);
+    // The rows of the engine's menu bar above the window's client area (0 for
+    // none); pointer positions above the client area (y from -MenuBand) reach it.
+    int MenuBand(XWindow window);
     // What the screen shows of the window's client area.
     bool Grab(XWindow window, XGrab& grab);
+    // What the screen shows of a box of it (screen pixels).
+    bool GrabScreen(const XGeometry& box, XGrab& grab);
 
     // Grabs `window` until `condition` holds; the last grab stays in `grab`.
     // While `window` is 0 it is looked for with `match` on every step. Gives up
@@ -157,7 +163,8 @@ public:
                          XGeometry& geometry, std::chrono::seconds ceiling = std::chrono::seconds(30),
                          int program = 0);
 
-    // Input as the server's own events. Positions are in the window's pixels.
+    // Input as the server's own events. Positions are in the window's pixels
+    // (its client area's).
     bool MovePointer(XWindow window, int x, int y);
     void Button(int button, bool down);
     // Press and release with nothing between them, as a touchpad's tap comes.
@@ -166,7 +173,8 @@ public:
     void PressKeys(const std::vector<XKeySym>& keys);
 
     // What a person or a pager asks of the window through the server; each
-    // returns once the server has taken the request.
+    // returns once the server has taken the request. Sizes are the client
+    // area's (the engine's menu bar comes on top).
     void ResizeWindow(XWindow window, int width, int height);
     void MoveResizeWindow(XWindow window, int x, int y, int width, int height);
     // What `xdotool windowclose` does: the window goes without a close request.

@@ -7,6 +7,7 @@
 // blit into the window at present.
 #include "platform/gpu/gl_device.h"
 #include "platform/process_memory.h"
+#include "platform/window_sdl.h"
 #include "platform/window_x11.h"
 
 #include <SDL.h>
@@ -229,6 +230,8 @@ private:
     bool FitsIndexBuffer(const Buffer& buffer, int startIndex, int indexCount) const;
     GLenum PrimitiveMode() const;
     void MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+    // The window's band above the client area, drawn over the window's top rows.
+    void DrawBand(const TopBandPicture& band, int windowWidth, int windowHeight);
 
     SDL_Window* window_ = nullptr;
     Uint32 windowId_ = 0;
@@ -253,6 +256,9 @@ private:
     // Whether the GL origin is the window's lower-left one (the window is bound).
     bool flipped_ = false;
     GLuint vertexArray_ = 0;
+    // The picture of the band above the client area and the framebuffer it is blitted from.
+    GLuint bandTexture_ = 0;
+    GLuint bandFbo_ = 0;
 
     Handle nextHandle_ = 1;
     std::unordered_map<Handle, Texture> textures_;
@@ -321,6 +327,10 @@ OpenGlDevice::~OpenGlDevice()
         glDeleteSamplers(1, &sampler);
     }
     FreeTarget(backBuffer_);
+    if (bandTexture_ != 0) {
+        glDeleteFramebuffers(1, &bandFbo_);
+        glDeleteTextures(1, &bandTexture_);
+    }
     glDeleteVertexArrays(1, &vertexArray_);
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
@@ -824,7 +834,9 @@ void OpenGlDevice::ChooseBackBuffer()
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
-    direct_ = windowCapable_ && backBuffer_.samples == 1 && width == width_ && height == height_;
+    TopBandPicture band;
+    const bool banded = GetTopBand(window_, band);
+    direct_ = !banded && windowCapable_ && backBuffer_.samples == 1 && width == width_ && height == height_;
 }
 
 void OpenGlDevice::SetBlendState(Handle state)
@@ -1186,11 +1198,16 @@ bool OpenGlDevice::Present()
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(window_, &width, &height);
+        TopBandPicture band;
+        const int top = GetTopBand(window_, band) ? std::min(band.height, height) : 0;
         glBindFramebuffer(GL_READ_FRAMEBUFFER,
                           backBuffer_.samples > 1 ? backBuffer_.resolveFbo : backBuffer_.drawFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Our rows run top down; the window's run bottom up.
-        glBlitFramebuffer(0, 0, width_, height_, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        // Our rows run top down; the window's run bottom up. The band keeps the window's top rows.
+        glBlitFramebuffer(0, 0, width_, height_, 0, height - top, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        if (top > 0) {
+            DrawBand(band, width, height);
+        }
     }
     // A window another program destroyed takes no frames: the software driver
     // writes out of bounds presenting into one. The window's own events say so
@@ -1203,6 +1220,43 @@ bool OpenGlDevice::Present()
     glBindFramebuffer(GL_FRAMEBUFFER, bound->drawFbo);
     SetOrigin(bound == &windowTarget_);
     return true;
+}
+
+void OpenGlDevice::DrawBand(const TopBandPicture& band, int windowWidth, int windowHeight)
+{
+    const int top = std::min(band.height, windowHeight);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // What the picture does not cover is the bar's grey.
+    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, windowHeight - top, windowWidth, top);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    if (band.width > 0 && band.pictureHeight > 0 &&
+        band.pixels.size() >= static_cast<size_t>(band.width) * static_cast<size_t>(band.pictureHeight)) {
+        if (bandTexture_ == 0) {
+            glGenTextures(1, &bandTexture_);
+            glGenFramebuffers(1, &bandFbo_);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, bandTexture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        // ARGB words are the bytes B, G, R, A.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, band.width, band.pictureHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     band.pixels.data());
+        glBindTexture(GL_TEXTURE_2D, stageZeroTexture_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, bandFbo_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bandTexture_, 0);
+        const int width = std::min(band.width, windowWidth);
+        const int height = std::min(band.pictureHeight, top);
+        glBlitFramebuffer(0, 0, width, height, 0, windowHeight, width, windowHeight - height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    const GLboolean mask[4] = {(writeMask_ & 1) != 0, (writeMask_ & 2) != 0, (writeMask_ & 4) != 0,
+                               (writeMask_ & 8) != 0};
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
 }
 
 class OpenGlDeviceFactory final : public IDeviceFactory {
@@ -1244,6 +1298,11 @@ bool GetDrawableSize(uint64_t window, int& width, int& height)
         SDL_GL_GetDrawableSize(host, &width, &height);
     } else {
         SDL_GetWindowSize(host, &width, &height);
+    }
+    // The band above the client area is the frame's, not the picture's.
+    TopBandPicture band;
+    if (GetTopBand(host, band)) {
+        height = std::max(0, height - band.height);
     }
     return true;
 }

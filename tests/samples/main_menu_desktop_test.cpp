@@ -1,0 +1,405 @@
+// The title sample's menus as a player meets them on a desktop with a window
+// manager: the bar with its texts above the picture in a window, a title
+// marked under the pointer, pop-ups opened by a click and by Alt+H whose items
+// carry out their commands, Escape; and in full screen the panel that slides
+// down from the top edge with the game's title, the window buttons and the
+// bar. Everything is judged from the screen's pixels, and input comes as the
+// server's own pointer and key events (XTest).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mainsystem/main_window.h"
+#include "mainsystem/menu_overlay.h"
+#include "mainsystem/menu_painter.h"
+#include "support/x_test_desktop.h"
+#include "title_media.h"
+
+#include <X11/keysym.h>
+
+namespace menudesktop {
+
+using Clock = std::chrono::steady_clock;
+using mainwindow::CMenu;
+using mainwindow::CMenuOverlay;
+using mainwindow::CMenuPainter;
+using mainwindow::SMenuRect;
+using testsupport::Near;
+using testsupport::XGeometry;
+using testsupport::XGrab;
+using testsupport::XPixel;
+using testsupport::XWindow;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+struct SColour {
+    int red;
+    int green;
+    int blue;
+};
+
+SColour ColourOf(std::uint32_t argb)
+{
+    return {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+            static_cast<int>(argb & 0xFF)};
+}
+
+int CountNear(const XGrab& grab, const SMenuRect& rect, std::uint32_t argb, int tolerance = 8)
+{
+    const SColour colour = ColourOf(argb);
+    int count = 0;
+    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, grab.height); ++y) {
+        for (int x = std::max(rect.left, 0); x < std::min(rect.right, grab.width); ++x) {
+            count += Near(grab.At(x, y), colour, tolerance) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Ink of text: pixels far darker than the bar and the pop-ups.
+int CountDark(const XGrab& grab, const SMenuRect& rect)
+{
+    int count = 0;
+    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, grab.height); ++y) {
+        for (int x = std::max(rect.left, 0); x < std::min(rect.right, grab.width); ++x) {
+            const XPixel pixel = grab.At(x, y);
+            count += pixel.red + pixel.green + pixel.blue < 120 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+class MenuDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string binary = VEYRA_TEST_BINARY_DIR;
+        engine_ = binary + "/bin/VeyraRun";
+        game_ = binary + "/samples/title";
+        ASSERT_TRUE(std::filesystem::exists(game_ / "code.qcf")) << "the build assembles the sample";
+        // The layout the engine draws: the window's bar with its window menu,
+        // and the panel's bar under its caption.
+        menu_ = CMenu::MakeMainMenu();
+        // The sample has no manual: its item is greyed.
+        menu_->DisableManualItem();
+    }
+
+    bool StartDesktop()
+    {
+        return desktop_.Start(kScreenWidth, kScreenHeight, true) && desktop_.StartWindowManager();
+    }
+
+    void StartGame()
+    {
+        const testsupport::XProgram program = desktop_.UserProgram({engine_}, game_);
+        engineProcess_ = desktop_.Launch(program);
+        ASSERT_NE(engineProcess_, 0);
+    }
+
+    bool IsGameWindow(XWindow w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); }
+
+    // The title picture in the client area, at its top row too: nothing of the
+    // bar lies over the picture.
+    bool WaitForPicture(XGrab& grab)
+    {
+        return desktop_.WaitForGrab(
+            window_, [this](XWindow w) { return IsGameWindow(w) && desktop_.MenuBand(w) > 0; }, grab,
+            [](const XGrab& g) {
+                if (g.width < 400 || g.height < 300) {
+                    return false;
+                }
+                const auto expected = [](int y) {
+                    return titlesample::PictureColourAt(titlesample::kTitlePicture, 16, y);
+                };
+                return Near(g.At(16, 0), expected(0), 12) && Near(g.At(16, g.height / 2), expected(300), 12);
+            },
+            std::chrono::seconds(90), engineProcess_);
+    }
+
+    // What the screen shows of the band above the client area.
+    bool GrabBand(XGrab& grab)
+    {
+        XGeometry client;
+        const int band = desktop_.MenuBand(window_);
+        if (band <= 0 || !desktop_.GetGeometry(window_, client)) {
+            return false;
+        }
+        return desktop_.GrabScreen({client.x, client.y - band, client.width, band}, grab);
+    }
+
+    // Grabs the band until the condition holds (a hang guard only limits it).
+    bool WaitForBand(XGrab& grab, const std::function<bool(const XGrab&)>& condition)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline && desktop_.Running(engineProcess_)) {
+            if (GrabBand(grab) && condition(grab)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // A menu window of the engine's (a pop-up or the panel) of the size given,
+    // once it shows what `condition` asks.
+    bool WaitForMenuWindow(XWindow& found, int width, int height, XGrab& grab,
+                           const std::function<bool(const XGrab&)>& condition)
+    {
+        found = 0;
+        return desktop_.WaitForGrab(
+            found,
+            [this, width, height](XWindow w) {
+                return w != window_ && desktop_.HasClass(w, "VeyraRun") && desktop_.HasSize(w, width, height);
+            },
+            grab, condition, std::chrono::seconds(30), engineProcess_);
+    }
+
+    // Waits until no window of that size shows.
+    bool WaitGone(int width, int height)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            const XWindow w = desktop_.FindWindow([this, width, height](XWindow candidate) {
+                return candidate != window_ && desktop_.HasClass(candidate, "VeyraRun") &&
+                       desktop_.HasSize(candidate, width, height);
+            });
+            if (w == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // A box of the engine's with text in it; 0 when none comes.
+    XWindow WaitForBox(XGrab& grab)
+    {
+        XWindow box = 0;
+        desktop_.WaitForGrab(
+            box, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w); }, grab,
+            [](const XGrab& g) {
+                std::size_t dark = 0;
+                std::size_t light = 0;
+                for (const XPixel& pixel : g.pixels) {
+                    const int sum = pixel.red + pixel.green + pixel.blue;
+                    dark += sum < 200 ? 1 : 0;
+                    light += sum > 600 ? 1 : 0;
+                }
+                return light > g.pixels.size() / 2 && dark > 100;
+            },
+            std::chrono::seconds(60), engineProcess_);
+        return box;
+    }
+
+    testsupport::XTestDesktop desktop_;
+    std::string engine_;
+    std::filesystem::path game_;
+    std::shared_ptr<CMenu> menu_;
+    int engineProcess_ = 0;
+    XWindow window_ = 0;
+};
+
+using MainMenuDesktop = MenuDesktopTest;
+using FullScreenMenuDesktop = MenuDesktopTest;
+
+TEST_F(MainMenuDesktop, TheBarShowsItsTextsAbovePictureAndAnswersPointerAndKeys)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    XGrab picture;
+    ASSERT_TRUE(WaitForPicture(picture)) << "the title picture does not fill the client area below the bar";
+    testsupport::XTestDesktop::KeepShot(picture, "main-menu-picture");
+    EXPECT_EQ(picture.width, titlesample::kWidth) << "the picture keeps its size";
+    EXPECT_EQ(picture.height, titlesample::kHeight);
+    ASSERT_EQ(desktop_.MenuBand(window_), CMenuOverlay::kBarHeight);
+
+    CMenuOverlay layout([] { return 0u; });
+    ASSERT_TRUE(layout.Open(menu_, picture.width, false, CMenu::MakeSystemMenu()));
+    const std::vector<SMenuRect> titles = layout.BarRects();
+    ASSERT_EQ(titles.size(), 3u);
+    // The bar without any key: the window menu's box and the two titles with
+    // their texts, on the bar's grey.
+    XGrab band;
+    ASSERT_TRUE(WaitForBand(band, [&](const XGrab& g) {
+        return CountDark(g, titles[1]) > 60 && CountDark(g, titles[2]) > 40;
+    })) << "the bar shows no titles";
+    testsupport::XTestDesktop::KeepShot(band, "main-menu-bar");
+    EXPECT_GT(CountDark(band, titles[0]), 20) << "the window menu's box";
+    EXPECT_EQ(CountDark(band, {titles[2].right + 2, 0, band.width, band.height - 1}), 0);
+    EXPECT_GT(CountNear(band, {titles[2].right, 0, band.width, band.height - 1}, CMenuPainter::kBarColour),
+              (band.width - titles[2].right) * (band.height - 2) * 9 / 10);
+
+    // The pointer on "ヘルプ(H)" marks it, and only it.
+    const SMenuRect help = titles[2];
+    ASSERT_TRUE(
+        desktop_.MovePointer(window_, help.left + help.Width() / 2, help.top + 8 - CMenuOverlay::kBarHeight));
+    EXPECT_TRUE(WaitForBand(band, [&](const XGrab& g) {
+        return CountNear(g, help, CMenuPainter::kHotColour) > help.Width() * 6;
+    })) << "the title under the pointer is not marked";
+    testsupport::XTestDesktop::KeepShot(band, "main-menu-hover");
+    EXPECT_EQ(CountNear(band, titles[1], CMenuPainter::kHotColour), 0);
+
+    // A click opens its pop-up below it: the greyed manual, the separator and
+    // the version, with their texts.
+    layout.OpenPopup(2);
+    const SMenuRect frame = layout.PopupFrame();
+    std::vector<SMenuRect> items = layout.PopupRects();
+    for (SMenuRect& item : items) {
+        item = {item.left - frame.left, item.top - frame.top, item.right - frame.left,
+                item.bottom - frame.top};
+    }
+    desktop_.Tap(1);
+    XWindow popup = 0;
+    XGrab shown;
+    ASSERT_TRUE(WaitForMenuWindow(popup, frame.Width(), frame.Height(), shown, [&](const XGrab& g) {
+        return CountNear(g, items[0], CMenuPainter::kGreyTextColour, 24) > 40 && CountDark(g, items[2]) > 40;
+    })) << "the help menu's pop-up does not show its items";
+    testsupport::XTestDesktop::KeepShot(shown, "main-menu-help-popup");
+    EXPECT_EQ(CountDark(shown, items[0]), 0) << "the manual's item is greyed: no black text";
+    XGeometry client;
+    XGeometry placed;
+    ASSERT_TRUE(desktop_.GetGeometry(window_, client));
+    ASSERT_TRUE(desktop_.GetGeometry(popup, placed));
+    EXPECT_EQ(placed.x, client.x + frame.left);
+    EXPECT_EQ(placed.y, client.y) << "the pop-up hangs from the bar's bottom edge";
+
+    // Escape closes it.
+    desktop_.PressKeys({XK_Escape});
+    EXPECT_TRUE(WaitGone(frame.Width(), frame.Height())) << "Escape leaves the pop-up open";
+
+    // Alt+H opens it again; the pointer on the version marks it and a click
+    // carries it out: the version box.
+    desktop_.PressKeys({XK_Alt_L, XK_h});
+    ASSERT_TRUE(WaitForMenuWindow(popup, frame.Width(), frame.Height(), shown, [&](const XGrab& g) {
+        return CountDark(g, items[2]) > 40;
+    })) << "Alt+H opens no help menu";
+    ASSERT_TRUE(desktop_.MovePointer(popup, items[2].left + 20, items[2].top + items[2].Height() / 2));
+    ASSERT_TRUE(desktop_.WaitForGrab(
+        popup, [](XWindow) { return false; }, shown,
+        [&](const XGrab& g) {
+            return CountNear(g, items[2], CMenuPainter::kHotColour) > items[2].Width() * 6;
+        },
+        std::chrono::seconds(30), engineProcess_))
+        << "the item under the pointer is not marked";
+    testsupport::XTestDesktop::KeepShot(shown, "main-menu-version-marked");
+    desktop_.Tap(1);
+    XGrab boxGrab;
+    const XWindow box = WaitForBox(boxGrab);
+    ASSERT_NE(box, 0u) << "choosing the version shows no box";
+    testsupport::XTestDesktop::KeepShot(boxGrab, "main-menu-version-box");
+    EXPECT_TRUE(WaitGone(frame.Width(), frame.Height()));
+    desktop_.PressKeys({XK_Return});
+}
+
+TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    XGrab picture;
+    ASSERT_TRUE(WaitForPicture(picture));
+    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
+    CMenuOverlay layout([] { return 0u; });
+    ASSERT_TRUE(
+        layout.Open(menu_, kScreenWidth, false, nullptr, mainwindow::CMainWindow::kPanelCaptionHeight));
+    const std::vector<SMenuRect> titles = layout.BarRects();
+    const auto buttons =
+        mainwindow::CaptionButtonRects(kScreenWidth, mainwindow::CMainWindow::kPanelCaptionHeight);
+    const auto centre = [](const SMenuRect& rect) {
+        return std::pair<int, int>(rect.left + rect.Width() / 2, rect.top + rect.Height() / 2);
+    };
+
+    const auto enterFullScreen = [&] {
+        desktop_.PressKeys({XK_Alt_L, XK_Return});
+        XGeometry geometry;
+        ASSERT_TRUE(desktop_.WaitForGeometry(
+            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+            geometry, std::chrono::seconds(30), engineProcess_))
+            << "Alt+Enter gives no full screen";
+        EXPECT_EQ(desktop_.MenuBand(window_), 0) << "no bar in full screen";
+    };
+    // The pointer resting on the top row brings the panel down.
+    const auto openPanel = [&](XWindow& panel, XGrab& grab) {
+        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
+        ASSERT_TRUE(WaitForMenuWindow(panel, kScreenWidth, panelHeight, grab, [&](const XGrab& g) {
+            XGeometry at;
+            return desktop_.GetGeometry(panel, at) && at.y == 0 &&
+                   CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
+                             CMenuPainter::kCaptionTextColour) > 40 &&
+                   CountDark(g, titles[0]) > 60;
+        })) << "the full-screen menu does not come down with its caption and bar";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(enterFullScreen());
+    XWindow panel = 0;
+    XGrab grab;
+    ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
+    testsupport::XTestDesktop::KeepShot(grab, "full-screen-menu-panel");
+    // The game's title in the caption (white on the caption's blue), the three
+    // buttons, and both titles of the bar with their texts.
+    EXPECT_GT(CountNear(grab, {0, 0, kScreenWidth, 30}, CMenuPainter::kCaptionColour), kScreenWidth * 20);
+    for (const SMenuRect& button : buttons) {
+        EXPECT_GT(CountNear(grab, button, CMenuPainter::kCaptionTextColour), 8)
+            << "a button without its sign";
+    }
+    EXPECT_GT(CountDark(grab, titles[1]), 40);
+
+    // Restore leaves full screen: a window again, with its bar.
+    auto [restoreX, restoreY] = centre(buttons[1]);
+    ASSERT_TRUE(desktop_.MovePointer(panel, restoreX, restoreY));
+    desktop_.Tap(1);
+    XGeometry geometry;
+    EXPECT_TRUE(desktop_.WaitForGeometry(
+        window_,
+        [this](const XGeometry& g) {
+            return desktop_.MenuBand(window_) == CMenuOverlay::kBarHeight && g.width == titlesample::kWidth &&
+                   g.height == titlesample::kHeight;
+        },
+        geometry, std::chrono::seconds(30), engineProcess_))
+        << "restore does not bring the window back with its bar above the picture";
+    EXPECT_TRUE(WaitGone(kScreenWidth, panelHeight));
+
+    // Close is the window's own: its question comes, and No keeps the game.
+    ASSERT_NO_FATAL_FAILURE(enterFullScreen());
+    ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
+    auto [closeX, closeY] = centre(buttons[2]);
+    ASSERT_TRUE(desktop_.MovePointer(panel, closeX, closeY));
+    desktop_.Tap(1);
+    XGrab boxGrab;
+    const XWindow box = WaitForBox(boxGrab);
+    ASSERT_NE(box, 0u) << "close asks no question";
+    testsupport::XTestDesktop::KeepShot(boxGrab, "full-screen-menu-close-question");
+    desktop_.PressKeys({XK_Escape});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(desktop_.Running(engineProcess_))
+        << "the game ended although the question was not answered yes";
+
+    // Minimise: the window goes from the screen.
+    ASSERT_TRUE(desktop_.WaitForGeometry(
+        window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+        geometry, std::chrono::seconds(30), engineProcess_))
+        << "the window left full screen with the question";
+    {
+        ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
+        auto [minimiseX, minimiseY] = centre(buttons[0]);
+        ASSERT_TRUE(desktop_.MovePointer(panel, minimiseX, minimiseY));
+        desktop_.Tap(1);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        bool gone = false;
+        while (!gone && Clock::now() < deadline) {
+            gone = desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(gone) << "minimise leaves the window on the screen";
+    }
+}
+
+}  // namespace menudesktop

@@ -13,6 +13,7 @@
 #include "base/user_notice.h"
 #include "mainsystem/ini_file.h"
 #include "mainsystem/screenshot.h"
+#include "mainsystem/window_icon.h"
 #include "platform/local_clock.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
@@ -158,6 +159,8 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
         return usernotice::Error(common::Format(kWindowFailed, video.driver.c_str(), error.c_str()));
     }
     OnCreate();
+    const std::vector<std::uint32_t>& icon = WindowIcon();
+    window_.SetIcon(icon.data(), kWindowIconSize, kWindowIconSize);
     input_.OnCreate(ini->UseJoypad());
     usernotice::SetOwnerWindow(window_.Handle());
     window_.KillTimer(kMainTimer);
@@ -481,6 +484,9 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
                 KeepOnScreen();
             }
             return 0;
+        case WM_MOVE:
+            KeepOnScreen(true);
+            return 0;
         case WM_CLOSE:
             OnClose();
             return 0;
@@ -503,6 +509,8 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
                 return 1;
             } else if (command == SC_CLOSE) {
                 OnClose();
+            } else if (command == SC_MAXIMIZE) {
+                OnMaximize();
             }
             return 0;
         }
@@ -689,6 +697,14 @@ void CMainWindow::OnWheel(std::uint64_t wParam)
 
 void CMainWindow::OnClose()
 {
+    // A window another program destroyed cannot come back: the game cannot go
+    // on without it, so it ends by the quit path, neither asking a question
+    // nobody could answer to any purpose nor leaving the program to decide.
+    if (window_.IsGone()) {
+        pumpEnabled_ = false;
+        window_.PostMessage(WM_APP_SHUTDOWN, 0, 0);
+        return;
+    }
     // A stopped machine reads no more events: asking it would leave the window
     // open for good, so closing then follows the usual rules.
     if (IsMachineExecuting() && links_.events != nullptr && links_.events->IsCloseEventEnabled()) {

@@ -22,8 +22,8 @@
 
 #include "platform/process_spawn.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -465,6 +465,37 @@ XWindow XTestDesktop::FindWindow(const WindowMatch& match)
     return search(DefaultRootWindow(display_), 0);
 }
 
+bool XTestDesktop::GetProperty32(XWindow window, const std::string& name, std::vector<unsigned long>& values)
+{
+    values.clear();
+    if (display_ == nullptr) {
+        return false;
+    }
+    const Atom property = XInternAtom(display_, name.c_str(), True);
+    if (property == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    // Xlib hands 32-bit items as longs; a 256 x 256 icon is the largest asked for.
+    if (XGetWindowProperty(display_, window, property, 0, 1 << 17, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success) {
+        return false;
+    }
+    const bool found = data != nullptr && format == 32;
+    if (found) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
 bool XTestDesktop::HasClass(XWindow window, const std::string& name)
 {
     XClassHint hint{};
@@ -698,8 +729,8 @@ void XTestDesktop::RequestMaximize(XWindow window)
     event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     event.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
     event.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display_, False);
 }
 

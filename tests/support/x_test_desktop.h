@@ -47,7 +47,8 @@ struct XPixel {
 template <class Colour>
 bool Near(const XPixel& pixel, const Colour& colour, int tolerance)
 {
-    return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance &&
+    return std::abs(pixel.red - colour.red) <= tolerance &&
+           std::abs(pixel.green - colour.green) <= tolerance &&
            std::abs(pixel.blue - colour.blue) <= tolerance;
 }
 
@@ -139,6 +140,9 @@ public:
     bool HasSize(XWindow window, int width, int height);
 
     bool GetGeometry(XWindow window, XGeometry& geometry);
+    // A property of 32-bit items (CARDINAL and the like) as the window has it;
+    // false when it has none of that name.
+    bool GetProperty32(XWindow window, const std::string& name, std::vector<unsigned long>& values);
     // What the screen shows of the window's client area.
     bool Grab(XWindow window, XGrab& grab);
 

@@ -731,6 +731,15 @@ void Window::Impl::KeepSizeRecord(int width, int height)
         (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 || Live() == nullptr) {
         return;
     }
+    // Only the size the window has now: a report older than a size the engine
+    // has asked for since must not undo that request.
+    int x = 0;
+    int y = 0;
+    int nowWidth = 0;
+    int nowHeight = 0;
+    if (!x11::GetGeometry(window, x, y, nowWidth, nowHeight) || nowWidth != width || nowHeight != height) {
+        return;
+    }
     // Asking for the size the window has already changes nothing at the
     // server; SDL's record takes it.
     SDL_SetWindowSize(window, width, height);

@@ -46,11 +46,10 @@ target_compile_options(veyra_options INTERFACE
   -Wall -Wextra -ffp-contract=off
   $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8>)
 target_include_directories(veyra_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
-# Clang (the fuzz build) sees faults GCC does not, unused private fields among them: a warning in the
-# project's own code stops that build.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(veyra_options INTERFACE -Werror)
-endif()
+# A warning in the project's own code stops every build, GCC's (release, check) as Clang's (the fuzz
+# build, which also sees faults GCC does not, unused private fields among them): the first build a new
+# user runs prints none.
+target_compile_options(veyra_options INTERFACE -Werror)
 if(VEYRA_SANITIZE)
   target_compile_options(veyra_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   target_link_options(veyra_options INTERFACE -fsanitize=address,undefined)

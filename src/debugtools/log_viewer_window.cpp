@@ -130,7 +130,7 @@ bool CLogViewerWindow::Create(const std::string& title, const std::string& setti
     autoScrollChecked_ = setting_ != nullptr && setting_->autoScroll;
     horizontal_.Update();
     vertical_.Update();
-    OnSize(place_.width, place_.height);
+    OnSize(place_.width - kScrollBarSize, place_.height - kMenuBarHeight - kScrollBarSize);
     if (setting_ != nullptr && setting_->autoScroll) {
         ScrollToBottom();
     }
@@ -192,7 +192,7 @@ void CLogViewerWindow::MoveWindow(const SWindowPlace& place)
         return;
     }
     place_ = place;
-    OnSize(place.width, place.height);
+    OnSize(place.width - kScrollBarSize, place.height - kMenuBarHeight - kScrollBarSize);
     Paint();
 }
 

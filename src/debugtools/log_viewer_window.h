@@ -25,6 +25,10 @@ inline constexpr std::int32_t kHalfCell = 8;
 inline constexpr std::int32_t kFullCell = 16;
 inline constexpr std::int32_t kLeftMargin = 4;
 inline constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+// The window's picture around the text: menu 160's bar above it, the vertical
+// scroll bar at its right and the horizontal one below it.
+inline constexpr std::int32_t kMenuBarHeight = 20;
+inline constexpr std::int32_t kScrollBarSize = 16;
 
 // Menu 160 and its commands.
 inline constexpr int kMenuId = 160;
@@ -121,7 +125,8 @@ public:
     void OnScroll(bool vertical, int request, std::int32_t track = 0);
     void OnWheel(std::int32_t delta);
     void OnCommand(int command);
-    // The user moved or sized the window.
+    // The user moved or sized the window; the text gets what the menu bar and
+    // the scroll bars leave of it.
     void MoveWindow(const SWindowPlace& place);
 
     // The save dialog, the file and the message saying how it went.

@@ -13,6 +13,7 @@
 #include "data/adv_components.h"
 #include "data/main_ex_file.h"
 #include "data/qpa_factory.h"
+#include "debugtools/authoring_output.h"
 #include "debugtools/dp_analysis.h"
 #include "graphics/sprite_engine_component.h"
 #include "images/cg_components.h"
@@ -129,6 +130,9 @@ CMainSystem::CMainSystem(SParts parts)
 
 CMainSystem::~CMainSystem()
 {
+    if (ideWindow_.GetWindowHandle() != 0) {
+        dptransport::InstallAuthoringOutput(0);
+    }
     callbacks_.Clear();
     ReleaseVM();
     supplier_.Reset();
@@ -150,6 +154,8 @@ void CMainSystem::ParseCommandLine(const std::string& commandLine)
             std::uint64_t window = 0;
             if (ReadNumber(value, 16, window)) {
                 ideWindow_.SetWindowHandle(window);
+                // The number names the authoring tool that receives the debug texts.
+                dptransport::InstallAuthoringOutput(window);
             } else {
                 usernotice::Error(kUnknownHParameter);
             }

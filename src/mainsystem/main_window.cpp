@@ -13,6 +13,7 @@
 #include "base/user_notice.h"
 #include "mainsystem/ini_file.h"
 #include "mainsystem/screenshot.h"
+#include "mainsystem/window_icon.h"
 #include "platform/gtk_host.h"
 #include "platform/local_clock.h"
 #include "platform/message_box.h"
@@ -165,6 +166,8 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
         return usernotice::Error(common::Format(kWindowFailed, video.driver.c_str(), error.c_str()));
     }
     OnCreate();
+    const std::vector<std::uint32_t>& icon = WindowIcon();
+    window_.SetIcon(icon.data(), kWindowIconSize, kWindowIconSize);
     ShowWindowBar();
     input_.OnCreate(ini->UseJoypad());
     usernotice::SetOwnerWindow(window_.Handle());
@@ -439,6 +442,9 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
                 }
             }
             return 0;
+        case WM_MOVE:
+            KeepOnScreen(true);
+            return 0;
         case WM_CLOSE:
             OnClose();
             return 0;
@@ -473,6 +479,8 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
                 } else if (window_.IsMinimized()) {
                     window_.Restore();
                 }
+            } else if (command == SC_MAXIMIZE) {
+                OnMaximize();
             }
             return 0;
         }
@@ -676,6 +684,14 @@ void CMainWindow::OnWheel(std::uint64_t wParam)
 
 void CMainWindow::OnClose()
 {
+    // A window another program destroyed cannot come back: the game cannot go
+    // on without it, so it ends by the quit path, neither asking a question
+    // nobody could answer to any purpose nor leaving the program to decide.
+    if (window_.IsGone()) {
+        pumpEnabled_ = false;
+        window_.PostMessage(WM_APP_SHUTDOWN, 0, 0);
+        return;
+    }
     // A stopped machine reads no more events: asking it would leave the window
     // open for good, so closing then follows the usual rules.
     if (IsMachineExecuting() && links_.events != nullptr && links_.events->IsCloseEventEnabled()) {

@@ -263,8 +263,11 @@ private:
     void OnWheel(std::uint64_t wParam);
     void OnKeyUp(std::uint64_t wParam);
     void OnSize(int width, int height);
-    // After a size change: a window past the screen's edges comes back onto it.
-    void KeepOnScreen();
+    // The maximise button: full screen instead of a maximised window.
+    void OnMaximize();
+    // After a size change: a window past the screen's edges comes back onto it;
+    // after a move (`moveOnly`) only a window larger than the screen does.
+    void KeepOnScreen(bool moveOnly = false);
     // Sets the client size, noting it as the engine's own (not the player's).
     void SetOwnClientSize(int width, int height);
     bool SwitchDisplayMode();
@@ -319,6 +322,8 @@ private:
     // The outer rectangle last set or seen, to tell which edge a resize dragged.
     SEdges lastRect_;
     bool sizing_ = false;
+    // The client rectangle last asked for to bring the window back onto the screen.
+    SEdges pullBackAsked_;
     // The client size the engine last gave the window; a size change to any
     // other is the player's (a drag of the frame, maximize).
     int ownWidth_ = 0;

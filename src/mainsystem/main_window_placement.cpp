@@ -124,7 +124,9 @@ int CMainWindow::Place(bool useSaved, bool sizeGiven, int width, int height, int
 
 void CMainWindow::RememberPlacement()
 {
-    if (viewFollowsClient_ || !window_.IsCreated() || window_.IsMinimized() || fullScreen_) {
+    // A maximised window's rectangle is the window manager's, not a place of the player's.
+    if (viewFollowsClient_ || !window_.IsCreated() || window_.IsMinimized() || window_.IsMaximized() ||
+        fullScreen_) {
         return;
     }
     const SEdges rect = OuterRect();
@@ -160,7 +162,8 @@ void CMainWindow::OnSize(int width, int height)
         return;
     }
     if (width != clientWidth_ || height != clientHeight_) {
-        if (!fullScreen_ && !viewFollowsClient_ && (width != ownWidth_ || height != ownHeight_)) {
+        if (!fullScreen_ && !viewFollowsClient_ && !window_.IsMaximized() &&
+            (width != ownWidth_ || height != ownHeight_)) {
             sizeSource_ = SizeSource::Player;
         }
         clientWidth_ = width;
@@ -197,48 +200,70 @@ void CMainWindow::OnSize(int width, int height)
     }
 }
 
-void CMainWindow::KeepOnScreen()
+void CMainWindow::KeepOnScreen(bool moveOnly)
 {
     // The host has no hook while the frame is dragged: the window manager keeps
     // the view's shape (the aspect hint set at placement), and any other shape
-    // is shown letterboxed. What the engine still sees to is that a window sized
-    // past the screen (no window manager to stop it) comes back onto it.
+    // is shown letterboxed. What the engine still sees to is that a window past
+    // the screen's edges (no window manager to stop it, or one that placed a
+    // window taller than the screen below its title bar) comes back onto it.
     lastRect_ = OuterRect();
-    if (sizing_ || fullScreen_ || headless_ || window_.IsMinimized()) {
+    if (sizing_ || fullScreen_ || headless_ || window_.IsMinimized() || window_.IsMaximized()) {
         return;
     }
-    int screenX = 0;
-    int screenY = 0;
+    SEdges screen;
     int screenWidth = 0;
     int screenHeight = 0;
-    if (!window_.GetScreenBounds(screenX, screenY, screenWidth, screenHeight) || screenWidth <= 0 ||
+    if (!window_.GetScreenBounds(screen.left, screen.top, screenWidth, screenHeight) || screenWidth <= 0 ||
         screenHeight <= 0) {
         return;
     }
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    window_.GetFrameSize(left, top, right, bottom);
-    const SEdges rect = lastRect_;
-    const int clientWidth = rect.Width() - left - right;
-    const int clientHeight = rect.Height() - top - bottom;
-    const int width = std::max(1, std::min(clientWidth, screenWidth - left - right));
-    const int height = std::max(1, std::min(clientHeight, screenHeight - top - bottom));
-    const int x =
-        std::clamp(rect.left, screenX, std::max(screenX, screenX + screenWidth - (width + left + right)));
-    const int y =
-        std::clamp(rect.top, screenY, std::max(screenY, screenY + screenHeight - (height + top + bottom)));
-    if (width == clientWidth && height == clientHeight && x == rect.left && y == rect.top) {
+    screen.right = screen.left + screenWidth;
+    screen.bottom = screen.top + screenHeight;
+    SEdges frame;
+    window_.GetFrameSize(frame.left, frame.top, frame.right, frame.bottom);
+    const SEdges client{lastRect_.left + frame.left, lastRect_.top + frame.top, lastRect_.right - frame.right,
+                        lastRect_.bottom - frame.bottom};
+    // A window moved (by the player, or by the window manager as it framed it)
+    // keeps its place as long as it could lie on the screen whole: only one
+    // larger than the screen is brought back.
+    if (moveOnly && lastRect_.Width() <= screenWidth && lastRect_.Height() <= screenHeight) {
         return;
     }
-    sizing_ = true;
-    if (width != clientWidth || height != clientHeight) {
-        SetOwnClientSize(width, height);
+    const SEdges target = viewFollowsClient_
+                              ? PullBackOnScreen(client, frame, screen, 0, 0)
+                              : PullBackOnScreen(client, frame, screen, viewWidth_, viewHeight_);
+    if (target == client) {
+        pullBackAsked_ = {};
+        return;
     }
-    window_.SetPosition(x + left, y + top);
+    // A window manager that will not give that place has the last word: the
+    // same request again would only start a tug of war.
+    if (target == pullBackAsked_) {
+        return;
+    }
+    pullBackAsked_ = target;
+    sizing_ = true;
+    if (target.Width() != client.Width() || target.Height() != client.Height()) {
+        SetOwnClientSize(target.Width(), target.Height());
+    }
+    window_.SetPosition(target.left, target.top);
     sizing_ = false;
     lastRect_ = OuterRect();
+}
+
+void CMainWindow::OnMaximize()
+{
+    if (!fullScreen_) {
+        // Maximised by the window manager already: back to the window first, so
+        // that leaving full screen gives the window again and not a maximised one.
+        window_.Restore();
+        EnterFullScreen();
+        return;
+    }
+    if (window_.IsMinimized()) {
+        window_.Restore();
+    }
 }
 
 int CMainWindow::SetViewSize(int width, int height)

@@ -273,6 +273,44 @@ SPlacement PlanPlacement(const SPlacementState& state, const SPlacementRequest& 
     return placement;
 }
 
+SEdges PullBackOnScreen(const SEdges& client, const SEdges& frame, const SEdges& screen, int shapeWidth,
+                        int shapeHeight, int extraHeight)
+{
+    const int frameWidth = frame.left + frame.right;
+    const int frameHeight = frame.top + frame.bottom;
+    const int roomWidth = screen.Width() - frameWidth;
+    const int roomHeight = screen.Height() - frameHeight;
+    if (roomWidth <= 0 || roomHeight <= 0) {
+        return client;
+    }
+    int width = client.Width();
+    int height = client.Height();
+    if (width > roomWidth || height > roomHeight) {
+        const int shapedRoom = roomHeight - std::max(extraHeight, 0);
+        if (shapeWidth > 0 && shapeHeight > 0 && shapedRoom > 0) {
+            // The largest client of the view's shape the screen holds.
+            width = std::min(roomWidth, Scaled(shapeWidth, shapedRoom, shapeHeight));
+            height = Scaled(shapeHeight, width, shapeWidth);
+            if (height > shapedRoom) {
+                height = shapedRoom;
+                width = Scaled(shapeWidth, height, shapeHeight);
+            }
+            width = std::max(width, 1);
+            height = std::max(height, 1) + std::max(extraHeight, 0);
+        } else {
+            width = std::min(width, roomWidth);
+            height = std::min(height, roomHeight);
+        }
+    }
+    const int outerWidth = width + frameWidth;
+    const int outerHeight = height + frameHeight;
+    const int left =
+        std::clamp(client.left - frame.left, screen.left, std::max(screen.left, screen.right - outerWidth));
+    const int top =
+        std::clamp(client.top - frame.top, screen.top, std::max(screen.top, screen.bottom - outerHeight));
+    return {left + frame.left, top + frame.top, left + frame.left + width, top + frame.top + height};
+}
+
 bool ShouldRetryAtSubView(const SPlacement& first, const SPlacementState& state,
                           const SPlacementRequest& request, float scale)
 {

@@ -97,6 +97,16 @@ struct SPlacement {
     bool placed = false;
 };
 
+// Where a window that lies past the screen's edges goes: the client rectangle
+// (desktop coordinates) that brings the whole window, frame included, onto the
+// screen. A window larger than the screen is shrunk: in the shape given
+// (shapeWidth : shapeHeight, the view's, which the window manager keeps), or
+// side by side when the shape is 0 by 0. `extraHeight` rows at the top of the
+// client area (a bar above the picture) keep their height and are not part of
+// the shape. A window on the screen keeps its rectangle.
+SEdges PullBackOnScreen(const SEdges& client, const SEdges& frame, const SEdges& screen, int shapeWidth,
+                        int shapeHeight, int extraHeight = 0);
+
 // One try of the placement rule.
 SPlacement PlanPlacement(const SPlacementState& state, const SPlacementRequest& request);
 // The second try when the first does not fit at full scale: the sub-view size

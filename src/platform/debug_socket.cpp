@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/object_name.h"
@@ -116,6 +118,21 @@ bool IsPrivateFolder(const std::string& folder)
            (info.st_mode & 07777) == 0700;
 }
 
+std::string AuthoringToolFolder(std::uint64_t number, bool make)
+{
+    const std::string runtime = PrivateRuntimeFolder();
+    if (runtime.empty()) {
+        return {};
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "authoring-%llx", static_cast<unsigned long long>(number));
+    const std::string folder = runtime + "/" + name;
+    if (make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
 DebugConnection& DebugConnection::operator=(DebugConnection&& other) noexcept
 {
     if (this != &other) {
@@ -167,6 +184,17 @@ std::uint32_t DebugConnection::PeerProcessId() const
         return 0;
     }
     return static_cast<std::uint32_t>(credentials.pid);
+}
+
+bool DebugConnection::SetSendTimeout(int timeoutMs)
+{
+    if (fd_ < 0 || timeoutMs < 0) {
+        return false;
+    }
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    return setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
 bool DebugConnection::Send(const DebugFrame& frame)

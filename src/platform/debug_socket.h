@@ -34,6 +34,13 @@ bool DecodeDebugFrame(const std::uint8_t* body, std::size_t size, DebugFrame& fr
 // True for an existing folder owned by this user with mode 0700 exactly.
 bool IsPrivateFolder(const std::string& folder);
 
+// The folder in the engine's private runtime folder where the authoring tool
+// the command line names (switch "H", a hexadecimal number of the tool's
+// choosing) listens with its own "debug.sock". With `make` it is made, mode
+// 0700, when missing. Empty when there is no private runtime folder, or the
+// folder is not private to this user.
+std::string AuthoringToolFolder(std::uint64_t number, bool make);
+
 class DebugConnection {
 public:
     DebugConnection() = default;
@@ -58,6 +65,9 @@ public:
     std::uint32_t PeerProcessId() const;
 
     bool Send(const DebugFrame& frame);
+    // Bounds every later send: one that cannot go on for that long (a peer
+    // that has stopped reading) fails instead of waiting. 0: no bound.
+    bool SetSendTimeout(int timeoutMs);
     // Raw bytes, for tools that test the engine's refusals.
     bool SendBytes(const std::uint8_t* data, std::size_t size);
     enum class ReceiveResult { Frame, Refused, Closed, Timeout };

@@ -441,6 +441,11 @@ void EventTranslator::Translate(const SDL_Event& event, std::uint32_t windowId, 
                 case SDL_WINDOWEVENT_MINIMIZED:
                     Push(out, WM_SIZE, SIZE_MINIMIZED, 0);
                     break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    // The maximise button: the window manager has maximised the
+                    // window already; what the engine makes of it is its own.
+                    Push(out, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+                    break;
                 case SDL_WINDOWEVENT_MOVED:
                     Push(out, WM_MOVE, 0, MakeLParam(event.window.data1, event.window.data2));
                     break;

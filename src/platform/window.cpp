@@ -155,6 +155,11 @@ struct Window::Impl {
     void Translate(const SDL_Event& event);
     // Mouse input over the band is the frame's; the rest moves up by the band.
     bool TranslateBand(const SDL_Event& event);
+    // The last size the server gave the window: when SDL's record of it differs
+    // (a window manager answered a request with the size it had given before,
+    // which SDL does not report), the record is set to it, so that the picture
+    // is drawn for the window as it is, and the engine is told.
+    void KeepSizeRecord(int width, int height);
     // The window, while the server still has it. SDL waits for the server's
     // answer to some requests (shown, hidden, full screen) and would wait for
     // good on a window another program destroyed: nothing more is asked of one.
@@ -193,6 +198,10 @@ VideoStart StartVideo()
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // A long composition comes whole, with its segment, instead of in pieces.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // Whether a full-screen window minimises when another program takes the
+    // focus is the player's setting, applied by the engine: SDL's own default
+    // would minimise an exclusive full screen on every focus loss.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!IsEnvironmentSet("SDL_VIDEODRIVER") && !IsEnvironmentSet("DISPLAY") &&
         !IsEnvironmentSet("WAYLAND_DISPLAY")) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -364,6 +373,32 @@ bool Window::IsMinimized() const
            (impl_->headlessMinimized || (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0);
 }
 
+bool Window::IsMaximized() const
+{
+    return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+bool Window::IsGone() const
+{
+    return impl_->window != nullptr && x11::IsDestroyedOutside(impl_->window);
+}
+
+bool Window::SetIcon(const std::uint32_t* pixels, int width, int height)
+{
+    if (impl_->Live() == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), width, height,
+                                                           32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) {
+        return false;
+    }
+    // SDL copies the pixels into the window's property at once.
+    SDL_SetWindowIcon(impl_->window, icon);
+    SDL_FreeSurface(icon);
+    return true;
+}
+
 bool Window::SetResizable(bool resizable)
 {
     if (impl_->Live() == nullptr) {
@@ -378,7 +413,11 @@ bool Window::GetClientSize(int& width, int& height) const
     if (impl_->window == nullptr) {
         return false;
     }
-    SDL_GetWindowSize(impl_->window, &width, &height);
+    int x = 0;
+    int y = 0;
+    if (impl_->headless || !x11::GetGeometry(impl_->window, x, y, width, height)) {
+        SDL_GetWindowSize(impl_->window, &width, &height);
+    }
     height = std::max(0, height - impl_->band);
     return true;
 }
@@ -397,7 +436,11 @@ bool Window::GetPosition(int& x, int& y) const
     if (impl_->window == nullptr) {
         return false;
     }
-    SDL_GetWindowPosition(impl_->window, &x, &y);
+    int width = 0;
+    int height = 0;
+    if (impl_->headless || !x11::GetGeometry(impl_->window, x, y, width, height)) {
+        SDL_GetWindowPosition(impl_->window, &x, &y);
+    }
     y += impl_->band;
     return true;
 }
@@ -758,6 +801,8 @@ void Window::Impl::PumpHost()
     // Everything the host has is taken at once, in order, so that a posted
     // message still comes after the host's events that arrived before it.
     SDL_Event event;
+    int configuredWidth = 0;
+    int configuredHeight = 0;
     while (SDL_PollEvent(&event) == 1) {
         if (event.type == SDL_SYSWMEVENT) {
             // Its X event lives only until the next one: it is read now.
@@ -766,9 +811,15 @@ void Window::Impl::PumpHost()
                 close.message = WM_CLOSE;
                 waiting.emplace_back(std::move(close));
             }
+            if (window != nullptr) {
+                x11::TakeConfigured(window, &event, configuredWidth, configuredHeight);
+            }
             continue;
         }
         waiting.emplace_back(event);
+    }
+    if (configuredWidth > 0) {
+        KeepSizeRecord(configuredWidth, configuredHeight);
     }
     // The server may have said so only through an error.
     if (window != nullptr && x11::TakeDestroyedOutside(window, nullptr)) {
@@ -789,6 +840,34 @@ void Window::Impl::PumpHost()
         }
         Translate(std::get<SDL_Event>(next));
     }
+}
+
+void Window::Impl::KeepSizeRecord(int width, int height)
+{
+    int recordedWidth = 0;
+    int recordedHeight = 0;
+    SDL_GetWindowSize(window, &recordedWidth, &recordedHeight);
+    if ((recordedWidth == width && recordedHeight == height) ||
+        (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 || Live() == nullptr) {
+        return;
+    }
+    // Only the size the window has now: a report older than a size the engine
+    // has asked for since must not undo that request.
+    int x = 0;
+    int y = 0;
+    int nowWidth = 0;
+    int nowHeight = 0;
+    if (!x11::GetGeometry(window, x, y, nowWidth, nowHeight) || nowWidth != width || nowHeight != height) {
+        return;
+    }
+    // Asking for the size the window has already changes nothing at the
+    // server; SDL's record takes it.
+    SDL_SetWindowSize(window, width, height);
+    Message size;
+    size.message = WM_SIZE;
+    size.wParam = SIZE_RESTORED;
+    size.lParam = static_cast<std::int64_t>(MakeLParam(width, std::max(0, height - band)));
+    waiting.emplace_back(std::move(size));
 }
 
 void Window::Impl::Translate(const SDL_Event& event)

@@ -65,7 +65,17 @@ public:
     bool Minimize();
     bool Restore();
     bool IsMinimized() const;
+    // The window manager maximised the window (its maximise button).
+    bool IsMaximized() const;
+    // Destroyed by another program: nothing more can be shown in it.
+    bool IsGone() const;
+    // The window's icon, `width` x `height` ARGB pixels, for the window manager's
+    // title bar and task switcher.
+    bool SetIcon(const std::uint32_t* pixels, int width, int height);
     bool SetResizable(bool resizable);
+    // As the X server has it where there is one: SDL's own record can miss a
+    // size the window manager gave (one it had given before), and a picture
+    // drawn for that record would not fill the window.
     bool GetClientSize(int& width, int& height) const;
     bool SetClientSize(int width, int height);
     bool GetPosition(int& x, int& y) const;

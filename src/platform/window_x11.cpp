@@ -193,6 +193,27 @@ bool TakeDestroyedOutside(SDL_Window* window, const SDL_Event* event)
     return true;
 }
 
+bool TakeConfigured(SDL_Window* window, const SDL_Event* event, int& width, int& height)
+{
+    if (event == nullptr || event->type != SDL_SYSWMEVENT || event->syswm.msg == nullptr ||
+        event->syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        return false;
+    }
+    const XEvent& x = event->syswm.msg->msg.x11.event;
+    if (x.type != ConfigureNotify || x.xconfigure.window != xwindow || x.xconfigure.width <= 0 ||
+        x.xconfigure.height <= 0) {
+        return false;
+    }
+    width = x.xconfigure.width;
+    height = x.xconfigure.height;
+    return true;
+}
+
 bool IsDestroyedOutside(SDL_Window* window)
 {
     Display* display = nullptr;

@@ -33,6 +33,11 @@ bool IsDestroyedOutside(SDL_Window* window);
 // window that is gone can crash the software GL driver.
 bool IsGoneAtServer(SDL_Window* window);
 
+// A size the server gave the window (a ConfigureNotify of it in `event`), which
+// SDL does not always pass on: a window manager that answers a request with
+// the size it gave before sends nothing SDL would report.
+bool TakeConfigured(SDL_Window* window, const SDL_Event* event, int& width, int& height);
+
 // The window's client area as the server has it, in root coordinates.
 bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height);
 // Moves and sizes the window at the server at once (no window manager asked).

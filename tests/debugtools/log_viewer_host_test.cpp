@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -205,10 +207,12 @@ protected:
             return false;
         }
         const wendle::SPixelSurface& surface = window.GetSurface();
-        if (width < surface.width || height < surface.height) {
+        if (width < surface.width || height < surface.height + wendle::kMenuBarHeight) {
             return false;
         }
-        return Region(shown, width, 0, 0, surface.width, surface.height) ==
+        // The text lies below menu 160's bar.
+        return Region(shown, width, 0, wendle::kMenuBarHeight, surface.width,
+                      wendle::kMenuBarHeight + surface.height) ==
                Region(surface.pixels, surface.width, 0, 0, surface.width, surface.height);
     }
 
@@ -292,24 +296,32 @@ TEST_F(LogViewerHostTest, OnADisplayTheWindowShowsScrollsAndOpensItsMenu)
     ASSERT_TRUE(tool.ReadPresented(shown, width, height));
     // The first line holds one character, the second two: ink in the second cell of row 1 only.
     const int cell2 = wendle::kLeftMargin + wendle::kHalfCell;
-    EXPECT_TRUE(Inked(shown, width, wendle::kLeftMargin, 0, cell2, wendle::kLineHeight));
-    EXPECT_FALSE(Inked(shown, width, cell2, 0, cell2 + wendle::kHalfCell, wendle::kLineHeight));
-    EXPECT_TRUE(
-        Inked(shown, width, cell2, wendle::kLineHeight, cell2 + wendle::kHalfCell, 2 * wendle::kLineHeight));
+    const int row0 = wendle::kMenuBarHeight;
+    EXPECT_TRUE(Inked(shown, width, wendle::kLeftMargin, row0, cell2, row0 + wendle::kLineHeight));
+    EXPECT_FALSE(Inked(shown, width, cell2, row0, cell2 + wendle::kHalfCell, row0 + wendle::kLineHeight));
+    EXPECT_TRUE(Inked(shown, width, cell2, row0 + wendle::kLineHeight, cell2 + wendle::kHalfCell,
+                      row0 + 2 * wendle::kLineHeight));
 
     // One notch towards the user scrolls three lines; the window shows the new top.
     ASSERT_TRUE(platform::synthetic::ToolWheel(tool, -1.0f));
     platform::PumpToolWindows();
     EXPECT_EQ(window.VerticalBar().position, 3);
     ASSERT_TRUE(tool.ReadPresented(shown, width, height));
-    EXPECT_TRUE(Inked(shown, width, wendle::kLeftMargin + 3 * wendle::kHalfCell, 0,
-                      wendle::kLeftMargin + 4 * wendle::kHalfCell, wendle::kLineHeight))
+    EXPECT_TRUE(Inked(shown, width, wendle::kLeftMargin + 3 * wendle::kHalfCell, row0,
+                      wendle::kLeftMargin + 4 * wendle::kHalfCell, row0 + wendle::kLineHeight))
         << "line 4 is the top line now";
     EXPECT_TRUE(ShowsTheSurface(window, tool));
     // Keys reach the viewer: Down (usage 0x51) one more line.
     ASSERT_TRUE(platform::synthetic::ToolKey(tool, 0x51, true));
     platform::PumpToolWindows();
     EXPECT_EQ(window.VerticalBar().position, 4);
+    // A click on the drawn bar's down arrow goes through the window to the viewer.
+    const wendle::CLogViewerScrollBar::SParts parts = host->VerticalBar().Parts(window.VerticalBar());
+    ASSERT_TRUE(platform::synthetic::ToolButton(tool, 1, true, MidX(parts.lineDown), MidY(parts.lineDown)));
+    ASSERT_TRUE(platform::synthetic::ToolButton(tool, 1, false, MidX(parts.lineDown), MidY(parts.lineDown)));
+    platform::PumpToolWindows();
+    EXPECT_EQ(window.VerticalBar().position, 5);
+    EXPECT_TRUE(ShowsTheSurface(window, tool));
 
     // The right button opens menu 160 over the text; it is drawn in the bar's colour.
     ASSERT_TRUE(platform::synthetic::ToolButton(tool, 3, true, 50, 50));
@@ -351,6 +363,207 @@ TEST_F(LogViewerHostTest, OnADisplayTheWindowShowsScrollsAndOpensItsMenu)
     EXPECT_EQ(width, saved.width);
     EXPECT_EQ(height, saved.height);
     window.Destroy();
+}
+
+// The scroll bars drawn into the viewer's picture, clicked where they are drawn.
+// 101 lines of 200 columns in the default 640 x 480 window: 27 lines and 78
+// columns to a page.
+class LogViewerScrollBars : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            text += std::string(200, 'x') + "\n";
+        }
+        lines_.AddText(text);
+        setting_.autoScroll = false;
+        viewer_.SetGlyphDrawer(BlockInk);
+        viewer_.Attach(&lines_, &setting_);
+        ASSERT_TRUE(viewer_.Create("Viewer", ""));
+        host_ = std::make_unique<wendle::CLogViewerHost>(viewer_);
+        host_->Present();
+    }
+
+    void Press(int x, int y, int button = 1) { Event(platform::ToolEvent::kButtonDown, x, y, button); }
+    void Release(int x, int y) { Event(platform::ToolEvent::kButtonUp, x, y, 1); }
+    void Move(int x, int y) { Event(platform::ToolEvent::kMotion, x, y, 0); }
+    void Click(int x, int y)
+    {
+        Press(x, y);
+        Release(x, y);
+    }
+    void Event(platform::ToolEvent::Kind kind, int x, int y, int button)
+    {
+        platform::ToolEvent event;
+        event.kind = kind;
+        event.x = x;
+        event.y = y;
+        event.button = button;
+        host_->OnEvent(event);
+        host_->Present();
+    }
+    void ChooseFromBarMenu(const CLogViewerMenu::SRect& on, std::size_t item)
+    {
+        Press(MidX(on), MidY(on), 3);
+        const std::vector<CLogViewerMenu::SRect> items = host_->BarMenuItems();
+        ASSERT_EQ(items.size(), 2u);
+        Click(MidX(items[item]), MidY(items[item]));
+        EXPECT_TRUE(host_->BarMenuItems().empty());
+    }
+    std::uint32_t FrameAt(int x, int y) const
+    {
+        return host_->Frame()[static_cast<std::size_t>(y) * static_cast<std::size_t>(host_->FrameWidth()) +
+                              static_cast<std::size_t>(x)];
+    }
+    wendle::CLogViewerScrollBar::SParts Vertical() const
+    {
+        return host_->VerticalBar().Parts(viewer_.VerticalBar());
+    }
+    wendle::CLogViewerScrollBar::SParts Horizontal() const
+    {
+        return host_->HorizontalBar().Parts(viewer_.HorizontalBar());
+    }
+
+    CLogList lines_;
+    CWendleSetting setting_;
+    CLogViewerWindow viewer_;
+    std::unique_ptr<wendle::CLogViewerHost> host_;
+};
+
+TEST_F(LogViewerScrollBars, TheBarsLieBesideTheTextWithTheMenuBarAbove)
+{
+    ASSERT_EQ(host_->FrameWidth(), 640);
+    ASSERT_EQ(host_->FrameHeight(), 480);
+    const CLogViewerMenu::SRect vertical = host_->VerticalBar().GetRect();
+    const CLogViewerMenu::SRect horizontal = host_->HorizontalBar().GetRect();
+    EXPECT_EQ(vertical.left, 640 - wendle::kScrollBarSize);
+    EXPECT_EQ(vertical.top, wendle::kMenuBarHeight);
+    EXPECT_EQ(vertical.bottom, horizontal.top);
+    EXPECT_EQ(horizontal.bottom, 480);
+    EXPECT_EQ(horizontal.right, vertical.left);
+    // The text fills what is left, below the bar: its first character's ink.
+    const wendle::SPixelSurface& surface = viewer_.GetSurface();
+    EXPECT_EQ(surface.width, vertical.left);
+    EXPECT_EQ(surface.height, horizontal.top - wendle::kMenuBarHeight);
+    EXPECT_EQ(FrameAt(wendle::kLeftMargin + 2, wendle::kMenuBarHeight + 5), kInk);
+    EXPECT_EQ(FrameAt(wendle::kLeftMargin + 2, 5), 0xFFF0F0F0u) << "menu 160's bar is shown, not text";
+
+    // The thumb is to the track what a page is to the lines, at the top.
+    const auto parts = Vertical();
+    EXPECT_EQ(parts.thumb.top, parts.track.top);
+    EXPECT_EQ(parts.thumb.bottom - parts.thumb.top, (parts.track.bottom - parts.track.top) * 27 / 101);
+    EXPECT_NE(FrameAt(MidX(parts.thumb), MidY(parts.thumb)),
+              FrameAt(MidX(parts.track), parts.track.bottom - 2))
+        << "the thumb is drawn apart from its track";
+
+    // The bar's titles open their pop-ups with a left click, no right click first.
+    const std::vector<CLogViewerMenu::SRect> titles = host_->Menu().BarRects();
+    Click(MidX(titles[1]), MidY(titles[1]));
+    EXPECT_TRUE(host_->Menu().IsOpen());
+    EXPECT_EQ(host_->Menu().GetOpenPopup(), 1);
+}
+
+TEST_F(LogViewerScrollBars, ArrowsPagesAndTheThumbMoveTheView)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LogViewerScrollBars&)> input;
+        std::int32_t row;
+        std::int32_t column;
+    };
+    const Case cases[] = {
+        {"down arrow",
+         [](LogViewerScrollBars& t) { t.Click(MidX(t.Vertical().lineDown), MidY(t.Vertical().lineDown)); }, 1,
+         0},
+        {"up arrow",
+         [](LogViewerScrollBars& t) { t.Click(MidX(t.Vertical().lineUp), MidY(t.Vertical().lineUp)); }, 0, 0},
+        {"up arrow at the top",
+         [](LogViewerScrollBars& t) { t.Click(MidX(t.Vertical().lineUp), MidY(t.Vertical().lineUp)); }, 0, 0},
+        {"track below the thumb",
+         [](LogViewerScrollBars& t) { t.Click(MidX(t.Vertical().track), t.Vertical().thumb.bottom + 4); }, 27,
+         0},
+        {"track above the thumb",
+         [](LogViewerScrollBars& t) { t.Click(MidX(t.Vertical().track), t.Vertical().thumb.top - 4); }, 0, 0},
+        {"thumb dragged to the track's end",
+         [](LogViewerScrollBars& t) {
+             const auto parts = t.Vertical();
+             t.Press(MidX(parts.thumb), MidY(parts.thumb));
+             t.Move(MidX(parts.thumb), parts.track.bottom + 50);
+             t.Release(MidX(parts.thumb), parts.track.bottom + 50);
+         },
+         74, 0},
+        {"thumb dragged half way back",
+         [](LogViewerScrollBars& t) {
+             const auto parts = t.Vertical();
+             const int travel =
+                 (parts.track.bottom - parts.track.top) - (parts.thumb.bottom - parts.thumb.top);
+             t.Press(MidX(parts.thumb), parts.thumb.top + 3);
+             t.Move(MidX(parts.thumb), parts.thumb.top + 3 - travel / 2);
+             t.Release(MidX(parts.thumb), parts.thumb.top + 3 - travel / 2);
+         },
+         37, 0},
+        {"right arrow",
+         [](LogViewerScrollBars& t) {
+             t.Click(MidX(t.Horizontal().lineDown), MidY(t.Horizontal().lineDown));
+         },
+         37, 1},
+        {"columns: track right of the thumb",
+         [](LogViewerScrollBars& t) { t.Click(t.Horizontal().thumb.right + 4, MidY(t.Horizontal().track)); },
+         37, 79},
+        {"columns: thumb dragged far left",
+         [](LogViewerScrollBars& t) {
+             const auto parts = t.Horizontal();
+             t.Press(MidX(parts.thumb), MidY(parts.thumb));
+             t.Move(-300, MidY(parts.thumb));
+             t.Release(-300, MidY(parts.thumb));
+         },
+         37, 0},
+        {"a click on the text scrolls nothing", [](LogViewerScrollBars& t) { t.Click(100, 100); }, 37, 0},
+        // A right click on a bar opens its own menu: the top and the bottom end.
+        {"bar menu: bottom", [](LogViewerScrollBars& t) { t.ChooseFromBarMenu(t.Vertical().track, 1); }, 74,
+         0},
+        {"bar menu: top", [](LogViewerScrollBars& t) { t.ChooseFromBarMenu(t.Vertical().track, 0); }, 0, 0},
+        {"columns bar menu: right end",
+         [](LogViewerScrollBars& t) { t.ChooseFromBarMenu(t.Horizontal().track, 1); }, 0, 122},
+        {"bar menu left by a click elsewhere",
+         [](LogViewerScrollBars& t) {
+             t.Press(MidX(t.Vertical().track), MidY(t.Vertical().track), 3);
+             EXPECT_EQ(t.host_->BarMenuItems().size(), 2u);
+             t.Click(100, 100);
+             EXPECT_TRUE(t.host_->BarMenuItems().empty());
+         },
+         0, 122},
+    };
+    for (const Case& c : cases) {
+        c.input(*this);
+        EXPECT_EQ(viewer_.VerticalBar().position, c.row) << c.name;
+        EXPECT_EQ(viewer_.HorizontalBar().position, c.column) << c.name;
+        EXPECT_FALSE(host_->VerticalBar().IsDragging() || host_->HorizontalBar().IsDragging()) << c.name;
+    }
+}
+
+// While the thumb is held the view follows it, and the thumb is drawn where
+// the view is.
+TEST_F(LogViewerScrollBars, TheViewFollowsTheThumbWhileItIsHeld)
+{
+    const auto start = Vertical();
+    Press(MidX(start.thumb), MidY(start.thumb));
+    ASSERT_TRUE(host_->VerticalBar().IsDragging());
+    std::int32_t last = 0;
+    for (int step = 1; step <= 4; ++step) {
+        Move(MidX(start.thumb), MidY(start.thumb) + step * 60);
+        EXPECT_GT(viewer_.VerticalBar().position, last) << step;
+        last = viewer_.VerticalBar().position;
+        // The thumb is drawn where the view is, held: the track shows above it.
+        const auto parts = Vertical();
+        EXPECT_GT(parts.thumb.top, start.thumb.top + (step - 1) * 60) << step;
+        EXPECT_EQ(FrameAt(MidX(parts.thumb), MidY(parts.thumb)), 0xFFA8A8A8u) << step;
+        EXPECT_EQ(FrameAt(MidX(parts.thumb), parts.thumb.top - 2), 0xFFE4E4E4u) << step;
+    }
+    Release(MidX(start.thumb), MidY(start.thumb) + 240);
+    EXPECT_EQ(viewer_.VerticalBar().position, last) << "letting go keeps the place";
+    EXPECT_FALSE(host_->VerticalBar().IsDragging());
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ TEST_F(LogViewerTest, AutoScrollShowsTheNewestLine)
     CLogViewerWindow window;
     Open(window, lines, setting);
     const std::int32_t page = window.VerticalBar().page;
-    EXPECT_EQ(page, 480 / 16);
+    // The text gets what the menu bar and the horizontal scroll bar leave of 480.
+    EXPECT_EQ(page, (480 - wendle::kMenuBarHeight - wendle::kScrollBarSize) / 16);
     for (int i = 0; i < 100; ++i) {
         lines.AddText("line " + std::to_string(i) + "\n");
         window.Refresh();
@@ -190,7 +191,9 @@ TEST_F(LogViewerTest, KeysRequestsAndTheWheelMoveWithinTheRange)
     setting.autoScroll = false;
     CLogViewerWindow window;
     Open(window, lines, setting);
-    // 101 lines on pages of 30: the last full page starts at 71; 200 columns on pages of 80 at 120.
+    // 101 lines on pages of 27 (444 rows below the menu bar and above the
+    // horizontal bar): the last full page starts at 74; 200 columns on pages of
+    // 78 (624 left of the vertical bar) at 122.
     struct Case {
         const char* name;
         std::function<void(CLogViewerWindow&)> input;
@@ -198,8 +201,8 @@ TEST_F(LogViewerTest, KeysRequestsAndTheWheelMoveWithinTheRange)
         std::int32_t column;
     };
     const Case cases[] = {
-        {"page down", [](CLogViewerWindow& w) { w.OnKey(0x22); }, 30, 0},
-        {"down", [](CLogViewerWindow& w) { w.OnKey(0x28); }, 31, 0},
+        {"page down", [](CLogViewerWindow& w) { w.OnKey(0x22); }, 27, 0},
+        {"down", [](CLogViewerWindow& w) { w.OnKey(0x28); }, 28, 0},
         {"page up", [](CLogViewerWindow& w) { w.OnKey(0x21); }, 1, 0},
         {"up twice",
          [](CLogViewerWindow& w) {
@@ -210,8 +213,8 @@ TEST_F(LogViewerTest, KeysRequestsAndTheWheelMoveWithinTheRange)
         {"right", [](CLogViewerWindow& w) { w.OnKey(0x27); }, 0, 1},
         {"left", [](CLogViewerWindow& w) { w.OnKey(0x25); }, 0, 0},
         {"other key", [](CLogViewerWindow& w) { w.OnKey(0x41); }, 0, 0},
-        {"bottom", [](CLogViewerWindow& w) { w.OnScroll(true, wendle::kBottom); }, 71, 0},
-        {"line up", [](CLogViewerWindow& w) { w.OnScroll(true, wendle::kLineUp); }, 70, 0},
+        {"bottom", [](CLogViewerWindow& w) { w.OnScroll(true, wendle::kBottom); }, 74, 0},
+        {"line up", [](CLogViewerWindow& w) { w.OnScroll(true, wendle::kLineUp); }, 73, 0},
         {"track", [](CLogViewerWindow& w) { w.OnScroll(true, wendle::kThumbTrack, 12); }, 12, 0},
         {"thumb position", [](CLogViewerWindow& w) { w.OnScroll(true, wendle::kThumbPosition, 40); }, 12, 0},
         {"wheel under a notch", [](CLogViewerWindow& w) { w.OnWheel(119); }, 12, 0},
@@ -219,10 +222,10 @@ TEST_F(LogViewerTest, KeysRequestsAndTheWheelMoveWithinTheRange)
         {"wheel two notches up", [](CLogViewerWindow& w) { w.OnWheel(240); }, 9, 0},
         {"wheel far up", [](CLogViewerWindow& w) { w.OnWheel(120 * 50); }, 0, 0},
         {"top", [](CLogViewerWindow& w) { w.OnScroll(true, wendle::kTop); }, 0, 0},
-        {"columns page down", [](CLogViewerWindow& w) { w.OnScroll(false, wendle::kPageDown); }, 0, 80},
-        {"columns bottom", [](CLogViewerWindow& w) { w.OnScroll(false, wendle::kBottom); }, 0, 120},
+        {"columns page down", [](CLogViewerWindow& w) { w.OnScroll(false, wendle::kPageDown); }, 0, 78},
+        {"columns bottom", [](CLogViewerWindow& w) { w.OnScroll(false, wendle::kBottom); }, 0, 122},
         {"columns line down at the end", [](CLogViewerWindow& w) { w.OnScroll(false, wendle::kLineDown); }, 0,
-         120},
+         122},
     };
     for (const Case& c : cases) {
         c.input(window);
@@ -299,12 +302,12 @@ TEST_F(LogViewerTest, LinesRenderInFixedCellsAfterTheMargin)
     EXPECT_EQ(drawn, (std::vector<std::string>{"a@4,0", "ア@12,0"_sj, "b@28,0", "s@4,16", "e@12,16",
                                                "c@20,16", "o@28,16", "n@36,16", "d@44,16"}));
     const wendle::SPixelSurface& surface = window.GetSurface();
-    EXPECT_EQ(surface.width, 640);
+    EXPECT_EQ(surface.width, 640 - wendle::kScrollBarSize) << "the vertical bar takes the right";
     EXPECT_EQ(surface.pixels[4], 0xFF000000u);
     EXPECT_EQ(surface.pixels[5], wendle::kWhite);
 
     // Three columns to a page, so the six of "second" can scroll.
-    window.MoveWindow({0, 0, 24, 480});
+    window.MoveWindow({0, 0, 24 + wendle::kScrollBarSize, 480});
     drawn.clear();
     window.OnScroll(false, wendle::kLineDown);
     EXPECT_EQ(drawn.front(), "a@-4,0");

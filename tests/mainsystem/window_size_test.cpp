@@ -213,4 +213,76 @@ TEST(PlacementTest, AViewTooLargeIsRetriedAtTheSubViewSizeOnlyAtFullScale)
     EXPECT_FALSE(mainwindow::ShouldRetryAtSubView(tooLarge, noSubView, first, 1.0f));
 }
 
+// The frame openbox draws (1 at the sides, a 20-row title bar, 5 at the
+// bottom) on a 1024 x 768 screen, and a 1024 x 768 view.
+TEST(PullBackTest, AWindowPastTheScreenComesBackShrunkInTheViewsShape)
+{
+    const SEdges frame{1, 20, 1, 5};
+    struct Case {
+        const char* name;
+        SEdges client;
+        SEdges screen;
+        int shapeWidth, shapeHeight, extraHeight;
+        SEdges expected;
+    };
+    const Case cases[] = {
+        {"given 1022 x 766 below the title bar: the largest 4:3 the screen holds",
+         {1, 20, 1023, 786},
+         {0, 0, 1024, 768},
+         1024,
+         768,
+         0,
+         {1, 20, 991, 762}},
+        {"on the screen: unchanged",
+         {100, 100, 900, 700},
+         {0, 0, 1024, 768},
+         1024,
+         768,
+         0,
+         {100, 100, 900, 700}},
+        {"past the right and bottom edges: moved back at its size",
+         {600, 500, 1400, 1100},
+         {0, 0, 1024, 768},
+         1024,
+         768,
+         0,
+         {223, 163, 1023, 763}},
+        {"no shape kept: each side held to the screen",
+         {1, 20, 1201, 820},
+         {0, 0, 1024, 768},
+         0,
+         0,
+         0,
+         {1, 20, 1023, 763}},
+        {"a bar above the picture keeps its rows outside the shape",
+         {1, 20, 1023, 786},
+         {0, 0, 1024, 768},
+         1024,
+         768,
+         20,
+         {1, 20, 965, 763}},
+        {"a low screen to the right of another",
+         {1000, 20, 2024, 788},
+         {1024, 0, 2048, 600},
+         1024,
+         768,
+         0,
+         {1025, 20, 1791, 594}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SEdges got = mainwindow::PullBackOnScreen(c.client, frame, c.screen, c.shapeWidth,
+                                                        c.shapeHeight, c.extraHeight);
+        EXPECT_EQ(got.left, c.expected.left);
+        EXPECT_EQ(got.top, c.expected.top);
+        EXPECT_EQ(got.right, c.expected.right);
+        EXPECT_EQ(got.bottom, c.expected.bottom);
+        // The whole window, frame included, lies on the screen.
+        EXPECT_GE(got.left - frame.left, c.screen.left);
+        EXPECT_GE(got.top - frame.top, c.screen.top);
+        EXPECT_LE(got.right + frame.right, c.screen.right);
+        EXPECT_LE(got.bottom + frame.bottom, c.screen.bottom);
+    }
+}
+
 }  // namespace

@@ -13,7 +13,8 @@ cmake_language(DEFER CALL target_include_directories test_samples PRIVATE ${PROJ
                ${PROJECT_SOURCE_DIR}/samples/scene3d)
 # The 3-D sample's test places its models through the engine's own camera and projection.
 cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_engine3d_models)
-# The menu suites lay the bar out as the engine does.
+# The menu suites lay the bar out as the engine does, and the window test
+# compares the icon the window manager shows with the engine's own.
 cmake_language(DEFER CALL target_link_libraries test_samples PRIVATE veyra_mainsystem)
 # Each desktop test starts its own X server and engine and takes a minute or
 # more under the sanitizers on a loaded machine: one ctest entry each, so they

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "mainsystem/window_icon.h"
 #include "scene3d_scene.h"
 #include "support/x_test_desktop.h"
 #include "title_media.h"
@@ -445,7 +446,9 @@ TEST_F(DesktopWindow, ATapWithPressAndReleaseTogetherFiresTheButton)
     EXPECT_EQ(WaitExit(), 0) << "a tap on \"Quit\" did not end the game: " << EngineErrors();
 }
 
-TEST_F(DesktopWindow, DestroyedByAnotherProgramItAsksTheQuitQuestionAndEndsWithZero)
+// A game whose window is gone cannot go on: it ends by the quit path at once,
+// with no question (whose "No" would leave a game nobody can reach).
+TEST_F(DesktopWindow, DestroyedByAnotherProgramItEndsByTheQuitPathWithoutAsking)
 {
     START_X_SERVER();
     ASSERT_NO_FATAL_FAILURE(StartGame(game_));
@@ -457,10 +460,8 @@ TEST_F(DesktopWindow, DestroyedByAnotherProgramItAsksTheQuitQuestionAndEndsWithZ
     // What `xdotool windowclose` does.
     desktop_.DestroyWindow(window_);
     window_ = 0;
-    // The game does not take the close event: the quit question comes, and
-    // its default button (yes) ends the game.
-    ASSERT_NO_FATAL_FAILURE(AnswerBox("quit-question"));
-    EXPECT_EQ(WaitExit(), 0) << EngineErrors();
+    EXPECT_EQ(WaitExit(), 0) << "the engine did not end by itself (a box left waiting?): " << EngineErrors();
+    EXPECT_EQ(FindTopLevel(true), 0u) << "a box of the engine's is still up";
     EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
 }
 
@@ -503,7 +504,6 @@ TEST_F(DesktopWindow, DestroyedByAnotherProgramThe3DSampleEndsByTheQuitPathToo)
     KeepShot(grab, "scene3d-before-destroyed");
     desktop_.DestroyWindow(window_);
     window_ = 0;
-    ASSERT_NO_FATAL_FAILURE(AnswerBox("scene3d-quit-question"));
     EXPECT_EQ(WaitExit(), 0) << EngineErrors();
     EXPECT_EQ(EngineErrors().find("X Error"), std::string::npos) << EngineErrors();
 }
@@ -552,7 +552,10 @@ TEST_F(DesktopWindow, AFailedStartLeavesTheNextStartItsWindowSize)
     EXPECT_EQ(WaitExit(), 0);
 }
 
-TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
+// The maximise button takes the screen (a maximised window would show the
+// picture letterboxed in a frame); Alt+Enter gives the window back at its
+// size, not maximised. The window carries the engine's own icon.
+TEST_F(DesktopWindow, TheMaximiseButtonTakesTheScreenAndTheWindowComesBackAtItsSize)
 {
     START_X_SERVER();
     VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
@@ -562,17 +565,48 @@ TEST_F(DesktopWindow, MaximizedByTheWindowManagerItShowsThePictureScaled)
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
         std::chrono::seconds(240)))
         << "the title never showed: " << Describe(grab);
+
+    // _NET_WM_ICON: width, height, then the ARGB pixels row by row.
+    std::vector<unsigned long> icon;
+    ASSERT_TRUE(desktop_.GetProperty32(window_, "_NET_WM_ICON", icon)) << "the window has no icon";
+    ASSERT_EQ(icon.size(), 2u + mainwindow::kWindowIconSize * mainwindow::kWindowIconSize);
+    EXPECT_EQ(icon[0], static_cast<unsigned long>(mainwindow::kWindowIconSize));
+    EXPECT_EQ(icon[1], static_cast<unsigned long>(mainwindow::kWindowIconSize));
+    EXPECT_TRUE(
+        std::equal(mainwindow::WindowIcon().begin(), mainwindow::WindowIcon().end(), icon.begin() + 2,
+                   [](std::uint32_t mine, unsigned long shown) { return mine == (shown & 0xFFFFFFFFu); }))
+        << "the icon shown is not the engine's";
+
     // The maximize button's request, as a pager or a panel sends it.
     desktop_.RequestMaximize(window_);
     SGeometry geometry;
-    EXPECT_TRUE(
-        WaitForGeometry([](const SGeometry& g) { return g.width > 1000 && g.height > 800; }, geometry))
-        << "the window was not maximized: " << geometry.width << " x " << geometry.height;
+    EXPECT_TRUE(WaitForGeometry(
+        [](const SGeometry& g) {
+            return g.x == 0 && g.y == 0 && g.width == kScreenWidth && g.height == kScreenHeight;
+        },
+        geometry))
+        << "maximise did not take the screen: " << geometry.x << ", " << geometry.y << " " << geometry.width
+        << " x " << geometry.height;
     EXPECT_TRUE(WaitFor(
         grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
         std::chrono::seconds(240)))
-        << "maximized, the picture is not drawn scaled: " << Describe(grab);
-    KeepShot(grab, "maximized");
+        << "in full screen the picture is not drawn scaled: " << Describe(grab);
+    KeepShot(grab, "maximise-full-screen");
+
+    ASSERT_NO_FATAL_FAILURE(MovePointer(window_, 20, 20));
+    PressKeys({XK_Alt_L, XK_Return});
+    EXPECT_TRUE(WaitForGeometry(
+        [](const SGeometry& g) {
+            return g.width == titlesample::kWidth && g.height == titlesample::kHeight && g.y > 0;
+        },
+        geometry))
+        << "leaving full screen left the window at " << geometry.x << ", " << geometry.y << " "
+        << geometry.width << " x " << geometry.height;
+    EXPECT_TRUE(WaitFor(
+        grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
+        std::chrono::seconds(240)))
+        << "back in the window the picture is not drawn: " << Describe(grab);
+    KeepShot(grab, "maximise-window-again");
     ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
     EXPECT_EQ(WaitExit(), 0);
 }
@@ -642,6 +676,50 @@ TEST_F(WindowPlacementSmallScreen, AGameThatFitsOpensAsAWindowAndOneThatDoesNotI
         ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
         EXPECT_EQ(WaitExit(), 0) << EngineErrors();
     }
+}
+
+// A screen just the view's size: the window with its frame does not fit, and
+// the window manager puts the client area below its title bar, past the
+// screen's bottom. The engine pulls the window back onto the screen, shrunk
+// in the view's shape, and the picture fills the client area it has.
+TEST_F(WindowPlacementSmallScreen, AWindowTallerThanTheScreenIsPulledBackAndFilledByThePicture)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartXServer(titlesample::kWidth, titlesample::kHeight));
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(StartGame(game_));
+    SImage grab;
+    ASSERT_TRUE(WaitFor(
+        grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
+        std::chrono::seconds(240)))
+        << "the title never showed: " << Describe(grab) << " " << EngineErrors();
+    SGeometry geometry;
+    // Planned with its frame known, the window does not fit and the game opens
+    // in full screen; leaving it asks for the view's size all the same.
+    ASSERT_TRUE(GetGeometry(window_, geometry));
+    if (geometry.x == 0 && geometry.y == 0) {
+        ASSERT_NO_FATAL_FAILURE(MovePointer(window_, 20, 20));
+        PressKeys({XK_Alt_L, XK_Return});
+    }
+    EXPECT_TRUE(WaitForGeometry(
+        [](const SGeometry& g) {
+            return g.x >= 0 && g.y > 0 && g.x + g.width <= titlesample::kWidth &&
+                   g.y + g.height <= titlesample::kHeight && g.width > titlesample::kWidth / 2;
+        },
+        geometry))
+        << "the window stays past the screen at " << geometry.x << ", " << geometry.y << " " << geometry.width
+        << " x " << geometry.height;
+    // The picture fills the client area as it is now, centred: no bars of a
+    // size that never took effect.
+    const auto filled = [](const SImage& g) {
+        const SShown shown = SShown::In(g.width, g.height);
+        return ShowsPictureScaled(g, titlesample::kTitlePicture) && shown.x <= 2 && shown.y <= 2 &&
+               shown.x + shown.width >= g.width - 2 && shown.y + shown.height >= g.height - 2;
+    };
+    EXPECT_TRUE(WaitFor(grab, filled, std::chrono::seconds(240)))
+        << "the picture does not fill the pulled-back window: " << Describe(grab);
+    KeepShot(grab, "pulled-back");
+    ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
+    EXPECT_EQ(WaitExit(), 0) << EngineErrors();
 }
 
 }  // namespace

@@ -496,6 +496,37 @@ std::string XTestDesktop::TextProperty(XWindow window, const std::string& name)
     return text;
 }
 
+bool XTestDesktop::GetProperty32(XWindow window, const std::string& name, std::vector<unsigned long>& values)
+{
+    values.clear();
+    if (display_ == nullptr) {
+        return false;
+    }
+    const Atom property = XInternAtom(display_, name.c_str(), True);
+    if (property == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    // Xlib hands 32-bit items as longs; a 256 x 256 icon is the largest asked for.
+    if (XGetWindowProperty(display_, window, property, 0, 1 << 17, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success) {
+        return false;
+    }
+    const bool found = data != nullptr && format == 32;
+    if (found) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
 bool XTestDesktop::HasClass(XWindow window, const std::string& name)
 {
     XClassHint hint{};

@@ -148,6 +148,9 @@ public:
     // The rows of the engine's menu bar above the window's client area (0 for
     // none); pointer positions above the client area (y from -MenuBand) reach it.
     int MenuBand(XWindow window);
+    // A property of 32-bit items (CARDINAL and the like) as the window has it;
+    // false when it has none of that name.
+    bool GetProperty32(XWindow window, const std::string& name, std::vector<unsigned long>& values);
     // What the screen shows of the window's client area.
     bool Grab(XWindow window, XGrab& grab);
     // What the screen shows of a box of it (screen pixels).

@@ -1,8 +1,10 @@
 // dpclient SOCKET [SCRIPT] [--game FOLDER]: the script debugger and the parts
-// and sound viewers on a terminal. Commands come from SCRIPT, or from the
+// and sound viewers on a terminal; dpclient --authoring NUMBER: the debug texts
+// an engine sends its authoring tool. Commands come from SCRIPT, or from the
 // keyboard; the engine starts it as its debugger tool with the socket as the one
 // argument. Each tool links on its first command.
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -11,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "dpclient/authoring_session.h"
 #include "dpclient/debugger_session.h"
 #include "dpclient/viewer_session.h"
 #include "platform/host_fs.h"
@@ -87,6 +90,31 @@ private:
     std::thread m_reader;
 };
 
+int RunAuthoring(const std::string& number)
+{
+    std::uint64_t value = 0;
+    const char* end = number.c_str();
+    if (!number.empty()) {
+        char* stop = nullptr;
+        value = std::strtoull(number.c_str(), &stop, 16);
+        end = stop;
+    }
+    if (number.empty() || *end != '\0' || value == 0) {
+        std::cerr << "usage: dpclient --authoring NUMBER (hexadecimal, not 0; the engine's -H)\n";
+        return 2;
+    }
+    dpclient::CAuthoringSession session(std::cout);
+    if (!session.Open(value)) {
+        std::cerr << "cannot listen for the engine's debug texts\n";
+        return 1;
+    }
+    std::cerr << "waiting for the debug texts of an engine started with -H " << number << " at "
+              << session.GetPath() << "\n";
+    for (;;) {
+        session.Serve(1000);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,8 +123,11 @@ int main(int argc, char** argv)
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             std::cout << kUsage << dpclient::CDebuggerSession::Usage() << "Viewers:\n"
-                      << dpclient::CViewerSession::Usage();
+                      << dpclient::CViewerSession::Usage() << dpclient::CAuthoringSession::Usage();
             return 0;
+        }
+        if (argument == "--authoring") {
+            return RunAuthoring(i + 1 < argc ? argv[i + 1] : "");
         }
     }
     std::string socket;

@@ -71,9 +71,13 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v)
     PutLe16(out, v >> 16);
 }
 
+// Byte by byte: GCC 12 takes a range insert into a vector still empty for a
+// write past its end (-Wstringop-overflow).
 void PutTag(std::vector<uint8_t>& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(tag[i]));
+    }
 }
 
 }  // namespace
@@ -128,6 +132,7 @@ std::vector<uint8_t> MakeClickWave(uint32_t milliseconds)
     constexpr uint32_t kClickFrames = kRate / 100;
     const uint32_t frames = static_cast<uint32_t>(uint64_t{milliseconds} * kRate / 1000);
     std::vector<uint8_t> out;
+    out.reserve(44 + std::size_t{frames} * 2);
     PutTag(out, "RIFF");
     PutLe32(out, 36 + frames * 2);
     PutTag(out, "WAVE");

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/sjis_literal.h"
-#include "controls_fixture.h"
+#include "controls_window_fixture.h"
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/ini_file.h"
 #include "mainsystem/input_components.h"
@@ -38,54 +38,8 @@ const char* Utf8(const char8_t* text)
 constexpr int kUsageReturn = 0x28;
 constexpr int kUsageBackspace = 0x2A;
 
-class TextBoxIme : public ControlsTest {
+class TextBoxIme : public ControlsInWindowTest {
 protected:
-    void SetUp() override
-    {
-        ControlsTest::SetUp();
-        StartTextSurfaces();
-        SetGUIEngine(std::move(engine));
-        std::uint8_t cleared[256] = {};
-        platform::SetKeyboardState(cleared);
-        window_ = new mainwindow::CMainWindow(0);
-        ASSERT_TRUE(window_->Create(&system_));
-        system_.window = window_;
-        mainsystem::SetInterfaceProvider(&system_);
-        ASSERT_TRUE(ozrel::CreateInputEngine());
-        mainwindow::InstallPartsInput();
-        SetPartsDisplayScale(1.0f);
-        PumpAll();
-    }
-    void TearDown() override
-    {
-        SetGUIEngine(nullptr);
-        SetPartsInput(nullptr);
-        ozrel::ReleaseInputEngine();
-        mainsystem::SetInterfaceProvider(nullptr);
-        system_.window = nullptr;
-        if (window_ != nullptr) {
-            window_->Release();
-        }
-        std::uint8_t cleared[256] = {};
-        platform::SetKeyboardState(cleared);
-        ControlsTest::TearDown();
-    }
-    void PumpAll()
-    {
-        for (int i = 0; i < 100 && window_->PumpMessages(); ++i) {
-            platform::Message message;
-            if (!Host().PeekMessage(message)) {
-                return;
-            }
-            Host().PostMessage(message.message, message.wParam, message.lParam);
-        }
-    }
-    // The window's pump, then one frame of the parts engine with input.
-    void Frame()
-    {
-        PumpAll();
-        GetGUIEngine()->Update(16, 16, false, 1.0f, 1.0f);
-    }
     IInputString& WindowInput()
     {
         return *static_cast<IInputString*>(window_->GetInterface(IID_IInputString));
@@ -120,10 +74,6 @@ protected:
         ASSERT_TRUE(platform::synthetic::Key(Host(), usage, false));
         Frame();
     }
-    platform::Window& Host() { return window_->GetPlatformWindow(); }
-
-    testsupport::CWindowMainSystem system_;
-    mainwindow::CMainWindow* window_ = nullptr;
 };
 
 TEST_F(TextBoxIme, TypedJapaneseReachesTheFocusedBoxAsShiftJIS)

@@ -668,6 +668,10 @@ void CLogViewerHost::OnEvent(const platform::ToolEvent& event)
             menu_.Close();
             viewer_.OnCommand(kCommandClose);
             return;
+        case platform::ToolEvent::kExposed:
+            // What the window showed was lost: the last picture again.
+            Present();
+            return;
         case platform::ToolEvent::kButtonUp:
             for (CLogViewerScrollBar* bar : {&vertical_, &horizontal_}) {
                 if (event.button == 1 && bar->Release()) {

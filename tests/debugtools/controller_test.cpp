@@ -4,19 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
 #include "debugtools/debug_file.h"
-#include "platform/host_fs.h"
-#include "qcfasm/assembler.h"
-#include "qcfasm/debug_info_builder.h"
 #include "support/vm_test_host.h"
 #include "vm/engine_callbacks.h"
 #include "vm/tessel_vm.h"
 #include "vm/vm_debug.h"
+
+#include "analysis_session_fixture.h"
 
 namespace dpanalysis {
 namespace {
@@ -38,36 +36,16 @@ constexpr char kSource[] =
     "    Return\n"                // 12
     ".end\n";                     // 13
 
-class ControllerTest : public testing::Test {
+class ControllerTest : public debugtoolstest::MachineProgramTest {
 protected:
+    ControllerTest() : MachineProgramTest(kSource, "t.qasm", "veyra-ctl-") {}
+
     void SetUp() override
     {
-        host_ =
-            std::filesystem::temp_directory_path() / ("veyra-ctl-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(host_);
-        ASSERT_TRUE(platform::ToEnginePath(host_.string(), folder_));
-        oldBase_ = filesystem::GetBaseFolder();
-        filesystem::SetBaseFolder(folder_ + "\\");
-        machineHost_.baseFolder = folder_ + "\\";
-        machineHost_.saveRoot = folder_ + "\\";
-        machineHost_.codeName = folder_ + "\\code.qcf";
-        machineHost_.debugMode = true;
-        machineHost_.debugFunctionCount = 5;
-
-        qcfasm::CAssembler assembler;
-        qcfasm::CProgramWriter writer;
-        ASSERT_TRUE(assembler.Assemble(kSource, "t.qasm", writer));
-        const std::vector<std::uint8_t> program = writer.Build();
-        ASSERT_TRUE(filesystem::WriteFileFromMemory(machineHost_.codeName, program.data(),
-                                                    static_cast<std::int32_t>(program.size())));
-        const std::vector<std::uint8_t> info =
-            qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", kSource));
-        ASSERT_TRUE(debugFile_.LoadImage(info.data(), info.size()));
-
-        ryn3vm::CreateVM(0);
-        vm_ = ryn3vm::GetCurrentMachine();
-        vm_->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
-        ASSERT_TRUE(vm_->Init(&machineHost_, &machineHost_));
+        MachineProgramTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         controller_.GetBreakPoints().Clear();
         ASSERT_TRUE(controller_.Connect(vm_));
         // Enough pumps for every hold; once they run out the window closes.
@@ -77,10 +55,7 @@ protected:
     void TearDown() override
     {
         controller_.Disconnect();
-        ryn3vm::GetVMHolder().Reset();
-        filesystem::SetBaseFolder(oldBase_);
-        std::error_code ignored;
-        std::filesystem::remove_all(host_, ignored);
+        MachineProgramTest::TearDown();
     }
 
     std::uint32_t LineAddress(int line)
@@ -110,12 +85,6 @@ protected:
 
     bool Halted() { return !controller_.GetContext().debug->IsRunning(); }
 
-    std::filesystem::path host_;
-    std::string folder_;
-    std::string oldBase_;
-    vmtest::CVMTestHost machineHost_;
-    ryn3vm::CTesselVM* vm_ = nullptr;
-    debugfile::CDebugFile debugFile_;
     CController controller_{&debugFile_};
 };
 

@@ -3,13 +3,11 @@
 // (dpclient) on top of it, on a program that loops until told to stop.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -24,12 +22,12 @@
 #include "dptools/analysis/waiting_transport.h"
 #include "dptools/common/tool_link.h"
 #include "platform/host_fs.h"
-#include "qcfasm/assembler.h"
-#include "qcfasm/debug_info_builder.h"
 #include "support/vm_test_host.h"
 #include "vm/engine_callbacks.h"
 #include "vm/tessel_vm.h"
 #include "vm/vm_debug.h"
+
+#include "analysis_session_fixture.h"
 
 namespace dpdebugger {
 namespace {
@@ -81,73 +79,9 @@ constexpr char kLoopSource[] =
 constexpr int kBumpLine = 12;
 constexpr int kAfterCallLine = 35;
 
-class DebugToolsSession : public testing::Test {
+class DebugToolsSession : public debugtoolstest::AnalysisSessionTest {
 protected:
-    void SetUp() override
-    {
-        host_ =
-            std::filesystem::temp_directory_path() / ("veyra-dts-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(host_ / "DP");
-        ASSERT_EQ(chmod(host_.c_str(), 0700), 0);
-        ASSERT_TRUE(platform::ToEnginePath(host_.string(), folder_));
-        oldBase_ = filesystem::GetBaseFolder();
-        filesystem::SetBaseFolder(folder_ + "\\");
-        machineHost_.baseFolder = folder_ + "\\";
-        machineHost_.saveRoot = folder_ + "\\";
-        machineHost_.codeName = folder_ + "\\code.qcf";
-        machineHost_.debugMode = true;
-        machineHost_.debugFunctionCount = 5;
-        machineHost_.answerWhenDone = true;
-
-        qcfasm::CAssembler assembler;
-        qcfasm::CProgramWriter writer;
-        ASSERT_TRUE(assembler.Assemble(kLoopSource, "s.qasm", writer));
-        const std::vector<std::uint8_t> program = writer.Build();
-        ASSERT_TRUE(filesystem::WriteFileFromMemory(machineHost_.codeName, program.data(),
-                                                    static_cast<std::int32_t>(program.size())));
-        const std::vector<std::uint8_t> info =
-            qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "s.qasm", kLoopSource));
-        ASSERT_TRUE(debugFile_.LoadImage(info.data(), info.size()));
-
-        ryn3vm::CreateVM(0);
-        vm_ = ryn3vm::GetCurrentMachine();
-        // The machine reports the end of main like an error; it marks the program's end.
-        vm_->SetErrorPresenter([this](usernotice::CVMErrorDialog&, std::vector<std::string>&) {
-            programEnded_ = true;
-            return 0;
-        });
-        ASSERT_TRUE(vm_->Init(&machineHost_, &machineHost_));
-
-        ASSERT_TRUE(hub_.Open(host_.string()));
-        hub_.SetReceiver([this](std::uint64_t tool, std::uint32_t message, std::uint32_t wParam,
-                                std::int32_t lParam) { plugin_->OnMessage(tool, message, wParam, lParam); });
-        plugin_.Reset(new dpanalysis::CDPAnalysis(1, 2, Links()));
-        ASSERT_TRUE(plugin_->Initialize());
-    }
-
-    void TearDown() override
-    {
-        if (plugin_) {
-            plugin_->Stop();
-            plugin_.Reset();
-        }
-        hub_.Close();
-        ryn3vm::GetVMHolder().Reset();
-        filesystem::SetBaseFolder(oldBase_);
-        std::error_code ignored;
-        std::filesystem::remove_all(host_, ignored);
-    }
-
-    dpanalysis::CDPAnalysis::SLinks Links()
-    {
-        dpanalysis::CDPAnalysis::SLinks links;
-        links.lookup = [this](const common::InterfaceId& id) -> void* {
-            return id == IID_IDebugFile ? static_cast<IDebugFile*>(&debugFile_) : nullptr;
-        };
-        links.machine = [this]() -> IVM* { return vm_; };
-        links.hub = &hub_;
-        return links;
-    }
+    DebugToolsSession() : AnalysisSessionTest(kLoopSource, "s.qasm", "veyra-dts-") {}
 
     // Runs the tool on its own thread while this one runs the machine, which
     // pumps the link; the engine tells its tools to close once the program has
@@ -204,16 +138,6 @@ protected:
         }
         return nullptr;
     }
-
-    std::filesystem::path host_;
-    std::string folder_;
-    std::string oldBase_;
-    vmtest::CVMTestHost machineHost_;
-    ryn3vm::CTesselVM* vm_ = nullptr;
-    debugfile::CDebugFile debugFile_;
-    dptransport::CToolHub hub_;
-    common::CInterfacePtr<dpanalysis::CDPAnalysis> plugin_;
-    bool programEnded_ = false;
 };
 
 // What the window does, through the link: pause the running loop, place a

@@ -3,7 +3,6 @@
 #include "debugtools/dp_analysis.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -24,12 +22,12 @@
 #include "debugtools/tool_messages.h"
 #include "dpclient/debugger_session.h"
 #include "platform/host_fs.h"
-#include "qcfasm/assembler.h"
-#include "qcfasm/debug_info_builder.h"
 #include "support/vm_test_host.h"
 #include "vm/engine_callbacks.h"
 #include "vm/tessel_vm.h"
 #include "vm/vm_debug.h"
+
+#include "analysis_session_fixture.h"
 
 namespace dpanalysis {
 namespace {
@@ -57,68 +55,9 @@ constexpr int kBreakLine = 8;
 
 using platform::DebugFrame;
 
-class DPAnalysisTest : public testing::Test {
+class DPAnalysisTest : public debugtoolstest::AnalysisSessionTest {
 protected:
-    void SetUp() override
-    {
-        host_ =
-            std::filesystem::temp_directory_path() / ("veyra-dpa-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(host_ / "DP");
-        ASSERT_EQ(chmod(host_.c_str(), 0700), 0);
-        ASSERT_TRUE(platform::ToEnginePath(host_.string(), folder_));
-        oldBase_ = filesystem::GetBaseFolder();
-        filesystem::SetBaseFolder(folder_ + "\\");
-        machineHost_.baseFolder = folder_ + "\\";
-        machineHost_.saveRoot = folder_ + "\\";
-        machineHost_.codeName = folder_ + "\\code.qcf";
-        machineHost_.debugMode = true;
-        machineHost_.debugFunctionCount = 5;
-        machineHost_.answerWhenDone = true;
-
-        qcfasm::CAssembler assembler;
-        qcfasm::CProgramWriter writer;
-        ASSERT_TRUE(assembler.Assemble(kAnalysedSource, "t.qasm", writer));
-        const std::vector<std::uint8_t> program = writer.Build();
-        ASSERT_TRUE(filesystem::WriteFileFromMemory(machineHost_.codeName, program.data(),
-                                                    static_cast<std::int32_t>(program.size())));
-        const std::vector<std::uint8_t> info =
-            qcfasm::BuildDebugInfo(qcfasm::MakeDebugInfo(assembler, writer, "t.qasm", kAnalysedSource));
-        ASSERT_TRUE(debugFile_.LoadImage(info.data(), info.size()));
-
-        ryn3vm::CreateVM(0);
-        vm_ = ryn3vm::GetCurrentMachine();
-        // The machine reports the end of main like an error; it marks the program's end.
-        vm_->SetErrorPresenter([this](usernotice::CVMErrorDialog&, std::vector<std::string>&) {
-            programEnded_ = true;
-            return 0;
-        });
-        ASSERT_TRUE(vm_->Init(&machineHost_, &machineHost_));
-
-        ASSERT_TRUE(hub_.Open(host_.string()));
-        hub_.SetReceiver([this](std::uint64_t tool, std::uint32_t message, std::uint32_t wParam,
-                                std::int32_t lParam) { plugin_->OnMessage(tool, message, wParam, lParam); });
-        CDPAnalysis::SLinks links;
-        links.lookup = [this](const common::InterfaceId& id) -> void* {
-            return id == IID_IDebugFile ? static_cast<IDebugFile*>(&debugFile_) : nullptr;
-        };
-        links.machine = [this]() -> IVM* { return vm_; };
-        links.hub = &hub_;
-        plugin_.Reset(new CDPAnalysis(1, 2, links));
-        ASSERT_TRUE(plugin_->Initialize());
-    }
-
-    void TearDown() override
-    {
-        if (plugin_) {
-            plugin_->Stop();
-            plugin_.Reset();
-        }
-        hub_.Close();
-        ryn3vm::GetVMHolder().Reset();
-        filesystem::SetBaseFolder(oldBase_);
-        std::error_code ignored;
-        std::filesystem::remove_all(host_, ignored);
-    }
+    DPAnalysisTest() : AnalysisSessionTest(kAnalysedSource, "t.qasm", "veyra-dpa-") {}
 
     // Runs the tool's script on its own thread while this one pumps the link,
     // through the machine's own pumps when it runs the program.
@@ -220,17 +159,8 @@ protected:
         return image.bytes;
     }
 
-    std::filesystem::path host_;
-    std::string folder_;
-    std::string oldBase_;
-    vmtest::CVMTestHost machineHost_;
-    ryn3vm::CTesselVM* vm_ = nullptr;
-    debugfile::CDebugFile debugFile_;
-    dptransport::CToolHub hub_;
-    common::CInterfacePtr<CDPAnalysis> plugin_;
     dptransport::CToolClient client_;
     bool stopAtEnd_ = false;
-    bool programEnded_ = false;
 };
 
 TEST_F(DPAnalysisTest, BreakpointStopsTheProgramAndTheToolReadsAndChangesGlobals)

@@ -98,7 +98,7 @@ TEST_F(DebugTextToAuthoringTool, TextsReachTheNamedToolWhole)
     serving.join();
     // Each text was acknowledged before DebugOutput returned: all three are in.
     EXPECT_EQ(received, 3);
-    EXPECT_EQ(shown.str(), "first line\nログ");
+    EXPECT_EQ(shown.str(), reinterpret_cast<const char*>(u8"first line\nログ"));
     EXPECT_EQ(debugger_.size(), 3u) << "the debugger output still has every text";
 }
 

@@ -3,13 +3,11 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "support/text_bytes.h"
 
 namespace {
 
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
+using testsupport::U8;
 
 TEST(MessageBoxLabelTest, AccessKeysBecomeTheToolkitsMarkOrGo)
 {
@@ -29,9 +27,9 @@ TEST(MessageBoxLabelTest, AccessKeysBecomeTheToolkitsMarkOrGo)
         {u8"", u8"", u8""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Utf8(c.label));
-        EXPECT_EQ(platform::ToMnemonicLabel(Utf8(c.label)), Utf8(c.gtk));
-        EXPECT_EQ(platform::WithoutMnemonic(Utf8(c.label)), Utf8(c.plain));
+        SCOPED_TRACE(U8(c.label));
+        EXPECT_EQ(platform::ToMnemonicLabel(U8(c.label)), U8(c.gtk));
+        EXPECT_EQ(platform::WithoutMnemonic(U8(c.label)), U8(c.plain));
     }
 }
 

@@ -18,6 +18,12 @@ using dpdebugger::SPageImage;
 using dpdebugger::SVariable;
 namespace command = dpanalysis::command;
 
+// Texts of the window as GTK takes them (UTF-8).
+const char* Text(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
 // Source columns.
 enum { kSourceMark, kSourceLine, kSourceText, kSourceBackground, kSourceColumns };
 // Stack columns: the index counted from the current function, its name, its place.
@@ -321,7 +327,8 @@ void CAnalysisWindow::Build()
                       this)}),
           false},
          {m_pointResult, false},
-         {Label("○ on, × off, ◎ with a condition, △ a condition that does not parse or cannot be evaluated"),
+         {Label(Text(
+              u8"○ on, × off, ◎ with a condition, △ a condition that does not parse or cannot be evaluated")),
           false}});
 
     // The pages: the table, one page by page, slot or frame, and the reference check.
@@ -614,7 +621,7 @@ void CAnalysisWindow::MarkSource()
         }
         const bool here = m_position.known && markFile == m_shownFile && markLine == line;
         if (here) {
-            mark = "▶" + mark;
+            mark = Text(u8"▶") + mark;
             current = line;
         }
         gtk_list_store_set(m_source, &iter, kSourceMark, mark.c_str(), kSourceBackground,
@@ -725,7 +732,7 @@ void CAnalysisWindow::AddVariableRow(GtkTreeStore* store, GtkTreeIter* parent, c
     if (variable.referencing && variable.raw >= 0 && variable.typeCode != 12 && store == m_variables) {
         GtkTreeIter placeholder;
         gtk_tree_store_append(store, &placeholder, &iter);
-        gtk_tree_store_set(store, &placeholder, kVarName, "…", kVarPage, -1, kVarSlot, -1, -1);
+        gtk_tree_store_set(store, &placeholder, kVarName, Text(u8"…"), kVarPage, -1, kVarSlot, -1, -1);
     }
 }
 

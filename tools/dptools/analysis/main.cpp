@@ -5,8 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    dptools::CToolApp app(
-        {"DPAnalysis", "デバッガ", dpanalysis::message::kHello, dpanalysis::message::kClose, 1100, 760});
+    dptools::CToolApp app({"DPAnalysis", reinterpret_cast<const char*>(u8"デバッガ"),
+                           dpanalysis::message::kHello, dpanalysis::message::kClose, 1100, 760});
     if (!app.Init(argc, argv)) {
         return 1;
     }

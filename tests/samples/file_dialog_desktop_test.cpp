@@ -254,10 +254,26 @@ TEST_F(FileDialogDesktop, AltSSavesAJpegThroughTheEnginesOwnDialogWhoseTypeSetsT
         << "the game did not come back after the box";
 
     // The next Alt+S offers JPEG first; Escape cancels and writes nothing.
-    ASSERT_TRUE(desktop_.MovePointer(window, shown.width / 2, shown.height / 8));
-    desktop_.Tap(1);
-    desktop_.PressKeys({XK_Alt_L, XK_s});
-    const XWindow second = WaitForDialog("save-dialog-again", saved);
+    // The window shows its last frame again as soon as the box goes, a moment
+    // before the engine reads its input again: input given in between is the
+    // box's and goes, as a person's would, so the keys are given again until
+    // a dialog comes (a busy machine widens that moment).
+    XWindow second = 0;
+    for (int attempt = 0; attempt < 8 && second == 0; ++attempt) {
+        ASSERT_TRUE(desktop_.MovePointer(window, shown.width / 2, shown.height / 8));
+        desktop_.Tap(1);
+        desktop_.PressKeys({XK_Alt_L, XK_s});
+        XGrab dialogGrab;
+        desktop_.WaitForGrab(
+            second,
+            [this, saved](XWindow w) {
+                return w != saved && desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w);
+            },
+            dialogGrab, ShowsLightControls, std::chrono::seconds(10), engineProcess_);
+        if (second != 0) {
+            testsupport::XTestDesktop::KeepShot(dialogGrab, "save-dialog-again");
+        }
+    }
     ASSERT_NE(second, 0u) << desktop_.UserErrors();
     desktop_.PressKeys({XK_Escape});
     ASSERT_TRUE(WaitGone(second)) << "Escape did not close the dialog";

@@ -150,7 +150,8 @@ protected:
     // A menu window of the engine's (a pop-up or the panel) of the size given,
     // once it shows what `condition` asks.
     bool WaitForMenuWindow(XWindow& found, int width, int height, XGrab& grab,
-                           const std::function<bool(const XGrab&)>& condition)
+                           const std::function<bool(const XGrab&)>& condition,
+                           std::chrono::seconds limit = std::chrono::seconds(30))
     {
         found = 0;
         return desktop_.WaitForGrab(
@@ -158,7 +159,7 @@ protected:
             [this, width, height](XWindow w) {
                 return w != window_ && desktop_.HasClass(w, "VeyraRun") && desktop_.HasSize(w, width, height);
             },
-            grab, condition, std::chrono::seconds(30), engineProcess_);
+            grab, condition, limit, engineProcess_);
     }
 
     // Waits until no window of that size shows.
@@ -325,17 +326,26 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
         EXPECT_EQ(desktop_.MenuBand(window_), 0) << "no bar in full screen";
     };
     // The pointer resting on the top row brings the panel down.
+    // A pointer that reached the top before the engine took its full-screen
+    // window (a busy machine) is brought down and up again.
     const auto openPanel = [&](XWindow& panel, XGrab& grab) {
-        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
-        ASSERT_TRUE(WaitForMenuWindow(panel, kScreenWidth, panelHeight, grab, [&](const XGrab& g) {
-            XGeometry at;
-            return desktop_.GetGeometry(panel, at) && at.y == 0 &&
-                   CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
-                             CMenuPainter::kCaptionTextColour) > 40 &&
-                   CountDark(g, titles[0]) > 60;
-        })) << "the full-screen menu does not come down with its caption and bar";
+        bool shown = false;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
+            shown = WaitForMenuWindow(
+                panel, kScreenWidth, panelHeight, grab,
+                [&](const XGrab& g) {
+                    XGeometry at;
+                    return desktop_.GetGeometry(panel, at) && at.y == 0 &&
+                           CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
+                                     CMenuPainter::kCaptionTextColour) > 40 &&
+                           CountDark(g, titles[0]) > 60;
+                },
+                std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(shown) << "the full-screen menu does not come down with its caption and bar";
     };
 
     ASSERT_NO_FATAL_FAILURE(enterFullScreen());

@@ -264,7 +264,9 @@ public:
     IGraphEngine* engine = nullptr;
 };
 
-TEST_F(CompositionTest, CompositionDrawn)
+class CompositionDrawn : public CompositionTest {};
+
+TEST_F(CompositionDrawn, EditingEventsReachThePixelsOfARealFrame)
 {
     constexpr int kWidth = 640;
     constexpr int kHeight = 480;

@@ -146,7 +146,9 @@ TEST_F(TextBoxIme, InputStateZeroClosesTheInputMethodAndFocusLossStopsCapture)
 // With the input method closed keys still type: a text box whose "入力状態"
 // is off, the spin box's number field and "InputString" after a text box
 // lost the focus all take typed characters; only composing needs it open.
-TEST_F(TextBoxIme, TypingWithInputMethodClosed)
+class TypingWithInputMethodClosed : public TextBoxIme {};
+
+TEST_F(TypingWithInputMethodClosed, KeysTypeInEveryFieldAndOnlyComposingNeedsItOpen)
 {
     enum class Target { kOpenBox, kClosedBox, kSpinBox, kInputString };
     struct Case {

@@ -299,8 +299,7 @@ TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
             ASSERT_TRUE(link.SetValue(global, done->slot, "true", result));
             EXPECT_EQ(result, "true");
             ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
-            while (link.Poll()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            while (link.WaitAndPoll(1000)) {
             }
             EXPECT_TRUE(link.HasEnded());
         },

@@ -4,6 +4,7 @@
 #include "debugtools/break_point.h"
 #include "debugtools/controller.h"
 #include "debugtools/tool_messages.h"
+#include "platform/debug_socket.h"
 
 namespace dpdebugger {
 namespace {
@@ -271,6 +272,14 @@ bool CDebuggerLink::Poll()
         m_ended = true;
     }
     return !m_ended;
+}
+
+bool CDebuggerLink::WaitAndPoll(int timeoutMs)
+{
+    if (!m_ended && !m_transport) {
+        platform::WaitForDebugInput({m_client.NativeHandle()}, timeoutMs);
+    }
+    return Poll();
 }
 
 bool CDebuggerLink::Request(std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,

@@ -160,6 +160,8 @@ public:
 
     // Takes what the engine sent outside a request (its close message); false once ended.
     bool Poll();
+    // Waits up to `timeoutMs` for the engine to send something, then polls.
+    bool WaitAndPoll(int timeoutMs);
     // The link ended outside a request (an attached link saw the engine's close).
     void SetEnded() { m_ended = true; }
 

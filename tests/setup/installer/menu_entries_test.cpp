@@ -67,17 +67,23 @@ bool Launch(const AppInfo& info)
     return launched;
 }
 
-// The type the desktop gives a document, from its name and contents.
+// The type the desktop's opener gives a document, asked of it in a process of
+// its own (it reads the file types of the folders set for the test).
 std::string TypeOf(const fs::path& file)
 {
-    const std::string bytes = Sandbox::Read(file);
-    gchar* type = g_content_type_guess(file.c_str(), reinterpret_cast<const guchar*>(bytes.data()),
-                                       bytes.size(), nullptr);
-    gchar* mime = g_content_type_get_mime_type(type);
-    std::string text = mime != nullptr ? mime : "";
-    g_free(mime);
-    g_free(type);
-    return text;
+    std::string output;
+    int exitCode = -1;
+    EXPECT_TRUE(platform::RunProgramCaptured({"gio", "info", "-a", "standard::content-type", file.string()},
+                                             output, exitCode));
+    const std::string key = "standard::content-type: ";
+    const std::size_t at = output.find(key);
+    EXPECT_NE(at, std::string::npos) << output;
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = output.find('\n', at);
+    return output.substr(at + key.size(),
+                         end == std::string::npos ? std::string::npos : end - at - key.size());
 }
 
 // The ids of the entries a merged menu file puts into the menu.

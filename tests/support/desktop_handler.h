@@ -19,7 +19,9 @@ namespace testsupport {
 
 class DesktopHandler {
 public:
-    explicit DesktopHandler(const std::filesystem::path& folder) : folder_(folder)
+    // `field` is the handler's field code: "%u" gives it addresses, "%f" local paths.
+    explicit DesktopHandler(const std::filesystem::path& folder, const std::string& field = "%u")
+        : folder_(folder)
     {
         namespace fs = std::filesystem;
         fs::create_directories(folder / "data" / "applications");
@@ -33,16 +35,10 @@ public:
         fs::permissions(program, fs::perms::owner_all);
         {
             std::ofstream entry(folder / "data" / "applications" / "veyra-test-handler.desktop");
-            entry << "[Desktop Entry]\nType=Application\nName=Handler\nExec=" << program.string()
-                  << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n";
+            entry << "[Desktop Entry]\nType=Application\nName=Handler\nExec=" << program.string() << " "
+                  << field << "\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n";
         }
-        {
-            std::ofstream list(folder / "config" / "mimeapps.list");
-            list << "[Default Applications]\n";
-            for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https", "text/html"}) {
-                list << type << "=veyra-test-handler.desktop\n";
-            }
-        }
+        Handle({});
         Set("XDG_DATA_HOME", folder / "data");
         Set("XDG_CONFIG_HOME", folder / "config");
         // The machine's own handlers stay out of it; its file types count.
@@ -64,6 +60,21 @@ public:
     DesktopHandler& operator=(const DesktopHandler&) = delete;
 
     std::filesystem::path Record() const { return folder_ / "args"; }
+    std::filesystem::path DataHome() const { return folder_ / "data"; }
+    std::filesystem::path ConfigHome() const { return folder_ / "config"; }
+
+    // Makes the handler the default for these file types too (besides web addresses and pages).
+    void Handle(const std::vector<std::string>& types) const
+    {
+        std::ofstream list(folder_ / "config" / "mimeapps.list");
+        list << "[Default Applications]\n";
+        for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https", "text/html"}) {
+            list << type << "=veyra-test-handler.desktop\n";
+        }
+        for (const std::string& type : types) {
+            list << type << "=veyra-test-handler.desktop\n";
+        }
+    }
 
     // What the handler was given last ("COUNT\nARG\n..."), once it has run;
     // empty when it did not run within the hang guard.

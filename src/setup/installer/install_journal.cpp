@@ -1,5 +1,6 @@
 #include "setup/installer/install_journal.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/setup/host/rooted_folder.h"
@@ -18,6 +19,19 @@ bool InstallJournal::HasKey(const std::string& key) const
 {
     for (const Entry& entry : entries_) {
         if (entry.kind == Kind::Key && PathLowerAscii(entry.path) == PathLowerAscii(key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InstallJournal::Installed(Place place, const std::string& path, std::size_t before) const
+{
+    before = std::min(before, entries_.size());
+    for (std::size_t at = 0; at < before; ++at) {
+        const Entry& entry = entries_[at];
+        if ((entry.kind == Kind::File || entry.kind == Kind::Replaced) && entry.place == place &&
+            entry.path == path) {
             return true;
         }
     }

@@ -44,6 +44,9 @@ public:
     const std::vector<Entry>& Entries() const { return entries_; }
     void Add(const Entry& entry) { entries_.push_back(entry); }
     bool HasKey(const std::string& key) const;
+    // Whether one of the first `before` entries made or replaced that file:
+    // it is then the game's own, put there by an install.
+    bool Installed(Place place, const std::string& path, std::size_t before) const;
 
     std::string ToText() const;
     // False on any line it does not understand or any path that would leave its place.

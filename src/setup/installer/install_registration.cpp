@@ -115,42 +115,24 @@ std::string BuildDesktopEntry(const std::string& name, const std::string& instal
                               const std::string& target, const std::string& icon)
 {
     std::string program = ResolveProgramPath(PathJoin(PathRemoveSeparator(installFolder), target));
-    std::string text = "[Desktop Entry]\n";
+    const std::string path = QuoteExecArgument(HostText(program));
+    std::string text = "[Desktop Entry]\nType=Application\n";
+    text += "Name=" + EscapeValue(Utf8(name)) + "\n";
     if (IsProgram(program)) {
-        text += "Type=Application\n";
-        text += "Name=" + EscapeValue(Utf8(name)) + "\n";
-        text += "Exec=" + EscapeValue(QuoteExecArgument(HostText(program))) + "\n";
-        text += "Path=" + EscapeValue(HostText(installFolder)) + "\n";
-        text += "Terminal=false\n";
+        text += "Exec=" + EscapeValue(path) + "\n";
     } else {
-        // A document: the desktop opens the address with its own handler.
-        text += "Type=Link\n";
-        text += "Name=" + EscapeValue(Utf8(name)) + "\n";
-        text += "URL=" + EscapeValue(FileAddress(HostText(program))) + "\n";
+        // A document: GLib's opener hands it to the desktop's handler for its
+        // type. The path is absolute and quoted, and "--" ends the options.
+        text += std::string("TryExec=") + kDocumentOpener + "\n";
+        text += "Exec=" + EscapeValue(std::string(kDocumentOpener) + " open -- " + path) + "\n";
     }
+    text += "Path=" + EscapeValue(HostText(installFolder)) + "\n";
+    text += "Terminal=false\n";
     if (!icon.empty()) {
         text += "Icon=" + EscapeValue(icon) + "\n";
     }
     text += "Categories=Game;\n";
     return text;
-}
-
-std::string FileAddress(const std::string& hostPath)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string address = "file://";
-    for (char c : hostPath) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '/' ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            address += c;
-        } else {
-            address += '%';
-            address += kHex[u >> 4];
-            address += kHex[u & 15];
-        }
-    }
-    return address;
 }
 
 bool CreateShortcutFolder(InstallContext& context, InstallJournal::Place place, const std::string& relative)

@@ -28,12 +28,13 @@ bool CreateDesktopShortcuts(InstallContext& context);
 bool RegisterInstallPath(InstallContext& context);
 bool RegisterUninstallEntry(InstallContext& context);
 bool RegisterVersion(InstallContext& context, const std::string& uninstallKey);
-// The text of a desktop entry for a program, or a link to a document, below
-// the install folder; `icon` a host path (none when empty).
+// The text of a desktop entry for a program, or for a document that the
+// desktop's handler opens, below the install folder; `icon` a host path (none
+// when empty). Both are applications, which every desktop's menu lists.
 std::string BuildDesktopEntry(const std::string& name, const std::string& installFolder,
                               const std::string& target, const std::string& icon);
-// The file address of a host path, with everything but plain characters escaped.
-std::string FileAddress(const std::string& hostPath);
+// GLib's own command, which opens a document with the desktop's handler for its type.
+inline constexpr const char* kDocumentOpener = "gio";
 // The argument as one word of a desktop entry's Exec line (quoted, escaped).
 std::string QuoteExecArgument(const std::string& utf8);
 

@@ -46,7 +46,8 @@ bool MakeInstallFolders(InstallContext& context, const std::string& relative)
 }
 
 // Puts a written file in place. What was there before is moved aside into
-// "InstallInfo\Replaced" and listed, so rollback and uninstall can restore it.
+// "InstallInfo\Replaced" and listed, so a rollback can restore it; after a
+// complete run only a player's own file stays kept there, for the uninstaller.
 bool CommitInstallFile(InstallContext& context, platform::RootedFolder::Writer& writer,
                        const std::string& relative)
 {
@@ -90,6 +91,68 @@ bool WriteSaveFolderSetting(InstallContext& context, const std::string& relative
            CommitInstallFile(context, writer, relative);
 }
 
+namespace {
+
+// What became of a file's blocks.
+enum class Blocks { Done, Differ, Failed };
+
+// Reads the source whole in 1 MiB blocks with its CRC-32 and the progress,
+// handing each block to `take`; a stop request, a failed read or a failed
+// `take` is reported (by `take` for its own failure) and fails.
+template <typename Take>
+Blocks ReadBlocks(platform::SetupSourceFile& input, InstallContext& context, const std::string& shownSource,
+                  std::uint64_t actualSize, std::uint64_t totalSize, std::uint32_t& crc, Take take)
+{
+    std::vector<std::uint8_t> buffer(kCopyBlock);
+    crc = 0xFFFFFFFFu;
+    std::uint64_t copied = 0;
+    while (copied < actualSize) {
+        if (context.stopRequested.exchange(false)) {
+            ReportInstallError(context, "停止しました"_sj);
+            return Blocks::Failed;
+        }
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(actualSize - copied, kCopyBlock));
+        std::size_t got = 0;
+        if (!input.Read(buffer.data(), want, got) || got != want) {
+            ReportInstallError(context, "コピー元ファイル【 %s 】\n読み込みに失敗しました"_sj,
+                               shownSource.c_str());
+            return Blocks::Failed;
+        }
+        crc = UpdateCrc32(crc, buffer.data(), got);
+        const Blocks taken = take(buffer.data(), got);
+        if (taken != Blocks::Done) {
+            return taken;
+        }
+        copied += got;
+        context.filePercent = static_cast<std::int32_t>(copied * 100 / actualSize);
+        if (totalSize != 0) {
+            context.totalCopied += got;
+            context.totalPercent = static_cast<std::int32_t>(
+                std::min<std::uint64_t>(context.totalCopied * 100 / totalSize, 100));
+        }
+        if (context.afterBlock != nullptr) {
+            context.afterBlock(context);
+        }
+    }
+    crc = ~crc;
+    return Blocks::Done;
+}
+
+// Whether the destination already holds the game's own file, put there by an
+// earlier install, with the source's size and program mark.
+bool HoldsInstalledCopy(InstallContext& context, const std::string& destination,
+                        const platform::SetupSourceFile& input, platform::SetupSourceFile& installed)
+{
+    platform::RootedEntry entry = context.root->Inspect(destination);
+    return entry.file && !entry.link && entry.size == input.Size() &&
+           context.journal.Installed(InstallJournal::Place::Install, destination,
+                                     context.journal.Entries().size()) &&
+           context.root->OpenFile(destination, installed) && installed.Size() == input.Size() &&
+           installed.Executable() == input.Executable();
+}
+
+}  // namespace
+
 bool CopyInstallFile(const std::string& source, InstallContext& context, const std::string& destination,
                      std::uint64_t expectedSize, std::uint32_t expectedCrc, std::uint64_t totalSize)
 {
@@ -106,51 +169,72 @@ bool CopyInstallFile(const std::string& source, InstallContext& context, const s
         return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルサイズが一致しません"_sj,
                                   shownSource.c_str());
     }
-    platform::RootedFolder::Writer writer;
-    if (!context.root->Create(destination, writer)) {
-        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイル作成に失敗しました"_sj,
-                                  shownDestination.c_str());
+    std::uint32_t crc = 0;
+    // Installing the game again: a file of its earlier install that already
+    // holds these bytes is compared in place instead of written a second time,
+    // so the install needs no room for another copy and the earlier file stays
+    // as it is for a rollback. At the first difference it is written as usual.
+    platform::SetupSourceFile installed;
+    bool inPlace = false;
+    if (HoldsInstalledCopy(context, destination, input, installed)) {
+        const std::uint64_t totalBefore = context.totalCopied;
+        std::vector<std::uint8_t> held(kCopyBlock);
+        const Blocks compared = ReadBlocks(input, context, shownSource, actualSize, totalSize, crc,
+                                           [&installed, &held](const std::uint8_t* block, std::size_t size) {
+                                               std::size_t got = 0;
+                                               return installed.Read(held.data(), size, got) && got == size &&
+                                                              std::memcmp(held.data(), block, size) == 0
+                                                          ? Blocks::Done
+                                                          : Blocks::Differ;
+                                           });
+        if (compared == Blocks::Failed) {
+            return false;
+        }
+        inPlace = compared == Blocks::Done;
+        if (!inPlace) {
+            context.totalCopied = totalBefore;
+            context.filePercent = 0;
+            if (!input.Rewind()) {
+                return ReportInstallError(context, "コピー元ファイル【 %s 】\n読み込みに失敗しました"_sj,
+                                          shownSource.c_str());
+            }
+        }
     }
-    std::vector<std::uint8_t> buffer(kCopyBlock);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::uint64_t copied = 0;
-    while (copied < actualSize) {
-        if (context.stopRequested.exchange(false)) {
-            return ReportInstallError(context, "停止しました"_sj);
-        }
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(actualSize - copied, kCopyBlock));
-        std::size_t got = 0;
-        if (!input.Read(buffer.data(), want, got) || got != want) {
-            return ReportInstallError(context, "コピー元ファイル【 %s 】\n読み込みに失敗しました"_sj,
-                                      shownSource.c_str());
-        }
-        crc = UpdateCrc32(crc, buffer.data(), got);
-        if (!writer.Write(buffer.data(), got)) {
-            return ReportInstallError(context, "コピー先ファイル【 %s 】\n書き込みに失敗しました"_sj,
+    installed.Close();
+    platform::RootedFolder::Writer writer;
+    if (!inPlace) {
+        if (!context.root->Create(destination, writer)) {
+            return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイル作成に失敗しました"_sj,
                                       shownDestination.c_str());
         }
-        copied += got;
-        context.filePercent = static_cast<std::int32_t>(copied * 100 / actualSize);
-        if (totalSize != 0) {
-            context.totalCopied += got;
-            context.totalPercent = static_cast<std::int32_t>(
-                std::min<std::uint64_t>(context.totalCopied * 100 / totalSize, 100));
-        }
-        if (context.afterBlock != nullptr) {
-            context.afterBlock(context);
+        const Blocks copied =
+            ReadBlocks(input, context, shownSource, actualSize, totalSize, crc,
+                       [&](const std::uint8_t* block, std::size_t size) {
+                           if (writer.Write(block, size)) {
+                               return Blocks::Done;
+                           }
+                           ReportInstallError(context, "コピー先ファイル【 %s 】\n書き込みに失敗しました"_sj,
+                                              shownDestination.c_str());
+                           return Blocks::Failed;
+                       });
+        if (copied != Blocks::Done) {
+            return false;
         }
     }
-    crc = ~crc;
     if (expectedCrc != 0 && crc != expectedCrc) {
         return ReportInstallError(context,
                                   "コピー元ファイル【 %s 】\nファイルが破損しています\n0x%08x != 0x%08x"_sj,
                                   shownSource.c_str(), crc, expectedCrc);
     }
-    writer.SetWriteTime(input.WriteSeconds(), input.WriteNanoseconds());
-    writer.SetExecutable(input.Executable());
-    if (!CommitInstallFile(context, writer, destination)) {
-        return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイルクローズに失敗しました"_sj,
-                                  shownDestination.c_str());
+    if (inPlace) {
+        context.root->SetWriteTime(destination, input.WriteSeconds(), input.WriteNanoseconds());
+    } else {
+        writer.SetWriteTime(input.WriteSeconds(), input.WriteNanoseconds());
+        writer.SetExecutable(input.Executable());
+        if (!CommitInstallFile(context, writer, destination)) {
+            return ReportInstallError(context, "コピー先ファイル【 %s 】\nファイルクローズに失敗しました"_sj,
+                                      shownDestination.c_str());
+        }
     }
     if (!input.Close()) {
         return ReportInstallError(context, "コピー元ファイル【 %s 】\nファイルクローズに失敗しました"_sj,
@@ -207,6 +291,51 @@ bool NeedsOwnUninstaller(const InstallContext& context, std::string& relative)
         }
     }
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// After a complete run: the copies it kept of the game's own earlier files,
+// for a rollback, go; a player's own file that the game did not install stays
+// kept, and the uninstaller gives it back.
+void LetGoOfReplacedGameFiles(InstallContext& context)
+{
+    // Each copy goes before its journal line: a crash in between leaves a line
+    // whose copy is missing, which undoing passes over.
+    const std::vector<InstallJournal::Entry> entries = context.journal.Entries();
+    InstallJournal kept;
+    std::size_t replacedFolderAt = entries.size();
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        const InstallJournal::Entry& entry = entries[at];
+        if (at >= context.earlierEntries && entry.kind == InstallJournal::Kind::Replaced &&
+            context.journal.Installed(entry.place, entry.path, at)) {
+            context.root->RemoveFile(entry.backup);
+            continue;
+        }
+        if (at >= context.earlierEntries && entry.kind == InstallJournal::Kind::Folder &&
+            entry.place == InstallJournal::Place::Install && entry.path == InstallJournal::kReplacedFolder) {
+            replacedFolderAt = kept.Entries().size();
+        }
+        kept.Add(entry);
+    }
+    if (kept.Entries().size() == entries.size()) {
+        return;
+    }
+    // The folder of kept files, when this run made it for nothing else.
+    if (replacedFolderAt < kept.Entries().size() &&
+        context.root->RemoveFolder(InstallJournal::kReplacedFolder)) {
+        InstallJournal without;
+        for (std::size_t at = 0; at < kept.Entries().size(); ++at) {
+            if (at != replacedFolderAt) {
+                without.Add(kept.Entries()[at]);
+            }
+        }
+        kept = without;
+    }
+    context.journal = kept;
+    context.journal.Save(*context.root);
 }
 
 }  // namespace
@@ -294,6 +423,7 @@ bool InstallThread(InstallContext& context)
     if (!RegisterUninstallEntry(context)) {
         return ReportInstallError(context, "「プログラムの追加と削除」への登録に失敗しました"_sj);
     }
+    LetGoOfReplacedGameFiles(context);
     return true;
 }
 

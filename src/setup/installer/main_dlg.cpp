@@ -72,7 +72,9 @@ bool IsValidInstallFolder(const std::string& folder)
                 ok = false;
             }
         }
-        if (c < 0x20 || c == 0x7F) {
+        // GLib's menus refuse an entry whose program's path holds a '%' (they
+        // test the path before they turn "%%" back into '%').
+        if (c < 0x20 || c == 0x7F || c == '%') {
             ok = false;
         }
         previousSeparator = separator;

@@ -11,12 +11,17 @@
 #include "setup/installer/install_registration.h"
 #include "setup/installer/install_run.h"
 #include "setup/installer/installer_app.h"
+#include "setup/installer/installer_runs.h"
 #include "setup/installer/main_dlg.h"
 #include "setup/installer/uninstaller.h"
 #include "setup/setup_sandbox.h"
 
 namespace {
 
+using setuptest::FilesLeft;
+using setuptest::Outcome;
+using setuptest::RunInstaller;
+using setuptest::RunUninstaller;
 using setuptest::Sandbox;
 namespace fs = std::filesystem;
 
@@ -31,61 +36,9 @@ std::map<std::string, std::string> GameFiles()
             {"Data\\Deep\\small.txt", "small"}};
 }
 
-struct Outcome {
-    bool ok = false;
-    std::vector<std::string> messages;
-};
-
-Outcome RunInstaller(Sandbox& sandbox, const std::string& script)
-{
-    fs::current_path(sandbox.InstallSet());
-    std::deque<DialogStep> steps;
-    int badLine = 0;
-    EXPECT_TRUE(ParseDialogScript(script, steps, badLine)) << badLine;
-    ScriptedDialogRunner runner(steps);
-    runner.SetQuiet(true);
-    SetDialogRunner(&runner);
-    Outcome outcome;
-    outcome.ok = InstallerRun();
-    SetDialogRunner(nullptr);
-    for (const auto& shown : runner.Messages()) {
-        outcome.messages.push_back(shown.request.text);
-    }
-    return outcome;
-}
-
-Outcome RunUninstaller(Sandbox& sandbox, const std::string& answer)
-{
-    std::deque<DialogStep> steps;
-    int badLine = 0;
-    ParseDialogScript(answer, steps, badLine);
-    ScriptedDialogRunner runner(steps);
-    runner.SetQuiet(true);
-    SetDialogRunner(&runner);
-    Outcome outcome;
-    outcome.ok = RunUninstall(Sandbox::Engine(sandbox.Data() / "Corvel" / "Demo"));
-    SetDialogRunner(nullptr);
-    for (const auto& shown : runner.Messages()) {
-        outcome.messages.push_back(shown.request.text);
-    }
-    return outcome;
-}
-
 const char kInstallScript[] = "press 1004\nanswer yes\n";
 constexpr auto& kDone =
     "インストールを完了しました\r\n\r\n※プレイングマニュアルは、スタートメニューより閲覧出来ます"_sj;
-
-// Regular files left below the HOME (folders such as ~/.local/share may stay).
-std::vector<std::string> FilesLeft(const Sandbox& sandbox)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(sandbox.Home())) {
-        if (!entry.is_directory() || entry.is_symlink()) {
-            files.push_back(fs::relative(entry.path(), sandbox.Home()).string());
-        }
-    }
-    return files;
-}
 
 TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
 {
@@ -133,13 +86,14 @@ TEST(InstallerTest, InstallsFilesEntriesAndStoreValues)
     EXPECT_NE(menu.find("Name=Play Demo\n"), std::string::npos) << menu;
     EXPECT_NE(menu.find("Exec=\"" + folder.string() + "/Game.exe\"\n"), std::string::npos) << menu;
     EXPECT_NE(menu.find("Path=" + folder.string() + "\n"), std::string::npos) << menu;
-    // A document is a link the desktop opens itself; every entry is a game's,
-    // with the engine's picture where the game brings none.
+    // A document is opened by GLib's opener with the desktop's handler (the
+    // suite MenuEntriesOpen starts them); every entry is a game's, with the
+    // engine's picture where the game brings none.
     std::string manual = Sandbox::Read(sandbox.Menu() / "Corvel" / "Demo" / "Manual.desktop");
-    EXPECT_NE(manual.find("Type=Link\nName=Manual\nURL=file://" + folder.string() + "/Manual.txt\n"),
+    EXPECT_NE(manual.find("Type=Application\nName=Manual\nTryExec=gio\nExec=gio open -- \"" +
+                          folder.string() + "/Manual.txt\"\n"),
               std::string::npos)
         << manual;
-    EXPECT_EQ(manual.find("Exec="), std::string::npos) << manual;
     const fs::path icon = folder / "InstallInfo" / "VeyraRun.png";
     for (const std::string& text : {menu, manual, Sandbox::Read(sandbox.Desktop() / "Demo.desktop")}) {
         EXPECT_NE(text.find("\nIcon=" + icon.string() + "\n"), std::string::npos) << text;
@@ -305,7 +259,7 @@ TEST(InstallerTest, ValidInstallFolders)
     EXPECT_TRUE(IsValidInstallFolder("\\opt\\games"));
     for (const char* bad :
          {"", "\\", "games", "C:\\games", "\\home\\\\games", "\\home\\..\\usr", "\\home\\.\\x", "\\usr",
-          "\\USR\\local", "\\etc\\x", "\\proc\\self", "\\home\\a\tb"}) {
+          "\\USR\\local", "\\etc\\x", "\\proc\\self", "\\home\\a\tb", "\\home\\100%"}) {
         EXPECT_FALSE(IsValidInstallFolder(bad)) << bad;
     }
 }

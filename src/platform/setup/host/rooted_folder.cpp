@@ -226,6 +226,20 @@ bool RootedFolder::ReadFile(const std::string& relative, std::vector<std::uint8_
     return ok;
 }
 
+bool RootedFolder::OpenFile(const std::string& relative, SetupSourceFile& file) const
+{
+    file.Close();
+    std::string leaf;
+    int dir = OpenParent(relative, leaf);
+    if (dir < 0) {
+        return false;
+    }
+    // Never waits on a pipe planted under the name; a regular file reads as usual.
+    int fd = openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    close(dir);
+    return fd >= 0 && file.Take(fd);
+}
+
 bool RootedFolder::SetWriteTime(const std::string& relative, std::int64_t seconds, std::int64_t nanoseconds)
 {
     std::string leaf;
@@ -367,7 +381,13 @@ bool SetupSourceFile::Open(const std::string& enginePath)
     if (!SetupHostPath(enginePath, host)) {
         return false;
     }
-    fd_ = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    return Take(open(host.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool SetupSourceFile::Take(int fd)
+{
+    Close();
+    fd_ = fd;
     struct stat st;
     if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
@@ -398,6 +418,11 @@ bool SetupSourceFile::Read(void* buffer, std::size_t count, std::size_t& got)
         got += static_cast<std::size_t>(n);
     }
     return fd_ >= 0;
+}
+
+bool SetupSourceFile::Rewind()
+{
+    return fd_ >= 0 && lseek(fd_, 0, SEEK_SET) == 0;
 }
 
 bool SetupSourceFile::Close()

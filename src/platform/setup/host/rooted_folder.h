@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class SetupSourceFile;
+
 struct RootedEntry {
     bool exists = false;
     bool folder = false;
@@ -43,6 +45,8 @@ public:
     // what a link there points to).
     bool Replace(const std::string& from, const std::string& to);
     bool ReadFile(const std::string& relative, std::vector<std::uint8_t>& data, std::uint64_t limit) const;
+    // Opens a regular file below the root for reading in blocks.
+    bool OpenFile(const std::string& relative, SetupSourceFile& file) const;
     bool SetWriteTime(const std::string& relative, std::int64_t seconds, std::int64_t nanoseconds);
 
     // A new file written under a hidden temporary name beside its target and
@@ -97,9 +101,15 @@ public:
     std::int64_t WriteNanoseconds() const { return nanoseconds_; }
     // Reads until count bytes or the end; got says how many.
     bool Read(void* buffer, std::size_t count, std::size_t& got);
+    // Back to the first byte.
+    bool Rewind();
     bool Close();
 
 private:
+    friend class RootedFolder;
+    // Takes an open descriptor; false (and closed) when it is no regular file.
+    bool Take(int fd);
+
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool executable_ = false;

@@ -100,11 +100,11 @@ bool CPolyDataModel::GetHeight(float x, float z, float& height) const
     return poly_.heightMap.GetHeight(x, z, height);
 }
 
-bool CPolyDataModel::IntersectSegment(const math3d::SVector3&, const math3d::SVector3&,
-                                      const math3d::SMatrix44&, math3d::SVector3&) const
+bool CPolyDataModel::IntersectSegment(const math3d::SVector3& from, const math3d::SVector3& to,
+                                      const math3d::SMatrix44& viewProjection, math3d::SVector3& hit) const
 {
-    // The model library has no segment test over a model's triangles yet.
-    return false;
+    // A model without height-collision meshes has an empty grid, which meets nothing.
+    return poly_.heightMap.PickRay(from, to, viewProjection, hit);
 }
 
 std::unique_ptr<IInstanceSkeleton> CModelInstanceServices::MakeSkeleton()

@@ -1,6 +1,6 @@
 # The 3-D scene sample, assembled into build/<dir>/samples/scene3d/: code.qcf
-# from scene3d.qasm after the "PartsEngine" and "LumboEngine" blocks the build
-# generates, its two pictures in codeCG.qpa, and its 3-D data in code3D.qpa:
+# from scene3d.qasm after the "PartsEngine", "LumboEngine" and "PellamModelEngine"
+# blocks the build generates, its two pictures in codeCG.qpa, and its 3-D data in code3D.qpa:
 # the models packed by modelpack from the descriptions the sample's media writer
 # makes, their textures, the fire's pictures and its definition (with the
 # binary form exwrite compiles), all packed by qpapack --zlb.
@@ -11,6 +11,7 @@ set(scene3d_data ${scene3d_media_dir}/3d)
 set(scene3d_models ${scene3d_media_dir}/models)
 set(scene3d_parts_block ${PROJECT_BINARY_DIR}/src/parts/library/generated/partsengine.qasm)
 set(scene3d_lumbo_block ${PROJECT_BINARY_DIR}/src/engine3d/library/generated/lumboengine.qasm)
+set(scene3d_model_block ${PROJECT_BINARY_DIR}/tools/libindex/generated/pellammodelengine.qasm)
 
 add_executable(scene3d_media ${scene3d_source}/scene3d_media.cpp)
 target_link_libraries(scene3d_media PRIVATE veyra_images veyra_graphics veyra_data veyra_base)
@@ -19,7 +20,7 @@ set_target_properties(scene3d_media PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJEC
 
 set(scene3d_program ${PROJECT_BINARY_DIR}/samples/scene3d_program.qasm)
 file(WRITE ${scene3d_program}.in
-     ".include \"${scene3d_parts_block}\"\n.include \"${scene3d_lumbo_block}\"\n.include \"${scene3d_source}/scene3d.qasm\"\n")
+     ".include \"${scene3d_parts_block}\"\n.include \"${scene3d_lumbo_block}\"\n.include \"${scene3d_model_block}\"\n.include \"${scene3d_source}/scene3d.qasm\"\n")
 configure_file(${scene3d_program}.in ${scene3d_program} COPYONLY)
 
 add_custom_command(
@@ -37,7 +38,8 @@ add_custom_command(
   COMMAND $<TARGET_FILE:qcfasm> -o ${scene3d_dir}/code.qcf ${scene3d_program}
   COMMAND ${CMAKE_COMMAND} -E copy ${scene3d_source}/VeyraStart.ini ${scene3d_dir}/VeyraStart.ini
   DEPENDS scene3d_media modelpack exwrite qpapack qcfasm partsengine_generated lumboengine_generated
-          ${scene3d_parts_block} ${scene3d_lumbo_block} ${scene3d_program} ${scene3d_source}/scene3d.qasm
+          library_blocks ${scene3d_parts_block} ${scene3d_lumbo_block} ${scene3d_model_block} ${scene3d_program}
+          ${scene3d_source}/scene3d.qasm
           ${scene3d_source}/VeyraStart.ini
   COMMENT "Assembling the sample game samples/scene3d"
   VERBATIM)

@@ -6,9 +6,9 @@
 ; with a glowing billboard at its foot; the depth blur runs over the frame. The numbers below are the layout of scene3d_scene.h, which
 ; the media writer and the sample's test read too.
 ;
-; The build assembles this file after the "PartsEngine" and "LumboEngine"
-; blocks it generates; the other blocks are numbered by place, so the functions
-; before the last one used are declared too.
+; The build assembles this file after the "PartsEngine", "LumboEngine" and
+; "PellamModelEngine" blocks it generates; the other blocks are numbered by
+; place, so the functions before the last one used are declared too.
 .gameversion 100
 .callbacks
 
@@ -46,10 +46,6 @@
     .function void SetScreenScale(float scale)
     .function float GetScreenScale()
     .function void SetViewSize(int width, int height)
-.end
-
-.library PellamModelEngine
-    .function bool Update()
 .end
 
 ; The layer's plug-in number.

@@ -1,8 +1,10 @@
 #include "engine3d/scene/model_scene_parts.h"
 
 #include <iterator>
+#include <utility>
 
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/effects/particle_effect.h"
 #include "engine3d/models/const_mesh_list.h"
 #include "engine3d/models/motion_data.h"
 #include "engine3d/models/poly_data.h"
@@ -133,7 +135,8 @@ const IInstanceModel* CModelInstanceServices::GetModel(const CResourceCacheEntry
 
 SEffectRange CModelInstanceServices::GetEffectRange(const CParticleEffect& effect)
 {
-    return DefaultSceneParts().GetInstanceServices().GetEffectRange(effect);
+    const std::pair<int32_t, int32_t> frames = effect.GetFrameRange();
+    return {frames.first, frames.second, effect.GetLoopStartFrame(), effect.GetLoopEndFrame()};
 }
 
 std::unique_ptr<ICollisionWorld> CModelSceneParts::MakeCollisionWorld()

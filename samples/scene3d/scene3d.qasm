@@ -6,9 +6,13 @@
 ; with a glowing billboard at its foot; the depth blur runs over the frame. The numbers below are the layout of scene3d_scene.h, which
 ; the media writer and the sample's test read too.
 ;
-; The build assembles this file after the "PartsEngine" and "LumboEngine"
-; blocks it generates; the other blocks are numbered by place, so the functions
-; before the last one used are declared too.
+; While the left button is held down, the ball floats over the point of the
+; ground under the pointer, picked on the ground's model.
+;
+; The build assembles this file after the "PartsEngine", "LumboEngine",
+; "PellamModelEngine" and "OzrelInputEngine" blocks it generates; the other
+; blocks are numbered by place, so the functions before the last one used are
+; declared too.
 .gameversion 100
 .callbacks
 
@@ -48,10 +52,6 @@
     .function void SetViewSize(int width, int height)
 .end
 
-.library PellamModelEngine
-    .function bool Update()
-.end
-
 ; The layer's plug-in number.
 .function int Plugin()
     PushGlobalPageNumber
@@ -76,6 +76,68 @@
     Pop
     CallHll SystemService, UpdateView, 0
     Pop
+    Return
+.end
+
+; While the left button is down, the ball floats 0.7 m over the point of the
+; ground under the pointer: the ground's model is picked at the pointer's
+; pixel of the layer's viewport, which starts at (40, 40) of the screen.
+.function void FollowClick()
+    .local int x
+    .local int y
+    .local float groundX
+    .local float groundY
+    .local float groundZ
+
+    Push 1
+    CallHll OzrelInputEngine, IsKeyDown, 0
+    JumpIfZero follow_done
+    PushLocalPageNumber
+    Push 0
+    PushLocalPageNumber
+    Push 1
+    CallHll OzrelInputEngine, GetCursorPos, 0
+    JumpIfZero follow_done
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 1
+    Ref 1
+    PushLocalPageNumber
+    Push 0
+    Ref 1
+    Push 40
+    IntMinus
+    PushLocalPageNumber
+    Push 1
+    Ref 1
+    Push 40
+    IntMinus
+    PushLocalPageNumber
+    Push 2
+    PushLocalPageNumber
+    Push 3
+    PushLocalPageNumber
+    Push 4
+    CallHll LumboEngine, PickInstancePoint, 0
+    JumpIfZero follow_done
+    CallFunc Plugin
+    PushGlobalPageNumber
+    Push 4
+    Ref 1
+    PushLocalPageNumber
+    Push 2
+    Ref 1
+    PushLocalPageNumber
+    Push 3
+    Ref 1
+    Push 0.7
+    FloatPlus
+    PushLocalPageNumber
+    Push 4
+    Ref 1
+    CallHll LumboEngine, SetInstancePos, 0
+    Pop
+follow_done:
     Return
 .end
 
@@ -576,5 +638,6 @@ loading:
     Pop
 frame:
     CallFunc ShowFrame
+    CallFunc FollowClick
     Jump frame
 .end

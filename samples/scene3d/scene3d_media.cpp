@@ -4,9 +4,9 @@
 // CG_FOLDER gets the two parts' pictures ("scene3d_back.qnt",
 // "scene3d_corner.qnt"). DATA_FOLDER is the tree packed into code3D.qpa: the
 // models' textures, the fire's and the glow's pictures (QNT under the ".png"
-// names the engine asks for) and the fire's definition text
-// ("fx/fire/fire.txtex"). MODEL_FOLDER gets one modelpack description per model
-// folder ("ground.txt", "lantern.txt", "walker.txt", "ball.txt").
+// names the engine asks for), the fire's definition text ("fx/fire/fire.txtex")
+// and the ground's ("stage/ground/ground.txtex", its mesh in the height grid). MODEL_FOLDER gets one
+// modelpack description per model folder ("ground.txt", "lantern.txt", "walker.txt", "ball.txt").
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -236,6 +236,13 @@ std::string Ground()
     const int d = mesh.AddVertex(half, 0.0f, kGroundCentreZ - half, 1.0f, 1.0f);
     mesh.Quad(a, b, c, d);
     return Model("ground", {{"checker", "checker.png"}}, {mesh});
+}
+
+// The ground's definition: its mesh is of the model's height grid, which a pick
+// on the model tests.
+std::string GroundDefinition()
+{
+    return "メッシュ追加データ\n* ground\n** 高さ当たり判定 = 1\n"_sj;
 }
 
 std::string Lantern()
@@ -469,6 +476,7 @@ bool WriteMedia(const std::string& cg, const std::string& data, const std::strin
         WriteBlob(data + "/fx/glow/glow.png", {255, 200, 90}, {200, 80, 10});
     std::string fire;
     return pictures && FireText(fire) && WriteText(data + "/fx/fire/fire.txtex", fire) &&
+           WriteText(data + "/stage/ground/ground.txtex", GroundDefinition()) &&
            WriteText(models + "/ground.txt", Ground()) && WriteText(models + "/lantern.txt", Lantern()) &&
            WriteText(models + "/walker.txt", Walker()) && WriteText(models + "/ball.txt", Ball());
 }

@@ -104,7 +104,10 @@ inline constexpr int kFigureWalkFrames = 40;  // one stride pair at 30 frames a 
 inline constexpr SRGB kFigureLight = {70, 226, 92};
 inline constexpr SRGB kFigureDark = {28, 132, 48};
 
-// The translucent red ball, floating before the figure.
+// The translucent red ball, floating before the figure. While the left button
+// is held down over the ground, the ball floats kBallCentre.y over the point of
+// the ground under the pointer: the program picks the ground's model there
+// (its mesh is of the model's height grid, by its definition).
 inline constexpr SPoint3 kBallCentre = {-0.95f, 0.7f, -1.6f};
 inline constexpr float kBallRadius = 0.42f;
 inline constexpr SRGB kBallColour = {236, 28, 28};

@@ -88,6 +88,7 @@ TEST(ComponentManagerTest, EngineComponentsComeAndGoWhole)
                                      "TamberSoundEngine",
                                      "VosketSpriteEngine",
                                      "PartsEngine",
+                                     "PellamModelEngine",
                                      "OzrelInputEngine",
                                      "InputString",
                                      "ADVEngine",

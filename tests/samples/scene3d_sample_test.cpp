@@ -573,6 +573,53 @@ TEST_F(Scene3DSample, ShowsTheLayerBetweenItsPicturesWithModelsShadowBlendingAnd
     EXPECT_LT(Changed(first, later, lantern, 24), lanternArea / 100) << "the still lantern stays";
 }
 
+// While the left button is held down over the ground, the program picks the
+// ground's model under the pointer and floats the ball over the point it hits.
+TEST_F(Scene3DSample, HeldDownOverTheGroundTheButtonBringsTheBallOverThePointPicked)
+{
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.Start());
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    engineProcess_ = desktop_.Launch(desktop_.UserProgram({engine_}, game_));
+    ASSERT_NE(engineProcess_, 0);
+    XGrab grab;
+    const bool shown = WaitFor(
+        grab, [this](const XGrab& g) { return ModelsShown(g, screen_); }, std::chrono::seconds(240));
+    ASSERT_NE(window_, 0u) << "no window of the engine's came up: " << desktop_.UserErrors();
+    ASSERT_TRUE(shown) << "the models never all showed: " << desktop_.UserErrors();
+    const SScreenBox before = BallBox(screen_);
+    ASSERT_GT(Coverage(grab, before, 6.0f, IsBall), 0.5) << "the ball starts at its place";
+
+    // A free spot of the ground right of the ball and nearer the camera.
+    const SPoint3 target = {1.2f, 0.0f, -2.6f};
+    const auto pixel = screen_.Place(target.x, target.y, target.z);
+    const SPoint3 c = {target.x, kBallCentre.y, target.z};
+    const float r = kBallRadius;
+    const SScreenBox after = screen_.Box({c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r});
+    ASSERT_LT(Coverage(grab, after, 6.0f, IsBall), 0.05) << "nothing red there before";
+
+    // Pressed again on every grab until the ball shows there: a busy machine
+    // may have the press reach the window before it has the keyboard.
+    const bool moved = WaitFor(
+        grab,
+        [&](const XGrab& g) {
+            // Nearer the camera than the focus, the ball is blurred more than at its start.
+            if (Coverage(g, after, 6.0f, IsBall) > 0.3 && Coverage(g, before, 6.0f, IsBall) < 0.05) {
+                return true;
+            }
+            desktop_.Button(1, false);
+            desktop_.ActivateWindow(window_);
+            desktop_.MovePointer(window_, static_cast<int>(pixel[0]), static_cast<int>(pixel[1]));
+            desktop_.Button(1, true);
+            return false;
+        },
+        std::chrono::seconds(120));
+    desktop_.Button(1, false);
+    testsupport::XTestDesktop::KeepShot(grab, "scene3d_ball_picked");
+    EXPECT_TRUE(moved) << "the ball stayed; over the new place " << Coverage(grab, after, 6.0f, IsBall)
+                       << ", over the old " << Coverage(grab, before, 6.0f, IsBall);
+    EXPECT_EQ(Strays(grab, after, 16.0f, IsBall), 0) << "the ball's colour outside its new box";
+}
+
 // The window's size and full screen change under the layer. Each change makes
 // the engine release its device objects and make them again; the layer drops
 // its views, shadow maps and targets and builds them anew, and within a few

@@ -8,6 +8,7 @@
 #include "data/qpa_factory_library.h"
 #include "debugtools/output_log_library.h"
 #include "debugtools/wendle_log_viewer_library.h"
+#include "engine3d/core/pellam_model_engine_library.h"
 #include "engine3d/library/lumboengine_library.h"
 #include "graphics/sprite_engine_library.h"
 #include "images/cg_manager_library.h"
@@ -74,6 +75,7 @@ std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables()
         &tamber::TamberSoundEngineLibrary(),
         &vosket::VosketSpriteEngineLibrary(),
         &partsengine::PartsEngineLibrary(),
+        &pellam::PellamModelEngineLibrary(),
         &lumboengine::LumboEngineLibrary(),
         &ozrel::OzrelInputEngineLibrary(),
         &inputstring::InputStringLibrary(),
@@ -88,6 +90,16 @@ std::string AssemblerBlocks()
         text += "\n";
     }
     return text;
+}
+
+const ryn3vm::CLibraryTable* FindLibrary(const std::string& name)
+{
+    for (const ryn3vm::CLibraryTable* table : EngineLibraryTables()) {
+        if (name == table->Name()) {
+            return table;
+        }
+    }
+    return nullptr;
 }
 
 std::string IndexMarkdown()

@@ -15,6 +15,8 @@ namespace libindex {
 // In the order the index lists them.
 std::vector<const ryn3vm::CLibraryTable*> EngineLibraryTables();
 std::string AssemblerBlocks();
+// The library of exactly that name; null for none.
+const ryn3vm::CLibraryTable* FindLibrary(const std::string& name);
 std::string IndexMarkdown();
 
 }  // namespace libindex

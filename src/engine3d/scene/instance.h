@@ -151,6 +151,9 @@ public:
     std::string GetModelInfoText() const;
     std::string GetModelTextureText() const;
     bool GetGroundHeight(float x, float z, float& height) const;
+    // A world segment against the model's height grid at the instance's
+    // placement: the hit in the world, nearest in the matrix's depth (the
+    // camera's view matrix); without poly data false with a zero hit.
     bool IntersectSegment(const math3d::SVector3& from, const math3d::SVector3& to,
                           const math3d::SMatrix44& viewProjection, math3d::SVector3& hit) const;
 

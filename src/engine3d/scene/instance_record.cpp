@@ -20,6 +20,34 @@ constexpr uint32_t kLinkColour = 0xFF40FF;
 constexpr int kCircleLines = 20;
 constexpr float kCircleStep = 0.31415927f;
 
+bool IsFinite(const math3d::SMatrix44& m)
+{
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            if (!std::isfinite(m(row, column))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The inverse of a placement (scale, rotation and translation, the last
+// column 0, 0, 0, 1); false when its 3 x 3 part flattens space or the inverse
+// is not finite.
+bool InvertPlacement(const math3d::SMatrix44& m, math3d::SMatrix44& inverse)
+{
+    const float determinant = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                              m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                              m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+    if (!std::isfinite(determinant) || determinant == 0.0f || !IsFinite(m) || m(0, 3) != 0.0f ||
+        m(1, 3) != 0.0f || m(2, 3) != 0.0f || m(3, 3) != 1.0f) {
+        return false;
+    }
+    inverse = m.Inverse();
+    return IsFinite(inverse);
+}
+
 math3d::SVector3 Offset(const math3d::SVector3& point, float x, float y, float z)
 {
     return {point.x + x, point.y + y, point.z + z};
@@ -117,7 +145,22 @@ bool CInstance::IntersectSegment(const math3d::SVector3& from, const math3d::SVe
         hit = {};
         return false;
     }
-    return model->IntersectSegment(from, to, viewProjection, hit);
+    // The grid lies in the model's own coordinates: the segment goes into
+    // them through the inverse of the world matrix, depths are compared as
+    // the world's (model, then world, then the given matrix) and the hit comes
+    // back into the world. A matrix flattened to nothing meets no segment.
+    const math3d::SMatrix44 world = GetWorldMatrix();
+    math3d::SMatrix44 toModel;
+    if (!InvertPlacement(world, toModel)) {
+        return false;
+    }
+    math3d::SVector3 local;
+    if (!model->IntersectSegment(from.Transform(toModel), to.Transform(toModel),
+                                 math3d::SMatrix44::Multiply(world, viewProjection), local)) {
+        return false;
+    }
+    hit = local.Transform(world);
+    return true;
 }
 
 // Debug lines.

@@ -48,6 +48,8 @@ public:
     virtual std::string GetTextureText() const = 0;
     // In the model's own coordinates.
     virtual bool GetHeight(float x, float z, float& height) const = 0;
+    // The segment's meeting with the height grid nearest in the matrix's
+    // depth, all in the model's own coordinates; the hit is written only on success.
     virtual bool IntersectSegment(const math3d::SVector3& from, const math3d::SVector3& to,
                                   const math3d::SMatrix44& viewProjection, math3d::SVector3& hit) const = 0;
 };

@@ -1,8 +1,10 @@
 #include "engine3d/scene/model_scene_parts.h"
 
 #include <iterator>
+#include <utility>
 
 #include "engine3d/core/texture_manager.h"
+#include "engine3d/effects/particle_effect.h"
 #include "engine3d/models/const_mesh_list.h"
 #include "engine3d/models/motion_data.h"
 #include "engine3d/models/poly_data.h"
@@ -100,11 +102,11 @@ bool CPolyDataModel::GetHeight(float x, float z, float& height) const
     return poly_.heightMap.GetHeight(x, z, height);
 }
 
-bool CPolyDataModel::IntersectSegment(const math3d::SVector3&, const math3d::SVector3&,
-                                      const math3d::SMatrix44&, math3d::SVector3&) const
+bool CPolyDataModel::IntersectSegment(const math3d::SVector3& from, const math3d::SVector3& to,
+                                      const math3d::SMatrix44& viewProjection, math3d::SVector3& hit) const
 {
-    // The model library has no segment test over a model's triangles yet.
-    return false;
+    // A model without height-collision meshes has an empty grid, which meets nothing.
+    return poly_.heightMap.PickRay(from, to, viewProjection, hit);
 }
 
 std::unique_ptr<IInstanceSkeleton> CModelInstanceServices::MakeSkeleton()
@@ -133,7 +135,8 @@ const IInstanceModel* CModelInstanceServices::GetModel(const CResourceCacheEntry
 
 SEffectRange CModelInstanceServices::GetEffectRange(const CParticleEffect& effect)
 {
-    return DefaultSceneParts().GetInstanceServices().GetEffectRange(effect);
+    const std::pair<int32_t, int32_t> frames = effect.GetFrameRange();
+    return {frames.first, frames.second, effect.GetLoopStartFrame(), effect.GetLoopEndFrame()};
 }
 
 std::unique_ptr<ICollisionWorld> CModelSceneParts::MakeCollisionWorld()

@@ -40,7 +40,7 @@ private:
 };
 
 // The model library's skeletons and motion slots, models from the poly data
-// the resource manager made; effect ranges as the default parts give them.
+// the resource manager made, and the frame range and loop a particle effect reads.
 class CModelInstanceServices final : public IInstanceServices {
 public:
     std::unique_ptr<IInstanceSkeleton> MakeSkeleton() override;

@@ -405,6 +405,62 @@ TEST_F(LumboAppTest, TheArchivesCompiledDefinitionsReachTheResourceManager)
     app_ = lumboengine::GetApp();
 }
 
+// The engine's own parts give a particle instance the frame range its effect
+// reads: the range over its emitters and, when the effect sets one, its loop.
+TEST_F(LumboAppTest, AParticleInstanceTakesItsEffectsFramesAndLoop)
+{
+    const auto write = [](qpapack::CArchiveWriter& writer, const std::string& folder, int loopStart,
+                          int loopEnd) {
+        effecttest::CEffectText text("");
+        text.Int(effecttest::CEffectText::Emitter("0") + "個数"_sj, 3);
+        text.Keys(effecttest::CEffectText::Emitter("0") + "位置リスト"_sj, 5,
+                  {{10, 0, {0, 0, 0}}, {50, 0, {0, 1, 0}}});
+        if (loopStart >= 0) {
+            text.Int("ループ開始フレーム"_sj, loopStart);
+            text.Int("ループ終了フレーム"_sj, loopEnd);
+        }
+        const std::string definition = text.Text();
+        const std::vector<uint8_t> compiled = text.Compiled();
+        const std::string name = folder + "\\" + folder.substr(folder.find('\\') + 1) + ".txtex";
+        writer.Add(
+            qpapack::MakeZlbEntryName(name),
+            qpapack::MakeZlbEntry(reinterpret_cast<const uint8_t*>(definition.data()), definition.size()));
+        writer.Add(qpapack::MakeZlbEntryName(name + ".ex"),
+                   qpapack::MakeZlbEntry(compiled.data(), compiled.size()));
+    };
+    qpapack::CArchiveWriter writer(3);
+    write(writer, "fx\\loop", 20, 40);
+    write(writer, "fx\\once", -1, -1);
+    ASSERT_TRUE(writer.Write(folder_.Engine() + "\\code3D.qpa"));
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    lumboengine::CScene& scene = app_->GetPlugin(0)->GetScene();
+    scene.SetThreadedLoading(false);
+
+    const struct {
+        const char* name;
+        float loopBegin;
+        float loopEnd;
+    } effects[] = {{"fx\\loop", 20.0f, 40.0f}, {"fx\\once", -1.0f, -1.0f}};
+    for (const auto& e : effects) {
+        SCOPED_TRACE(e.name);
+        const int32_t number = scene.GetInstances()->Add(scene.GetCollisionWorld());
+        std::shared_ptr<lumboengine::CInstance> instance = scene.GetInstances()->Get(number);
+        instance->kind = lumboengine::kKindParticleEffect;
+        ASSERT_TRUE(scene.LoadInstance(number, e.name));
+        const std::shared_ptr<lumboengine::CParticleEffect> effect = instance->GetParticleEffect().Get();
+        ASSERT_TRUE(effect);
+        const std::pair<int32_t, int32_t> frames = effect->GetFrameRange();
+        ASSERT_GE(frames.first, 10) << "the emitter's keys start the range";
+        ASSERT_GT(frames.second, frames.first);
+        const lumboengine::SMotionPlayState& state = instance->motionState;
+        EXPECT_EQ(state.begin, static_cast<float>(frames.first));
+        EXPECT_EQ(state.end, static_cast<float>(frames.second));
+        EXPECT_EQ(state.loopBegin, e.loopBegin < 0.0f ? state.begin : e.loopBegin);
+        EXPECT_EQ(state.loopEnd, e.loopEnd < 0.0f ? state.end : e.loopEnd);
+    }
+    EXPECT_TRUE(notices_.Texts().empty());
+}
+
 TEST_F(LumboAppTest, InstancesAndEmittersAreFoundByPluginInstanceAndIndex)
 {
     WriteArchive();

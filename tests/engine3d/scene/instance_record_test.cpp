@@ -75,9 +75,10 @@ TEST_F(InstanceQuery, ModelAndBoneQueries)
     float height = 0.0f;
     EXPECT_TRUE(instance->GetGroundHeight(0.0f, 0.0f, height));
     EXPECT_FLOAT_EQ(height, 1.5f);
+    // The model answers in its own coordinates; the instance gives the hit back in the world.
     math3d::SVector3 hit;
     EXPECT_TRUE(instance->IntersectSegment({}, {0.0f, 0.0f, 1.0f}, math3d::SMatrix44::Identity(), hit));
-    EXPECT_EQ(hit, (math3d::SVector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(hit, (math3d::SVector3{11.0f, 2.0f, 3.0f}));
 }
 
 // The distance of every line end from the centre, per circle of 20 lines.

@@ -14,6 +14,7 @@
 #include "data/adv_editor.h"
 #include "data/debug_file_interface.h"
 #include "data/main_ex_file.h"
+#include "platform/host_fs.h"
 #include "vm/engine_callbacks.h"
 #include "vm/obj_type.h"
 
@@ -108,7 +109,8 @@ bool CADVEngine::ParseFound(const std::string& name)
     if (m_function.Parse(errorToken, errorText)) {
         return true;
     }
-    std::string message = common::Format("【ＡＤＶエンジン】\n%s\n"_sj, m_function.GetSourcePath().c_str());
+    std::string message =
+        common::Format("【ＡＤＶエンジン】\n%s\n"_sj, platform::ShownHostPath(m_function.GetSourcePath()));
     message += common::Format("関数[%s]の解析に失敗しました。\n"_sj, name.c_str());
     message += common::Format("----------\n%s\n----------\n", errorText.c_str());
     message += "ダイアログを閉じると解析失敗箇所を開きます。"_sj;
@@ -187,7 +189,8 @@ bool CADVEngine::LoadFromFile(const std::string& path, const std::string& name)
     if (m_function.LoadText(path, name)) {
         return ParseFound(name);
     }
-    common::DebugOutputLine("【ADVEngine】「"_sj + path + ":" + name + "」が見つかりませんでした"_sj);
+    common::DebugOutputLine("【ADVEngine】「"_sj + platform::ShownHostPath(path) + ":" + name +
+                            "」が見つかりませんでした"_sj);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "data/ex_binary_format.h"
 #include "data/ex_log.h"
 #include "data/ex_text_analyser.h"
+#include "platform/host_fs.h"
 
 namespace exfile {
 
@@ -34,7 +35,8 @@ bool CEXAnalyser::LoadBinaryFile(CDefineDataFactory& set, const std::string& pat
     log_.clear();
     std::vector<std::uint8_t> bytes;
     if (filesystem::GetFileSize(path) > kMaxUnpackedSize || !filesystem::ReadFileToVector(path, bytes)) {
-        AppendLogLine(log_, common::Format("外部定義ファイル【%s】の読み込みに失敗しました。"_sj, path));
+        AppendLogLine(log_, common::Format("外部定義ファイル【%s】の読み込みに失敗しました。"_sj,
+                                           platform::ShownHostPath(path)));
         PrintLog(log_);
         return false;
     }
@@ -91,7 +93,7 @@ bool CEXAnalyser::AnalyseTextFile(CDefineDataFactory& set, const std::string& pa
     log_.clear();
     AppendLogLine(log_, "外部定義ファイルの解析に失敗しました。"_sj);
     AppendLogLine(log_, "");
-    AppendLogLine(log_, common::Format("■%s"_sj, path));
+    AppendLogLine(log_, common::Format("■%s"_sj, platform::ShownHostPath(path)));
     CEXTextAnalyser analyser(log_);
     if (!analyser.AnalyseFile(path, set, constants_)) {
         PrintLog(log_);

@@ -11,6 +11,7 @@
 #include "base/sjis_literal.h"
 #include "data/qpa_name.h"
 #include "data/qpa_table.h"
+#include "platform/host_fs.h"
 #include "platform/large_pages.h"
 
 namespace qpafactory {
@@ -19,7 +20,7 @@ namespace {
 
 void ReportLoadFailure(const char* message, const std::string& archivePath)
 {
-    common::DebugOutput(common::Format(message, archivePath) + "\n");
+    common::DebugOutput(common::Format(message, platform::ShownHostPath(archivePath)) + "\n");
 }
 
 const char* MessageFor(EArchiveError error)

@@ -12,6 +12,7 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "graphics/mesh_shader_text.h"
+#include "platform/host_fs.h"
 
 namespace graphengined3d11 {
 
@@ -246,7 +247,8 @@ bool CMeshRenderer::ReadShaderSource(uint32_t key, bool vertex, std::string& sou
         if (filesystem::GetFileSize(name) > kMaxShaderFileSize ||
             !filesystem::ReadFileToVector(name, bytes)) {
             Report(key, vertex,
-                   common::Format("シェーダファイル【 %s 】\nの読み込みに失敗しました"_sj, name));
+                   common::Format("シェーダファイル【 %s 】\nの読み込みに失敗しました"_sj,
+                                  platform::ShownHostPath(name)));
             return false;
         }
         source.append(bytes.begin(), bytes.end());
@@ -313,9 +315,9 @@ CVertexShader* CMeshRenderer::VertexShader(IShaderParam& param)
     if (!shader->SetCode(text, declaration)) {
         const std::string log = engine_->Device() != nullptr ? engine_->Device()->GetLastShaderLog() : "";
         if (compile_) {
-            Report(
-                key, true,
-                common::Format("頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n%s"_sj, path, log));
+            Report(key, true,
+                   common::Format("頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n%s"_sj,
+                                  platform::ShownHostPath(path), log));
         } else {
             Report(key, true, common::Format("頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj, key));
             common::DebugOutputLine(log);

@@ -11,6 +11,7 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "mainsystem/ini_tokenizer.h"
+#include "platform/host_fs.h"
 
 namespace startup {
 
@@ -63,11 +64,11 @@ bool CIniFile::Load(const std::string& name)
     const std::string key = IncludeKey(name);
     if (reading_.size() >= kMaxIncludeDepth ||
         std::find(reading_.begin(), reading_.end(), key) != reading_.end()) {
-        return usernotice::Error(common::Format(kSyntaxError, name));
+        return usernotice::Error(common::Format(kSyntaxError, platform::ShownHostPath(name)));
     }
     std::vector<char> data;
     if (!filesystem::ReadFileToVector(filesystem::MakeGamePath(name), data)) {
-        return usernotice::Error(common::Format(kReadFailed, name));
+        return usernotice::Error(common::Format(kReadFailed, platform::ShownHostPath(name)));
     }
     reading_.push_back(key);
     const bool ok = LoadText(name, std::move(data));
@@ -90,9 +91,9 @@ bool CIniFile::Parse(const std::string& name, CIniTokenizer& tokenizer)
                 case CIniTokenizer::State::kEnd:
                     return true;
                 case CIniTokenizer::State::kTooLong:
-                    return usernotice::Error(common::Format(kSyntaxError, name));
+                    return usernotice::Error(common::Format(kSyntaxError, platform::ShownHostPath(name)));
                 default:
-                    return usernotice::Error(common::Format(kParseFailed, name));
+                    return usernotice::Error(common::Format(kParseFailed, platform::ShownHostPath(name)));
             }
         }
         const std::string key = tokenizer.GetToken();
@@ -100,7 +101,8 @@ bool CIniFile::Parse(const std::string& name, CIniTokenizer& tokenizer)
         if (!ReadKey(name, key, tokenizer, known)) {
             // A value that is no token at all is the tokenizer's failure.
             const bool invalid = tokenizer.GetState() == CIniTokenizer::State::kInvalid;
-            return usernotice::Error(common::Format(invalid ? kParseFailed : kSyntaxError, name));
+            return usernotice::Error(
+                common::Format(invalid ? kParseFailed : kSyntaxError, platform::ShownHostPath(name)));
         }
         if (!known && unknownReports < kMaxUnknownSymbolReports) {
             ++unknownReports;
@@ -203,7 +205,8 @@ bool CIniFile::ReadLoadDLLList(const std::string& name, CIniTokenizer& tokenizer
             return true;
         }
         if (tokenizer.GetToken() != ",") {
-            usernotice::Error(common::Format(kMissingComma, name, tokenizer.GetToken()));
+            usernotice::Error(
+                common::Format(kMissingComma, platform::ShownHostPath(name), tokenizer.GetToken()));
             return false;
         }
     }

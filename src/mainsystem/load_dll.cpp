@@ -64,7 +64,7 @@ bool CLoadDLL::Load(const std::vector<std::string>& names, const std::string& sw
     for (std::size_t first = 0; first < names.size(); ++first) {
         for (std::size_t later = first + 1; later < names.size(); ++later) {
             if (DuplicateKey(names[first]) == DuplicateKey(names[later])) {
-                usernotice::Error(common::Format(kDuplicate, names[first]));
+                usernotice::Error(common::Format(kDuplicate, platform::ShownHostPath(names[first])));
             }
         }
     }
@@ -75,7 +75,7 @@ bool CLoadDLL::Load(const std::vector<std::string>& names, const std::string& sw
         const bool loaded = (!switchFolder.empty() && LoadFrom(*library, switchFolder, names[i])) ||
                             LoadFrom(*library, dllFolder, names[i]);
         if (!loaded) {
-            return usernotice::Error(common::Format(kLoadFailed, names[i]));
+            return usernotice::Error(common::Format(kLoadFailed, platform::ShownHostPath(names[i])));
         }
         auto setSupplier =
             reinterpret_cast<SetComponentSupplierFunction>(library->Symbol(kSetSupplierExport));

@@ -10,6 +10,7 @@
 #include "base/system_objects.h"
 #include "base/user_notice.h"
 #include "mainsystem/screenshot.h"
+#include "platform/host_fs.h"
 #include "platform/message_box.h"
 #include "platform/window_messages.h"
 
@@ -178,6 +179,7 @@ bool CMainWindow::AskYesNo(const std::string& question)
     request.caption = title_;
     request.text = question;
     request.buttons = MessageBoxButtons::OkCancel;
+    request.icon = MessageBoxIcon::Question;
     request.owner = window_.Handle();
     request.okLabel = QuestionYesLabel();
     request.cancelLabel = QuestionNoLabel();
@@ -302,7 +304,7 @@ void CMainWindow::SaveScreenshotFile()
         usernotice::ShowMessage(kScreenshotFailed);
         return;
     }
-    usernotice::ShowMessage(common::Format(kScreenshotSaved, chosen.c_str()));
+    usernotice::ShowMessage(common::Format(kScreenshotSaved, ShownHostPath(chosen).c_str()));
     WriteScreenshotSaveType(static_cast<std::int32_t>(type));
     folderPath.folder = common::RemoveFileName(chosen);
     folderPath.Save();

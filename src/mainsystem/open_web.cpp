@@ -67,7 +67,9 @@ bool COpenWeb::IsInternetAddress(const std::string& address)
 void COpenWeb::Open(const std::string& target)
 {
     if (!opener_(target)) {
-        usernotice::ShowMessage(common::Format(kNothingOpens, target.c_str()));
+        // A local page is named where it is on the host.
+        const std::string shown = IsInternetAddress(target) ? target : platform::ShownHostPath(target);
+        usernotice::ShowMessage(common::Format(kNothingOpens, shown.c_str()));
     }
 }
 
@@ -76,13 +78,15 @@ void COpenWeb::OpenWeb(const char* address)
     const std::string text = address != nullptr ? address : "";
     window_.LeaveFullScreen();
     const bool internet = IsInternetAddress(text);
-    if (!confirm_(internet ? kInternetTitle : kBrowserTitle, text,
+    const bool localPage = !internet && filesystem::FileExists(text);
+    // A local page is shown (and copied) where it is on the host.
+    if (!confirm_(internet ? kInternetTitle : kBrowserTitle, localPage ? platform::ShownHostPath(text) : text,
                   internet ? kInternetQuestion : kBrowserQuestion)) {
         return;
     }
     // A local page opens as the file it names; anything else only as a web
     // address, so that no other kind of address reaches the desktop.
-    if (internet || filesystem::FileExists(text)) {
+    if (internet || localPage) {
         Open(text);
     } else {
         Open("http://" + text);

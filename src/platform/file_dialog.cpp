@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/codepage.h"
@@ -218,6 +219,16 @@ FileDialogState::FileDialogState(const FileDialogRequest& request) : request_(re
         } else {
             folder_ = slash == 0 ? "/" : start.substr(0, slash);
             name_ = start.substr(slash + 1);
+        }
+    }
+    // Without a folder, or with one relative to it, the dialog starts from the
+    // process's current folder (the game's base folder), as the system's own
+    // dialogs do; never in a view of recent files.
+    if (folder_.empty() || folder_[0] != '/') {
+        std::error_code error;
+        const std::string current = WithoutTrailingSlash(std::filesystem::current_path(error).string());
+        if (!error && !current.empty()) {
+            folder_ = folder_.empty() ? current : (current == "/" ? "" : current) + "/" + folder_;
         }
     }
     if (request.kind != FileDialogKind::Folder && !request.filters.empty()) {

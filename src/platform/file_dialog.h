@@ -42,8 +42,8 @@ public:
     explicit FileDialogState(const FileDialogRequest& request);
 
     const FileDialogRequest& Request() const { return request_; }
-    // The folder shown (host path, without a trailing '/'; empty for the
-    // dialog's own choice).
+    // The folder shown: a host path without a trailing '/'. Without an initial
+    // folder, or with a relative one, it is (below) the current folder.
     const std::string& Folder() const { return folder_; }
     // The text of the name box (save dialogs) or the file chosen (open), host text.
     const std::string& Name() const { return name_; }

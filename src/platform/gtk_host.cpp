@@ -266,7 +266,89 @@ void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
     gtk_window_move(dialog, left, top);
 }
 
+// Beside its title a title bar holds the window's icon and three buttons.
+constexpr int kTitleBarItems = 4;
+// Each item is about as wide as the bar is high: the title's line and a
+// margin above and below it.
+constexpr int kTitleBarItemPadding = 10;
+// The frame's edges and the space at both ends of the title.
+constexpr int kTitleBarMargins = 32;
+// Where a box's text wraps, in average characters: a long line (a path, a
+// report) breaks there instead of widening the box past the screen.
+constexpr int kBoxTextWidthChars = 70;
+// Between the box's edge, its icon and its text.
+constexpr int kBoxSpacing = 12;
+
 }  // namespace
+
+std::string MessageBoxIconName(MessageBoxIcon icon)
+{
+    switch (icon) {
+        case MessageBoxIcon::Question:
+            return "dialog-question";
+        case MessageBoxIcon::Warning:
+            return "dialog-warning";
+        case MessageBoxIcon::Information:
+            return "dialog-information";
+        case MessageBoxIcon::Error:
+            return "dialog-error";
+        case MessageBoxIcon::NoIcon:
+            break;
+    }
+    return std::string();
+}
+
+int TitleBarWidth(GtkWidget* window, const std::string& title)
+{
+    PangoLayout* layout = gtk_widget_create_pango_layout(window, title.c_str());
+    PangoFontDescription* bold =
+        pango_font_description_copy(pango_context_get_font_description(pango_layout_get_context(layout)));
+    pango_font_description_set_weight(bold, PANGO_WEIGHT_BOLD);
+    pango_layout_set_font_description(layout, bold);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    pango_font_description_free(bold);
+    g_object_unref(layout);
+    return width + kTitleBarItems * (height + kTitleBarItemPadding) + kTitleBarMargins;
+}
+
+GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& title, const std::string& text,
+                         MessageBoxIcon icon)
+{
+    GtkWidget* box = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    if (parent != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(box), parent);
+    }
+    gtk_window_set_position(GTK_WINDOW(box),
+                            parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(box), TRUE);
+
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kBoxSpacing);
+    gtk_container_set_border_width(GTK_CONTAINER(row), kBoxSpacing);
+    const std::string iconName = MessageBoxIconName(icon);
+    if (!iconName.empty()) {
+        GtkWidget* image = gtk_image_new_from_icon_name(iconName.c_str(), GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    }
+    GtkWidget* label = gtk_label_new(text.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), kBoxTextWidthChars);
+    gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE, 0);
+    gtk_widget_show_all(row);
+
+    // The title is drawn whole: the box is at least as wide as its bar needs.
+    gtk_widget_set_size_request(box, TitleBarWidth(box, title), -1);
+    return box;
+}
 
 bool GtkReady()
 {

@@ -4,8 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "platform/message_box.h"
 
 typedef struct _GtkDialog GtkDialog;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 
 namespace platform {
 
@@ -29,6 +34,24 @@ bool IsGtkStarted();
 // wheel turns, typed text and close requests are dropped. A release whose
 // press came before the dialog still arrives, so no key or button stays down.
 int RunGtkDialog(GtkDialog* dialog, std::uint64_t owner);
+
+// A message box (a GtkDialog), not shown yet, for the engine and the setup
+// programs alike: its text beside the icon its style names (none for
+// MessageBoxIcon::NoIcon), kept above `parent` when one is given, and at least
+// as wide as its title bar needs to draw `title` whole. The caller adds the
+// buttons. Texts in UTF-8.
+GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& title, const std::string& text,
+                         MessageBoxIcon icon);
+
+// The icon theme's name of a box's icon ("dialog-question", ...); empty for NoIcon.
+std::string MessageBoxIconName(MessageBoxIcon icon);
+
+// The width in pixels a window's title bar takes to draw `title` (UTF-8)
+// whole: the title in the bold of the window's font, and beside it the
+// window's icon and three buttons (minimise, maximise, close), each about as
+// wide as the bar is high. A window manager draws its titles in a face of
+// its own, mostly smaller than a toolkit's text; this errs on the wide side.
+int TitleBarWidth(GtkWidget* window, const std::string& title);
 
 // The game window of dialogs run with no owner given (0 for none): the main
 // window, once it exists.

@@ -274,6 +274,24 @@ bool ToEnginePath(const std::string& hostPath, std::string& enginePath)
     return true;
 }
 
+std::string ShownHostPath(const std::string& enginePath)
+{
+    std::string host;
+    std::string shown;
+    if (ToHostPath(enginePath, host) && Utf8ToSjis(host, shown)) {
+        return shown;
+    }
+    shown = enginePath;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (IsSjisLeadByte(static_cast<uint8_t>(shown[i]))) {
+            ++i;  // a trail byte may be 0x5C
+        } else if (shown[i] == '\\') {
+            shown[i] = '/';
+        }
+    }
+    return shown;
+}
+
 bool GetHostPathInfo(const std::string& enginePath, HostPathInfo& info)
 {
     info = HostPathInfo{};

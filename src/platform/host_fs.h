@@ -17,6 +17,13 @@ namespace platform {
 bool ToHostPath(const std::string& enginePath, std::string& hostPath);
 // False when the host name has no Shift_JIS counterpart.
 bool ToEnginePath(const std::string& hostPath, std::string& enginePath);
+// An engine path as a person reads it wherever the engine shows one (a box, a
+// notice, a log line): where the file is on the host, with '/' between the
+// components and each one named as it is on disk (ToHostPath), as Shift_JIS
+// text for the engine's messages. A relative path stays relative to the
+// current folder. A path without a host form, or whose names on disk have no
+// Shift_JIS form, keeps its own text with every separator turned into '/'.
+std::string ShownHostPath(const std::string& enginePath);
 
 struct HostPathInfo {
     bool exists = false;

@@ -39,12 +39,10 @@ struct SBoxTexts {
 // included), wherever the X server has no core fonts.
 int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
 {
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE,
-                                            "%s", texts.text.c_str());
+    GtkWidget* box = NewMessageBox(nullptr, texts.caption, texts.text, request.icon);
     if (box == nullptr) {
         return kMessageBoxNotShown;
     }
-    gtk_window_set_title(GTK_WINDOW(box), texts.caption.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(box), request.topmost ? TRUE : FALSE);
     if (request.buttons != MessageBoxButtons::Cancel) {
         gtk_dialog_add_button(GTK_DIALOG(box), ToMnemonicLabel(texts.okLabel).c_str(), kMessageBoxOk);
@@ -60,6 +58,23 @@ int ShowGtkBox(const MessageBoxRequest& request, const SBoxTexts& texts)
     }
     // Closed without a button (Escape, the window's close): the escape answer.
     return request.buttons == MessageBoxButtons::Ok ? kMessageBoxOk : kMessageBoxCancel;
+}
+
+// SDL's boxes know no question; it asks with the information mark.
+Uint32 SdlIconFlag(MessageBoxIcon icon)
+{
+    switch (icon) {
+        case MessageBoxIcon::Warning:
+            return SDL_MESSAGEBOX_WARNING;
+        case MessageBoxIcon::Error:
+            return SDL_MESSAGEBOX_ERROR;
+        case MessageBoxIcon::Question:
+        case MessageBoxIcon::Information:
+            return SDL_MESSAGEBOX_INFORMATION;
+        case MessageBoxIcon::NoIcon:
+            break;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -203,7 +218,7 @@ int ShowMessageBox(const MessageBoxRequest& request)
         buttons[0].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     }
     SDL_MessageBoxData data{};
-    data.flags = 0;
+    data.flags = SdlIconFlag(request.icon);
     data.window = nullptr;
     data.title = caption.c_str();
     data.message = text.c_str();

@@ -10,6 +10,11 @@ namespace platform {
 // Cancel is a single button answering kMessageBoxCancel.
 enum class MessageBoxButtons { Ok, OkCancel, Cancel };
 
+// The picture beside the text, as a box's style names it (MB_ICONQUESTION,
+// MB_ICONWARNING, MB_ICONINFORMATION, MB_ICONERROR); NoIcon for a style that
+// names no icon.
+enum class MessageBoxIcon { NoIcon, Question, Warning, Information, Error };
+
 // Answers, numbered as the engine's callers expect.
 inline constexpr int kMessageBoxNotShown = 0;
 inline constexpr int kMessageBoxOk = 1;
@@ -19,6 +24,7 @@ struct MessageBoxRequest {
     std::string caption;  // Shift_JIS
     std::string text;     // Shift_JIS
     MessageBoxButtons buttons = MessageBoxButtons::Ok;
+    MessageBoxIcon icon = MessageBoxIcon::NoIcon;
     bool topmost = false;
     std::uint64_t owner = 0;  // the owner window's handle, 0 for none
     // Button texts (Shift_JIS); empty for the usual "OK" and "キャンセル".

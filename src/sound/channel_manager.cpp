@@ -12,6 +12,7 @@
 #include "base/user_notice.h"
 #include "data/ex_reader_factory.h"
 #include "data/qpa_factory.h"
+#include "platform/host_fs.h"
 #include "sound/sound_volume_manager.h"
 
 namespace tamber {
@@ -371,7 +372,7 @@ bool CChannelManager::OpenArchives(const std::string& programBaseName)
     for (const char* suffix : {kSoundArchive, kVoiceArchive}) {
         const std::string name = programBaseName + suffix;
         if (filesystem::GameFileExists(name) && !factory->Load(qpafactory::kArchiveSound, name.c_str())) {
-            return usernotice::Error(common::Format(kArchiveFailed, name.c_str()));
+            return usernotice::Error(common::Format(kArchiveFailed, platform::ShownHostPath(name)));
         }
     }
     m_archive = factory->Get(qpafactory::kArchiveSound);

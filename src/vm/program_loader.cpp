@@ -12,6 +12,7 @@
 #include "base/string_util.h"
 #include "base/user_notice.h"
 #include "base/zlib_compressor.h"
+#include "platform/host_fs.h"
 #include "platform/large_pages.h"
 #include "vm/program_image.h"
 
@@ -212,7 +213,7 @@ private:
 class CProgramFileReader {
 public:
     CProgramFileReader(CProgramImage& image, const std::string& fileName)
-        : m_image(image), m_fileName(fileName)
+        : m_image(image), m_shownName(platform::ShownHostPath(fileName))
     {
     }
 
@@ -254,7 +255,8 @@ private:
     bool BuildSignatures();
 
     CProgramImage& m_image;
-    const std::string& m_fileName;
+    // The file's name as the messages show it to a person.
+    const std::string m_shownName;
     fileimage::CFileImageAnalyser m_reader;
     // The functions whose signatures wait for the tables their types name, and where a signature is
     // made before it is stored.
@@ -275,10 +277,10 @@ bool CProgramFileReader::Fail(const std::string& message)
 bool CProgramFileReader::Load(const std::uint8_t* data, std::size_t size, const LibraryBinder& binder)
 {
     if (data == nullptr || size < kHeaderSize) {
-        return Fail(common::Format(kReadFailed, m_fileName));
+        return Fail(common::Format(kReadFailed, m_shownName));
     }
     if (std::memcmp(data, "QC2", 3) != 0 || data[4] != 0 || data[5] != 0 || data[6] != 0 || data[7] != 0) {
-        return Fail(common::Format(kHeaderFailed, m_fileName));
+        return Fail(common::Format(kHeaderFailed, m_shownName));
     }
     if (!Unpack(data, size) || !ReadChunks()) {
         return false;
@@ -304,17 +306,17 @@ bool CProgramFileReader::Unpack(const std::uint8_t* data, std::size_t size)
     if (packedSize > available ||
         packedSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
         !IsPlausibleUnpackedSize(unpackedSize, packedSize)) {
-        return Fail(common::Format(kExpandFailed, m_fileName));
+        return Fail(common::Format(kExpandFailed, m_shownName));
     }
     // Left uninitialised: the stream must fill every byte of the body, an early
     // end of the stream is refused like a damaged one. The body is tens of
     // megabytes of fresh memory in a large program, faulted in by huge pages.
     if (!m_image.m_body.Allocate(std::max<std::uint32_t>(unpackedSize, 1))) {
-        return Fail(common::Format(kExpandFailed, m_fileName));
+        return Fail(common::Format(kExpandFailed, m_shownName));
     }
     std::uint8_t* body = m_image.m_body.Data();
     if (!grendo::InflateExact(body, unpackedSize, data + kHeaderSize, packedSize)) {
-        return Fail(common::Format(kExpandFailed, m_fileName));
+        return Fail(common::Format(kExpandFailed, m_shownName));
     }
     m_reader.Set(body, unpackedSize);
     m_image.m_variableRecords.SetBody(body, unpackedSize);
@@ -326,7 +328,7 @@ bool CProgramFileReader::ReadChunks()
     while (m_reader.GetRemaining() > 0) {
         std::string tag;
         if (m_reader.GetRemaining() < 4) {
-            return Fail(common::Format(kTagFailed, m_fileName));
+            return Fail(common::Format(kTagFailed, m_shownName));
         }
         tag.assign(reinterpret_cast<const char*>(m_reader.cursor), 4);
         m_reader.Skip(4);
@@ -382,7 +384,7 @@ bool CProgramFileReader::ReadChunk(const std::string& tag)
         return ReadEnums();
     }
     // The tag is shown as far as its first zero byte, as any other text.
-    return Fail(common::Format(kUnknownChunk, m_fileName, tag.c_str()));
+    return Fail(common::Format(kUnknownChunk, m_shownName, tag.c_str()));
 }
 
 bool CProgramFileReader::ReadCode()
@@ -889,14 +891,14 @@ bool CProgramFileReader::CheckAddresses()
     for (const FunctionDesc& function : m_image.m_functions) {
         if (!inCode(function.address)) {
             return Fail(
-                common::Format(kBadFunctionAddress, m_fileName, function.name.c_str(), function.address));
+                common::Format(kBadFunctionAddress, m_shownName, function.name.c_str(), function.address));
         }
     }
     for (std::size_t number = 0; number < m_image.m_switches.size(); ++number) {
         const SwitchTable& table = m_image.m_switches[number];
         const auto reportBad = [&](std::int32_t address) {
             return Fail(
-                common::Format(kBadSwitchAddress, m_fileName, static_cast<std::int32_t>(number), address));
+                common::Format(kBadSwitchAddress, m_shownName, static_cast<std::int32_t>(number), address));
         };
         if (table.defaultAddress != -1 && !inCode(table.defaultAddress)) {
             return reportBad(table.defaultAddress);
@@ -913,10 +915,10 @@ bool CProgramFileReader::CheckAddresses()
     };
     for (const StructDesc& desc : m_image.m_structs) {
         if (!validFunction(desc.constructor)) {
-            return Fail(common::Format(kBadConstructor, m_fileName, desc.name, desc.constructor));
+            return Fail(common::Format(kBadConstructor, m_shownName, desc.name, desc.constructor));
         }
         if (!validFunction(desc.destructor)) {
-            return Fail(common::Format(kBadDestructor, m_fileName, desc.name, desc.destructor));
+            return Fail(common::Format(kBadDestructor, m_shownName, desc.name, desc.destructor));
         }
     }
     return true;
@@ -943,7 +945,7 @@ bool CProgramFileReader::AddSignature(FunctionDesc& function, std::span<const Va
     if (!AppendSignature(m_signature, function.name, function.argumentSlotCount, variables,
                          kMaxSignatureBytes) ||
         m_signatureBytes + m_signature.size() > kMaxSignatureTotalBytes) {
-        return Fail(common::Format(kTagFailed, m_fileName));
+        return Fail(common::Format(kTagFailed, m_shownName));
     }
     m_signatureBytes += m_signature.size();
     function.signature = m_image.m_signatureText.Add(m_signature);

@@ -6,6 +6,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
+#include "platform/host_fs.h"
 #include "vm/func_page.h"
 #include "vm/global_page.h"
 #include "vm/main_system_interfaces.h"
@@ -127,7 +128,7 @@ bool CTesselVM::LoadProgram(IMainSystem* mainSystem)
     }
     const std::string fileName = ini->GetCodeName() != nullptr ? ini->GetCodeName() : "";
     if (!m_program.LoadProgramFile(fileName, m_binder)) {
-        return usernotice::Error(common::Format(kProgramFailed, fileName));
+        return usernotice::Error(common::Format(kProgramFailed, platform::ShownHostPath(fileName)));
     }
     if (!CheckCallbacks()) {
         return false;

@@ -35,6 +35,8 @@ public:
     {
         return Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
+    // Where a file of the folder is on the host, as the messages name it.
+    std::string Host(const std::string& name) const { return (host_ / name).string(); }
     std::string Engine(const std::string& name) const
     {
         std::string path = (host_ / name).string();

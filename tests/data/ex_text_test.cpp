@@ -537,8 +537,9 @@ TEST(EXIncludes, MissingRecursiveAndRepeatedFilesFail)
         CEXAnalyser analyser;
         CDefineDataFactory set;
         EXPECT_FALSE(analyser.LoadTextFile(set, a, nullptr)) << c.text;
-        EXPECT_EQ(analyser.GetLog(), "外部定義ファイルの解析に失敗しました。\n\n■"_sj + a + "\n" + c.log)
-            << c.text;
+        EXPECT_EQ(analyser.GetLog(),
+                  "外部定義ファイルの解析に失敗しました。\n\n■"_sj + folder.Host("a.txt") + "\n" + c.log)
+            << c.text << ": the file named where it is on the host";
     }
 }
 
@@ -549,7 +550,8 @@ TEST(EXTextLoads, FilesFoldersAndSkippedExtensions)
     CDefineDataFactory set;
     const std::string missing = folder.Engine("none.txt");
     EXPECT_FALSE(analyser.LoadTextFile(set, missing, nullptr));
-    EXPECT_EQ(analyser.GetLog(), "外部定義ファイルの解析に失敗しました。\n\n■"_sj + missing + "\n");
+    EXPECT_EQ(analyser.GetLog(),
+              "外部定義ファイルの解析に失敗しました。\n\n■"_sj + folder.Host("none.txt") + "\n");
     EXPECT_TRUE(analyser.LoadTextFile(set, folder.Write("x.dat", "garbage ("), nullptr));
     EXPECT_TRUE(analyser.LoadTextFolder(set, folder.Engine("nowhere"), nullptr));
 

@@ -179,12 +179,13 @@ TEST_F(ScenarioEngineTest, AParseFailureIsShownAndOpenedInTheEditor)
     ::setenv("VISUAL", "vi -n", 1);
     EXPECT_FALSE(Engine().Load("Start"));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "【ＡＤＶエンジン】\n"_sj + file +
+    std::string hostFile;
+    ASSERT_TRUE(platform::ToHostPath(file, hostFile));
+    // The file is named where it is on the host.
+    EXPECT_EQ(notices[0], "【ＡＤＶエンジン】\n"_sj + hostFile +
                               "\n関数[Start]の解析に失敗しました。\n----------\n"_sj
                               "関数呼び出しの引数の後がカンマでも)でもありませんでした。\n----------\n"_sj
                               "ダイアログを閉じると解析失敗箇所を開きます。"_sj);
-    std::string hostFile;
-    ASSERT_TRUE(platform::ToHostPath(file, hostFile));
     ASSERT_EQ(editorStarts.size(), 1u);
     EXPECT_EQ(editorStarts[0], std::vector<std::string>({"vi", "-n", "+3", hostFile}));
     EXPECT_EQ(Engine().GetFunction().GetLineCount(), 0);
@@ -216,7 +217,7 @@ TEST_F(ScenarioEngineTest, AParseFailureIsShownAndOpenedInTheEditor)
     EXPECT_EQ(editorStarts[1],
               std::vector<std::string>({"/opt/ed it/edit", "/l", "1", "/cl", "1", hostFile}));
     EXPECT_FALSE(Engine().LoadFromFile(file, "Nobody"));
-    EXPECT_NE(debugText.find("【ADVEngine】「"_sj + file + ":Nobody」が見つかりませんでした\n"_sj),
+    EXPECT_NE(debugText.find("【ADVEngine】「"_sj + hostFile + ":Nobody」が見つかりませんでした\n"_sj),
               std::string::npos);
 }
 

@@ -135,7 +135,7 @@ TEST_F(MeshShaderSourceTest, AnUnreadableFileIsToldOnceAndNothingIsMade)
     EXPECT_FALSE(Draw(LitTextured()));
     EXPECT_FALSE(Draw(LitTextured()));
     const std::string message = common::Format("シェーダファイル【 %s 】\nの読み込みに失敗しました"_sj,
-                                               folder_.EnginePath("Shader\\Renderer\\shader_ps.fx"));
+                                               folder_.HostPath("Shader/Renderer/shader_ps.fx"));
     const std::string& text = notices.Text();
     EXPECT_EQ(Notices::CountOf(text, message), 2) << "the box, then a debug line";
     EXPECT_EQ(Notices::CountOf(text, "usernotice::Error"), 2) << "one framed box: its first and last line";
@@ -153,9 +153,9 @@ TEST_F(MeshShaderSourceTest, CompileFailuresCarryTheDevicesLog)
     {
         Notices notices;
         EXPECT_FALSE(Draw(LitTextured()));
-        const std::string message = common::Format(
-            "頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n%s"_sj,
-            folder_.EnginePath("Shader\\Renderer\\shader_vs.fx"), "0:3(1): error: syntax error");
+        const std::string message =
+            common::Format("頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n%s"_sj,
+                           folder_.HostPath("Shader/Renderer/shader_vs.fx"), "0:3(1): error: syntax error");
         EXPECT_EQ(Notices::CountOf(notices.Text(), message), 1) << notices.Text();
     }
     folder_.WriteShaderFolder();

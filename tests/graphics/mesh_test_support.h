@@ -245,6 +245,8 @@ public:
         }
     }
     void Remove(const std::string& relative) const { std::filesystem::remove(host_ / relative); }
+    // Where a file of the folder is on the host, as the engine's messages name it.
+    std::string HostPath(const std::string& relative) const { return (host_ / relative).string(); }
     std::string EnginePath(const std::string& relative) const
     {
         std::string path = filesystem::MakeGamePath(relative);

@@ -474,6 +474,7 @@ TEST_F(MainWindowTest, AltAloneOrF10GivesTheBarTheKeyboardAndItsChoiceIsCarriedO
     EXPECT_FALSE(menu.IsActive());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Question) << "MB_YESNO | MB_ICONQUESTION";
 }
 
 TEST_F(MainWindowTest, AltLetterOpensItsTitleUnlessAnAcceleratorHasTheKey)
@@ -908,6 +909,7 @@ TEST_F(ControlsThroughRealInputMenu, KeysAndLettersTheMenuTakesReachNoControl)
     EXPECT_EQ(Typed(), "");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Question) << "MB_YESNO | MB_ICONQUESTION";
     EXPECT_FALSE(menu.IsActive());
 
     // Alt+H and the version's letter: again nothing typed.

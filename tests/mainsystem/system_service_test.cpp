@@ -643,7 +643,8 @@ TEST_F(SystemServiceTest, ALocalPageOpensAsItsFileAndATargetNothingOpensIsSaid)
     web.OpenWeb((page + ".missing").c_str());
     EXPECT_EQ(opened.targets, (std::vector<std::string>{page, "http://" + page + ".missing"}));
     ASSERT_EQ(opened.asked.size(), 2u);
-    EXPECT_EQ(opened.asked[0].rfind("webブラウザ起動確認|"_sj, 0), 0u) << "asked as a browser start";
+    EXPECT_EQ(opened.asked[0].rfind("webブラウザ起動確認|"_sj + (root / "page.html").string() + "|", 0), 0u)
+        << "asked as a browser start, the page shown where it is on the host";
     EXPECT_TRUE(boxes.empty());
 
     web.SetOpener([](const std::string&) { return false; });
@@ -651,7 +652,9 @@ TEST_F(SystemServiceTest, ALocalPageOpensAsItsFileAndATargetNothingOpensIsSaid)
     web.OpenFile(page.c_str());
     EXPECT_EQ(boxes, (std::vector<std::string>{
                          "【 https://example.invalid/ 】\nを開くプログラムが見つかりませんでした"_sj,
-                         "【 "_sj + page + " 】\nを開くプログラムが見つかりませんでした"_sj}));
+                         "【 "_sj + (root / "page.html").string() +
+                             " 】\nを開くプログラムが見つかりませんでした"_sj}))
+        << "a local page is named where it is on the host";
     platform::SetMessageBoxResponder({});
     fs::remove_all(root);
 }

@@ -166,6 +166,7 @@ protected:
         system.ini.gameName = "A";
         SetMessageBoxResponder([this](const MessageBoxRequest& request) {
             boxes.push_back(request.text);
+            icons.push_back(request.icon);
             return answer;
         });
     }
@@ -259,6 +260,7 @@ protected:
     };
     int answer = kMessageBoxOk;
     Texts boxes;
+    std::vector<MessageBoxIcon> icons;
     CMainWindow* window = nullptr;
 };
 
@@ -543,7 +545,8 @@ TEST_F(WindowModesTest, ScreenshotProposesItsNameAndWritesTheCapturedView)
     EXPECT_EQ(HostBytes(chosen), expected);
     EXPECT_EQ(expected.size(), 70u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("スクリーンショットを保存しました\n【 "_sj, 0), 0u) << boxes[0];
+    // The box names the file where it is on the host, not in the engine's own form.
+    EXPECT_EQ(boxes[0], "スクリーンショットを保存しました\n【 "_sj + chosen.string() + " 】"_sj);
     std::int32_t type = -1;
     ASSERT_TRUE(mainwindow::ReadScreenshotSaveType(type));
     EXPECT_EQ(type, 0);
@@ -658,6 +661,7 @@ TEST_F(WindowModesTest, ReturnToTitleAsksUnlessSwitchedOffAndVersionNamesTheGame
     Command(mainwindow::CMenu::kReturnToTitle);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], CMainWindow::kReturnQuestion);
+    EXPECT_EQ(icons[0], MessageBoxIcon::Question) << "MB_YESNO | MB_ICONQUESTION";
     EXPECT_FALSE(system.restart);
     window->GetSetting().confirmReturnToTitle = false;
     Command(mainwindow::CAccelerator::kReturnToTitle, true);
@@ -666,6 +670,7 @@ TEST_F(WindowModesTest, ReturnToTitleAsksUnlessSwitchedOffAndVersionNamesTheGame
     system.restart = false;
     Command(mainwindow::CMenu::kVersion);
     EXPECT_EQ(boxes.back(), "A\r\n\r\nVersion 1.02");
+    EXPECT_EQ(icons.back(), MessageBoxIcon::NoIcon) << "a plain box";
 }
 
 TEST_F(WindowModesTest, TheManualItemIsGreyWithoutAManualAndThePluginMenuHoldsTen)

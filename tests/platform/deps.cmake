@@ -12,3 +12,9 @@ endif()
 # it, which a process starts once: a process of its own.
 set(VEYRA_OWN_PROCESS_SUITES DialogOwnerDesktop)
 set(VEYRA_SLOW_SUITES DialogOwnerDesktop)
+# The desktop tests of the boxes and the file dialogs measure a caption as the
+# window manager draws it (Pango) and look into the toolkit's dialogs (GTK).
+pkg_check_modules(DIALOG_TEST_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+list(APPEND VEYRA_EXTRA_TEST_DEPS PkgConfig::DIALOG_TEST_GTK)
+# Each starts an X server of its own and GTK on it (once a process: one test a suite).
+list(APPEND VEYRA_SLOW_SUITES MessageBoxDesktop FileDialogStartFolder)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/codepage.h"
 #include "platform/message_box.h"
@@ -38,21 +39,27 @@ FileDialogRequest ScreenshotRequest(const std::string& initialPath, int filterIn
 
 TEST(FileDialogTest, TheStartingPathSplitsIntoFolderAndName)
 {
+    // Without a folder, or with a relative one, the dialog starts from the
+    // current folder (the game's base folder), as the system's dialogs do.
+    const std::string current = std::filesystem::current_path().string();
     const struct {
         FileDialogKind kind;
-        const char* initial;
-        const char* folder;
-        const char* name;
-        const char* path;
+        std::string initial;
+        std::string folder;
+        std::string name;
+        std::string path;
     } cases[] = {
         {FileDialogKind::Save, "/home/u/shot.bmp", "/home/u", "shot.bmp", "/home/u/shot.bmp"},
         {FileDialogKind::Save, "/home/u/", "/home/u", "", ""},
         {FileDialogKind::Save, "/top.bmp", "/", "top.bmp", "/top.bmp"},
-        {FileDialogKind::Open, "name.txt", "", "name.txt", "name.txt"},
-        {FileDialogKind::Open, "", "", "", ""},
+        {FileDialogKind::Open, "name.txt", current, "name.txt", current + "/name.txt"},
+        {FileDialogKind::Open, "", current, "", ""},
+        {FileDialogKind::Save, "save/a.qsv", current + "/save", "a.qsv", current + "/save/a.qsv"},
         // A folder dialog names the folder itself, with or without the '/'.
         {FileDialogKind::Folder, "/srv/data/", "/srv/data", "", "/srv/data"},
         {FileDialogKind::Folder, "/srv/data", "/srv/data", "", "/srv/data"},
+        {FileDialogKind::Folder, "", current, "", current},
+        {FileDialogKind::Folder, "data/", current + "/data", "", current + "/data"},
     };
     for (const auto& c : cases) {
         FileDialogRequest request;

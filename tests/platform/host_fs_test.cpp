@@ -106,6 +106,36 @@ TEST_F(HostFsTest, LooksUpEachComponentExactlyThenIgnoringCase)
     EXPECT_FALSE(info.exists);
 }
 
+TEST_F(HostFsTest, APathShownToAPersonIsWhereTheFileIsOnTheHost)
+{
+    fs::create_directories(host_ / "Screenshot");
+    fs::create_directories(host_ / U8(u8"表"));
+    WriteHost(host_ / "Screenshot" / "Veyra Quest_20240103_140509.jpg", "jpg");
+    std::string hostFolder;
+    ASSERT_TRUE(platform::Utf8ToSjis(host_.string(), hostFolder));
+    const struct {
+        std::string engine;
+        std::string shown;
+    } cases[] = {
+        // Names as on disk, '/' between them.
+        {Engine("screenshot\\Veyra Quest_20240103_140509.JPG"),
+         hostFolder + "/Screenshot/Veyra Quest_20240103_140509.jpg"},
+        {Engine("表\\next.bmp"_sj), hostFolder + "/表/next.bmp"_sj},
+        // Not made yet: as written from there on.
+        {Engine("Screenshot\\New\\a.bmp"), hostFolder + "/Screenshot/New/a.bmp"},
+        // Relative to the current folder; 表's second byte is 0x5C and stays.
+        {"data\\表\\a.qpa"_sj, "data/表/a.qpa"_sj},
+        {"VeyraStart.ini", "VeyraStart.ini"},
+        {"", ""},
+        // No host form: the text itself, its separators turned.
+        {"bad\\\xF0\x40\\x", "bad/\xF0\x40/x"},
+        {std::string("a\\b\0c", 5), std::string("a/b\0c", 5)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ShownHostPath(c.engine), c.shown) << c.engine;
+    }
+}
+
 TEST_F(HostFsTest, ListsInShiftJisByteOrderWithKinds)
 {
     // ｱ is 0xB1 in Shift_JIS but EF BD B1 in UTF-8; the kanji 0xE0 0x40

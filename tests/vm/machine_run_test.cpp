@@ -179,8 +179,9 @@ TEST_F(MachineTest, EachInitFailureShowsItsMessages)
         {"no program file",
          [](CVMTestHost& h) { h.codeName = h.baseFolder + "missing.qcf"; },
          {},
-         {"QCFファイル【 "_sj + folder + "\\missing.qcf 】\nの読み込みに失敗しました"_sj,
-          "QCFファイル【 "_sj + folder + "\\missing.qcf 】の解析に失敗しました"_sj,
+         // The file is named where it is on the host.
+         {"QCFファイル【 "_sj + (hostFolder / "missing.qcf").string() + " 】\nの読み込みに失敗しました"_sj,
+          "QCFファイル【 "_sj + (hostFolder / "missing.qcf").string() + " 】の解析に失敗しました"_sj,
           "VMの初期化に失敗しました"_sj}},
         {"no game version",
          [](CVMTestHost& h) { h.missing.push_back(IID_IGameVersion); },

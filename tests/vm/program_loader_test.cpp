@@ -1008,9 +1008,12 @@ TEST(ProgramLoader, LoadsFromAFileAndReportsAMissingOne)
     ASSERT_TRUE(platform::ToEnginePath((folder / "empty.qcf").string(), empty));
     CProgramImage none;
     EXPECT_FALSE(none.LoadProgramFile(empty));
-    EXPECT_EQ(notices.texts,
-              (std::vector<std::string>{"QCFファイル【 "_sj + missing + " 】\nの読み込みに失敗しました"_sj,
-                                        "QCFファイル【 "_sj + empty + " 】\nの読み込みに失敗しました"_sj}));
+    EXPECT_EQ(
+        notices.texts,
+        (std::vector<std::string>{
+            "QCFファイル【 "_sj + (folder / "none.qcf").string() + " 】\nの読み込みに失敗しました"_sj,
+            "QCFファイル【 "_sj + (folder / "empty.qcf").string() + " 】\nの読み込みに失敗しました"_sj}))
+        << "named where they are on the host";
     std::filesystem::remove_all(folder);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/gtk_host.h"
 #include "platform/message_box.h"
 
 // GTK, GLib and fontconfig keep caches for the life of the process; under the
@@ -166,10 +167,10 @@ public:
     {
         StartPump();
         const bool question = request.buttons == MessageButtons::YesNo;
-        GtkWidget* box = gtk_message_dialog_new(
-            OwnerOf(owner), GTK_DIALOG_MODAL,
-            request.icon == MessageIcon::Warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_OTHER,
-            question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", Utf8(request.text).c_str());
+        GtkWidget* box =
+            platform::NewMessageBox(OwnerOf(owner), Utf8(request.caption), Utf8(request.text),
+                                    request.icon == MessageIcon::Warning ? platform::MessageBoxIcon::Warning
+                                                                         : platform::MessageBoxIcon::NoIcon);
         // A question has the buttons of the engine's own: yes on the left and
         // the default, in Japanese whatever the desktop's language.
         if (question) {
@@ -180,14 +181,18 @@ public:
                                   platform::ToMnemonicLabel(Utf8(platform::QuestionNoLabel())).c_str(),
                                   GTK_RESPONSE_NO);
             gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+        } else {
+            gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
         }
-        gtk_window_set_title(GTK_WINDOW(box), Utf8(request.caption).c_str());
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
         std::fprintf(stderr, "[%s] %s\n", Utf8(request.caption).c_str(), Utf8(request.text).c_str());
         messages_.push_back(box);
         int response = gtk_dialog_run(GTK_DIALOG(box));
         messages_.pop_back();
         gtk_widget_destroy(box);
+        // The box leaves the screen now, not when the program next waits.
+        gdk_display_flush(gdk_display_get_default());
         if (request.buttons == MessageButtons::YesNo) {
             return response == GTK_RESPONSE_YES ? kAnswerYes : kAnswerNo;
         }
@@ -406,6 +411,8 @@ GtkDialogWindow::~GtkDialogWindow()
         delete timer;
     }
     gtk_widget_destroy(window_);
+    // The dialog leaves the screen now, not when the program next waits.
+    gdk_display_flush(gdk_display_get_default());
     if (loop_ != nullptr) {
         g_main_loop_unref(loop_);
     }

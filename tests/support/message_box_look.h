@@ -1,0 +1,258 @@
+// What a person sees of a message box on the test desktop: how wide its
+// window manager draws a caption, and the colours of the icon beside its text.
+// Header only: the programs that include it link GTK.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <pango/pangocairo.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/x_test_desktop.h"
+
+#include <X11/keysym.h>
+
+namespace testsupport {
+
+// The test desktop's window manager (openbox as it comes) writes its titles
+// in this face.
+inline constexpr const char* kWindowTitleFont = "Sans Bold 8";
+
+// The caption's width (UTF-8) as the window manager draws it, in pixels.
+inline int DrawnTitleWidth(const std::string& caption)
+{
+    PangoFontMap* fonts = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(fonts);
+    pango_cairo_context_set_resolution(context, 96.0);
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_from_string(kWindowTitleFont);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, caption.c_str(), -1);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    g_object_unref(context);
+    g_object_unref(fonts);
+    return width;
+}
+
+// The title bar holds the caption and, beside it, the window's icon and its
+// three buttons, each about as wide as the bar is high: the framed width a
+// box needs for its caption to be drawn whole.
+inline int FramedWidthForCaption(const std::string& caption, int titleBarHeight)
+{
+    return DrawnTitleWidth(caption) + 4 * titleBarHeight;
+}
+
+// The colours a box shows beside its greys: its icon's.
+enum class BoxTint { None, Blue, Yellow, Red };
+
+struct SBoxTints {
+    int blue = 0;
+    int yellow = 0;
+    int red = 0;
+    int Coloured() const { return blue + yellow + red; }
+    BoxTint Main() const
+    {
+        if (Coloured() == 0) {
+            return BoxTint::None;
+        }
+        if (blue >= yellow && blue >= red) {
+            return BoxTint::Blue;
+        }
+        return yellow >= red ? BoxTint::Yellow : BoxTint::Red;
+    }
+};
+
+inline SBoxTints CountBoxTints(const XGrab& grab)
+{
+    SBoxTints tints;
+    for (const XPixel& pixel : grab.pixels) {
+        const int r = pixel.red;
+        const int g = pixel.green;
+        const int b = pixel.blue;
+        if (b > r + 60 && b > g + 10) {
+            ++tints.blue;
+        } else if (r > b + 80 && g > b + 60) {
+            ++tints.yellow;
+        } else if (r > g + 80 && r > b + 80) {
+            ++tints.red;
+        }
+    }
+    return tints;
+}
+
+// The dialogs GTK shows in this process, in the order they came, each with
+// its title and the icons beside its text (their names in the icon theme) as
+// last seen. It looks from GTK's own loop (a dialog's), on the thread that
+// runs GTK, from Start until Stop.
+struct SShownDialog {
+    std::string title;  // UTF-8
+    std::vector<std::string> icons;
+};
+
+class CShownDialogs {
+public:
+    CShownDialogs() = default;
+    CShownDialogs(const CShownDialogs&) = delete;
+    CShownDialogs& operator=(const CShownDialogs&) = delete;
+    ~CShownDialogs() { Stop(); }
+
+    void Start() { source_ = g_timeout_add(20, &CShownDialogs::Look, this); }
+    void Stop()
+    {
+        if (source_ != 0) {
+            g_source_remove(source_);
+            source_ = 0;
+        }
+    }
+    const std::vector<SShownDialog>& Dialogs() const { return shown_; }
+
+private:
+    static constexpr const char* kSeenKey = "veyra-test-shown-dialog";
+
+    static void Collect(GtkWidget* widget, gpointer data)
+    {
+        auto* names = static_cast<std::vector<std::string>*>(data);
+        if (GTK_IS_IMAGE(widget) && gtk_widget_get_visible(widget) &&
+            gtk_image_get_storage_type(GTK_IMAGE(widget)) == GTK_IMAGE_ICON_NAME) {
+            const gchar* name = nullptr;
+            gtk_image_get_icon_name(GTK_IMAGE(widget), &name, nullptr);
+            names->push_back(name != nullptr ? name : "");
+        }
+        if (GTK_IS_CONTAINER(widget)) {
+            gtk_container_forall(GTK_CONTAINER(widget), &CShownDialogs::Collect, data);
+        }
+    }
+
+    static gboolean Look(gpointer self)
+    {
+        auto* shown = static_cast<CShownDialogs*>(self);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr; item = item->next) {
+            GtkWidget* window = GTK_WIDGET(item->data);
+            if (!GTK_IS_DIALOG(window) || !gtk_widget_get_mapped(window)) {
+                continue;
+            }
+            // Each dialog is marked the first time it is seen (a later one
+            // may come at the same address).
+            std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), kSeenKey));
+            if (index == 0) {
+                shown->shown_.push_back({});
+                index = shown->shown_.size();
+                g_object_set_data(G_OBJECT(window), kSeenKey, GSIZE_TO_POINTER(index));
+            }
+            SShownDialog& dialog = shown->shown_[index - 1];
+            const char* title = gtk_window_get_title(GTK_WINDOW(window));
+            dialog.title = title != nullptr ? title : "";
+            dialog.icons.clear();
+            Collect(window, &dialog.icons);
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+
+    guint source_ = 0;
+    std::vector<SShownDialog> shown_;
+};
+
+// A box as the desktop shows it.
+struct SBoxSeen {
+    bool shown = false;
+    XWindow window = 0;
+    XGeometry client;
+    std::vector<unsigned long> frame;  // the frame's left, right, top and bottom
+    SBoxTints tints;
+    bool Framed() const { return frame.size() == 4; }
+    int TitleBar() const { return Framed() ? static_cast<int>(frame[2]) : 0; }
+    int FramedWidth() const { return client.width + (Framed() ? static_cast<int>(frame[0] + frame[1]) : 0); }
+};
+
+// Waits (at most `ceiling`) for a dialog titled `caption` to be drawn, looks
+// at it once it has settled and keeps its picture, frame and title bar with
+// it, as `shotName`. The box stays up.
+inline SBoxSeen LookAtBox(XTestDesktop& desktop, const std::string& caption, const std::string& shotName,
+                          std::chrono::seconds ceiling)
+{
+    SBoxSeen seen;
+    XWindow box = 0;
+    XGrab grab;
+    // Drawn: mostly light, with dark text.
+    const auto drawn = [](const XGrab& g) {
+        std::size_t light = 0;
+        std::size_t dark = 0;
+        for (const XPixel& pixel : g.pixels) {
+            light += pixel.red > 160 && pixel.green > 160 && pixel.blue > 160 ? 1 : 0;
+            dark += pixel.red + pixel.green + pixel.blue < 200 ? 1 : 0;
+        }
+        return light > g.pixels.size() / 2 && dark > 20;
+    };
+    if (!desktop.WaitForGrab(
+            box, [&](XWindow w) { return desktop.IsDialog(w) && desktop.Title(w) == caption; }, grab, drawn,
+            ceiling)) {
+        return seen;
+    }
+    // The icon may come a moment after the text: look until two grabs agree.
+    for (int look = 0; look < 50; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XGrab again;
+        if (!desktop.Grab(box, again)) {
+            break;
+        }
+        const bool same = again.pixels.size() == grab.pixels.size() &&
+                          CountBoxTints(again).Coloured() == CountBoxTints(grab).Coloured();
+        grab = again;
+        if (same) {
+            break;
+        }
+    }
+    seen.shown = true;
+    seen.window = box;
+    seen.tints = CountBoxTints(grab);
+    desktop.GetGeometry(box, seen.client);
+    desktop.GetProperty32(box, "_NET_FRAME_EXTENTS", seen.frame);
+    XGrab whole;
+    if (seen.Framed()) {
+        const XGeometry framed{seen.client.x - static_cast<int>(seen.frame[0]),
+                               seen.client.y - static_cast<int>(seen.frame[2]), seen.FramedWidth(),
+                               seen.client.height + static_cast<int>(seen.frame[2] + seen.frame[3])};
+        if (desktop.GrabScreen(framed, whole)) {
+            XTestDesktop::KeepShot(whole, shotName);
+        }
+    } else {
+        XTestDesktop::KeepShot(grab, shotName);
+    }
+    return seen;
+}
+
+// Waits (at most `ceiling`) until the box has left the screen.
+inline bool WaitBoxGone(XTestDesktop& desktop, XWindow box, std::chrono::seconds ceiling)
+{
+    const auto deadline = std::chrono::steady_clock::now() + ceiling;
+    const auto shown = [&] { return desktop.FindWindow([box](XWindow w) { return w == box; }) != 0; };
+    while (shown() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !shown();
+}
+
+// Answers the box with the Return key (its default button) until it has left
+// the screen: a key given before the box had the keyboard is given again.
+inline bool AnswerBoxWithReturn(XTestDesktop& desktop, XWindow box)
+{
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        desktop.PressKeys({XK_Return});
+        if (WaitBoxGone(desktop, box, std::chrono::seconds(10))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace testsupport

@@ -618,7 +618,11 @@ void CMainWindow::OnTimer(std::uint64_t id)
     }
     UpdateScreensaver();
     UpdateInputPlacement();
-    if (minimizePending_ && !activeState_.active && fullScreen_) {
+    // The host may have given the window the focus back already (the player
+    // picked it again after a minimise) while the activation waits in the
+    // queue: minimising then would take the window away from the player.
+    if (minimizePending_ && !activeState_.active && fullScreen_ && !window_.IsForeground() &&
+        !window_.IsMinimized()) {
         window_.Minimize();
     }
     minimizePending_ = false;

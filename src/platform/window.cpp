@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -96,6 +97,14 @@ Bands& GetBands()
 {
     static Bands bands;
     return bands;
+}
+
+// The keyboard layout's right Alt as a test names it: -1 the host's layout,
+// 0 an Alt, 1 AltGr.
+std::atomic<int>& AltGrLayout()
+{
+    static std::atomic<int> layout{-1};
+    return layout;
 }
 
 }  // namespace
@@ -279,6 +288,10 @@ bool Window::Create(const WindowDescription& description, std::string& error)
         return false;
     }
     x11::PrepareWindow(window);
+    impl_->translator.SetAltGrQuery([impl = impl_.get()] {
+        const int named = AltGrLayout().load();
+        return named >= 0 ? named == 1 : x11::RightAltIsAltGr(impl->window);
+    });
     impl_->window = window;
     impl_->headlessMinimized = false;
     impl_->id = SDL_GetWindowID(window);
@@ -677,6 +690,12 @@ bool Window::HasWindowManager() const
     return driver == nullptr || std::strcmp(driver, "x11") != 0 || x11::HasWindowManager(impl_->window);
 }
 
+bool Window::StartKeyboardMove(bool resize)
+{
+    return impl_->Live() != nullptr && !impl_->headless &&
+           x11::StartKeyboardMoveResize(impl_->window, resize);
+}
+
 bool Window::GetCursorPos(int& x, int& y) const
 {
     if (impl_->window == nullptr) {
@@ -692,12 +711,20 @@ bool Window::GetCursorPos(int& x, int& y) const
         y -= impl_->band;
         return true;
     }
+    // Without the mouse focus (after a minimise and restore, a box of ours or
+    // another window above, until the pointer crosses the window's edge) SDL
+    // tells no position in the window, and its record of where the window is
+    // can be one from before full screen: the server says where it is.
     int globalX = 0;
     int globalY = 0;
     int windowX = 0;
     int windowY = 0;
+    int width = 0;
+    int height = 0;
     SDL_GetGlobalMouseState(&globalX, &globalY);
-    SDL_GetWindowPosition(impl_->window, &windowX, &windowY);
+    if (!x11::GetGeometry(impl_->window, windowX, windowY, width, height)) {
+        SDL_GetWindowPosition(impl_->window, &windowX, &windowY);
+    }
     x = globalX - windowX;
     y = globalY - windowY - impl_->band;
     return true;
@@ -1070,6 +1097,16 @@ bool Key(const Window& window, int usage, bool down, unsigned modifiers, bool re
     }
     event.key.keysym.mod = mod;
     return PushEvent(event);
+}
+
+void SetAltGrLayout(bool altGr)
+{
+    AltGrLayout().store(altGr ? 1 : 0);
+}
+
+void UseHostLayout()
+{
+    AltGrLayout().store(-1);
 }
 
 bool Text(const Window& window, std::string_view utf8)

@@ -51,5 +51,11 @@ bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight = 0
 // engine's menu bar ("_VEYRA_MENU_BAR_HEIGHT"; removed for 0), so that tools
 // looking at the window from outside find its client area.
 bool SetMenuBandProperty(SDL_Window* window, int height);
+// The keyboard layout makes the right Alt key AltGr (a level or group shift
+// that types characters, as German or French layouts do) rather than an Alt.
+bool RightAltIsAltGr(SDL_Window* window);
+// Asks the window manager to move (or size) the window by the keyboard, as a
+// window menu's "move" and "size" do; false without a window manager.
+bool StartKeyboardMoveResize(SDL_Window* window, bool resize);
 
 }  // namespace platform::x11

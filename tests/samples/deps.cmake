@@ -31,6 +31,7 @@ set(VEYRA_OWN_PROCESS_SUITES
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop
+    FullScreenPanelAfterRestore
 )
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES
@@ -47,4 +48,5 @@ set(VEYRA_SLOW_SUITES
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop
+    FullScreenPanelAfterRestore
 )

@@ -209,6 +209,7 @@ protected:
 
 using MainMenuDesktop = MenuDesktopTest;
 using FullScreenMenuDesktop = MenuDesktopTest;
+using FullScreenPanelAfterRestore = MenuDesktopTest;
 
 TEST_F(MainMenuDesktop, TheBarShowsItsTextsAbovePictureAndAnswersPointerAndKeys)
 {
@@ -409,6 +410,77 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_TRUE(gone) << "minimise leaves the window on the screen";
+    }
+}
+
+// Minimised from the panel's button and activated again as a player does from
+// the task bar, the full-screen window still brings its panel down whenever
+// the pointer rests on its top row: twice in a row, each time with its caption
+// and bar drawn.
+TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRestore)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    XGrab picture;
+    ASSERT_TRUE(WaitForPicture(picture));
+    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
+    CMenuOverlay layout([] { return 0u; });
+    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
+                            mainwindow::CMainWindow::kPanelCaptionHeight));
+    const std::vector<SMenuRect> titles = layout.BarRects();
+    const SMenuRect minimise =
+        mainwindow::CaptionButtonRects(kScreenWidth, mainwindow::CMainWindow::kPanelCaptionHeight)[0];
+    const auto fullScreen = [&] {
+        XGeometry geometry;
+        return desktop_.WaitForGeometry(
+            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+            geometry, std::chrono::seconds(60), engineProcess_);
+    };
+    // The pointer brought down from the picture to the top row, again while
+    // the panel does not come (the engine may not have had the window yet).
+    const auto openPanel = [&](XWindow& panel, XGrab& grab) {
+        bool shown = false;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
+            shown = WaitForMenuWindow(
+                panel, kScreenWidth, panelHeight, grab,
+                [&](const XGrab& g) {
+                    XGeometry at;
+                    return desktop_.GetGeometry(panel, at) && at.y == 0 &&
+                           CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
+                                     CMenuPainter::kCaptionTextColour) > 40 &&
+                           CountDark(g, titles[1]) > 60 && CountDark(g, titles[2]) > 40;
+                },
+                std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(shown) << "the panel does not come down with its caption and bar";
+    };
+
+    desktop_.PressKeys({XK_Alt_L, XK_Return});
+    ASSERT_TRUE(fullScreen()) << "Alt+Enter gives no full screen";
+    XWindow panel = 0;
+    XGrab grab;
+    ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The panel's minimise button: the window leaves the screen.
+        ASSERT_TRUE(desktop_.MovePointer(panel, minimise.left + minimise.Width() / 2, minimise.Height() / 2));
+        desktop_.Tap(1);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        bool gone = false;
+        while (!gone && Clock::now() < deadline) {
+            gone = desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(gone) << "minimise leaves the window on the screen";
+        // Picked again from the task bar: full screen again, and the pointer
+        // resting on the top row brings the panel down.
+        desktop_.ActivateWindow(window_);
+        ASSERT_TRUE(fullScreen()) << "the window does not come back in full screen";
+        ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
+        testsupport::XTestDesktop::KeepShot(grab, "full-screen-panel-after-restore-" + std::to_string(round));
     }
 }
 

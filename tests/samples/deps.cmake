@@ -26,6 +26,7 @@ set(VEYRA_OWN_PROCESS_SUITES
     Scene3DDisplayChanges
     TransitionsSample
     ControlsSample
+    AltChordsTypeNothingDesktop
     FileDialogDesktop
     DebugToolsDesktop
     ErrorDialogDesktop
@@ -43,6 +44,7 @@ set(VEYRA_SLOW_SUITES
     TitleSample
     TitleSampleDebugger
     ControlsSample
+    AltChordsTypeNothingDesktop
     FileDialogDesktop
     DebugToolsDesktop
     ErrorDialogDesktop

@@ -463,6 +463,17 @@ bool Window::SetPosition(int x, int y)
     if (impl_->Live() == nullptr) {
         return false;
     }
+    // SDL places the frame by the frame it knows, which after full screen can
+    // be none for a while: a framed window is placed by the frame it has.
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    if (!impl_->headless && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) == 0 &&
+        x11::GetFrameExtents(impl_->window, left, right, top, bottom) && (left > 0 || top > 0) &&
+        x11::MoveFrame(impl_->window, x - left, y - impl_->band - top)) {
+        return true;
+    }
     SDL_SetWindowPosition(impl_->window, x, y - impl_->band);
     return true;
 }
@@ -617,7 +628,10 @@ bool Window::GetFrameSize(int& left, int& top, int& right, int& bottom) const
     if (impl_->window == nullptr) {
         return false;
     }
-    if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) {
+    // Right after the window is shown or framed again SDL may not have read
+    // the frame the window manager gave it: the server has it already.
+    if ((impl_->headless || !x11::GetFrameExtents(impl_->window, left, right, top, bottom)) &&
+        SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) {
         left = top = right = bottom = 0;
     }
     top += impl_->band;

@@ -414,4 +414,52 @@ bool StartKeyboardMoveResize(SDL_Window* window, bool resize)
     return true;
 }
 
+bool GetFrameExtents(SDL_Window* window, int& left, int& right, int& top, int& bottom)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+    if (property == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display, xwindow, property, 0, 4, False, XA_CARDINAL, &type, &format,
+                                    &count, &after, &data) == Success &&
+                 type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr;
+    if (found) {
+        // Format 32 comes as longs whatever the size of a long.
+        const long* values = reinterpret_cast<const long*>(data);
+        left = static_cast<int>(values[0]);
+        right = static_cast<int>(values[1]);
+        top = static_cast<int>(values[2]);
+        bottom = static_cast<int>(values[3]);
+        found = left >= 0 && right >= 0 && top >= 0 && bottom >= 0;
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
+bool MoveFrame(SDL_Window* window, int x, int y)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    // Asked of a framed window, the position is the frame's corner (the
+    // window's gravity is north-west).
+    XMoveWindow(display, xwindow, x, y);
+    XFlush(display);
+    return true;
+}
+
 }  // namespace platform::x11

@@ -42,6 +42,12 @@ bool TakeConfigured(SDL_Window* window, const SDL_Event* event, int& width, int&
 bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height);
 // Moves and sizes the window at the server at once (no window manager asked).
 bool SetGeometry(SDL_Window* window, int x, int y, int width, int height);
+// The frame the window manager has put around the window now
+// (_NET_FRAME_EXTENTS, read from the server: SDL's copy follows only once its
+// events have been read). False where none is named.
+bool GetFrameExtents(SDL_Window* window, int& left, int& right, int& top, int& bottom);
+// Asks for the window's frame to stand with its corner at x, y.
+bool MoveFrame(SDL_Window* window, int x, int y);
 // Whether a window manager runs on the window's screen.
 bool HasWindowManager(SDL_Window* window);
 // Asks the window manager to keep the client area's shape (width : height)

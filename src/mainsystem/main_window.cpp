@@ -130,6 +130,7 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
     }
     headless_ = video.headless;
     title_ = ini->GetGameName();
+    windowText_ = title_;
     // A broken file has kept what it could; the window opens either way.
     setting_.Load();
     setting_.scale = ClampScale(setting_.scale);
@@ -198,7 +199,11 @@ bool CMainWindow::Create(IMainSystem* mainSystem)
 
 bool CMainWindow::SetTitle(const char* title)
 {
-    return window_.SetTitle(title != nullptr ? title : "");
+    windowText_ = title != nullptr ? title : "";
+    if (IsFullScreenMenuOpen()) {
+        RefreshMenu();
+    }
+    return window_.SetTitle(windowText_);
 }
 
 void CMainWindow::ReleaseView()
@@ -481,6 +486,8 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
                 }
             } else if (command == SC_MAXIMIZE) {
                 OnMaximize();
+            } else if ((command == SC_MOVE || command == SC_SIZE) && !fullScreen_ && !window_.IsMinimized()) {
+                window_.StartKeyboardMove(command == SC_SIZE);
             }
             return 0;
         }
@@ -618,7 +625,11 @@ void CMainWindow::OnTimer(std::uint64_t id)
     }
     UpdateScreensaver();
     UpdateInputPlacement();
-    if (minimizePending_ && !activeState_.active && fullScreen_) {
+    // The host may have given the window the focus back already (the player
+    // picked it again after a minimise) while the activation waits in the
+    // queue: minimising then would take the window away from the player.
+    if (minimizePending_ && !activeState_.active && fullScreen_ && !window_.IsForeground() &&
+        !window_.IsMinimized()) {
         window_.Minimize();
     }
     minimizePending_ = false;

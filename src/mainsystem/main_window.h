@@ -161,6 +161,9 @@ public:
     CWindowInput& GetInput() { return input_; }
     const std::shared_ptr<CMenu>& GetMainMenu() const { return mainMenu_; }
     const std::shared_ptr<CMenu>& GetSystemMenu() const { return systemMenu_; }
+    const std::shared_ptr<CMenu>& GetPanelSystemMenu() const { return panelSystemMenu_; }
+    // The window's text, which the full-screen panel's caption shows.
+    const std::string& GetWindowText() const { return windowText_; }
     SWindowSetting& GetSetting() { return setting_; }
     // Where tools send the user messages; empty outside development mode.
     std::string GetUserMessageSocketPath() const { return userMessages_.Path(); }
@@ -246,6 +249,8 @@ private:
     void ShowWindowBar();
     void HideWindowBar();
     void OpenFullScreenMenu();
+    // The window menu's move and size as the window can have them now.
+    void UpdateWindowMenu();
     void CloseMenuWindows();
     // Draws the bar, the panel and the open pop-up as the menu now stands.
     void RefreshMenu();
@@ -305,7 +310,10 @@ private:
     bool pumpEnabled_ = true;
     bool headless_ = false;
     bool closing_ = false;
+    // The game's name: the question boxes' caption and the screenshots' names.
     std::string title_;
+    // The window's text as SetTitle last gave it: the full-screen panel's caption.
+    std::string windowText_;
     int baseWidth_ = 0;
     int baseHeight_ = 0;
     int viewWidth_ = 0;
@@ -345,6 +353,7 @@ private:
     bool minimizePending_ = false;
     std::shared_ptr<CMenu> mainMenu_;
     std::shared_ptr<CMenu> systemMenu_;
+    std::shared_ptr<CMenu> panelSystemMenu_;
     CAccelerator accelerator_;
     CMenuOverlay overlay_;
     std::unique_ptr<CMenuPainter> menuPainter_;

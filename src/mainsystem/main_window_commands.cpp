@@ -39,6 +39,7 @@ void CMainWindow::OnCreate()
 {
     mainMenu_ = CMenu::MakeMainMenu();
     systemMenu_ = CMenu::MakeSystemMenu();
+    panelSystemMenu_ = CMenu::MakePanelSystemMenu();
     if (!filesystem::FileExists(GetManualPath())) {
         mainMenu_->DisableManualItem();
     }

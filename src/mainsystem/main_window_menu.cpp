@@ -5,6 +5,7 @@
 // its title. What the menu takes (keys, letters, clicks) reaches nothing else.
 #include "mainsystem/main_window.h"
 
+#include "mainsystem/window_icon.h"
 #include "platform/window_messages.h"
 
 namespace mainwindow {
@@ -30,9 +31,21 @@ void CMainWindow::ShowWindowBar()
     int width = 0;
     int height = 0;
     window_.GetClientSize(width, height);
+    UpdateWindowMenu();
     overlay_.Open(mainMenu_, width, false, systemMenu_);
     window_.SetTopBand(CMenuOverlay::kBarHeight);
     RefreshMenu();
+}
+
+void CMainWindow::UpdateWindowMenu()
+{
+    if (!systemMenu_) {
+        return;
+    }
+    // The window manager moves and sizes the window; without one nobody can.
+    const bool managed = window_.HasWindowManager();
+    systemMenu_->EnableItem(CMenu::kMove, managed);
+    systemMenu_->EnableItem(CMenu::kSize, managed && setting_.resizable);
 }
 
 void CMainWindow::HideWindowBar()
@@ -50,7 +63,7 @@ void CMainWindow::OpenFullScreenMenu()
     int width = 0;
     int height = 0;
     window_.GetClientSize(width, height);
-    if (!overlay_.Open(mainMenu_, width, true, nullptr, kPanelCaptionHeight)) {
+    if (!overlay_.Open(mainMenu_, width, true, panelSystemMenu_, kPanelCaptionHeight)) {
         return;
     }
     hotCaptionButton_ = ECaptionButton::None;
@@ -87,9 +100,10 @@ void CMainWindow::RefreshMenu()
     }
     if (!menuPainter_) {
         menuPainter_ = std::make_unique<CMenuPainter>();
+        menuPainter_->SetCaptionIcon(WindowIcon(), kWindowIconSize);
     }
     SMenuPicture panel;
-    menuPainter_->PaintPanel(overlay_, title_, hotCaptionButton_, panel);
+    menuPainter_->PaintPanel(overlay_, windowText_, hotCaptionButton_, panel);
     int x = 0;
     int y = 0;
     window_.GetPosition(x, y);
@@ -138,7 +152,7 @@ void CMainWindow::SendMenuCommand(int command)
         overlay_.Close();
         CloseMenuWindows();
     }
-    if (command == CMenu::kResetPlacement) {
+    if (CMenu::IsSystemCommand(command)) {
         window_.PostMessage(WM_SYSCOMMAND, static_cast<std::uint64_t>(command), 0);
     } else {
         window_.PostMessage(WM_COMMAND, static_cast<std::uint64_t>(command), 0);

@@ -487,6 +487,7 @@ void CMainWindow::SetViewFollowsClient(bool follows)
 bool CMainWindow::SetResizable(bool resizable)
 {
     setting_.resizable = resizable;
+    UpdateWindowMenu();
     return window_.SetResizable(resizable);
 }
 

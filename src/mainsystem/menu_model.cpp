@@ -31,6 +31,20 @@ SMenuItem Separator()
     return item;
 }
 
+// A window's own menu, as the system gives every window with a caption.
+std::shared_ptr<CMenu> WindowCommands()
+{
+    auto menu = std::make_shared<CMenu>();
+    menu->InsertItem(-1, "元のサイズに戻す(&R)"_sj, CMenu::kRestore);
+    menu->InsertItem(-1, "移動(&M)"_sj, CMenu::kMove);
+    menu->InsertItem(-1, "サイズ変更(&S)"_sj, CMenu::kSize);
+    menu->InsertItem(-1, "最小化(&N)"_sj, CMenu::kMinimize);
+    menu->InsertItem(-1, "最大化(&X)"_sj, CMenu::kMaximize);
+    menu->InsertSeparator(-1);
+    menu->InsertItem(-1, "閉じる(&C)\tAlt+F4"_sj, CMenu::kClose);
+    return menu;
+}
+
 }  // namespace
 
 std::shared_ptr<CMenu> CMenu::MakeMainMenu()
@@ -57,10 +71,25 @@ std::shared_ptr<CMenu> CMenu::MakeMainMenu()
 
 std::shared_ptr<CMenu> CMenu::MakeSystemMenu()
 {
-    auto menu = std::make_shared<CMenu>();
+    auto menu = WindowCommands();
+    menu->EnableItem(kRestore, false);
     menu->InsertSeparator(0);
     menu->InsertItem(0, "ｳｨﾝﾄﾞｳの位置とｻｲｽﾞを初期化(&I)"_sj, kResetPlacement);
     return menu;
+}
+
+std::shared_ptr<CMenu> CMenu::MakePanelSystemMenu()
+{
+    auto menu = WindowCommands();
+    for (const int command : {kMove, kSize, kMaximize}) {
+        menu->EnableItem(command, false);
+    }
+    return menu;
+}
+
+bool CMenu::IsSystemCommand(int command)
+{
+    return command == kResetPlacement || (command >= kSize && command <= 0xF1F0);
 }
 
 bool CMenu::InsertItem(int position, const std::string& text, int command)
@@ -96,6 +125,16 @@ bool CMenu::DisableManualItem()
         return false;
     }
     item->disabled = true;
+    return true;
+}
+
+bool CMenu::EnableItem(int command, bool enabled)
+{
+    SMenuItem* item = FindCommand(command);
+    if (item == nullptr) {
+        return false;
+    }
+    item->disabled = !enabled;
     return true;
 }
 

@@ -32,13 +32,27 @@ public:
     static constexpr int kManual = 40104;
     static constexpr int kVersion = 40105;
     static constexpr int kResetPlacement = 40112;
+    // The window commands of a window menu: its system commands.
+    static constexpr int kRestore = 0xF120;
+    static constexpr int kMove = 0xF010;
+    static constexpr int kSize = 0xF000;
+    static constexpr int kMinimize = 0xF020;
+    static constexpr int kMaximize = 0xF030;
+    static constexpr int kClose = 0xF060;
 
     virtual ~CMenu() = default;
 
     // The window's menu bar.
     static std::shared_ptr<CMenu> MakeMainMenu();
-    // The window menu: a separator and the placement reset at its top.
+    // The window menu: the placement reset and a separator above a window's
+    // own commands (restore, move, size, minimise, maximise, close), with
+    // restore greyed as for a window neither minimised nor maximised.
     static std::shared_ptr<CMenu> MakeSystemMenu();
+    // The full-screen panel's window menu: the panel is maximised and cannot
+    // be moved, so only restore, minimise and close can be chosen.
+    static std::shared_ptr<CMenu> MakePanelSystemMenu();
+    // Whether a command names a window command (sent as a system command).
+    static bool IsSystemCommand(int command);
 
     // A position past the end (or negative) appends.
     bool InsertItem(int position, const std::string& text, int command);
@@ -46,6 +60,8 @@ public:
     bool InsertSubMenu(const std::string& text, std::shared_ptr<CMenu> subMenu);
     bool InsertSeparator(int position);
     bool DisableManualItem();
+    // Greys a command's item out or makes it choosable again.
+    bool EnableItem(int command, bool enabled);
     bool SetRadioCheck(int command, bool checked);
     // Checked and nothing else: a checked item that is also disabled reads false.
     bool IsChecked(int command) const;

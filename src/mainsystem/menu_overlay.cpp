@@ -177,6 +177,11 @@ std::vector<SMenuRect> CMenuOverlay::BarRects() const
     std::vector<SMenuRect> rects;
     int left = 0;
     for (int i = 0; i < TitleCount(); ++i) {
+        if (IsSystemTitle(i) && captionHeight_ > 0) {
+            // Under a caption the window menu is the caption's icon.
+            rects.push_back({0, 0, captionHeight_, captionHeight_});
+            continue;
+        }
         const int width = IsSystemTitle(i) ? kSystemBoxWidth
                                            : MenuTextWidth(SplitMenuText(Title(i).text).label) + 2 * kPadding;
         rects.push_back({left, captionHeight_, left + width, captionHeight_ + kBarHeight});
@@ -253,6 +258,11 @@ std::vector<SMenuRect> CMenuOverlay::PopupRects() const
     return rects;
 }
 
+bool CMenuOverlay::InPopup(int x, int y) const
+{
+    return openPopup_ >= 0 && PopupFrame().Contains(x, y);
+}
+
 int CMenuOverlay::HitPopupItem(int x, int y) const
 {
     const std::vector<SMenuRect> rects = PopupRects();
@@ -269,7 +279,9 @@ void CMenuOverlay::Hover(int x, int y)
     if (!IsOpen()) {
         return;
     }
-    const int title = HitBar(x, y);
+    // The open pop-up lies above the bar (the caption's window menu hangs
+    // over it): its items come first.
+    const int title = InPopup(x, y) ? -1 : HitBar(x, y);
     if (title >= 0) {
         if (openPopup_ >= 0 && title != openPopup_) {
             OpenPopup(title);
@@ -315,7 +327,7 @@ int CMenuOverlay::Click(int x, int y)
     if (!IsOpen()) {
         return 0;
     }
-    const int title = HitBar(x, y);
+    const int title = InPopup(x, y) ? -1 : HitBar(x, y);
     if (title >= 0) {
         if (title == openPopup_) {
             Deactivate();

@@ -62,7 +62,8 @@ public:
     virtual ~CMenuOverlay() = default;
 
     // Shows the bar of `menu`, `width` pixels wide, with the window menu
-    // `system` as its first title when given, under `captionHeight` rows of
+    // `system` as its first title when given (at the bar's left, or as the
+    // caption's icon where there is a caption), under `captionHeight` rows of
     // caption. With `slide` the panel comes down from above over
     // kSlideDuration; otherwise it is shown at once. Refused while open.
     bool Open(std::shared_ptr<CMenu> menu, int width, bool slide, std::shared_ptr<CMenu> system = nullptr,
@@ -114,6 +115,8 @@ public:
     // The open pop-up's items, separators included, in the panel's pixels.
     std::vector<SMenuRect> PopupRects() const;
     int HitPopupItem(int x, int y) const;
+    // The point lies on the open pop-up, which covers what is below it.
+    bool InPopup(int x, int y) const;
     int GetSelectedItem() const { return selectedItem_; }
 
     // The pointer at a panel point: marks the title or the item under it, and

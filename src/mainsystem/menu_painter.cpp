@@ -120,19 +120,84 @@ void CMenuPainter::DrawText(SMenuPicture& picture, const std::string& text, int 
     }
 }
 
+void CMenuPainter::SetCaptionIcon(const std::vector<std::uint32_t>& pixels, int size)
+{
+    const bool whole =
+        size > 0 && pixels.size() == static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    icon_ = whole ? pixels : std::vector<std::uint32_t>();
+    iconSize_ = whole ? size : 0;
+}
+
+void CMenuPainter::DrawIcon(SMenuPicture& picture, const SMenuRect& box) const
+{
+    if (iconSize_ <= 0) {
+        return;
+    }
+    // Each caption pixel takes the mean of the icon pixels it covers, blended
+    // by their alpha over what lies below.
+    const int size = kCaptionIconSize;
+    const int left = box.left + (box.Width() - size) / 2;
+    const int top = box.top + (box.Height() - size) / 2;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int fromX = x * iconSize_ / size;
+            const int toX = std::max(fromX + 1, (x + 1) * iconSize_ / size);
+            const int fromY = y * iconSize_ / size;
+            const int toY = std::max(fromY + 1, (y + 1) * iconSize_ / size);
+            std::uint32_t sum[4] = {};
+            for (int sy = fromY; sy < toY; ++sy) {
+                for (int sx = fromX; sx < toX; ++sx) {
+                    const std::uint32_t pixel = icon_[static_cast<std::size_t>(sy) * iconSize_ + sx];
+                    const std::uint32_t alpha = pixel >> 24;
+                    sum[0] += alpha;
+                    for (int channel = 0; channel < 3; ++channel) {
+                        sum[channel + 1] += ((pixel >> (16 - 8 * channel)) & 0xFF) * alpha;
+                    }
+                }
+            }
+            const std::uint32_t count = static_cast<std::uint32_t>((toX - fromX) * (toY - fromY));
+            const int px = left + x;
+            const int py = top + y;
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height || sum[0] == 0) {
+                continue;
+            }
+            std::uint32_t& target = picture.pixels[static_cast<std::size_t>(py) * picture.width + px];
+            const std::uint32_t alpha = sum[0] / count;
+            std::uint32_t blended = 0xFF000000u;
+            for (int channel = 0; channel < 3; ++channel) {
+                const std::uint32_t colour = sum[channel + 1] / sum[0];
+                const std::uint32_t below = (target >> (16 - 8 * channel)) & 0xFF;
+                blended |= ((colour * alpha + below * (255 - alpha)) / 255) << (16 - 8 * channel);
+            }
+            target = blended;
+        }
+    }
+}
+
 void CMenuPainter::PaintPanel(const CMenuOverlay& overlay, const std::string& caption,
                               ECaptionButton hotButton, SMenuPicture& picture)
 {
     Reset(picture, overlay.GetWidth(), overlay.GetHeight(), kBarColour);
     const int captionHeight = overlay.GetCaptionHeight();
+    const std::vector<SMenuRect> titles = overlay.BarRects();
     if (captionHeight > 0) {
         FillRect(picture, {0, 0, picture.width, captionHeight}, kCaptionColour);
-        DrawText(picture, caption, 10, TextTop({0, 0, 0, captionHeight}), kCaptionTextColour);
+        int textLeft = 10;
+        if (overlay.IsSystemTitle(0) && !titles.empty()) {
+            // The window menu is the caption's icon.
+            const SMenuRect& icon = titles[0];
+            if (overlay.GetHotTitle() == 0 || overlay.GetOpenPopup() == 0) {
+                FillRect(picture, icon, kCaptionHotColour);
+            }
+            DrawIcon(picture, icon);
+            textLeft = icon.right + 4;
+        }
+        DrawText(picture, caption, textLeft, TextTop({0, 0, 0, captionHeight}), kCaptionTextColour);
         const std::array<SMenuRect, 3> buttons = CaptionButtonRects(picture.width, captionHeight);
         for (int i = 0; i < 3; ++i) {
             const SMenuRect& button = buttons[static_cast<std::size_t>(i)];
             if (static_cast<int>(hotButton) == i) {
-                FillRect(picture, button, i == 2 ? kCloseHotColour : 0xFF4A76B8u);
+                FillRect(picture, button, i == 2 ? kCloseHotColour : kCaptionHotColour);
             }
             const int cx = (button.left + button.right) / 2;
             const int cy = (button.top + button.bottom) / 2;
@@ -156,11 +221,13 @@ void CMenuPainter::PaintPanel(const CMenuOverlay& overlay, const std::string& ca
             }
         }
     }
-    const std::vector<SMenuRect> titles = overlay.BarRects();
     // A line under the bar parts it from the picture.
     FillRect(picture, {0, picture.height - 1, picture.width, picture.height}, kRuleColour);
     for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
         const SMenuRect& rect = titles[static_cast<std::size_t>(i)];
+        if (overlay.IsSystemTitle(i) && captionHeight > 0) {
+            continue;
+        }
         if (i == overlay.GetHotTitle() || i == overlay.GetOpenPopup()) {
             FillRect(picture, rect, kHotColour);
             Frame(picture, rect, kHotBorderColour);

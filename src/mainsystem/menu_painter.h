@@ -45,6 +45,9 @@ public:
     static constexpr std::uint32_t kRuleColour = 0xFFD0D0D0u;
     static constexpr std::uint32_t kCaptionColour = 0xFF2B579Au;
     static constexpr std::uint32_t kCaptionTextColour = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kCaptionHotColour = 0xFF4A76B8u;
+    // The icon's size on the caption.
+    static constexpr int kCaptionIconSize = 16;
     static constexpr std::uint32_t kCloseHotColour = 0xFFE81123u;
 
     CMenuPainter();
@@ -55,8 +58,13 @@ public:
     // False when no Japanese face is installed: then only boxes are drawn.
     bool HasFace() const { return face_ != nullptr; }
 
-    // The panel: `caption` (with its buttons, the one under the pointer
-    // marked) above the bar when the overlay has caption rows, then the bar.
+    // The window's icon (`size` x `size` ARGB pixels), shown at the caption's
+    // left where the overlay puts the window menu.
+    void SetCaptionIcon(const std::vector<std::uint32_t>& pixels, int size);
+
+    // The panel: `caption` (with the window's icon, which opens the window
+    // menu, and the buttons, the one under the pointer marked) above the bar
+    // when the overlay has caption rows, then the bar.
     void PaintPanel(const CMenuOverlay& overlay, const std::string& caption, ECaptionButton hotButton,
                     SMenuPicture& picture);
     // The open pop-up in its own pixels (its frame's top left at 0, 0); empty
@@ -69,7 +77,11 @@ public:
                   std::size_t underline = std::string::npos);
 
 private:
+    void DrawIcon(SMenuPicture& picture, const SMenuRect& box) const;
+
     std::unique_ptr<platform::CFontFace> face_;
+    std::vector<std::uint32_t> icon_;
+    int iconSize_ = 0;
 };
 
 void FillRect(SMenuPicture& picture, const SMenuRect& rect, std::uint32_t colour);

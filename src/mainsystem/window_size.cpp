@@ -222,6 +222,9 @@ void FitToScreen(const SPlacementState& state, int& width, int& height)
 SPlacement PlanPlacement(const SPlacementState& state, const SPlacementRequest& request)
 {
     const bool saved = request.useSaved && state.savedWidth > 0 && state.savedHeight > 0;
+    // Where the window stood is remembered even when its size was the
+    // engine's own (only a size of the player's is): it comes back there.
+    const bool savedPlace = saved || (request.useSaved && (state.savedX != -1 || state.savedY != -1));
     SPlacement placement;
     if (state.fullScreen) {
         placement.clientWidth = state.clientWidth;
@@ -248,7 +251,7 @@ SPlacement PlanPlacement(const SPlacementState& state, const SPlacementRequest& 
     } else if (request.sizeGiven) {
         placement.x = request.x;
         placement.y = request.y;
-    } else if (saved) {
+    } else if (savedPlace) {
         // Another screen, or a smaller one, since: the window comes back onto it.
         placement.x = state.savedX;
         placement.y = state.savedY;

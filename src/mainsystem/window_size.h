@@ -68,8 +68,10 @@ struct SPlacementState {
     int screenY = 0;
     int screenWidth = 0;
     int screenHeight = 0;
-    // The saved placement: a size the player gave the window and where it was.
-    // It is fitted to the screen (shrunk in its shape, moved onto it) when used.
+    // The saved placement: a size the player gave the window (0 by 0 when the
+    // size was the engine's) and where it was (-1, -1 when it never stood
+    // anywhere). It is fitted to the screen (shrunk in its shape, moved onto
+    // it) when used.
     int savedX = -1;
     int savedY = -1;
     int savedWidth = 0;

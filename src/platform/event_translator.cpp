@@ -353,6 +353,11 @@ void RecordKeyState(int virtualKey, bool down)
 
 void EventTranslator::Translate(const SDL_Event& event, std::uint32_t windowId, std::deque<Message>& out)
 {
+    // The host sends a key's text right after the key: any other event between
+    // them ends what an Alt chord holds back, so that text the input method
+    // commits later still types.
+    const bool afterAltChord = altChord_;
+    altChord_ = false;
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -365,7 +370,11 @@ void EventTranslator::Translate(const SDL_Event& event, std::uint32_t windowId, 
                 // Committed text ends a composition even when the input method
                 // sends no empty edit after it.
                 TranslateEditing("", 0, 0, out);
-                TranslateText(event.text.text, out);
+                // A key pressed with Alt gives a system character, never a
+                // typed one (AltGr is no Alt here: it counts as Ctrl+Alt).
+                if (!afterAltChord) {
+                    TranslateText(event.text.text, out);
+                }
             }
             break;
         case SDL_TEXTEDITING:
@@ -504,11 +513,31 @@ void EventTranslator::Translate(const SDL_Event& event, std::uint32_t windowId, 
 void EventTranslator::TranslateKey(const SDL_KeyboardEvent& key, std::deque<Message>& out)
 {
     const bool down = key.state == SDL_PRESSED;
+    const bool repeat = key.repeat != 0;
     const KeyCodes codes =
         platform::TranslateKey(key.keysym.scancode, key.keysym.sym, (key.keysym.mod & KMOD_NUM) != 0);
-    if (codes.virtualKey == 0) {
-        return;
+    if (codes.sideKey == VK_RMENU) {
+        if (down && !repeat && !IsKeyDown(VK_RMENU)) {
+            altGrDown_ = rightAltIsAltGr_ && rightAltIsAltGr_();
+        }
+        if (altGrDown_) {
+            // AltGr is the left Ctrl and the right Alt together, as Windows
+            // reports it: a key pressed with it is no system key, matches no
+            // Alt accelerator and types what the layout gives.
+            AddKey({VK_CONTROL, VK_LCONTROL, false}, down, repeat, out);
+            AddKey(codes, down, repeat, out);
+            altGrDown_ = down;
+            return;
+        }
     }
+    if (codes.virtualKey != 0) {
+        AddKey(codes, down, repeat, out);
+    }
+    altChord_ = down && IsKeyDown(VK_MENU) && !IsKeyDown(VK_CONTROL);
+}
+
+void EventTranslator::AddKey(const KeyCodes& codes, bool down, bool repeat, std::deque<Message>& out)
+{
     RecordKeyState(codes.sideKey != 0 ? codes.sideKey : codes.virtualKey, down);
     if (codes.sideKey != 0) {
         // The shared code is down while either side is.
@@ -527,7 +556,7 @@ void EventTranslator::TranslateKey(const SDL_KeyboardEvent& key, std::deque<Mess
     const std::uint32_t message =
         system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     Push(out, message, static_cast<std::uint64_t>(codes.virtualKey),
-         KeyLParam(down, key.repeat != 0, codes.extended, alt && codes.virtualKey != VK_F10));
+         KeyLParam(down, repeat, codes.extended, alt && codes.virtualKey != VK_F10));
 }
 
 void EventTranslator::TranslateEditing(const std::string& utf8, int start, int length,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,18 @@ public:
     // Appends the messages of one host event for the window `windowId`; events of
     // other windows add nothing.
     void Translate(const SDL_Event& event, std::uint32_t windowId, std::deque<Message>& out);
+    // Asked as the right Alt goes down: whether the keyboard's layout makes it
+    // AltGr (a level shift that types characters) rather than an Alt.
+    void SetAltGrQuery(std::function<bool()> rightAltIsAltGr)
+    {
+        rightAltIsAltGr_ = std::move(rightAltIsAltGr);
+    }
 
 private:
     void TranslateKey(const SDL_KeyboardEvent& key, std::deque<Message>& out);
+    // Records a key in the key-state table (with the shared code of a
+    // side-specific key) and adds its message.
+    void AddKey(const KeyCodes& codes, bool down, bool repeat, std::deque<Message>& out);
     void TranslateText(const char* utf8, std::deque<Message>& out);
     // The input method's composition; empty text ends it. `start` and
     // `length` as the host gives them: a segment being converted, or with no
@@ -48,6 +58,13 @@ private:
     bool dropping_ = false;
     // The input method is composing: its text is not typed yet.
     bool composing_ = false;
+    // The last event was a key pressed with Alt (not AltGr): the text the
+    // host sends right after it is that key's, and an Alt chord types nothing.
+    bool altChord_ = false;
+    // The right Alt went down as AltGr: it counts as Ctrl and Alt together, as
+    // Windows has it, until it comes up.
+    bool altGrDown_ = false;
+    std::function<bool()> rightAltIsAltGr_;
     std::vector<std::string> dropped_;
 };
 

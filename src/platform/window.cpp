@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -96,6 +97,14 @@ Bands& GetBands()
 {
     static Bands bands;
     return bands;
+}
+
+// The keyboard layout's right Alt as a test names it: -1 the host's layout,
+// 0 an Alt, 1 AltGr.
+std::atomic<int>& AltGrLayout()
+{
+    static std::atomic<int> layout{-1};
+    return layout;
 }
 
 }  // namespace
@@ -279,6 +288,10 @@ bool Window::Create(const WindowDescription& description, std::string& error)
         return false;
     }
     x11::PrepareWindow(window);
+    impl_->translator.SetAltGrQuery([impl = impl_.get()] {
+        const int named = AltGrLayout().load();
+        return named >= 0 ? named == 1 : x11::RightAltIsAltGr(impl->window);
+    });
     impl_->window = window;
     impl_->headlessMinimized = false;
     impl_->id = SDL_GetWindowID(window);
@@ -450,6 +463,17 @@ bool Window::SetPosition(int x, int y)
     if (impl_->Live() == nullptr) {
         return false;
     }
+    // SDL places the frame by the frame it knows, which after full screen can
+    // be none for a while: a framed window is placed by the frame it has.
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    if (!impl_->headless && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) == 0 &&
+        x11::GetFrameExtents(impl_->window, left, right, top, bottom) && (left > 0 || top > 0) &&
+        x11::MoveFrame(impl_->window, x - left, y - impl_->band - top)) {
+        return true;
+    }
     SDL_SetWindowPosition(impl_->window, x, y - impl_->band);
     return true;
 }
@@ -604,7 +628,10 @@ bool Window::GetFrameSize(int& left, int& top, int& right, int& bottom) const
     if (impl_->window == nullptr) {
         return false;
     }
-    if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) {
+    // Right after the window is shown or framed again SDL may not have read
+    // the frame the window manager gave it: the server has it already.
+    if ((impl_->headless || !x11::GetFrameExtents(impl_->window, left, right, top, bottom)) &&
+        SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) {
         left = top = right = bottom = 0;
     }
     top += impl_->band;
@@ -677,6 +704,12 @@ bool Window::HasWindowManager() const
     return driver == nullptr || std::strcmp(driver, "x11") != 0 || x11::HasWindowManager(impl_->window);
 }
 
+bool Window::StartKeyboardMove(bool resize)
+{
+    return impl_->Live() != nullptr && !impl_->headless &&
+           x11::StartKeyboardMoveResize(impl_->window, resize);
+}
+
 bool Window::GetCursorPos(int& x, int& y) const
 {
     if (impl_->window == nullptr) {
@@ -692,12 +725,20 @@ bool Window::GetCursorPos(int& x, int& y) const
         y -= impl_->band;
         return true;
     }
+    // Without the mouse focus (after a minimise and restore, a box of ours or
+    // another window above, until the pointer crosses the window's edge) SDL
+    // tells no position in the window, and its record of where the window is
+    // can be one from before full screen: the server says where it is.
     int globalX = 0;
     int globalY = 0;
     int windowX = 0;
     int windowY = 0;
+    int width = 0;
+    int height = 0;
     SDL_GetGlobalMouseState(&globalX, &globalY);
-    SDL_GetWindowPosition(impl_->window, &windowX, &windowY);
+    if (!x11::GetGeometry(impl_->window, windowX, windowY, width, height)) {
+        SDL_GetWindowPosition(impl_->window, &windowX, &windowY);
+    }
     x = globalX - windowX;
     y = globalY - windowY - impl_->band;
     return true;
@@ -1070,6 +1111,16 @@ bool Key(const Window& window, int usage, bool down, unsigned modifiers, bool re
     }
     event.key.keysym.mod = mod;
     return PushEvent(event);
+}
+
+void SetAltGrLayout(bool altGr)
+{
+    AltGrLayout().store(altGr ? 1 : 0);
+}
+
+void UseHostLayout()
+{
+    AltGrLayout().store(-1);
 }
 
 bool Text(const Window& window, std::string_view utf8)

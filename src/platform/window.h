@@ -103,6 +103,9 @@ public:
     // A window manager places and frames the window (false headless, and on an
     // X server without one).
     bool HasWindowManager() const;
+    // The window manager moves (or sizes) the window by the arrow keys until
+    // Return or Escape; false where none can be asked.
+    bool StartKeyboardMove(bool resize);
 
     // A band of the window's own above the client area, where the menu bar is
     // drawn: it belongs to the frame, so the client size and position, the
@@ -170,6 +173,11 @@ inline constexpr unsigned kModAlt = 0x8;
 // `usage` is the USB keyboard usage of the key (0x04 'A', 0x3A F1, 0x59
 // keypad 1, 0xE1 left Shift, ...).
 bool Key(const Window& window, int usage, bool down, unsigned modifiers = 0, bool repeat = false);
+// The right Alt (usage 0xE6) taken as AltGr, as a German or French layout has
+// it, or as an Alt, whatever the host's layout says; UseHostLayout asks the
+// host again.
+void SetAltGrLayout(bool altGr);
+void UseHostLayout();
 // UTF-8 text as typed.
 bool Text(const Window& window, std::string_view utf8);
 // Button 1 left, 2 middle, 3 right; client pixels.

@@ -62,6 +62,8 @@ inline constexpr std::uint32_t SIZE_MINIMIZED = 1;
 inline constexpr std::uint32_t SIZE_MAXIMIZED = 2;
 
 // WM_SYSCOMMAND's wParam (after masking with 0xFFF0).
+inline constexpr std::uint32_t SC_SIZE = 0xF000;
+inline constexpr std::uint32_t SC_MOVE = 0xF010;
 inline constexpr std::uint32_t SC_MINIMIZE = 0xF020;
 inline constexpr std::uint32_t SC_MAXIMIZE = 0xF030;
 inline constexpr std::uint32_t SC_CLOSE = 0xF060;

@@ -1,12 +1,15 @@
 #include "platform/window_x11.h"
 
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -347,6 +350,114 @@ bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight)
     }
     XSetWMNormalHints(display, xwindow, hints);
     XFree(hints);
+    XFlush(display);
+    return true;
+}
+
+bool RightAltIsAltGr(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow)) {
+        return false;
+    }
+    // The key the keyboard's description names the right Alt, whatever its
+    // number, and what the layout puts on it now.
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (keyboard == nullptr) {
+        return false;
+    }
+    int keycode = 0;
+    if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
+        keyboard->names->keys != nullptr) {
+        for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && keycode == 0; ++code) {
+            if (std::strncmp(keyboard->names->keys[code].name, "RALT", XkbKeyNameLength) == 0) {
+                keycode = code;
+            }
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    if (keycode == 0) {
+        return false;
+    }
+    int perCode = 0;
+    KeySym* symbols = XGetKeyboardMapping(display, static_cast<KeyCode>(keycode), 1, &perCode);
+    if (symbols == nullptr) {
+        return false;
+    }
+    const bool shifts = perCode > 0 && (symbols[0] == XK_ISO_Level3_Shift || symbols[0] == XK_Mode_switch);
+    XFree(symbols);
+    return shifts;
+}
+
+bool StartKeyboardMoveResize(SDL_Window* window, bool resize)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window) || !HasWindowManager(window)) {
+        return false;
+    }
+    // The desktop's conventions: the window manager moves or sizes the window
+    // by the arrow keys until Return or Escape.
+    constexpr long kSizeKeyboard = 9;
+    constexpr long kMoveKeyboard = 10;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xwindow;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[2] = resize ? kSizeKeyboard : kMoveKeyboard;
+    event.xclient.data.l[4] = 1;  // asked by the program for its user
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+    return true;
+}
+
+bool GetFrameExtents(SDL_Window* window, int& left, int& right, int& top, int& bottom)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+    if (property == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display, xwindow, property, 0, 4, False, XA_CARDINAL, &type, &format,
+                                    &count, &after, &data) == Success &&
+                 type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr;
+    if (found) {
+        // Format 32 comes as longs whatever the size of a long.
+        const long* values = reinterpret_cast<const long*>(data);
+        left = static_cast<int>(values[0]);
+        right = static_cast<int>(values[1]);
+        top = static_cast<int>(values[2]);
+        bottom = static_cast<int>(values[3]);
+        found = left >= 0 && right >= 0 && top >= 0 && bottom >= 0;
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
+bool MoveFrame(SDL_Window* window, int x, int y)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    // Asked of a framed window, the position is the frame's corner (the
+    // window's gravity is north-west).
+    XMoveWindow(display, xwindow, x, y);
     XFlush(display);
     return true;
 }

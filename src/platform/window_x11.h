@@ -42,6 +42,12 @@ bool TakeConfigured(SDL_Window* window, const SDL_Event* event, int& width, int&
 bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height);
 // Moves and sizes the window at the server at once (no window manager asked).
 bool SetGeometry(SDL_Window* window, int x, int y, int width, int height);
+// The frame the window manager has put around the window now
+// (_NET_FRAME_EXTENTS, read from the server: SDL's copy follows only once its
+// events have been read). False where none is named.
+bool GetFrameExtents(SDL_Window* window, int& left, int& right, int& top, int& bottom);
+// Asks for the window's frame to stand with its corner at x, y.
+bool MoveFrame(SDL_Window* window, int x, int y);
 // Whether a window manager runs on the window's screen.
 bool HasWindowManager(SDL_Window* window);
 // Asks the window manager to keep the client area's shape (width : height)
@@ -51,5 +57,11 @@ bool SetAspectHint(SDL_Window* window, int width, int height, int baseHeight = 0
 // engine's menu bar ("_VEYRA_MENU_BAR_HEIGHT"; removed for 0), so that tools
 // looking at the window from outside find its client area.
 bool SetMenuBandProperty(SDL_Window* window, int height);
+// The keyboard layout makes the right Alt key AltGr (a level or group shift
+// that types characters, as German or French layouts do) rather than an Alt.
+bool RightAltIsAltGr(SDL_Window* window);
+// Asks the window manager to move (or size) the window by the keyboard, as a
+// window menu's "move" and "size" do; false without a window manager.
+bool StartKeyboardMoveResize(SDL_Window* window, bool resize);
 
 }  // namespace platform::x11

@@ -831,9 +831,85 @@ TEST_F(MainWindowTest, DevelopmentMenuAndPluginPopupSitWhereTheyBelong)
         system.push_back(item.command);
     }
     EXPECT_EQ(system, (std::vector<int>{40101, 0, 40102, 0, 43011, 0, 43012, 43013, 0, 40103}));
-    const auto& windowMenu = window->GetSystemMenu()->Items();
-    ASSERT_EQ(windowMenu.size(), 2u);
-    EXPECT_EQ(windowMenu[0].command, mainwindow::CMenu::kResetPlacement);
+    std::vector<int> windowMenu;
+    for (const auto& item : window->GetSystemMenu()->Items()) {
+        windowMenu.push_back(item.command);
+    }
+    // The placement reset and a separator above the window's own commands.
+    EXPECT_EQ(windowMenu, (std::vector<int>{40112, 0, 0xF120, 0xF010, 0xF000, 0xF020, 0xF030, 0, 0xF060}));
+}
+
+// The window menu (Alt+Space, or the box at the bar's left) and the
+// full-screen panel's (Alt+Space, or the caption's icon) end with "close", and
+// their commands are the window's: close asks the quit question, minimise
+// minimises, the panel's restore leaves full screen. What cannot be done now
+// is greyed: restore in a window, move and size with nobody to move the
+// window, and in the maximised panel move, size and maximise.
+TEST_F(MainWindowTest, TheWindowMenusEndWithCloseAndCarryOutTheWindowsCommands)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    const auto altSpace = [&] {
+        synthetic::Key(host, 0xE2, true);
+        synthetic::Key(host, 0x2C, true);
+        synthetic::Key(host, 0x2C, false);
+        synthetic::Key(host, 0xE2, false);
+        PumpAll();
+    };
+    const auto press = [&](int usage) {
+        synthetic::Key(host, usage, true);
+        synthetic::Key(host, usage, false);
+        PumpAll();
+    };
+    const auto greyed = [&] {
+        std::vector<int> commands;
+        for (const auto& item : menu.GetOpenMenu()->Items()) {
+            if (item.disabled) {
+                commands.push_back(item.command);
+            }
+        }
+        return commands;
+    };
+    altSpace();
+    ASSERT_EQ(menu.GetOpenPopup(), 0);
+    const auto& items = menu.GetOpenMenu()->Items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().kind, mainwindow::SMenuItem::Kind::Command) << "no separator at the end";
+    EXPECT_EQ(items.back().text, "閉じる(&C)\tAlt+F4"_sj);
+    EXPECT_EQ(greyed(), (std::vector<int>{0xF120, 0xF010, 0xF000})) << "headless nobody moves the window";
+    // Up from the top wraps to the last item: close asks the quit question.
+    answer = kMessageBoxCancel;
+    press(0x52);  // Up
+    press(0x28);  // Return
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, CMainWindow::kQuitQuestion);
+    // Its letter N minimises the window.
+    altSpace();
+    press(0x11);  // N
+    EXPECT_TRUE(host.IsMinimized());
+    host.Restore();
+
+    // In full screen the panel's window menu is the caption's icon's.
+    ASSERT_TRUE(window->EnterFullScreen());
+    synthetic::Move(host, 10, 0);
+    PumpAll();
+    now += CMainWindow::kTopRowDelay;
+    Post(WM_TIMER, CMainWindow::kMainTimer);
+    PumpAll();
+    ASSERT_TRUE(window->IsFullScreenMenuOpen());
+    ASSERT_TRUE(menu.IsSystemTitle(0));
+    EXPECT_EQ(menu.BarRects()[0], (mainwindow::SMenuRect{0, 0, CMainWindow::kPanelCaptionHeight,
+                                                         CMainWindow::kPanelCaptionHeight}))
+        << "the icon at the caption's left";
+    altSpace();
+    ASSERT_EQ(menu.GetOpenPopup(), 0);
+    ASSERT_EQ(menu.GetOpenMenu(), window->GetPanelSystemMenu().get());
+    EXPECT_EQ(menu.GetOpenMenu()->Items().back().command, 0xF060);
+    EXPECT_EQ(greyed(), (std::vector<int>{0xF010, 0xF000, 0xF030}));
+    // Its letter R restores: the window leaves full screen.
+    press(0x15);  // R
+    EXPECT_FALSE(window->IsFullScreen());
 }
 
 }  // namespace

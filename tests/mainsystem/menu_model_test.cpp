@@ -191,6 +191,33 @@ TEST_F(MenuOverlayTest, SlideStepsFollowTheClock)
     EXPECT_EQ(overlay.BarRects()[0].top, 30) << "the bar lies under the caption";
 }
 
+// Under a caption the window menu is the caption's icon, and its pop-up hangs
+// below the icon over the bar: a point on the pop-up is the pop-up's, not the
+// title's beneath it.
+TEST_F(MenuOverlayTest, TheCaptionsWindowMenuCoversTheBarBelowIt)
+{
+    ASSERT_TRUE(overlay.Open(menu, 640, false, CMenu::MakePanelSystemMenu(), 30));
+    const std::vector<SMenuRect> bar = overlay.BarRects();
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_EQ(bar[0], (SMenuRect{0, 0, 30, 30}));
+    EXPECT_EQ(bar[1].left, 0) << "the bar's titles start at its left";
+    EXPECT_EQ(bar[1].top, 30);
+    EXPECT_EQ(overlay.Click(15, 15), 0);
+    ASSERT_EQ(overlay.GetOpenPopup(), 0);
+    const std::vector<SMenuRect> items = overlay.PopupRects();
+    ASSERT_EQ(items.size(), 7u);
+    ASSERT_TRUE(bar[1].Contains(items[0].left + 4, items[0].top + 4))
+        << "the pop-up lies over the first title";
+    overlay.Hover(items[0].left + 4, items[0].top + 4);
+    EXPECT_EQ(overlay.GetOpenPopup(), 0);
+    EXPECT_EQ(overlay.GetSelectedItem(), 0);
+    EXPECT_EQ(overlay.Click(items[0].left + 4, items[0].top + 4), CMenu::kRestore);
+    // Greyed: move, size and maximise of the maximised panel choose nothing.
+    overlay.Click(15, 15);
+    EXPECT_EQ(overlay.Click(items[1].left + 4, items[1].top + 4), 0);
+    EXPECT_EQ(overlay.Click(items[6].left + 4, items[6].top + 4), CMenu::kClose);
+}
+
 // The windowed bar: the window menu's box, then the bar's titles; the pop-up
 // hangs below its title.
 TEST_F(MenuOverlayTest, PointsHitTheTitleOrItemUnderThem)

@@ -171,6 +171,10 @@ TEST(PlacementTest, ARememberedPlacementIsFittedToTheScreenItStartsOn)
         {"left of the screen: moved right", -900, 10, 800, 600, 0, 1920, 1080, 0, 10, 800, 600},
         {"wider than the screen: shrunk in shape", 0, 0, 1066, 600, 0, 1024, 768, 0, 0, 1016, 571},
         {"a screen to the right of another", 0, 0, 800, 600, 1920, 1280, 1024, 1920, 0, 800, 600},
+        {"a place without a size of the player's: the view's size there", 100, 50, 0, 0, 0, 1920, 1080, 100,
+         50, 1280, 720},
+        {"such a place past the screen: moved back", 1500, 900, 0, 0, 0, 1920, 1080, 632, 320, 1280, 720},
+        {"neither place nor size: centred", -1, -1, 0, 0, 0, 1920, 1080, 316, 160, 1280, 720},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

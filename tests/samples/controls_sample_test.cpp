@@ -3,14 +3,19 @@
 // server's own events (XTest), and every effect read from grabs of the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/x_test_desktop.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -152,6 +157,122 @@ TEST_F(ControlsSample, TheBarFollowsTheMouseTheWheelScrollsTheListUnderItAndQuit
     int exitCode = -1;
     ASSERT_TRUE(desktop_.WaitExit(engine_process_, exitCode)) << "the game did not end";
     EXPECT_EQ(exitCode, 0) << desktop_.UserErrors();
+}
+
+// The one-line box focused by a click, "ab" typed, then Alt+S (the screenshot
+// dialog, cancelled), Alt+Q and a plain "e": the box reads "Type hereabe",
+// neither chord having typed its letter. The box's text is read cell by cell
+// (the face is fixed pitch): the "e" typed is known by the "e"s of "Type here".
+using AltChordsTypeNothingDesktop = ControlsSample;
+
+// The ink of the box's character cell `index` (the caret, which may stand in a
+// cell's first column, left out).
+constexpr int kTextLeft = 403;
+constexpr int kCellWidth = 12;
+constexpr int kTextTop = 63;
+constexpr int kTextBottom = 87;
+
+std::vector<bool> CellInk(const XGrab& grab, int index)
+{
+    std::vector<bool> ink;
+    const int left = kTextLeft + index * kCellWidth;
+    for (int y = kTextTop; y < kTextBottom; ++y) {
+        for (int x = left + 1; x < left + kCellWidth; ++x) {
+            const XPixel p = x < grab.width && y < grab.height ? grab.At(x, y) : XPixel{255, 255, 255};
+            ink.push_back(p.red + p.green + p.blue < 300);
+        }
+    }
+    return ink;
+}
+
+bool SameInk(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    int differences = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        differences += a[i] != b[i] ? 1 : 0;
+    }
+    return differences <= 3;
+}
+
+bool NoInk(const std::vector<bool>& ink)
+{
+    return std::count(ink.begin(), ink.end(), true) == 0;
+}
+
+// The first cell from `from` on that shows the letter of `letter`; -1 for none.
+int FindLetter(const XGrab& grab, const std::vector<bool>& letter, int from)
+{
+    for (int index = from; index < 28; ++index) {
+        if (SameInk(CellInk(grab, index), letter)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+TEST_F(AltChordsTypeNothingDesktop, AltSAndAltQLeaveTheFocusedBoxAsItWas)
+{
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.Start() && desktop_.StartWindowManager());
+    engine_process_ = desktop_.Launch(desktop_.UserProgram({engine_}, game_));
+    ASSERT_NE(engine_process_, 0);
+    // "Type here": its "e"s stand in cells 3, 6 and 8.
+    XGrab grab;
+    ASSERT_TRUE(WaitFor(
+        grab,
+        [](const XGrab& g) {
+            const std::vector<bool> e = CellInk(g, 3);
+            return !NoInk(e) && SameInk(e, CellInk(g, 6)) && SameInk(e, CellInk(g, 8)) &&
+                   NoInk(CellInk(g, 9));
+        },
+        std::chrono::seconds(240)))
+        << "the text box never showed \"Type here\": " << desktop_.UserErrors();
+    const std::vector<bool> letterE = CellInk(grab, 3);
+
+    // A click after the text gives the box the focus with the caret at its end.
+    ASSERT_TRUE(desktop_.MovePointer(window_, 740, 75));
+    desktop_.Tap(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop_.PressKeys({XK_a});
+    desktop_.PressKeys({XK_b});
+    ASSERT_TRUE(WaitFor(grab, [](const XGrab& g) { return !NoInk(CellInk(g, 10)); }))
+        << "typing \"ab\" does not reach the box";
+    testsupport::XTestDesktop::KeepShot(grab, "alt-chords-typed-ab");
+
+    // Alt+S opens the screenshot dialog; Escape cancels it.
+    const auto isDialog = [this](XWindow w) {
+        return desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w);
+    };
+    desktop_.PressKeys({XK_Alt_L, XK_s});
+    XWindow dialog = 0;
+    XGrab dialogGrab;
+    ASSERT_TRUE(desktop_.WaitForGrab(
+        dialog, isDialog, dialogGrab,
+        [](const XGrab& g) {
+            std::size_t light = 0;
+            for (const XPixel& p : g.pixels) {
+                light += p.red + p.green + p.blue > 600 ? 1 : 0;
+            }
+            return light > g.pixels.size() / 2;
+        },
+        std::chrono::seconds(60), engine_process_))
+        << "Alt+S opens no dialog";
+    testsupport::XTestDesktop::KeepShot(dialogGrab, "alt-chords-screenshot-dialog");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && desktop_.FindWindow(isDialog) != 0) {
+        desktop_.PressKeys({XK_Escape});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_EQ(desktop_.FindWindow(isDialog), 0u) << "Escape leaves the dialog open";
+
+    // Alt+Q, then a plain "e": it lands right after "ab", and nothing after it.
+    desktop_.ActivateWindow(window_);
+    desktop_.PressKeys({XK_Alt_L, XK_q});
+    desktop_.PressKeys({XK_e});
+    ASSERT_TRUE(WaitFor(grab, [&](const XGrab& g) { return FindLetter(g, letterE, 11) >= 0; }))
+        << "typing after the chords does not reach the box";
+    testsupport::XTestDesktop::KeepShot(grab, "alt-chords-typed-e");
+    EXPECT_EQ(FindLetter(grab, letterE, 11), 11) << "the chords typed letters before the \"e\"";
+    EXPECT_TRUE(NoInk(CellInk(grab, 12)));
 }
 
 }  // namespace

@@ -26,11 +26,13 @@ set(VEYRA_OWN_PROCESS_SUITES
     Scene3DDisplayChanges
     TransitionsSample
     ControlsSample
+    AltChordsTypeNothingDesktop
     FileDialogDesktop
     DebugToolsDesktop
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop
+    FullScreenPanelAfterRestore
 )
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES
@@ -42,9 +44,11 @@ set(VEYRA_SLOW_SUITES
     TitleSample
     TitleSampleDebugger
     ControlsSample
+    AltChordsTypeNothingDesktop
     FileDialogDesktop
     DebugToolsDesktop
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop
+    FullScreenPanelAfterRestore
 )

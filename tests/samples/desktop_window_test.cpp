@@ -611,6 +611,88 @@ TEST_F(DesktopWindow, TheMaximiseButtonTakesTheScreenAndTheWindowComesBackAtItsS
     EXPECT_EQ(WaitExit(), 0);
 }
 
+// A game left in full screen starts in full screen the next time; leaving it
+// then puts the window where it stood before, its frame's corner at the
+// screen's (0, 0), not one title bar lower: at a size the player gave it, and
+// at the view's own size (which is not remembered, its place is).
+TEST_F(DesktopWindow, LeavingAFullScreenStartPutsTheWindowBackWhereItWas)
+{
+    START_X_SERVER();
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    struct SCase {
+        const char* name;
+        int width;
+        int height;
+    };
+    for (const SCase& c : {SCase{"the player's size", 640, 480},
+                           SCase{"the view's size", titlesample::kWidth, titlesample::kHeight}}) {
+        SCOPED_TRACE(c.name);
+        // Each case from a first start without settings (a box of another
+        // run may come back under the same id).
+        answeredBox_ = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) {
+            if (entry.path().filename() == "WindowSetting.sav") {
+                std::filesystem::remove(entry.path());
+                break;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(StartGame(game_));
+        SImage grab;
+        ASSERT_TRUE(WaitFor(
+            grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
+            std::chrono::seconds(240)))
+            << "the title never showed: " << Describe(grab);
+        // The player puts the window in the screen's corner.
+        desktop_.MoveResizeWindow(window_, 0, 0, c.width, c.height);
+        std::vector<unsigned long> extents;
+        ASSERT_TRUE(desktop_.GetProperty32(window_, "_NET_FRAME_EXTENTS", extents) && extents.size() == 4)
+            << "the window manager names no frame";
+        const int band = desktop_.MenuBand(window_);
+        const auto inCorner = [&](const SGeometry& g) {
+            return g.x == static_cast<int>(extents[0]) && g.y == static_cast<int>(extents[2]) + band &&
+                   g.width == c.width && g.height == c.height;
+        };
+        SGeometry windowed;
+        ASSERT_TRUE(WaitForGeometry(inCorner, windowed))
+            << "the window did not go to the corner: " << windowed.x << ", " << windowed.y;
+        ASSERT_NO_FATAL_FAILURE(MovePointer(window_, 20, 20));
+        PressKeys({XK_Alt_L, XK_Return});
+        SGeometry geometry;
+        ASSERT_TRUE(WaitForGeometry(
+            [](const SGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+            geometry));
+        // Alt+F4 and yes: the game ends in full screen.
+        PressKeys({XK_Alt_L, XK_F4});
+        ASSERT_NO_FATAL_FAILURE(AnswerBox("full-screen-quit"));
+        EXPECT_EQ(WaitExit(), 0) << EngineErrors();
+
+        // The next start takes the screen at once; Alt+Enter gives the window
+        // back in the corner.
+        ASSERT_NO_FATAL_FAILURE(StartGame(game_));
+        ASSERT_TRUE(WaitFor(
+            grab,
+            [](const SImage& g) {
+                return g.width == kScreenWidth && g.height == kScreenHeight &&
+                       ShowsPictureScaled(g, titlesample::kTitlePicture);
+            },
+            std::chrono::seconds(240)))
+            << "the second start is not in full screen: " << Describe(grab);
+        ASSERT_NO_FATAL_FAILURE(MovePointer(window_, 20, 300));
+        PressKeys({XK_Alt_L, XK_Return});
+        EXPECT_TRUE(WaitForGeometry(inCorner, geometry))
+            << "leaving full screen put the window's client area at " << geometry.x << ", " << geometry.y
+            << " " << geometry.width << " x " << geometry.height << ", not at " << windowed.x << ", "
+            << windowed.y;
+        ASSERT_TRUE(WaitFor(
+            grab, [](const SImage& g) { return ShowsPictureScaled(g, titlesample::kTitlePicture); },
+            std::chrono::seconds(240)));
+        KeepShot(grab,
+                 std::string("full-screen-start-left-") + (c.width == 640 ? "player-size" : "view-size"));
+        ASSERT_NO_FATAL_FAILURE(Click(titlesample::kQuitButton));
+        EXPECT_EQ(WaitExit(), 0);
+    }
+}
+
 // On a screen of 1024 x 768 with a window manager, as a small laptop's: a game
 // whose settings name its own size opens as a window at that size when it
 // fits; one that names none is planned at the fixed start-up size (1280 x

@@ -18,6 +18,7 @@
 #include "mainsystem/main_window.h"
 #include "mainsystem/menu_overlay.h"
 #include "mainsystem/menu_painter.h"
+#include "mainsystem/window_icon.h"
 #include "support/x_test_desktop.h"
 #include "title_media.h"
 
@@ -96,9 +97,9 @@ protected:
         return desktop_.Start(kScreenWidth, kScreenHeight, true) && desktop_.StartWindowManager();
     }
 
-    void StartGame()
+    void StartGame(const std::filesystem::path& game = {})
     {
-        const testsupport::XProgram program = desktop_.UserProgram({engine_}, game_);
+        const testsupport::XProgram program = desktop_.UserProgram({engine_}, game.empty() ? game_ : game);
         engineProcess_ = desktop_.Launch(program);
         ASSERT_NE(engineProcess_, 0);
     }
@@ -209,6 +210,7 @@ protected:
 
 using MainMenuDesktop = MenuDesktopTest;
 using FullScreenMenuDesktop = MenuDesktopTest;
+using FullScreenPanelAfterRestore = MenuDesktopTest;
 
 TEST_F(MainMenuDesktop, TheBarShowsItsTextsAbovePictureAndAnswersPointerAndKeys)
 {
@@ -410,6 +412,207 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
         }
         EXPECT_TRUE(gone) << "minimise leaves the window on the screen";
     }
+}
+
+// Minimised from the panel's button and activated again as a player does from
+// the task bar, the full-screen window still brings its panel down whenever
+// the pointer rests on its top row: twice in a row, each time with its caption
+// and bar drawn.
+TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRestore)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    XGrab picture;
+    ASSERT_TRUE(WaitForPicture(picture));
+    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
+    CMenuOverlay layout([] { return 0u; });
+    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
+                            mainwindow::CMainWindow::kPanelCaptionHeight));
+    const std::vector<SMenuRect> titles = layout.BarRects();
+    const SMenuRect minimise =
+        mainwindow::CaptionButtonRects(kScreenWidth, mainwindow::CMainWindow::kPanelCaptionHeight)[0];
+    const auto fullScreen = [&] {
+        XGeometry geometry;
+        return desktop_.WaitForGeometry(
+            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+            geometry, std::chrono::seconds(60), engineProcess_);
+    };
+    // The pointer brought down from the picture to the top row, again while
+    // the panel does not come (the engine may not have had the window yet).
+    const auto openPanel = [&](XWindow& panel, XGrab& grab) {
+        bool shown = false;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
+            shown = WaitForMenuWindow(
+                panel, kScreenWidth, panelHeight, grab,
+                [&](const XGrab& g) {
+                    XGeometry at;
+                    return desktop_.GetGeometry(panel, at) && at.y == 0 &&
+                           CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
+                                     CMenuPainter::kCaptionTextColour) > 40 &&
+                           CountDark(g, titles[1]) > 60 && CountDark(g, titles[2]) > 40;
+                },
+                std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(shown) << "the panel does not come down with its caption and bar";
+    };
+
+    desktop_.PressKeys({XK_Alt_L, XK_Return});
+    ASSERT_TRUE(fullScreen()) << "Alt+Enter gives no full screen";
+    XWindow panel = 0;
+    XGrab grab;
+    ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The panel's minimise button: the window leaves the screen.
+        ASSERT_TRUE(desktop_.MovePointer(panel, minimise.left + minimise.Width() / 2, minimise.Height() / 2));
+        desktop_.Tap(1);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        bool gone = false;
+        while (!gone && Clock::now() < deadline) {
+            gone = desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(gone) << "minimise leaves the window on the screen";
+        // Picked again from the task bar: full screen again, and the pointer
+        // resting on the top row brings the panel down.
+        desktop_.ActivateWindow(window_);
+        ASSERT_TRUE(fullScreen()) << "the window does not come back in full screen";
+        ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
+        testsupport::XTestDesktop::KeepShot(grab, "full-screen-panel-after-restore-" + std::to_string(round));
+    }
+}
+
+// Pixels of the box (in both pictures) where the grab and the painted picture
+// differ by more than a little in any channel.
+int CountDiffering(const XGrab& grab, const mainwindow::SMenuPicture& painted, const SMenuRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top; y < rect.bottom && y < grab.height && y < painted.height; ++y) {
+        for (int x = rect.left; x < rect.right && x < grab.width && x < painted.width; ++x) {
+            const SColour colour = ColourOf(painted.At(x, y));
+            count += Near(grab.At(x, y), colour, 24) ? 0 : 1;
+        }
+    }
+    return count;
+}
+
+// The sample built in development mode: the window's text is the game's name
+// with its version, and the panel's caption shows that text after the window's
+// icon, which opens the panel's window menu; in a window the bar's window menu
+// ends with "close".
+TEST_F(FullScreenMenuDesktop, InDevelopmentModeTheCaptionIsTheWindowsTextAfterItsIconWithTheWindowMenu)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+    const std::filesystem::path debugGame = std::string(VEYRA_TEST_BINARY_DIR) + "/samples/title-debug";
+    ASSERT_TRUE(std::filesystem::exists(debugGame / "code.DebugA"))
+        << "the build makes the sample in development mode";
+    ASSERT_NO_FATAL_FAILURE(StartGame(debugGame));
+    XGrab picture;
+    ASSERT_TRUE(WaitForPicture(picture));
+    const std::string text = "Veyra Quest [ 1.00 ]";
+    EXPECT_EQ(desktop_.Title(window_), text);
+
+    // In a window: the box at the bar's left opens the window menu, whose last
+    // row is "close" with its text, not a separator.
+    CMenuOverlay bar([] { return 0u; });
+    ASSERT_TRUE(bar.Open(menu_, picture.width, false, CMenu::MakeSystemMenu()));
+    bar.OpenPopup(0);
+    const SMenuRect windowMenu = bar.PopupFrame();
+    std::vector<SMenuRect> rows = bar.PopupRects();
+    ASSERT_GE(rows.size(), 2u);
+    const SMenuRect last{rows.back().left - windowMenu.left, rows.back().top - windowMenu.top,
+                         rows.back().right - windowMenu.left, rows.back().bottom - windowMenu.top};
+    const SMenuRect box = bar.BarRects()[0];
+    ASSERT_TRUE(
+        desktop_.MovePointer(window_, box.left + box.Width() / 2, box.top + 8 - CMenuOverlay::kBarHeight));
+    desktop_.Tap(1);
+    XWindow popup = 0;
+    XGrab shown;
+    ASSERT_TRUE(WaitForMenuWindow(popup, windowMenu.Width(), windowMenu.Height(), shown, [&](const XGrab& g) {
+        return CountNear(g, last, CMenuPainter::kPopupColour) > last.Width() * 8 && CountDark(g, last) > 40;
+    })) << "the window menu does not end with \"close\"";
+    testsupport::XTestDesktop::KeepShot(shown, "window-menu");
+    desktop_.PressKeys({XK_Escape});
+    desktop_.PressKeys({XK_Escape});
+    EXPECT_TRUE(WaitGone(windowMenu.Width(), windowMenu.Height()));
+
+    // Full screen: the panel's caption is painted as the engine paints the
+    // window's text after its icon, not the game's name alone.
+    desktop_.PressKeys({XK_Alt_L, XK_Return});
+    XGeometry geometry;
+    ASSERT_TRUE(desktop_.WaitForGeometry(
+        window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+        geometry, std::chrono::seconds(30), engineProcess_))
+        << "Alt+Enter gives no full screen";
+    const int caption = mainwindow::CMainWindow::kPanelCaptionHeight;
+    CMenuOverlay layout([] { return 0u; });
+    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(), caption));
+    CMenuPainter painter;
+    painter.SetCaptionIcon(mainwindow::WindowIcon(), mainwindow::kWindowIconSize);
+    mainwindow::SMenuPicture expected;
+    painter.PaintPanel(layout, text, mainwindow::ECaptionButton::None, expected);
+    mainwindow::SMenuPicture nameOnly;
+    painter.PaintPanel(layout, "Veyra Quest", mainwindow::ECaptionButton::None, nameOnly);
+    const SMenuRect captionText{0, 0, 400, caption};
+    const int panelHeight = caption + CMenuOverlay::kBarHeight;
+    XWindow panel = 0;
+    XGrab grab;
+    bool drawn = false;
+    for (int attempt = 0; attempt < 6 && !drawn; ++attempt) {
+        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
+        drawn = WaitForMenuWindow(
+            panel, kScreenWidth, panelHeight, grab,
+            [&](const XGrab& g) {
+                XGeometry at;
+                return desktop_.GetGeometry(panel, at) && at.y == 0 &&
+                       CountDiffering(g, expected, captionText) < 20;
+            },
+            std::chrono::seconds(10));
+    }
+    testsupport::XTestDesktop::KeepShot(grab, "full-screen-panel-development-caption");
+    ASSERT_TRUE(drawn) << "the caption is not the window's text after its icon ("
+                       << CountDiffering(grab, expected, captionText) << " pixels differ)";
+    EXPECT_GT(CountDiffering(grab, nameOnly, captionText), 100) << "the name alone would look the same";
+
+    // The icon opens the panel's window menu below it: restore can be chosen,
+    // move is greyed, close ends it; restore gives the window back.
+    layout.OpenPopup(0);
+    const SMenuRect frame = layout.PopupFrame();
+    std::vector<SMenuRect> items = layout.PopupRects();
+    for (SMenuRect& item : items) {
+        item = {item.left - frame.left, item.top - frame.top, item.right - frame.left,
+                item.bottom - frame.top};
+    }
+    ASSERT_EQ(items.size(), 7u);
+    ASSERT_TRUE(desktop_.MovePointer(panel, caption / 2, caption / 2));
+    desktop_.Tap(1);
+    ASSERT_TRUE(WaitForMenuWindow(popup, frame.Width(), frame.Height(), shown, [&](const XGrab& g) {
+        return CountNear(g, items[0], CMenuPainter::kPopupColour) > items[0].Width() * 8 &&
+               CountDark(g, items[0]) > 40 &&
+               CountNear(g, items[1], CMenuPainter::kGreyTextColour, 24) > 20 &&
+               CountDark(g, items[1]) == 0 && CountDark(g, items[6]) > 40;
+    })) << "the caption's icon opens no window menu with restore, a greyed move and close";
+    testsupport::XTestDesktop::KeepShot(shown, "full-screen-panel-window-menu");
+    XGeometry placed;
+    ASSERT_TRUE(desktop_.GetGeometry(popup, placed));
+    EXPECT_EQ(placed.x, 0);
+    EXPECT_EQ(placed.y, caption) << "the menu hangs below the icon";
+    ASSERT_TRUE(desktop_.MovePointer(popup, items[0].left + 20, items[0].top + items[0].Height() / 2));
+    desktop_.Tap(1);
+    EXPECT_TRUE(desktop_.WaitForGeometry(
+        window_,
+        [this](const XGeometry& g) {
+            return desktop_.MenuBand(window_) == CMenuOverlay::kBarHeight && g.width == titlesample::kWidth &&
+                   g.height == titlesample::kHeight;
+        },
+        geometry, std::chrono::seconds(30), engineProcess_))
+        << "restore does not give the window back: " << geometry.x << ", " << geometry.y << " "
+        << geometry.width << " x " << geometry.height << " band " << desktop_.MenuBand(window_);
 }
 
 }  // namespace menudesktop

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/sjis_literal.h"
 #include "controls_window_fixture.h"
@@ -15,6 +16,7 @@
 #include "mainsystem/main_window.h"
 #include "mainsystem/parts_input_source.h"
 #include "mainsystem/window_interfaces.h"
+#include "parts/controls/multi_text_box_view.h"
 #include "parts/controls/spin_box_view.h"
 #include "parts/controls/text_box_view.h"
 #include "parts/core/gui_controller.h"
@@ -237,6 +239,120 @@ TEST_F(TypingWithInputMethodClosed, KeysTypeInEveryFieldAndOnlyComposingNeedsItO
         WindowInput().EndInput();
         box->SetFocus(false);
         part.SendLostFocus();
+        Frame();
+    }
+}
+
+// A key pressed with Alt types nothing, wherever typing goes: the one-line
+// box, the multi-line box and "InputString" take the characters of plain and
+// shifted keys and of AltGr (the right Alt of a layout that types with it, and
+// Ctrl+Alt, which stands for it), never those of an Alt chord. The host sends
+// a key's text right after the key, as X does.
+class AltChordsTypeNothing : public TextBoxIme {
+protected:
+    static constexpr int kUsageA = 0x04;
+    static constexpr int kUsageQ = 0x14;
+    static constexpr int kUsageZ = 0x1D;
+    static constexpr int kUsageOne = 0x1E;
+    static constexpr int kUsageLeftCtrl = 0xE0;
+    static constexpr int kUsageLeftShift = 0xE1;
+    static constexpr int kUsageLeftAlt = 0xE2;
+    static constexpr int kUsageRightAlt = 0xE6;
+
+    void TearDown() override
+    {
+        platform::synthetic::UseHostLayout();
+        TextBoxIme::TearDown();
+    }
+    // The modifiers go down in order, then the key with its text; everything
+    // comes up again in the opposite order, each edge in a frame of its own.
+    void Chord(const std::vector<int>& modifiers, int key, const char* utf8)
+    {
+        for (const int modifier : modifiers) {
+            ASSERT_TRUE(platform::synthetic::Key(Host(), modifier, true));
+            Frame();
+        }
+        ASSERT_TRUE(platform::synthetic::Key(Host(), key, true));
+        ASSERT_TRUE(platform::synthetic::Text(Host(), utf8));
+        Frame();
+        Frame();
+        ASSERT_TRUE(platform::synthetic::Key(Host(), key, false));
+        Frame();
+        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier) {
+            ASSERT_TRUE(platform::synthetic::Key(Host(), *modifier, false));
+            Frame();
+        }
+    }
+};
+
+TEST_F(AltChordsTypeNothing, OnlyPlainShiftedAndAltGrKeysTypeIntoEveryField)
+{
+    struct SChord {
+        const char* name;
+        std::vector<int> modifiers;
+        int key;
+        const char* typed;
+        // The layout's right Alt is AltGr.
+        bool altGrLayout;
+        bool types;
+    };
+    const SChord chords[] = {
+        {"plain", {}, kUsageA, "a", false, true},
+        {"Alt", {kUsageLeftAlt}, kUsageQ, "q", false, false},
+        {"Shift", {kUsageLeftShift}, kUsageA, "A", false, true},
+        {"Alt+Shift", {kUsageLeftAlt, kUsageLeftShift}, kUsageZ, "Z", false, false},
+        {"Alt with a digit", {kUsageLeftAlt}, kUsageOne, "1", false, false},
+        {"the right Alt of a layout without AltGr", {kUsageRightAlt}, kUsageQ, "q", false, false},
+        {"AltGr", {kUsageRightAlt}, kUsageQ, "@", true, true},
+        {"AltGr+Shift", {kUsageRightAlt, kUsageLeftShift}, kUsageOne, "!", true, true},
+        {"Ctrl+Alt", {kUsageLeftCtrl, kUsageLeftAlt}, kUsageQ, "@", false, true},
+        {"plain after them", {}, kUsageOne, "1", false, true},
+    };
+    enum class Target { kTextBox, kMultiLineBox, kInputString };
+    for (const Target target : {Target::kTextBox, Target::kMultiLineBox, Target::kInputString}) {
+        SCOPED_TRACE(target == Target::kTextBox        ? "text box"
+                     : target == Target::kMultiLineBox ? "multi-line box"
+                                                       : "InputString");
+        CGUIComponent& part = *GetGUIEngine()->MainScene().GetComponent(10);
+        std::string* text = nullptr;
+        switch (target) {
+            case Target::kTextBox:
+                text = &Box().Model().text;
+                break;
+            case Target::kMultiLineBox: {
+                part.SetType(kControlMultiTextBox, 1);
+                text = &static_cast<CGUIMultiTextBoxView*>(part.GetView())->Model().text;
+                GetGUIEngine()->MainScene().Stack().GetActiveOrTop().GetInput()->Start();
+                break;
+            }
+            case Target::kInputString:
+                part.SetType(-1, 1);
+                break;
+        }
+        if (text != nullptr) {
+            text->clear();
+            Frame();
+            Click();
+            ASSERT_TRUE(part.GetView()->IsFocused());
+        } else {
+            WindowInput().BeginInput();
+        }
+        std::string expected;
+        for (const SChord& chord : chords) {
+            SCOPED_TRACE(chord.name);
+            platform::synthetic::SetAltGrLayout(chord.altGrLayout);
+            ASSERT_NO_FATAL_FAILURE(Chord(chord.modifiers, chord.key, chord.typed));
+            if (chord.types) {
+                expected += chord.typed;
+            }
+            EXPECT_EQ(text != nullptr ? *text : WindowInput().GetText(), expected);
+        }
+        // The next case starts from a part that is not focused.
+        WindowInput().EndInput();
+        if (text != nullptr) {
+            part.GetView()->SetFocus(false);
+            part.SendLostFocus();
+        }
         Frame();
     }
 }

@@ -48,6 +48,7 @@ void CController::Disconnect()
     m_context = SEvalContext();
     // A step begun by a tool that has gone ends with it.
     m_runMode = runmode::kRun;
+    m_position = -1;
 }
 
 bool CController::IsMachineRunning() const

@@ -13,6 +13,8 @@ CController::~CController()
 bool CController::Connect(IVM* vm)
 {
     m_context = SEvalContext();
+    m_position = -1;
+    m_stopPosition = -1;
     if (vm == nullptr) {
         return false;
     }
@@ -46,11 +48,20 @@ void CController::Disconnect()
     m_context = SEvalContext();
     // A step begun by a tool that has gone ends with it.
     m_runMode = runmode::kRun;
+    m_position = -1;
 }
 
 bool CController::IsMachineRunning() const
 {
     return m_context.debug == nullptr || m_context.debug->IsRunning();
+}
+
+int CController::GetPosition() const
+{
+    if (m_position >= 0 || m_context.debug == nullptr) {
+        return m_position;
+    }
+    return m_context.debug->GetPosition();
 }
 
 int CController::GetDepth() const
@@ -151,7 +162,7 @@ void CController::Command(int command)
             break;
         case command::kStep:
         case command::kStepToo:
-            FindLine(m_position, m_stepFile, m_stepLine);
+            FindLine(GetPosition(), m_stepFile, m_stepLine);
             ResumeForStep();
             m_runMode = command == command::kStep ? runmode::kStep : runmode::kStepToo;
             break;
@@ -161,7 +172,7 @@ void CController::Command(int command)
             m_runMode = runmode::kStepOut;
             break;
         case command::kStepOver:
-            FindLine(m_position, m_stepFile, m_stepLine);
+            FindLine(GetPosition(), m_stepFile, m_stepLine);
             m_stepDepth = GetDepth();
             ResumeForStep();
             m_runMode = runmode::kStepOver;

@@ -52,8 +52,12 @@ public:
     const SEvalContext& GetContext() const { return m_context; }
     bool IsPaused() const { return m_context.paused; }
     int GetRunMode() const { return m_runMode; }
-    // The position of the next instruction, as the last trace saw it; -1 before any.
-    int GetPosition() const { return m_position; }
+    // The position of the next instruction, as the last trace since the connect
+    // saw it; before that trace (a tool that connected and paused inside a library
+    // call) the machine's own, which is the instruction after the call. A step
+    // begins at this position too, so it always moves on from the line the tool was
+    // shown. -1 while disconnected.
+    int GetPosition() const;
     // Where the machine last stopped for the debugger; -1 before any stop.
     int GetStopPosition() const { return m_stopPosition; }
 
@@ -71,6 +75,8 @@ private:
     int m_stepFile = -1;
     int m_stepLine = -1;
     int m_stepDepth = 0;
+    // -1 until the first trace after the connect: the machine runs untraced
+    // between tools, and an older trace tells nothing about where it is now.
     int m_position = -1;
     int m_stopPosition = -1;
 };

@@ -65,6 +65,9 @@ protected:
 
         ryn3vm::CreateVM(0);
         vm_ = ryn3vm::GetCurrentMachine();
+        if (binder_) {
+            vm_->SetLibraryBinder(binder_);
+        }
         // The machine reports the end of main like an error; it marks the program's end.
         vm_->SetErrorPresenter([this](usernotice::CVMErrorDialog&, std::vector<std::string>&) {
             programEnded_ = true;
@@ -88,6 +91,8 @@ protected:
     std::string folder_;
     std::string oldBase_;
     vmtest::CVMTestHost machineHost_;
+    // Binds the program's libraries when set (before SetUp).
+    ryn3vm::LibraryBinder binder_;
     ryn3vm::CTesselVM* vm_ = nullptr;
     debugfile::CDebugFile debugFile_;
     bool programEnded_ = false;

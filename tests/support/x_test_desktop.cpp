@@ -835,6 +835,40 @@ bool XTestDesktop::HasFocus(XWindow window)
     return focus == window;
 }
 
+void XTestDesktop::MinimizeWindow(XWindow window)
+{
+    if (display_ == nullptr) {
+        return;
+    }
+    XIconifyWindow(display_, window, DefaultScreen(display_));
+    XSync(display_, False);
+}
+
+bool XTestDesktop::IsShown(XWindow window)
+{
+    XWindowAttributes attributes;
+    return display_ != nullptr && XGetWindowAttributes(display_, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+std::vector<XWindow> XTestDesktop::Stacking()
+{
+    std::vector<unsigned long> values;
+    if (display_ == nullptr ||
+        !GetProperty32(DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", values)) {
+        return {};
+    }
+    return std::vector<XWindow>(values.begin(), values.end());
+}
+
+bool XTestDesktop::IsAbove(XWindow upper, XWindow lower)
+{
+    const std::vector<XWindow> stack = Stacking();
+    const auto up = std::find(stack.begin(), stack.end(), upper);
+    const auto low = std::find(stack.begin(), stack.end(), lower);
+    return up != stack.end() && low != stack.end() && up > low;
+}
+
 void XTestDesktop::RequestClose(XWindow window)
 {
     if (display_ == nullptr) {

@@ -190,6 +190,15 @@ public:
     void ActivateWindow(XWindow window);
     // Whether the window has the keyboard.
     bool HasFocus(XWindow window);
+    // What a person's minimise button asks of the window manager.
+    void MinimizeWindow(XWindow window);
+    // Whether the window is mapped and shown (not minimised).
+    bool IsShown(XWindow window);
+    // The window manager's windows from the bottom to the top of its stack
+    // (_NET_CLIENT_LIST_STACKING); empty without a window manager.
+    std::vector<XWindow> Stacking();
+    // Whether `upper` lies above `lower` in the window manager's stack.
+    bool IsAbove(XWindow upper, XWindow lower);
     // The close box's request, as the window manager sends it to the window.
     void RequestClose(XWindow window);
 

@@ -28,6 +28,7 @@ set(VEYRA_OWN_PROCESS_SUITES
     ControlsSample
     FileDialogDesktop
     DebugToolsDesktop
+    ToolBroughtToFront
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop
@@ -44,6 +45,7 @@ set(VEYRA_SLOW_SUITES
     ControlsSample
     FileDialogDesktop
     DebugToolsDesktop
+    ToolBroughtToFront
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop

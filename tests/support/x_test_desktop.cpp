@@ -832,7 +832,27 @@ bool XTestDesktop::HasFocus(XWindow window)
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
-    return focus == window;
+    // A toolkit may give the keyboard to a window inside its own (GTK does).
+    for (int depth = 0; depth < 8 && focus != 0 && focus != PointerRoot; ++depth) {
+        if (focus == window) {
+            return true;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, focus, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return false;
+        }
+        focus = parent;
+    }
+    return false;
 }
 
 void XTestDesktop::MinimizeWindow(XWindow window)

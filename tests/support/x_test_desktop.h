@@ -188,7 +188,7 @@ public:
     // What a pager or a task bar asks when a person picks the window: the
     // window manager raises it and gives it the keyboard.
     void ActivateWindow(XWindow window);
-    // Whether the window has the keyboard.
+    // Whether the window, or a window inside it, has the keyboard.
     bool HasFocus(XWindow window);
     // What a person's minimise button asks of the window manager.
     void MinimizeWindow(XWindow window);

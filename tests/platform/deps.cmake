@@ -12,3 +12,5 @@ endif()
 # it, which a process starts once: a process of its own.
 set(VEYRA_OWN_PROCESS_SUITES DialogOwnerDesktop)
 set(VEYRA_SLOW_SUITES DialogOwnerDesktop)
+# A tool's window brought to the front: X servers of its own, with and without a window manager.
+list(APPEND VEYRA_SLOW_SUITES ProgramWindowFront)

@@ -883,10 +883,53 @@ std::vector<XWindow> XTestDesktop::Stacking()
 
 bool XTestDesktop::IsAbove(XWindow upper, XWindow lower)
 {
-    const std::vector<XWindow> stack = Stacking();
+    std::vector<XWindow> stack = Stacking();
+    if (stack.empty() && display_ != nullptr) {
+        // No window manager: the root's children, bottom first.
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
+            stack.assign(children, children + count);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
     const auto up = std::find(stack.begin(), stack.end(), upper);
     const auto low = std::find(stack.begin(), stack.end(), lower);
     return up != stack.end() && low != stack.end() && up > low;
+}
+
+XWindow XTestDesktop::OpenWindow(int x, int y, int width, int height, std::uint32_t processId, XWindow owner)
+{
+    if (display_ == nullptr) {
+        return 0;
+    }
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, BlackPixel(display_, DefaultScreen(display_)),
+                            WhitePixel(display_, DefaultScreen(display_)));
+    if (window == 0) {
+        return 0;
+    }
+    const long pid = processId;
+    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (owner != 0) {
+        XSetTransientForHint(display_, window, owner);
+    }
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!IsShown(window)) {
+        if (Clock::now() > deadline) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window;
 }
 
 void XTestDesktop::RequestClose(XWindow window)

@@ -197,8 +197,13 @@ public:
     // The window manager's windows from the bottom to the top of its stack
     // (_NET_CLIENT_LIST_STACKING); empty without a window manager.
     std::vector<XWindow> Stacking();
-    // Whether `upper` lies above `lower` in the window manager's stack.
+    // Whether `upper` lies above `lower`: in the window manager's stack, or
+    // without one among the screen's top-level windows.
     bool IsAbove(XWindow upper, XWindow lower);
+    // A plain window of the test's own, shown at x, y, that names `processId`
+    // as its program's (_NET_WM_PID), optionally a dialog of `owner`; 0 when
+    // it could not be made or shown. It goes with the desktop.
+    XWindow OpenWindow(int x, int y, int width, int height, std::uint32_t processId, XWindow owner = 0);
     // The close box's request, as the window manager sends it to the window.
     void RequestClose(XWindow window);
 

@@ -920,14 +920,18 @@ XWindow XTestDesktop::OpenWindow(int x, int y, int width, int height, std::uint3
     if (owner != 0) {
         XSetTransientForHint(display_, window, owner);
     }
-    XMapWindow(display_, window);
-    XSync(display_, False);
+    // A window manager still starting may lose the request: it is asked again.
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!IsShown(window)) {
+    for (auto again = Clock::now(); !IsShown(window);
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
         if (Clock::now() > deadline) {
             return 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (Clock::now() >= again) {
+            XMapWindow(display_, window);
+            XSync(display_, False);
+            again = Clock::now() + std::chrono::seconds(1);
+        }
     }
     return window;
 }

@@ -1,5 +1,6 @@
 #include "debugtools/dp_analysis.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -94,6 +95,7 @@ bool CDPAnalysis::Initialize()
     m_link = true;
     m_tool = 0;
     m_toolProcess = 0;
+    m_displaced.clear();
     m_pendingPage = -1;
     m_pendingSlot = -1;
     return true;
@@ -122,13 +124,21 @@ bool CDPAnalysis::Start()
     if (m_controller != nullptr && m_controller->GetContext().debug != nullptr) {
         m_controller->GetContext().debug->EnterChecking();
     }
+    dptransport::CToolHub& hub = *m_links.hub;
+    // The developer asks for the window another debugger took the link from:
+    // it takes the link back and comes to the front.
+    if (m_startedTool != 0 &&
+        std::find(m_displaced.begin(), m_displaced.end(), m_startedTool) != m_displaced.end() &&
+        OfferLink(m_startedTool)) {
+        hub.BringToFront(m_startedTool);
+        return true;
+    }
     if (IsRunning()) {
-        // A tool has no window to bring forward here; it is already linked.
+        hub.BringToFront(m_tool);
         return true;
     }
     // A tool that does not start is reported, but the link stays: a debugger the
     // developer starts by hand on the socket is still taken when it says hello.
-    dptransport::CToolHub& hub = *m_links.hub;
     const std::string program = FindToolProgram();
     if (program.empty() || !hub.Open()) {
         return false;
@@ -137,6 +147,8 @@ bool CDPAnalysis::Start()
     if (process == 0) {
         return false;
     }
+    m_startedProcess = process;
+    m_startedTool = 0;
     // The tool's hello arrives through the pump like any message; a tool that is
     // slower than the search is still taken whenever its hello comes, so a
     // started tool is a successful start whether or not it has linked yet.
@@ -155,6 +167,15 @@ bool CDPAnalysis::Stop()
             m_tool = 0;
             m_toolProcess = 0;
         }
+        // The tools waiting for the link close with it.
+        for (std::uint64_t tool : m_displaced) {
+            if (m_links.hub->IsConnected(tool)) {
+                m_links.hub->Send(tool, message::kClose, 0, 0);
+            }
+        }
+        m_displaced.clear();
+        m_startedProcess = 0;
+        m_startedTool = 0;
         m_link = false;
     }
     if (m_controller) {
@@ -163,6 +184,51 @@ bool CDPAnalysis::Stop()
     }
     m_model.reset();
     return true;
+}
+
+void CDPAnalysis::Forget(std::uint64_t tool)
+{
+    std::erase(m_displaced, tool);
+}
+
+bool CDPAnalysis::OfferLink(std::uint64_t tool)
+{
+    if (!m_links.hub->Post(tool, dptransport::kLinkFree, 0, 0)) {
+        Forget(tool);
+        return false;
+    }
+    return true;
+}
+
+void CDPAnalysis::OfferLinkBack()
+{
+    while (!m_displaced.empty() && m_tool == 0) {
+        if (OfferLink(m_displaced.back())) {
+            return;
+        }
+    }
+}
+
+void CDPAnalysis::TakeLink(std::uint64_t tool)
+{
+    if (tool == m_tool) {
+        return;
+    }
+    const std::uint64_t previous = m_tool;
+    Forget(tool);
+    m_tool = tool;
+    m_toolProcess = m_links.hub->GetProcessId(tool);
+    if (m_startedTool == 0 && m_startedProcess != 0 && m_toolProcess == m_startedProcess) {
+        m_startedTool = tool;
+    }
+    if (previous != 0 && m_links.hub->IsConnected(previous)) {
+        // Its window would go on showing a link it no longer has.
+        const std::vector<std::uint8_t> reason(std::begin(kLinkTakenReason), std::end(kLinkTakenReason) - 1);
+        if (m_links.hub->Post(previous, dptransport::kLinkTaken, 0, 0, &reason)) {
+            m_displaced.push_back(previous);
+        }
+    }
+    Connect();
 }
 
 void CDPAnalysis::Connect()
@@ -228,6 +294,7 @@ void CDPAnalysis::Locate(int page, int slot)
         m_pendingSlot = slot;
         return;
     }
+    m_links.hub->BringToFront(m_tool);
     Payload payload;
     if (m_model != nullptr && BuildLocate(*m_model, page, slot, payload)) {
         Reply(message::kLocate, kVariableMapping, payload, static_cast<std::uint32_t>(page), slot);
@@ -272,17 +339,24 @@ void CDPAnalysis::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t 
         return;
     }
     RefreshPosition();
+    // The tool the message came from; 0 when it came from no tool's connection
+    // (it is then taken as the linked tool's).
+    const std::uint64_t sender = m_links.hub->GetSender();
+    const bool fromOther = sender != 0 && sender != m_tool;
+    if (fromOther && message == message::kClose) {
+        // A tool that had no link goes: the linked one keeps it.
+        Forget(sender);
+        return;
+    }
+    if (fromOther && message != message::kHello) {
+        m_links.hub->RefuseCurrent(kLinkTakenReason);
+        return;
+    }
     const auto page = static_cast<std::int32_t>(wParam);
     switch (message) {
-        case message::kHello: {
-            const auto tool = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam));
-            if (tool != m_tool) {
-                m_tool = tool;
-                m_toolProcess = m_links.hub->GetProcessId(tool);
-                Connect();
-            }
+        case message::kHello:
+            TakeLink(static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam)));
             return;
-        }
         case message::kClose: {
             m_tool = 0;
             m_toolProcess = 0;
@@ -298,6 +372,7 @@ void CDPAnalysis::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t 
             if (m_controller != nullptr) {
                 m_controller->Disconnect();
             }
+            OfferLinkBack();
             return;
         }
         case message::kToggleBreakPoint:

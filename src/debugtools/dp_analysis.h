@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/interface_ptr.h"
 #include "base/sjis_literal.h"
@@ -24,6 +25,9 @@ namespace dpanalysis {
 inline constexpr char kToolProgram[] = "DP\\DPAnalysis.exe";
 inline constexpr auto& kMenuText = "デバッガ(&D)"_sj;
 inline constexpr char kOpenSourceMapping[] = "RynxOpenSourceFile";
+// What a debugger tool whose link another took is told, and the refusal of its
+// requests while the other holds the link.
+inline constexpr char kLinkTakenReason[] = "another debugger took the link to the game";
 inline constexpr int kToolSearchRounds = 5;
 inline constexpr int kToolSearchRoundMs = 1000;
 
@@ -63,9 +67,17 @@ public:
     CModel* GetModel() { return m_model.get(); }
     std::uint64_t GetToolWindow() const { return m_tool; }
     std::uint32_t GetToolProcessId() const { return m_toolProcess; }
+    // Tools whose link another debugger took and that have not gone, the latest last.
+    const std::vector<std::uint64_t>& GetDisplacedTools() const { return m_displaced; }
 
 private:
     void* Lookup(const common::InterfaceId& id) const;
+    // A hello: the tool takes the link; the one that held it is told.
+    void TakeLink(std::uint64_t tool);
+    // The link is free: the latest tool it was taken from may take it back.
+    void OfferLinkBack();
+    bool OfferLink(std::uint64_t tool);
+    void Forget(std::uint64_t tool);
     void Connect();
     void RefreshPosition();
     void SendPosition();
@@ -88,6 +100,12 @@ private:
     bool m_link = false;
     std::uint64_t m_tool = 0;
     std::uint32_t m_toolProcess = 0;
+    // The link holds one debugger: the tools another took it from wait here, the latest last.
+    std::vector<std::uint64_t> m_displaced;
+    // The process of the tool this plug-in started last, 0 for none, and that
+    // tool's link once it said hello: the one its menu item brings back.
+    std::uint32_t m_startedProcess = 0;
+    std::uint64_t m_startedTool = 0;
     // The authoring environment's connection, 0 while none has announced itself.
     std::uint64_t m_authoring = 0;
     int m_pendingPage = -1;

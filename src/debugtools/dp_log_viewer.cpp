@@ -20,7 +20,13 @@ std::string FindToolProgram()
     return {};
 }
 
-CDPLogViewer::CDPLogViewer(BlockSender sender) : log_(new CDPLog()), sender_(std::move(sender)) {}
+CDPLogViewer::CDPLogViewer(BlockSender sender, FrontRequest front)
+    : log_(new CDPLog()), sender_(std::move(sender)), front_(std::move(front))
+{
+    if (!front_) {
+        front_ = [](std::uint64_t tool) { return dptransport::ProcessToolHub().BringToFront(tool); };
+    }
+}
 
 CDPLogViewer::~CDPLogViewer()
 {
@@ -30,6 +36,7 @@ CDPLogViewer::~CDPLogViewer()
 bool CDPLogViewer::Start()
 {
     if (IsRunning()) {
+        front_(toolWindow_);
         return true;
     }
     const std::string tool = FindToolProgram();

@@ -32,13 +32,18 @@ public:
     using BlockSender = std::function<void(std::uint64_t tool, const char* mapping, std::uint32_t message,
                                            const std::vector<std::uint8_t>& block)>;
 
-    explicit CDPLogViewer(BlockSender sender = {});
-    // Starts the tool by its absolute path with the debug tools' socket as its one
-    // argument; false when it did not start.
+    // Brings the running tool's window to the front; false when it shows none.
+    using FrontRequest = std::function<bool(std::uint64_t tool)>;
+
+    // Without a front request the process's link to the tools is asked.
+    explicit CDPLogViewer(BlockSender sender = {}, FrontRequest front = {});
     ~CDPLogViewer() override;
 
     bool Initialize() override { return true; }
     bool IsRunning() override { return toolWindow_ != 0; }
+    // Brings a running tool's window to the front; otherwise starts the tool by
+    // its absolute path with the debug tools' socket as its one argument. False
+    // when it did not start.
     bool Start() override;
     bool Stop() override;
     const char* GetMenuText() override { return kMenuText; }
@@ -53,6 +58,7 @@ private:
     std::uint64_t toolWindow_ = 0;
     common::CInterfacePtr<IOutputLog> log_;
     BlockSender sender_;
+    FrontRequest front_;
 };
 
 // Blocks to the tool over the process's link to the debug tools.

@@ -76,6 +76,11 @@ SPartsLinks WithEngineLinks(SPartsLinks links)
             return dptransport::ProcessToolHub().IsConnected(tool);
         };
     }
+    if (!links.bringToFront) {
+        links.bringToFront = [](std::uint64_t tool) {
+            return dptransport::ProcessToolHub().BringToFront(tool);
+        };
+    }
     if (!links.setWatcher) {
         links.setWatcher = [](partsengine::IPartsWatcher* watcher) {
             if (partsengine::CGUIEngine* engine = partsengine::GetGUIEngine()) {
@@ -119,7 +124,11 @@ CDPParts::~CDPParts()
 
 bool CDPParts::Start()
 {
-    return IsRunning() || links_.startTool();
+    if (IsRunning()) {
+        links_.bringToFront(toolWindow_);
+        return true;
+    }
+    return links_.startTool();
 }
 
 bool CDPParts::Stop()

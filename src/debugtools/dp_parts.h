@@ -57,6 +57,8 @@ struct SPartsLinks {
     std::function<bool(std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block)>
         send;
     std::function<bool(std::uint64_t tool)> isConnected;
+    // Brings the running tool's window to the front; false when it shows none.
+    std::function<bool(std::uint64_t tool)> bringToFront;
     // The parts engine's watcher; without an engine nothing is set and none is read.
     std::function<void(partsengine::IPartsWatcher*)> setWatcher;
     std::function<partsengine::IPartsWatcher*()> getWatcher;
@@ -72,7 +74,7 @@ public:
 
     bool Initialize() override { return true; }
     bool IsRunning() override { return toolWindow_ != 0; }
-    // True when the tool runs already or was started.
+    // True when the tool runs already (its window is brought to the front) or was started.
     bool Start() override;
     bool Stop() override;
     const char* GetMenuText() override { return kMenuText; }

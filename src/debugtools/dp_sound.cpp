@@ -112,6 +112,11 @@ SSoundLinks WithEngineLinks(SSoundLinks links)
                        : dptransport::ProcessToolHub().Send(tool, message, 0, 0, kMapping, &block);
         };
     }
+    if (!links.bringToFront) {
+        links.bringToFront = [](std::uint64_t tool) {
+            return dptransport::ProcessToolHub().BringToFront(tool);
+        };
+    }
     if (!links.collect) {
         links.collect = [] {
             tamber::CollectChannelInfo();
@@ -136,7 +141,11 @@ CDPSound::CDPSound(std::uint64_t engineWindow, SSoundLinks links)
 
 bool CDPSound::Start()
 {
-    return IsRunning() || links_.startTool();
+    if (IsRunning()) {
+        links_.bringToFront(toolWindow_);
+        return true;
+    }
+    return links_.startTool();
 }
 
 bool CDPSound::Stop()

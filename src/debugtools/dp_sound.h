@@ -61,6 +61,8 @@ struct SSoundLinks {
     std::function<std::vector<tamber::SChannelInfo>()> collect;
     // Null while the sound engine has no channel manager.
     std::function<tamber::IGroupTree*()> groupTree;
+    // Brings the running tool's window to the front; false when it shows none.
+    std::function<bool(std::uint64_t tool)> bringToFront;
 };
 
 class CDPSound : public common::SuicideRefCounter<ITesselDebugPlugin> {
@@ -69,7 +71,7 @@ public:
 
     bool Initialize() override { return true; }
     bool IsRunning() override { return toolWindow_ != 0; }
-    // True when the tool runs already or was started.
+    // True when the tool runs already (its window is brought to the front) or was started.
     bool Start() override;
     bool Stop() override;
     const char* GetMenuText() override { return kMenuText; }

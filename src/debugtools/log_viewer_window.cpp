@@ -9,6 +9,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "debugtools/log_viewer_host.h"
+#include "platform/codepage.h"
 #include "platform/file_dialog.h"
 #include "platform/font_face.h"
 #include "platform/host_fs.h"
@@ -26,19 +27,37 @@ constexpr std::int32_t kWheelLines = 3;
 // Windows larger than this are no window a screen shows; a damaged file gives the default.
 constexpr std::int32_t kMaxSide = 16384;
 
-bool ShowSaveDialog(const std::string& folder, const std::string& name, std::string& path)
+// The setting folder as the dialog opens it: a host path from the root (a
+// relative one is taken from the current folder); empty for none.
+std::string HostFolderOf(const std::string& folder)
 {
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogKind::Save;
-    request.filters = {{"ﾃｷｽﾄﾌｧｲﾙ (*.txt)"_sj, "*.txt"}, {"すべてのﾌｧｲﾙ (*.*)"_sj, "*.*"}};
-    std::string hostFolder;
-    if (!folder.empty() && platform::ToHostPath(folder, hostFolder)) {
-        request.initialPath = hostFolder + "/" + name;
-    } else {
-        request.initialPath = name;
+    std::string host;
+    if (folder.empty() || !platform::ToHostPath(common::RemoveTrailingSeparator(folder), host) ||
+        host.empty()) {
+        return {};
     }
-    std::string chosen;
-    return platform::ShowFileDialog(request, chosen) && platform::ToEnginePath(chosen, path);
+    if (host[0] != '/') {
+        std::string current;
+        std::string hostCurrent;
+        if (!platform::GetHostCurrentFolder(current) || !platform::ToHostPath(current, hostCurrent) ||
+            hostCurrent.empty() || hostCurrent[0] != '/') {
+            return {};
+        }
+        while (hostCurrent.size() > 1 && hostCurrent.back() == '/') {
+            hostCurrent.pop_back();
+        }
+        host = (hostCurrent == "/" ? "" : hostCurrent) + "/" + host;
+    }
+    return host;
+}
+
+// The host path as the engine's text: where a person finds the file, in the
+// names their desktop shows (a character Shift_JIS lacks shows as '*').
+std::string ShownHostPath(const std::string& hostPath)
+{
+    std::string shown;
+    platform::Utf8ToSjis(hostPath, shown);
+    return shown;
 }
 
 // Draws with the engine's stand-in for the Windows face, black ink into the cell.
@@ -290,17 +309,28 @@ void CLogViewerWindow::SaveAs()
     platform::GetLocalTimeNow(now);
     const std::string name = common::Format("Log%04d年%02d月%02d日%02d時%02d分.txt"_sj, now.year, now.month,
                                             now.day, now.hour, now.minute);
-    std::string path;
-    const bool chosen =
-        dialog_ ? dialog_(settingFolder_, name, path) : ShowSaveDialog(settingFolder_, name, path);
-    if (!chosen) {
+    const std::uint64_t owner = host_ ? host_->Tool().Handle() : 0;
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogKind::Save;
+    request.owner = owner;
+    request.filters = {{"ﾃｷｽﾄﾌｧｲﾙ (*.txt)"_sj, "*.txt"}, {"すべてのﾌｧｲﾙ (*.*)"_sj, "*.*"}};
+    // The dialog takes host names: the proposed name is the host text of the engine's.
+    std::string hostName;
+    platform::SjisToUtf8(name, hostName);
+    const std::string hostFolder = HostFolderOf(settingFolder_);
+    request.initialPath = hostFolder.empty() ? hostName : hostFolder + "/" + hostName;
+    std::string chosen;
+    if (!platform::ShowFileDialog(request, chosen)) {
         return;
     }
-    const bool saved = lines_->SaveText(path);
+    // A name the engine's text cannot hold cannot be opened through it.
+    std::string path;
+    const bool saved = platform::ToEnginePath(chosen, path) && lines_->SaveText(path);
     platform::MessageBoxRequest message;
     message.caption = title_;
-    message.text =
-        common::Format(saved ? "【 %s 】\n保存しました"_sj : "【 %s 】\n保存に失敗しました"_sj, path.c_str());
+    message.owner = owner;
+    message.text = common::Format(saved ? "【 %s 】\n保存しました"_sj : "【 %s 】\n保存に失敗しました"_sj,
+                                  ShownHostPath(chosen).c_str());
     platform::ShowMessageBox(message);
 }
 

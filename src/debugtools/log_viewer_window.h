@@ -97,16 +97,12 @@ public:
     // top left at (x, y), in black; parts outside the surface are clipped.
     using GlyphDrawer = std::function<void(SPixelSurface& surface, std::int32_t x, std::int32_t y,
                                            const std::string& character)>;
-    // The save dialog: first folder (may be empty), default name; the chosen path.
-    using SaveDialog =
-        std::function<bool(const std::string& folder, const std::string& name, std::string& path)>;
 
     CLogViewerWindow();
     virtual ~CLogViewerWindow();
 
     void Attach(CLogList* lines, CWendleSetting* setting);
     void SetGlyphDrawer(GlyphDrawer drawer) { drawer_ = std::move(drawer); }
-    void SetSaveDialog(SaveDialog dialog) { dialog_ = std::move(dialog); }
 
     // Opens the window at its saved place (else 0, 0, 640 x 480); true when it is
     // open. False when no glyph drawer was given and the font cannot be made.
@@ -129,7 +125,8 @@ public:
     // the scroll bars leave of it.
     void MoveWindow(const SWindowPlace& place);
 
-    // The save dialog, the file and the message saying how it went.
+    // The save dialog (in the setting folder, proposing the time's name), the
+    // file where the person chose, and the message naming it as the host names it.
     void SaveAs();
     // Paints the client area into the back buffer.
     void Paint();
@@ -164,7 +161,6 @@ private:
     CScrollBar vertical_;
     SPixelSurface surface_;
     GlyphDrawer drawer_;
-    SaveDialog dialog_;
     std::unique_ptr<CLogViewerHost> host_;
 };
 

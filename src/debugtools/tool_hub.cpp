@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/debug_output.h"
+#include "platform/program_window.h"
 
 namespace dptransport {
 namespace {
@@ -91,9 +92,11 @@ void CToolHub::Wait(int milliseconds)
     platform::WaitForDebugInput(handles, milliseconds);
 }
 
-void CToolHub::Refuse(SConnection& connection, const std::string& reason)
+void CToolHub::Refuse(SConnection& connection, const std::string& reason, bool told)
 {
-    common::DebugOutputLine("debug tool link: frame refused: " + reason);
+    if (told) {
+        common::DebugOutputLine("debug tool link: frame refused: " + reason);
+    }
     platform::DebugFrame refusal;
     refusal.message = kRefusal;
     refusal.block.assign(reason.begin(), reason.end());
@@ -102,8 +105,24 @@ void CToolHub::Refuse(SConnection& connection, const std::string& reason)
     }
 }
 
+bool CToolHub::TakePosted(SConnection& connection, const platform::DebugFrame& frame)
+{
+    if (frame.message != kAcknowledge) {
+        return false;
+    }
+    const auto at = connection.posted.find(frame.wParam);
+    if (at == connection.posted.end()) {
+        return false;
+    }
+    connection.posted.erase(at);
+    return true;
+}
+
 void CToolHub::Handle(SConnection& connection, platform::DebugFrame& frame)
 {
+    if (TakePosted(connection, frame)) {
+        return;
+    }
     if (!IsToolMessage(frame.message)) {
         Refuse(connection, "unknown message");
         return;
@@ -115,13 +134,29 @@ void CToolHub::Handle(SConnection& connection, platform::DebugFrame& frame)
     }
     const std::uint64_t id = connection.id;
     const platform::DebugFrame* outer = m_current;
+    const std::uint64_t outerSender = m_sender;
+    const bool outerRefuse = m_refuseCurrent;
+    std::string outerRefusal = std::move(m_refusalOfCurrent);
     m_current = &frame;
+    m_sender = id;
+    m_refuseCurrent = false;
+    m_refusalOfCurrent.clear();
     if (m_receiver) {
         m_receiver(id, frame.message, frame.wParam, frame.lParam);
     }
+    const bool refuse = m_refuseCurrent;
+    const std::string refusal = std::move(m_refusalOfCurrent);
     m_current = outer;
+    m_sender = outerSender;
+    m_refuseCurrent = outerRefuse;
+    m_refusalOfCurrent = std::move(outerRefusal);
     // The receiver may have closed the hub or lost the tool.
     if (SConnection* still = Find(id)) {
+        if (refuse) {
+            // The receiver's own answer, not a fault of the frame's.
+            Refuse(*still, refusal, false);
+            return;
+        }
         platform::DebugFrame acknowledge;
         acknowledge.message = kAcknowledge;
         acknowledge.wParam = frame.message;
@@ -129,6 +164,23 @@ void CToolHub::Handle(SConnection& connection, platform::DebugFrame& frame)
             still->lost = true;
         }
     }
+}
+
+void CToolHub::RefuseCurrent(const std::string& reason)
+{
+    if (m_current != nullptr) {
+        m_refuseCurrent = true;
+        m_refusalOfCurrent = reason;
+    }
+}
+
+bool CToolHub::BringToFront(std::uint64_t tool) const
+{
+    const std::uint32_t process = GetProcessId(tool);
+    if (process == 0) {
+        return false;
+    }
+    return m_frontRequest ? m_frontRequest(process) : platform::BringProgramWindowToFront(process);
 }
 
 void CToolHub::Drop(std::uint64_t tool)
@@ -141,7 +193,10 @@ void CToolHub::Drop(std::uint64_t tool)
     const std::uint32_t close = CloseMessageOf((*at)->hello);
     m_connections.erase(at);
     if (close != 0 && m_receiver) {
+        const std::uint64_t outerSender = m_sender;
+        m_sender = tool;
         m_receiver(tool, close, 0, 0);
+        m_sender = outerSender;
     }
 }
 
@@ -225,6 +280,9 @@ bool CToolHub::Send(std::uint64_t tool, std::uint32_t message, std::uint32_t wPa
             std::string reason;
             const auto result = connection->link.Receive(answer, reason, m_ackTimeoutMs);
             if (result == platform::DebugConnection::ReceiveResult::Frame) {
+                if (answer.wParam != message && TakePosted(*connection, answer)) {
+                    continue;
+                }
                 if (answer.message == kAcknowledge) {
                     acknowledged = answer.wParam == message;
                     break;
@@ -248,6 +306,28 @@ bool CToolHub::Send(std::uint64_t tool, std::uint32_t message, std::uint32_t wPa
         m_mappingsInUse.erase(mapping);
     }
     return acknowledged;
+}
+
+bool CToolHub::Post(std::uint64_t tool, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+                    const std::vector<std::uint8_t>* block)
+{
+    SConnection* connection = Find(tool);
+    if (connection == nullptr) {
+        return false;
+    }
+    platform::DebugFrame frame;
+    frame.message = message;
+    frame.wParam = wParam;
+    frame.lParam = lParam;
+    if (block != nullptr) {
+        frame.block = *block;
+    }
+    if (!connection->link.Send(frame)) {
+        connection->lost = true;
+        return false;
+    }
+    connection->posted.insert(message);
+    return true;
 }
 
 bool CToolHub::Receive(const std::string& mapping, std::vector<std::uint8_t>& block) const

@@ -22,6 +22,13 @@ namespace dptransport {
 inline constexpr std::uint32_t kAcknowledge = 0;
 // A frame the engine would not handle: the block holds the reason's text.
 inline constexpr std::uint32_t kRefusal = 0xFFFFFFFFu;
+// Notices the engine gives a tool outside its requests. Some links hold one
+// tool of a kind at a time (the script debugger's): a tool whose link another
+// took is told so (the block holds the reason's text), and its requests are
+// refused while the other holds it; once the link is free again, or the
+// developer asks for that tool, it is told that its hello takes the link back.
+inline constexpr std::uint32_t kLinkTaken = 0xFFFFFFFEu;
+inline constexpr std::uint32_t kLinkFree = 0xFFFFFFFDu;
 // A tool that answers nothing for this long counts as closed.
 inline constexpr int kDefaultAckTimeoutMs = 5000;
 
@@ -61,12 +68,32 @@ public:
     // a tool that closed or fell silent (its close message follows at the next pump).
     bool Send(std::uint64_t tool, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
               const std::string& mapping = {}, const std::vector<std::uint8_t>* block = nullptr);
+    // Sends the message without waiting for the tool: a notice that needs no
+    // answer, which an idle tool takes whenever it looks. Its acknowledgement
+    // is taken whenever it comes. False for an unknown tool or a broken link.
+    bool Post(std::uint64_t tool, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+              const std::vector<std::uint8_t>* block = nullptr);
     // The block carried under `mapping` by the tool's message now being handled.
     bool Receive(const std::string& mapping, std::vector<std::uint8_t>& block) const;
 
     bool IsConnected(std::uint64_t tool) const;
     // The tool's process id, 0 when unknown.
     std::uint32_t GetProcessId(std::uint64_t tool) const;
+
+    // The tool whose message the receiver handles now (also the close the hub
+    // hands on for a tool that went); 0 outside a message.
+    std::uint64_t GetSender() const { return m_sender; }
+    // The message being handled is answered with a refusal saying why instead
+    // of its acknowledgement.
+    void RefuseCurrent(const std::string& reason);
+
+    // Brings the tool's window to the front, as the person's choice: its
+    // process's window. False when the tool is unknown or shows no window.
+    bool BringToFront(std::uint64_t tool) const;
+    // What asks the desktop, by process id (tests watch the requests); an empty
+    // function restores the desktop's own.
+    using FrontRequest = std::function<bool(std::uint32_t processId)>;
+    void SetFrontRequest(FrontRequest request) { m_frontRequest = std::move(request); }
 
 private:
     struct SConnection {
@@ -77,11 +104,17 @@ private:
         bool lost = false;
         // Frames that arrived while the engine waited for an acknowledgement.
         std::deque<platform::DebugFrame> waiting;
+        // Messages posted whose acknowledgements have not come yet.
+        std::multiset<std::uint32_t> posted;
     };
+
+    // An acknowledgement of a posted message: taken off, true.
+    static bool TakePosted(SConnection& connection, const platform::DebugFrame& frame);
 
     SConnection* Find(std::uint64_t tool) const;
     void Handle(SConnection& connection, platform::DebugFrame& frame);
-    void Refuse(SConnection& connection, const std::string& reason);
+    // `told`: the reason also goes to the debug output (a frame at fault).
+    void Refuse(SConnection& connection, const std::string& reason, bool told = true);
     void Drop(std::uint64_t tool);
 
     platform::DebugSocketServer m_server;
@@ -91,6 +124,11 @@ private:
     int m_ackTimeoutMs = kDefaultAckTimeoutMs;
     std::set<std::string> m_mappingsInUse;
     const platform::DebugFrame* m_current = nullptr;
+    std::uint64_t m_sender = 0;
+    // The refusal that answers the message being handled instead of its acknowledgement.
+    std::string m_refusalOfCurrent;
+    bool m_refuseCurrent = false;
+    FrontRequest m_frontRequest;
 };
 
 // The process's hub, opened on first use by the plug-ins that start tools.

@@ -127,11 +127,16 @@ TEST_F(DPLogTest, ChannelBlockHoldsEveryNameAndText)
 TEST_F(DPLogTest, PluginOffersTheLogOnlyWhileTheToolExists)
 {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> sent;
-    MakePlugin(
+    std::vector<std::uint64_t> fronted;
+    plugin_.Reset(new dplogviewer::CDPLogViewer(
         [&sent](std::uint64_t tool, const char*, std::uint32_t message, const std::vector<std::uint8_t>& b) {
             EXPECT_EQ(tool, 0x1234u);
             sent.emplace_back(message, b);
-        });
+        },
+        [&fronted](std::uint64_t tool) {
+            fronted.push_back(tool);
+            return true;
+        }));
     EXPECT_STREQ(plugin_->GetMenuText(), "ログビューア(&L)"_sj);
     EXPECT_TRUE(plugin_->Initialize());
     EXPECT_EQ(plugin_->GetInterface(IID_IOutputLog), nullptr);
@@ -146,6 +151,8 @@ TEST_F(DPLogTest, PluginOffersTheLogOnlyWhileTheToolExists)
     EXPECT_FALSE(plugin_->IsRunning());
     plugin_->OnMessage(7, dplogviewer::kToolHello, 0, 0x1234);
     EXPECT_TRUE(plugin_->IsRunning());
+    EXPECT_TRUE(plugin_->Start()) << "a running tool is not started again";
+    EXPECT_EQ(fronted, std::vector<std::uint64_t>{0x1234}) << "its window comes to the front instead";
     plugin_->GetLog()->AddTextToDefault("x");
     plugin_->OnMessage(7, dplogviewer::kClearChannel, 0, 5);
     EXPECT_EQ(plugin_->GetLog()->GetText(0), "x");

@@ -69,6 +69,10 @@ protected:
             return connected_;
         };
         links.isConnected = [this](std::uint64_t) { return connected_; };
+        links.bringToFront = [this](std::uint64_t tool) {
+            fronted_.push_back(tool);
+            return true;
+        };
         links.setWatcher = [this](partsengine::IPartsWatcher* watcher) { engine_->SetWatcher(watcher); };
         links.getWatcher = [this] { return engine_->GetWatcher(); };
         links.writeTree = [this](fileimage::CFileImageMaker& maker) {
@@ -117,6 +121,7 @@ protected:
     bool treeWorks_ = true;
     bool hugeTree_ = false;
     int starts_ = 0;
+    std::vector<std::uint64_t> fronted_;
 };
 
 TEST_F(DPPartsTest, HelloMakesItTheWatcherAndTheCloseOrStopUndoesIt)
@@ -402,9 +407,11 @@ TEST_F(DPPartsTest, StartReportsWhetherTheToolStarted)
     EXPECT_FALSE(plugin_->Start());
     startWorks_ = true;
     EXPECT_TRUE(plugin_->Start());
+    EXPECT_TRUE(fronted_.empty()) << "no window to bring forward before the hello";
     Message(kHello, 7);
     EXPECT_TRUE(plugin_->Start()) << "a linked tool is not started again";
     EXPECT_EQ(starts_, 2);
+    EXPECT_EQ(fronted_, std::vector<std::uint64_t>{7}) << "its window comes to the front instead";
 }
 
 TEST(DPPartsPlugin, TheHostMakesItWithItsMenuText)

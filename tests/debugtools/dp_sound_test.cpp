@@ -88,10 +88,17 @@ struct SSent {
     std::vector<std::uint8_t> block;
 };
 
-SSoundLinks Recording(std::vector<SSent>& sent, std::vector<tamber::SChannelInfo> records = {})
+SSoundLinks Recording(std::vector<SSent>& sent, std::vector<tamber::SChannelInfo> records = {},
+                      std::vector<std::uint64_t>* fronted = nullptr)
 {
     SSoundLinks links;
     links.startTool = [] { return false; };
+    links.bringToFront = [fronted](std::uint64_t tool) {
+        if (fronted != nullptr) {
+            fronted->push_back(tool);
+        }
+        return true;
+    };
     links.send = [&sent](std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block) {
         sent.push_back({tool, message, block});
         return tool != 0;
@@ -104,7 +111,8 @@ SSoundLinks Recording(std::vector<SSent>& sent, std::vector<tamber::SChannelInfo
 TEST(DPSoundPlugin, AnswersTheViewerWhetherOrNotItSaidHello)
 {
     std::vector<SSent> sent;
-    common::CInterfacePtr<CDPSound> plugin(new CDPSound(1, Recording(sent)));
+    std::vector<std::uint64_t> fronted;
+    common::CInterfacePtr<CDPSound> plugin(new CDPSound(1, Recording(sent, {}, &fronted)));
     plugin->OnMessage(1, kSoundState, 0, 0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].tool, 0u) << "built, and sent to no window";
@@ -121,8 +129,10 @@ TEST(DPSoundPlugin, AnswersTheViewerWhetherOrNotItSaidHello)
     EXPECT_EQ(sent.size(), 2u) << "the viewer's close gets no reply";
 
     EXPECT_FALSE(plugin->Start()) << "no tool started";
+    EXPECT_TRUE(fronted.empty());
     plugin->OnMessage(1, kHello, 0, 6);
     EXPECT_TRUE(plugin->Start());
+    EXPECT_EQ(fronted, std::vector<std::uint64_t>{6}) << "the running viewer's window comes to the front";
     EXPECT_TRUE(plugin->Stop());
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].tool, 6u);

@@ -19,13 +19,6 @@
 #include "platform/tool_window.h"
 #include "platform/window.h"
 
-// On X the host's input-method support and the X libraries keep allocations to
-// the end of the process; they are the system's, not ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\n";
-}
-
 namespace {
 
 using wendle::CLogList;

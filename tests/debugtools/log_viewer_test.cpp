@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "base/file_image.h"
 #include "base/sjis_literal.h"
 #include "debugtools/debugtools_components.h"
 #include "debugtools/wendle_log_viewer.h"
 #include "debugtools/wendle_log_viewer_library.h"
 #include "log_folder_fixture.h"
+#include "platform/codepage.h"
+#include "platform/file_dialog.h"
 #include "platform/font_face.h"
+#include "platform/local_clock.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -141,12 +147,13 @@ TEST_F(LogViewerTest, WithoutASettingFolderNoPositionFileIsReadOrWritten)
     window.Destroy();
     EXPECT_TRUE(std::filesystem::is_empty(host_));
     std::string folder = "unset";
-    window.SetSaveDialog([&folder](const std::string& first, const std::string&, std::string&) {
-        folder = first;
+    platform::SetFileDialogResponder([&folder](platform::FileDialogState& dialog) {
+        folder = dialog.Folder();
         return false;
     });
     ASSERT_TRUE(window.Create("Viewer", ""));
     window.OnCommand(wendle::kCommandSaveAs);
+    platform::SetFileDialogResponder({});
     EXPECT_EQ(folder, "") << "the dialog opens in the system's folder";
     EXPECT_TRUE(messages.empty()) << "cancel shows nothing";
 }
@@ -252,35 +259,126 @@ TEST_F(LogViewerTest, ClearResetsTheRangesAndTheLines)
     wendle::ReleaseLogViewer();
 }
 
-TEST_F(LogViewerTest, SaveAsWritesTheChosenFileAndSaysSo)
+// "名前を付けて保存(A)...": the dialog works in host names (UTF-8, '/'), and
+// the message names the file as the person's desktop does.
+class LogViewerSaveAs : public LogViewerTest {
+protected:
+    void TearDown() override
+    {
+        platform::SetFileDialogResponder({});
+        LogViewerTest::TearDown();
+    }
+
+    static std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+    // The box's text for a host path, in the engine's text as the box takes it.
+    static std::string Said(const std::string& hostPath, bool saved)
+    {
+        std::string text;
+        EXPECT_TRUE(platform::Utf8ToSjis(
+            Utf8(u8"【 ") + hostPath +
+                (saved ? Utf8(u8" 】\n保存しました") : Utf8(u8" 】\n保存に失敗しました")),
+            text));
+        return "Viewer|" + text;
+    }
+
+    // The name proposed at a time, as the dialog shows it.
+    static std::string ProposedAt(const platform::HostLocalTime& time)
+    {
+        char name[96];
+        std::snprintf(
+            name, sizeof(name),
+            "Log%04d\xE5\xB9\xB4%02d\xE6\x9C\x88%02d\xE6\x97\xA5%02d\xE6\x99\x82%02d\xE5\x88\x86.txt",
+            time.year, time.month, time.day, time.hour, time.minute);
+        return name;
+    }
+};
+
+TEST_F(LogViewerSaveAs, TheNameIsProposedReadableAndTheFileGoesWhereChosen)
 {
     CLogList lines;
     lines.AddText("a\r\nb");
     wendle::CWendleSetting setting;
     CLogViewerWindow window;
-    std::string answer;
-    std::string defaultName;
-    std::string firstFolder;
-    window.SetSaveDialog([&](const std::string& folder, const std::string& name, std::string& path) {
-        firstFolder = folder;
-        defaultName = name;
-        path = answer;
-        return !answer.empty();
+    const std::filesystem::path settings = host_ / Utf8(u8"設定");
+    const std::filesystem::path chosen = host_ / Utf8(u8"保存先");
+    std::filesystem::create_directories(settings);
+    std::filesystem::create_directories(chosen);
+    std::string settingFolder;
+    ASSERT_TRUE(platform::ToEnginePath(settings.string(), settingFolder));
+    Open(window, lines, setting, settingFolder + "\\");
+
+    // The person picks another folder and types a name of their own.
+    std::string folderShown;
+    std::string nameShown;
+    platform::HostLocalTime before;
+    platform::HostLocalTime after;
+    platform::SetFileDialogResponder([&](platform::FileDialogState& dialog) {
+        folderShown = dialog.Folder();
+        nameShown = dialog.Name();
+        dialog.SetFolder(chosen.string());
+        dialog.SetName(Utf8(u8"ログ.txt"));
+        return true;
     });
-    Open(window, lines, setting, engine_ + "\\settings");
-    answer = engine_ + "\\chosen.txt";
-    window.SaveAs();
-    EXPECT_EQ(Read("chosen.txt"), "a\r\r\nb\r\n");
-    EXPECT_EQ(firstFolder, engine_ + "\\settings");
-    EXPECT_EQ(defaultName.rfind("Log", 0), 0u);
-    EXPECT_EQ(defaultName.size(), std::string("Log2026年12月14日15時04分.txt"_sj).size()) << defaultName;
-    answer = engine_ + "\\none\\chosen.txt";
-    window.SaveAs();
-    answer.clear();
-    window.SaveAs();
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Viewer|【 "_sj + engine_ + "\\chosen.txt 】\n保存しました"_sj,
-                            "Viewer|【 "_sj + engine_ + "\\none\\chosen.txt 】\n保存に失敗しました"_sj}));
+    ASSERT_TRUE(platform::GetLocalTimeNow(before));
+    window.OnCommand(wendle::kCommandSaveAs);
+    ASSERT_TRUE(platform::GetLocalTimeNow(after));
+    EXPECT_EQ(folderShown, settings.string()) << "the dialog opens in the setting folder";
+    EXPECT_TRUE(nameShown == ProposedAt(before) || nameShown == ProposedAt(after)) << nameShown;
+    EXPECT_EQ(Read(Utf8(u8"保存先/ログ.txt")), "a\r\r\nb\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], Said((chosen / Utf8(u8"ログ.txt")).string(), true));
+
+    // Confirmed as proposed, the file takes the proposed name in the setting folder.
+    platform::SetFileDialogResponder([&](platform::FileDialogState& dialog) {
+        nameShown = dialog.Name();
+        return true;
+    });
+    window.OnCommand(wendle::kCommandSaveAs);
+    const std::filesystem::path proposed = settings / nameShown;
+    EXPECT_TRUE(std::filesystem::is_regular_file(proposed)) << proposed;
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], Said(proposed.string(), true));
+}
+
+TEST_F(LogViewerSaveAs, AFailureNamesThePlaceAndCancelSaysNothing)
+{
+    CLogList lines;
+    lines.AddText("x");
+    wendle::CWendleSetting setting;
+    CLogViewerWindow window;
+    Open(window, lines, setting, engine_);
+    struct SCase {
+        const char* what;
+        std::string path;  // the host path confirmed; empty: cancel
+        bool saved;
+        std::string shown;  // what the box names
+    };
+    const SCase cases[] = {
+        {"a folder that is not there", (host_ / "none" / "x.txt").string(), false,
+         (host_ / "none" / "x.txt").string()},
+        // No character of the engine's text for it: nothing can be written
+        // through the engine's paths, and the box says where it would have gone.
+        {"a name beyond the engine's text", (host_ / Utf8(u8"\U0001F600.txt")).string(), false,
+         (host_ / "*.txt").string()},
+        {"cancel", "", false, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        platform::SetFileDialogResponder([&](platform::FileDialogState& dialog) {
+            dialog.SetName(c.path);
+            return !c.path.empty();
+        });
+        window.OnCommand(wendle::kCommandSaveAs);
+        if (c.path.empty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], Said(c.shown, c.saved));
+    }
 }
 
 TEST_F(LogViewerTest, LinesRenderInFixedCellsAfterTheMargin)

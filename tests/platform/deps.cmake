@@ -18,3 +18,5 @@ pkg_check_modules(DIALOG_TEST_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 list(APPEND VEYRA_EXTRA_TEST_DEPS PkgConfig::DIALOG_TEST_GTK)
 # Each starts an X server of its own and GTK on it (once a process: one test a suite).
 list(APPEND VEYRA_SLOW_SUITES MessageBoxDesktop FileDialogStartFolder)
+# A tool's window brought to the front: X servers of its own, with and without a window manager.
+list(APPEND VEYRA_SLOW_SUITES ProgramWindowFront)

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,11 @@ SBounds BoundsOf(const XGrab& grab, int left, const std::function<bool(const XPi
         }
     }
     return bounds;
+}
+
+std::string Utf8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
 }
 
 class DebugToolsDesktop : public testing::Test {
@@ -276,6 +283,33 @@ protected:
         }
     }
 
+    // Starts dpclient on the game's link with the commands given, one a line,
+    // as its script; its process id. What it prints goes to NAME-output.txt.
+    int StartDpclient(const std::string& name, const std::vector<std::string>& commands)
+    {
+        const fs::path script = desktop_.Folder() / (name + ".txt");
+        {
+            std::ofstream out(script);
+            for (const std::string& command : commands) {
+                out << command << "\n";
+            }
+        }
+        const fs::path socket = desktop_.Folder() / "runtime" / "veyrarun" / "debug.sock";
+        EXPECT_TRUE(fs::exists(socket)) << "a game in development mode opens its link";
+        testsupport::XProgram client;
+        client.args = {std::string(VEYRA_TEST_BINARY_DIR) + "/bin/dpclient", socket.string(),
+                       script.string()};
+        client.output = desktop_.Folder() / (name + "-output.txt");
+        client.errors = desktop_.Folder() / (name + "-errors.txt");
+        return desktop_.Launch(client);
+    }
+
+    std::string ReadOutput(const std::string& name)
+    {
+        std::ifstream in(desktop_.Folder() / (name + "-output.txt"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     testsupport::XTestDesktop desktop_;
     std::string engine_;
     fs::path game_;
@@ -373,6 +407,185 @@ TEST_F(DebugToolsDesktop, TheDebuggerPausesTheGameAndShowsItsStack)
     desktop_.PressKeys({XK_F5});
     WaitForStatus(debugger, [](const std::string& status) { return status.rfind("The game runs", 0) == 0; });
     ASSERT_NO_FATAL_FAILURE(Quit({"DPAnalysis"}));
+}
+
+// dpclient takes the link while the debugger's window is open: the window
+// says so and greys its buttons; chosen from the menu again it takes the link
+// back; when another dpclient that took it ends, the window links again by
+// itself, and F6 pauses the game as before.
+TEST_F(DebugToolsDesktop, TheDebuggerWindowStandsAsideWhileDpclientHoldsTheLink)
+{
+    if (!fs::exists(game_ / "DP" / "DPAnalysis")) {
+        GTEST_SKIP() << "this tree builds no script debugger window (tools/dptools/analysis)";
+    }
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.Start(kToolsScreenWidth, kToolsScreenHeight));
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    const XWindow debugger = OpenTool(kDebuggerItem, "DPAnalysis", 0, 0, 780, 1000);
+    ASSERT_NE(debugger, 0u) << "no debugger window came up: " << desktop_.UserErrors();
+    const auto runs = [](const std::string& status) { return status.rfind("The game runs", 0) == 0; };
+    const auto aside = [](const std::string& status) {
+        return status.rfind("Another debugger took the link to the game.", 0) == 0;
+    };
+    ASSERT_TRUE(runs(WaitForStatus(debugger, runs)));
+    XGrab linked;
+    ASSERT_TRUE(desktop_.Grab(debugger, linked));
+    // The window's picture follows its status line a frame or more later: its
+    // toolbar and its status line, as drawn while it was linked.
+    const auto sameRows = [](const XGrab& a, const XGrab& b, int top, int bottom) {
+        if (a.width != b.width || a.height != b.height) {
+            return false;
+        }
+        for (int y = std::max(top, 0); y < std::min(bottom, a.height); ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const XPixel p = a.At(x, y);
+                const XPixel q = b.At(x, y);
+                if (p.red != q.red || p.green != q.green || p.blue != q.blue) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const auto asLinked = [&](const XGrab& g) {
+        return sameRows(g, linked, 0, 90) && sameRows(g, linked, g.height - 22, g.height);
+    };
+    const auto unlike = [&](const XGrab& g) {
+        return !sameRows(g, linked, 0, 90) && !sameRows(g, linked, g.height - 22, g.height);
+    };
+
+    // dpclient waits for a stop that does not come, holding the link meanwhile.
+    const int first = StartDpclient("first", {"wait"});
+    ASSERT_NE(first, 0);
+    EXPECT_TRUE(aside(WaitForStatus(debugger, aside))) << desktop_.TextProperty(debugger, "_VEYRA_STATUS");
+    EXPECT_EQ(desktop_.Title(debugger), Utf8(u8"DPAnalysis - デバッガ: another debugger holds the link"));
+    XGrab grab;
+    EXPECT_TRUE(WaitForLook(debugger, grab, unlike)) << "the toolbar and the status line show it";
+    testsupport::XTestDesktop::KeepShot(grab, "debug-tools-debugger-link-taken");
+
+    // Chosen from the menu, the window takes the link back; dpclient's wait ends.
+    ChooseMenuItem(kDebuggerItem);
+    EXPECT_TRUE(runs(WaitForStatus(debugger, runs))) << desktop_.TextProperty(debugger, "_VEYRA_STATUS");
+    int exitCode = -1;
+    EXPECT_TRUE(desktop_.WaitExit(first, exitCode)) << ReadOutput("first");
+    EXPECT_NE(ReadOutput("first").find("another debugger took the link to the game"), std::string::npos)
+        << ReadOutput("first");
+
+    // A second dpclient takes it and ends: the window links again by itself.
+    const int second = StartDpclient("second", {"files"});
+    ASSERT_NE(second, 0);
+    EXPECT_TRUE(desktop_.WaitExit(second, exitCode)) << ReadOutput("second");
+    EXPECT_EQ(ReadOutput("second").rfind("0 title", 0), 0u) << ReadOutput("second");
+    EXPECT_TRUE(runs(WaitForStatus(debugger, runs))) << desktop_.TextProperty(debugger, "_VEYRA_STATUS");
+    EXPECT_EQ(desktop_.Title(debugger), Utf8(u8"DPAnalysis - デバッガ"));
+    EXPECT_TRUE(WaitForLook(debugger, grab, asLinked)) << "it looks as it did while linked";
+    testsupport::XTestDesktop::KeepShot(grab, "debug-tools-debugger-link-back");
+
+    Focus(debugger);
+    desktop_.PressKeys({XK_F6});
+    const std::string stopped = WaitForStatus(
+        debugger, [](const std::string& status) { return status.rfind("Stopped at ", 0) == 0; });
+    EXPECT_EQ(stopped.rfind("Stopped at ", 0), 0u) << stopped;
+    desktop_.PressKeys({XK_F5});
+    WaitForStatus(debugger, runs);
+    ASSERT_NO_FATAL_FAILURE(Quit({"DPAnalysis"}));
+}
+
+// Each tool, open behind the game's window, comes to the front with the
+// keyboard when its menu item is chosen again, and so does one minimised.
+class ToolBroughtToFront : public DebugToolsDesktop {
+protected:
+    // Waits for what the window manager does; false after the ceiling.
+    bool WaitUntil(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    // Chooses the item until the tool has the keyboard above the game's window;
+    // a menu that missed its keys is asked again.
+    bool BringForward(int item, XWindow tool)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ChooseMenuItem(item);
+            const auto deadline = std::chrono::steady_clock::now() + Seconds(30);
+            while (std::chrono::steady_clock::now() < deadline && desktop_.Running(engineProcess_)) {
+                if (desktop_.HasFocus(tool) && desktop_.IsShown(tool) && desktop_.IsAbove(tool, window_)) {
+                    return true;
+                }
+                last_ = std::string("focus ") + (desktop_.HasFocus(tool) ? "yes" : "no") + ", shown " +
+                        (desktop_.IsShown(tool) ? "yes" : "no") + ", above the game " +
+                        (desktop_.IsAbove(tool, window_) ? "yes" : "no");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        return false;
+    }
+
+    // What the last look at the tool found, for a failure's message.
+    std::string last_;
+};
+
+TEST_F(ToolBroughtToFront, AToolBehindTheGameComesToTheFrontWhenItsItemIsChosen)
+{
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.Start(kToolsScreenWidth, kToolsScreenHeight));
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    testsupport::XGeometry game;
+    ASSERT_TRUE(desktop_.GetGeometry(window_, game));
+    struct STool {
+        int item;
+        const char* program;
+    };
+    std::vector<STool> tools = {{kPartsItem, "DPParts"}, {kLogItem, "DPLogViewer"}, {kSoundItem, "DPSound"}};
+    if (fs::exists(game_ / "DP" / "DPAnalysis")) {
+        tools.insert(tools.begin(), {kDebuggerItem, "DPAnalysis"});
+    }
+    std::vector<std::string> programs;
+    for (const STool& tool : tools) {
+        SCOPED_TRACE(tool.program);
+        programs.push_back(tool.program);
+        // Over the game's window, partly: the game taken back to the front hides it.
+        const XWindow window = OpenTool(tool.item, tool.program, game.x + 200, game.y + 150, 560, 420);
+        ASSERT_NE(window, 0u) << "no window came up: " << desktop_.UserErrors();
+        Focus(window_);
+        ASSERT_TRUE(WaitUntil([&] { return desktop_.IsAbove(window_, window); })) << "the game is in front";
+        // The game paints its picture again where the tool lay over it.
+        XGrab grab;
+        XWindow gameWindow = window_;
+        const auto paintedOver = [](const XGrab& g) {
+            // Where the tool lay: the title's colours, not the window's black background.
+            const int black = CountPixels(g, 250, g.height - 400, 700, g.height - 100, [](const XPixel& p) {
+                return p.red == 0 && p.green == 0 && p.blue == 0;
+            });
+            return ShowsTitleScreen(g) && black < 450 * 300 / 10;
+        };
+        EXPECT_TRUE(desktop_.WaitForGrab(
+            gameWindow, [](XWindow) { return false; }, grab, paintedOver, Seconds(60), engineProcess_))
+            << "the game in front shows its title where the tool lay";
+        ASSERT_TRUE(desktop_.GrabScreen({game.x, game.y, game.width, game.height}, grab));
+        testsupport::XTestDesktop::KeepShot(grab, std::string("tool-behind-") + tool.program);
+
+        EXPECT_TRUE(BringForward(tool.item, window))
+            << "chosen again, the tool comes to the front: " << last_;
+        ASSERT_TRUE(desktop_.GrabScreen({game.x, game.y, game.width, game.height}, grab));
+        testsupport::XTestDesktop::KeepShot(grab, std::string("tool-in-front-") + tool.program);
+
+        // Minimised, it comes back.
+        desktop_.MinimizeWindow(window);
+        ASSERT_TRUE(WaitUntil([&] { return !desktop_.IsShown(window); }))
+            << "the window manager minimised it";
+        EXPECT_TRUE(BringForward(tool.item, window)) << "a minimised tool comes back in front: " << last_;
+        // Put aside for the next tool.
+        desktop_.MinimizeWindow(window);
+    }
+    ASSERT_NO_FATAL_FAILURE(Quit(programs));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ set(VEYRA_OWN_PROCESS_SUITES
     AltChordsTypeNothingDesktop
     FileDialogDesktop
     DebugToolsDesktop
+    ToolBroughtToFront
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop
@@ -47,6 +48,7 @@ set(VEYRA_SLOW_SUITES
     AltChordsTypeNothingDesktop
     FileDialogDesktop
     DebugToolsDesktop
+    ToolBroughtToFront
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop

@@ -832,7 +832,108 @@ bool XTestDesktop::HasFocus(XWindow window)
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
-    return focus == window;
+    // A toolkit may give the keyboard to a window inside its own (GTK does).
+    for (int depth = 0; depth < 8 && focus != 0 && focus != PointerRoot; ++depth) {
+        if (focus == window) {
+            return true;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, focus, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return false;
+        }
+        focus = parent;
+    }
+    return false;
+}
+
+void XTestDesktop::MinimizeWindow(XWindow window)
+{
+    if (display_ == nullptr) {
+        return;
+    }
+    XIconifyWindow(display_, window, DefaultScreen(display_));
+    XSync(display_, False);
+}
+
+bool XTestDesktop::IsShown(XWindow window)
+{
+    XWindowAttributes attributes;
+    return display_ != nullptr && XGetWindowAttributes(display_, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+std::vector<XWindow> XTestDesktop::Stacking()
+{
+    std::vector<unsigned long> values;
+    if (display_ == nullptr ||
+        !GetProperty32(DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", values)) {
+        return {};
+    }
+    return std::vector<XWindow>(values.begin(), values.end());
+}
+
+bool XTestDesktop::IsAbove(XWindow upper, XWindow lower)
+{
+    std::vector<XWindow> stack = Stacking();
+    if (stack.empty() && display_ != nullptr) {
+        // No window manager: the root's children, bottom first.
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
+            stack.assign(children, children + count);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    const auto up = std::find(stack.begin(), stack.end(), upper);
+    const auto low = std::find(stack.begin(), stack.end(), lower);
+    return up != stack.end() && low != stack.end() && up > low;
+}
+
+XWindow XTestDesktop::OpenWindow(int x, int y, int width, int height, std::uint32_t processId, XWindow owner)
+{
+    if (display_ == nullptr) {
+        return 0;
+    }
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, BlackPixel(display_, DefaultScreen(display_)),
+                            WhitePixel(display_, DefaultScreen(display_)));
+    if (window == 0) {
+        return 0;
+    }
+    const long pid = processId;
+    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (owner != 0) {
+        XSetTransientForHint(display_, window, owner);
+    }
+    // A window manager still starting may lose the request: it is asked again.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (auto again = Clock::now(); !IsShown(window);
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        if (Clock::now() > deadline) {
+            return 0;
+        }
+        if (Clock::now() >= again) {
+            XMapWindow(display_, window);
+            XSync(display_, False);
+            again = Clock::now() + std::chrono::seconds(1);
+        }
+    }
+    return window;
 }
 
 void XTestDesktop::RequestClose(XWindow window)

@@ -188,8 +188,22 @@ public:
     // What a pager or a task bar asks when a person picks the window: the
     // window manager raises it and gives it the keyboard.
     void ActivateWindow(XWindow window);
-    // Whether the window has the keyboard.
+    // Whether the window, or a window inside it, has the keyboard.
     bool HasFocus(XWindow window);
+    // What a person's minimise button asks of the window manager.
+    void MinimizeWindow(XWindow window);
+    // Whether the window is mapped and shown (not minimised).
+    bool IsShown(XWindow window);
+    // The window manager's windows from the bottom to the top of its stack
+    // (_NET_CLIENT_LIST_STACKING); empty without a window manager.
+    std::vector<XWindow> Stacking();
+    // Whether `upper` lies above `lower`: in the window manager's stack, or
+    // without one among the screen's top-level windows.
+    bool IsAbove(XWindow upper, XWindow lower);
+    // A plain window of the test's own, shown at x, y, that names `processId`
+    // as its program's (_NET_WM_PID), optionally a dialog of `owner`; 0 when
+    // it could not be made or shown. It goes with the desktop.
+    XWindow OpenWindow(int x, int y, int width, int height, std::uint32_t processId, XWindow owner = 0);
     // The close box's request, as the window manager sends it to the window.
     void RequestClose(XWindow window);
 

@@ -202,6 +202,56 @@ TEST_F(DptoolsToolLinkTest, AnIdleToolAcknowledgesTheEnginesMessagesAndItsClose)
     EXPECT_EQ(heard, 1) << "the close itself is not handed on";
 }
 
+// The engine's notices about the link are posted (it goes on without waiting)
+// and reach the tool's notice handler, neither its listener nor a request's
+// replies; their acknowledgements, which come whenever the tool reads them,
+// are taken by the engine quietly, also while it waits for another.
+TEST_F(DptoolsToolLinkTest, PostedNoticesReachTheNoticeHandlerAndTheirAcknowledgementsAreTaken)
+{
+    std::atomic<bool> linked{false};
+    std::vector<std::uint32_t> notices;
+    std::vector<std::uint32_t> heard;
+    std::string reason;
+    std::string answer;
+    bool posted = false;
+    Run(
+        [&](CToolLink& link, GMainContext* context) {
+            link.SetListener([&](const platform::DebugFrame& frame) {
+                heard.push_back(frame.message);
+                // A request after them is answered as ever.
+                link.Request(kChannels, 0, 0, [&](bool ok, const std::vector<platform::DebugFrame>& replies) {
+                    answer = (ok ? "ok " : "failed ") + std::to_string(replies.size());
+                    toolDone_ = true;
+                });
+            });
+            link.SetNoticeHandler([&](const platform::DebugFrame& frame) {
+                notices.push_back(frame.message);
+                if (frame.message == dptransport::kLinkTaken) {
+                    reason.assign(frame.block.begin(), frame.block.end());
+                }
+            });
+            ASSERT_TRUE(link.Open(
+                hub_.GetPath(), kHello, kClose,
+                [&](bool ok, const std::vector<platform::DebugFrame>&) { linked = ok; }, context));
+        },
+        [&] {
+            if (linked && !posted) {
+                posted = true;
+                const std::uint64_t tool = ToolOf(kHello);
+                const std::vector<std::uint8_t> why{'t', 'a', 'k', 'e', 'n'};
+                EXPECT_TRUE(hub_.Post(tool, dptransport::kLinkTaken, 0, 0, &why));
+                EXPECT_TRUE(hub_.Post(tool, dptransport::kLinkFree, 0, 0));
+                // A message sent while the notices' acknowledgements are still to come.
+                EXPECT_TRUE(hub_.Send(tool, 0x602, 0, 0)) << "its own acknowledgement ends the wait";
+            }
+        });
+    EXPECT_EQ(notices, (std::vector<std::uint32_t>{dptransport::kLinkTaken, dptransport::kLinkFree}));
+    EXPECT_EQ(reason, "taken");
+    EXPECT_EQ(heard, std::vector<std::uint32_t>{0x602});
+    EXPECT_EQ(answer, "ok 0");
+    EXPECT_FALSE(hub_.Post(99, dptransport::kLinkFree, 0, 0)) << "no such tool";
+}
+
 TEST_F(DptoolsToolLinkTest, ARefusalAnswersOneRequestAndALostEngineAnswersTheRest)
 {
     std::vector<std::string> answers;

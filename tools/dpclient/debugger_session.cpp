@@ -277,9 +277,11 @@ bool CDebuggerSession::Place(const std::string& fileName, const std::string& lin
 
 bool CDebuggerSession::Execute(const std::string& line)
 {
-    if (!IsOpen()) {
+    // What the engine said meanwhile: its close, or the link taken or free again.
+    if (!m_link.Poll()) {
         return false;
     }
+    const bool takenBefore = m_link.IsTaken();
     std::string rest;
     const std::vector<std::string> words = Words(line, rest, 3);
     if (words.empty() || words[0][0] == '#') {
@@ -514,6 +516,10 @@ bool CDebuggerSession::Execute(const std::string& line)
     }
     if (m_link.HasEnded() && verb != "close") {
         m_out << "the engine closed the link\n";
+    } else if (m_link.IsTaken()) {
+        m_out << "another debugger took the link to the game: dpclient takes it back once it is free\n";
+    } else if (takenBefore) {
+        m_out << "the link to the game is dpclient's again\n";
     }
     return IsOpen();
 }

@@ -3,6 +3,7 @@
 #include "base/file_image.h"
 #include "debugtools/break_point.h"
 #include "debugtools/controller.h"
+#include "debugtools/tool_hub.h"
 #include "debugtools/tool_messages.h"
 #include "platform/debug_socket.h"
 
@@ -223,7 +224,24 @@ CDebuggerLink::CDebuggerLink(std::string gameFolder) : m_gameFolder(std::move(ga
 bool CDebuggerLink::Connect(const std::string& socketPath)
 {
     m_ended = false;
+    m_taken = false;
     return m_client.Connect(socketPath) && Request(msg::kHello);
+}
+
+void CDebuggerLink::TakeNotices(const std::vector<platform::DebugFrame>& frames)
+{
+    bool free = false;
+    for (const platform::DebugFrame& frame : frames) {
+        if (frame.message == dptransport::kLinkTaken) {
+            m_taken = true;
+            free = false;
+        } else if (frame.message == dptransport::kLinkFree) {
+            free = true;
+        }
+    }
+    if (free && m_taken && !m_transport && m_client.IsOpen() && m_client.Request(msg::kHello)) {
+        m_taken = false;
+    }
 }
 
 void CDebuggerLink::Attach(Transport transport)
@@ -271,6 +289,9 @@ bool CDebuggerLink::Poll()
     if (!open) {
         m_ended = true;
     }
+    if (!m_ended) {
+        TakeNotices(frames);
+    }
     return !m_ended;
 }
 
@@ -305,6 +326,9 @@ bool CDebuggerLink::Request(std::uint32_t message, std::uint32_t wParam, std::in
         answered = m_client.Request(message, wParam, lParam, mapping, block);
         m_replies = m_client.GetReplies();
         m_refusal = m_client.GetRefusal();
+        if (m_client.IsOpen() && FindReply(msg::kClose) == nullptr) {
+            TakeNotices(m_replies);
+        }
     }
     if (FindReply(msg::kClose) != nullptr || (!m_transport && !m_client.IsOpen()) ||
         (!answered && m_refusal.empty())) {

@@ -156,6 +156,11 @@ public:
     bool HasEnded() const { return m_ended; }
     // The engine refused the last message: its reason.
     const std::string& GetRefusal() const { return m_refusal; }
+    // Another debugger took the engine's link from this one: the engine refuses
+    // its requests until the link is free again, and then this link (connected
+    // by Connect) says hello and holds it once more. An attached link's owner
+    // hears of it from its own link.
+    bool IsTaken() const { return m_taken; }
     const std::string& GetGameFolder() const { return m_gameFolder; }
 
     // Takes what the engine sent outside a request (its close message); false once ended.
@@ -222,6 +227,8 @@ private:
     bool ReadPosition(SPosition& position) const;
     const platform::DebugFrame* FindReply(std::uint32_t message) const;
     bool FindBreakPoint(int file, int line, SBreakPoint* found);
+    // The engine's notices among the frames it sent: the link taken, or free to take back.
+    void TakeNotices(const std::vector<platform::DebugFrame>& frames);
 
     std::string m_gameFolder;
     dptransport::CToolClient m_client;
@@ -233,6 +240,7 @@ private:
     std::vector<SNamedEntry> m_functions;
     bool m_programLoaded = false;
     bool m_ended = false;
+    bool m_taken = false;
 };
 
 // Reads the payloads; false when one is cut short (exposed for the fuzz target).

@@ -197,6 +197,9 @@ void CAnalysisWindow::Build()
     GtkWidget* toggle =
         Button("_Breakpoint (F9)",
                G_CALLBACK(+[](CAnalysisWindow* self) { self->ToggleBreakPointAtSelection(); }), this);
+    m_toggleButton = toggle;
+    gtk_widget_set_name(m_pauseButton, "pause");
+    gtk_widget_set_name(m_continueButton, "continue");
     key(m_pauseButton, GDK_KEY_F6, GdkModifierType(0));
     key(m_continueButton, GDK_KEY_F5, GdkModifierType(0));
     key(m_stepButtons[0], GDK_KEY_F11, GdkModifierType(0));
@@ -205,6 +208,7 @@ void CAnalysisWindow::Build()
     key(m_stepButtons[3], GDK_KEY_F7, GdkModifierType(0));
     key(toggle, GDK_KEY_F9, GdkModifierType(0));
     m_runState = gtk_label_new("");
+    gtk_widget_set_name(m_runState, "run-state");
     GtkWidget* buttons = Row({m_pauseButton, m_continueButton, m_stepButtons[0], m_stepButtons[1],
                               m_stepButtons[2], m_stepButtons[3], toggle});
     GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -247,6 +251,7 @@ void CAnalysisWindow::Build()
     // The call stack.
     m_stack = gtk_list_store_new(kStackColumns, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING);
     m_stackView = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_stack));
+    gtk_widget_set_name(m_stackView, "stack");
     TextColumn(m_stackView, "#", kStackIndex);
     TextColumn(m_stackView, "Function", kStackName);
     TextColumn(m_stackView, "Place", kStackPlace, true);
@@ -313,19 +318,27 @@ void CAnalysisWindow::Build()
     }
     gtk_combo_box_set_active(GTK_COMBO_BOX(m_conditionKind), 0);
     m_pointResult = Label("");
+    // Named for what looks at the window from outside (tests, accessibility).
+    gtk_widget_set_name(m_pointsView, "breakpoints");
+    gtk_widget_set_name(m_pointFile, "breakpoint-file");
+    gtk_widget_set_name(m_pointLine, "breakpoint-line");
+    gtk_widget_set_name(m_condition, "breakpoint-condition");
+    gtk_widget_set_name(m_conditionKind, "breakpoint-kind");
+    GtkWidget* setCondition =
+        Button("Set co_ndition", G_CALLBACK(+[](CAnalysisWindow* self) { self->SetCondition(); }), this);
+    gtk_widget_set_name(setCondition, "set-condition");
+    GtkWidget* addPoint =
+        Button("_Add", G_CALLBACK(+[](CAnalysisWindow* self) { self->AddBreakPoint(); }), this);
+    gtk_widget_set_name(addPoint, "add-breakpoint");
+    GtkWidget* removePoint =
+        Button("_Remove", G_CALLBACK(+[](CAnalysisWindow* self) { self->RemoveBreakPoint(); }), this);
+    gtk_widget_set_name(removePoint, "remove-breakpoint");
     GtkWidget* conditionLabel = Label("Con_dition:");
     gtk_label_set_mnemonic_widget(GTK_LABEL(conditionLabel), m_condition);
     GtkWidget* pointsPane = Column(
         {{dptools::Scrolled(m_pointsView), true},
-         {Row({Label("File:"), m_pointFile, Label("Line:"), m_pointLine,
-               Button("_Add", G_CALLBACK(+[](CAnalysisWindow* self) { self->AddBreakPoint(); }), this),
-               Button("_Remove", G_CALLBACK(+[](CAnalysisWindow* self) { self->RemoveBreakPoint(); }),
-                      this)}),
-          false},
-         {Row({conditionLabel, m_condition, m_conditionKind,
-               Button("Set co_ndition", G_CALLBACK(+[](CAnalysisWindow* self) { self->SetCondition(); }),
-                      this)}),
-          false},
+         {Row({Label("File:"), m_pointFile, Label("Line:"), m_pointLine, addPoint, removePoint}), false},
+         {Row({conditionLabel, m_condition, m_conditionKind, setCondition}), false},
          {m_pointResult, false},
          {Label(Text(
               u8"○ on, × off, ◎ with a condition, △ a condition that does not parse or cannot be evaluated")),
@@ -384,6 +397,8 @@ void CAnalysisWindow::Build()
     gtk_paned_pack2(GTK_PANED(pagesPane), pageBottom, TRUE, TRUE);
 
     GtkWidget* tabs = gtk_notebook_new();
+    m_tabs = tabs;
+    gtk_widget_set_name(tabs, "views");
     gtk_notebook_append_page(GTK_NOTEBOOK(tabs), variablesPane, gtk_label_new_with_mnemonic("_Variables"));
     gtk_notebook_append_page(GTK_NOTEBOOK(tabs), pointsPane, gtk_label_new_with_mnemonic("B_reakpoints"));
     gtk_notebook_append_page(GTK_NOTEBOOK(tabs), pagesPane, gtk_label_new_with_mnemonic("Pa_ges"));
@@ -434,14 +449,79 @@ void CAnalysisWindow::Begin()
     }
     m_inRequest = false;
     ShowFile(m_link.GetFiles().empty() ? -1 : 0);
+    if (m_taken) {
+        ShowUnlinked();
+        return;
+    }
     FillBreakPoints();
     ShowRunning();
     Refresh();
 }
 
+void CAnalysisWindow::OnLinkHeld(bool held)
+{
+    if (!held) {
+        m_taken = true;
+        m_pendingCommand = -1;
+        if (m_linked) {
+            ShowUnlinked();
+        }
+        return;
+    }
+    // Called while the link hands over the hello's answer: the requests wait
+    // for the next turn of the loop.
+    g_idle_add(
+        +[](gpointer self) -> gboolean {
+            static_cast<CAnalysisWindow*>(self)->Relinked();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void CAnalysisWindow::Relinked()
+{
+    if (!m_app.HoldsLink()) {
+        return;
+    }
+    m_taken = false;
+    gtk_widget_set_sensitive(m_toggleButton, TRUE);
+    gtk_widget_set_sensitive(m_tabs, TRUE);
+    gtk_widget_set_sensitive(m_stackView, TRUE);
+    m_app.SetTitleDetail({});
+    if (!m_linked) {
+        return;
+    }
+    // The other debugger may have changed the breakpoints and let the game go.
+    FillBreakPoints();
+    ShowRunning();
+    Refresh();
+}
+
+void CAnalysisWindow::ShowUnlinked()
+{
+    gtk_label_set_markup(GTK_LABEL(m_runState), "<b>Not linked</b>");
+    gtk_widget_set_sensitive(m_pauseButton, FALSE);
+    gtk_widget_set_sensitive(m_continueButton, FALSE);
+    for (GtkWidget* button : m_stepButtons) {
+        gtk_widget_set_sensitive(button, FALSE);
+    }
+    gtk_widget_set_sensitive(m_toggleButton, FALSE);
+    gtk_widget_set_sensitive(m_tabs, FALSE);
+    gtk_widget_set_sensitive(m_stackView, FALSE);
+    // What it showed of the game is the other debugger's to show now.
+    gtk_list_store_clear(m_stack);
+    gtk_tree_store_clear(m_variables);
+    m_position = dpdebugger::SPosition();
+    MarkSource();
+    m_app.SetTitleDetail("another debugger holds the link");
+    Status(
+        "Another debugger took the link to the game. It comes back when that one ends, or from the game's "
+        "menu.");
+}
+
 void CAnalysisWindow::Refresh()
 {
-    if (!m_linked || m_inRequest || !m_link.IsOpen()) {
+    if (!m_linked || m_taken || m_inRequest || !m_link.IsOpen()) {
         return;
     }
     if (m_pendingCommand >= 0) {
@@ -472,6 +552,9 @@ void CAnalysisWindow::Refresh()
 
 void CAnalysisWindow::Command(int which)
 {
+    if (m_taken) {
+        return;
+    }
     if (!m_linked || m_inRequest) {
         // A key pressed while the link comes up or another request waits is
         // carried out once the link is free.
@@ -497,6 +580,10 @@ void CAnalysisWindow::Command(int which)
 
 void CAnalysisWindow::ShowRunning()
 {
+    if (m_taken) {
+        // A request answered before the link was taken says nothing now.
+        return;
+    }
     m_running = true;
     gtk_label_set_markup(GTK_LABEL(m_runState), "<b>Running</b>");
     gtk_widget_set_sensitive(m_pauseButton, TRUE);
@@ -513,6 +600,9 @@ void CAnalysisWindow::ShowRunning()
 
 void CAnalysisWindow::ShowStopped(const dpdebugger::SPosition& position)
 {
+    if (m_taken) {
+        return;
+    }
     m_running = false;
     m_position = position;
     m_frame = 0;
@@ -643,7 +733,7 @@ void CAnalysisWindow::MarkSource()
 void CAnalysisWindow::OnSourceActivated(GtkTreePath* path)
 {
     const int line = gtk_tree_path_get_indices(path)[0];
-    if (m_shownFile < 0 || !m_linked || m_inRequest) {
+    if (m_shownFile < 0 || !m_linked || m_taken || m_inRequest) {
         return;
     }
     bool present = false;
@@ -918,7 +1008,14 @@ void CAnalysisWindow::FillBreakPoints()
         return;
     }
     m_points = points;
+    // The form keeps the place it shows. As the old rows go, the view moves its
+    // cursor, and the selection with it, from row to row: the form must not
+    // follow, or it ends on whichever row went last.
+    const int formFile = gtk_combo_box_get_active(GTK_COMBO_BOX(m_pointFile));
+    const int formLine = SpinValue(m_pointLine) - 1;
+    m_fillingPoints = true;
     gtk_list_store_clear(m_pointsStore);
+    GtkTreePath* formRow = nullptr;
     for (const auto& point : m_points) {
         std::string condition;
         if (point.conditionKind == dpanalysis::conditionkind::kWhenTrue && !point.condition.empty()) {
@@ -932,6 +1029,19 @@ void CAnalysisWindow::FillBreakPoints()
         gtk_list_store_set(m_pointsStore, &iter, kPointEnabled, point.enabled ? TRUE : FALSE, kPointText,
                            Utf8(point.displayText).c_str(), kPointCondition, condition.c_str(), kPointFile,
                            point.file, kPointLine, point.line, -1);
+        if (formRow == nullptr && point.file == formFile && point.line == formLine) {
+            formRow = gtk_tree_model_get_path(GTK_TREE_MODEL(m_pointsStore), &iter);
+        }
+    }
+    const bool formListed = formRow != nullptr;
+    if (formListed) {
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_pointsView), formRow, nullptr, FALSE);
+        gtk_tree_path_free(formRow);
+    }
+    m_fillingPoints = false;
+    if (formListed) {
+        // The row the form set, as the engine now holds it.
+        OnBreakPointChosen();
     }
     MarkSource();
 }
@@ -957,8 +1067,8 @@ void CAnalysisWindow::OnBreakPointChosen()
 {
     GtkTreeModel* model = nullptr;
     GtkTreeIter iter;
-    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_pointsView)), &model,
-                                         &iter)) {
+    if (m_fillingPoints || !gtk_tree_selection_get_selected(
+                               gtk_tree_view_get_selection(GTK_TREE_VIEW(m_pointsView)), &model, &iter)) {
         return;
     }
     int file = -1;

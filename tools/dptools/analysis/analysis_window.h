@@ -30,6 +30,8 @@ public:
     // Builds the widgets into the tool's window; the link is attached once linked.
     void Build();
     void OnLinked();
+    // Another debugger took the link (false), or this window has it again (true).
+    void OnLinkHeld(bool held);
     // Reads the program and the breakpoints once the link is up.
     void Begin();
     // The timer's look at the game: a stop is shown as it happens.
@@ -57,6 +59,9 @@ public:
 private:
     void ShowStopped(const dpdebugger::SPosition& position);
     void ShowRunning();
+    // Greys what needs the link, and says why.
+    void ShowUnlinked();
+    void Relinked();
     void ShowFile(int file);
     void MarkSource();
     void FillStack();
@@ -71,8 +76,12 @@ private:
     dptools::CToolApp& m_app;
     dpdebugger::CDebuggerLink m_link;
     bool m_linked = false;
+    // Another debugger holds the link: nothing this window asks is answered.
+    bool m_taken = false;
     bool m_running = true;
     bool m_inRequest = false;
+    // The breakpoint list is being refilled: its selection changes are not the person's.
+    bool m_fillingPoints = false;
     // A command asked for before the link was up, or -1.
     int m_pendingCommand = -1;
     dpdebugger::SPosition m_position;
@@ -85,6 +94,8 @@ private:
     GtkWidget* m_pauseButton = nullptr;
     GtkWidget* m_continueButton = nullptr;
     GtkWidget* m_stepButtons[4] = {};
+    GtkWidget* m_toggleButton = nullptr;
+    GtkWidget* m_tabs = nullptr;
     GtkWidget* m_files = nullptr;
     GtkWidget* m_place = nullptr;
     GtkWidget* m_sourceView = nullptr;

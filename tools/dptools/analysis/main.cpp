@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     dpanalysistool::CAnalysisWindow window(app, dpanalysistool::GameFolderOf(argv[0]));
     window.Build();
     app.OnLinked([&window] { window.OnLinked(); });
+    app.OnLinkHeld([&window](bool held, const std::string&) { window.OnLinkHeld(held); });
     app.Every(300, [&window] { window.Refresh(); });
     return app.Run();
 }

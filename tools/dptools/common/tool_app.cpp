@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "debugtools/tool_hub.h"
 #include "platform/codepage.h"
 
 namespace dptools {
@@ -19,7 +20,7 @@ namespace {
 gboolean OnTimer(gpointer data)
 {
     auto* timer = static_cast<CToolApp::STimer*>(data);
-    if (timer->app->Link().IsOpen() && !timer->app->Link().IsBusy()) {
+    if (timer->app->Link().IsOpen() && !timer->app->Link().IsBusy() && timer->app->HoldsLink()) {
         timer->tick();
     }
     return G_SOURCE_CONTINUE;
@@ -44,6 +45,7 @@ CToolApp::~CToolApp()
     }
     m_link.SetEnded({});
     m_link.SetListener({});
+    m_link.SetNoticeHandler({});
     m_link.Close();
     if (m_window != nullptr) {
         gtk_widget_destroy(m_window);
@@ -125,7 +127,7 @@ void CToolApp::Every(unsigned milliseconds, std::function<void()> tick)
     m_timers.push_back(std::move(timer));
 }
 
-int CToolApp::Run()
+bool CToolApp::Open()
 {
     gtk_widget_show_all(m_window);
     PublishStatus();
@@ -141,10 +143,12 @@ int CToolApp::Run()
             gtk_main_quit();
         }
     });
+    m_link.SetNoticeHandler([this](const platform::DebugFrame& frame) { OnNotice(frame); });
     const auto linked = [this](bool ok, const std::vector<platform::DebugFrame>&) {
         if (!ok) {
             return;
         }
+        m_holdsLink = true;
         SetStatus("Linked to the game.");
         if (m_linked) {
             m_linked();
@@ -156,15 +160,54 @@ int CToolApp::Run()
     if (!m_link.Open(m_socketPath, m_spec.hello, m_spec.close, linked)) {
         std::fprintf(stderr, "%s: cannot reach the engine at %s\n", m_spec.program.c_str(),
                      m_socketPath.c_str());
-        return 1;
+        return false;
     }
     SetStatus("Waiting for the game...");
+    return true;
+}
+
+int CToolApp::Run()
+{
+    if (!Open()) {
+        return 1;
+    }
     if (!m_quitting) {
         m_running = true;
         gtk_main();
         m_running = false;
     }
     return 0;
+}
+
+void CToolApp::OnNotice(const platform::DebugFrame& frame)
+{
+    if (frame.message == dptransport::kLinkTaken) {
+        m_holdsLink = false;
+        const std::string reason(frame.block.begin(), frame.block.end());
+        SetStatus("Not linked: " + ToUtf8(reason) + ". It links again once the link is free.");
+        if (m_held) {
+            m_held(false, reason);
+        }
+    } else if (frame.message == dptransport::kLinkFree && !m_holdsLink) {
+        TakeLinkBack();
+    }
+}
+
+void CToolApp::TakeLinkBack()
+{
+    m_link.Request(m_spec.hello, 0, 0, [this](bool ok, const std::vector<platform::DebugFrame>&) {
+        if (!ok || m_holdsLink) {
+            return;
+        }
+        m_holdsLink = true;
+        SetStatus("Linked to the game again.");
+        if (m_held) {
+            m_held(true, {});
+        }
+        for (const auto& timer : m_timers) {
+            timer->tick();
+        }
+    });
 }
 
 void CToolApp::Quit()

@@ -58,6 +58,15 @@ public:
     void SetTitleDetail(const std::string& utf8);
     // Called once the engine has taken the hello.
     void OnLinked(std::function<void()> linked) { m_linked = std::move(linked); }
+    // Called when another tool took the engine's link from this one (false,
+    // with the engine's reason), and when this one has taken it back (true):
+    // it says hello again as soon as the engine says the link is free.
+    void OnLinkHeld(std::function<void(bool held, const std::string& reason)> changed)
+    {
+        m_held = std::move(changed);
+    }
+    // Whether the engine's link is this tool's (false after another took it).
+    bool HoldsLink() const { return m_holdsLink; }
     // Calls `tick` every `milliseconds` while the link is open and no request
     // waits, and once at once after the hello.
     void Every(unsigned milliseconds, std::function<void()> tick);
@@ -65,6 +74,11 @@ public:
     // Shows the window, connects and says hello, and runs until the window is
     // closed or the engine ends the link: 0 then, 1 when the engine cannot be reached.
     int Run();
+    // What Run does before it turns GTK's loop (a test turns it itself): false,
+    // with the reason on standard error, when the engine cannot be reached.
+    bool Open();
+    // Whether Quit was asked for or the engine ended the link.
+    bool IsQuitting() const { return m_quitting; }
 
     // Ends the tool: the engine is told, the window goes and Run returns.
     void Quit();
@@ -74,6 +88,9 @@ public:
 
 private:
     void PublishStatus();
+    // The engine's notices about the link: taken from this tool, or free again.
+    void OnNotice(const platform::DebugFrame& frame);
+    void TakeLinkBack();
 
     SToolSpec m_spec;
     std::string m_socketPath;
@@ -83,6 +100,8 @@ private:
     std::string m_statusText;
     CToolLink m_link;
     std::function<void()> m_linked;
+    std::function<void(bool, const std::string&)> m_held;
+    bool m_holdsLink = false;
     std::vector<std::unique_ptr<STimer>> m_timers;
     bool m_running = false;
     bool m_quitting = false;

@@ -137,6 +137,12 @@ void CToolLink::Take(platform::DebugFrame& frame)
         End();
         return;
     }
+    if (frame.message == dptransport::kLinkTaken || frame.message == dptransport::kLinkFree) {
+        if (m_notice) {
+            m_notice(frame);
+        }
+        return;
+    }
     if (!m_requests.empty() && m_requests.front().sent) {
         m_requests.front().replies.push_back(frame);
     }

@@ -55,6 +55,9 @@ public:
     const std::string& GetRefusal() const { return m_refusal; }
 
     void SetListener(Listener listener) { m_listener = std::move(listener); }
+    // The engine's notices about the link itself (taken by another tool, free
+    // again): they go here, not to the listener nor among a request's replies.
+    void SetNoticeHandler(Listener notice) { m_notice = std::move(notice); }
     void SetEnded(Ended ended) { m_endedHandler = std::move(ended); }
 
     // Queues the message; `answer` (may be empty) is called once it has been
@@ -87,6 +90,7 @@ private:
     std::deque<SRequest> m_requests;
     std::string m_refusal;
     Listener m_listener;
+    Listener m_notice;
     Ended m_endedHandler;
 };
 

@@ -154,7 +154,8 @@ TEST_F(LogViewerTest, WithoutASettingFolderNoPositionFileIsReadOrWritten)
     ASSERT_TRUE(window.Create("Viewer", ""));
     window.OnCommand(wendle::kCommandSaveAs);
     platform::SetFileDialogResponder({});
-    EXPECT_EQ(folder, "") << "the dialog opens in the system's folder";
+    EXPECT_EQ(folder, std::filesystem::current_path().string())
+        << "without a folder of its own the dialog opens at the current folder";
     EXPECT_TRUE(messages.empty()) << "cancel shows nothing";
 }
 

@@ -428,10 +428,6 @@ TEST_F(DebugToolsDesktop, TheDebuggerWindowStandsAsideWhileDpclientHoldsTheLink)
         return status.rfind("Another debugger took the link to the game.", 0) == 0;
     };
     ASSERT_TRUE(runs(WaitForStatus(debugger, runs)));
-    XGrab linked;
-    ASSERT_TRUE(desktop_.Grab(debugger, linked));
-    // The window's picture follows its status line a frame or more later: its
-    // toolbar and its status line, as drawn while it was linked.
     const auto sameRows = [](const XGrab& a, const XGrab& b, int top, int bottom) {
         if (a.width != b.width || a.height != b.height) {
             return false;
@@ -447,6 +443,18 @@ TEST_F(DebugToolsDesktop, TheDebuggerWindowStandsAsideWhileDpclientHoldsTheLink)
         }
         return true;
     };
+    // The window's picture follows its status line a frame or more later, and a
+    // toolkit draws a window without the keyboard in paler colours: its toolbar
+    // and its status line as drawn while it was linked and had the keyboard,
+    // once two grabs in a row agree.
+    Focus(debugger);
+    XGrab linked;
+    XGrab previous;
+    ASSERT_TRUE(WaitForLook(debugger, linked, [&](const XGrab& g) {
+        const bool settled = sameRows(g, previous, 0, 90) && sameRows(g, previous, g.height - 22, g.height);
+        previous = g;
+        return settled;
+    }));
     const auto asLinked = [&](const XGrab& g) {
         return sameRows(g, linked, 0, 90) && sameRows(g, linked, g.height - 22, g.height);
     };
@@ -478,6 +486,7 @@ TEST_F(DebugToolsDesktop, TheDebuggerWindowStandsAsideWhileDpclientHoldsTheLink)
     EXPECT_EQ(ReadOutput("second").rfind("0 title", 0), 0u) << ReadOutput("second");
     EXPECT_TRUE(runs(WaitForStatus(debugger, runs))) << desktop_.TextProperty(debugger, "_VEYRA_STATUS");
     EXPECT_EQ(desktop_.Title(debugger), Utf8(u8"DPAnalysis - デバッガ"));
+    Focus(debugger);
     EXPECT_TRUE(WaitForLook(debugger, grab, asLinked)) << "it looks as it did while linked";
     testsupport::XTestDesktop::KeepShot(grab, "debug-tools-debugger-link-back");
 

@@ -104,6 +104,28 @@ bool KnownDestroyed(::Window xwindow)
     return entry != nullptr && entry->destroyed;
 }
 
+// Reads `count` values of a format-32 property (they come as longs whatever
+// the size of a long); false unless it holds exactly that many of the type asked.
+bool ReadProperty32(Display* display, ::Window window, Atom property, Atom wanted, unsigned long count,
+                    long* values)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long got = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False,
+                                          wanted, &type, &format, &got, &after, &data) == Success &&
+                       type == wanted && format == 32 && got == count && data != nullptr;
+    if (found) {
+        std::copy_n(reinterpret_cast<const long*>(data), count, values);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
 }  // namespace
 
 void PrepareWindow(SDL_Window* window)
@@ -290,18 +312,8 @@ bool HasWindowManager(SDL_Window* window)
     if (check == 0) {
         return false;
     }
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                          &type, &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
+    long checkWindow = 0;
+    return ReadProperty32(display, DefaultRootWindow(display), check, XA_WINDOW, 1, &checkWindow);
 }
 
 bool SetMenuBandProperty(SDL_Window* window, int height)
@@ -425,27 +437,15 @@ bool GetFrameExtents(SDL_Window* window, int& left, int& right, int& top, int& b
     if (property == 0) {
         return false;
     }
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(display, xwindow, property, 0, 4, False, XA_CARDINAL, &type, &format,
-                                    &count, &after, &data) == Success &&
-                 type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr;
-    if (found) {
-        // Format 32 comes as longs whatever the size of a long.
-        const long* values = reinterpret_cast<const long*>(data);
-        left = static_cast<int>(values[0]);
-        right = static_cast<int>(values[1]);
-        top = static_cast<int>(values[2]);
-        bottom = static_cast<int>(values[3]);
-        found = left >= 0 && right >= 0 && top >= 0 && bottom >= 0;
+    long values[4] = {};
+    if (!ReadProperty32(display, xwindow, property, XA_CARDINAL, 4, values)) {
+        return false;
     }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
+    left = static_cast<int>(values[0]);
+    right = static_cast<int>(values[1]);
+    top = static_cast<int>(values[2]);
+    bottom = static_cast<int>(values[3]);
+    return left >= 0 && right >= 0 && top >= 0 && bottom >= 0;
 }
 
 bool MoveFrame(SDL_Window* window, int x, int y)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 #include "cg_manager_fixture.h"
@@ -526,8 +528,11 @@ using CGManagerHeads = CGManagerTest;
 // A JFIF start the decoder service recognises, then the given markers.
 Bytes JFIF(const Bytes& rest)
 {
-    Bytes bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    static constexpr uint8_t kStart[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F',
+                                         0,    1,    1,    0,    0,    1,    0,   1,   0,   0};
+    Bytes bytes(std::size(kStart) + rest.size());
+    std::copy(std::begin(kStart), std::end(kStart), bytes.begin());
+    std::copy(rest.begin(), rest.end(), bytes.begin() + std::ssize(kStart));
     return bytes;
 }
 

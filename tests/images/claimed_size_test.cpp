@@ -64,12 +64,13 @@ SResult Decode(const Bytes& bytes)
 
 Bytes Tga(int type, int width, int height, const Bytes& data)
 {
-    Bytes bytes(18, 0);
+    constexpr std::size_t kHead = 18;
+    Bytes bytes(kHead + data.size(), 0);
     bytes[2] = static_cast<uint8_t>(type);
     picturefixture::PutLE16(bytes, 12, static_cast<uint32_t>(width));
     picturefixture::PutLE16(bytes, 14, static_cast<uint32_t>(height));
     bytes[16] = 24;
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), bytes.begin() + kHead);
     return bytes;
 }
 

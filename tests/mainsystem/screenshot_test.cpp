@@ -173,10 +173,10 @@ TEST_F(ScreenshotFilesTest, FolderAndTypeFilesKeepWhatWasSavedAndRefuseBrokenOne
     EXPECT_EQ(type, 1);
 
     Bytes folderImage = mainwindow::MakeScreenshotFolderImage("D:\\shots");
+    ASSERT_GT(folderImage.size(), 6u);
     Bytes notZero = folderImage;
     notZero[4] = 1;
-    Bytes unterminated = folderImage;
-    unterminated.pop_back();
+    const Bytes unterminated(folderImage.begin(), folderImage.end() - 1);
     Bytes wrongTag = folderImage;
     wrongTag[2] = 'T';
     for (const Bytes& broken :

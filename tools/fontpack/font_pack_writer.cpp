@@ -75,17 +75,24 @@ std::vector<uint8_t> WritePack(const std::vector<SFont>& fonts)
             }
         }
     }
-    std::vector<uint8_t> out(textsurface::kFontPackHeadSize, 0);
+    // The pack is sized once, head, glyph table and every glyph's rows, and each part copied to its
+    // place in it: no copy ever grows the buffer it writes to.
+    const std::size_t infoAt = textsurface::kFontPackHeadSize;
+    std::size_t total = infoAt + info.bytes.size();
+    for (const SPlaced& p : placed) {
+        total += p.stored.size();
+    }
+    std::vector<uint8_t> out(total, 0);
     std::memcpy(out.data(), textsurface::kFontPackSignature, 4);
     PutU32(out, 12, static_cast<uint32_t>(info.bytes.size()));
-    const std::size_t infoAt = out.size();
-    out.insert(out.end(), info.bytes.begin(), info.bytes.end());
+    std::copy(info.bytes.begin(), info.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(infoAt));
+    std::size_t at = infoAt + info.bytes.size();
     for (const SPlaced& p : placed) {
-        const auto offset = static_cast<uint32_t>(out.size());
-        out.insert(out.end(), p.stored.begin(), p.stored.end());
-        PutU32(out, infoAt + p.recordAt, p.glyph->offset.value_or(offset));
+        std::copy(p.stored.begin(), p.stored.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+        PutU32(out, infoAt + p.recordAt, p.glyph->offset.value_or(static_cast<uint32_t>(at)));
         PutU32(out, infoAt + p.recordAt + 4,
                p.glyph->storedSize.value_or(static_cast<uint32_t>(p.stored.size())));
+        at += p.stored.size();
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/file_image.h"
+#include "base/main_system_services.h"
 #include "engine3d/core/light_param_list.h"
 #include "engine3d/scene/recording_renderer.h"
 #include "engine3d/scene/scene.h"

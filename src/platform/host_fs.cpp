@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/fd_write.h"
@@ -101,7 +105,64 @@ void SplitHostPath(const std::string& hostPath, std::string& folder, std::string
     }
 }
 
-// A hidden file beside the target, so that listings never show it.
+// The start of the temporary files of a target: a hidden name that listings
+// never show, with the target's name in it.
+std::string TempPrefix(const std::string& name)
+{
+    constexpr std::size_t kNameRoom = 200;
+    return "." + name.substr(0, kNameRoom) + ".";
+}
+
+// The writer's process id from one of our temporary names of the target
+// ("<prefix><pid>-<count>.tmp"); 0 when the name is not one of ours.
+pid_t TempWriter(const std::string& entry, const std::string& prefix)
+{
+    const std::string suffix = ".tmp";
+    if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    auto number = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::size_t dash = middle.find('-');
+    if (dash == std::string::npos || !number(middle.substr(0, dash)) || !number(middle.substr(dash + 1))) {
+        return 0;
+    }
+    const long long pid = std::stoll(middle.substr(0, dash));
+    return pid <= 0 || pid > std::numeric_limits<pid_t>::max() ? 0 : static_cast<pid_t>(pid);
+}
+
+// A write cut short by a crash leaves its temporary file behind. Ours name
+// their writer; those of a target whose writer no longer runs go. Another
+// writer's file (another thread, another copy of the engine) stays while it
+// runs, and so does every file not named the way ours are.
+void RemoveStaleTemps(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = TempPrefix(name);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+        const pid_t writer = TempWriter(entry->d_name, prefix);
+        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH) {
+            stale.push_back(folder + "/" + entry->d_name);
+        }
+    }
+    closedir(dir);
+    for (const std::string& path : stale) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            unlink(path.c_str());
+        }
+    }
+}
+
+// A hidden file beside the target, named after it and its writer.
 int CreateTempBeside(const std::string& hostPath, std::string& tempPath)
 {
     static std::atomic<unsigned> counter{0};
@@ -111,8 +172,9 @@ int CreateTempBeside(const std::string& hostPath, std::string& tempPath)
     if (name.empty()) {
         return -1;
     }
+    RemoveStaleTemps(folder, name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "/." + name.substr(0, 64) + "." + std::to_string(getpid()) + "-" +
+        tempPath = folder + "/" + TempPrefix(name) + std::to_string(getpid()) + "-" +
                    std::to_string(counter.fetch_add(1)) + ".tmp";
         int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

@@ -2,9 +2,12 @@
 #include "base/sjis_literal.h"
 
 #include "platform/codepage.h"
+#include "platform/process_spawn.h"
 #include "support/text_bytes.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,59 @@
 #include <random>
 
 namespace {
+
+// Started again as a child with VEYRA_SAVE_WRITER set, this program begins a
+// save of that file, says so through the descriptor VEYRA_SAVE_WRITER_FD
+// ("1", or "0" when it could not) and waits, mid-save, to be killed.
+const bool g_saveWriter = [] {
+    const char* target = std::getenv("VEYRA_SAVE_WRITER");
+    const char* ready = std::getenv("VEYRA_SAVE_WRITER_FD");
+    if (target != nullptr && ready != nullptr) {
+        platform::HostFile file;
+        const bool writing = file.CreateWrite(target) && file.Write("half a save", 11);
+        const bool told = write(std::atoi(ready), writing ? "1" : "0", 1) == 1;
+        for (;;) {
+            pause();
+        }
+        return told;
+    }
+    return false;
+}();
+
+// A writer in another process, stopped in the middle of its save.
+struct SaveWriter {
+    int pid = 0;
+    bool writing = false;
+};
+
+SaveWriter StartSaveWriter(const std::string& engineTarget)
+{
+    SaveWriter writer;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return writer;
+    }
+    setenv("VEYRA_SAVE_WRITER", engineTarget.c_str(), 1);
+    setenv("VEYRA_SAVE_WRITER_FD", std::to_string(fds[1]).c_str(), 1);
+    const bool started =
+        platform::StartProgram({std::filesystem::read_symlink("/proc/self/exe").string()}, &writer.pid);
+    unsetenv("VEYRA_SAVE_WRITER");
+    unsetenv("VEYRA_SAVE_WRITER_FD");
+    close(fds[1]);
+    char answer = 0;
+    // The child's end closes when it dies, so this never waits for nothing.
+    writer.writing = started && read(fds[0], &answer, 1) == 1 && answer == '1';
+    close(fds[0]);
+    return writer;
+}
+
+void Kill(const SaveWriter& writer)
+{
+    int exitCode = 0;
+    if (writer.pid > 0 && kill(writer.pid, SIGKILL) == 0) {
+        platform::WaitProgram(writer.pid, exitCode);
+    }
+}
 
 using testsupport::U8;
 
@@ -201,6 +257,56 @@ TEST_F(HostFsTest, WritesReplaceTheTargetOnlyWhenClosedAfterSuccess)
     fs::create_directory(host_ / "folder");
     EXPECT_FALSE(file.CreateWrite(Engine("folder")));
     EXPECT_FALSE(file.CreateWrite(Engine("missing\\file")));
+}
+
+// A save cut by a crash (kill -9) leaves its temporary file; the next save of
+// that file removes it. A live writer's temporary file, in this process or in
+// another, and every file not named the way ours are, stay.
+TEST_F(HostFsTest, TheNextSaveRemovesTheTemporaryFileOfASaveCutByACrash)
+{
+    WriteHost(host_ / "resume.sav", "old");
+    // Writers of the same file that are still at it: another process and this one.
+    const SaveWriter live = StartSaveWriter(Engine("resume.sav"));
+    platform::HostFile ours;
+    ASSERT_TRUE(ours.CreateWrite(Engine("resume.sav")));
+    const SaveWriter crashed = StartSaveWriter(Engine("resume.sav"));
+    Kill(crashed);
+    ASSERT_TRUE(live.writing);
+    ASSERT_TRUE(crashed.writing);
+    const std::string left = ".resume.sav." + std::to_string(crashed.pid) + "-0.tmp";
+    EXPECT_EQ(ReadHost(host_ / left), "half a save");
+
+    // Files not named the way ours are, even with the crashed writer's id.
+    const std::string dead = std::to_string(crashed.pid);
+    const std::vector<std::string> foreign = {
+        ".resume.sav.swp",
+        ".resume.sav.tmp",
+        ".resume.sav." + dead + ".tmp",
+        ".resume.sav.x-0.tmp",
+        "resume.sav." + dead + "-0.tmp",
+        ".resume.sav." + dead + "-0.tmp.old",
+        ".other.sav." + dead + "-0.tmp",
+    };
+    for (const std::string& name : foreign) {
+        WriteHost(host_ / name, "someone else's");
+    }
+    fs::create_directory(host_ / (".resume.sav." + dead + "-1.tmp"));
+    const std::vector<std::string> before = HostNames();
+    ASSERT_EQ(before.size(), foreign.size() + 5)
+        << "the crashed, the live and our writer's, the folder, the save";
+
+    platform::HostFile next;
+    ASSERT_TRUE(next.CreateWrite(Engine("resume.sav")));
+    ASSERT_TRUE(next.Write("new", 3));
+    ASSERT_TRUE(next.Close());
+    const std::vector<std::string> after = HostNames();
+    Kill(live);
+
+    std::vector<std::string> expected;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(expected),
+                 [&](const std::string& name) { return name != left; });
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(ReadHost(host_ / "resume.sav"), "new");
 }
 
 TEST_F(HostFsTest, ReadsOnlyRegularFiles)

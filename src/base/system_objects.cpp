@@ -23,16 +23,26 @@ CVeyraRunPatch::CVeyraRunPatch(const std::string& baseFolder)
 int CVeyraRunPatch::Run(std::uint64_t instance, std::uint64_t previousInstance,
                         const std::string& commandLine, int showMode, const std::string& text)
 {
+    int result = 0;
+    return TryRun(instance, previousInstance, commandLine, showMode, text, result) ? result : 0;
+}
+
+bool CVeyraRunPatch::TryRun(std::uint64_t instance, std::uint64_t previousInstance,
+                            const std::string& commandLine, int showMode, const std::string& text,
+                            int& result)
+{
+    result = 0;
     std::string hostPath;
     platform::SharedLibrary library;
     if (!platform::ToHostPath(path, hostPath) || !library.Load(hostPath)) {
-        return 0;
+        return false;
     }
     auto runPatch = reinterpret_cast<RunPatchFunction>(library.Symbol("RunPatch"));
     if (runPatch == nullptr) {
-        return 0;
+        return false;
     }
-    return runPatch(instance, previousInstance, commandLine.c_str(), showMode, text.c_str());
+    result = runPatch(instance, previousInstance, commandLine.c_str(), showMode, text.c_str());
+    return true;
 }
 
 struct CDualBoot::CImpl {

@@ -31,6 +31,10 @@ public:
     // freed again before returning.
     int Run(std::uint64_t instance, std::uint64_t previousInstance, const std::string& commandLine,
             int showMode, const std::string& text);
+    // The same, false when the library cannot be loaded or lacks "RunPatch"
+    // (nothing ran); otherwise true with the export's result.
+    bool TryRun(std::uint64_t instance, std::uint64_t previousInstance, const std::string& commandLine,
+                int showMode, const std::string& text, int& result);
 
 private:
     std::string path;

@@ -43,8 +43,8 @@ void ChooseBaseFolder(const std::string& programFolder)
     }
 }
 
-// The patch library is looked for beside the program only, by absolute path: a
-// file dropped into whatever folder the game is started from never runs.
+// The patch library lies in the base folder, the game's own (found by its
+// start-up settings); a folder of that name is not one.
 bool PatchPresent(const win32only::CVeyraRunPatch& patch)
 {
     const std::string& path = patch.GetPath();
@@ -80,11 +80,13 @@ int RunEntry(const std::string& commandLine)
     const std::string programFolder = GetProgramFolder();
     ChooseBaseFolder(programFolder);
 
-    if (!programFolder.empty()) {
-        win32only::CVeyraRunPatch patch(programFolder);
-        if (PatchPresent(patch)) {
-            return patch.Run(kInstance, kPreviousInstance, commandLine, kShowNormal, GetStartupText());
-        }
+    // A patch that cannot take over (a Windows library, or one without its
+    // entry point) leaves the run to the engine instead of ending it unseen.
+    win32only::CVeyraRunPatch patch;
+    int patchResult = 0;
+    if (PatchPresent(patch) &&
+        patch.TryRun(kInstance, kPreviousInstance, commandLine, kShowNormal, GetStartupText(), patchResult)) {
+        return patchResult;
     }
 
     CMainSystem mainSystem;

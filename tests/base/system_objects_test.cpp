@@ -57,6 +57,9 @@ TEST(PatchLibraryTest, RunPassesTheArgumentsAndAnswersTheExportsResult)
     fs::copy_file(BuiltModule("veyra_test_module.so"), base.path / "VeyraRunPatch.so");
     win32only::CVeyraRunPatch patch(base.EnginePath());
     EXPECT_EQ(patch.Run(11, 0, "-C", 5, text), 77);
+    int result = -1;
+    EXPECT_TRUE(patch.TryRun(11, 0, "-C", 5, text, result));
+    EXPECT_EQ(result, 77);
     platform::SharedLibrary probe;
     EXPECT_FALSE(probe.AttachLoaded((base.path / "VeyraRunPatch.so").string())) << "freed after the run";
 }
@@ -67,6 +70,8 @@ TEST(PatchLibraryTest, LibraryWithoutTheExportAnswersZero)
     fs::copy_file(BuiltModule("veyra_test_module_plain.so"), base.path / "VeyraRunPatch.so");
     win32only::CVeyraRunPatch patch(base.EnginePath());
     EXPECT_EQ(patch.Run(11, 0, "-C", 5, std::string(33, 'x')), 0);
+    int result = -1;
+    EXPECT_FALSE(patch.TryRun(11, 0, "-C", 5, std::string(33, 'x'), result)) << "nothing ran";
     platform::SharedLibrary probe;
     EXPECT_FALSE(probe.AttachLoaded((base.path / "VeyraRunPatch.so").string()));
 }

@@ -406,10 +406,10 @@ TEST_F(EntryTest, BrokenSettingsEndWithTheMessageAndNonZero)
     EXPECT_EQ(filesystem::GetBaseFolder(), engine_);
 }
 
-TEST_F(EntryTest, PatchLibraryInTheGameFolderIsNeverRun)
+TEST_F(EntryTest, APatchLibraryThatCannotBeLoadedLeavesTheRunToTheEngine)
 {
-    // Looked for beside the program only: a file dropped here is not even loaded,
-    // so the engine starts (and here stops at its broken settings).
+    // Files of the patch's name that are no library for this system: the engine
+    // starts (and here stops at its broken settings).
     Write("VeyraRunPatch.dll", "not a library");
     Write("VeyraRunPatch.so", "not a library");
     Write("VeyraStart.ini", "GameName =");

@@ -104,7 +104,18 @@ bool ParseInstallSettings(InstallSettings& settings, std::vector<std::uint8_t> d
             return false;
         }
     }
-    return !failed;
+    if (failed) {
+        return false;
+    }
+    // A target that no install folder lets the menu start.
+    for (const auto* shortcuts : {&settings.menuShortcuts, &settings.desktopShortcuts}) {
+        for (const ShortcutEntry& entry : *shortcuts) {
+            if (!IsLaunchableShortcutTarget(settings.gameFolderName, entry.target)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool ReadInstallSettings(InstallSettings& settings, const std::string& path)

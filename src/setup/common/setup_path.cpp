@@ -144,6 +144,13 @@ bool IsSafeName(const std::string& name)
     return IsSafeRelativePath(name) && PathLastSeparator(name) < 0;
 }
 
+bool IsLaunchableShortcutTarget(const std::string& installFolder, const std::string& target)
+{
+    // Neither byte can be the second byte of a double-byte character.
+    return PathJoin(installFolder, target).find('%') == std::string::npos ||
+           target.find('=') == std::string::npos;
+}
+
 std::string GetCurrentFolder()
 {
     return PathRemoveSeparator(platform::GetSetupCurrentFolder());

@@ -21,6 +21,12 @@ bool PathIsWithin(const std::string& path, const std::string& folder);
 bool IsSafeRelativePath(const std::string& path);
 // A single component by the same rules: no separator at all.
 bool IsSafeName(const std::string& name);
+// Whether a shortcut's target below the install folder can be started from a
+// desktop entry. GLib looks for an entry's program before it turns "%%" back
+// into '%', so a program whose path holds a '%' is started by `env` with its
+// path below the install folder; `env` would take a word holding '=' for a
+// variable, so such a target cannot be started when the path holds a '%'.
+bool IsLaunchableShortcutTarget(const std::string& installFolder, const std::string& target);
 
 // Folders, each without a trailing separator; empty when unknown.
 std::string GetCurrentFolder();

@@ -114,12 +114,23 @@ std::string QuoteExecArgument(const std::string& utf8)
 std::string BuildDesktopEntry(const std::string& name, const std::string& installFolder,
                               const std::string& target, const std::string& icon)
 {
-    std::string program = ResolveProgramPath(PathJoin(PathRemoveSeparator(installFolder), target));
+    const std::string folder = PathAddSeparator(PathRemoveSeparator(installFolder));
+    std::string program = ResolveProgramPath(folder + target);
     const std::string path = QuoteExecArgument(HostText(program));
     std::string text = "[Desktop Entry]\nType=Application\n";
     text += "Name=" + EscapeValue(Utf8(name)) + "\n";
     if (IsProgram(program)) {
-        text += "Exec=" + EscapeValue(path) + "\n";
+        if (program.find('%') == std::string::npos) {
+            text += "Exec=" + EscapeValue(path) + "\n";
+        } else {
+            // GLib looks for the first word's program before it turns "%%" back
+            // into '%': `env` starts it, by its path below the working folder.
+            const std::string below = program.substr(folder.size());
+            if (!IsLaunchableShortcutTarget(installFolder, target)) {
+                return {};
+            }
+            text += "Exec=" + EscapeValue("env " + QuoteExecArgument("./" + HostText(below))) + "\n";
+        }
     } else {
         // A document: GLib's opener hands it to the desktop's handler for its
         // type. The path is absolute and quoted, and "--" ends the options.
@@ -265,10 +276,10 @@ bool CreateShortcut(InstallContext& context, const std::string& target, InstallJ
     if (!MenuIcon(context, icon)) {
         return false;
     }
+    const std::string entry = BuildDesktopEntry(name, context.installFolder, target, icon);
     // Desktops start only entries that are marked executable.
-    return WritePlaceFile(context, place, relative,
-                          BuildDesktopEntry(name, context.installFolder, target, icon),
-                          place == InstallJournal::Place::Desktop);
+    return !entry.empty() &&
+           WritePlaceFile(context, place, relative, entry, place == InstallJournal::Place::Desktop);
 }
 
 bool MenuIcon(InstallContext& context, std::string& icon)

@@ -30,7 +30,8 @@ bool RegisterUninstallEntry(InstallContext& context);
 bool RegisterVersion(InstallContext& context, const std::string& uninstallKey);
 // The text of a desktop entry for a program, or for a document that the
 // desktop's handler opens, below the install folder; `icon` a host path (none
-// when empty). Both are applications, which every desktop's menu lists.
+// when empty). Both are applications, which every desktop's menu lists. Empty
+// for a program that no entry can start (see IsLaunchableShortcutTarget).
 std::string BuildDesktopEntry(const std::string& name, const std::string& installFolder,
                               const std::string& target, const std::string& icon);
 // GLib's own command, which opens a document with the desktop's handler for its type.

@@ -72,9 +72,7 @@ bool IsValidInstallFolder(const std::string& folder)
                 ok = false;
             }
         }
-        // GLib's menus refuse an entry whose program's path holds a '%' (they
-        // test the path before they turn "%%" back into '%').
-        if (c < 0x20 || c == 0x7F || c == '%') {
+        if (c < 0x20 || c == 0x7F) {
             ok = false;
         }
         previousSeparator = separator;
@@ -112,6 +110,23 @@ bool BrowseInstallFolder(DialogWindow& owner, const std::string& initial, std::s
                                           chosen);
 }
 
+bool CMainDlg::FolderSuitsShortcuts() const
+{
+    // A folder whose '%' would keep a shortcut of the game from starting.
+    const std::string folder = PathJoin(context_.installFolder, context_.settings.gameFolderName);
+    std::vector<ShortcutEntry> shortcuts = context_.settings.menuShortcuts;
+    if (desktop_.IsChecked()) {
+        shortcuts.insert(shortcuts.end(), context_.settings.desktopShortcuts.begin(),
+                         context_.settings.desktopShortcuts.end());
+    }
+    for (const ShortcutEntry& entry : shortcuts) {
+        if (!IsLaunchableShortcutTarget(folder, entry.target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CMainDlg::OnStart(DialogWindow& window)
 {
     context_.installFolder = ReadFolderEdit(window);
@@ -122,7 +137,7 @@ void CMainDlg::OnStart(DialogWindow& window)
         request.icon = MessageIcon::Warning;
         GetDialogRunner().ShowMessage(&window, request);
     };
-    if (!IsValidInstallFolder(context_.installFolder)) {
+    if (!IsValidInstallFolder(context_.installFolder) || !FolderSuitsShortcuts()) {
         warn("インストールフォルダ名が不正です"_sj);
         return;
     }

@@ -22,6 +22,7 @@ public:
 
 private:
     void OnStart(DialogWindow& window);
+    bool FolderSuitsShortcuts() const;
 
     InstallContext& context_;
     DialogCheckButton desktop_;

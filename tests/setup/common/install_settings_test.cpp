@@ -193,13 +193,20 @@ TEST(InstallSettingsTest, NamesThatLeaveTheirFolderFail)
         "#Shortcut = \"\", \"Play\"",
         "#DesktopShortcut = \"Game.exe\", \"..\"",
         "#GameName = \"a\nb\"",
+        // A menu could not start these: '=' and '%' together, or '=' in the game's folder with '%'.
+        "#Shortcut = \"Run=100%.exe\", \"Play\"",
+        "#DefaultGameFolderName = \"Demo 5%\" #DesktopShortcut = \"bin\\a=b\", \"Play\"",
+        "#DesktopShortcut = \"a=b\", \"Play\" #DefaultGameFolderName = \"Demo 5%\"",
     };
     for (const char* text : refused) {
         InstallSettings settings;
         EXPECT_FALSE(ParseInstallSettings(settings, Bytes(text))) << text;
     }
-    InstallSettings settings;
-    EXPECT_TRUE(ParseInstallSettings(settings, Bytes("#GameName = \"Game \x95\x5C\"")));
+    for (const char* text : {"#GameName = \"Game \x95\x5C\"", "#Shortcut = \"Run 100%.exe\", \"Play 5%\"",
+                             "#Shortcut = \"Run=1.exe\", \"Play\" #DefaultGameFolderName = \"Demo\""}) {
+        InstallSettings settings;
+        EXPECT_TRUE(ParseInstallSettings(settings, Bytes(text))) << text;
+    }
 }
 
 TEST(InstallFileListTest, ReadsEntriesInOrder)

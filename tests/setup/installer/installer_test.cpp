@@ -257,9 +257,10 @@ TEST(InstallerTest, ValidInstallFolders)
 {
     EXPECT_TRUE(IsValidInstallFolder("\\home\\user\\.local\\share\\Maker"));
     EXPECT_TRUE(IsValidInstallFolder("\\opt\\games"));
+    EXPECT_TRUE(IsValidInstallFolder("\\home\\100%"));
     for (const char* bad :
          {"", "\\", "games", "C:\\games", "\\home\\\\games", "\\home\\..\\usr", "\\home\\.\\x", "\\usr",
-          "\\USR\\local", "\\etc\\x", "\\proc\\self", "\\home\\a\tb", "\\home\\100%"}) {
+          "\\USR\\local", "\\etc\\x", "\\proc\\self", "\\home\\a\tb"}) {
         EXPECT_FALSE(IsValidInstallFolder(bad)) << bad;
     }
 }

@@ -6,9 +6,12 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <set>
+
+#include "base/sjis_literal.h"
 
 #include "platform/process_spawn.h"
 #include "setup/installer/installer_runs.h"
@@ -67,6 +70,25 @@ bool Launch(const AppInfo& info)
     return launched;
 }
 
+// Launches the entry as a menu does and waits for the program it started to end.
+bool LaunchAndWait(const AppInfo& info)
+{
+    GPid pid = 0;
+    GError* error = nullptr;
+    const bool launched =
+        g_desktop_app_info_launch_uris_as_manager(
+            info.get(), nullptr, nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+            [](GDesktopAppInfo*, GPid started, gpointer out) { *static_cast<GPid*>(out) = started; }, &pid,
+            &error) != FALSE;
+    EXPECT_TRUE(launched) << (error != nullptr ? error->message : "");
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    int status = 0;
+    return launched && pid > 0 && waitpid(pid, &status, 0) == pid;
+}
+
 // The type the desktop's opener gives a document, asked of it in a process of
 // its own (it reads the file types of the folders set for the test).
 std::string TypeOf(const fs::path& file)
@@ -115,7 +137,6 @@ TEST(MenuEntriesOpen, EveryEntryLoadsAndOpensItsTarget)
 {
     Sandbox sandbox;
     const testsupport::DesktopHandler handler(sandbox.Root() / "desktop", "%f");
-    // No '%' in the folder: the Installer refuses one, as GLib's menus cannot start a program there.
     const std::string odd = "-x $HOME 'q' `id`";
     std::string settings =
         "#InstallerSetupFileVersion = 100\n#GameName = \"Demo\"\n#Registry = \"SOFTWARE\\Corvel\\Demo\"\n"
@@ -187,14 +208,12 @@ TEST(MenuEntriesOpen, EveryEntryLoadsAndOpensItsTarget)
         }
         handler.Forget();
         fs::remove(gameRecord);
-        ASSERT_TRUE(Launch(info));
         if (entry.target.empty()) {
             // The game starts in its install folder, with nothing added to its command.
-            for (int i = 0; i < 3000 && !fs::exists(gameRecord); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            ASSERT_TRUE(LaunchAndWait(info));
             EXPECT_EQ(Sandbox::Read(gameRecord), folder.string() + "\n0\n");
         } else {
+            ASSERT_TRUE(Launch(info));
             EXPECT_EQ(handler.Received(), "1\n" + entry.target.string() + "\n");
         }
     }
@@ -207,6 +226,121 @@ TEST(MenuEntriesOpen, EveryEntryLoadsAndOpensItsTarget)
     EXPECT_EQ(
         MenuFileIds(handler.ConfigHome() / "menus" / "applications-merged" / "veyrarun-Corvel-Demo.menu"),
         ids);
+}
+
+// Names with '%' in every key of an entry that carries a name (Name, Exec,
+// Path, Icon, the menu's folders): each entry loads and starts through GLib,
+// or the install is refused before anything is copied. The rows install games
+// of their own side by side.
+TEST(MenuEntriesOpen, NamesWithPercentLoadAndStartOrAreRefusedBeforeCopying)
+{
+    Sandbox sandbox;
+    const testsupport::DesktopHandler handler(sandbox.Root() / "desktop", "%f");
+    const fs::path menu = handler.DataHome() / "applications";
+    const fs::path record = sandbox.Root() / "game-ran";
+    struct Row {
+        const char* what;
+        std::string chosen;      // below the sandbox
+        std::string gameFolder;  // "DefaultGameFolderName"
+        std::string menuFolder;  // "DefaultGameMakerProgramMenuName"
+        std::string game;        // "GameName", the game's folder of the menu
+        std::string program;     // "GameExeFileName", the shortcut's target
+        std::string shortcut;    // the program's entry, in the menu and on the desktop
+        std::string document;    // a document's entry of the same name, when not empty
+        std::string refusal;     // the message when the install is refused
+    };
+    const std::string unreadable = "インストーラ設定ファイルの読み込みに失敗しました\n\n【 "_sj +
+                                   (sandbox.InstallSet() / "Installer.ini").string() + " 】が存在しません"_sj;
+    const std::vector<Row> rows = {
+        {"a program named with '%'", "Games", "Demo", "Corvel", "Demo", "Run 100%.exe", "Run 100%", "", ""},
+        {"a chosen folder with '%'", "Games 100%", "Demo", "Corvel", "Demo 2", "Game.exe", "Play",
+         "Read 5%.txt", ""},
+        {"the game's folder and menu names with '%'", "Games", "Demo 100%", "Corvel 5%", "Demo 100%",
+         "Game.exe", "Play 100%", "Manual 1%.txt", ""},
+        {"a program named with '=' where no '%' is", "Games", "Demo 4", "Corvel", "Demo 4", "Run=1.exe",
+         "Run=1", "", ""},
+        {"a program named with '=' and '%'", "Games", "Demo 5", "Corvel", "Demo 5", "Run=100%.exe", "Run", "",
+         unreadable},
+        {"a program named with '=' in a chosen folder with '%'", "Games 5%", "Demo 6", "Corvel", "Demo 6",
+         "Run=1.exe", "Run", "", "インストールフォルダ名が不正です"_sj},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string& game = row.game;
+        std::string settings =
+            "#GameName = \"" + game + "\"\n#Registry = \"SOFTWARE\\Corvel\\Game" + std::to_string(++number) +
+            "\"\n#DefaultGameMakerName = \"Corvel\"\n#DefaultGameMakerProgramMenuName = \"" + row.menuFolder +
+            "\"\n#DefaultGameFolderName = \"" + row.gameFolder + "\"\n#GameExeFileName = \"" + row.program +
+            "\"\n#UninstallerExeFileName = \"Uninstall.exe\"\n#Shortcut = \"" + row.program + "\", \"" +
+            row.shortcut + "\"\n#DesktopShortcut = \"" + row.program + "\", \"" + row.shortcut + "\"\n";
+        std::map<std::string, std::string> files = {
+            {row.program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$#\" > '" + record.string() + "'\n"},
+            {row.program.substr(0, row.program.size() - 4) + ".png", "the game's picture"},
+            {"Uninstall", "#!/bin/sh\n"}};
+        if (!row.document.empty()) {
+            settings += "#Shortcut = \"" + row.document + "\", \"" +
+                        row.document.substr(0, row.document.size() - 4) + "\"\n";
+            files[row.document] = "the manual\n";
+        }
+        sandbox.WriteMedium(settings, files);
+        fs::permissions(sandbox.InstallSet() / "InstallData" / row.program, fs::perms::owner_exec,
+                        fs::perm_options::add);
+        const fs::path folder = sandbox.Root() / row.chosen / row.gameFolder;
+        const setuptest::Outcome outcome = setuptest::RunInstaller(
+            sandbox, "folder " + (sandbox.Root() / row.chosen).string() + "\npress 1004\nanswer yes\n");
+
+        const fs::path gameMenu = menu / row.menuFolder / game;
+        if (!row.refusal.empty()) {
+            ASSERT_FALSE(outcome.messages.empty());
+            EXPECT_EQ(outcome.messages[0], row.refusal);
+            EXPECT_FALSE(fs::exists(folder));
+            EXPECT_FALSE(fs::exists(gameMenu));
+            EXPECT_FALSE(fs::exists(sandbox.Desktop() / (row.shortcut + ".desktop")));
+            continue;
+        }
+        ASSERT_TRUE(outcome.ok);
+        const std::string program = row.program.substr(0, row.program.size() - 4);
+        for (const fs::path& entry :
+             {gameMenu / (row.shortcut + ".desktop"), sandbox.Desktop() / (row.shortcut + ".desktop")}) {
+            SCOPED_TRACE(entry.string());
+            AppInfo info = Load(entry, row.shortcut);
+            if (info == nullptr) {
+                continue;
+            }
+            // The game's picture beside its program is the icon, by its path.
+            GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()));
+            ASSERT_TRUE(icon != nullptr && G_IS_FILE_ICON(icon));
+            char* iconPath = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+            EXPECT_EQ(std::string(iconPath != nullptr ? iconPath : ""),
+                      (folder / (program + ".png")).string());
+            g_free(iconPath);
+            // The game starts in its install folder, with nothing added to its command.
+            fs::remove(record);
+            ASSERT_TRUE(LaunchAndWait(info));
+            EXPECT_EQ(Sandbox::Read(record), folder.string() + "\n0\n");
+        }
+        if (!row.document.empty()) {
+            handler.Handle({TypeOf(folder / row.document)});
+            const std::string name = row.document.substr(0, row.document.size() - 4);
+            AppInfo info = Load(gameMenu / (name + ".desktop"), name);
+            if (info != nullptr) {
+                handler.Forget();
+                ASSERT_TRUE(Launch(info));
+                EXPECT_EQ(handler.Received(), "1\n" + (folder / row.document).string() + "\n");
+            }
+        }
+        // The menu's folders are named as the game's medium names them.
+        GKeyFile* directory = g_key_file_new();
+        const fs::path description = handler.DataHome() / "desktop-directories" /
+                                     ("veyrarun-" + row.menuFolder + "-" + game + ".directory");
+        ASSERT_TRUE(g_key_file_load_from_file(directory, description.c_str(), G_KEY_FILE_NONE, nullptr))
+            << description;
+        char* shown = g_key_file_get_locale_string(directory, "Desktop Entry", "Name", nullptr, nullptr);
+        EXPECT_EQ(std::string(shown != nullptr ? shown : ""), game);
+        g_free(shown);
+        g_key_file_free(directory);
+    }
 }
 
 // The sample medium's own entries: its game and its settings file, which the

@@ -125,11 +125,11 @@ std::string BuildDesktopEntry(const std::string& name, const std::string& instal
         } else {
             // GLib looks for the first word's program before it turns "%%" back
             // into '%': `env` starts it, by its path below the working folder.
-            const std::string below = program.substr(folder.size());
             if (!IsLaunchableShortcutTarget(installFolder, target)) {
                 return {};
             }
-            text += "Exec=" + EscapeValue("env " + QuoteExecArgument("./" + HostText(below))) + "\n";
+            const std::string below = HostText(program.substr(folder.size()));
+            text += "Exec=" + EscapeValue("env " + QuoteExecArgument("./" + below)) + "\n";
         }
     } else {
         // A document: GLib's opener hands it to the desktop's handler for its

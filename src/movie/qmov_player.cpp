@@ -118,6 +118,12 @@ bool CQmovPlayer::Play(int32_t startMs)
         return false;
     }
     stopped_ = false;
+    // A sound that played to its end stays there, and a play from there is
+    // silence that ends at once, taking the clock to the movie's end: stopped
+    // first, it goes back to its start, and the position set below holds.
+    if (HasSound() && sound_->HasChannels()) {
+        sound_->Stop(channel_);
+    }
     // The first pictures are decoded before the clock starts: a sound device
     // may move its position by a whole mixing period at once, and the
     // pictures due then must already be there.

@@ -120,7 +120,14 @@ bool CDirectMusicBuffer::Play()
     if (!IsReady() || !m_data) {
         return false;
     }
-    Stop();
+    {
+        // A play that ran out of its count leaves the data at its end, and a
+        // new Play goes on from there; only a play cut short starts again.
+        std::lock_guard stopLock(m_stopLock);
+        if (EndThread() && m_data) {
+            m_data->Seek(0);
+        }
+    }
     m_stopEvent.Reset();
     m_pauseEvent.Reset();
     m_seekEvent.Reset();
@@ -132,24 +139,32 @@ bool CDirectMusicBuffer::Play()
     return m_thread.Start([this] { return ThreadProc(); });
 }
 
+// Stopped is at the start, also after a play that ran out by itself: a sound
+// stopped and played again is heard from its beginning.
 bool CDirectMusicBuffer::Stop()
 {
     std::lock_guard stopLock(m_stopLock);
-    if (m_thread.IsRunning()) {
-        m_stopEvent.Set();
-        if (!m_thread.Wait(kStopWaitMs)) {
-            common::DebugOutput("CDirectMusicBuffer::Stop()\nタイムアウト"_sj);
-        }
-        m_paused = false;
-        m_seekEvent.Reset();
-        m_pauseEvent.Reset();
-        m_stopEvent.Reset();
-        m_thread.Join();
-        if (m_data) {
-            m_data->Seek(0);
-        }
-        return true;
+    EndThread();
+    if (m_data) {
+        m_data->Seek(0);
     }
+    return true;
+}
+
+bool CDirectMusicBuffer::EndThread()
+{
+    if (!m_thread.IsRunning()) {
+        m_thread.Join();
+        return false;
+    }
+    m_stopEvent.Set();
+    if (!m_thread.Wait(kStopWaitMs)) {
+        common::DebugOutput("CDirectMusicBuffer::Stop()\nタイムアウト"_sj);
+    }
+    m_paused = false;
+    m_seekEvent.Reset();
+    m_pauseEvent.Reset();
+    m_stopEvent.Reset();
     m_thread.Join();
     return true;
 }
@@ -379,6 +394,13 @@ bool CDirectMusicBuffer::OnSeekEvent()
         m_ended = false;
         m_endHalf = -1;
         m_halfSilent[0] = m_halfSilent[1] = false;
+        // The last pass may already be in the buffer (a short sound is whole
+        // in it as soon as it starts): the seek goes back into that pass, and
+        // the sound ends at its end again.
+        const std::int32_t playCount = m_playCount.load();
+        if (playCount > 0 && m_playsDone >= playCount) {
+            m_playsDone = playCount - 1;
+        }
         platform::audio::SRegion first;
         platform::audio::SRegion second;
         if (end > write && m_buffer->Lock(write, end - write, false, first, second)) {

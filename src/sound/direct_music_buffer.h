@@ -56,6 +56,9 @@ private:
     };
 
     unsigned ThreadProc();
+    // Ends a running playback thread and waits for any; true when one ran.
+    // The stop lock is held.
+    bool EndThread();
     bool PrepareStream();
     bool StreamStep();
     bool OnPauseEvent();

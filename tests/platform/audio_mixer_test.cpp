@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@ using platform::audio::SPcmFormat;
 using platform::audio::SRegion;
 
 constexpr SPcmFormat kStereo16{2, 44100, 16};
+constexpr double kPi = 3.14159265358979323846;
 
 std::unique_ptr<CSecondaryBuffer> Filled(CMixer& mixer, const SPcmFormat& format,
                                          const std::vector<std::uint8_t>& bytes)
@@ -158,11 +160,6 @@ TEST(AudioMixer, FormatsAreConvertedToStereo44100)
          {1, 44100, 16},
          Stereo16({1000, -2000, 3000, -4000}),
          {1000, 1000, -2000, -2000, 3000, 3000, -4000, -4000}},
-        {"16-bit stereo at 22050", {2, 22050, 16}, Stereo16({1, 2, 3, 4}), {1, 2, 1, 2, 3, 4, 3, 4}},
-        {"8-bit mono at 22050",
-         {1, 22050, 8},
-         {255, 0},
-         {32512, 32512, 32512, 32512, -32768, -32768, -32768, -32768}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +169,149 @@ TEST(AudioMixer, FormatsAreConvertedToStereo44100)
         buffer->Play(true);
         EXPECT_EQ(Pump(*mixer, 4), c.expected);
     }
+}
+
+// A tone of another rate, looped (the ring holds whole periods), mixed to the
+// output. The first frames, where the filter fills, are skipped.
+std::vector<double> MixedTone(const SPcmFormat& format, double hertz, std::uint32_t frames)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i < format.rate; ++i) {
+        const double value = 16000.0 * std::sin(2.0 * kPi * hertz * i / format.rate);
+        for (std::uint16_t c = 0; c < format.channels; ++c) {
+            if (format.bits == 8) {
+                bytes.push_back(static_cast<std::uint8_t>(std::lround(value / 256.0) + 128));
+            } else {
+                const auto sample = static_cast<std::int16_t>(std::lround(value));
+                bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+                bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
+            }
+        }
+    }
+    auto mixer = CMixer::Create();
+    auto buffer = Filled(*mixer, format, bytes);
+    buffer->Play(true);
+    Pump(*mixer, 1000);
+    const auto out = Pump(*mixer, frames);
+    std::vector<double> left(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        left[i] = out[2 * i];
+    }
+    return left;
+}
+
+// The level of one frequency in a Hann-windowed stretch of the output.
+double Level(const std::vector<double>& signal, double hertz)
+{
+    double re = 0;
+    double im = 0;
+    const std::size_t n = signal.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (n - 1));
+        const double phase = 2.0 * kPi * hertz * i / platform::audio::kOutputRate;
+        re += window * signal[i] * std::cos(phase);
+        im -= window * signal[i] * std::sin(phase);
+    }
+    return std::hypot(re, im);
+}
+
+// Sound stored at 22050 or 11025 Hz, as games keep voices and effects, is
+// converted with a band-limited filter: the mirror images of a tone about the
+// source rate and its multiples, which repeating samples leaves only 29 dB
+// down for a 500 Hz tone at 22050 and louder for higher ones, are at least 60 dB
+// below the tone.
+TEST(AudioMixer, OtherRatesLeaveNoMirrorImagesOfATone)
+{
+    struct SToneCase {
+        SPcmFormat format;
+        double hertz;
+    };
+    const SToneCase cases[] = {
+        {{1, 22050, 16}, 500},  {{2, 22050, 16}, 3000}, {{1, 22050, 16}, 8000}, {{1, 11025, 16}, 500},
+        {{2, 11025, 16}, 2000}, {{1, 11025, 16}, 4000}, {{1, 11025, 8}, 1000},
+    };
+    for (const SToneCase& c : cases) {
+        const std::string name = std::to_string(c.format.rate) + " Hz, " + std::to_string(c.format.channels) +
+                                 " channels, " + std::to_string(c.format.bits) + " bits, tone " +
+                                 std::to_string(static_cast<int>(c.hertz));
+        SCOPED_TRACE(name);
+        const auto out = MixedTone(c.format, c.hertz, 16384);
+        const double tone = Level(out, c.hertz);
+        // The tone keeps its level: 16000 through the window's gain of a half.
+        EXPECT_NEAR(tone / (out.size() / 2.0), 16000.0 / 2.0, 16000.0 / 2.0 * 0.05);
+        for (std::uint32_t k = 1; k * c.format.rate < platform::audio::kOutputRate; ++k) {
+            for (const double mirror : {k * c.format.rate - c.hertz, k * c.format.rate + c.hertz}) {
+                if (mirror >= platform::audio::kOutputRate / 2.0) {
+                    continue;
+                }
+                const double below = 20.0 * std::log10(tone / Level(out, mirror));
+                EXPECT_GE(below, 60.0) << "mirror at " << mirror << " Hz";
+            }
+        }
+    }
+}
+
+// A steady level of another rate comes out at that level, each channel its own.
+TEST(AudioMixer, OtherRatesKeepLevelAndChannels)
+{
+    auto mixer = CMixer::Create();
+    std::vector<std::int16_t> stereo;
+    for (int i = 0; i < 2205; ++i) {
+        stereo.push_back(1000);
+        stereo.push_back(-20000);
+    }
+    auto wide = Filled(*mixer, {2, 22050, 16}, Stereo16(stereo));
+    auto narrow = Filled(*mixer, {1, 11025, 8}, std::vector<std::uint8_t>(1102, 192));
+    wide->Play(true);
+    Pump(*mixer, 500);
+    auto out = Pump(*mixer, 100);
+    for (std::size_t i = 0; i < out.size(); i += 2) {
+        ASSERT_NEAR(out[i], 1000, 2) << i;
+        ASSERT_NEAR(out[i + 1], -20000, 20) << i;
+    }
+    wide->Stop();
+    narrow->Play(true);
+    Pump(*mixer, 500);
+    out = Pump(*mixer, 100);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_NEAR(out[i], 16384, 16) << i;
+    }
+}
+
+// The filter delays what it is given: a sound of another rate played once is
+// heard to its last frame before it stops and notifies, and a buffer moved to
+// another position does not go on sounding what it held before the move.
+TEST(AudioMixer, OtherRatesPlayOutTheirEndAndForgetWhatPrecededAMove)
+{
+    auto mixer = CMixer::Create();
+    auto buffer = Filled(*mixer, {1, 22050, 16}, Stereo16(std::vector<std::int16_t>(200, 10000)));
+    int stops = 0;
+    buffer->SetStopNotification([&] { ++stops; });
+    ASSERT_TRUE(buffer->Play(false));
+    const auto out = Pump(*mixer, 700);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(buffer->GetStatus(), 0u);
+    // 200 frames at 22050 are 400 at the output; the level holds to the end.
+    for (std::size_t frame = 100; frame < 390; ++frame) {
+        ASSERT_NEAR(out[2 * frame], 10000, 20) << frame;
+    }
+    for (std::size_t frame = 600; frame < 700; ++frame) {
+        ASSERT_EQ(out[2 * frame], 0) << frame;
+    }
+
+    std::vector<std::int16_t> halves(2000, 10000);
+    std::fill(halves.begin() + 1000, halves.end(), -10000);
+    auto moved = Filled(*mixer, {1, 22050, 16}, Stereo16(halves));
+    moved->Play(true);
+    Pump(*mixer, 1000);
+    ASSERT_TRUE(moved->SetCurrentPosition(2 * 1200));
+    // Silence while the filter fills, then the new level: the old one would
+    // come first, at +10000. (The filter rings before and after the step.)
+    const auto after = Pump(*mixer, 400);
+    for (std::size_t frame = 0; frame < 40; ++frame) {
+        ASSERT_LE(std::abs(after[2 * frame]), 200) << frame;
+    }
+    EXPECT_NEAR(after[2 * 399], -10000, 20);
 }
 
 TEST(AudioMixer, RefusesFormatsItCannotMix)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -90,6 +91,49 @@ TEST_F(StreamingBuffer, PlayCountTwoOfAShortSoundFillsTheFirstHalfThenEnds)
     EXPECT_EQ(out[2 * 17640], 0);
     EXPECT_EQ(out[2 * 22049], 0);
     Pump(10);
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
+}
+
+// A sound played out stays at its end: played again straight away it is only
+// silence and ends again; stopped first, it is heard from its start once more.
+TEST_F(StreamingBuffer, AfterItsEndAStopTakesItBackToItsStart)
+{
+    auto sound = Load(RampWave(8820));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetPlayCount(1));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    Pump(8820 + 2205);
+    ASSERT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
+
+    ASSERT_TRUE(buffer->Play());
+    const auto silence = Pump(2205);
+    EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](std::int16_t s) { return s == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
+
+    ASSERT_TRUE(buffer->Stop());
+    ASSERT_TRUE(Start(*buffer.Get()));
+    const auto again = Pump(8820 + 441);
+    EXPECT_EQ(again[0], 1);
+    EXPECT_EQ(again[2 * 8819], 8820);
+    EXPECT_EQ(again[2 * 8820], 0);
+}
+
+// A short sound is whole in the device buffer, its play count reached, as soon
+// as it starts: a seek then still plays from the new position to the end.
+TEST_F(StreamingBuffer, ASeekAfterTheLastPassWasWrittenPlaysFromThere)
+{
+    auto sound = Load(RampWave(8820));
+    ASSERT_TRUE(buffer->Create(sound.data.Get(), sound.format.Get()));
+    ASSERT_TRUE(buffer->SetPlayCount(1));
+    ASSERT_TRUE(Start(*buffer.Get()));
+    Pump(441);
+    ASSERT_TRUE(buffer->SetPosition(100));
+    // Taken at the cursor before anything more is pulled.
+    ASSERT_TRUE(Settle(*buffer.Get()));
+    const auto out = Pump(4410 + 441);
+    EXPECT_EQ(out[0], 4411);
+    EXPECT_EQ(out[2 * 4409], 8820);
+    EXPECT_EQ(out[2 * 4410], 0);
     EXPECT_TRUE(WaitFor([&] { return !buffer->IsPlaying(); }));
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <speex/speex_resampler.h>
+
 namespace platform::audio {
 
 namespace {
@@ -12,10 +14,23 @@ namespace {
 constexpr std::uint32_t kBlockFrames = 1024;
 constexpr std::int32_t kUnityGain = 1 << 15;
 constexpr std::uint32_t kGroup = 8;
+// Frames converted or resampled at a time, on the stack.
+constexpr std::uint32_t kStageFrames = 512;
+// The library's default: at least 90 dB of image rejection for tones up to
+// nine tenths of the source band, at about a millisecond of one core per
+// second of mono sound.
+constexpr int kResamplerQuality = SPEEX_RESAMPLER_QUALITY_DEFAULT;
 
 std::int32_t GainToFixed(std::int32_t hundredthsDb)
 {
     return static_cast<std::int32_t>(std::lround(GainFromHundredthsDb(hundredthsDb) * kUnityGain));
+}
+
+// To the nearest integer, halves away from zero; the filter's output stays
+// within a few times the 16-bit range.
+std::int32_t Rounded(float value)
+{
+    return static_cast<std::int32_t>(value + (value < 0.0f ? -0.5f : 0.5f));
 }
 
 }  // namespace
@@ -46,6 +61,19 @@ CSecondaryBuffer::CSecondaryBuffer(std::shared_ptr<CMixer> mixer, const SPcmForm
       m_ring(bytes),
       m_step((static_cast<std::uint64_t>(format.rate) << 32) / kOutputRate)
 {
+    if (format.rate != kOutputRate) {
+        int error = 0;
+        m_resampler.reset(
+            speex_resampler_init(format.channels, format.rate, kOutputRate, kResamplerQuality, &error));
+        if (m_resampler) {
+            m_filterDelay = static_cast<std::uint32_t>(speex_resampler_get_input_latency(m_resampler.get()));
+        }
+    }
+}
+
+void CSecondaryBuffer::SResamplerDeleter::operator()(SpeexResamplerState_* state) const
+{
+    speex_resampler_destroy(state);
 }
 
 CSecondaryBuffer::~CSecondaryBuffer()
@@ -112,6 +140,8 @@ bool CSecondaryBuffer::SetCurrentPosition(std::uint32_t offset)
     std::lock_guard lock(m_mixer->m_lock);
     m_frame = offset / m_blockAlign;
     m_fraction = 0;
+    m_drainLeft = 0;
+    m_historyStale = true;
     return true;
 }
 
@@ -162,6 +192,8 @@ void CSecondaryBuffer::EndOnce()
     m_playing = false;
     m_frame = 0;
     m_fraction = 0;
+    m_drainLeft = 0;
+    m_historyStale = true;
     if (m_notify) {
         m_notify();
     }
@@ -175,7 +207,9 @@ void CSecondaryBuffer::MixInto(std::int32_t* accumulator, std::uint32_t frames)
         }
         return;
     }
-    if (m_format.channels == 2 && m_format.bits == 16 && m_format.rate == kOutputRate) {
+    if (m_resampler) {
+        MixResampled(accumulator, frames);
+    } else if (m_format.channels == 2 && m_format.bits == 16) {
         MixPlainStereo(accumulator, frames);
     } else {
         MixConverted(accumulator, frames);
@@ -219,20 +253,26 @@ void CSecondaryBuffer::MixPlainStereo(std::int32_t* accumulator, std::uint32_t f
     }
 }
 
+void CSecondaryBuffer::MoveSilently(std::uint32_t frames)
+{
+    const std::uint64_t total = m_fraction + m_step * frames;
+    const std::uint64_t next = m_frame + (total >> 32);
+    m_fraction = total & 0xFFFFFFFFu;
+    if (next < m_frameCount) {
+        m_frame = static_cast<std::uint32_t>(next);
+    } else if (m_looping) {
+        m_frame = static_cast<std::uint32_t>(next % m_frameCount);
+    } else {
+        EndOnce();
+    }
+}
+
+// Output rate only: every output frame is one source frame.
 void CSecondaryBuffer::MixConverted(std::int32_t* accumulator, std::uint32_t frames)
 {
     if (m_gain == 0) {
         // Silent voices only move on.
-        const std::uint64_t total = m_fraction + m_step * frames;
-        const std::uint64_t next = m_frame + (total >> 32);
-        m_fraction = total & 0xFFFFFFFFu;
-        if (next < m_frameCount) {
-            m_frame = static_cast<std::uint32_t>(next);
-        } else if (m_looping) {
-            m_frame = static_cast<std::uint32_t>(next % m_frameCount);
-        } else {
-            EndOnce();
-        }
+        MoveSilently(frames);
         return;
     }
     const bool stereo = m_format.channels == 2;
@@ -243,8 +283,8 @@ void CSecondaryBuffer::MixConverted(std::int32_t* accumulator, std::uint32_t fra
     }
 }
 
-// The source position runs in 32.32 fixed point; each run ends before the ring
-// does, so the inner loop has no wrap test.
+// The source position runs in 32.32 fixed point (a step of one frame here);
+// each run ends before the ring does, so the inner loop has no wrap test.
 template <bool kStereo, bool kWide>
 void CSecondaryBuffer::MixFrames(std::int32_t* accumulator, std::uint32_t frames)
 {
@@ -290,6 +330,99 @@ void CSecondaryBuffer::MixFrames(std::int32_t* accumulator, std::uint32_t frames
     m_fraction = position & 0xFFFFFFFFu;
 }
 
+void CSecondaryBuffer::ReadFloat(float* destination, std::uint32_t frames) const
+{
+    const std::uint32_t samples = frames * m_format.channels;
+    const std::uint8_t* at = m_ring.data() + static_cast<std::size_t>(m_frame) * m_blockAlign;
+    if (m_format.bits == 16) {
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            std::int16_t sample;
+            std::memcpy(&sample, at + 2 * static_cast<std::size_t>(i), 2);
+            destination[i] = sample;
+        }
+    } else {
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            destination[i] = static_cast<float>((at[i] - 128) * 256);
+        }
+    }
+}
+
+// The filter takes in source frames only as far as the output it is asked for
+// needs them, so the play cursor is exactly what it has taken in: frames ahead
+// of the cursor may still be written, as at the output rate.
+void CSecondaryBuffer::MixResampled(std::int32_t* accumulator, std::uint32_t frames)
+{
+    if (m_gain == 0) {
+        // Nothing is heard: the cursor moves by the rates, and what the
+        // filter holds is no longer what comes before it.
+        m_historyStale = true;
+        if (m_drainLeft > 0) {
+            EndOnce();
+        } else {
+            MoveSilently(frames);
+        }
+        return;
+    }
+    SpeexResamplerState_* resampler = m_resampler.get();
+    if (m_historyStale) {
+        speex_resampler_reset_mem(resampler);
+        m_historyStale = false;
+    }
+    const float gain = static_cast<float>(m_gain) / kUnityGain;
+    const bool stereo = m_format.channels == 2;
+    float input[kStageFrames * 2];
+    float output[kStageFrames * 2];
+    std::uint32_t done = 0;
+    while (done < frames && m_playing) {
+        const std::uint32_t wanted = std::min(frames - done, kStageFrames);
+        // What that output needs, and a frame more; what the filter does not
+        // take stays ahead of the cursor.
+        const auto needed = static_cast<std::uint32_t>(
+            (static_cast<std::uint64_t>(wanted) * m_format.rate + kOutputRate - 1) / kOutputRate + 1);
+        spx_uint32_t taken;
+        spx_uint32_t made = wanted;
+        if (m_drainLeft > 0) {
+            // Silence after the end of a play once brings out the filter's tail.
+            taken = std::min(needed, m_drainLeft);
+            speex_resampler_process_interleaved_float(resampler, nullptr, &taken, output, &made);
+        } else {
+            taken = std::min({needed, m_frameCount - m_frame, kStageFrames});
+            ReadFloat(input, taken);
+            speex_resampler_process_interleaved_float(resampler, input, &taken, output, &made);
+        }
+        std::int32_t* out = accumulator + static_cast<std::size_t>(done) * 2;
+        for (std::uint32_t i = 0; i < made; ++i) {
+            const float left = stereo ? output[2 * i] : output[i];
+            const float right = stereo ? output[2 * i + 1] : output[i];
+            out[2 * i] += Rounded(left * gain);
+            out[2 * i + 1] += Rounded(right * gain);
+        }
+        done += made;
+        if (m_drainLeft > 0) {
+            m_drainLeft -= std::min<std::uint32_t>(taken, m_drainLeft);
+            if (m_drainLeft == 0 || (taken == 0 && made == 0)) {
+                EndOnce();
+            }
+            continue;
+        }
+        m_frame += taken;
+        if (m_frame == m_frameCount) {
+            if (m_looping) {
+                m_frame = 0;
+            } else if (m_filterDelay > 0) {
+                // The cursor stays on the last frame while the tail plays.
+                m_frame = m_frameCount - 1;
+                m_drainLeft = 2 * m_filterDelay;
+            } else {
+                EndOnce();
+            }
+        }
+        if (taken == 0 && made == 0) {
+            break;
+        }
+    }
+}
+
 std::shared_ptr<CMixer> CMixer::Create()
 {
     return std::shared_ptr<CMixer>(new CMixer());
@@ -301,6 +434,9 @@ std::unique_ptr<CSecondaryBuffer> CMixer::CreateBuffer(const SPcmFormat& format,
         return nullptr;
     }
     std::unique_ptr<CSecondaryBuffer> buffer(new CSecondaryBuffer(shared_from_this(), format, bytes));
+    if (format.rate != kOutputRate && !buffer->m_resampler) {
+        return nullptr;
+    }
     std::lock_guard lock(m_lock);
     m_buffers.push_back(buffer.get());
     return buffer;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+struct SpeexResamplerState_;
+
 namespace platform::audio {
 
 inline constexpr std::uint32_t kOutputRate = 44100;
@@ -23,7 +25,9 @@ inline constexpr std::uint32_t kStatusPlaying = 0x1;
 inline constexpr std::uint32_t kStatusLooping = 0x4;
 
 // PCM of a secondary buffer: 1 or 2 channels, 8 (unsigned) or 16 (signed) bits,
-// any rate from 1000 to 192000 Hz; the mixer converts to its own output.
+// any rate from 1000 to 192000 Hz; the mixer converts to its own output. A rate
+// other than the output's goes through a band-limited resampler, so a sound at
+// 22050 or 11025 Hz leaves no mirror images of its tones above its own band.
 struct SPcmFormat {
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
@@ -92,7 +96,16 @@ private:
     void MixConverted(std::int32_t* accumulator, std::uint32_t frames);
     template <bool kStereo, bool kWide>
     void MixFrames(std::int32_t* accumulator, std::uint32_t frames);
+    void MixResampled(std::int32_t* accumulator, std::uint32_t frames);
+    // Up to `frames` frames from the play cursor as floats at 16-bit scale.
+    void ReadFloat(float* destination, std::uint32_t frames) const;
+    // Moves the cursor as far as `frames` output frames take it, mixing nothing.
+    void MoveSilently(std::uint32_t frames);
     void EndOnce();
+
+    struct SResamplerDeleter {
+        void operator()(SpeexResamplerState_* state) const;
+    };
 
     std::shared_ptr<CMixer> m_mixer;
     SPcmFormat m_format;
@@ -109,6 +122,15 @@ private:
     std::int32_t m_volume = kVolumeFull;
     std::int32_t m_gain = 1 << 15;
     std::function<void()> m_notify;
+    // Rates other than the output's. The filter holds the last frames it took
+    // in; they are dropped when the cursor is moved, when a play ends and when
+    // the buffer went on unheard. Output lags the play cursor by the filter's
+    // delay, so a play once ends after silence as long as the filter is has
+    // been fed through, bringing out its last frame and the ringing after it.
+    std::unique_ptr<SpeexResamplerState_, SResamplerDeleter> m_resampler;
+    std::uint32_t m_filterDelay = 0;
+    std::uint32_t m_drainLeft = 0;
+    bool m_historyStale = false;
 };
 
 class CMixer : public std::enable_shared_from_this<CMixer> {

@@ -247,12 +247,15 @@ bool CApp::BindPlugin(int32_t plugin, int32_t partsNumber)
     if (found == nullptr) {
         return false;
     }
+    bool bound = true;
     if (IDrawD3DPluginManager* manager = pluginManager_.Get()) {
         manager->Unbind(found->GetPartsNumber());
-        manager->Bind(partsNumber, found);
+        bound = manager->Bind(partsNumber, found);
     }
     found->SetPartsNumber(partsNumber);
-    return true;
+    // A plug-in no part took draws nowhere: the layer that asked hears it and
+    // gives the plug-in back rather than show an empty layer.
+    return bound;
 }
 
 bool CApp::UnbindPlugin(int32_t plugin)

@@ -80,6 +80,8 @@ public:
     // The plug-in's number (smallest free first), or -1 when a step fails.
     int32_t CreatePlugin() override;
     bool ReleasePlugin(int32_t plugin) override;
+    // False for a free number, and when the parts engine's side finds no part
+    // of that number to take the plug-in (the number is kept all the same).
     bool BindPlugin(int32_t plugin, int32_t partsNumber) override;
     bool UnbindPlugin(int32_t plugin) override;
     bool SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/main_system_services.h"
@@ -127,7 +128,7 @@ void CGUIEngine::Finalize()
 {
     mainScene_->Stack().Clear();
     mainScene_->Messages().Clear();
-    secondScene_ = MakeScene();
+    DropScene(std::exchange(secondScene_, MakeScene()));
     if (vosket::CSpriteEngine* sprites = vosket::GetSpriteEngine()) {
         sprites->End();
     }
@@ -164,7 +165,7 @@ void CGUIEngine::UpdateDrawStates(bool messageWindowShown, float colourFactor, f
 
 void CGUIEngine::ReplaceSecondScene()
 {
-    secondScene_ = MakeScene();
+    DropScene(std::exchange(secondScene_, MakeScene()));
 }
 
 namespace {
@@ -183,15 +184,43 @@ void SweepReleasedGraphics()
 void CGUIEngine::ReplaceMainScene(std::unique_ptr<CGUIScene> scene)
 {
     std::swap(mainScene_, scene);
-    scene.reset();
+    DropScene(std::move(scene));
     SweepReleasedGraphics();
 }
 
 void CGUIEngine::ReplaceSecondScene(std::unique_ptr<CGUIScene> scene)
 {
     std::swap(secondScene_, scene);
-    scene.reset();
+    DropScene(std::move(scene));
     SweepReleasedGraphics();
+}
+
+void CGUIEngine::DropScene(std::unique_ptr<CGUIScene> scene)
+{
+    if (scene) {
+        CLayerBindScope scope(*this, *scene);
+        scene.reset();
+    }
+}
+
+CLayerBindScope::CLayerBindScope(CGUIEngine& engine, CGUIScene& scene)
+    : engine_(engine), scene_(engine.layerScene_), part_(engine.layerPart_)
+{
+    engine.layerScene_ = &scene;
+    engine.layerPart_ = nullptr;
+}
+
+CLayerBindScope::CLayerBindScope(CGUIEngine& engine, CGUIComponent& part)
+    : engine_(engine), scene_(engine.layerScene_), part_(engine.layerPart_)
+{
+    engine.layerScene_ = nullptr;
+    engine.layerPart_ = &part;
+}
+
+CLayerBindScope::~CLayerBindScope()
+{
+    engine_.layerScene_ = scene_;
+    engine_.layerPart_ = part_;
 }
 
 void CGUIEngine::GetFlatPartsSize(const std::string& name, int32_t& width, int32_t& height) const
@@ -204,14 +233,22 @@ common::CInterfacePtr<IInterface> CGUIEngine::GetDrawD3DPluginManager() const
     return common::CInterfacePtr<IInterface>::Share(GetInstalledGUIEngineInterface());
 }
 
+CGUIComponent* CGUIEngine::FindLayerPart(int32_t number, std::shared_ptr<CGUIComponent>& holder) const
+{
+    if (layerPart_ != nullptr) {
+        return layerPart_->GetNumber() == number ? layerPart_ : nullptr;
+    }
+    holder = (layerScene_ != nullptr ? *layerScene_ : *mainScene_).FindComponent(number);
+    return holder.get();
+}
+
 namespace {
 
-// The layer op of the main scene's part, when its normal state is a 3-D layer.
+// The layer op of the part, when its normal state is a 3-D layer.
 template <class Op>
-bool WithLayerOf(CGUIScene& scene, int32_t number, Op&& op)
+bool WithLayerOf(CGUIComponent* part, Op&& op)
 {
-    std::shared_ptr<CGUIComponent> part = scene.FindComponent(number);
-    if (!part) {
+    if (part == nullptr) {
         return false;
     }
     if (part->GetPartsType(1) != kSpriteKind3DLayer) {
@@ -221,28 +258,39 @@ bool WithLayerOf(CGUIScene& scene, int32_t number, Op&& op)
     return view != nullptr && op(*view);
 }
 
+bool RemoveLayerDrawer(CGUIComponent& part, IDrawD3DPlugin* plugin)
+{
+    if (part.GetPartsType(1) != kSpriteKind3DLayer) {
+        return false;
+    }
+    CGUIPartsView* view = part.GetPartsView();
+    return view != nullptr && view->Remove3DLayerDrawer(plugin);
+}
+
 }  // namespace
 
 bool CGUIEngine::BindLayerPlugin(int32_t number, IDrawD3DPlugin* plugin)
 {
-    return WithLayerOf(*mainScene_, number,
+    std::shared_ptr<CGUIComponent> holder;
+    return WithLayerOf(FindLayerPart(number, holder),
                        [plugin](CGUIPartsView& view) { return view.Set3DLayerDrawer(plugin); });
 }
 
 bool CGUIEngine::UnbindLayerPlugin(int32_t number)
 {
-    return WithLayerOf(*mainScene_, number, [](CGUIPartsView& view) { return view.Clear3DLayerDrawer(); });
+    std::shared_ptr<CGUIComponent> holder;
+    return WithLayerOf(FindLayerPart(number, holder),
+                       [](CGUIPartsView& view) { return view.Clear3DLayerDrawer(); });
 }
 
 bool CGUIEngine::DrawD3DPluginParts(IDrawD3DPlugin* plugin)
 {
+    if (layerPart_ != nullptr) {
+        return RemoveLayerDrawer(*layerPart_, plugin);
+    }
     bool found = false;
-    mainScene_->ForEachComponent([&](CGUIComponent& part) {
-        if (found || part.GetPartsType(1) != kSpriteKind3DLayer) {
-            return;
-        }
-        CGUIPartsView* view = part.GetPartsView();
-        found = view != nullptr && view->Remove3DLayerDrawer(plugin);
+    (layerScene_ != nullptr ? *layerScene_ : *mainScene_).ForEachComponent([&](CGUIComponent& part) {
+        found = found || RemoveLayerDrawer(part, plugin);
     });
     return found;
 }

@@ -81,6 +81,9 @@ public:
     void ReplaceMainScene(std::unique_ptr<CGUIScene> scene);
     void ReplaceSecondScene(std::unique_ptr<CGUIScene> scene);
     std::unique_ptr<CGUIScene> MakeScene() { return std::make_unique<CGUIScene>(services_); }
+    // A scene that is no longer either scene goes, its 3-D layers letting go
+    // of their plug-ins within it (see CLayerBindScope).
+    void DropScene(std::unique_ptr<CGUIScene> scene);
     CPartsServices& Services() { return *services_; }
 
     int32_t AllocateNumber() { return freeNumbers_.Allocate(); }
@@ -94,11 +97,12 @@ public:
     common::CInterfacePtr<IInterface> GetDrawD3DPluginManager() const;
     // A 3-D layer part of the main scene takes, or lets go of, the drawer the
     // 3-D engine made for it: false without the part; true, changing nothing,
-    // for a part whose normal state is no 3-D layer.
+    // for a part whose normal state is no 3-D layer. While a CLayerBindScope
+    // stands, the part is looked for where the scope says instead.
     bool BindLayerPlugin(int32_t number, IDrawD3DPlugin* plugin);
     bool UnbindLayerPlugin(int32_t number);
-    // The 3-D layer of the main scene holding the plug-in lets it go; false
-    // when none held it.
+    // The 3-D layer of the main scene (or of the scope's scene or part)
+    // holding the plug-in lets it go; false when none held it.
     bool DrawD3DPluginParts(IDrawD3DPlugin* plugin);
 
     bool IsAnyWorkerBusy() const;
@@ -129,6 +133,11 @@ public:
 
 private:
     class CFinalizer;
+    friend class CLayerBindScope;
+
+    // The part of that number the 3-D engine's binds reach now, with a holder
+    // when it lives in a scene; null when there is none.
+    CGUIComponent* FindLayerPart(int32_t number, std::shared_ptr<CGUIComponent>& holder) const;
 
     CPartsServices* services_;
     std::unique_ptr<IGUIEngineExtension> extension_;
@@ -139,6 +148,29 @@ private:
     bool development_ = false;
     int32_t largestSaveSize_ = 0;
     common::CInterfacePtr<IPartsWatcher> watcher_;
+    // Set by a CLayerBindScope; at most one of them.
+    CGUIScene* layerScene_ = nullptr;
+    CGUIComponent* layerPart_ = nullptr;
+};
+
+// The 3-D engine binds and unbinds a layer's plug-in by parts number, and a
+// number names a part of the main scene. A scene being loaded is not the main
+// scene yet, a scene going is no longer one, and a part read outside any scene
+// is in none: while they make and free their layers' plug-ins, a scope sends
+// those binds to them, so that the main scene's part of the same number keeps
+// its own plug-in. Scopes nest; each puts back what it found.
+class CLayerBindScope {
+public:
+    CLayerBindScope(CGUIEngine& engine, CGUIScene& scene);
+    CLayerBindScope(CGUIEngine& engine, CGUIComponent& part);
+    ~CLayerBindScope();
+    CLayerBindScope(const CLayerBindScope&) = delete;
+    CLayerBindScope& operator=(const CLayerBindScope&) = delete;
+
+private:
+    CGUIEngine& engine_;
+    CGUIScene* scene_;
+    CGUIComponent* part_;
 };
 
 // The engine of the component list; null before it is made and after it goes.

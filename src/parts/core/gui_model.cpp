@@ -312,7 +312,10 @@ bool CGUIModel::Load(int32_t version, fileimage::CFileImageAnalyser& in)
     if (count < 0 || static_cast<size_t>(count) > in.GetRemaining() / 4) {
         return false;
     }
-    children.reserve(children.size() + static_cast<size_t>(count));
+    // The saved list is the part's whole list: read into a part that has
+    // children already, as a one-part load does, it takes their place.
+    children.clear();
+    children.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         children.push_back(in.ReadIntUnchecked());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 #include "base/file_image.h"
@@ -136,6 +137,14 @@ bool Finish(CGUIEngine& engine, const fileimage::CFileImageMaker& maker, bool co
     return true;
 }
 
+// The scene's 3-D layers bind their new plug-ins to its own parts, not to the
+// main scene's parts of the same numbers.
+bool LoadScene(CGUIEngine& engine, CGUIScene& scene, int32_t version, fileimage::CFileImageAnalyser& in)
+{
+    CLayerBindScope scope(engine, scene);
+    return scene.Load(version, in);
+}
+
 // The stream and its version, the program told when it is too old.
 bool OpenStream(CGUIEngine& engine, const std::vector<int32_t>& array, std::vector<uint8_t>& stream,
                 fileimage::CFileImageAnalyser& in, int32_t& version)
@@ -177,7 +186,8 @@ bool LoadPartsData(CGUIEngine& engine, const std::vector<int32_t>& array)
     }
     std::unique_ptr<CGUIScene> scene = engine.MakeScene();
     common::CIDManager numbers = engine.FreeNumbers();
-    if (!scene->Load(version, in) || !numbers.Load(version, in)) {
+    if (!LoadScene(engine, *scene, version, in) || !numbers.Load(version, in)) {
+        engine.DropScene(std::move(scene));
         return false;
     }
     engine.ReplaceMainScene(std::move(scene));
@@ -194,7 +204,8 @@ bool LoadPartsDataIntoSecondScene(CGUIEngine& engine, const std::vector<int32_t>
         return false;
     }
     std::unique_ptr<CGUIScene> scene = engine.MakeScene();
-    if (!scene->Load(version, in)) {
+    if (!LoadScene(engine, *scene, version, in)) {
+        engine.DropScene(std::move(scene));
         return false;
     }
     engine.ReplaceSecondScene(std::move(scene));
@@ -219,11 +230,19 @@ bool LoadOneParts(CGUIEngine& engine, int32_t number, const std::vector<int32_t>
         return false;
     }
     // A part outside any registry proves the image first: it touches no
-    // other part and no alpha clipper count.
+    // other part and no alpha clipper count, and a 3-D layer it reads binds
+    // its plug-in to it alone, ending before the scope does.
     const fileimage::CFileImageAnalyser start = in;
-    CGUIComponent scratch(number, nullptr, &engine.Services(), nullptr);
-    if (!scratch.Load(version, in)) {
-        return false;
+    std::vector<int32_t> children;
+    {
+        auto scratch = std::make_unique<CGUIComponent>(number, nullptr, &engine.Services(), nullptr);
+        CLayerBindScope scope(engine, *scratch);
+        if (!scratch->Load(version, in)) {
+            scratch.reset();
+            return false;
+        }
+        children = std::move(scratch->Model().children);
+        scratch.reset();
     }
     CGUIScene& scene = engine.MainScene();
     const bool existed = scene.HasComponent(number);
@@ -231,8 +250,9 @@ bool LoadOneParts(CGUIEngine& engine, int32_t number, const std::vector<int32_t>
     if (!part) {
         return false;
     }
-    // The image's child list must keep the scene a tree the walks can finish.
-    if (!scene.Stack().IsSoundTree(part.get(), &scratch.Model().children)) {
+    // The image's child list, which takes the place of the part's own, must
+    // keep the scene a tree the walks can finish.
+    if (!scene.Stack().IsSoundTree(part.get(), &children)) {
         if (!existed) {
             scene.Stack().Registry().Remove(number);
         }

@@ -139,6 +139,19 @@ TEST_F(LumboAppTest, BindingAgainUnbindsTheOldPartFirstAndUnbindKeepsTheNumber)
               (Texts{"unbind -1", "bind 5", "unbind 5", "bind 7", "unbind 7", "unbind 7", "remove"}));
 }
 
+// A plug-in no part took would draw nowhere: the caller hears of it, and the
+// number stays for the unbind and release that follow.
+TEST_F(LumboAppTest, ABindNoPartTakesIsFalseAndKeepsTheNumber)
+{
+    WriteArchive();
+    ASSERT_EQ(app_->CreatePlugin(), 0);
+    host_.pluginManager.bindAnswer = false;
+    EXPECT_FALSE(app_->BindPlugin(0, 5));
+    EXPECT_EQ(app_->GetPlugin(0)->GetPartsNumber(), 5);
+    EXPECT_TRUE(app_->ReleasePlugin(0));
+    EXPECT_EQ(host_.pluginManager.log, (Texts{"unbind -1", "bind 5", "unbind 5", "remove"}));
+}
+
 TEST_F(LumboAppTest, DrawModeZeroUnbindsEveryPluginAndOneBindsThemAgain)
 {
     WriteArchive();

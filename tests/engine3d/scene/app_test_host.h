@@ -90,7 +90,7 @@ public:
     bool Bind(int32_t partsNumber, IDrawD3DPlugin*) override
     {
         log.push_back("bind " + std::to_string(partsNumber));
-        return true;
+        return bindAnswer;
     }
     bool Unbind(int32_t partsNumber) override
     {
@@ -103,6 +103,8 @@ public:
         return true;
     }
     std::vector<std::string> log;
+    // What a bind answers: false as when no part has the number.
+    bool bindAnswer = true;
 };
 
 // The main system and the component supplier as far as the engine object asks

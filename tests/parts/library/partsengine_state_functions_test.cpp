@@ -210,6 +210,44 @@ TEST_F(PartsEngineState, OnePartSavesAndLoadsAndTheSecondSceneTakesAWholeSave)
     EXPECT_TRUE(Engine().MainScene().HasComponent(5));
 }
 
+// A form with children saved alone and loaded back into itself lists each
+// child once, in order; the one-part loads after it, of any part, still work.
+TEST_F(PartsEngineState, APartWithChildrenLoadsIntoItselfAndLaterOnePartLoadsStillWork)
+{
+    Run(589, Int(90), Int(200), Int(100));
+    Run(171, Int(90), Int(91));
+    Run(171, Int(90), Int(92));
+    Run(211, Int(50), Int(80), Int(24));
+    Run(211, Int(99), Int(80), Int(24));
+    const auto saveOne = [this](int32_t number) {
+        int page = -1;
+        EXPECT_TRUE(BoolOf(Run(805, Int(number), IntArray(page, {})))) << number;
+        return ArrayValues(page);
+    };
+    const auto loadOne = [this](int32_t number, const std::vector<int32_t>& image) {
+        int page = -1;
+        return BoolOf(Run(806, Int(number), IntArray(page, image)));
+    };
+    const int32_t numbers[] = {99, 50, 90, 91, 92};
+    std::vector<std::vector<int32_t>> images;
+    for (const int32_t number : numbers) {
+        images.push_back(saveOne(number));
+    }
+    const std::string before = SceneDump();
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < images.size(); ++i) {
+            EXPECT_TRUE(loadOne(numbers[i], images[i])) << numbers[i] << " in round " << round;
+        }
+    }
+    CGUIScene& scene = Engine().MainScene();
+    EXPECT_EQ(scene.FindComponent(90)->Model().children, (std::vector<int32_t>{91, 92}));
+    EXPECT_EQ(scene.FindComponent(91)->GetParent(), scene.FindComponent(90));
+    EXPECT_EQ(SceneDump(), before);
+    // The whole scene still saves and loads as a tree.
+    ASSERT_TRUE(Load(803, Save(true)));
+    EXPECT_EQ(Engine().MainScene().FindComponent(90)->Model().children, (std::vector<int32_t>{91, 92}));
+}
+
 TEST_F(PartsEngineState, TheSecondScenesMessageWindowTakesAColourAndNothingElseDoes)
 {
     auto window = Engine().SecondScene().GetComponent(4);

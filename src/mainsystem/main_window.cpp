@@ -625,6 +625,7 @@ void CMainWindow::OnTimer(std::uint64_t id)
     }
     UpdateScreensaver();
     UpdateInputPlacement();
+    KeepMenuWindowsOnTop();
     // The host may have given the window the focus back already (the player
     // picked it again after a minimise) while the activation waits in the
     // queue: minimising then would take the window away from the player.

@@ -244,6 +244,8 @@ private:
     void OnBandMouse(const platform::Message& message);
     void OnPopupEvent(const platform::ToolEvent& event);
     void OnPanelEvent(const platform::ToolEvent& event);
+    // Puts the full-screen panel and its open pop-up back over the window.
+    void KeepMenuWindowsOnTop();
     void SendMenuCommand(int command);
     // The bar in the band above the client area (windowed) or gone (full screen).
     void ShowWindowBar();

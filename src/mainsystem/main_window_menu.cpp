@@ -79,6 +79,18 @@ void CMainWindow::OpenFullScreenMenu()
     RefreshMenu();
 }
 
+void CMainWindow::KeepMenuWindowsOnTop()
+{
+    // The window manager restacks a full-screen window it gives back (after
+    // a minimise, or the keyboard taken by another window) once it has
+    // handled it, which may be after the panel came down: the panel would
+    // stay open under the window, with the pointer on it, for good.
+    if (fullScreen_ && overlay_.IsOpen()) {
+        panelWindow_.RaiseToTop();
+        popupWindow_.RaiseToTop();
+    }
+}
+
 void CMainWindow::CloseMenuWindows()
 {
     popupWindow_.Destroy();

@@ -143,7 +143,9 @@ int ShowGtk(ControlDialog& dialog)
     std::vector<std::unique_ptr<SButton>> buttons;
     gtk_window_set_title(GTK_WINDOW(window), Utf8(dialog.caption).c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-    gtk_window_set_deletable(GTK_WINDOW(window), dialog.closeBox ? TRUE : FALSE);
+    // A title bar to move it by, with the close box only where the table asks
+    // for one.
+    SetDialogTitleBar(GTK_WINDOW(window), dialog.closeBox ? CaptionButtons::Close : CaptionButtons::None);
     gtk_window_set_keep_above(GTK_WINDOW(window), dialog.topmost ? TRUE : FALSE);
     GtkWidget* fixed = gtk_fixed_new();
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(window));
@@ -232,17 +234,6 @@ int ShowGtk(ControlDialog& dialog)
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), &shown);
     if (focus != nullptr) {
         gtk_window_set_focus(GTK_WINDOW(window), focus);
-    }
-    // A dialog's frame: a title bar to move it by, and the close box only
-    // where the table asks for one (no minimise, maximise or resizing).
-    gtk_widget_realize(window);
-    if (GdkWindow* frame = gtk_widget_get_window(window)) {
-        gdk_window_set_functions(frame, dialog.closeBox
-                                            ? static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE)
-                                            : GDK_FUNC_MOVE);
-        gdk_window_set_decorations(frame,
-                                   static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
-                                                                (dialog.closeBox ? GDK_DECOR_MENU : 0)));
     }
     RunGtkDialog(GTK_DIALOG(window), dialog.owner);
     if (!dialog.IsEnded()) {

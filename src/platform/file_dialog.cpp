@@ -133,6 +133,26 @@ void OnResponse(GtkDialog*, gint response, gpointer data)
     link.confirmed = !link.path.empty();
 }
 
+// GTK's chooser sizes its dialog itself as it is shown (to the size it last
+// had, or one for a long list that may take most of the screen): the size it
+// was given before it is shown stays.
+void KeepGivenSize(GtkWidget*, gpointer dialog)
+{
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(dialog), &width, &height);
+    if (width > 0 && height > 0) {
+        gtk_window_resize(GTK_WINDOW(dialog), width, height);
+    }
+}
+
+void KeepChooserSize(GtkWidget* widget, gpointer dialog)
+{
+    if (g_signal_lookup("default-size-changed", G_OBJECT_TYPE(widget)) != 0) {
+        g_signal_connect_after(widget, "default-size-changed", G_CALLBACK(KeepGivenSize), dialog);
+    }
+}
+
 bool IsFolder(const std::string& path)
 {
     return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
@@ -158,6 +178,9 @@ bool RunChooser(const FileDialogRequest& request, FileDialogState& state, SChoos
     }
     link.state = &state;
     link.chooser = GTK_FILE_CHOOSER(dialog);
+    SetDialogTitleBar(GTK_WINDOW(dialog), CaptionButtons::Close);
+    gtk_container_foreach(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), KeepChooserSize,
+                          dialog);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(link.chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(link.chooser, TRUE);

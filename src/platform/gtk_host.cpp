@@ -229,6 +229,65 @@ private:
     std::set<int> droppedButtons_;
 };
 
+// A resizable dialog (a file chooser) is this many of its font's average
+// characters wide and lines high, as the system's own file dialogs are about
+// (a toolkit's own choice may take most of the screen)...
+constexpr int kResizableDialogChars = 100;
+constexpr int kResizableDialogLines = 30;
+// ...and takes at most this share (in percent) of the screen part it opens on.
+constexpr int kResizableDialogMostPercent = 85;
+
+// The size a resizable dialog opens at, within `area`, and never smaller than
+// its content needs.
+void SizeResizable(GtkWindow* dialog, const GdkRectangle& area)
+{
+    PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(dialog));
+    PangoFontMetrics* metrics =
+        pango_context_get_metrics(context, pango_context_get_font_description(context), nullptr);
+    const int charWidth = pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE;
+    const int lineHeight =
+        (pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+    pango_font_metrics_unref(metrics);
+    GtkRequisition least{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(dialog), &least, nullptr);
+    const int width = std::max(least.width, std::min(kResizableDialogChars * charWidth,
+                                                     area.width * kResizableDialogMostPercent / 100));
+    const int height = std::max(least.height, std::min(kResizableDialogLines * lineHeight,
+                                                       area.height * kResizableDialogMostPercent / 100));
+    gtk_window_set_default_size(dialog, width, height);
+    gtk_window_resize(dialog, width, height);
+}
+
+// The frame GTK draws around a dialog with a title bar of its own (outside
+// what GTK counts as the window, and placed without it): pinned for every
+// such dialog, a line and a band inside it to take for resizing, no shadow,
+// so that the dialog is centred by its outer edge.
+constexpr int kDialogFrameLine = 1;
+constexpr int kDialogFrameBand = 4;
+constexpr const char* kDialogStyleClass = "veyra-dialog";
+
+void PinDialogFrame(GtkWindow* dialog)
+{
+    static GtkCssProvider* provider = nullptr;
+    if (provider == nullptr) {
+        provider = gtk_css_provider_new();
+        const std::string css =
+            std::string("window.") + kDialogStyleClass +
+            " decoration { margin: 0; box-shadow: none; border-width: " + std::to_string(kDialogFrameLine) +
+            "px; padding: " + std::to_string(kDialogFrameBand) + "px; }";
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(dialog)), kDialogStyleClass);
+}
+
+// The frame's edge on each side: none for a dialog the window manager frames.
+int FrameEdge(GtkWindow* dialog)
+{
+    return gtk_window_get_titlebar(dialog) != nullptr ? kDialogFrameLine + kDialogFrameBand : 0;
+}
+
 // Kept above the game window by the window manager, and centred on it (on
 // the screen part that holds it).
 void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
@@ -237,33 +296,69 @@ void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
     int y = 0;
     int width = 0;
     int height = 0;
-    if (owner.OwnerWindow() == nullptr || !x11::GetGeometry(owner.OwnerWindow(), x, y, width, height)) {
-        gtk_window_set_position(dialog, GTK_WIN_POS_CENTER);
+    const bool placed =
+        owner.OwnerWindow() != nullptr && x11::GetGeometry(owner.OwnerWindow(), x, y, width, height);
+    gtk_window_set_position(dialog, placed ? GTK_WIN_POS_NONE : GTK_WIN_POS_CENTER);
+    gtk_widget_realize(GTK_WIDGET(dialog));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
+    GdkMonitor* monitor = placed ? gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2)
+                                 : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    GdkRectangle area{};
+    if (monitor != nullptr) {
+        gdk_monitor_get_workarea(monitor, &area);
+    }
+    // The X window's size: the request holds the frame's edges and the title
+    // bar, a size given to a resizable one neither.
+    const int edge = FrameEdge(dialog);
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(dialog), nullptr, &size);
+    if (gtk_window_get_resizable(dialog) && monitor != nullptr) {
+        SizeResizable(dialog, area);
+        int given = 0;
+        int givenHeight = 0;
+        gtk_window_get_default_size(dialog, &given, &givenHeight);
+        int bar = 0;
+        if (GtkWidget* titleBar = gtk_window_get_titlebar(dialog)) {
+            gtk_widget_get_preferred_height(titleBar, nullptr, &bar);
+        }
+        size.width = std::max(size.width, given + 2 * edge);
+        size.height = std::max(size.height, givenHeight + bar + 2 * edge);
+    }
+    if (!placed) {
         return;
     }
-    gtk_window_set_position(dialog, GTK_WIN_POS_NONE);
-    gtk_widget_realize(GTK_WIDGET(dialog));
 #ifdef GDK_WINDOWING_X11
-    GdkDisplay* x11Display = gtk_widget_get_display(GTK_WIDGET(dialog));
-    if (GDK_IS_X11_DISPLAY(x11Display) && owner.OwnerXWindow() != 0) {
-        if (GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(x11Display, owner.OwnerXWindow())) {
+    if (GDK_IS_X11_DISPLAY(display) && owner.OwnerXWindow() != 0) {
+        if (GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, owner.OwnerXWindow())) {
             gdk_window_set_transient_for(gtk_widget_get_window(GTK_WIDGET(dialog)), foreign);
             g_object_unref(foreign);
         }
     }
 #endif
-    GtkRequisition size{};
-    gtk_widget_get_preferred_size(GTK_WIDGET(dialog), nullptr, &size);
     int left = x + (width - size.width) / 2;
     int top = y + (height - size.height) / 2;
-    GdkDisplay* screen = gtk_widget_get_display(GTK_WIDGET(dialog));
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(screen, x + width / 2, y + height / 2)) {
-        GdkRectangle area{};
-        gdk_monitor_get_workarea(monitor, &area);
+    if (monitor != nullptr) {
         left = std::clamp(left, area.x, std::max(area.x, area.x + area.width - size.width));
         top = std::clamp(top, area.y, std::max(area.y, area.y + area.height - size.height));
     }
-    gtk_window_move(dialog, left, top);
+    gtk_window_move(dialog, left + edge, top + edge);
+}
+
+// What the window manager may do with a dialog of SetDialogTitleBar: move
+// it, close it when it has the close button, resize it when it is resizable.
+void AskFunctions(GtkWidget* dialog, gpointer)
+{
+    int functions = GDK_FUNC_MOVE;
+    if (gtk_window_get_deletable(GTK_WINDOW(dialog)) != FALSE) {
+        functions |= GDK_FUNC_CLOSE;
+    }
+    if (gtk_window_get_resizable(GTK_WINDOW(dialog)) != FALSE) {
+        functions |= GDK_FUNC_RESIZE;
+    }
+    gdk_window_set_functions(gtk_widget_get_window(dialog), static_cast<GdkWMFunction>(functions));
 }
 
 // Beside its title a title bar holds the window's icon and three buttons.
@@ -313,11 +408,28 @@ int TitleBarWidth(GtkWidget* window, const std::string& title)
     return width + kTitleBarItems * (height + kTitleBarItemPadding) + kTitleBarMargins;
 }
 
+void SetDialogTitleBar(GtkWindow* dialog, CaptionButtons buttons)
+{
+    GtkWidget* bar = gtk_header_bar_new();
+    const gchar* title = gtk_window_get_title(dialog);
+    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), title != nullptr ? title : "");
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    // Whatever the desktop's layout of title buttons: only these.
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar),
+                                         buttons == CaptionButtons::Close ? ":close" : ":");
+    gtk_widget_show(bar);
+    gtk_window_set_titlebar(dialog, bar);
+    PinDialogFrame(dialog);
+    gtk_window_set_deletable(dialog, buttons == CaptionButtons::Close ? TRUE : FALSE);
+    g_signal_connect_after(dialog, "realize", G_CALLBACK(AskFunctions), nullptr);
+}
+
 GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& title, const std::string& text,
                          MessageBoxIcon icon)
 {
     GtkWidget* box = gtk_dialog_new();
     gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    SetDialogTitleBar(GTK_WINDOW(box), CaptionButtons::Close);
     if (parent != nullptr) {
         gtk_window_set_transient_for(GTK_WINDOW(box), parent);
     }

@@ -26,13 +26,15 @@ bool IsGtkStarted();
 // lets it leave the screen. Answers GTK's response id.
 //
 // `owner` is the game window it belongs to (a platform::Window's handle; 0
-// for the default owner). The dialog is then modal for that window: kept above it by the window
-// manager (transient for it) and centred on it. While it is up the window
-// stays alive for its window manager (its events are read, so pings are
-// answered, and it is repainted through SetOwnerRepaint when uncovered), and
-// no input given to it reaches the game, then or afterwards: presses, motion,
-// wheel turns, typed text and close requests are dropped. A release whose
-// press came before the dialog still arrives, so no key or button stays down.
+// for the default owner). The dialog is then modal for that window: kept
+// above it by the window manager (transient for it) and centred on it; a
+// resizable dialog (a file chooser) opens at a size of ours, within the
+// screen part around the window. While it is up the window stays alive for
+// its window manager (its events are read, so pings are answered, and it is
+// repainted through SetOwnerRepaint when uncovered), and no input given to it
+// reaches the game, then or afterwards: presses, motion, wheel turns, typed
+// text and close requests are dropped. A release whose press came before the
+// dialog still arrives, so no key or button stays down.
 int RunGtkDialog(GtkDialog* dialog, std::uint64_t owner);
 
 // A message box (a GtkDialog), not shown yet, for the engine and the setup
@@ -42,6 +44,17 @@ int RunGtkDialog(GtkDialog* dialog, std::uint64_t owner);
 // buttons. Texts in UTF-8.
 GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& title, const std::string& text,
                          MessageBoxIcon icon);
+
+// The buttons in a dialog's title bar.
+enum class CaptionButtons { None, Close };
+
+// Gives a dialog, before it is realized, a title bar of its own drawn by GTK:
+// its title and only the buttons given. A window manager's frame would show
+// minimise and maximise on any dialog whatever the dialog asks (openbox keeps
+// them), and no dialog of the engine has either. The window manager is asked
+// for no more than moving, closing (with the close button) and resizing (a
+// resizable dialog).
+void SetDialogTitleBar(GtkWindow* dialog, CaptionButtons buttons);
 
 // The icon theme's name of a box's icon ("dialog-question", ...); empty for NoIcon.
 std::string MessageBoxIconName(MessageBoxIcon icon);

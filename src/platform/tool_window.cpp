@@ -220,6 +220,11 @@ bool ToolWindow::Move(int x, int y)
     return true;
 }
 
+bool ToolWindow::RaiseToTop()
+{
+    return impl_->window != nullptr && x11::RaiseToTop(impl_->window);
+}
+
 void ToolWindow::Destroy()
 {
     if (impl_->window == nullptr) {

@@ -52,6 +52,10 @@ public:
     // keyboard focus; placed at x, y of the screen.
     bool CreatePopup(int x, int y, int width, int height, std::string& error);
     bool Move(int x, int y);
+    // Puts a pop-up back on top of every window of the screen: a window manager
+    // restacking the windows it manages (a full-screen window it restores)
+    // may have put one of them over it.
+    bool RaiseToTop();
     void Destroy();
     bool IsOpen() const;
     // The host's number for the window, 0 while none exists.

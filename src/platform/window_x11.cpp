@@ -299,6 +299,18 @@ bool SetGeometry(SDL_Window* window, int x, int y, int width, int height)
     return true;
 }
 
+bool RaiseToTop(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!Describe(window, display, xwindow) || IsDestroyedOutside(window)) {
+        return false;
+    }
+    XRaiseWindow(display, xwindow);
+    XFlush(display);
+    return true;
+}
+
 bool HasWindowManager(SDL_Window* window)
 {
     Display* display = nullptr;

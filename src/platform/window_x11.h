@@ -48,6 +48,9 @@ bool SetGeometry(SDL_Window* window, int x, int y, int width, int height);
 bool GetFrameExtents(SDL_Window* window, int& left, int& right, int& top, int& bottom);
 // Asks for the window's frame to stand with its corner at x, y.
 bool MoveFrame(SDL_Window* window, int x, int y);
+// Puts a window nobody manages (a pop-up) on top of every window of the
+// screen; a window manager restacking its own windows may have put one above it.
+bool RaiseToTop(SDL_Window* window);
 // Whether a window manager runs on the window's screen.
 bool HasWindowManager(SDL_Window* window);
 // Asks the window manager to keep the client area's shape (width : height)

@@ -1,6 +1,6 @@
 // The engine's message boxes as a person sees them on a desktop (an X server
-// with a window manager): each box is wide enough for its window manager to
-// draw its caption whole, and shows the icon its style names, or none.
+// with a window manager): each box shows its caption whole in a title bar of
+// its own with the close button alone, and the icon its style names, or none.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -85,11 +85,13 @@ TEST(MessageBoxDesktop, EachBoxShowsItsCaptionWholeAndTheIconItsStyleNames)
         const SCase& c = cases[i];
         const testsupport::SBoxSeen& s = seen[i];
         ASSERT_TRUE(s.shown) << c.caption << ": the box never came";
-        ASSERT_TRUE(s.Framed()) << c.caption << ": the window manager framed no box";
-        EXPECT_GE(s.FramedWidth(), testsupport::FramedWidthForCaption(c.caption, s.TitleBar()))
-            << c.caption << ": the title bar cuts the caption";
         const testsupport::SShownDialog& shown = dialogs.Dialogs()[i];
         EXPECT_EQ(shown.title, c.caption);
+        // Its own title bar: the caption whole, and the close button alone.
+        ASSERT_TRUE(shown.ownTitleBar) << c.caption << ": the box draws no title bar of its own";
+        EXPECT_EQ(shown.caption, c.caption);
+        EXPECT_TRUE(shown.captionWhole) << c.caption << ": the title bar cuts the caption";
+        EXPECT_EQ(shown.captionButtons, std::vector<std::string>{"close"}) << c.caption;
         EXPECT_EQ(shown.icons,
                   c.iconName.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.iconName})
             << c.caption << ": the icon beside the text";

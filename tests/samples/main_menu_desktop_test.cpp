@@ -485,6 +485,106 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
     }
 }
 
+// The window leaves the screen and comes back the ways a desktop takes it
+// away, not through the engine: the window manager's own minimise (what a
+// task bar or `xdotool windowminimize` asks, WM_CHANGE_STATE iconic), and
+// another program's window taking the keyboard (the game minimises itself
+// then). Picked again from the task bar, the full-screen window brings its
+// panel down once the pointer rests on its top row, each way twice: in sight,
+// not under the window the window manager restacks after giving it back.
+TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookTheWindowAway)
+{
+    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    XGrab picture;
+    ASSERT_TRUE(WaitForPicture(picture));
+    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
+    CMenuOverlay layout([] { return 0u; });
+    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
+                            mainwindow::CMainWindow::kPanelCaptionHeight));
+    const std::vector<SMenuRect> titles = layout.BarRects();
+    const auto fullScreen = [&] {
+        XGeometry geometry;
+        return desktop_.WaitForGeometry(
+            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+            geometry, std::chrono::seconds(60), engineProcess_);
+    };
+    const auto gone = [&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            if (desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // The panel as the screen shows it, drawn and at the top edge.
+    const auto panelSeen = [&](XWindow& panel, XGrab& grab) {
+        panel = 0;
+        return WaitForMenuWindow(
+            panel, kScreenWidth, panelHeight, grab,
+            [&](const XGrab& g) {
+                XGeometry at;
+                return desktop_.GetGeometry(panel, at) && at.y == 0 &&
+                       CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
+                                 CMenuPainter::kCaptionTextColour) > 40 &&
+                       CountDark(g, titles[1]) > 60 && CountDark(g, titles[2]) > 40;
+            },
+            std::chrono::seconds(30));
+    };
+    // The pointer comes up from the picture and rests on the top row, once:
+    // the engine checks the row on its own while the pointer rests.
+    const auto restOnTopRow = [&] {
+        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
+        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
+    };
+    // The pointer leaves the panel downwards: it goes up again.
+    const auto closePanel = [&] {
+        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 400));
+        ASSERT_TRUE(WaitGone(kScreenWidth, panelHeight)) << "the panel stays down under the pointer";
+    };
+
+    desktop_.PressKeys({XK_Alt_L, XK_Return});
+    ASSERT_TRUE(fullScreen()) << "Alt+Enter gives no full screen";
+    XWindow panel = 0;
+    XGrab grab;
+    ASSERT_NO_FATAL_FAILURE(restOnTopRow());
+    ASSERT_TRUE(panelSeen(panel, grab)) << "the panel does not come down";
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+
+    struct SWay {
+        std::string name;
+        std::function<void()> takeAway;
+    };
+    XWindow other = 0;
+    const std::vector<SWay> ways = {
+        {"minimise", [&] { desktop_.MinimizeWindow(window_); }},
+        {"focus",
+         [&] {
+             if (other == 0) {
+                 other = desktop_.OpenWindow(100, 100, 300, 200, 0);
+             } else {
+                 desktop_.ActivateWindow(other);
+             }
+         }},
+    };
+    for (const SWay& way : ways) {
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(way.name + ", round " + std::to_string(round));
+            way.takeAway();
+            ASSERT_TRUE(gone()) << "the window stays on the screen";
+            desktop_.ActivateWindow(window_);
+            ASSERT_TRUE(fullScreen()) << "the window does not come back in full screen";
+            ASSERT_NO_FATAL_FAILURE(restOnTopRow());
+            ASSERT_TRUE(panelSeen(panel, grab)) << "the panel does not come down with its caption and bar";
+            testsupport::XTestDesktop::KeepShot(
+                grab, "full-screen-panel-after-" + way.name + "-" + std::to_string(round));
+            ASSERT_NO_FATAL_FAILURE(closePanel());
+        }
+    }
+}
+
 // Pixels of the box (in both pictures) where the grab and the painted picture
 // differ by more than a little in any channel.
 int CountDiffering(const XGrab& grab, const mainwindow::SMenuPicture& painted, const SMenuRect& rect)

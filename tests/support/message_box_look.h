@@ -1,10 +1,9 @@
-// What a person sees of a message box on the test desktop: how wide its
-// window manager draws a caption, and the colours of the icon beside its text.
+// What a person sees of a message box on the test desktop: its title bar and
+// the colours of the icon beside its text.
 // Header only: the programs that include it link GTK.
 #pragma once
 
 #include <gtk/gtk.h>
-#include <pango/pangocairo.h>
 
 #include <chrono>
 #include <map>
@@ -17,38 +16,6 @@
 #include <X11/keysym.h>
 
 namespace testsupport {
-
-// The test desktop's window manager (openbox as it comes) writes its titles
-// in this face.
-inline constexpr const char* kWindowTitleFont = "Sans Bold 8";
-
-// The caption's width (UTF-8) as the window manager draws it, in pixels.
-inline int DrawnTitleWidth(const std::string& caption)
-{
-    PangoFontMap* fonts = pango_cairo_font_map_new();
-    PangoContext* context = pango_font_map_create_context(fonts);
-    pango_cairo_context_set_resolution(context, 96.0);
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* font = pango_font_description_from_string(kWindowTitleFont);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, caption.c_str(), -1);
-    int width = 0;
-    int height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    pango_font_description_free(font);
-    g_object_unref(layout);
-    g_object_unref(context);
-    g_object_unref(fonts);
-    return width;
-}
-
-// The title bar holds the caption and, beside it, the window's icon and its
-// three buttons, each about as wide as the bar is high: the framed width a
-// box needs for its caption to be drawn whole.
-inline int FramedWidthForCaption(const std::string& caption, int titleBarHeight)
-{
-    return DrawnTitleWidth(caption) + 4 * titleBarHeight;
-}
 
 // The colours a box shows beside its greys: its icon's.
 enum class BoxTint { None, Blue, Yellow, Red };
@@ -89,12 +56,19 @@ inline SBoxTints CountBoxTints(const XGrab& grab)
 }
 
 // The dialogs GTK shows in this process, in the order they came, each with
-// its title and the icons beside its text (their names in the icon theme) as
-// last seen. It looks from GTK's own loop (a dialog's), on the thread that
-// runs GTK, from Start until Stop.
+// its title, the icons beside its text (their names in the icon theme) and
+// its own title bar as last seen. It looks from GTK's own loop (a dialog's),
+// on the thread that runs GTK, from Start until Stop.
 struct SShownDialog {
     std::string title;  // UTF-8
     std::vector<std::string> icons;
+    // The title bar the dialog draws itself: its caption, whether the caption
+    // shows whole (not cut short with an ellipsis), and its buttons
+    // ("minimize", "maximize", "close"), left to right.
+    bool ownTitleBar = false;
+    std::string caption;
+    bool captionWhole = false;
+    std::vector<std::string> captionButtons;
 };
 
 class CShownDialogs {
@@ -131,6 +105,30 @@ private:
         }
     }
 
+    static void CollectTitleBar(GtkWidget* widget, gpointer data)
+    {
+        auto* dialog = static_cast<SShownDialog*>(data);
+        if (!gtk_widget_get_visible(widget) || !gtk_widget_get_child_visible(widget)) {
+            return;
+        }
+        GtkStyleContext* style = gtk_widget_get_style_context(widget);
+        if (GTK_IS_BUTTON(widget) && gtk_style_context_has_class(style, "titlebutton")) {
+            for (const char* kind : {"minimize", "maximize", "close"}) {
+                if (gtk_style_context_has_class(style, kind)) {
+                    dialog->captionButtons.push_back(kind);
+                }
+            }
+        }
+        if (GTK_IS_LABEL(widget) && gtk_style_context_has_class(style, "title")) {
+            dialog->caption = gtk_label_get_text(GTK_LABEL(widget));
+            dialog->captionWhole =
+                pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget))) == FALSE;
+        }
+        if (GTK_IS_CONTAINER(widget)) {
+            gtk_container_forall(GTK_CONTAINER(widget), &CShownDialogs::CollectTitleBar, data);
+        }
+    }
+
     static gboolean Look(gpointer self)
     {
         auto* shown = static_cast<CShownDialogs*>(self);
@@ -152,7 +150,15 @@ private:
             const char* title = gtk_window_get_title(GTK_WINDOW(window));
             dialog.title = title != nullptr ? title : "";
             dialog.icons.clear();
-            Collect(window, &dialog.icons);
+            Collect(gtk_dialog_get_content_area(GTK_DIALOG(window)), &dialog.icons);
+            GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(window));
+            dialog.ownTitleBar = bar != nullptr && gtk_widget_get_mapped(bar);
+            dialog.caption.clear();
+            dialog.captionWhole = false;
+            dialog.captionButtons.clear();
+            if (bar != nullptr) {
+                CollectTitleBar(bar, &dialog);
+            }
         }
         g_list_free(windows);
         return G_SOURCE_CONTINUE;
@@ -170,7 +176,6 @@ struct SBoxSeen {
     std::vector<unsigned long> frame;  // the frame's left, right, top and bottom
     SBoxTints tints;
     bool Framed() const { return frame.size() == 4; }
-    int TitleBar() const { return Framed() ? static_cast<int>(frame[2]) : 0; }
     int FramedWidth() const { return client.width + (Framed() ? static_cast<int>(frame[0] + frame[1]) : 0); }
 };
 

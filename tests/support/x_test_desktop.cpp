@@ -871,6 +871,23 @@ bool XTestDesktop::IsShown(XWindow window)
            attributes.map_state == IsViewable;
 }
 
+std::vector<std::string> XTestDesktop::AtomNames(XWindow window, const std::string& name)
+{
+    std::vector<unsigned long> atoms;
+    std::vector<std::string> names;
+    if (!GetProperty32(window, name, atoms)) {
+        return names;
+    }
+    for (const unsigned long atom : atoms) {
+        char* text = XGetAtomName(display_, static_cast<Atom>(atom));
+        if (text != nullptr) {
+            names.emplace_back(text);
+            XFree(text);
+        }
+    }
+    return names;
+}
+
 std::vector<XWindow> XTestDesktop::Stacking()
 {
     std::vector<unsigned long> values;

@@ -151,6 +151,9 @@ public:
     // A property of 32-bit items (CARDINAL and the like) as the window has it;
     // false when it has none of that name.
     bool GetProperty32(XWindow window, const std::string& name, std::vector<unsigned long>& values);
+    // The names of the atoms a property of atoms holds (_NET_WM_ALLOWED_ACTIONS
+    // and the like); empty when the window has none.
+    std::vector<std::string> AtomNames(XWindow window, const std::string& name);
     // What the screen shows of the window's client area.
     bool Grab(XWindow window, XGrab& grab);
     // What the screen shows of a box of it (screen pixels).

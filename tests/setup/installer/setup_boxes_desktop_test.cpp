@@ -81,11 +81,13 @@ TEST(SetupBoxesDesktop, ABoxShowsItsCaptionWholeAndTheIconItsStyleNames)
         const SBox& box = boxes[i];
         const testsupport::SBoxSeen& s = seen[i];
         ASSERT_TRUE(s.shown) << i << ": the box never came";
-        ASSERT_TRUE(s.Framed()) << i << ": the window manager framed no box";
-        EXPECT_GE(s.FramedWidth(), testsupport::FramedWidthForCaption(box.caption, s.TitleBar()))
-            << i << ": the title bar cuts the caption";
         const testsupport::SShownDialog& shown = dialogs.Dialogs()[i];
         EXPECT_EQ(shown.title, box.caption);
+        // Its own title bar: the caption whole, and the close button alone.
+        ASSERT_TRUE(shown.ownTitleBar) << i << ": the box draws no title bar of its own";
+        EXPECT_EQ(shown.caption, box.caption);
+        EXPECT_TRUE(shown.captionWhole) << i << ": the title bar cuts the caption";
+        EXPECT_EQ(shown.captionButtons, std::vector<std::string>{"close"}) << i;
         EXPECT_EQ(shown.icons,
                   box.iconName.empty() ? std::vector<std::string>{} : std::vector<std::string>{box.iconName})
             << i << ": the icon beside the text";

@@ -452,7 +452,7 @@ constexpr uint32_t Tag(const char (&name)[5])
 
 // Writes the checksum of the bytes into them (after an edit, so the damage reaches past the checksum).
 void FixChecksum(std::vector<uint8_t>& container);
-// Where a chunk's data starts (after its tag and size), by its index in the container; 0 when there is none.
+// Where the first chunk of that tag has its data (after its tag and size); 0 when there is none.
 size_t ChunkDataOffset(const std::vector<uint8_t>& container, uint32_t tag);
 // The 32-bit word at a byte offset, read and written little-endian.
 uint32_t ReadWord(const std::vector<uint8_t>& bytes, size_t offset);

@@ -436,7 +436,8 @@ bool TranslateByteCode(const uint8_t* code, size_t size, const SBindingPlan& pla
     }
     for (unsigned i = 0; i < kTextureRegisters; ++i) {
         bind(VKD3D_SHADER_DESCRIPTOR_TYPE_SRV, i, VKD3D_SHADER_BINDING_FLAG_IMAGE, kTextureBindingBase + i);
-        bind(VKD3D_SHADER_DESCRIPTOR_TYPE_SAMPLER, i, VKD3D_SHADER_BINDING_FLAG_IMAGE, kSamplerBindingBase + i);
+        bind(VKD3D_SHADER_DESCRIPTOR_TYPE_SAMPLER, i, VKD3D_SHADER_BINDING_FLAG_IMAGE,
+             kSamplerBindingBase + i);
     }
     vkd3d_shader_spirv_target_info target{};
     target.type = VKD3D_SHADER_STRUCTURE_TYPE_SPIRV_TARGET_INFO;

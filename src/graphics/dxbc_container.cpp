@@ -1220,10 +1220,10 @@ bool Declare(const SWalk& walk, size_t at, size_t end, uint32_t opcode, uint32_t
             why = Format("%s in a %s shader", OpcodeName(opcode), pixel ? "pixel" : "vertex");
             return false;
         }
+        // Pixel inputs name their interpolation (1 constant ... 7), the system-generated ones may leave it 0.
         const uint32_t interpolation = controls & 0xF;
-        const bool interpolated = opcode == kOpDclInputPs || opcode == kOpDclInputPsSiv;
-        if (extra != (named ? 1u : 0u) || (controls & ~0xFu) != 0 ||
-            (interpolated ? (interpolation == 0 || interpolation > 7) : interpolation != 0) ||
+        if (extra != (named ? 1u : 0u) || (controls & ~0xFu) != 0 || interpolation > 7 ||
+            (opcode == kOpDclInputPs && interpolation == 0) || (!pixelForm && interpolation != 0) ||
             !DeclaredRegister(op, kRegInput, why)) {
             why = why.empty() ? "a malformed input declaration" : why;
             return false;

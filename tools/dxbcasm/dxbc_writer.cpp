@@ -687,6 +687,7 @@ std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, S
         PutWord(out, variableSize);      // variable size
         PutWord(out, typeSize);          // type size
         PutWord(out, 12);                // interface slot size
+        PutWord(out, 0);                 // interface slots
     }
     for (const Binding& binding : rdef.bindings) {
         PutWord(out, strings.Add(binding.name));

@@ -71,8 +71,8 @@ std::vector<uint8_t> DepthProgram()
     p.Instruction(kOpDclOutput, {depth}, {});
     p.DclTemps(1);
     // sample_aoffimmi(1,-1,0): an extended opcode token (type 1, u = 1, v = -1, w = 0).
-    p.Raw({kOpSample | 10u << 24 | 1u << 31, 0x0001e201, 0x001000f2, 0,
-           0x00101046, 1, 0x00107e46, 2, 0x00106000, 1});
+    p.Raw({kOpSample | 10u << 24 | 1u << 31, 0x0001e201, 0x001000f2, 0, 0x00101046, 1, 0x00107e46, 2,
+           0x00106000, 1});
     p.SampleL(R(0), V(1).Swizzle("xyxx"), T(2), S(1), Imm(0.0f));
     p.Movc(O(0), V(2).Select('x'), R(0), Imm(0.0f, 0.0f, 0.0f, 1.0f));
     p.Mov(depth, R(0).Select('x'));

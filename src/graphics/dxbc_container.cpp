@@ -33,8 +33,8 @@ uint32_t RotateLeft(uint32_t value, int bits)
 
 uint32_t LoadWord(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // One 64-byte block through MD5's compression function.
@@ -53,10 +53,22 @@ void Md5Block(uint32_t state[4], const uint8_t block[64])
         uint32_t f = 0;
         int g = 0;
         switch (round) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+            case 0:
+                f = (b & c) | (~b & d);
+                g = i;
+                break;
+            case 1:
+                f = (d & b) | (~d & c);
+                g = (5 * i + 1) % 16;
+                break;
+            case 2:
+                f = b ^ c ^ d;
+                g = (3 * i + 5) % 16;
+                break;
+            default:
+                f = c ^ (b | ~d);
+                g = (7 * i) % 16;
+                break;
         }
         const uint32_t next = b + RotateLeft(a + f + kMd5Constants[i] + x[g], kMd5Shifts[round][i % 4]);
         a = d;
@@ -134,17 +146,20 @@ bool SameSemantic(std::string_view a, std::string_view b)
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
     return true;
 }
 
-const SSignatureElement* AtRegister(const std::vector<SSignatureElement>& elements, uint32_t reg, int component)
+const SSignatureElement* AtRegister(const std::vector<SSignatureElement>& elements, uint32_t reg,
+                                    int component)
 {
     for (const SSignatureElement& element : elements) {
-        if (element.registerIndex == reg && (component < 0 || (component < 4 && (element.mask >> component & 1)))) {
+        if (element.registerIndex == reg &&
+            (component < 0 || (component < 4 && (element.mask >> component & 1)))) {
             return &element;
         }
     }
@@ -315,19 +330,22 @@ bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vecto
             reason = Format("%s: element %u has unknown system value %u", tag, i, element.systemValue);
             return false;
         }
-        if (element.componentType > kComponentFloat) {
+        // An element of no component type crashes the translation.
+        if (element.componentType == kComponentUnknown || element.componentType > kComponentFloat) {
             reason = Format("%s: element %u has unknown component type %u", tag, i, element.componentType);
             return false;
         }
         // Depth and coverage outputs have no register (-1).
-        const bool noRegister = output && (element.systemValue == kSvDepth || element.systemValue == kSvCoverage);
+        const bool noRegister =
+            output && (element.systemValue == kSvDepth || element.systemValue == kSvCoverage);
         if (noRegister ? element.registerIndex != 0xFFFFFFFFu : element.registerIndex >= kMaxRegisters) {
             reason = Format("%s: element %u on register %u", tag, i, element.registerIndex);
             return false;
         }
         if (element.mask == 0 || element.mask > 0xF || (element.readWriteMask & ~element.mask) != 0 ||
             !Contiguous(element.mask)) {
-            reason = Format("%s: element %u has mask 0x%x and 0x%x", tag, i, element.mask, element.readWriteMask);
+            reason =
+                Format("%s: element %u has mask 0x%x and 0x%x", tag, i, element.mask, element.readWriteMask);
             return false;
         }
         if (element.semanticIndex > 255) {
@@ -335,11 +353,13 @@ bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vecto
             return false;
         }
         for (const SSignatureElement& other : out) {
-            if (other.semanticIndex == element.semanticIndex && SameSemantic(other.semantic, element.semantic)) {
+            if (other.semanticIndex == element.semanticIndex &&
+                SameSemantic(other.semantic, element.semantic)) {
                 reason = Format("%s: %s%u twice", tag, element.semantic.c_str(), element.semanticIndex);
                 return false;
             }
-            if (!noRegister && other.registerIndex == element.registerIndex && (other.mask & element.mask) != 0) {
+            if (!noRegister && other.registerIndex == element.registerIndex &&
+                (other.mask & element.mask) != 0) {
                 reason = Format("%s: elements overlap on register %u", tag, element.registerIndex);
                 return false;
             }
@@ -379,7 +399,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
     const uint32_t target = block.Word(16);
     const uint32_t programType = target >> 16;
     const uint32_t expectedType = model.type == ShaderType::Pixel ? 0xFFFEu : 0xFFFFu;
-    if (programType != expectedType || (target >> 8 & 0xFF) != model.major || (target & 0xFF) != model.minor) {
+    if (programType != expectedType || (target >> 8 & 0xFF) != model.major ||
+        (target & 0xFF) != model.minor) {
         reason = Format("RDEF: written for target 0x%08x, not this program", target);
         return false;
     }
@@ -397,8 +418,10 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
         reason = Format("RDEF: %u bindings", bindingCount);
         return false;
     }
-    if (bindingCount != 0 && (bindingOffset % 4 != 0 || !block.Has(bindingOffset, kBindingSize * bindingCount))) {
-        reason = Format("RDEF: %u bindings at %u past the chunk's %zu bytes", bindingCount, bindingOffset, block.size);
+    if (bindingCount != 0 &&
+        (bindingOffset % 4 != 0 || !block.Has(bindingOffset, kBindingSize * bindingCount))) {
+        reason = Format("RDEF: %u bindings at %u past the chunk's %zu bytes", bindingCount, bindingOffset,
+                        block.size);
         return false;
     }
     for (uint32_t i = 0; i < bindingCount; ++i) {
@@ -417,16 +440,23 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
         binding.flags = block.Word(at + 28);
         uint32_t limit = 0;
         switch (binding.type) {
-        case kBindConstantBuffer: limit = kMaxConstantBufferSlots; break;
-        case kBindTextureBuffer:
-        case kBindTexture: limit = kMaxTextureSlots; break;
-        case kBindSampler: limit = kMaxSamplerSlots; break;
-        default:
-            reason = Format("RDEF: binding %s of unknown type %u", binding.name.c_str(), binding.type);
-            return false;
+            case kBindConstantBuffer:
+                limit = kMaxConstantBufferSlots;
+                break;
+            case kBindTextureBuffer:
+            case kBindTexture:
+                limit = kMaxTextureSlots;
+                break;
+            case kBindSampler:
+                limit = kMaxSamplerSlots;
+                break;
+            default:
+                reason = Format("RDEF: binding %s of unknown type %u", binding.name.c_str(), binding.type);
+                return false;
         }
         if (binding.count == 0 || binding.slot >= limit || binding.count > limit - binding.slot) {
-            reason = Format("RDEF: binding %s on slots %u+%u", binding.name.c_str(), binding.slot, binding.count);
+            reason =
+                Format("RDEF: binding %s on slots %u+%u", binding.name.c_str(), binding.slot, binding.count);
             return false;
         }
         if (binding.type == kBindTexture &&
@@ -449,8 +479,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
         return false;
     }
     if (bufferCount != 0 && (bufferOffset % 4 != 0 || !block.Has(bufferOffset, kBufferSize * bufferCount))) {
-        reason = Format("RDEF: %u constant buffers at %u past the chunk's %zu bytes", bufferCount, bufferOffset,
-                        block.size);
+        reason = Format("RDEF: %u constant buffers at %u past the chunk's %zu bytes", bufferCount,
+                        bufferOffset, block.size);
         return false;
     }
     uint32_t variablesSeen = 0;
@@ -488,7 +518,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
             const size_t vat = variableOffset + variableSize * v;
             SVariable variable;
             if (!ReadName(block, block.Word(vat), variable.name)) {
-                reason = Format("RDEF: variable %u of %s has its name outside the chunk", v, buffer.name.c_str());
+                reason =
+                    Format("RDEF: variable %u of %s has its name outside the chunk", v, buffer.name.c_str());
                 return false;
             }
             variable.offset = block.Word(vat + 4);
@@ -502,7 +533,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
                 return false;
             }
             if (defaultOffset != 0 && !block.Has(defaultOffset, variable.size)) {
-                reason = Format("RDEF: variable %s's default value is outside the chunk", variable.name.c_str());
+                reason =
+                    Format("RDEF: variable %s's default value is outside the chunk", variable.name.c_str());
                 return false;
             }
             if (typeOffset % 2 != 0 || !block.Has(typeOffset, typeSize)) {
@@ -516,7 +548,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
             variable.elements = block.Half(typeOffset + 8);
             const uint16_t members = block.Half(typeOffset + 10);
             const uint32_t memberOffset = block.Word(typeOffset + 12);
-            if (variable.typeClass > 5 || (variable.typeClass < 4 && (variable.rows > 4 || variable.columns > 4))) {
+            if (variable.typeClass > 5 ||
+                (variable.typeClass < 4 && (variable.rows > 4 || variable.columns > 4))) {
                 reason = Format("RDEF: variable %s of unknown type class %u", variable.name.c_str(),
                                 variable.typeClass);
                 return false;
@@ -529,7 +562,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
             if (model5 && block.Word(typeOffset + 32) != 0) {
                 std::string typeName;
                 if (!ReadName(block, block.Word(typeOffset + 32), typeName)) {
-                    reason = Format("RDEF: variable %s's type name is outside the chunk", variable.name.c_str());
+                    reason =
+                        Format("RDEF: variable %s's type name is outside the chunk", variable.name.c_str());
                     return false;
                 }
             }
@@ -609,7 +643,8 @@ const std::array<SOpcodeInfo, kOpcodeCount>& OpcodeTable()
 {
     static const std::array<SOpcodeInfo, kOpcodeCount> table = [] {
         std::array<SOpcodeInfo, kOpcodeCount> t{};
-        auto alu = [&t](uint32_t op, const char* name, uint8_t d, uint8_t s, uint8_t model = 40, bool pixel = false) {
+        auto alu = [&t](uint32_t op, const char* name, uint8_t d, uint8_t s, uint8_t model = 40,
+                        bool pixel = false) {
             t[op] = SOpcodeInfo{name, Kind::Alu, d, s, model, pixel, -1, -1};
         };
         auto tex = [&t](uint32_t op, const char* name, uint8_t s, int8_t resource, int8_t sampler,
@@ -781,9 +816,11 @@ struct SOperand {
     uint32_t components = 0;  // 0, 1 or 4
     uint32_t selection = 0;   // 0 mask, 1 swizzle, 2 select1 (4 components)
     uint32_t mask = 0;
+    uint32_t read = 0;
     uint32_t dimension = 0;
     uint32_t index[3] = {};
     bool relative[3] = {};
+    uint32_t relativeTemp[3] = {};  // the temporary register of a relative index
     bool modified = false;
 };
 
@@ -818,6 +855,14 @@ bool ReadOperand(const SWalk& walk, size_t end, size_t& at, bool nested, SOperan
         return false;
     }
     op.mask = op.selection == 0 ? (token >> 4 & 0xF) : 0;
+    // The components a source reads: those its swizzle names, or the one it selects.
+    if (op.selection == 1) {
+        for (int i = 0; i < 4; ++i) {
+            op.read |= 1u << (token >> (4 + 2 * i) & 3);
+        }
+    } else if (op.selection == 2) {
+        op.read = 1u << (token >> 4 & 3);
+    }
     op.type = token >> 12 & 0xFF;
     op.dimension = token >> 20 & 3;
     bool extended = (token >> 31) != 0;
@@ -874,14 +919,13 @@ bool ReadOperand(const SWalk& walk, size_t end, size_t& at, bool nested, SOperan
             if (!ReadOperand(walk, end, at, true, relative, why)) {
                 return false;
             }
-            const bool oneComponent =
-                relative.components == 1 || (relative.components == 4 && relative.selection == 2);
-            if ((relative.type != kRegTemp && relative.type != kRegIndexableTemp) || !oneComponent ||
-                relative.modified) {
+            const bool oneComponent = relative.components == 4 && relative.selection == 2;
+            if (relative.type != kRegTemp || relative.dimension != 1 || !oneComponent || relative.modified) {
                 why = "a relative index that is not one component of a temporary register";
                 return false;
             }
             op.relative[i] = true;
+            op.relativeTemp[i] = relative.index[0];
         }
     }
     return true;
@@ -904,8 +948,15 @@ struct SProgramState {
 };
 
 // The register an operand names is declared, and its indices are in range.
-bool CheckRegister(const SOperand& op, const SProgramState& state, bool destination, bool pixel, std::string& why)
+bool CheckRegister(const SOperand& op, const SProgramState& state, bool destination, bool pixel,
+                   std::string& why)
 {
+    for (uint32_t i = 0; i < op.dimension && i < 3; ++i) {
+        if (op.relative[i] && op.relativeTemp[i] >= state.temps) {
+            why = Format("r%u beyond the %u temporary registers declared", op.relativeTemp[i], state.temps);
+            return false;
+        }
+    }
     auto dimensionIs = [&](uint32_t dimension) {
         if (op.dimension != dimension) {
             why = Format("an operand of type %u with %u indices", op.type, op.dimension);
@@ -921,107 +972,113 @@ bool CheckRegister(const SOperand& op, const SProgramState& state, bool destinat
         return true;
     };
     switch (op.type) {
-    case kRegTemp:
-        if (!dimensionIs(1) || !immediateIndex(0)) {
-            return false;
-        }
-        if (op.index[0] >= state.temps) {
-            why = Format("r%u beyond the %u temporary registers declared", op.index[0], state.temps);
-            return false;
-        }
-        return true;
-    case kRegInput:
-        if (!dimensionIs(1) || !immediateIndex(0)) {
-            return false;
-        }
-        if (destination || op.index[0] >= kMaxRegisters || state.inputs[op.index[0]] == 0) {
-            why = Format("v%u %s", op.index[0], destination ? "written" : "not declared");
-            return false;
-        }
-        return true;
-    case kRegOutput:
-        if (!dimensionIs(1) || !immediateIndex(0)) {
-            return false;
-        }
-        if (!destination || op.index[0] >= kMaxRegisters || state.outputs[op.index[0]] == 0) {
-            why = Format("o%u %s", op.index[0], destination ? "not declared" : "read");
-            return false;
-        }
-        return true;
-    case kRegIndexableTemp: {
-        if (!dimensionIs(2) || !immediateIndex(0)) {
-            return false;
-        }
-        for (const auto& [reg, size] : state.indexableTemps) {
-            if (reg == op.index[0]) {
-                if (!op.relative[1] && op.index[1] >= size) {
-                    why = Format("x%u[%u] beyond its %u registers", reg, op.index[1], size);
-                    return false;
-                }
-                return true;
+        case kRegTemp:
+            if (!dimensionIs(1) || !immediateIndex(0)) {
+                return false;
             }
-        }
-        why = Format("x%u not declared", op.index[0]);
-        return false;
-    }
-    case kRegImmediate32:
-        if (destination) {
-            why = "an immediate written";
+            if (op.index[0] >= state.temps) {
+                why = Format("r%u beyond the %u temporary registers declared", op.index[0], state.temps);
+                return false;
+            }
+            return true;
+        case kRegInput:
+            if (!dimensionIs(1) || !immediateIndex(0)) {
+                return false;
+            }
+            if (destination || op.index[0] >= kMaxRegisters || state.inputs[op.index[0]] == 0) {
+                why = Format("v%u %s", op.index[0], destination ? "written" : "not declared");
+                return false;
+            }
+            if ((op.read & ~static_cast<uint32_t>(state.inputs[op.index[0]])) != 0) {
+                why = Format("v%u read in components not declared", op.index[0]);
+                return false;
+            }
+            return true;
+        case kRegOutput:
+            if (!dimensionIs(1) || !immediateIndex(0)) {
+                return false;
+            }
+            if (!destination || op.index[0] >= kMaxRegisters || state.outputs[op.index[0]] == 0) {
+                why = Format("o%u %s", op.index[0], destination ? "not declared" : "read");
+                return false;
+            }
+            return true;
+        case kRegIndexableTemp: {
+            if (!dimensionIs(2) || !immediateIndex(0)) {
+                return false;
+            }
+            for (const auto& [reg, size] : state.indexableTemps) {
+                if (reg == op.index[0]) {
+                    if (!op.relative[1] && op.index[1] >= size) {
+                        why = Format("x%u[%u] beyond its %u registers", reg, op.index[1], size);
+                        return false;
+                    }
+                    return true;
+                }
+            }
+            why = Format("x%u not declared", op.index[0]);
             return false;
         }
-        return true;
-    case kRegSampler:
-    case kRegResource: {
-        if (!dimensionIs(1) || !immediateIndex(0)) {
-            return false;
+        case kRegImmediate32:
+            if (destination) {
+                why = "an immediate written";
+                return false;
+            }
+            return true;
+        case kRegSampler:
+        case kRegResource: {
+            if (!dimensionIs(1) || !immediateIndex(0)) {
+                return false;
+            }
+            const bool sampler = op.type == kRegSampler;
+            const uint32_t limit = sampler ? kMaxSamplerSlots : kMaxTextureSlots;
+            if (op.index[0] >= limit ||
+                !(sampler ? state.samplers[op.index[0]] : state.textures[op.index[0]])) {
+                why = Format("%s%u not declared", sampler ? "s" : "t", op.index[0]);
+                return false;
+            }
+            return true;
         }
-        const bool sampler = op.type == kRegSampler;
-        const uint32_t limit = sampler ? kMaxSamplerSlots : kMaxTextureSlots;
-        if (op.index[0] >= limit || !(sampler ? state.samplers[op.index[0]] : state.textures[op.index[0]])) {
-            why = Format("%s%u not declared", sampler ? "s" : "t", op.index[0]);
+        case kRegConstantBuffer:
+            if (!dimensionIs(2) || !immediateIndex(0)) {
+                return false;
+            }
+            if (destination || op.index[0] >= kMaxConstantBufferSlots ||
+                state.constantBuffers[op.index[0]] < 0) {
+                why = Format("cb%u %s", op.index[0], destination ? "written" : "not declared");
+                return false;
+            }
+            if (op.index[1] >= static_cast<uint32_t>(state.constantBuffers[op.index[0]])) {
+                why = Format("cb%u[%u] beyond its %d registers", op.index[0], op.index[1],
+                             state.constantBuffers[op.index[0]]);
+                return false;
+            }
+            return true;
+        case kRegImmediateConstantBuffer:
+            if (!dimensionIs(1)) {
+                return false;
+            }
+            if (destination || state.immediateVectors < 0 ||
+                (!op.relative[0] && op.index[0] >= static_cast<uint64_t>(state.immediateVectors))) {
+                why = "icb not declared or indexed past its end";
+                return false;
+            }
+            return true;
+        case kRegOutputDepth:
+            if (!dimensionIs(0) || !destination || !pixel || !state.depthOutput) {
+                why = "oDepth not declared";
+                return false;
+            }
+            return true;
+        case kRegNull:
+            if (!dimensionIs(0) || !destination) {
+                why = "null read";
+                return false;
+            }
+            return true;
+        default:
+            why = Format("an operand of type %u", op.type);
             return false;
-        }
-        return true;
-    }
-    case kRegConstantBuffer:
-        if (!dimensionIs(2) || !immediateIndex(0)) {
-            return false;
-        }
-        if (destination || op.index[0] >= kMaxConstantBufferSlots || state.constantBuffers[op.index[0]] < 0) {
-            why = Format("cb%u %s", op.index[0], destination ? "written" : "not declared");
-            return false;
-        }
-        if (op.index[1] >= static_cast<uint32_t>(state.constantBuffers[op.index[0]])) {
-            why = Format("cb%u[%u] beyond its %d registers", op.index[0], op.index[1],
-                         state.constantBuffers[op.index[0]]);
-            return false;
-        }
-        return true;
-    case kRegImmediateConstantBuffer:
-        if (!dimensionIs(1)) {
-            return false;
-        }
-        if (destination || state.immediateVectors < 0 ||
-            (!op.relative[0] && op.index[0] >= static_cast<uint64_t>(state.immediateVectors))) {
-            why = "icb not declared or indexed past its end";
-            return false;
-        }
-        return true;
-    case kRegOutputDepth:
-        if (!dimensionIs(0) || !destination || !pixel || !state.depthOutput) {
-            why = "oDepth not declared";
-            return false;
-        }
-        return true;
-    case kRegNull:
-        if (!dimensionIs(0) || !destination) {
-            why = "null read";
-            return false;
-        }
-        return true;
-    default:
-        why = Format("an operand of type %u", op.type);
-        return false;
     }
 }
 
@@ -1065,197 +1122,203 @@ bool Declare(const SWalk& walk, size_t at, size_t end, uint32_t opcode, uint32_t
     size_t cursor = at + 1;
     SOperand op;
     switch (opcode) {
-    case kOpDclGlobalFlags:
-        if (length != 1 || state.globalFlags) {
-            why = "a malformed dcl_globalFlags";
-            return false;
-        }
-        state.globalFlags = true;
-        view.globalFlags = controls;
-        return true;
-    case kOpDclTemps:
-        if (length != 2 || state.tempsDeclared || walk.Word(at + 1) > kMaxTemps) {
-            why = "a malformed dcl_temps";
-            return false;
-        }
-        state.tempsDeclared = true;
-        state.temps = walk.Word(at + 1);
-        view.temps = state.temps;
-        return true;
-    case kOpDclIndexableTemp: {
-        if (length != 4) {
-            why = "a malformed dcl_indexableTemp";
-            return false;
-        }
-        const uint32_t reg = walk.Word(at + 1);
-        const uint32_t size = walk.Word(at + 2);
-        const uint32_t components = walk.Word(at + 3);
-        state.indexableTotal += size;
-        if (reg >= kMaxIndexableTemps || size == 0 || size > kMaxIndexableTemps || components == 0 ||
-            components > 4 || state.indexableTotal > kMaxIndexableTemps) {
-            why = Format("dcl_indexableTemp x%u[%u] of %u components", reg, size, components);
-            return false;
-        }
-        for (const auto& declared : state.indexableTemps) {
-            if (declared.first == reg) {
-                why = Format("x%u declared twice", reg);
+        case kOpDclGlobalFlags:
+            if (length != 1 || state.globalFlags) {
+                why = "a malformed dcl_globalFlags";
                 return false;
             }
+            state.globalFlags = true;
+            view.globalFlags = controls;
+            return true;
+        case kOpDclTemps:
+            if (length != 2 || state.tempsDeclared || walk.Word(at + 1) > kMaxTemps) {
+                why = "a malformed dcl_temps";
+                return false;
+            }
+            state.tempsDeclared = true;
+            state.temps = walk.Word(at + 1);
+            view.temps = state.temps;
+            return true;
+        case kOpDclIndexableTemp: {
+            if (length != 4) {
+                why = "a malformed dcl_indexableTemp";
+                return false;
+            }
+            const uint32_t reg = walk.Word(at + 1);
+            const uint32_t size = walk.Word(at + 2);
+            const uint32_t components = walk.Word(at + 3);
+            state.indexableTotal += size;
+            if (reg >= kMaxIndexableTemps || size == 0 || size > kMaxIndexableTemps || components == 0 ||
+                components > 4 || state.indexableTotal > kMaxIndexableTemps) {
+                why = Format("dcl_indexableTemp x%u[%u] of %u components", reg, size, components);
+                return false;
+            }
+            for (const auto& declared : state.indexableTemps) {
+                if (declared.first == reg) {
+                    why = Format("x%u declared twice", reg);
+                    return false;
+                }
+            }
+            state.indexableTemps.emplace_back(reg, size);
+            return true;
         }
-        state.indexableTemps.emplace_back(reg, size);
-        return true;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     if (!ReadOperand(walk, end, cursor, false, op, why)) {
         return false;
     }
     const size_t extra = end - cursor;
     switch (opcode) {
-    case kOpDclConstantBuffer: {
-        if (extra != 0 || op.type != kRegConstantBuffer || op.dimension != 2 || op.relative[0] || op.relative[1] ||
-            op.modified || (controls & ~1u) != 0) {
-            why = "a malformed dcl_constantbuffer";
-            return false;
+        case kOpDclConstantBuffer: {
+            if (extra != 0 || op.type != kRegConstantBuffer || op.dimension != 2 || op.relative[0] ||
+                op.relative[1] || op.modified || (controls & ~1u) != 0) {
+                why = "a malformed dcl_constantbuffer";
+                return false;
+            }
+            if (op.index[0] >= kMaxConstantBufferSlots || op.index[1] > 4096 ||
+                state.constantBuffers[op.index[0]] >= 0) {
+                why = Format("dcl_constantbuffer cb%u[%u]", op.index[0], op.index[1]);
+                return false;
+            }
+            state.constantBuffers[op.index[0]] = static_cast<int32_t>(op.index[1]);
+            view.declaredConstantBuffers.push_back({op.index[0], op.index[1], (controls & 1) != 0});
+            return true;
         }
-        if (op.index[0] >= kMaxConstantBufferSlots || op.index[1] > 4096 || state.constantBuffers[op.index[0]] >= 0) {
-            why = Format("dcl_constantbuffer cb%u[%u]", op.index[0], op.index[1]);
-            return false;
-        }
-        state.constantBuffers[op.index[0]] = static_cast<int32_t>(op.index[1]);
-        view.declaredConstantBuffers.push_back({op.index[0], op.index[1], (controls & 1) != 0});
-        return true;
-    }
-    case kOpDclSampler:
-        if (extra != 0 || op.type != kRegSampler || op.dimension != 1 || op.relative[0] || op.components != 0 ||
-            controls > 2 || op.index[0] >= kMaxSamplerSlots || state.samplers[op.index[0]]) {
-            why = "a malformed dcl_sampler";
-            return false;
-        }
-        state.samplers[op.index[0]] = true;
-        view.declaredSamplers.push_back(op.index[0]);
-        return true;
-    case kOpDclResource: {
-        const uint32_t dimension = controls & 0x1F;
-        const uint32_t samples = controls >> 5 & 0x7F;
-        const bool multisampled = dimension == kResourceTexture2DMS || dimension == kResourceTexture2DMSArray;
-        if (extra != 1 || op.type != kRegResource || op.dimension != 1 || op.relative[0] || op.components != 0 ||
-            dimension == kResourceUnknown || dimension > kResourceTextureCubeArray ||
-            (!multisampled && samples != 0) || op.index[0] >= kMaxTextureSlots || state.textures[op.index[0]]) {
-            why = "a malformed dcl_resource";
-            return false;
-        }
-        const uint32_t returns = walk.Word(cursor);
-        for (int i = 0; i < 4; ++i) {
-            const uint32_t type = returns >> (4 * i) & 0xF;
-            if (type == 0 || type > 7) {
+        case kOpDclSampler:
+            if (extra != 0 || op.type != kRegSampler || op.dimension != 1 || op.relative[0] ||
+                op.components != 0 || controls > 2 || op.index[0] >= kMaxSamplerSlots ||
+                state.samplers[op.index[0]]) {
+                why = "a malformed dcl_sampler";
+                return false;
+            }
+            state.samplers[op.index[0]] = true;
+            view.declaredSamplers.push_back(op.index[0]);
+            return true;
+        case kOpDclResource: {
+            const uint32_t dimension = controls & 0x1F;
+            const uint32_t samples = controls >> 5 & 0x7F;
+            const bool multisampled =
+                dimension == kResourceTexture2DMS || dimension == kResourceTexture2DMSArray;
+            if (extra != 1 || op.type != kRegResource || op.dimension != 1 || op.relative[0] ||
+                op.components != 0 || dimension == kResourceUnknown ||
+                dimension > kResourceTextureCubeArray || (!multisampled && samples != 0) ||
+                op.index[0] >= kMaxTextureSlots || state.textures[op.index[0]]) {
+                why = "a malformed dcl_resource";
+                return false;
+            }
+            const uint32_t returns = walk.Word(cursor);
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t type = returns >> (4 * i) & 0xF;
+                if (type == 0 || type > 7) {
+                    why = Format("dcl_resource t%u of return type 0x%x", op.index[0], returns);
+                    return false;
+                }
+            }
+            if ((returns >> 16) != 0) {
                 why = Format("dcl_resource t%u of return type 0x%x", op.index[0], returns);
                 return false;
             }
-        }
-        if ((returns >> 16) != 0) {
-            why = Format("dcl_resource t%u of return type 0x%x", op.index[0], returns);
-            return false;
-        }
-        state.textures[op.index[0]] = true;
-        view.declaredResources.push_back({op.index[0], dimension, returns & 0xF});
-        return true;
-    }
-    case kOpDclOutput:
-        if (pixel && op.type == kRegOutputDepth) {
-            if (extra != 0 || op.dimension != 0 || state.depthOutput) {
-                why = "a malformed oDepth declaration";
-                return false;
-            }
-            bool signed_ = false;
-            for (const SSignatureElement& element : view.outputs) {
-                signed_ = signed_ || element.systemValue == kSvDepth;
-            }
-            if (!signed_) {
-                why = "oDepth without an SV_Depth output";
-                return false;
-            }
-            state.depthOutput = true;
-            view.declaredOutputs.push_back({opcode, 0xFFFFFFFFu, 1, kSvDepth, 0});
+            state.textures[op.index[0]] = true;
+            view.declaredResources.push_back({op.index[0], dimension, returns & 0xF});
             return true;
         }
-        [[fallthrough]];
-    case kOpDclOutputSiv: {
-        const bool named = opcode == kOpDclOutputSiv;
-        if (extra != (named ? 1u : 0u) || controls != 0 || !DeclaredRegister(op, kRegOutput, why)) {
-            why = why.empty() ? "a malformed output declaration" : why;
+        case kOpDclOutput:
+            if (pixel && op.type == kRegOutputDepth) {
+                if (extra != 0 || op.dimension != 0 || state.depthOutput) {
+                    why = "a malformed oDepth declaration";
+                    return false;
+                }
+                bool signed_ = false;
+                for (const SSignatureElement& element : view.outputs) {
+                    signed_ = signed_ || element.systemValue == kSvDepth;
+                }
+                if (!signed_) {
+                    why = "oDepth without an SV_Depth output";
+                    return false;
+                }
+                state.depthOutput = true;
+                view.declaredOutputs.push_back({opcode, 0xFFFFFFFFu, 1, kSvDepth, 0});
+                return true;
+            }
+            [[fallthrough]];
+        case kOpDclOutputSiv: {
+            const bool named = opcode == kOpDclOutputSiv;
+            if (extra != (named ? 1u : 0u) || controls != 0 || !DeclaredRegister(op, kRegOutput, why)) {
+                why = why.empty() ? "a malformed output declaration" : why;
+                return false;
+            }
+            const uint32_t name = named ? walk.Word(cursor) : kSvUndefined;
+            if (named && (pixel || name < kSvPosition || name > kSvViewportArrayIndex)) {
+                why = Format("dcl_output_siv o%u of unknown name %u", op.index[0], name);
+                return false;
+            }
+            if (pixel && op.index[0] >= 8) {
+                why = Format("o%u beyond the eight targets", op.index[0]);
+                return false;
+            }
+            if ((state.outputs[op.index[0]] & op.mask) != 0) {
+                why = Format("o%u declared twice", op.index[0]);
+                return false;
+            }
+            if (!MatchesSignature(view.outputs, op.index[0], op.mask, name, pixel)) {
+                why = Format("o%u is not in the output signature as declared", op.index[0]);
+                return false;
+            }
+            state.outputs[op.index[0]] |= static_cast<uint8_t>(op.mask);
+            view.declaredOutputs.push_back({opcode, op.index[0], static_cast<uint8_t>(op.mask), name, 0});
+            return true;
+        }
+        case kOpDclInput:
+        case kOpDclInputSgv:
+        case kOpDclInputSiv:
+        case kOpDclInputPs:
+        case kOpDclInputPsSgv:
+        case kOpDclInputPsSiv: {
+            const bool pixelForm = opcode >= kOpDclInputPs;
+            const bool named = opcode != kOpDclInput && opcode != kOpDclInputPs;
+            if (pixelForm != pixel) {
+                why = Format("%s in a %s shader", OpcodeName(opcode), pixel ? "pixel" : "vertex");
+                return false;
+            }
+            // Pixel inputs name their interpolation (1 constant ... 7), the system-generated ones may leave
+            // it 0.
+            const uint32_t interpolation = controls & 0xF;
+            if (extra != (named ? 1u : 0u) || (controls & ~0xFu) != 0 || interpolation > 7 ||
+                (opcode == kOpDclInputPs && interpolation == 0) || (!pixelForm && interpolation != 0) ||
+                !DeclaredRegister(op, kRegInput, why)) {
+                why = why.empty() ? "a malformed input declaration" : why;
+                return false;
+            }
+            const uint32_t name = named ? walk.Word(cursor) : kSvUndefined;
+            bool nameAllowed = true;
+            if (opcode == kOpDclInputSgv || opcode == kOpDclInputSiv) {
+                nameAllowed = name == kSvVertexId || name == kSvInstanceId;
+            } else if (opcode == kOpDclInputPsSiv) {
+                nameAllowed = name >= kSvPosition && name <= kSvViewportArrayIndex;
+            } else if (opcode == kOpDclInputPsSgv) {
+                nameAllowed = name == kSvPrimitiveId || name == kSvIsFrontFace || name == kSvSampleIndex;
+            }
+            if (!nameAllowed) {
+                why = Format("%s v%u of unknown name %u", OpcodeName(opcode), op.index[0], name);
+                return false;
+            }
+            if ((state.inputs[op.index[0]] & op.mask) != 0) {
+                why = Format("v%u declared twice", op.index[0]);
+                return false;
+            }
+            if (!MatchesSignature(view.inputs, op.index[0], op.mask, name, false)) {
+                why = Format("v%u is not in the input signature as declared", op.index[0]);
+                return false;
+            }
+            state.inputs[op.index[0]] |= static_cast<uint8_t>(op.mask);
+            view.declaredInputs.push_back(
+                {opcode, op.index[0], static_cast<uint8_t>(op.mask), name, interpolation});
+            return true;
+        }
+        default:
+            why = Format("%s is not taken", OpcodeName(opcode));
             return false;
-        }
-        const uint32_t name = named ? walk.Word(cursor) : kSvUndefined;
-        if (named && (pixel || name < kSvPosition || name > kSvViewportArrayIndex)) {
-            why = Format("dcl_output_siv o%u of unknown name %u", op.index[0], name);
-            return false;
-        }
-        if (pixel && op.index[0] >= 8) {
-            why = Format("o%u beyond the eight targets", op.index[0]);
-            return false;
-        }
-        if ((state.outputs[op.index[0]] & op.mask) != 0) {
-            why = Format("o%u declared twice", op.index[0]);
-            return false;
-        }
-        if (!MatchesSignature(view.outputs, op.index[0], op.mask, name, pixel)) {
-            why = Format("o%u is not in the output signature as declared", op.index[0]);
-            return false;
-        }
-        state.outputs[op.index[0]] |= static_cast<uint8_t>(op.mask);
-        view.declaredOutputs.push_back({opcode, op.index[0], static_cast<uint8_t>(op.mask), name, 0});
-        return true;
-    }
-    case kOpDclInput:
-    case kOpDclInputSgv:
-    case kOpDclInputSiv:
-    case kOpDclInputPs:
-    case kOpDclInputPsSgv:
-    case kOpDclInputPsSiv: {
-        const bool pixelForm = opcode >= kOpDclInputPs;
-        const bool named = opcode != kOpDclInput && opcode != kOpDclInputPs;
-        if (pixelForm != pixel) {
-            why = Format("%s in a %s shader", OpcodeName(opcode), pixel ? "pixel" : "vertex");
-            return false;
-        }
-        // Pixel inputs name their interpolation (1 constant ... 7), the system-generated ones may leave it 0.
-        const uint32_t interpolation = controls & 0xF;
-        if (extra != (named ? 1u : 0u) || (controls & ~0xFu) != 0 || interpolation > 7 ||
-            (opcode == kOpDclInputPs && interpolation == 0) || (!pixelForm && interpolation != 0) ||
-            !DeclaredRegister(op, kRegInput, why)) {
-            why = why.empty() ? "a malformed input declaration" : why;
-            return false;
-        }
-        const uint32_t name = named ? walk.Word(cursor) : kSvUndefined;
-        bool nameAllowed = true;
-        if (opcode == kOpDclInputSgv || opcode == kOpDclInputSiv) {
-            nameAllowed = name == kSvVertexId || name == kSvInstanceId;
-        } else if (opcode == kOpDclInputPsSiv) {
-            nameAllowed = name >= kSvPosition && name <= kSvViewportArrayIndex;
-        } else if (opcode == kOpDclInputPsSgv) {
-            nameAllowed = name == kSvPrimitiveId || name == kSvIsFrontFace || name == kSvSampleIndex;
-        }
-        if (!nameAllowed) {
-            why = Format("%s v%u of unknown name %u", OpcodeName(opcode), op.index[0], name);
-            return false;
-        }
-        if ((state.inputs[op.index[0]] & op.mask) != 0) {
-            why = Format("v%u declared twice", op.index[0]);
-            return false;
-        }
-        if (!MatchesSignature(view.inputs, op.index[0], op.mask, name, false)) {
-            why = Format("v%u is not in the input signature as declared", op.index[0]);
-            return false;
-        }
-        state.inputs[op.index[0]] |= static_cast<uint8_t>(op.mask);
-        view.declaredInputs.push_back({opcode, op.index[0], static_cast<uint8_t>(op.mask), name, interpolation});
-        return true;
-    }
-    default:
-        why = Format("%s is not taken", OpcodeName(opcode));
-        return false;
     }
 }
 
@@ -1280,8 +1343,8 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
             return false;
         }
         if (length > walk.words - at) {
-            reason = Format("the instruction at word %zu runs past the program (%zu + %zu of %zu words)", at, at,
-                            length, walk.words);
+            reason = Format("the instruction at word %zu runs past the program (%zu + %zu of %zu words)", at,
+                            at, length, walk.words);
             return false;
         }
         const SOpcodeInfo* info = FindOpcode(opcode);
@@ -1303,9 +1366,10 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
             }
             if (info->kind == Kind::CustomData) {
                 const uint32_t vectors = static_cast<uint32_t>((length - 2) / 4);
-                if ((token >> 11) != 3 || length < 2 || (length - 2) % 4 != 0 || vectors > kMaxImmediateVectors ||
-                    state.immediateVectors >= 0) {
-                    reason = Format("custom data of class %u and %zu words at word %zu", token >> 11, length, at);
+                if ((token >> 11) != 3 || length < 2 || (length - 2) % 4 != 0 ||
+                    vectors > kMaxImmediateVectors || state.immediateVectors >= 0) {
+                    reason =
+                        Format("custom data of class %u and %zu words at word %zu", token >> 11, length, at);
                     return false;
                 }
                 state.immediateVectors = vectors;
@@ -1319,8 +1383,8 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
         code = true;
         last = opcode;
         size_t cursor = at + 1;
-        // Extended opcode tokens: texel offsets (1), and model 5's resource dimension (2) and return type (3),
-        // on the texture instructions only.
+        // Extended opcode tokens: texel offsets (1), and model 5's resource dimension (2) and return type
+        // (3), on the texture instructions only.
         bool extended = (token >> 31) != 0;
         while (extended) {
             if (cursor >= end) {
@@ -1352,12 +1416,31 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
                 reason = Format("operand %u of %s of type %u at word %zu", i, info->name, op.type, at);
                 return false;
             }
+            // Components as the compiler writes them (the translation trusts them): a destination register
+            // a non-empty mask of four, oDepth one, null none; a source register a swizzle or one selected
+            // component of four, a sampler none.
             if (destination) {
-                const bool written = op.type == kRegTemp || op.type == kRegOutput || op.type == kRegIndexableTemp ||
-                                     op.type == kRegOutputDepth || op.type == kRegNull;
-                if (!written || op.modified || (op.components == 4 && (op.selection != 0 || op.mask == 0)) ||
-                    (op.type == kRegNull && info->destinations < 2)) {
+                const bool written = op.type == kRegTemp || op.type == kRegOutput ||
+                                     op.type == kRegIndexableTemp || op.type == kRegOutputDepth ||
+                                     op.type == kRegNull;
+                bool shaped = false;
+                if (op.type == kRegNull) {
+                    shaped = op.components == 0 && info->destinations >= 2;
+                } else if (op.type == kRegOutputDepth) {
+                    shaped = op.components == 1;
+                } else {
+                    shaped = op.components == 4 && op.selection == 0 && op.mask != 0;
+                }
+                if (!written || !shaped || op.modified) {
                     reason = Format("a bad destination of %s at word %zu", info->name, at);
+                    return false;
+                }
+            } else if (op.type != kRegImmediate32) {
+                const bool shaped = op.type == kRegSampler
+                                        ? op.components == 0
+                                        : op.components == 4 && (op.selection == 1 || op.selection == 2);
+                if (!shaped) {
+                    reason = Format("a bad source of %s at word %zu", info->name, at);
                     return false;
                 }
             }
@@ -1376,42 +1459,42 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
         };
         bool balanced = true;
         switch (opcode) {
-        case kOpIf:
-        case kOpLoop:
-        case kOpSwitch:
-            if (nesting.size() >= kMaxNesting) {
-                reason = Format("blocks nested deeper than %zu at word %zu", kMaxNesting, at);
-                return false;
-            }
-            nesting.push_back(opcode);
-            break;
-        case kOpElse:
-            balanced = !nesting.empty() && nesting.back() == kOpIf;
-            if (balanced) {
-                nesting.back() = kOpElse;
-            }
-            break;
-        case kOpEndif:
-            balanced = !nesting.empty() && (nesting.back() == kOpIf || nesting.back() == kOpElse);
-            break;
-        case kOpEndloop:
-            balanced = !nesting.empty() && nesting.back() == kOpLoop;
-            break;
-        case kOpEndswitch:
-        case kOpCase:
-        case kOpDefault:
-            balanced = !nesting.empty() && nesting.back() == kOpSwitch;
-            break;
-        case kOpBreak:
-        case kOpBreakc:
-            balanced = inside(kOpLoop) || inside(kOpSwitch);
-            break;
-        case kOpContinue:
-        case kOpContinuec:
-            balanced = inside(kOpLoop);
-            break;
-        default:
-            break;
+            case kOpIf:
+            case kOpLoop:
+            case kOpSwitch:
+                if (nesting.size() >= kMaxNesting) {
+                    reason = Format("blocks nested deeper than %zu at word %zu", kMaxNesting, at);
+                    return false;
+                }
+                nesting.push_back(opcode);
+                break;
+            case kOpElse:
+                balanced = !nesting.empty() && nesting.back() == kOpIf;
+                if (balanced) {
+                    nesting.back() = kOpElse;
+                }
+                break;
+            case kOpEndif:
+                balanced = !nesting.empty() && (nesting.back() == kOpIf || nesting.back() == kOpElse);
+                break;
+            case kOpEndloop:
+                balanced = !nesting.empty() && nesting.back() == kOpLoop;
+                break;
+            case kOpEndswitch:
+            case kOpCase:
+            case kOpDefault:
+                balanced = !nesting.empty() && nesting.back() == kOpSwitch;
+                break;
+            case kOpBreak:
+            case kOpBreakc:
+                balanced = inside(kOpLoop) || inside(kOpSwitch);
+                break;
+            case kOpContinue:
+            case kOpContinuec:
+                balanced = inside(kOpLoop);
+                break;
+            default:
+                break;
         }
         if (!balanced) {
             reason = Format("%s outside its block at word %zu", info->name, at);
@@ -1534,15 +1617,16 @@ bool ReadDxbc(const uint8_t* data, size_t size, SShaderView& view, std::string& 
         const uint32_t tag = LoadWord(data + offset);
         const size_t chunkSize = LoadWord(data + offset + 4);
         if (chunkSize > size - offset - 8) {
-            reason = Format("chunk %s runs past the end: %zu bytes at %zu of %zu", TagName(tag).c_str(), chunkSize,
-                            offset + 8, size);
+            reason = Format("chunk %s runs past the end: %zu bytes at %zu of %zu", TagName(tag).c_str(),
+                            chunkSize, offset + 8, size);
             return false;
         }
         chunks.push_back({tag, offset, chunkSize});
     }
     // No two chunks share bytes.
     std::vector<SChunk> sorted = chunks;
-    std::sort(sorted.begin(), sorted.end(), [](const SChunk& a, const SChunk& b) { return a.start < b.start; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const SChunk& a, const SChunk& b) { return a.start < b.start; });
     for (size_t i = 1; i < sorted.size(); ++i) {
         if (sorted[i].start < sorted[i - 1].start + 8 + sorted[i - 1].size) {
             reason = Format("chunks %s and %s overlap", TagName(sorted[i - 1].tag).c_str(),
@@ -1601,7 +1685,8 @@ bool ReadDxbc(const uint8_t* data, size_t size, SShaderView& view, std::string& 
         return false;
     }
     if (found[0] != nullptr &&
-        !ReadResourceDefinitions(blockOf(*found[0]), SModel{view.type, view.major, view.minor}, view, reason)) {
+        !ReadResourceDefinitions(blockOf(*found[0]), SModel{view.type, view.major, view.minor}, view,
+                                 reason)) {
         return false;
     }
     view.programOffset = program->start + 8;

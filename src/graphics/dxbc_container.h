@@ -1,7 +1,7 @@
-// The DXBC container of Direct3D shader-model-4/5 byte code, as a game's "Data\\Shader.slk" holds it
-// (Part 6.108), checked whole before any library sees it, and read into a view of what the translation
-// needs: the shader's type and model, its input and output signatures, the constant buffers, textures and
-// samplers it binds with their registers, and where its program lies.
+// The DXBC container of Direct3D shader-model-4/5 byte code, as an entry of a game's "Data\\Shader.slk"
+// shader archive holds it, checked whole before any library sees it, and read into a view of what the
+// translation needs: the shader's type and model, its input and output signatures, the constant buffers,
+// textures and samplers it binds with their registers, and where its program lies.
 //
 // The translation library (vkd3d-shader) is not hardened against hostile input, so this check is what
 // keeps a damaged or forged entry from crashing it: every count, offset, size and string is checked
@@ -29,8 +29,10 @@ namespace graphengine::dxbc {
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
 inline constexpr uint32_t kTagDxbc = FourCC('D', 'X', 'B', 'C');
@@ -78,7 +80,12 @@ enum SystemValue : uint32_t {
 };
 
 // A signature element's component type (D3D_REGISTER_COMPONENT_TYPE).
-enum ComponentType : uint32_t { kComponentUnknown = 0, kComponentUint = 1, kComponentSint = 2, kComponentFloat = 3 };
+enum ComponentType : uint32_t {
+    kComponentUnknown = 0,
+    kComponentUint = 1,
+    kComponentSint = 2,
+    kComponentFloat = 3
+};
 
 // RDEF binding types (D3D_SHADER_INPUT_TYPE): the ones a vertex or pixel shader of model 4/5 binds.
 enum BindingType : uint32_t {
@@ -184,7 +191,7 @@ struct SDeclaredConstantBuffer {
 struct SDeclaredResource {
     uint32_t slot = 0;
     uint32_t dimension = kResourceUnknown;  // ProgramResourceDimension
-    uint32_t returnType = 0;  // of the x component (1 unorm, 2 snorm, 3 sint, 4 uint, 5 float)
+    uint32_t returnType = 0;                // of the x component (1 unorm, 2 snorm, 3 sint, 4 uint, 5 float)
 };
 // dcl_input, dcl_input_sgv/siv, dcl_input_ps(_sgv/_siv), dcl_output(_sgv/_siv).
 struct SDeclaredRegister {
@@ -206,8 +213,8 @@ struct SShaderView {
     std::vector<SBinding> bindings;       // the RDEF's bound resources, in its order
     std::vector<SConstantBufferInfo> constantBuffers;
     // The program.
-    size_t programOffset = 0;  // of the SHDR/SHEX chunk's data (its version token) in the container
-    size_t programSize = 0;    // bytes, = 4 × the length token
+    size_t programOffset = 0;       // of the SHDR/SHEX chunk's data (its version token) in the container
+    size_t programSize = 0;         // bytes, = 4 × the length token
     uint32_t instructionCount = 0;  // declarations included
     uint32_t globalFlags = 0;
     uint32_t temps = 0;
@@ -243,8 +250,8 @@ bool LooksLikeDxbc(const std::vector<uint8_t>& bytes);
 
 // Checks a whole archive entry and fills the view. On failure it answers false, the view is unspecified,
 // and `reason` holds a short English reason, for the debug line "the key and the reason", e.g.
-// "cut: 120 of 512 bytes", "bad checksum", "unknown chunk layout: ISGN", "unknown instruction 0xd3 at word 14".
-// Only vertex and pixel shaders of models 4.0, 4.1 and 5.0 pass.
+// "cut: 120 of 512 bytes", "bad checksum", "unknown chunk layout: ISGN", "unknown instruction 0xd3 at word
+// 14". Only vertex and pixel shaders of models 4.0, 4.1 and 5.0 pass.
 bool ReadDxbc(const uint8_t* data, size_t size, SShaderView& view, std::string& reason);
 bool ReadDxbc(const std::vector<uint8_t>& bytes, SShaderView& view, std::string& reason);
 

@@ -275,64 +275,88 @@ std::vector<SDamage> DamageTable()
         {"at half", [size] { return Cut(size / 2); }, "cut: "},
         {"one byte short", [size] { return Cut(size - 1); }, "cut: "},
         {"not DXBC", [] { return Edited([](auto& b) { b[0] = 'X'; }); }, "no DXBC magic"},
-        {"bad checksum", [] {
+        {"bad checksum",
+         [] {
              std::vector<uint8_t> b = Mesh();
              b[b.size() - 5] ^= 0x40;
              return b;
-         }, "bad checksum"},
-        {"zero checksum", [] {
-             return dxbcasm::WriteContainer(dxbcasm::ShaderChunks(gameshaders::MeshVertexShaderParts().parts,
-                                                                  gameshaders::MeshVertexShaderParts().program),
-                                            dxbcasm::ContainerLayout{{}, {}, {}, {}, false});
-         }, "bad checksum"},
-        {"bytes after the container", [] {
+         },
+         "bad checksum"},
+        {"zero checksum",
+         [] {
+             return dxbcasm::WriteContainer(
+                 dxbcasm::ShaderChunks(gameshaders::MeshVertexShaderParts().parts,
+                                       gameshaders::MeshVertexShaderParts().program),
+                 dxbcasm::ContainerLayout{{}, {}, {}, {}, false});
+         },
+         "bad checksum"},
+        {"bytes after the container",
+         [] {
              std::vector<uint8_t> b = Mesh();
              b.resize(b.size() + 8);
              return b;
-         }, ""},
+         },
+         ""},
         {"container version 2", [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, 20, 2); }); },
          "unknown container version 2"},
         {"no chunks", [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, 28, 0); }); }, "0 chunks"},
-        {"a chunk table past the end", [] {
+        {"a chunk table past the end",
+         [] {
              dxbcasm::ContainerLayout layout;
              layout.chunkCount = 20;
              return dxbcasm::WriteContainer({{dx::kTagIsgn, dxbcasm::WriteSignature({})}}, layout);
-         }, "cut: the table of 20 chunks"},
-        {"a chunk offset outside", [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, 32, 0x7FFFFFF0); }); },
-         "chunk 0 at offset"},
-        {"a chunk offset inside the header", [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, 36, 8); }); },
-         "chunk 1 at offset 8"},
-        {"a chunk size past the end", [] {
-             return Edited([](auto& b) { dxbcasm::WriteWord(b, ProgramAt(b) - 4, 0x10000); });
-         }, "chunk SHDR runs past the end"},
-        {"two chunks on the same bytes", [] {
-             return Edited([](auto& b) { dxbcasm::WriteWord(b, 40, dxbcasm::ReadWord(b, 36)); });
-         }, "chunks ISGN and ISGN overlap"},
-        {"a wrong chunk where the program was", [] {
+         },
+         "cut: the table of 20 chunks"},
+        {"a chunk offset outside",
+         [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, 32, 0x7FFFFFF0); }); }, "chunk 0 at offset"},
+        {"a chunk offset inside the header",
+         [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, 36, 8); }); }, "chunk 1 at offset 8"},
+        {"a chunk size past the end",
+         [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, ProgramAt(b) - 4, 0x10000); }); },
+         "chunk SHDR runs past the end"},
+        {"two chunks on the same bytes",
+         [] { return Edited([](auto& b) { dxbcasm::WriteWord(b, 40, dxbcasm::ReadWord(b, 36)); }); },
+         "chunks ISGN and ISGN overlap"},
+        {"a wrong chunk where the program was",
+         [] {
              return Edited([](auto& b) { dxbcasm::WriteWord(b, ProgramAt(b) - 8, dxbcasm::Tag("SHDX")); });
-         }, "no program chunk"},
-        {"an output signature where the input signature was", [] {
+         },
+         "no program chunk"},
+        {"an output signature where the input signature was",
+         [] {
              return Edited([](auto& b) {
                  dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn) - 8, dx::kTagOsgn);
              });
-         }, "two OSGN chunks"},
-        {"no input signature", [] {
+         },
+         "two OSGN chunks"},
+        {"no input signature",
+         [] {
              return Edited([](auto& b) {
                  dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn) - 8, dxbcasm::Tag("PCSG"));
              });
-         }, "no input signature"},
-        {"a signature's elements elsewhere", [] {
-             return Edited([](auto& b) { dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn) + 4, 12); });
-         }, "unknown chunk layout: ISGN"},
-        {"a signature string offset out of range", [] {
+         },
+         "no input signature"},
+        {"a signature's elements elsewhere",
+         [] {
+             return Edited(
+                 [](auto& b) { dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn) + 4, 12); });
+         },
+         "unknown chunk layout: ISGN"},
+        {"a signature string offset out of range",
+         [] {
              return Edited([](auto& b) {
                  dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn) + 8, 0x1000);
              });
-         }, "ISGN: element 0's name at 4096 is outside the chunk's strings"},
-        {"a signature string offset into the elements", [] {
-             return Edited([](auto& b) { dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagOsgn) + 8, 8); });
-         }, "OSGN: element 0's name at 8"},
-        {"a signature string without its end", [] {
+         },
+         "ISGN: element 0's name at 4096 is outside the chunk's strings"},
+        {"a signature string offset into the elements",
+         [] {
+             return Edited(
+                 [](auto& b) { dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagOsgn) + 8, 8); });
+         },
+         "OSGN: element 0's name at 8"},
+        {"a signature string without its end",
+         [] {
              return Edited([](auto& b) {
                  const size_t isgn = dxbcasm::ChunkDataOffset(b, dx::kTagIsgn);
                  const size_t size = dxbcasm::ReadWord(b, isgn - 4);
@@ -340,129 +364,154 @@ std::vector<SDamage> DamageTable()
                      b[i] = 'A';
                  }
              });
-         }, "ISGN: element 0's name"},
-        {"a signature of too many elements", [] {
-             return Edited([](auto& b) { dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn), 2000); });
-         }, "ISGN: 2000 elements"},
-        {"a signature element beyond the register file", [] {
+         },
+         "ISGN: element 0's name"},
+        {"a signature of too many elements",
+         [] {
+             return Edited(
+                 [](auto& b) { dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn), 2000); });
+         },
+         "ISGN: 2000 elements"},
+        {"a signature element beyond the register file",
+         [] {
              return Edited([](auto& b) {
                  dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn) + 8 + 24 + 16, 40);
              });
-         }, "ISGN: element 1 on register 40"},
-        {"two elements on one register", [] {
+         },
+         "ISGN: element 1 on register 40"},
+        {"two elements on one register",
+         [] {
              return Edited([](auto& b) {
                  dxbcasm::WriteWord(b, dxbcasm::ChunkDataOffset(b, dx::kTagIsgn) + 8 + 24 + 16, 0);
              });
-         }, "ISGN: elements overlap on register 0"},
-        {"an RDEF variable past its buffer", [] {
-             return WithParts([](auto& p) { p.parts.resources.firstVariableOffset = 380; });
-         }, "RDEF: variable World at 380+64 outside DrawConstants's 384 bytes"},
-        {"an RDEF variable table outside the chunk", [] {
-             return WithParts([](auto& p) { p.parts.resources.firstVariableTableOffset = 0xFFFFFF00u; });
-         }, "RDEF: constant buffer DrawConstants's variables"},
-        {"RDEF bindings past the chunk", [] {
-             return WithParts([](auto& p) { p.parts.resources.bindingCount = 100; });
-         }, "RDEF: 100 bindings"},
-        {"a declared buffer without its binding", [] {
-             return WithParts([](auto& p) { p.parts.resources.bindings[0].slot = 2; });
-         }, "cb1 is not in the resource definitions"},
-        {"an unknown shader version", [] {
-             return WithParts([](auto& p) { p.program.OverrideVersion(0x00020040); });
-         }, "unknown shader version 0x00020040"},
-        {"model 5 in SHDR", [] {
-             return WithParts([](auto& p) { p.program.OverrideVersion(0x00010050); });
-         }, "unknown shader version 0x00010050 in SHDR"},
-        {"a program length beyond the chunk", [] {
-             return WithParts([](auto& p) { p.program.OverrideLength(1000); });
-         }, "program length of 1000 words"},
+         },
+         "ISGN: elements overlap on register 0"},
+        {"an RDEF variable past its buffer",
+         [] { return WithParts([](auto& p) { p.parts.resources.firstVariableOffset = 380; }); },
+         "RDEF: variable World at 380+64 outside DrawConstants's 384 bytes"},
+        {"an RDEF variable table outside the chunk",
+         [] { return WithParts([](auto& p) { p.parts.resources.firstVariableTableOffset = 0xFFFFFF00u; }); },
+         "RDEF: constant buffer DrawConstants's variables"},
+        {"RDEF bindings past the chunk",
+         [] { return WithParts([](auto& p) { p.parts.resources.bindingCount = 100; }); },
+         "RDEF: 100 bindings"},
+        {"a declared buffer without its binding",
+         [] { return WithParts([](auto& p) { p.parts.resources.bindings[0].slot = 2; }); },
+         "cb1 is not in the resource definitions"},
+        {"an unknown shader version",
+         [] { return WithParts([](auto& p) { p.program.OverrideVersion(0x00020040); }); },
+         "unknown shader version 0x00020040"},
+        {"model 5 in SHDR", [] { return WithParts([](auto& p) { p.program.OverrideVersion(0x00010050); }); },
+         "unknown shader version 0x00010050 in SHDR"},
+        {"a program length beyond the chunk",
+         [] { return WithParts([](auto& p) { p.program.OverrideLength(1000); }); },
+         "program length of 1000 words"},
         {"an unknown instruction", [] { return WithCode([](auto& p) { p.Raw({0xd3 | 1u << 24}); }); },
          "unknown instruction 0xd3"},
-        {"a model 5 instruction in model 4", [] {
-             return WithCode([](auto& p) { p.Rcp(R(0), R(0)); });
-         }, "unknown instruction 0x7f"},
-        {"an instruction running past the program", [] {
+        {"a model 5 instruction in model 4", [] { return WithCode([](auto& p) { p.Rcp(R(0), R(0)); }); },
+         "unknown instruction 0x7f"},
+        {"an instruction running past the program",
+         [] {
              return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0)}, 0, 100); }, false);
-         }, "the instruction at word"},
-        {"an instruction of length 0", [] {
-             return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0)}, 0, 0); });
-         }, "an instruction of length 0"},
-        {"an instruction shorter than its operands", [] {
-             return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0)}, 0, 3); });
-         }, "an operand runs past its instruction in mov"},
-        {"an instruction longer than its operands", [] {
-             return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0), R(0)}); });
-         }, "mov at word"},
+         },
+         "the instruction at word"},
+        {"an instruction of length 0",
+         [] { return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0)}, 0, 0); }); },
+         "an instruction of length 0"},
+        {"an instruction shorter than its operands",
+         [] { return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0)}, 0, 3); }); },
+         "an operand runs past its instruction in mov"},
+        {"an instruction longer than its operands",
+         [] { return WithCode([](auto& p) {
+                  p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0), R(0)});
+              }); },
+         "mov at word"},
         {"an undeclared temporary", [] { return WithCode([](auto& p) { p.Mov(R(5), R(0)); }); },
          "r5 beyond the 1 temporary registers declared"},
-        {"an undeclared input", [] { return WithCode([](auto& p) { p.Mov(R(0), V(7)); }); }, "v7 not declared"},
-        {"an input written", [] { return WithCode([](auto& p) { p.Mov(V(0), R(0)); }); }, "a bad destination"},
-        {"a constant register past the declaration", [] {
-             return WithCode([](auto& p) { p.Mov(R(0), CB(1, 24)); });
-         }, "cb1[24] beyond its 24 registers"},
+        {"an undeclared input", [] { return WithCode([](auto& p) { p.Mov(R(0), V(7)); }); },
+         "v7 not declared"},
+        {"an input written", [] { return WithCode([](auto& p) { p.Mov(V(0), R(0)); }); },
+         "a bad destination"},
+        {"a constant register past the declaration",
+         [] { return WithCode([](auto& p) { p.Mov(R(0), CB(1, 24)); }); }, "cb1[24] beyond its 24 registers"},
         {"an undeclared constant buffer", [] { return WithCode([](auto& p) { p.Mov(R(0), CB(4, 0)); }); },
          "cb4 not declared"},
-        {"a relative index inside a relative index", [] {
+        {"a relative index inside a relative index",
+         [] {
              return WithCode([](auto& p) {
                  dxbcasm::Operand inner = R(0).Select('x');
                  inner.indices[0].relative = std::make_shared<dxbcasm::Operand>(R(0).Select('y'));
                  p.Mov(R(0), CB(1, inner, 0));
              });
-         }, "a relative index inside a relative index"},
-        {"a relative index of an input", [] {
-             return WithCode([](auto& p) { p.Mov(R(0), CB(1, V(0).Select('x'), 0)); });
-         }, "a relative index that is not one component of a temporary register"},
-        {"a relative index of four components", [] {
-             return WithCode([](auto& p) { p.Mov(R(0), CB(1, R(0), 0)); });
-         }, "a relative index that is not one component of a temporary register"},
-        {"a relative index on a temporary", [] {
+         },
+         "a relative index inside a relative index"},
+        {"a relative index of an input",
+         [] { return WithCode([](auto& p) { p.Mov(R(0), CB(1, V(0).Select('x'), 0)); }); },
+         "a relative index that is not one component of a temporary register"},
+        {"a relative index of four components",
+         [] { return WithCode([](auto& p) { p.Mov(R(0), CB(1, R(0), 0)); }); },
+         "a relative index that is not one component of a temporary register"},
+        {"a relative index on a temporary",
+         [] {
              return WithCode([](auto& p) {
                  dxbcasm::Operand temp = R(0);
                  temp.indices[0].relative = std::make_shared<dxbcasm::Operand>(R(0).Select('y'));
                  p.Mov(R(0), temp);
              });
-         }, "a relative index on an operand of type 0"},
+         },
+         "a relative index on an operand of type 0"},
         {"a sampler in arithmetic", [] { return WithCode([](auto& p) { p.Mov(R(0), dxbcasm::S(0)); }); },
          "operand 1 of mov of type 6"},
-        {"sample in a vertex shader", [] {
-             return WithCode([](auto& p) { p.Sample(R(0), R(0), dxbcasm::T(0), dxbcasm::S(0)); });
-         }, "sample in a vertex shader"},
+        {"sample in a vertex shader",
+         [] { return WithCode([](auto& p) { p.Sample(R(0), R(0), dxbcasm::T(0), dxbcasm::S(0)); }); },
+         "sample in a vertex shader"},
         {"endif without if", [] { return WithCode([](auto& p) { p.Endif(); }); }, "endif outside its block"},
-        {"else twice", [] {
-             return WithCode([](auto& p) { p.If(R(0).Select('x')).Else().Else().Endif(); });
-         }, "else outside its block"},
-        {"break outside a loop", [] { return WithCode([](auto& p) { p.Break(); }); }, "break outside its block"},
+        {"else twice", [] { return WithCode([](auto& p) { p.If(R(0).Select('x')).Else().Else().Endif(); }); },
+         "else outside its block"},
+        {"break outside a loop", [] { return WithCode([](auto& p) { p.Break(); }); },
+         "break outside its block"},
         {"if without endif", [] { return WithCode([](auto& p) { p.If(R(0).Select('x')); }); },
          "if without its end"},
         {"no ret at the end", [] { return WithCode([](auto& p) { p.Mov(R(0), R(0)); }, false); },
          "no ret at the end of the program"},
         {"a declaration after the code", [] { return WithCode([](auto& p) { p.DclTemps(3); }); },
          "dcl_temps after the code"},
-        {"an input not in the signature", [] {
-             return WithParts([](auto& p) { p.parts.inputs.pop_back(); });
-         }, "v1 is not in the input signature as declared"},
-        {"an output of another system value", [] {
-             return WithParts([](auto& p) { p.parts.outputs[0].systemValue = dx::kSvClipDistance; });
-         }, "o0 is not in the output signature as declared"},
-        {"an immediate constant buffer of a ragged length", [] {
+        {"an input not in the signature",
+         [] { return WithParts([](auto& p) { p.parts.inputs.pop_back(); }); },
+         "v1 is not in the input signature as declared"},
+        {"an output of another system value",
+         [] { return WithParts([](auto& p) { p.parts.outputs[0].systemValue = dx::kSvClipDistance; }); },
+         "o0 is not in the output signature as declared"},
+        {"an immediate constant buffer of a ragged length",
+         [] {
              gameshaders::SGameShaderParts parts = gameshaders::MeshVertexShaderParts();
              dxbcasm::ProgramWriter program(dxbcasm::ShaderType::Vertex, 4, 0);
              program.Raw({dxbcasm::kOpCustomData | 3u << 11, 5, 1, 2, 3});
              const std::vector<uint32_t> tokens = parts.program.Tokens();
              program.Raw(std::vector<uint32_t>(tokens.begin() + 2, tokens.end()));
              return dxbcasm::WriteShader(parts.parts, program);
-         }, "custom data of class 3 and 5 words"},
-        {"custom data running past the program", [] {
+         },
+         "custom data of class 3 and 5 words"},
+        {"custom data running past the program",
+         [] {
              gameshaders::SGameShaderParts parts = gameshaders::MeshVertexShaderParts();
              dxbcasm::ProgramWriter program(dxbcasm::ShaderType::Vertex, 4, 0);
              program.Raw({dxbcasm::kOpCustomData | 3u << 11, 0x40000000});
              return dxbcasm::WriteShader(parts.parts, program);
-         }, "the instruction at word 2 runs past the program"},
-        {"an operand of an unknown extension", [] {
-             return WithCode([](auto& p) { p.Raw({dxbcasm::kOpMov | 5u << 24, 0x00100072, 0, 0x80100246, 0x12345, 0}); });
-         }, "an unknown operand extension"},
-        {"an immediate cut short", [] {
+         },
+         "the instruction at word 2 runs past the program"},
+        {"an operand of an unknown extension",
+         [] {
+             return WithCode([](auto& p) {
+                 p.Raw({dxbcasm::kOpMov | 5u << 24, 0x00100072, 0, 0x80100246, 0x12345, 0});
+             });
+         },
+         "an unknown operand extension"},
+        {"an immediate cut short",
+         [] {
              return WithCode([](auto& p) { p.Raw({dxbcasm::kOpMov | 4u << 24, 0x00100072, 0, 0x00004002}); });
-         }, "an immediate runs past its instruction in mov"},
+         },
+         "an immediate runs past its instruction in mov"},
     };
 }
 
@@ -486,20 +535,24 @@ TEST(DxbcContainer, EveryPrefixIsACut)
     for (const gameshaders::SGameShader& shader : gameshaders::AllGameShaders()) {
         SCOPED_TRACE(shader.name);
         for (size_t size = 0; size < shader.dxbc.size(); size += 7) {
-            const std::vector<uint8_t> prefix(shader.dxbc.begin(), shader.dxbc.begin() + static_cast<long>(size));
+            const std::vector<uint8_t> prefix(shader.dxbc.begin(),
+                                              shader.dxbc.begin() + static_cast<long>(size));
             EXPECT_EQ(Refusal(prefix).rfind("cut: ", 0), 0u) << size;
         }
     }
 }
 
 // A byte changed anywhere behind the checksum, with the checksum made good again, is either taken or refused
-// with a reason, never read past the bytes.
+// with a reason, never read past the bytes; and what the check takes, libvkd3d-shader translates without
+// coming to harm (the check is what stands between the archive and the library).
 TEST(DxbcContainer, EverySingleByteEditIsReadWithinTheBytes)
 {
+    size_t taken = 0;
     for (const gameshaders::SGameShader& shader : gameshaders::AllGameShaders()) {
         SCOPED_TRACE(shader.name);
         for (size_t at = 20; at < shader.dxbc.size(); ++at) {
-            for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}}) {
+            for (uint8_t value :
+                 {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}, uint8_t(shader.dxbc[at] ^ 1)}) {
                 std::vector<uint8_t> bytes = shader.dxbc;
                 if (bytes[at] == value) {
                     continue;
@@ -508,9 +561,51 @@ TEST(DxbcContainer, EverySingleByteEditIsReadWithinTheBytes)
                 dxbcasm::FixChecksum(bytes);
                 const std::string reason = Refusal(bytes);
                 EXPECT_FALSE(reason.empty());
+                if (reason == "(accepted)") {
+                    ++taken;
+                    if (std::getenv("DXBC_TRACE") != nullptr) {
+                        std::fprintf(stderr, "%s %zu 0x%02x\n", shader.name.c_str(), at, value);
+                    }
+                    std::string log;
+                    Vkd3d(bytes, true, log);
+                }
             }
         }
     }
+    EXPECT_GT(taken, 0u);
+}
+
+// The same for every word behind the checksum set to values that tend to break readers: counts, offsets
+// and register indices of 0, one more or one less, the top bit, all ones.
+TEST(DxbcContainer, EveryWordEditIsReadWithinTheBytes)
+{
+    size_t taken = 0;
+    for (const gameshaders::SGameShader& shader : gameshaders::AllGameShaders()) {
+        SCOPED_TRACE(shader.name);
+        for (size_t at = 20; at + 4 <= shader.dxbc.size(); at += 4) {
+            const uint32_t word = dxbcasm::ReadWord(shader.dxbc, at);
+            for (uint32_t value : {0u, 1u, word + 1, word - 1, word ^ 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu,
+                                   word ^ 0x00F00000u, word ^ 0x0000F000u}) {
+                std::vector<uint8_t> bytes = shader.dxbc;
+                if (value == word) {
+                    continue;
+                }
+                dxbcasm::WriteWord(bytes, at, value);
+                dxbcasm::FixChecksum(bytes);
+                const std::string reason = Refusal(bytes);
+                EXPECT_FALSE(reason.empty());
+                if (reason == "(accepted)") {
+                    ++taken;
+                    if (std::getenv("DXBC_TRACE") != nullptr) {
+                        std::fprintf(stderr, "%s %zu 0x%08x\n", shader.name.c_str(), at, value);
+                    }
+                    std::string log;
+                    Vkd3d(bytes, true, log);
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 0u);
 }
 
 }  // namespace

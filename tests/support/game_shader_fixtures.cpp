@@ -42,28 +42,31 @@ ConstantBuffer DrawConstantsBuffer()
 
 ConstantBuffer BonePaletteBuffer()
 {
-    return {"BonePalette", bones::kBytes,
+    return {"BonePalette",
+            bones::kBytes,
             {Float4("Bones", 0, static_cast<uint16_t>(bones::kBones * bones::kRegistersPerBone))}};
 }
 
 ConstantBuffer InstanceConstantsBuffer()
 {
     // Five matrices per block, as DrawConstants' first five.
-    return {"InstanceConstants", instances::kBytes,
+    return {"InstanceConstants",
+            instances::kBytes,
             {Float4x4("Instances", 0, static_cast<uint16_t>(instances::kBlocks * 5))}};
 }
 
 ConstantBuffer PixelConstantsBuffer()
 {
-    return {"PixelConstants",
-            pixel::kBytes,
-            {Float4("LightDirection", 16 * pixel::kLightDirection), Float4("LightColour1", 16 * pixel::kLightColour1),
-             Float4("LightColour2", 16 * pixel::kLightColour2), Float4("LightColour3", 16 * pixel::kLightColour3),
-             Float4("ToneCurve", 16 * pixel::kToneCurve), Float4("ToneTerms", 16 * pixel::kToneTerms),
-             Float4("Camera", 16 * pixel::kCamera), Float4("TextureFactors", 16 * pixel::kTextureFactors),
-             Float4("Surface", 16 * pixel::kSurface), Float4("Shadow", 16 * pixel::kShadow),
-             Float4("Specular", 16 * pixel::kSpecular), Float4("SoftFog", 16 * pixel::kSoftFog),
-             Float4("Flags", 16 * pixel::kFlags)}};
+    return {
+        "PixelConstants",
+        pixel::kBytes,
+        {Float4("LightDirection", 16 * pixel::kLightDirection),
+         Float4("LightColour1", 16 * pixel::kLightColour1), Float4("LightColour2", 16 * pixel::kLightColour2),
+         Float4("LightColour3", 16 * pixel::kLightColour3), Float4("ToneCurve", 16 * pixel::kToneCurve),
+         Float4("ToneTerms", 16 * pixel::kToneTerms), Float4("Camera", 16 * pixel::kCamera),
+         Float4("TextureFactors", 16 * pixel::kTextureFactors), Float4("Surface", 16 * pixel::kSurface),
+         Float4("Shadow", 16 * pixel::kShadow), Float4("Specular", 16 * pixel::kSpecular),
+         Float4("SoftFog", 16 * pixel::kSoftFog), Float4("Flags", 16 * pixel::kFlags)}};
 }
 
 ConstantBuffer ShadowMatrixBuffer()
@@ -83,7 +86,8 @@ ConstantBuffer FilterToScreenBuffer()
 
 ConstantBuffer FilterConstantsBuffer()
 {
-    return {"FilterConstants", filter::kConstantsBytes,
+    return {"FilterConstants",
+            filter::kConstantsBytes,
             {Float4("Taps", 0, static_cast<uint16_t>(filter::kConstantsRegisters))}};
 }
 
@@ -205,7 +209,8 @@ SGameShaderParts MeshPixelShaderParts()
         InputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition);
     position.readWriteMask = 0;  // not read
     out.parts.inputs = {position, InputElement("TEXCOORD", 0, 1, "xy")};
-    out.parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+    out.parts.outputs = {
+        OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Pixel, 4, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(pixel::kSlot, pixel::kBytes / 16);
@@ -285,7 +290,8 @@ SGameShader SkinnedVertexShader()
         "    uint4 BlendIndices : BLENDINDICES0;\n    float4 BlendWeights : BLENDWEIGHT0;\n};\n" +
         kMeshVertexOutput +
         "float3 Skin(uint bone, float4 position)\n{\n    uint b = bone * 3;\n"
-        "    return float3(dot(position, Bones[b]), dot(position, Bones[b + 1]), dot(position, Bones[b + 2]));\n"
+        "    return float3(dot(position, Bones[b]), dot(position, Bones[b + 1]), dot(position, Bones[b + "
+        "2]));\n"
         "}\n"
         "VSOutput main(VSInput input)\n{\n    VSOutput output;\n"
         "    float4 position = float4(input.Position, 1.0);\n"
@@ -305,8 +311,9 @@ SGameShaderParts InstancedVertexShaderParts()
     SGameShaderParts out;
     out.parts.resources.buffers = {InstanceConstantsBuffer()};
     out.parts.resources.bindings = {BindConstantBuffer("InstanceConstants", instances::kSlot)};
-    out.parts.inputs = {InputElement("POSITION", 0, 0, "xyz"), InputElement("TEXCOORD", 0, 1, "xy"),
-                        InputElement("SV_InstanceID", 0, 2, "x", dxbcasm::kComponentUint, dxbcasm::kSvInstanceId)};
+    out.parts.inputs = {
+        InputElement("POSITION", 0, 0, "xyz"), InputElement("TEXCOORD", 0, 1, "xy"),
+        InputElement("SV_InstanceID", 0, 2, "x", dxbcasm::kComponentUint, dxbcasm::kSvInstanceId)};
     out.parts.outputs = MeshVertexOutputs();
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Vertex, 4, 0);
     MeshVertexHead(p);
@@ -347,8 +354,9 @@ SGameShaderParts ShadowMapVertexShaderParts()
     out.parts.resources.buffers = {ShadowMatrixBuffer()};
     out.parts.resources.bindings = {BindConstantBuffer("ShadowMatrix", shadow::kMatrixSlot)};
     out.parts.inputs = {InputElement("POSITION", 0, 0, "xyz"), InputElement("TEXCOORD", 0, 1, "xy")};
-    out.parts.outputs = {OutputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition),
-                         OutputElement("TEXCOORD", 0, 1, "xy"), OutputElement("TEXCOORD", 1, 2, "x")};
+    out.parts.outputs = {
+        OutputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition),
+        OutputElement("TEXCOORD", 0, 1, "xy"), OutputElement("TEXCOORD", 1, 2, "x")};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Vertex, 4, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(shadow::kMatrixSlot, shadow::kMatrixBytes / 16);
@@ -396,7 +404,8 @@ SGameShaderParts ShadowMapPixelShaderParts()
         InputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition);
     position.readWriteMask = 0;
     out.parts.inputs = {position, InputElement("TEXCOORD", 0, 1, "xy"), InputElement("TEXCOORD", 1, 2, "x")};
-    out.parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+    out.parts.outputs = {
+        OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Pixel, 4, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(shadow::kAlphaReferenceSlot, 1);
@@ -436,8 +445,9 @@ SGameShaderParts FilterVertexShaderParts()
     out.parts.resources.bindings = {BindConstantBuffer("FilterToScreen", filter::kToScreenSlot)};
     out.parts.inputs = {InputElement("POSITION", 0, 0, "xyzw"), InputElement("COLOR", 0, 1, "xyzw"),
                         InputElement("TEXCOORD", 0, 2, "xy")};
-    out.parts.outputs = {OutputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition),
-                         OutputElement("COLOR", 0, 1, "xyzw"), OutputElement("TEXCOORD", 0, 2, "xy")};
+    out.parts.outputs = {
+        OutputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition),
+        OutputElement("COLOR", 0, 1, "xyzw"), OutputElement("TEXCOORD", 0, 2, "xy")};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Vertex, 5, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(filter::kToScreenSlot, 1);
@@ -468,7 +478,8 @@ SGameShader FilterVertexShader()
         "    output.Position = float4(input.Position.x * ToScreen.x + ToScreen.z,\n"
         "                             input.Position.y * ToScreen.y + ToScreen.w, input.Position.z,\n"
         "                             input.Position.w);\n"
-        "    output.Colour = input.Colour.bgra;\n    output.TexCoord = input.TexCoord;\n    return output;\n}\n";
+        "    output.Colour = input.Colour.bgra;\n    output.TexCoord = input.TexCoord;\n    return "
+        "output;\n}\n";
     return Finish("filter_vs", kFilterVertexKey, "vs_5_0", hlsl, FilterVertexShaderParts());
 }
 
@@ -484,7 +495,8 @@ SGameShaderParts FilterPixelShaderParts()
     dxbcasm::SignatureElement colour = InputElement("COLOR", 0, 1, "xyzw");
     colour.readWriteMask = 0;
     out.parts.inputs = {position, colour, InputElement("TEXCOORD", 0, 2, "xy")};
-    out.parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+    out.parts.outputs = {
+        OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Pixel, 5, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(filter::kConstantsSlot, filter::kConstantsRegisters);
@@ -508,20 +520,21 @@ SGameShaderParts FilterPixelShaderParts()
 
 SGameShader FilterPixelShader()
 {
-    const std::string hlsl = HlslBuffer(FilterConstantsBuffer(), filter::kConstantsSlot) + kStageZero +
-                             "struct PSInput\n{\n    float4 Position : SV_Position;\n    float4 Colour : COLOR0;\n"
-                             "    float2 TexCoord : TEXCOORD0;\n};\n"
-                             "float4 main(PSInput input) : SV_Target\n{\n"
-                             "    float4 sum = Texture0.Sample(Sampler0, input.TexCoord + Taps[0].xy);\n"
-                             "    sum += Texture0.Sample(Sampler0, input.TexCoord + Taps[1].xy);\n"
-                             "    sum += Texture0.Sample(Sampler0, input.TexCoord + Taps[2].xy);\n"
-                             "    return sum * (1.0 / 3.0);\n}\n";
+    const std::string hlsl =
+        HlslBuffer(FilterConstantsBuffer(), filter::kConstantsSlot) + kStageZero +
+        "struct PSInput\n{\n    float4 Position : SV_Position;\n    float4 Colour : COLOR0;\n"
+        "    float2 TexCoord : TEXCOORD0;\n};\n"
+        "float4 main(PSInput input) : SV_Target\n{\n"
+        "    float4 sum = Texture0.Sample(Sampler0, input.TexCoord + Taps[0].xy);\n"
+        "    sum += Texture0.Sample(Sampler0, input.TexCoord + Taps[1].xy);\n"
+        "    sum += Texture0.Sample(Sampler0, input.TexCoord + Taps[2].xy);\n"
+        "    return sum * (1.0 / 3.0);\n}\n";
     return Finish("filter_ps", kFilterPixelKey, "ps_5_0", hlsl, FilterPixelShaderParts());
 }
 
 std::vector<SGameShader> AllGameShaders()
 {
-    return {MeshVertexShader(),      MeshPixelShader(),     SkinnedVertexShader(), InstancedVertexShader(),
+    return {MeshVertexShader(),      MeshPixelShader(),      SkinnedVertexShader(), InstancedVertexShader(),
             ShadowMapVertexShader(), ShadowMapPixelShader(), FilterVertexShader(),  FilterPixelShader()};
 }
 

@@ -1,10 +1,10 @@
 // A game's own 3-D shaders, as "Data\\Shader.slk" and the "Shader" development folder would bring them,
 // made here from source: for each fixture the DXBC container written by tools/dxbcasm's writer and the
 // equivalent HLSL text (same behaviour, same registers, same semantics). They follow the engine's real
-// contract: the constant buffers at the slots Part 6.114 binds them, with the fields where
-// CMeshRenderer (src/graphics/mesh_renderer.cpp) writes them, and the vertex declaration's semantics of
-// Part 6.111. Each fixture carries the mesh renderer's key it stands for, so an archive entry of that id
-// serves it.
+// contract: the constant buffers at the slots the mesh renderer binds them, with the fields where
+// CMeshRenderer (src/graphics/mesh_renderer.cpp) writes them, and the semantics of the engine's vertex
+// declarations (graphengined3d11's element codes). Each fixture carries the mesh renderer's key it stands
+// for, so an archive entry of that id serves it.
 //
 // Registers: a constant buffer is an array of 16-byte registers; register i holds floats 4i..4i+3 of what
 // the renderer writes (D3D's packing: every field below is a float4 or a float4x4, so none straddles a
@@ -55,23 +55,23 @@ inline constexpr uint32_t kScatterColour1 = 1;    // light values 27, 28, 29, 0
 inline constexpr uint32_t kScatterColour2 = 2;    // light values 30, 31, 32, 0
 inline constexpr uint32_t kScatterValues = 3;     // light values 20, 21, 22, 1 / light value 23
 inline constexpr uint32_t kScatterDirection = 4;  // light values 24-26 normalised, 0
-inline constexpr uint32_t kScatterTerms = 5;      // l20 × 0.5890486, −2 l22, l22² + 1, (1 − l22)² l21 × 0.7853982
-inline constexpr uint32_t kExtinction = 6;        // 1 / (l20 + l21), −(l20 + l21), 0, 0
+inline constexpr uint32_t kScatterTerms = 5;  // l20 × 0.5890486, −2 l22, l22² + 1, (1 − l22)² l21 × 0.7853982
+inline constexpr uint32_t kExtinction = 6;  // 1 / (l20 + l21), −(l20 + l21), 0, 0
 }  // namespace scene
 
 // DrawConstants, vertex slot 1, 384 bytes: the matrix block, then four registers of draw values.
 namespace draw {
 inline constexpr uint32_t kSlot = 1;
 inline constexpr uint32_t kBytes = 384;
-inline constexpr uint32_t kWorld = 0;                       // registers 0-3
-inline constexpr uint32_t kWorldView = 4;                   // 4-7
-inline constexpr uint32_t kWorldViewProjection = 8;         // 8-11
-inline constexpr uint32_t kWorldShadow = 12;                // 12-15
-inline constexpr uint32_t kWorldViewProjectionTexture = 16; // 16-19
-inline constexpr uint32_t kColour = 20;       // colour r, g, b (or the edge colour), alpha
-inline constexpr uint32_t kAddColour = 21;    // add colour r, g, b, a
-inline constexpr uint32_t kUVScroll = 22;     // u, v, 0, 0
-inline constexpr uint32_t kSceneValues = 23;  // scene value 1, far plane, scene value 2, 0
+inline constexpr uint32_t kWorld = 0;                        // registers 0-3
+inline constexpr uint32_t kWorldView = 4;                    // 4-7
+inline constexpr uint32_t kWorldViewProjection = 8;          // 8-11
+inline constexpr uint32_t kWorldShadow = 12;                 // 12-15
+inline constexpr uint32_t kWorldViewProjectionTexture = 16;  // 16-19
+inline constexpr uint32_t kColour = 20;                      // colour r, g, b (or the edge colour), alpha
+inline constexpr uint32_t kAddColour = 21;                   // add colour r, g, b, a
+inline constexpr uint32_t kUVScroll = 22;                    // u, v, 0, 0
+inline constexpr uint32_t kSceneValues = 23;                 // scene value 1, far plane, scene value 2, 0
 }  // namespace draw
 
 // BonePalette, vertex slot 2, 12288 bytes: 256 bones of three registers, the bone matrix's first three
@@ -113,10 +113,10 @@ inline constexpr uint32_t kFlags = 12;          // constant flag (1 or 0), light
 
 // The shadow-map draw.
 namespace shadow {
-inline constexpr uint32_t kMatrixSlot = 0;          // ShadowMatrix, vertex, 64 bytes: W × V × P
+inline constexpr uint32_t kMatrixSlot = 0;  // ShadowMatrix, vertex, 64 bytes: W × V × P
 inline constexpr uint32_t kMatrixBytes = 64;
-inline constexpr uint32_t kBoneSlot = 1;            // ShadowBonePalette, vertex, 12288 bytes (as bones)
-inline constexpr uint32_t kInstanceSlot = 3;        // ShadowInstanceMatrices, vertex, 4096 bytes: 64 × 4
+inline constexpr uint32_t kBoneSlot = 1;      // ShadowBonePalette, vertex, 12288 bytes (as bones)
+inline constexpr uint32_t kInstanceSlot = 3;  // ShadowInstanceMatrices, vertex, 4096 bytes: 64 × 4
 inline constexpr uint32_t kInstanceBytes = 4096;
 inline constexpr uint32_t kAlphaReferenceSlot = 0;  // AlphaReference, pixel, 16 bytes: (reference, 0, 0, 0)
 inline constexpr uint32_t kAlphaReferenceBytes = 16;
@@ -144,11 +144,11 @@ inline constexpr uint32_t kFilterVertexKey = 0x1;
 inline constexpr uint32_t kFilterPixelKey = 0x45;
 
 struct SGameShader {
-    std::string name;        // "mesh_vs", "mesh_ps", "skinned_vs", ...
-    uint32_t key = 0;        // the renderer's key, the id of its archive entry
+    std::string name;  // "mesh_vs", "mesh_ps", "skinned_vs", ...
+    uint32_t key = 0;  // the renderer's key, the id of its archive entry
     bool vertex = true;
-    std::string profile;     // "vs_4_0", "ps_4_0", "vs_5_0", "ps_5_0"
-    std::string hlsl;        // entry point "main"
+    std::string profile;  // "vs_4_0", "ps_4_0", "vs_5_0", "ps_5_0"
+    std::string hlsl;     // entry point "main"
     std::vector<uint8_t> dxbc;
 };
 

@@ -52,14 +52,15 @@ TEST(DxbcWriter, DeclarationsAreTheCompilersTokens)
     p.DclInputSgv(2, "x", kSvInstanceId);
     p.DclOutputSiv(0, "xyzw", kSvPosition);
     p.DclTemps(1);
-    EXPECT_EQ(Body(p), (std::vector<uint32_t>{0x0100086a,                                      // dcl_globalFlags
-                                              0x04000059, 0x00208e46, 0x00000001, 0x00000018,  // cb1[24]
-                                              0x04000859, 0x00208e46, 0x00000002, 0x00000300,  // cb2[768] dynamic
-                                              0x0300005f, 0x00101072, 0x00000000,              // v0.xyz
-                                              0x04000060, 0x00101012, 0x00000002, 0x00000008,  // v2.x instance_id
-                                              0x04000067, 0x001020f2, 0x00000000, 0x00000001,  // o0 position
-                                              0x02000068, 0x00000001}));                       // dcl_temps 1
-    EXPECT_EQ(p.Tokens()[0], 0x00010040u);  // vs_4_0
+    EXPECT_EQ(Body(p),
+              (std::vector<uint32_t>{0x0100086a,                                      // dcl_globalFlags
+                                     0x04000059, 0x00208e46, 0x00000001, 0x00000018,  // cb1[24]
+                                     0x04000859, 0x00208e46, 0x00000002, 0x00000300,  // cb2[768] dynamic
+                                     0x0300005f, 0x00101072, 0x00000000,              // v0.xyz
+                                     0x04000060, 0x00101012, 0x00000002, 0x00000008,  // v2.x instance_id
+                                     0x04000067, 0x001020f2, 0x00000000, 0x00000001,  // o0 position
+                                     0x02000068, 0x00000001}));                       // dcl_temps 1
+    EXPECT_EQ(p.Tokens()[0], 0x00010040u);                                            // vs_4_0
     EXPECT_EQ(p.Tokens()[1], 2u + 22u);
     EXPECT_EQ(p.ChunkTag(), Tag("SHDR"));
 
@@ -69,12 +70,13 @@ TEST(DxbcWriter, DeclarationsAreTheCompilersTokens)
     ps.DclInputPs(1, "xy");
     ps.DclInputPsSiv(0, "xyzw", kSvPosition);
     ps.DclOutput(0, "xyzw");
-    EXPECT_EQ(Body(ps), (std::vector<uint32_t>{0x0300005a, 0x00106000, 0x00000000,              // s0
-                                               0x04001858, 0x00107000, 0x00000000, 0x00005555,  // t0 texture2d
-                                               0x03001062, 0x00101032, 0x00000001,              // linear v1.xy
-                                               0x04002064, 0x001010f2, 0x00000000, 0x00000001,  // v0 position
-                                               0x03000065, 0x001020f2, 0x00000000}));           // o0
-    EXPECT_EQ(ps.Tokens()[0], 0x00000050u);  // ps_5_0
+    EXPECT_EQ(Body(ps),
+              (std::vector<uint32_t>{0x0300005a, 0x00106000, 0x00000000,              // s0
+                                     0x04001858, 0x00107000, 0x00000000, 0x00005555,  // t0 texture2d
+                                     0x03001062, 0x00101032, 0x00000001,              // linear v1.xy
+                                     0x04002064, 0x001010f2, 0x00000000, 0x00000001,  // v0 position
+                                     0x03000065, 0x001020f2, 0x00000000}));           // o0
+    EXPECT_EQ(ps.Tokens()[0], 0x00000050u);                                           // ps_5_0
     EXPECT_EQ(ps.ChunkTag(), Tag("SHEX"));
 }
 
@@ -89,20 +91,20 @@ TEST(DxbcWriter, InstructionsAreTheCompilersTokens)
     p.Sat().Add(O(0), R(0).Abs(), CB(2, R(1).Select('x'), 4));
     p.Discard(R(0).Select('x'));
     p.Ret();
-    EXPECT_EQ(Body(p), (std::vector<uint32_t>{
-                           0x05000036, 0x00100072, 0x00000000, 0x00101246, 0x00000000,  // mov r0.xyz, v0.xyzx
-                           0x05000036, 0x00100082, 0x00000000, 0x00004001, 0x3f800000,  // mov r0.w, l(1.0)
-                           0x08000011, 0x00102012, 0x00000000, 0x00100e46, 0x00000000,  // dp4 o0.x, r0, cb1[8]
-                           0x00208e46, 0x00000001, 0x00000008,
-                           0x09000045, 0x001000f2, 0x00000000, 0x00101046, 0x00000001,  // sample
-                           0x00107e46, 0x00000000, 0x00106000, 0x00000000,
-                           0x0b000038, 0x001000f2, 0x00000001, 0x80100e46, 0x00000041,  // mul r1, -r0, l(...)
-                           0x00000000, 0x00004002, 0x3f000000, 0x3f800000, 0x40000000, 0x00000000,
-                           0x0b002000, 0x001020f2, 0x00000000, 0x80100e46, 0x00000081,  // add_sat o0, |r0|,
-                           0x00000000, 0x06208e46, 0x00000002, 0x00000004, 0x0010000a,  // cb2[r1.x + 4]
-                           0x00000001,
-                           0x0304000d, 0x0010000a, 0x00000000,                          // discard_nz r0.x
-                           0x0100003e}));                                               // ret
+    EXPECT_EQ(Body(p),
+              (std::vector<uint32_t>{
+                  0x05000036, 0x00100072, 0x00000000, 0x00101246, 0x00000000,  // mov r0.xyz, v0.xyzx
+                  0x05000036, 0x00100082, 0x00000000, 0x00004001, 0x3f800000,  // mov r0.w, l(1.0)
+                  0x08000011, 0x00102012, 0x00000000, 0x00100e46, 0x00000000,  // dp4 o0.x, r0, cb1[8]
+                  0x00208e46, 0x00000001, 0x00000008, 0x09000045, 0x001000f2, 0x00000000,
+                  0x00101046, 0x00000001,  // sample
+                  0x00107e46, 0x00000000, 0x00106000, 0x00000000, 0x0b000038, 0x001000f2,
+                  0x00000001, 0x80100e46, 0x00000041,  // mul r1, -r0, l(...)
+                  0x00000000, 0x00004002, 0x3f000000, 0x3f800000, 0x40000000, 0x00000000,
+                  0x0b002000, 0x001020f2, 0x00000000, 0x80100e46, 0x00000081,  // add_sat o0, |r0|,
+                  0x00000000, 0x06208e46, 0x00000002, 0x00000004, 0x0010000a,  // cb2[r1.x + 4]
+                  0x00000001, 0x0304000d, 0x0010000a, 0x00000000,              // discard_nz r0.x
+                  0x0100003e}));                                               // ret
     EXPECT_EQ(p.InstructionStarts().front(), 2u);
     EXPECT_EQ(p.InstructionStarts().size(), 8u);
 }

@@ -24,11 +24,20 @@ constexpr uint32_t kCustomDataImmediateConstantBuffer = 3;
 int ComponentOf(char c)
 {
     switch (c) {
-    case 'x': case 'r': return 0;
-    case 'y': case 'g': return 1;
-    case 'z': case 'b': return 2;
-    case 'w': case 'a': return 3;
-    default: return -1;
+        case 'x':
+        case 'r':
+            return 0;
+        case 'y':
+        case 'g':
+            return 1;
+        case 'z':
+        case 'b':
+            return 2;
+        case 'w':
+        case 'a':
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -180,10 +189,17 @@ void Operand::Write(std::vector<uint32_t>& out, bool destination) const
             chosen = destination ? Selection::Mask : Selection::Swizzle;
         }
         switch (chosen) {
-        case Selection::Mask: token |= kSelectionMask << 2 | (mask & 0xF) << 4; break;
-        case Selection::Swizzle: token |= kSelectionSwizzle << 2 | (swizzle & 0xFF) << 4; break;
-        case Selection::Select1: token |= kSelectionSelect1 << 2 | (select & 3) << 4; break;
-        default: break;
+            case Selection::Mask:
+                token |= kSelectionMask << 2 | (mask & 0xF) << 4;
+                break;
+            case Selection::Swizzle:
+                token |= kSelectionSwizzle << 2 | (swizzle & 0xFF) << 4;
+                break;
+            case Selection::Select1:
+                token |= kSelectionSelect1 << 2 | (select & 3) << 4;
+                break;
+            default:
+                break;
         }
     }
     token |= (type & 0xFF) << 12;
@@ -216,11 +232,26 @@ void Operand::Write(std::vector<uint32_t>& out, bool destination) const
     }
 }
 
-Operand R(uint32_t index) { return Register(kTemp, {index}); }
-Operand V(uint32_t index) { return Register(kInput, {index}); }
-Operand O(uint32_t index) { return Register(kOutput, {index}); }
-Operand X(uint32_t array, uint32_t element) { return Register(kIndexableTemp, {array, element}); }
-Operand CB(uint32_t slot, uint32_t element) { return Register(kConstantBuffer, {slot, element}); }
+Operand R(uint32_t index)
+{
+    return Register(kTemp, {index});
+}
+Operand V(uint32_t index)
+{
+    return Register(kInput, {index});
+}
+Operand O(uint32_t index)
+{
+    return Register(kOutput, {index});
+}
+Operand X(uint32_t array, uint32_t element)
+{
+    return Register(kIndexableTemp, {array, element});
+}
+Operand CB(uint32_t slot, uint32_t element)
+{
+    return Register(kConstantBuffer, {slot, element});
+}
 
 Operand CB(uint32_t slot, const Operand& relative, uint32_t offset)
 {
@@ -236,7 +267,10 @@ Operand ICB(const Operand& relative, uint32_t offset)
     return operand;
 }
 
-Operand T(uint32_t slot) { return Register(kResource, {slot}); }
+Operand T(uint32_t slot)
+{
+    return Register(kResource, {slot});
+}
 
 Operand S(uint32_t slot)
 {
@@ -255,7 +289,10 @@ Operand Null()
     return operand;
 }
 
-Operand Imm(float x) { return ImmU(FloatBits(x)); }
+Operand Imm(float x)
+{
+    return ImmU(FloatBits(x));
+}
 
 Operand Imm(float x, float y, float z, float w)
 {
@@ -280,7 +317,10 @@ Operand ImmU(uint32_t x, uint32_t y, uint32_t z, uint32_t w)
     return operand;
 }
 
-Operand ImmI(int32_t x) { return ImmU(static_cast<uint32_t>(x)); }
+Operand ImmI(int32_t x)
+{
+    return ImmU(static_cast<uint32_t>(x));
+}
 
 // ---- ProgramWriter
 
@@ -433,43 +473,107 @@ ProgramWriter& ProgramWriter::Sat()
     return *this;
 }
 
-ProgramWriter& ProgramWriter::Mov(const Operand& d, const Operand& s) { return Op(kOpMov, {d}, {s}); }
+ProgramWriter& ProgramWriter::Mov(const Operand& d, const Operand& s)
+{
+    return Op(kOpMov, {d}, {s});
+}
 ProgramWriter& ProgramWriter::Movc(const Operand& d, const Operand& c, const Operand& a, const Operand& b)
 {
     return Op(kOpMovc, {d}, {c, a, b});
 }
-ProgramWriter& ProgramWriter::Add(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpAdd, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Mul(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpMul, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Div(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpDiv, {d}, {a, b}); }
+ProgramWriter& ProgramWriter::Add(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpAdd, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Mul(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpMul, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Div(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpDiv, {d}, {a, b});
+}
 ProgramWriter& ProgramWriter::Mad(const Operand& d, const Operand& a, const Operand& b, const Operand& c)
 {
     return Op(kOpMad, {d}, {a, b, c});
 }
-ProgramWriter& ProgramWriter::Dp2(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpDp2, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Dp3(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpDp3, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Dp4(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpDp4, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Min(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpMin, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Max(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpMax, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Rsq(const Operand& d, const Operand& s) { return Op(kOpRsq, {d}, {s}); }
-ProgramWriter& ProgramWriter::Sqrt(const Operand& d, const Operand& s) { return Op(kOpSqrt, {d}, {s}); }
-ProgramWriter& ProgramWriter::Frc(const Operand& d, const Operand& s) { return Op(kOpFrc, {d}, {s}); }
-ProgramWriter& ProgramWriter::Lt(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpLt, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Ge(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpGe, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Ftoi(const Operand& d, const Operand& s) { return Op(kOpFtoi, {d}, {s}); }
-ProgramWriter& ProgramWriter::Ftou(const Operand& d, const Operand& s) { return Op(kOpFtou, {d}, {s}); }
-ProgramWriter& ProgramWriter::Itof(const Operand& d, const Operand& s) { return Op(kOpItof, {d}, {s}); }
-ProgramWriter& ProgramWriter::Utof(const Operand& d, const Operand& s) { return Op(kOpUtof, {d}, {s}); }
-ProgramWriter& ProgramWriter::Iadd(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpIadd, {d}, {a, b}); }
-ProgramWriter& ProgramWriter::Ishl(const Operand& d, const Operand& a, const Operand& b) { return Op(kOpIshl, {d}, {a, b}); }
+ProgramWriter& ProgramWriter::Dp2(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpDp2, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Dp3(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpDp3, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Dp4(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpDp4, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Min(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpMin, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Max(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpMax, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Rsq(const Operand& d, const Operand& s)
+{
+    return Op(kOpRsq, {d}, {s});
+}
+ProgramWriter& ProgramWriter::Sqrt(const Operand& d, const Operand& s)
+{
+    return Op(kOpSqrt, {d}, {s});
+}
+ProgramWriter& ProgramWriter::Frc(const Operand& d, const Operand& s)
+{
+    return Op(kOpFrc, {d}, {s});
+}
+ProgramWriter& ProgramWriter::Lt(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpLt, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Ge(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpGe, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Ftoi(const Operand& d, const Operand& s)
+{
+    return Op(kOpFtoi, {d}, {s});
+}
+ProgramWriter& ProgramWriter::Ftou(const Operand& d, const Operand& s)
+{
+    return Op(kOpFtou, {d}, {s});
+}
+ProgramWriter& ProgramWriter::Itof(const Operand& d, const Operand& s)
+{
+    return Op(kOpItof, {d}, {s});
+}
+ProgramWriter& ProgramWriter::Utof(const Operand& d, const Operand& s)
+{
+    return Op(kOpUtof, {d}, {s});
+}
+ProgramWriter& ProgramWriter::Iadd(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpIadd, {d}, {a, b});
+}
+ProgramWriter& ProgramWriter::Ishl(const Operand& d, const Operand& a, const Operand& b)
+{
+    return Op(kOpIshl, {d}, {a, b});
+}
 ProgramWriter& ProgramWriter::Imad(const Operand& d, const Operand& a, const Operand& b, const Operand& c)
 {
     return Op(kOpImad, {d}, {a, b, c});
 }
-ProgramWriter& ProgramWriter::Imul(const Operand& high, const Operand& low, const Operand& a, const Operand& b)
+ProgramWriter& ProgramWriter::Imul(const Operand& high, const Operand& low, const Operand& a,
+                                   const Operand& b)
 {
     return Op(kOpImul, {high, low}, {a, b});
 }
-ProgramWriter& ProgramWriter::Rcp(const Operand& d, const Operand& s) { return Op(kOpRcp, {d}, {s}); }
+ProgramWriter& ProgramWriter::Rcp(const Operand& d, const Operand& s)
+{
+    return Op(kOpRcp, {d}, {s});
+}
 
 ProgramWriter& ProgramWriter::Sample(const Operand& d, const Operand& address, const Operand& texture,
                                      const Operand& sampler)
@@ -491,22 +595,40 @@ ProgramWriter& ProgramWriter::If(const Operand& test, bool nonZero)
 {
     return Op(kOpIf, {}, {test}, nonZero ? kTestNonZero : 0u);
 }
-ProgramWriter& ProgramWriter::Else() { return Op(kOpElse, {}, {}); }
-ProgramWriter& ProgramWriter::Endif() { return Op(kOpEndif, {}, {}); }
-ProgramWriter& ProgramWriter::Loop() { return Op(kOpLoop, {}, {}); }
-ProgramWriter& ProgramWriter::Endloop() { return Op(kOpEndloop, {}, {}); }
-ProgramWriter& ProgramWriter::Break() { return Op(kOpBreak, {}, {}); }
+ProgramWriter& ProgramWriter::Else()
+{
+    return Op(kOpElse, {}, {});
+}
+ProgramWriter& ProgramWriter::Endif()
+{
+    return Op(kOpEndif, {}, {});
+}
+ProgramWriter& ProgramWriter::Loop()
+{
+    return Op(kOpLoop, {}, {});
+}
+ProgramWriter& ProgramWriter::Endloop()
+{
+    return Op(kOpEndloop, {}, {});
+}
+ProgramWriter& ProgramWriter::Break()
+{
+    return Op(kOpBreak, {}, {});
+}
 ProgramWriter& ProgramWriter::Breakc(const Operand& test, bool nonZero)
 {
     return Op(kOpBreakc, {}, {test}, nonZero ? kTestNonZero : 0u);
 }
-ProgramWriter& ProgramWriter::Ret() { return Op(kOpRet, {}, {}); }
+ProgramWriter& ProgramWriter::Ret()
+{
+    return Op(kOpRet, {}, {});
+}
 
 std::vector<uint32_t> ProgramWriter::Tokens() const
 {
-    const uint32_t version = versionOverride_ ? *versionOverride_
-                                              : static_cast<uint32_t>(type_) << 16 | (major_ & 0xF) << 4 |
-                                                    (minor_ & 0xF);
+    const uint32_t version = versionOverride_
+                                 ? *versionOverride_
+                                 : static_cast<uint32_t>(type_) << 16 | (major_ & 0xF) << 4 | (minor_ & 0xF);
     std::vector<uint32_t> tokens{version, 0};
     tokens.insert(tokens.end(), body_.begin(), body_.end());
     tokens[1] = lengthOverride_ ? *lengthOverride_ : static_cast<uint32_t>(tokens.size());
@@ -541,12 +663,14 @@ SignatureElement InputElement(std::string semantic, uint32_t index, uint32_t reg
 SignatureElement OutputElement(std::string semantic, uint32_t index, uint32_t reg, std::string_view mask,
                                uint32_t componentType, uint32_t systemValue)
 {
-    SignatureElement element = InputElement(std::move(semantic), index, reg, mask, componentType, systemValue);
+    SignatureElement element =
+        InputElement(std::move(semantic), index, reg, mask, componentType, systemValue);
     element.readWriteMask = 0;
     return element;
 }
 
-std::vector<uint8_t> WriteSignature(const std::vector<SignatureElement>& elements, const SignatureLayout& layout)
+std::vector<uint8_t> WriteSignature(const std::vector<SignatureElement>& elements,
+                                    const SignatureLayout& layout)
 {
     constexpr uint32_t kElementSize = 24;
     const uint32_t count = static_cast<uint32_t>(elements.size());
@@ -649,8 +773,8 @@ std::string TypeNameOf(const Variable& variable)
 
 }  // namespace
 
-std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, ShaderType type, uint32_t major,
-                                              uint32_t minor)
+std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, ShaderType type,
+                                              uint32_t major, uint32_t minor)
 {
     const bool model5 = major >= 5;
     const uint32_t headerSize = model5 ? 60 : 28;
@@ -681,13 +805,13 @@ std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, S
     PutWord(out, strings.Add(rdef.creator));
     if (model5) {
         PutWord(out, Tag("RD11"));
-        PutWord(out, 60);                // header size
-        PutWord(out, bufferSize);        // constant buffer description size
-        PutWord(out, bindingSize);       // binding size
-        PutWord(out, variableSize);      // variable size
-        PutWord(out, typeSize);          // type size
-        PutWord(out, 12);                // interface slot size
-        PutWord(out, 0);                 // interface slots
+        PutWord(out, 60);            // header size
+        PutWord(out, bufferSize);    // constant buffer description size
+        PutWord(out, bindingSize);   // binding size
+        PutWord(out, variableSize);  // variable size
+        PutWord(out, typeSize);      // type size
+        PutWord(out, 12);            // interface slot size
+        PutWord(out, 0);             // interface slots
     }
     for (const Binding& binding : rdef.bindings) {
         PutWord(out, strings.Add(binding.name));
@@ -787,7 +911,8 @@ std::vector<uint8_t> WriteContainer(const std::vector<Chunk>& chunks, const Cont
 std::vector<Chunk> ShaderChunks(const ShaderParts& parts, const ProgramWriter& program)
 {
     return {
-        {Tag("RDEF"), WriteResourceDefinitions(parts.resources, program.Type(), program.Major(), program.Minor())},
+        {Tag("RDEF"),
+         WriteResourceDefinitions(parts.resources, program.Type(), program.Major(), program.Minor())},
         {Tag("ISGN"), WriteSignature(parts.inputs)},
         {Tag("OSGN"), WriteSignature(parts.outputs)},
         {program.ChunkTag(), program.Bytes()},

@@ -7,12 +7,11 @@
 //     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
 //     p.DclConstantBuffer(1, 24);                                          // dcl_constantbuffer cb1[24]
 //     p.DclInput(0, "xyz");                                                // dcl_input v0.xyz
-//     p.DclOutputSiv(0, "xyzw", dxbcasm::kSvPosition);                     // dcl_output_siv o0.xyzw, position
-//     p.DclTemps(1);
-//     p.Mov(R(0).Mask("xyz"), V(0).Swizzle("xyzx"));                       // mov r0.xyz, v0.xyzx
-//     p.Mov(R(0).Mask("w"), Imm(1.0f));                                    // mov r0.w, l(1.0)
-//     p.Dp4(O(0).Mask("x"), R(0), CB(1, 8));                               // dp4 o0.x, r0.xyzw, cb1[8].xyzw
-//     p.Mul(R(1), CB(2, R(0).Select('x'), 4), V(1).Swizzle("xxxx"));      // cb2[r0.x + 4]
+//     p.DclOutputSiv(0, "xyzw", dxbcasm::kSvPosition);                     // dcl_output_siv o0.xyzw,
+//     position p.DclTemps(1); p.Mov(R(0).Mask("xyz"), V(0).Swizzle("xyzx"));                       // mov
+//     r0.xyz, v0.xyzx p.Mov(R(0).Mask("w"), Imm(1.0f));                                    // mov r0.w,
+//     l(1.0) p.Dp4(O(0).Mask("x"), R(0), CB(1, 8));                               // dp4 o0.x, r0.xyzw,
+//     cb1[8].xyzw p.Mul(R(1), CB(2, R(0).Select('x'), 4), V(1).Swizzle("xxxx"));      // cb2[r0.x + 4]
 //     p.Ret();
 //
 // and the container is put together from the program, the signatures and the resource definitions:
@@ -165,12 +164,12 @@ struct Operand {
     // Components: 0, 1 or 4 (the token's count field 0, 1, 2).
     uint32_t components = 4;
     Selection selection = Selection::Default;
-    uint32_t mask = 0xF;        // Mask: bits xyzw
-    uint32_t swizzle = 0xE4;    // Swizzle: two bits per component, 0xE4 = .xyzw
-    uint32_t select = 0;        // Select1: 0-3
+    uint32_t mask = 0xF;      // Mask: bits xyzw
+    uint32_t swizzle = 0xE4;  // Swizzle: two bits per component, 0xE4 = .xyzw
+    uint32_t select = 0;      // Select1: 0-3
     std::vector<Index> indices;
     std::vector<uint32_t> immediate;  // Immediate32: 1 or 4 values
-    uint32_t modifier = 0;      // 1 neg, 2 abs, 3 -abs (an extended operand token)
+    uint32_t modifier = 0;            // 1 neg, 2 abs, 3 -abs (an extended operand token)
 
     Operand Mask(std::string_view components) const;
     Operand Swizzle(std::string_view components) const;  // 1-4 letters; a shorter one repeats its last
@@ -182,16 +181,16 @@ struct Operand {
 };
 
 // Registers.
-Operand R(uint32_t index);                   // r#
-Operand V(uint32_t index);                   // v#
-Operand O(uint32_t index);                   // o#
+Operand R(uint32_t index);                    // r#
+Operand V(uint32_t index);                    // v#
+Operand O(uint32_t index);                    // o#
 Operand X(uint32_t array, uint32_t element);  // x#[n]
 Operand CB(uint32_t slot, uint32_t element);  // cbN[element]
 // cbN[relative + offset]; the relative operand is a one-component selection, e.g. R(0).Select('x').
 Operand CB(uint32_t slot, const Operand& relative, uint32_t offset);
 Operand ICB(const Operand& relative, uint32_t offset);  // icb[relative + offset]
-Operand T(uint32_t slot);                    // tN
-Operand S(uint32_t slot);                    // sN
+Operand T(uint32_t slot);                               // tN
+Operand S(uint32_t slot);                               // sN
 Operand Null();
 Operand Imm(float x);
 Operand Imm(float x, float y, float z, float w);
@@ -217,7 +216,8 @@ public:
     ProgramWriter& DclInput(uint32_t reg, std::string_view mask);
     ProgramWriter& DclInputSgv(uint32_t reg, std::string_view mask, uint32_t name);
     ProgramWriter& DclInputSiv(uint32_t reg, std::string_view mask, uint32_t name);
-    ProgramWriter& DclInputPs(uint32_t reg, std::string_view mask, uint32_t interpolation = kInterpolationLinear);
+    ProgramWriter& DclInputPs(uint32_t reg, std::string_view mask,
+                              uint32_t interpolation = kInterpolationLinear);
     ProgramWriter& DclInputPsSgv(uint32_t reg, std::string_view mask, uint32_t name);
     ProgramWriter& DclInputPsSiv(uint32_t reg, std::string_view mask, uint32_t name,
                                  uint32_t interpolation = kInterpolationLinearNoPerspective);
@@ -335,10 +335,11 @@ SignatureElement OutputElement(std::string semantic, uint32_t index, uint32_t re
 struct SignatureLayout {
     // Written in place of the computed values when set (damage).
     std::optional<uint32_t> count;
-    std::optional<uint32_t> elementsOffset;            // normally 8
-    std::optional<uint32_t> firstNameOffset;           // the first element's name offset
+    std::optional<uint32_t> elementsOffset;   // normally 8
+    std::optional<uint32_t> firstNameOffset;  // the first element's name offset
 };
-std::vector<uint8_t> WriteSignature(const std::vector<SignatureElement>& elements, const SignatureLayout& layout = {});
+std::vector<uint8_t> WriteSignature(const std::vector<SignatureElement>& elements,
+                                    const SignatureLayout& layout = {});
 
 // ---- Resource definitions (RDEF)
 
@@ -407,8 +408,8 @@ struct ResourceDefinitions {
     std::optional<uint32_t> bindingCount;
 };
 // The RDEF of a program of that type and model (model 5 writes the longer RD11 layout).
-std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, ShaderType type, uint32_t major,
-                                              uint32_t minor);
+std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, ShaderType type,
+                                              uint32_t major, uint32_t minor);
 
 // ---- The container
 
@@ -419,11 +420,11 @@ struct Chunk {
 
 struct ContainerLayout {
     // Written in place of the computed values when set (damage).
-    std::optional<uint32_t> version;     // normally 1
+    std::optional<uint32_t> version;  // normally 1
     std::optional<uint32_t> totalSize;
     std::optional<uint32_t> chunkCount;
-    std::optional<uint32_t> magic;       // normally "DXBC"
-    bool checksum = true;               // false leaves the checksum zero
+    std::optional<uint32_t> magic;  // normally "DXBC"
+    bool checksum = true;           // false leaves the checksum zero
 };
 
 // Header, chunk offsets, chunks, checksum.

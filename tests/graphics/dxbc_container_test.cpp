@@ -409,7 +409,7 @@ std::vector<SDamage> DamageTable()
         {"an unknown instruction", [] { return WithCode([](auto& p) { p.Raw({0xd3 | 1u << 24}); }); },
          "unknown instruction 0xd3"},
         {"a model 5 instruction in model 4", [] { return WithCode([](auto& p) { p.Rcp(R(0), R(0)); }); },
-         "unknown instruction 0x7f"},
+         "unknown instruction 0x81"},
         {"an instruction running past the program",
          [] {
              return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0)}, 0, 100); }, false);

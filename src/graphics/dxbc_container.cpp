@@ -1462,6 +1462,11 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
                 reason = Format("%s in %s at word %zu", why.c_str(), info->name, at);
                 return false;
             }
+            // A case label is a number: a register there crashes the translation.
+            if (opcode == kOpCase && (op.type != kRegImmediate32 || op.components != 1)) {
+                reason = Format("case of a register at word %zu", at);
+                return false;
+            }
             if (wantsResource && !FitsResource(opcode, state.textures[op.index[0]])) {
                 reason = Format("%s of t%u, a resource of dimension %u, at word %zu", info->name, op.index[0],
                                 state.textures[op.index[0]], at);

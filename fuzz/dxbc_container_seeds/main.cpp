@@ -20,7 +20,7 @@ void Write(const std::string& folder, const std::string& name, const std::vector
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// vs_4_1 with blocks, a loop over an immediate constant buffer and an indexable temporary; no RDEF.
+// vs_4_1 with blocks, a loop over an immediate constant buffer, a switch and an indexable temporary; no RDEF.
 std::vector<uint8_t> FlowProgram()
 {
     ProgramWriter p(ShaderType::Vertex, 4, 1);
@@ -44,6 +44,13 @@ std::vector<uint8_t> FlowProgram()
     p.Else();
     p.Sat().Mov(R(0).Mask("w"), X(0, 0).Swizzle("w"));
     p.Endif();
+    p.Instruction(76, {}, {R(1).Select('x')});  // switch r1.x
+    p.Instruction(6, {}, {ImmU(1)});            // case 1
+    p.Mov(R(0).Mask("x"), Imm(0.5f));
+    p.Break();
+    p.Instruction(10, {}, {});  // default
+    p.Break();
+    p.Instruction(23, {}, {});  // endswitch
     p.Mov(O(0), R(0));
     p.Ret();
     ShaderParts parts;

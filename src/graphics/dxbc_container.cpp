@@ -603,7 +603,7 @@ struct SOpcodeInfo {
     int8_t sampler = -1;   // the source that must be a sampler (sN), -1 none
 };
 
-constexpr uint32_t kOpcodeCount = 204;
+constexpr uint32_t kOpcodeCount = 206;
 
 // Opcode numbers the walk treats by name.
 enum : uint32_t {
@@ -732,8 +732,6 @@ const std::array<SOpcodeInfo, kOpcodeCount>& OpcodeTable()
         alu(78, "udiv", 2, 2);
         alu(79, "ult", 1, 2);
         alu(80, "uge", 1, 2);
-        alu(81, "umul", 2, 2);
-        alu(82, "umad", 1, 3);
         alu(83, "umax", 1, 2);
         alu(84, "umin", 1, 2);
         alu(85, "ushr", 1, 2);
@@ -754,35 +752,34 @@ const std::array<SOpcodeInfo, kOpcodeCount>& OpcodeTable()
         dcl(104, "dcl_temps");
         dcl(105, "dcl_indexableTemp");
         dcl(106, "dcl_globalFlags");
-        tex(107, "lod", 3, 1, 2, 41, true);
-        tex(108, "gather4", 3, 1, 2, 41);
-        tex(109, "sample_pos", 2, 0, -1, 41);
-        tex(110, "sample_info", 1, 0, -1, 41);
-        tex(119, "bufinfo", 1, 0, -1, 50);
-        alu(120, "deriv_rtx_coarse", 1, 1, 50, true);
-        alu(121, "deriv_rtx_fine", 1, 1, 50, true);
-        alu(122, "deriv_rty_coarse", 1, 1, 50, true);
-        alu(123, "deriv_rty_fine", 1, 1, 50, true);
-        tex(124, "gather4_c", 4, 1, 2, 50);
-        tex(125, "gather4_po", 4, 2, 3, 50);
-        tex(126, "gather4_po_c", 5, 2, 3, 50);
-        alu(127, "rcp", 1, 1, 50);
-        alu(128, "f32tof16", 1, 1, 50);
-        alu(129, "f16tof32", 1, 1, 50);
-        alu(130, "uaddc", 2, 2, 50);
-        alu(131, "usubb", 2, 2, 50);
-        alu(132, "countbits", 1, 1, 50);
-        alu(133, "firstbit_hi", 1, 1, 50);
-        alu(134, "firstbit_lo", 1, 1, 50);
-        alu(135, "firstbit_shi", 1, 1, 50);
-        alu(136, "ubfe", 1, 3, 50);
-        alu(137, "ibfe", 1, 3, 50);
-        alu(138, "bfi", 1, 4, 50);
-        alu(139, "bfrev", 1, 1, 50);
-        alu(140, "swapc", 2, 3, 50);
-        alu(201, "eval_snapped", 1, 2, 50, true);
-        alu(202, "eval_sample_index", 1, 2, 50, true);
-        alu(203, "eval_centroid", 1, 1, 50, true);
+        // Model 4.1 (107 is reserved).
+        tex(108, "lod", 3, 1, 2, 41, true);
+        tex(109, "gather4", 3, 1, 2, 41);
+        tex(110, "sample_pos", 2, 0, -1, 41);
+        tex(111, "sample_info", 1, 0, -1, 41);
+        // Model 5.0 (112 is reserved; 113-121 belong to other stages, interfaces and buffers). What the
+        // translation library does not know is left out: umul, umad, uaddc, usubb, eval_snapped.
+        alu(122, "deriv_rtx_coarse", 1, 1, 50, true);
+        alu(123, "deriv_rtx_fine", 1, 1, 50, true);
+        alu(124, "deriv_rty_coarse", 1, 1, 50, true);
+        alu(125, "deriv_rty_fine", 1, 1, 50, true);
+        tex(126, "gather4_c", 4, 1, 2, 50);
+        tex(127, "gather4_po", 4, 2, 3, 50);
+        tex(128, "gather4_po_c", 5, 2, 3, 50);
+        alu(129, "rcp", 1, 1, 50);
+        alu(130, "f32tof16", 1, 1, 50);
+        alu(131, "f16tof32", 1, 1, 50);
+        alu(134, "countbits", 1, 1, 50);
+        alu(135, "firstbit_hi", 1, 1, 50);
+        alu(136, "firstbit_lo", 1, 1, 50);
+        alu(137, "firstbit_shi", 1, 1, 50);
+        alu(138, "ubfe", 1, 3, 50);
+        alu(139, "ibfe", 1, 3, 50);
+        alu(140, "bfi", 1, 4, 50);
+        alu(141, "bfrev", 1, 1, 50);
+        alu(142, "swapc", 2, 3, 50);
+        alu(204, "eval_sample_index", 1, 2, 50, true);
+        alu(205, "eval_centroid", 1, 1, 50, true);
         return t;
     }();
     return table;
@@ -941,7 +938,7 @@ struct SProgramState {
     bool depthOutput = false;
     int32_t constantBuffers[kMaxConstantBufferSlots];
     bool samplers[kMaxSamplerSlots] = {};
-    bool textures[kMaxTextureSlots] = {};
+    uint8_t textures[kMaxTextureSlots] = {};  // the declared dimension, 0 when not declared
     int64_t immediateVectors = -1;
     bool globalFlags = false;
     SProgramState() { std::fill(std::begin(constantBuffers), std::end(constantBuffers), -1); }
@@ -1033,7 +1030,7 @@ bool CheckRegister(const SOperand& op, const SProgramState& state, bool destinat
             const bool sampler = op.type == kRegSampler;
             const uint32_t limit = sampler ? kMaxSamplerSlots : kMaxTextureSlots;
             if (op.index[0] >= limit ||
-                !(sampler ? state.samplers[op.index[0]] : state.textures[op.index[0]])) {
+                !(sampler ? state.samplers[op.index[0]] : state.textures[op.index[0]] != 0)) {
                 why = Format("%s%u not declared", sampler ? "s" : "t", op.index[0]);
                 return false;
             }
@@ -1203,7 +1200,7 @@ bool Declare(const SWalk& walk, size_t at, size_t end, uint32_t opcode, uint32_t
             if (extra != 1 || op.type != kRegResource || op.dimension != 1 || op.relative[0] ||
                 op.components != 0 || dimension == kResourceUnknown ||
                 dimension > kResourceTextureCubeArray || (!multisampled && samples != 0) ||
-                op.index[0] >= kMaxTextureSlots || state.textures[op.index[0]]) {
+                op.index[0] >= kMaxTextureSlots || state.textures[op.index[0]] != 0) {
                 why = "a malformed dcl_resource";
                 return false;
             }
@@ -1219,7 +1216,7 @@ bool Declare(const SWalk& walk, size_t at, size_t end, uint32_t opcode, uint32_t
                 why = Format("dcl_resource t%u of return type 0x%x", op.index[0], returns);
                 return false;
             }
-            state.textures[op.index[0]] = true;
+            state.textures[op.index[0]] = static_cast<uint8_t>(dimension);
             view.declaredResources.push_back({op.index[0], dimension, returns & 0xF});
             return true;
         }
@@ -1319,6 +1316,23 @@ bool Declare(const SWalk& walk, size_t at, size_t end, uint32_t opcode, uint32_t
         default:
             why = Format("%s is not taken", OpcodeName(opcode));
             return false;
+    }
+}
+
+// Whether a texture instruction reads that kind of resource: sampling and gathering need a texture that is
+// not multisampled, ld_ms a multisampled one, resinfo anything but a buffer, ld anything not multisampled.
+bool FitsResource(uint32_t opcode, uint32_t dimension)
+{
+    const bool multisampled = dimension == kResourceTexture2DMS || dimension == kResourceTexture2DMSArray;
+    switch (opcode) {
+        case 45:  // ld
+            return !multisampled;
+        case 46:  // ld_ms
+            return multisampled;
+        case 61:  // resinfo
+            return dimension != kResourceBuffer;
+        default:
+            return dimension != kResourceBuffer && !multisampled;
     }
 }
 
@@ -1446,6 +1460,16 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
             }
             if (!CheckRegister(op, state, destination, pixel, why)) {
                 reason = Format("%s in %s at word %zu", why.c_str(), info->name, at);
+                return false;
+            }
+            // A case label is a number: a register there crashes the translation.
+            if (opcode == kOpCase && (op.type != kRegImmediate32 || op.components != 1)) {
+                reason = Format("case of a register at word %zu", at);
+                return false;
+            }
+            if (wantsResource && !FitsResource(opcode, state.textures[op.index[0]])) {
+                reason = Format("%s of t%u, a resource of dimension %u, at word %zu", info->name, op.index[0],
+                                state.textures[op.index[0]], at);
                 return false;
             }
         }

@@ -208,6 +208,60 @@ TEST(DxbcContainer, MagicAndNames)
     EXPECT_EQ(dx::OpcodeName(0x7FF), nullptr);
 }
 
+// Every instruction the check takes outside blocks, written with each operand layout until the check takes
+// one, is one libvkd3d-shader translates: the check's table of opcodes (numbers, operand counts, which
+// operand is the texture and which the sampler) agrees with the library's.
+TEST(DxbcContainer, EveryInstructionTheCheckTakesIsTranslated)
+{
+    int tried = 0;
+    for (uint32_t opcode = 0; opcode < 256; ++opcode) {
+        const char* name = dx::OpcodeName(opcode);
+        if (name == nullptr || std::string(name).rfind("dcl", 0) == 0) {
+            continue;
+        }
+        bool taken = false;
+        for (int destinations = 0; destinations <= 2 && !taken; ++destinations) {
+            for (int sources = 0; sources <= 5 && !taken; ++sources) {
+                for (int texture = -1; texture < sources && !taken; ++texture) {
+                    for (int sampler = -1; sampler < sources && !taken; ++sampler) {
+                        if (texture >= 0 && texture == sampler) {
+                            continue;
+                        }
+                        dxbcasm::ProgramWriter p(dxbcasm::ShaderType::Pixel, 5, 0);
+                        p.DclSampler(0).DclTexture2D(0).DclOutput(0, "xyzw").DclTemps(2);
+                        std::vector<uint32_t> tokens{0};
+                        for (int i = 0; i < destinations; ++i) {
+                            R(destinations == 2 && i == 0 ? 1 : 0).Write(tokens, true);
+                        }
+                        for (int i = 0; i < sources; ++i) {
+                            (i == texture   ? dxbcasm::T(0)
+                             : i == sampler ? dxbcasm::S(0)
+                                            : R(0))
+                                .Write(tokens, false);
+                        }
+                        tokens[0] = opcode | static_cast<uint32_t>(tokens.size()) << 24;
+                        p.Raw(tokens).Mov(dxbcasm::O(0), R(0)).Ret();
+                        dxbcasm::ShaderParts parts;
+                        parts.outputs = {dxbcasm::OutputElement(
+                            "SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+                        std::vector<dxbcasm::Chunk> chunks = dxbcasm::ShaderChunks(parts, p);
+                        chunks.erase(chunks.begin());  // no resource definitions
+                        const std::vector<uint8_t> bytes = dxbcasm::WriteContainer(chunks);
+                        if (Refusal(bytes) != "(accepted)") {
+                            continue;
+                        }
+                        taken = true;
+                        ++tried;
+                        std::string log;
+                        EXPECT_EQ(Vkd3d(bytes, true, log), 0) << name << ": " << log;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(tried, 80);
+}
+
 // ---- Damage
 
 struct SDamage {
@@ -409,7 +463,7 @@ std::vector<SDamage> DamageTable()
         {"an unknown instruction", [] { return WithCode([](auto& p) { p.Raw({0xd3 | 1u << 24}); }); },
          "unknown instruction 0xd3"},
         {"a model 5 instruction in model 4", [] { return WithCode([](auto& p) { p.Rcp(R(0), R(0)); }); },
-         "unknown instruction 0x7f"},
+         "unknown instruction 0x81"},
         {"an instruction running past the program",
          [] {
              return WithCode([](auto& p) { p.Instruction(dxbcasm::kOpMov, {R(0)}, {R(0)}, 0, 100); }, false);
@@ -472,6 +526,28 @@ std::vector<SDamage> DamageTable()
          "break outside its block"},
         {"if without endif", [] { return WithCode([](auto& p) { p.If(R(0).Select('x')); }); },
          "if without its end"},
+        {"a case of a register",
+         [] {
+             return WithCode([](auto& p) {
+                 p.Instruction(76, {}, {R(0).Select('x')});  // switch r0.x
+                 p.Instruction(6, {}, {R(0).Select('y')});   // case r0.y
+                 p.Break();
+                 p.Instruction(23, {}, {});  // endswitch
+             });
+         },
+         "case of a register"},
+        {"a switch with its cases",
+         [] {
+             return WithCode([](auto& p) {
+                 p.Instruction(76, {}, {R(0).Select('x')});
+                 p.Instruction(6, {}, {dxbcasm::ImmU(3)});
+                 p.Break();
+                 p.Instruction(10, {}, {});  // default
+                 p.Break();
+                 p.Instruction(23, {}, {});
+             });
+         },
+         "(accepted)"},
         {"no ret at the end", [] { return WithCode([](auto& p) { p.Mov(R(0), R(0)); }, false); },
          "no ret at the end of the program"},
         {"a declaration after the code", [] { return WithCode([](auto& p) { p.DclTemps(3); }); },

@@ -172,6 +172,9 @@ TEST(DxbcWriter, Vkd3dCompilesWhatTheWriterWrites)
         p.DclInput(0, "xyzw");
         p.DclOutputSiv(0, "xyzw", kSvPosition);
         p.Add(O(0), V(0), CB(0, 0));
+        if (major == 5) {
+            p.Rcp(O(0).Mask("w"), V(0).Swizzle("w"));  // opcode 0x81, model 5 only
+        }
         p.Ret();
         const std::vector<uint8_t> bytes = WriteShader(vs, p);
         graphengine::dxbc::SShaderView view;

@@ -119,7 +119,7 @@ enum Opcode : uint32_t {
     kOpDclTemps = 104,
     kOpDclIndexableTemp = 105,
     kOpDclGlobalFlags = 106,
-    kOpRcp = 127,  // model 5.0
+    kOpRcp = 129,  // model 5.0
 };
 
 // dcl_globalFlags bits (as they stand in the opcode token, already shifted).

@@ -534,6 +534,8 @@ public:
     bool BuildPowerTexture();
     ITexture* PowerTexture() { return powerTexture_.Get(); }
     static constexpr float kPowerExponent = 32.0f;
+    // The mesh renderer as it is now: null before the first 3-D operation and after a device loss.
+    CMeshRenderer* CurrentMeshRenderer() const { return meshRenderer_.get(); }
 
 private:
     // Made on the first mesh operation; a failed set-up is discarded and tried again on the next.

@@ -11,6 +11,7 @@
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "base/user_notice.h"
+#include "graphics/game_shader.h"
 #include "graphics/mesh_shader_text.h"
 #include "platform/host_fs.h"
 
@@ -120,7 +121,8 @@ uint32_t CMeshRenderer::PixelShaderKey(IShaderParam& p, bool alphaTest)
            Flag(p.GetGrayscale(), 21) | Flag(p.GetSpecularMode(), 22) | (alphaTest ? kAlphaTestBit : 0u);
 }
 
-CMeshRenderer::CMeshRenderer(CGraphEngine* engine, bool compileAllowed) : engine_(engine)
+CMeshRenderer::CMeshRenderer(CGraphEngine* engine, bool compileAllowed)
+    : engine_(engine), development_(compileAllowed)
 {
     compile_ = compileAllowed && filesystem::FolderExists(filesystem::MakeGamePath("Shader"));
 }
@@ -161,6 +163,9 @@ void CMeshRenderer::Release()
     }
     vertexShaders_.clear();
     pixelShaders_.clear();
+    ourVertexShaders_.clear();
+    ourPixelShaders_.clear();
+    translatedKeys_.clear();
     archive_.Reset();
 }
 
@@ -214,6 +219,27 @@ bool CMeshRenderer::BeginPixelShader(IShaderParam& param, bool alphaTest)
     if (shader == nullptr) {
         return false;
     }
+    // A translated shader hands its values on under names only the game's shaders know: with one of ours on
+    // the other side the pair would not link, so ours serve both keys of such a pair.
+    const uint32_t vertexKey = VertexShaderKey(param);
+    const uint32_t pixelKey = PixelShaderKey(param, alphaTest);
+    const bool gameVertex = translatedKeys_.count(vertexKey) != 0;
+    const bool gamePixel = translatedKeys_.count(pixelKey) != 0;
+    if (gameVertex != gamePixel) {
+        if (gameVertex) {
+            CVertexShader* ours = OurVertexShader(vertexKey, param.GetMode());
+            if (ours == nullptr || !ours->Bind()) {
+                currentVertex_.Reset();
+                return false;
+            }
+            currentVertex_ = ours;
+        } else {
+            shader = OurPixelShader(pixelKey);
+            if (shader == nullptr) {
+                return false;
+            }
+        }
+    }
     currentPixel_ = shader;
     if (!shader->Bind()) {
         currentPixel_.Reset();
@@ -256,9 +282,11 @@ bool CMeshRenderer::ReadShaderSource(uint32_t key, bool vertex, std::string& sou
     return true;
 }
 
-bool CMeshRenderer::SourceOf(uint32_t key, bool vertex, int mode, std::string& text, std::string& path)
+bool CMeshRenderer::SourceOf(uint32_t key, bool vertex, int mode, std::string& text, std::string& path,
+                             bool& game)
 {
     path.clear();
+    game = false;
     if (compile_) {
         std::string source;
         if (MeshShaderFolder(key) == nullptr || MeshShaderMainFile(key, vertex).empty()) {
@@ -271,20 +299,34 @@ bool CMeshRenderer::SourceOf(uint32_t key, bool vertex, int mode, std::string& t
         if (!ReadShaderSource(key, vertex, source, path)) {
             return false;
         }
-        text = ComposeMeshShader(key, source, instanceBlocks_);
+        if (IsGlslSource(source)) {
+            text = ComposeMeshShader(key, source, instanceBlocks_);
+            return true;
+        }
+        // HLSL, behind the option lines of its key.
+        const std::string hlsl = GenerateShaderSource(key) + source;
+        std::string log;
+        if (!CompileGameShader(key, vertex, hlsl, MaxBlockBytes(), text, log)) {
+            ReportCompileFailure(key, vertex, path, log, hlsl);
+            return false;
+        }
         return true;
     }
-    // The game's archive serves its keys before ours, but only with GLSL: the byte code of another API
-    // would fail every key it holds.
+    // The game's archive serves its keys before ours: GLSL as it is, byte code translated. An entry that
+    // cannot serve is told once, and ours serve the key.
     std::vector<uint8_t> entry;
     if (mode != 5 && archive_.GetState() != graphengine::CShaderArchive::EState::None &&
         archive_.Read(static_cast<int32_t>(key), entry)) {
+        // GLSL is written for our stages' hand-over, and pairs with ours.
         if (IsGlslText(entry, text)) {
             return true;
         }
-        common::DebugOutputLine(common::Format(
-            "mesh renderer: the entry 0x%08x of Data\\Shader.slk is not GLSL; the built-in shader serves it",
-            key));
+        std::string reason;
+        if (TranslateGameShader(key, vertex, entry, MaxBlockBytes(), text, reason)) {
+            game = true;
+            return true;
+        }
+        ReportEntry(key, vertex, reason);
     }
     text = ShaderText(key, instanceBlocks_);
     if (text.empty()) {
@@ -297,6 +339,82 @@ bool CMeshRenderer::SourceOf(uint32_t key, bool vertex, int mode, std::string& t
     return true;
 }
 
+int CMeshRenderer::MaxBlockBytes() const
+{
+    return engine_->Device() != nullptr ? engine_->Device()->GetMaxConstantBufferSize() : 0;
+}
+
+void CMeshRenderer::ReportEntry(uint32_t key, bool vertex, const std::string& reason)
+{
+    const std::string line = common::Format(
+        "mesh renderer: the %s shader 0x%08x of Data\\Shader.slk cannot be used (%s); the built-in shader "
+        "serves it",
+        vertex ? "vertex" : "pixel", key, reason);
+    common::DebugOutputLine(line);
+    const uint64_t id = (vertex ? 1ull << 32 : 0) | key;
+    if (development_ && reported_.insert(id).second) {
+        usernotice::Error(line);
+    }
+}
+
+void CMeshRenderer::ReportCompileFailure(uint32_t key, bool vertex, const std::string& path,
+                                         const std::string& log, const std::string& text)
+{
+    if (vertex) {
+        Report(key, true,
+               common::Format("頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n%s"_sj,
+                              platform::ShownHostPath(path), log));
+    } else {
+        Report(key, false,
+               common::Format("ピクセルシェーダファイルのコンパイルに失敗しました\n%s\n%s"_sj, log, text));
+    }
+}
+
+common::CInterfacePtr<CVertexShader> CMeshRenderer::MakeVertexShader(uint32_t key, int mode,
+                                                                     const std::string& text,
+                                                                     const std::string& path, bool report)
+{
+    const std::vector<int> declaration =
+        mode >= 2 && mode <= 5 ? std::vector<int>{0, 4, 6} : MeshDeclaration();
+    common::CInterfacePtr<CVertexShader> shader(engine_->MakeVertexShader());
+    if (!shader->SetCode(text, declaration)) {
+        const std::string log = LastShaderLog();
+        if (!report) {
+            return {};
+        }
+        if (compile_) {
+            ReportCompileFailure(key, true, path, log, text);
+        } else {
+            Report(key, true, common::Format("頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj, key));
+            common::DebugOutputLine(log);
+        }
+        return {};
+    }
+    return shader;
+}
+
+common::CInterfacePtr<CPixelShader> CMeshRenderer::MakePixelShader(uint32_t key, const std::string& text,
+                                                                   bool report)
+{
+    common::CInterfacePtr<CPixelShader> shader(engine_->MakePixelShader());
+    if (!shader->SetCode(text)) {
+        const std::string log = LastShaderLog();
+        if (!report) {
+            return {};
+        }
+        if (compile_) {
+            Report(
+                key, false,
+                common::Format("ピクセルシェーダファイルのコンパイルに失敗しました\n%s\n%s"_sj, log, text));
+        } else {
+            Report(key, false, "ピクセルシェーダの作成に失敗しました"_sj);
+            common::DebugOutputLine(log);
+        }
+        return {};
+    }
+    return shader;
+}
+
 CVertexShader* CMeshRenderer::VertexShader(IShaderParam& param)
 {
     const uint32_t key = VertexShaderKey(param);
@@ -306,25 +424,26 @@ CVertexShader* CMeshRenderer::VertexShader(IShaderParam& param)
     const int mode = param.GetMode();
     std::string text;
     std::string path;
-    if (!SourceOf(key, true, mode, text, path)) {
+    bool game = false;
+    if (!SourceOf(key, true, mode, text, path, game)) {
         return nullptr;
     }
-    const std::vector<int> declaration =
-        mode >= 2 && mode <= 5 ? std::vector<int>{0, 4, 6} : MeshDeclaration();
-    common::CInterfacePtr<CVertexShader> shader(engine_->MakeVertexShader());
-    if (!shader->SetCode(text, declaration)) {
-        const std::string log = engine_->Device() != nullptr ? engine_->Device()->GetLastShaderLog() : "";
-        if (compile_) {
-            Report(key, true,
-                   common::Format("頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n%s"_sj,
-                                  platform::ShownHostPath(path), log));
-        } else {
-            Report(key, true, common::Format("頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj, key));
-            common::DebugOutputLine(log);
-        }
+    auto made = MakeVertexShader(key, mode, text, path, !game);
+    if (!made && game) {
+        // The device refused the game's shader: ours serve the key.
+        ReportEntry(key, true, "the GL driver refused it: " + LastShaderLog());
+        text = ShaderText(key, instanceBlocks_);
+        made =
+            text.empty() ? common::CInterfacePtr<CVertexShader>() : MakeVertexShader(key, mode, text, path);
+        game = false;
+    }
+    if (!made) {
         return nullptr;
     }
-    return vertexShaders_.emplace(key, std::move(shader)).first->second.Get();
+    if (game) {
+        translatedKeys_.insert(key);
+    }
+    return vertexShaders_.emplace(key, std::move(made)).first->second.Get();
 }
 
 CPixelShader* CMeshRenderer::PixelShader(IShaderParam& param, bool alphaTest)
@@ -335,23 +454,55 @@ CPixelShader* CMeshRenderer::PixelShader(IShaderParam& param, bool alphaTest)
     }
     std::string text;
     std::string path;
-    if (!SourceOf(key, false, param.GetMode(), text, path)) {
+    bool game = false;
+    if (!SourceOf(key, false, param.GetMode(), text, path, game)) {
         return nullptr;
     }
-    common::CInterfacePtr<CPixelShader> shader(engine_->MakePixelShader());
-    if (!shader->SetCode(text)) {
-        const std::string log = engine_->Device() != nullptr ? engine_->Device()->GetLastShaderLog() : "";
-        if (compile_) {
-            Report(
-                key, false,
-                common::Format("ピクセルシェーダファイルのコンパイルに失敗しました\n%s\n%s"_sj, log, text));
-        } else {
-            Report(key, false, "ピクセルシェーダの作成に失敗しました"_sj);
-            common::DebugOutputLine(log);
-        }
+    auto made = MakePixelShader(key, text, !game);
+    if (!made && game) {
+        ReportEntry(key, false, "the GL driver refused it: " + LastShaderLog());
+        text = ShaderText(key, instanceBlocks_);
+        made = text.empty() ? common::CInterfacePtr<CPixelShader>() : MakePixelShader(key, text);
+        game = false;
+    }
+    if (!made) {
         return nullptr;
     }
-    return pixelShaders_.emplace(key, std::move(shader)).first->second.Get();
+    if (game) {
+        translatedKeys_.insert(key);
+    }
+    return pixelShaders_.emplace(key, std::move(made)).first->second.Get();
+}
+
+CVertexShader* CMeshRenderer::OurVertexShader(uint32_t key, int mode)
+{
+    if (auto found = ourVertexShaders_.find(key); found != ourVertexShaders_.end()) {
+        return found->second.Get();
+    }
+    const std::string text = ShaderText(key, instanceBlocks_);
+    auto made = text.empty() ? common::CInterfacePtr<CVertexShader>() : MakeVertexShader(key, mode, text, "");
+    if (!made) {
+        return nullptr;
+    }
+    return ourVertexShaders_.emplace(key, std::move(made)).first->second.Get();
+}
+
+CPixelShader* CMeshRenderer::OurPixelShader(uint32_t key)
+{
+    if (auto found = ourPixelShaders_.find(key); found != ourPixelShaders_.end()) {
+        return found->second.Get();
+    }
+    const std::string text = ShaderText(key, instanceBlocks_);
+    auto made = text.empty() ? common::CInterfacePtr<CPixelShader>() : MakePixelShader(key, text);
+    if (!made) {
+        return nullptr;
+    }
+    return ourPixelShaders_.emplace(key, std::move(made)).first->second.Get();
+}
+
+std::string CMeshRenderer::LastShaderLog() const
+{
+    return engine_->Device() != nullptr ? engine_->Device()->GetLastShaderLog() : "";
 }
 
 void CMeshRenderer::SceneConstants(IRenderParam& r, float out[28])

@@ -102,6 +102,9 @@ public:
     Handle BufferHandle(Buffer buffer) const { return buffers_[buffer].GetHandle(); }
     size_t CachedVertexShaders() const { return vertexShaders_.size(); }
     size_t CachedPixelShaders() const { return pixelShaders_.size(); }
+    // Whether the key's shader is a game's, translated (from the archive's byte code or the folder's HLSL
+    // it is not: the folder serves every key alike).
+    bool ServesTranslatedShader(uint32_t key) const { return translatedKeys_.count(key) != 0; }
 
 private:
     bool BeginVertexShader(IShaderParam& param);
@@ -110,7 +113,23 @@ private:
     CPixelShader* PixelShader(IShaderParam& param, bool alphaTest);
     // The text to make a key's shader from, by the way this renderer makes shaders; false (reported) when
     // there is none. `path` is the main file when compiling.
-    bool SourceOf(uint32_t key, bool vertex, int mode, std::string& text, std::string& path);
+    // `game` tells a shader translated from the game's archive from ours (and from the archive's GLSL, which
+    // is written for our stages' hand-over).
+    bool SourceOf(uint32_t key, bool vertex, int mode, std::string& text, std::string& path, bool& game);
+    // An archive entry that cannot serve its key: one debug line, and in development mode a box once.
+    void ReportEntry(uint32_t key, bool vertex, const std::string& reason);
+    void ReportCompileFailure(uint32_t key, bool vertex, const std::string& path, const std::string& log,
+                              const std::string& text);
+    // The shader made from the text, or none (reported when `report`).
+    common::CInterfacePtr<CVertexShader> MakeVertexShader(uint32_t key, int mode, const std::string& text,
+                                                          const std::string& path, bool report = true);
+    common::CInterfacePtr<CPixelShader> MakePixelShader(uint32_t key, const std::string& text,
+                                                        bool report = true);
+    // Ours for a key the game's archive serves, for a pair whose other shader is ours.
+    CVertexShader* OurVertexShader(uint32_t key, int mode);
+    CPixelShader* OurPixelShader(uint32_t key);
+    int MaxBlockBytes() const;
+    std::string LastShaderLog() const;
     bool ReadShaderSource(uint32_t key, bool vertex, std::string& source, std::string& path);
     // A box the first time for a key, debug output after that, until Init runs again.
     void Report(uint32_t key, bool vertex, const std::string& text);
@@ -120,6 +139,7 @@ private:
                        const float constants[128]);
 
     CGraphEngine* engine_;
+    bool development_ = false;
     bool compile_ = false;
     int instanceBlocks_ = kMaxInstances;
     graphengine::CShaderArchive archive_;
@@ -129,6 +149,10 @@ private:
     common::CInterfacePtr<CPixelShader> currentPixel_;
     std::unordered_map<uint32_t, common::CInterfacePtr<CVertexShader>> vertexShaders_;
     std::unordered_map<uint32_t, common::CInterfacePtr<CPixelShader>> pixelShaders_;
+    // The keys whose cached shader is translated from the game's archive, and ours for those keys.
+    std::unordered_set<uint32_t> translatedKeys_;
+    std::unordered_map<uint32_t, common::CInterfacePtr<CVertexShader>> ourVertexShaders_;
+    std::unordered_map<uint32_t, common::CInterfacePtr<CPixelShader>> ourPixelShaders_;
     CConstantBuffer buffers_[kBufferCount];
     // The large buffers' contents, kept between draws: a draw without skinning leaves the palette as it was.
     std::vector<float> palette_;

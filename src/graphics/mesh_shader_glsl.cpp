@@ -528,6 +528,7 @@ std::vector<std::pair<std::string, std::string>> BuiltInMeshShaderFiles()
     for (const SFile& file : kFiles) {
         files.emplace_back(std::string(file.folder) + "\\" + file.name, std::string());
         BuiltInMeshShaderFile(file.folder, file.name, files.back().second);
+        files.back().second.insert(0, kGlslFileHead);
     }
     return files;
 }

@@ -121,7 +121,34 @@ std::string ComposeMeshShader(uint32_t key, const std::string& source, int insta
     if (instanceBlocks < kInstanceBlocks) {
         text += common::Format("#define INSTANCE_BLOCKS %d\r\n", std::max(instanceBlocks, 1));
     }
-    return text + source;
+    // The files' own version lines would stand after the prologue, where GLSL allows none.
+    size_t start = 0;
+    while (start < source.size()) {
+        const size_t end = source.find('\n', start);
+        const size_t next = end == std::string::npos ? source.size() : end + 1;
+        if (source.compare(start, 8, "#version") != 0) {
+            text.append(source, start, next - start);
+        }
+        start = next;
+    }
+    return text;
+}
+
+bool IsGlslSource(const std::string& source)
+{
+    size_t at = 0;
+    while (at < source.size()) {
+        const char c = source[at];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++at;
+        } else if (source.compare(at, 2, "//") == 0) {
+            const size_t end = source.find('\n', at);
+            at = end == std::string::npos ? source.size() : end + 1;
+        } else {
+            break;
+        }
+    }
+    return source.compare(at, 8, "#version") == 0;
 }
 
 std::string BuiltInMeshShader(uint32_t key, bool vertex, int instanceBlocks)

@@ -40,13 +40,19 @@ inline constexpr char kMeshShaderPrologue[] = "#version 330 core\r\n#define stat
 // The option lines of a key, then its defines.
 std::string GenerateShaderSource(uint32_t key);
 // Prologue, option lines and, when the device reads fewer instance blocks than the buffer holds, their
-// count; then the source.
+// count; then the source without its "#version" lines (the prologue has the one a text may have).
 std::string ComposeMeshShader(uint32_t key, const std::string& source, int instanceBlocks = kInstanceBlocks);
 
-// Our GLSL files, by folder and name as the development folder holds them.
+// Our GLSL files, by folder and name.
 bool BuiltInMeshShaderFile(const std::string& folder, const std::string& name, std::string& text);
-// Every file as (folder "\\" name, text).
+// Every file as (folder "\\" name, text) as the development folder holds it: behind the line that marks
+// it GLSL (kGlslFileHead).
 std::vector<std::pair<std::string, std::string>> BuiltInMeshShaderFiles();
+// The first line of a GLSL file of the development folder; a folder of HLSL has no such line.
+inline constexpr char kGlslFileHead[] = "#version 330 core\r\n";
+// A development folder's source (its "shader_vs_output.fx", then the main file) is GLSL when, after blank
+// space and "//" comment lines, it starts with "#version"; otherwise it is HLSL.
+bool IsGlslSource(const std::string& source);
 // The built-in text of a key: the folder's "shader_vs_output.fx" and the main file behind the key's lines;
 // empty for a key that has no shader.
 std::string BuiltInMeshShader(uint32_t key, bool vertex, int instanceBlocks = kInstanceBlocks);

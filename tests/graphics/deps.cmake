@@ -7,3 +7,6 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem veyra_images veyra_qpapack)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_cgconv)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES GpuSpriteShaderTest GpuMeshRendererTest TransitionPixelsTest SpriteEndToEnd GpuWindowPresentTest)
+# The DXBC container check's tests take their byte code from the game-shader fixtures and prove it with
+# libvkd3d-shader.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_game_shader_fixtures PkgConfig::VKD3D_SHADER)

@@ -174,7 +174,7 @@ TEST_F(MeshShaderSourceTest, CompileFailuresCarryTheDevicesLog)
     EXPECT_EQ(Notices::CountOf(notices.Text(), message), 1);
 }
 
-TEST_F(MeshShaderSourceTest, ArchiveEntriesServeTheirKeysOnlyAsGlsl)
+TEST_F(MeshShaderSourceTest, ArchiveGlslServesItsKeyAndByteCodeThatFailsLeavesOurs)
 {
     const std::string glsl = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
     // Another API's byte code: a binary header with zero bytes inside.
@@ -190,7 +190,7 @@ TEST_F(MeshShaderSourceTest, ArchiveEntriesServeTheirKeysOnlyAsGlsl)
     EXPECT_EQ(Sources()[0], glsl) << "the game's GLSL before ours";
     EXPECT_EQ(Sources()[1], CMeshRenderer::ShaderText(kLitTexturedPixel)) << "ours in place of byte code";
     const std::string& text = notices.Text();
-    EXPECT_EQ(Notices::CountOf(text, "is not GLSL"), 1);
+    EXPECT_EQ(Notices::CountOf(text, "cannot be used ("), 1) << text;
     EXPECT_EQ(Notices::CountOf(text, "usernotice::Error"), 0);
 }
 

@@ -7,3 +7,5 @@ cmake_language(DEFER CALL target_compile_definitions test_tools PRIVATE
 set(VEYRA_SLOW_SUITES QmovplayTest)
 # partsgen's list reader and writers, on lists written in the tests.
 list(APPEND VEYRA_EXTRA_TEST_DEPS partsgen_list)
+# The DXBC writer's output is proved valid by libvkd3d-shader.
+list(APPEND VEYRA_EXTRA_TEST_DEPS PkgConfig::VKD3D_SHADER)

@@ -1,0 +1,596 @@
+// A game's own 3-D shaders on a real OpenGL context: the byte code of "Data\\Shader.slk" and the HLSL of the
+// development folder, translated, draw through the renderer's real paths on the pixels ours cover, with
+// the game's arithmetic; entries that cannot serve leave ours drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/math3d.h"
+#include "base/sjis_literal.h"
+#include "base/string_util.h"
+#include "graphics/graph_engine.h"
+#include "graphics/mesh_renderer.h"
+#include "graphics/software_surface.h"
+#include "graphics/surface_factory.h"
+#include "graphics/transition_type.h"
+#include "mesh_test_support.h"
+#include "slkpack/slk_writer.h"
+#include "support/game_shader_fixtures.h"
+#include "support/gpu_engine_fixture.h"
+
+// A named namespace: the test programs are built in batches of files.
+namespace gpugameshaders {
+
+using graphengined3d11::CMeshRenderer;
+using math3d::SMatrix44;
+using meshtest::GameFolder;
+using meshtest::Notices;
+
+constexpr int kSize = 32;
+constexpr uint32_t kClear = 0xFF000000u;
+
+struct SImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    SImage(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
+    uint8_t* At(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+    const uint8_t* At(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+    bool Clear(int x, int y) const
+    {
+        const uint8_t* p = At(x, y);
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
+};
+
+// Four quadrants: white, red / green, blue; alpha 0 on the left half, 255 on the right.
+SImage Quadrants()
+{
+    SImage image(8, 8);
+    const std::array<uint8_t, 3> colours[4] = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const auto& c = colours[(y / 4) * 2 + x / 4];
+            uint8_t* p = image.At(x, y);
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+            p[3] = x < 4 ? 0 : 255;
+        }
+    }
+    return image;
+}
+
+SImage Stripes()
+{
+    SImage image(kSize, kSize);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const uint8_t v = static_cast<uint8_t>((x / 3) % 2 == 0 ? 230 : 20);
+            const uint8_t p[4] = {v, static_cast<uint8_t>(y * 6), static_cast<uint8_t>(255 - v), 255};
+            std::memcpy(image.At(x, y), p, 4);
+        }
+    }
+    return image;
+}
+
+common::CInterfacePtr<ISurface> SurfaceOf(const SImage& image)
+{
+    auto* surface = new surfacefactory::CSurface();
+    EXPECT_TRUE(surface->Create(image.width, image.height, surfacefactory::SurfaceKind::ColourAndAlpha));
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(surface->GetPixelAddress(0, y), image.At(0, y), static_cast<size_t>(image.width) * 4);
+    }
+    return common::CInterfacePtr<ISurface>(surface);
+}
+
+// The devices with a smaller constant block limit than the context's own, as a smaller GPU reports it.
+class CLimitedDevices final : public platform::gpu::IDeviceFactory {
+public:
+    CLimitedDevices(std::shared_ptr<platform::gpu::IDeviceFactory> devices, int blockLimit)
+        : devices_(std::move(devices)), blockLimit_(blockLimit)
+    {
+    }
+    std::unique_ptr<platform::gpu::IDevice> Create(const platform::gpu::DeviceDesc& desc) override
+    {
+        platform::gpu::DeviceDesc limited = desc;
+        limited.maxConstantBufferSize = blockLimit_;
+        return devices_->Create(limited);
+    }
+
+private:
+    std::shared_ptr<platform::gpu::IDeviceFactory> devices_;
+    int blockLimit_;
+};
+
+// The colour the game's pixel shader multiplies the texture by (light values 11-13, PixelConstants'
+// second register); ours never use it without lighting.
+constexpr float kGameColour[3] = {1.0f, 0.5f, 0.25f};
+
+struct SScene {
+    meshtest::SParam param;
+    meshtest::SRender render;
+    meshtest::SDraw draw;
+    meshtest::SMatrixList bones;
+    meshtest::SIndexList boneIndices;
+    bool alphaTest = false;
+    int alphaReference = 0;
+
+    SScene()
+    {
+        param.texture = 1;
+        render.farPlane = 1.0f;
+        for (int i = 0; i < 3; ++i) {
+            render.lights[11 + i] = kGameColour[i];
+        }
+    }
+};
+
+class GameShaders : public ::testing::Test {
+protected:
+    void SetUp() override { surfacefactory::CreateSurfaceFactory(); }
+    void TearDown() override
+    {
+        StopEngine();
+        surfacefactory::ReleaseSurfaceFactory();
+    }
+
+    // The archive of the game's shaders, written where the renderer opens it.
+    void WriteArchive(const std::vector<gameshaders::SGameShader>& shaders,
+                      const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& raw = {})
+    {
+        std::vector<slkpack::SSlkEntry> entries;
+        for (const auto& shader : shaders) {
+            entries.emplace_back();
+            ASSERT_TRUE(slkpack::MakeEntry(static_cast<int32_t>(shader.key), shader.dxbc, 1, entries.back()));
+        }
+        for (const auto& [key, bytes] : raw) {
+            entries.emplace_back();
+            ASSERT_TRUE(slkpack::MakeEntry(static_cast<int32_t>(key), bytes, 1, entries.back()));
+        }
+        folder_.Write("Data/Shader.slk", slkpack::WriteArchive(entries));
+    }
+
+    void StartEngine(bool development = false, int blockLimit = 0)
+    {
+        StopEngine();
+        graphengined3d11::EngineServices services = graphengined3d11::DefaultEngineServices();
+        if (blockLimit > 0) {
+            services.devices = std::make_shared<CLimitedDevices>(services.devices, blockLimit);
+        }
+        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize, 0, development, services));
+        engine_ = gpu_.Engine();
+        target_.Reset(engine_->CreateRenderTarget());
+        ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
+        mesh_.Reset(engine_->CreateVertexBuffer());
+        const int declaration[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        ASSERT_TRUE(mesh_->CreateDynamic(4, declaration, 10, 0));
+        indices_.Reset(engine_->CreateIndexBuffer());
+        const uint16_t quad[] = {0, 1, 2, 2, 1, 3};
+        ASSERT_TRUE(indices_->CreateImmutable(6, false, quad));
+        screenQuad_.Reset(engine_->CreateVertexBuffer());
+        const int filter[] = {0, 4, 6};
+        ASSERT_TRUE(screenQuad_->CreateDynamic(4, filter, 3, 0));
+        auto* v = static_cast<viewtrans::STransformedVertex*>(screenQuad_->Lock());
+        ASSERT_NE(v, nullptr);
+        viewtrans::WriteQuadStrip(v, 0, 0, kSize, kSize, 0xFFFFFFFFu);
+        ASSERT_TRUE(screenQuad_->Unlock());
+    }
+    void StopEngine()
+    {
+        textures_.clear();
+        target_.Reset();
+        mesh_.Reset();
+        indices_.Reset();
+        screenQuad_.Reset();
+        engine_ = nullptr;
+        gpu_.Close();
+    }
+    bool Started() const { return engine_ != nullptr; }
+
+    common::CInterfacePtr<ITexture> Texture(const SImage& image)
+    {
+        common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
+        auto surface = SurfaceOf(image);
+        EXPECT_TRUE(texture->CreateFromSurface(surface.Get(), false));
+        return texture;
+    }
+
+    SImage Read()
+    {
+        SImage image(kSize, kSize);
+        auto surface = SurfaceOf(image);
+        EXPECT_TRUE(target_->ReadBack(surface.Get()));
+        for (int y = 0; y < kSize; ++y) {
+            std::memcpy(image.At(0, y), surface->GetPixelAddress(0, y), kSize * 4);
+        }
+        return image;
+    }
+
+    // The quad of the mesh declaration from -0.5 to 0.5 at depth 0.5, texture corners from the top left,
+    // every corner on bone 0 alone; the quadrant picture at stage 0.
+    SImage DrawMesh(SScene& s)
+    {
+        textures_.clear();
+        auto* vertices = static_cast<viewtrans::SMeshVertex*>(mesh_->Lock());
+        EXPECT_NE(vertices, nullptr);
+        if (vertices == nullptr) {
+            return SImage(kSize, kSize);
+        }
+        for (int i = 0; i < 4; ++i) {
+            viewtrans::SMeshVertex& v = vertices[i];
+            std::memset(&v, 0, sizeof(v));
+            v.x = (i & 1) != 0 ? 0.5f : -0.5f;
+            v.y = (i & 2) != 0 ? -0.5f : 0.5f;
+            v.z = 0.5f;
+            v.normal[2] = -1.0f;
+            v.tangent[0] = 1.0f;
+            v.colour1 = v.colour2 = 0xFFFFFFFFu;
+            v.u = v.u2 = v.u3 = (i & 1) != 0 ? 1.0f : 0.0f;
+            v.v = v.v2 = v.v3 = (i & 2) != 0 ? 1.0f : 0.0f;
+            v.blendIndices[1] = 1;
+            v.blendWeights[0] = 1.0f;
+        }
+        EXPECT_TRUE(mesh_->Unlock());
+        EXPECT_TRUE(engine_->BeginScene());
+        EXPECT_TRUE(target_->BeginRender());
+        EXPECT_TRUE(engine_->Clear(kClear));
+        EXPECT_TRUE(engine_->SetAlphaReference(s.alphaTest ? 1 : 0, s.alphaReference));
+        bool ok = engine_->PrepareMeshDraw(&s.render, &s.draw, &s.param);
+        textures_.push_back(Texture(Quadrants()));
+        ok = ok && textures_.back()->Bind(0, 0, 0, 1);
+        ok = ok && mesh_->Bind() && indices_->Bind();
+        const int instances = static_cast<int>(s.draw.instances.size());
+        ok = ok && (instances > 0 ? mesh_->DrawIndexedInstanced(0, 0, 0, 0, 2, instances)
+                                  : mesh_->DrawIndexedTriangles(0, 0, 0, 0, 2));
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(engine_->EndShaders());
+        EXPECT_TRUE(target_->EndRender());
+        EXPECT_TRUE(engine_->EndScene());
+        return Read();
+    }
+
+    // The screen through the shade-off pass of three taps, the stripes at stage 0.
+    SImage DrawShadeOff()
+    {
+        textures_.clear();
+        EXPECT_TRUE(engine_->BeginScene());
+        EXPECT_TRUE(target_->BeginRender());
+        EXPECT_TRUE(engine_->Clear(kClear));
+        bool ok = engine_->PrepareShadeOff(false, false, 3, true, kSize, kSize);
+        textures_.push_back(Texture(Stripes()));
+        ok = ok && textures_.back()->Bind(0, 1, 0, 1);
+        ok = ok && screenQuad_->Bind() && screenQuad_->DrawTriangleStrip();
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(engine_->EndShaders());
+        EXPECT_TRUE(target_->EndRender());
+        EXPECT_TRUE(engine_->EndScene());
+        return Read();
+    }
+
+    // Ours for the same scene, in a game folder without the archive.
+    SImage DrawOurs(SScene& s, int blockLimit = 0)
+    {
+        folder_.Remove("Data/Shader.slk");
+        StartEngine(false, blockLimit);
+        return Started() ? DrawMesh(s) : SImage(kSize, kSize);
+    }
+
+    testsupport::GpuEngine gpu_;
+    GameFolder folder_;
+    graphengined3d11::CGraphEngine* engine_ = nullptr;
+    common::CInterfacePtr<IRenderTexture> target_;
+    common::CInterfacePtr<IVertexBuffer> mesh_;
+    common::CInterfacePtr<IIndexBuffer> indices_;
+    common::CInterfacePtr<IVertexBuffer> screenQuad_;
+    std::vector<common::CInterfacePtr<ITexture>> textures_;
+};
+
+int Byte(float v)
+{
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// Ours draw the texture as it is (white vertices, white draw colour); the game's pixel shader multiplies
+// it by its colour. Every pixel ours cover, and no other, shows the game's colour.
+void ExpectGamesColourOnOurPixels(const SImage& game, const SImage& ours, const std::string& what)
+{
+    int covered = 0;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const uint8_t* o = ours.At(x, y);
+            const uint8_t* g = game.At(x, y);
+            bool same = true;
+            if (ours.Clear(x, y)) {
+                same = game.Clear(x, y);
+            } else {
+                ++covered;
+                for (int c = 0; c < 3; ++c) {
+                    same = same && std::abs(g[c] - Byte(o[c] / 255.0f * kGameColour[c])) <= 2;
+                }
+            }
+            if (!same && wrong++ == 0) {
+                first = common::Format("(%d, %d): game %d %d %d, ours %d %d %d", x, y, g[0], g[1], g[2], o[0],
+                                       o[1], o[2]);
+            }
+        }
+    }
+    EXPECT_GT(covered, kSize * kSize / 16) << what;
+    EXPECT_EQ(wrong, 0) << what << ": " << wrong << " pixels differ, first " << first;
+}
+
+bool SameImage(const SImage& a, const SImage& b, std::string& first)
+{
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                if (std::abs(a.At(x, y)[c] - b.At(x, y)[c]) > 2) {
+                    first = common::Format("(%d, %d) channel %d: %d against %d", x, y, c, a.At(x, y)[c],
+                                           b.At(x, y)[c]);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(GameShaders, TheGamesByteCodeDrawsItsColourOnThePixelsOursCover)
+{
+    WriteArchive({gameshaders::MeshVertexShader(), gameshaders::MeshPixelShader()});
+    StartEngine();
+    if (!Started()) {
+        return;
+    }
+    SScene s;
+    Notices notices;
+    const SImage game = DrawMesh(s);
+    CMeshRenderer* renderer = engine_->CurrentMeshRenderer();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(renderer->ServesTranslatedShader(gameshaders::kMeshVertexKey));
+    EXPECT_TRUE(renderer->ServesTranslatedShader(gameshaders::kMeshPixelKey));
+    EXPECT_EQ(notices.Text().find("Data\\Shader.slk"), std::string::npos) << notices.Text();
+    // The quadrants land where ours put them: white at the top left, blue at the bottom right.
+    const uint8_t* topLeft = game.At(12, 12);
+    EXPECT_NEAR(topLeft[0], 255, 2);
+    EXPECT_NEAR(topLeft[1], 128, 2);
+    EXPECT_NEAR(topLeft[2], 64, 2);
+    const uint8_t* bottomRight = game.At(20, 20);
+    EXPECT_NEAR(bottomRight[0], 0, 2);
+    EXPECT_NEAR(bottomRight[2], 64, 2);
+    // A lost device: the game's shaders draw the same pixels again.
+    engine_->Device()->ForceLoss();
+    ASSERT_TRUE(engine_->IsDeviceLost());
+    ASSERT_TRUE(engine_->ReleaseDeviceObjects());
+    ASSERT_TRUE(engine_->RestoreDeviceObjects());
+    std::string first;
+    EXPECT_TRUE(SameImage(DrawMesh(s), game, first)) << "after the loss: " << first;
+    ExpectGamesColourOnOurPixels(game, DrawOurs(s), "mesh");
+}
+
+TEST_F(GameShaders, ASkinnedDrawReadsTheBonePalette)
+{
+    WriteArchive({gameshaders::SkinnedVertexShader(), gameshaders::MeshPixelShader()});
+    StartEngine();
+    if (!Started()) {
+        return;
+    }
+    SScene s;
+    s.param.vertexOp = 1;
+    // Bone 0 moves the quad a quarter of the picture to the right and up; bone 1 is not weighted.
+    SMatrix44 moved = SMatrix44::Identity();
+    moved(3, 0) = 0.25f;
+    moved(3, 1) = 0.125f;
+    s.bones.matrices = {moved, SMatrix44::Identity()};
+    s.boneIndices.indices = {0, 1};
+    s.draw.bones = &s.bones;
+    s.draw.boneIndices = &s.boneIndices;
+    const SImage game = DrawMesh(s);
+    EXPECT_FALSE(game.Clear(26, 8)) << "the moved quad";
+    EXPECT_TRUE(game.Clear(9, 22)) << "where the unmoved quad would be";
+    ExpectGamesColourOnOurPixels(game, DrawOurs(s), "skinned");
+}
+
+TEST_F(GameShaders, AnInstancedDrawPlacesEachInstanceAlsoInRunsOfASmallerBlock)
+{
+    SScene s;
+    s.param.instancing = 1;
+    // Three small quads side by side.
+    for (const float x : {-0.6f, 0.0f, 0.6f}) {
+        SMatrix44 m = SMatrix44::Identity();
+        m(0, 0) = m(1, 1) = 0.5f;
+        m(3, 0) = x;
+        s.draw.instances.push_back(m);
+    }
+    // All three in one block, and in runs of two on a device whose block holds two instance blocks.
+    for (const int blockLimit : {0, 640}) {
+        SCOPED_TRACE(blockLimit);
+        WriteArchive({gameshaders::InstancedVertexShader(), gameshaders::MeshPixelShader()});
+        StartEngine(false, blockLimit);
+        if (!Started()) {
+            return;
+        }
+        const SImage game = DrawMesh(s);
+        EXPECT_TRUE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(gameshaders::kInstancedVertexKey));
+        for (const int x : {6, 16, 25}) {
+            EXPECT_FALSE(game.Clear(x, 16)) << "instance at " << x;
+        }
+        ExpectGamesColourOnOurPixels(game, DrawOurs(s, blockLimit), "instanced");
+    }
+}
+
+TEST_F(GameShaders, TheShadowMapAndFilterKeysDrawTheGamesPasses)
+{
+    WriteArchive({gameshaders::ShadowMapVertexShader(), gameshaders::ShadowMapPixelShader(),
+                  gameshaders::FilterVertexShader(), gameshaders::FilterPixelShader()});
+    StartEngine();
+    if (!Started()) {
+        return;
+    }
+    // The shadow map with the alpha test: the left half of the picture has alpha 0 and is discarded; the
+    // rest holds the depth (0.5) in every channel.
+    SScene s;
+    s.param.mode = 1;
+    s.param.texture = 0;
+    s.alphaTest = true;
+    s.alphaReference = 128;
+    const SImage map = DrawMesh(s);
+    EXPECT_TRUE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(gameshaders::kShadowMapVertexKey));
+    EXPECT_TRUE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(gameshaders::kShadowMapPixelKey));
+    for (int y = 10; y < 22; ++y) {
+        EXPECT_TRUE(map.Clear(10, y)) << y;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(map.At(20, y)[c], 128, 2) << y;
+        }
+    }
+    // The shade-off pass of three taps averages as ours do.
+    const SImage filtered = DrawShadeOff();
+    EXPECT_TRUE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(gameshaders::kFilterPixelKey));
+    folder_.Remove("Data/Shader.slk");
+    StartEngine();
+    const SImage ours = DrawShadeOff();
+    std::string first;
+    EXPECT_TRUE(SameImage(filtered, ours, first)) << first;
+    EXPECT_NE(ours.At(3, 5)[0], 230) << "the pass blurred the stripes";
+}
+
+TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
+{
+    using gameshaders::kMeshPixelKey;
+    const std::vector<uint8_t> good = gameshaders::MeshPixelShader().dxbc;
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    std::vector<uint8_t> badChecksum = good;
+    badChecksum[4] ^= 0xFF;
+    // The signature chunk's tag made another one's: the program's inputs have no signature.
+    std::vector<uint8_t> wrongChunk = good;
+    const size_t isgn = dxbcasm::ChunkDataOffset(wrongChunk, dxbcasm::Tag("ISGN"));
+    ASSERT_GT(isgn, 8u);
+    dxbcasm::WriteWord(wrongChunk, isgn - 8, dxbcasm::Tag("XXXX"));
+    dxbcasm::FixChecksum(wrongChunk);
+    gameshaders::SGameShaderParts parts = gameshaders::MeshPixelShaderParts();
+    parts.program.Instruction(0xD3, {dxbcasm::R(0)}, {dxbcasm::R(0)});
+    parts.program.Ret();
+    const std::vector<uint8_t> unknown = dxbcasm::WriteShader(parts.parts, parts.program);
+    // A vertex shader's code under a pixel key.
+    const std::vector<uint8_t> wrongStage = gameshaders::MeshVertexShader().dxbc;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> entry;
+    };
+    const Case cases[] = {{"cut", cut},
+                          {"bad checksum", badChecksum},
+                          {"wrong chunk", wrongChunk},
+                          {"unknown instruction", unknown},
+                          {"wrong stage", wrongStage}};
+    SScene s;
+    const SImage ours = DrawOurs(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteArchive({}, {{kMeshPixelKey, c.entry}});
+        StartEngine();
+        if (!Started()) {
+            return;
+        }
+        Notices notices;
+        const SImage drawn = DrawMesh(s);
+        DrawMesh(s);
+        std::string first;
+        EXPECT_TRUE(SameImage(drawn, ours, first)) << first;
+        EXPECT_FALSE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(kMeshPixelKey));
+        const std::string line =
+            common::Format("the pixel shader 0x%08x of Data\\Shader.slk cannot be used (", kMeshPixelKey);
+        EXPECT_EQ(Notices::CountOf(notices.Text(), line), 1) << notices.Text();
+        EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 0)
+            << "no box outside development mode";
+    }
+}
+
+TEST_F(GameShaders, InDevelopmentModeAnEntryThatCannotServeShowsItsBoxOnce)
+{
+    std::vector<uint8_t> entry = gameshaders::MeshPixelShader().dxbc;
+    entry.resize(entry.size() - 7);
+    WriteArchive({}, {{gameshaders::kMeshPixelKey, entry}});
+    StartEngine(true);
+    if (!Started()) {
+        return;
+    }
+    Notices notices;
+    SScene s;
+    DrawMesh(s);
+    DrawMesh(s);
+    EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 2) << "one box: its first and last line";
+}
+
+// The development folder's HLSL: the fixtures' source under the entry points the folder's files use.
+std::string WithEntryPoint(std::string hlsl, const char* entry)
+{
+    const size_t at = hlsl.find(" main(");
+    if (at != std::string::npos) {
+        hlsl.replace(at + 1, 4, entry);
+    }
+    return hlsl;
+}
+
+TEST_F(GameShaders, HlslOfTheDevelopmentFolderDrawsAsItsByteCode)
+{
+    WriteArchive({gameshaders::MeshVertexShader(), gameshaders::MeshPixelShader()});
+    StartEngine();
+    if (!Started()) {
+        return;
+    }
+    SScene s;
+    const SImage byteCode = DrawMesh(s);
+    folder_.Remove("Data/Shader.slk");
+    folder_.Write("Shader/Renderer/shader_vs_output.fx", "// The stages' hand-over is in each file.\r\n");
+    folder_.Write("Shader/Renderer/shader_vs.fx", WithEntryPoint(gameshaders::MeshVertexShader().hlsl, "vs"));
+    folder_.Write("Shader/Renderer/shader_ps.fx", WithEntryPoint(gameshaders::MeshPixelShader().hlsl, "ps"));
+    StartEngine(true);
+    Notices notices;
+    const SImage hlsl = DrawMesh(s);
+    EXPECT_TRUE(engine_->CurrentMeshRenderer()->IsCompiling());
+    EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 0) << notices.Text();
+    std::string first;
+    EXPECT_TRUE(SameImage(hlsl, byteCode, first)) << first;
+    ExpectGamesColourOnOurPixels(hlsl, DrawOurs(s), "HLSL");
+}
+
+TEST_F(GameShaders, HlslThatDoesNotCompileShowsTheFileAndTheCompilersLog)
+{
+    folder_.Write("Shader/Renderer/shader_vs_output.fx", "");
+    folder_.Write("Shader/Renderer/shader_vs.fx", WithEntryPoint(gameshaders::MeshVertexShader().hlsl, "vs"));
+    folder_.Write("Shader/Renderer/shader_ps.fx",
+                  "float4 ps() : SV_Target { return undeclared_colour; }\r\n");
+    StartEngine(true);
+    if (!Started()) {
+        return;
+    }
+    Notices notices;
+    SScene s;
+    EXPECT_FALSE(engine_->PrepareMeshDraw(&s.render, &s.draw, &s.param));
+    const std::string& text = notices.Text();
+    EXPECT_EQ(Notices::CountOf(text, "usernotice::Error"), 2) << text;
+    EXPECT_NE(text.find("ピクセルシェーダファイルのコンパイルに失敗しました\n"_sj), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("undeclared_colour"), std::string::npos) << "the compiler's log: " << text;
+    EXPECT_NE(text.find("static int nTexture\t\t\t= 1;"), std::string::npos) << "the compiled text: " << text;
+    // A broken vertex shader names its file.
+    folder_.Write("Shader/Renderer/shader_vs.fx", "float4 vs() : SV_Position { return missing; }\r\n");
+    StartEngine(true);
+    Notices vertex;
+    EXPECT_FALSE(engine_->PrepareMeshDraw(&s.render, &s.draw, &s.param));
+    const std::string expected =
+        common::Format("頂点シェーダファイル【 %s 】\nのコンパイルに失敗しました\n"_sj,
+                       folder_.HostPath("Shader/Renderer/shader_vs.fx"));
+    EXPECT_NE(vertex.Text().find(expected), std::string::npos) << vertex.Text();
+    EXPECT_NE(vertex.Text().find("missing"), std::string::npos) << vertex.Text();
+}
+
+}  // namespace gpugameshaders

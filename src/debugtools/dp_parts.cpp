@@ -3,14 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/file.h"
 #include "base/file_image.h"
 #include "debugtools/tool_hub.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/parts_save_data.h"
 #include "platform/debug_socket.h"
-#include "platform/host_fs.h"
-#include "platform/process_spawn.h"
 
 namespace dpparts {
 
@@ -40,29 +37,10 @@ constexpr std::size_t kMaxBlockSize = platform::kMaxDebugFrameSize - 16 - sizeof
 
 }  // namespace
 
-bool StartTool(const char* toolProgram)
-{
-    const std::string program = toolProgram;
-    const std::string stem = program.substr(0, program.size() - 4);
-    dptransport::CToolHub& hub = dptransport::ProcessToolHub();
-    for (const std::string& name : {stem, program}) {
-        std::string host;
-        if (filesystem::GameFileExists(name) && platform::ToHostPath(filesystem::MakeGamePath(name), host) &&
-            !host.empty() && host[0] == '/') {
-            // The tool says hello on the socket; its connection then stands for its window.
-            return hub.Open() && platform::StartProgram({host, hub.GetPath()});
-        }
-    }
-    return false;
-}
-
 namespace {
 
 SPartsLinks WithEngineLinks(SPartsLinks links)
 {
-    if (!links.startTool) {
-        links.startTool = [] { return StartTool(kToolProgram); };
-    }
     if (!links.send) {
         links.send = [](std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block) {
             // The close carries no block, so it holds no mapping name either.
@@ -112,7 +90,10 @@ SPartsLinks WithEngineLinks(SPartsLinks links)
 }  // namespace
 
 CDPParts::CDPParts(std::uint64_t engineWindow, SPartsLinks links)
-    : engineWindow_(engineWindow), links_(WithEngineLinks(std::move(links))), watcher_(new CWatcher(this))
+    : engineWindow_(engineWindow),
+      links_(WithEngineLinks(std::move(links))),
+      launch_(kToolProgram, links_.launch),
+      watcher_(new CWatcher(this))
 {
 }
 
@@ -128,7 +109,7 @@ bool CDPParts::Start()
         links_.bringToFront(toolWindow_);
         return true;
     }
-    return links_.startTool();
+    return launch_.Start();
 }
 
 bool CDPParts::Stop()
@@ -139,6 +120,7 @@ bool CDPParts::Stop()
         toolWindow_ = 0;
         links_.send(tool, kClosed, {});
     }
+    launch_.Forget();
     return true;
 }
 
@@ -146,6 +128,7 @@ void CDPParts::Connect(std::uint64_t tool)
 {
     toolWindow_ = tool;
     links_.setWatcher(watcher_.Get());
+    launch_.Linked(tool);
 }
 
 void CDPParts::Disconnect()

@@ -59,10 +59,12 @@ protected:
     SPartsLinks Links()
     {
         SPartsLinks links;
-        links.startTool = [this] {
+        // Each start is a process of its own that is gone again before it links.
+        links.launch.start = [this]() -> std::uint32_t {
             ++starts_;
-            return startWorks_;
+            return startWorks_ ? 900 + starts_ : 0;
         };
+        links.launch.runs = [](std::uint32_t) { return false; };
         links.send = [this](std::uint64_t tool, std::uint32_t message,
                             const std::vector<std::uint8_t>& block) {
             sent_.push_back({tool, message, block});

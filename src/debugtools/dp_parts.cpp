@@ -59,6 +59,11 @@ SPartsLinks WithEngineLinks(SPartsLinks links)
             return dptransport::ProcessToolHub().BringToFront(tool);
         };
     }
+    if (!links.tell) {
+        links.tell = [](std::uint64_t tool, std::uint32_t message, std::int32_t lParam) {
+            return dptransport::ProcessToolHub().Post(tool, message, 0, lParam);
+        };
+    }
     if (!links.setWatcher) {
         links.setWatcher = [](partsengine::IPartsWatcher* watcher) {
             if (partsengine::CGUIEngine* engine = partsengine::GetGUIEngine()) {
@@ -129,6 +134,10 @@ void CDPParts::Connect(std::uint64_t tool)
     toolWindow_ = tool;
     links_.setWatcher(watcher_.Get());
     launch_.Linked(tool);
+    // The flags outlive the viewer's link: a viewer opened again shows them as
+    // the engine keeps them.
+    links_.tell(tool, kSceneTextSwitch, sceneTextOn_ ? 1 : 0);
+    links_.tell(tool, kSceneTextOption, sceneTextOption_ ? 1 : 0);
 }
 
 void CDPParts::Disconnect()

@@ -53,6 +53,8 @@ struct SPartsLinks {
     std::function<bool(std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block)>
         send;
     std::function<bool(std::uint64_t tool)> isConnected;
+    // Tells the tool, without waiting for it, a message with its lParam.
+    std::function<bool(std::uint64_t tool, std::uint32_t message, std::int32_t lParam)> tell;
     // Brings the running tool's window to the front; false when it shows none.
     std::function<bool(std::uint64_t tool)> bringToFront;
     // The parts engine's watcher; without an engine nothing is set and none is read.

@@ -174,8 +174,10 @@ TEST_F(AnalysisWindowBreakPointForm, TheFormShowsTheRowThatWasSet)
         EXPECT_STREQ(listed, c.listed);
         g_free(mark);
         g_free(listed);
+        debugtoolstest::CToolDisplay::Shot(
+            "DPAnalysis",
+            std::string("debugger-condition-kind-") + std::to_string(c.kind) + (c.kind == 1 ? "-bad" : ""));
     }
-    debugtoolstest::CToolDisplay::Shot("DPAnalysis", "debugger-condition-marks");
 }
 
 }  // namespace

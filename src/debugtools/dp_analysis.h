@@ -92,8 +92,10 @@ private:
     void SendToAuthoring(const std::string& fileName, int line);
     std::string FindToolProgram() const;
 
-    std::uint64_t m_mainWindow;
-    std::uint64_t m_instance;
+    // What the plug-in was made with; the tool is started with the link's
+    // socket instead of the window, and the instance names nothing here.
+    [[maybe_unused]] std::uint64_t m_mainWindow;
+    [[maybe_unused]] std::uint64_t m_instance;
     SLinks m_links;
     IDebugFile* m_debugFile = nullptr;
     std::unique_ptr<CModel> m_model;

@@ -1,6 +1,7 @@
 // What a debugger tool reads from the engine's replies: the program data, the
-// call frames, variable lists and page views, each cut anywhere and changed at
-// will. The seeds are the engine's own payloads.
+// breakpoints with their conditions, the call frames, variable lists and page
+// views, each cut anywhere and changed at will. The seeds are the engine's own
+// payloads.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dpdebugger::ReadVariables(block, variables);
     dpdebugger::SPageImage image;
     dpdebugger::ReadPageImage(block, image);
+    std::vector<dpdebugger::SBreakPoint> points;
+    bool withConditions = false;
+    dpdebugger::ReadBreakPoints(block, points, withConditions);
     return 0;
 }
 

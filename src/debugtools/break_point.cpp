@@ -23,6 +23,19 @@ std::string FileNameOf(IDebugFile& debugFile, int fileIndex)
 
 }  // namespace
 
+std::string BreakPointDisplayText(bool enabled, int conditionState, const std::string& fileName, int line)
+{
+    const char* mark = "○"_sj;
+    if (!enabled) {
+        mark = "×"_sj;
+    } else if (conditionState != conditionstate::kNone) {
+        mark = conditionState == conditionstate::kSet ? "◎"_sj : "△"_sj;
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "(%d)", line + 1);
+    return std::string(mark) + " " + fileName + number;
+}
+
 CBreakPoint::CBreakPoint(int file, std::string fileName, int line, int position)
     : m_file(file), m_fileName(std::move(fileName)), m_line(line), m_position(position)
 {
@@ -50,17 +63,26 @@ void CBreakPoint::SetKind(int kind)
     MakeDisplayText();
 }
 
+void CBreakPoint::SetFailed(bool failed)
+{
+    m_failed = failed && !m_parsed.IsEmpty();
+    MakeDisplayText();
+}
+
+int CBreakPoint::GetConditionState() const
+{
+    if (m_kind == conditionkind::kNone || m_condition.empty()) {
+        return conditionstate::kNone;
+    }
+    if (m_parsed.IsEmpty()) {
+        return conditionstate::kDoesNotParse;
+    }
+    return m_failed ? conditionstate::kCannotEvaluate : conditionstate::kSet;
+}
+
 void CBreakPoint::MakeDisplayText()
 {
-    const char* mark = "○"_sj;
-    if (!m_enabled) {
-        mark = "×"_sj;
-    } else if (m_kind != conditionkind::kNone && !m_condition.empty()) {
-        mark = m_parsed.IsEmpty() || m_failed ? "△"_sj : "◎"_sj;
-    }
-    char line[32];
-    std::snprintf(line, sizeof line, "(%d)", m_line + 1);
-    m_displayText = std::string(mark) + " " + m_fileName + line;
+    m_displayText = BreakPointDisplayText(m_enabled, GetConditionState(), m_fileName, m_line);
 }
 
 bool CBreakPoint::ShouldStop(const SEvalContext& context)
@@ -275,6 +297,17 @@ void SwitchBreakPoint(CBreakPointList& list, CBreakPointFile& file, int fileInde
 void ReloadBreakPoints(CBreakPointList& list, CBreakPointFile& file, IDebugFile& debugFile)
 {
     file.Load();
+    struct SFailed {
+        int file;
+        int line;
+        std::string condition;
+    };
+    std::vector<SFailed> failed;
+    for (const CBreakPoint& point : list.GetPoints()) {
+        if (point.HasFailed()) {
+            failed.push_back({point.GetFile(), point.GetLine(), point.GetCondition()});
+        }
+    }
     list.Clear();
     const int files = static_cast<int>(debugFile.GetFileCount());
     for (const CBreakPointFile::SPoint& point : file.GetPoints()) {
@@ -287,8 +320,15 @@ void ReloadBreakPoints(CBreakPointList& list, CBreakPointFile& file, IDebugFile&
         }
         std::uint32_t position = 0;
         if (fileIndex >= 0 && debugFile.GetLineAddress(fileIndex, point.line, position)) {
-            list.Add(fileIndex, point.fileName, point.line, static_cast<int>(position), point.enabled,
-                     point.condition, point.kind);
+            CBreakPoint& added = list.Add(fileIndex, point.fileName, point.line, static_cast<int>(position),
+                                          point.enabled, point.condition, point.kind);
+            for (const SFailed& before : failed) {
+                if (before.file == fileIndex && before.line == point.line &&
+                    before.condition == point.condition) {
+                    added.SetFailed(true);
+                    break;
+                }
+            }
         }
     }
 }

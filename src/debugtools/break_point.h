@@ -21,6 +21,23 @@ inline constexpr int kWhenTrue = 1;
 inline constexpr int kWhenChanged = 2;
 }  // namespace conditionkind
 
+// What the engine makes of a breakpoint's condition, as its mark shows it.
+namespace conditionstate {
+// No condition: kind 0, or an empty text.
+inline constexpr int kNone = 0;
+// It parses, and its last evaluation did not fail (or it was not evaluated yet).
+inline constexpr int kSet = 1;
+inline constexpr int kDoesNotParse = 2;
+// It parses, but its last evaluation at the breakpoint failed (a name the
+// function there does not know, a value of the wrong type).
+inline constexpr int kCannotEvaluate = 3;
+}  // namespace conditionstate
+
+// A breakpoint as the list shows it: its mark ("×" off; "◎" a condition that
+// is set, "△" one that does not parse or cannot be evaluated; else "○"), the
+// file name and the line from 1.
+std::string BreakPointDisplayText(bool enabled, int conditionState, const std::string& fileName, int line);
+
 class CBreakPoint {
 public:
     CBreakPoint(int file, std::string fileName, int line, int position);
@@ -28,6 +45,9 @@ public:
     void SetCondition(const std::string& text);
     void SetEnabled(bool enabled);
     void SetKind(int kind);
+    // Carries the outcome of the last evaluation over from an earlier record of
+    // the same condition; only a condition that parses can have failed.
+    void SetFailed(bool failed);
     // Decides whether the machine stops here; refreshes the failed flag.
     bool ShouldStop(const SEvalContext& context);
 
@@ -39,6 +59,8 @@ public:
     int GetKind() const { return m_kind; }
     const std::string& GetCondition() const { return m_condition; }
     bool HasFailed() const { return m_failed; }
+    // One of conditionstate's values.
+    int GetConditionState() const;
     const std::string& GetDisplayText() const { return m_displayText; }
 
 private:
@@ -114,6 +136,8 @@ void ToggleBreakPoint(CBreakPointList& list, CBreakPointFile& file, IDebugFile& 
 // Message 0x908: flips an existing record; nothing when there is none.
 void SwitchBreakPoint(CBreakPointList& list, CBreakPointFile& file, int fileIndex, int line);
 // Rebuilds the list from the file; points without code stay in the file only.
+// A condition that failed at its last evaluation is still known as failed when
+// the file gives the same breakpoint the same condition.
 void ReloadBreakPoints(CBreakPointList& list, CBreakPointFile& file, IDebugFile& debugFile);
 
 }  // namespace dpanalysis

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 #include "base/debug_output.h"
 #include "base/file.h"
@@ -10,29 +9,10 @@
 #include "data/debug_file_interface.h"
 #include "debugtools/debugtools_components.h"
 #include "debugtools/tool_messages.h"
-#include "platform/host_fs.h"
-#include "platform/process_spawn.h"
 #include "vm/vm.h"
 #include "vm/vm_debug.h"
 
 namespace dpanalysis {
-namespace {
-
-std::uint32_t SpawnTool(const std::vector<std::string>& args)
-{
-    int pid = 0;
-    if (!platform::StartProgram(args, &pid) || pid <= 0) {
-        return 0;
-    }
-    // The tool outlives the wait for its hello; it is collected whenever it ends.
-    std::thread([pid] {
-        int code = 0;
-        platform::WaitProgram(pid, code);
-    }).detach();
-    return static_cast<std::uint32_t>(pid);
-}
-
-}  // namespace
 
 CDPAnalysis::CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance)
     : CDPAnalysis(mainWindow, instance, SLinks{})
@@ -52,7 +32,10 @@ CDPAnalysis::CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance, SLink
         m_links.hub = &dptransport::ProcessToolHub();
     }
     if (!m_links.startProgram) {
-        m_links.startProgram = SpawnTool;
+        m_links.startProgram = dptransport::StartToolProgram;
+    }
+    if (!m_links.processRuns) {
+        m_links.processRuns = dptransport::ToolProcessRuns;
     }
     if (!m_links.openSource) {
         m_links.openSource = [this](const std::string& fileName, int line) {
@@ -63,6 +46,23 @@ CDPAnalysis::CDPAnalysis(std::uint64_t mainWindow, std::uint64_t instance, SLink
         dptransport::CToolHub* hub = m_links.hub;
         m_links.wait = [hub](int milliseconds) { hub->Wait(milliseconds); };
     }
+    dptransport::CToolLaunch::SLinks launch;
+    launch.start = [this]() -> std::uint32_t {
+        // A tool that does not start is reported, but the link stays: a debugger the
+        // developer starts by hand on the socket is still taken when it says hello.
+        const std::string program = FindToolProgram();
+        dptransport::CToolHub& toolHub = *m_links.hub;
+        if (program.empty() || !toolHub.Open()) {
+            return 0;
+        }
+        return m_links.startProgram({program, toolHub.GetPath()});
+    };
+    launch.runs = m_links.processRuns;
+    launch.bringToFront = [hub = m_links.hub](std::uint32_t processId) {
+        return hub->BringProcessToFront(processId);
+    };
+    launch.processOf = [hub = m_links.hub](std::uint64_t tool) { return hub->GetProcessId(tool); };
+    m_launch = std::make_unique<dptransport::CToolLaunch>(kToolProgram, std::move(launch));
 }
 
 CDPAnalysis::~CDPAnalysis()
@@ -103,17 +103,7 @@ bool CDPAnalysis::Initialize()
 
 std::string CDPAnalysis::FindToolProgram() const
 {
-    // "X.exe" is looked for as "X" first; only a file under the base folder is started.
-    const std::string program = kToolProgram;
-    const std::string stem = program.substr(0, program.size() - 4);
-    for (const std::string& name : {stem, program}) {
-        std::string host;
-        if (filesystem::GameFileExists(name) && platform::ToHostPath(filesystem::MakeGamePath(name), host) &&
-            !host.empty() && host[0] == '/') {
-            return host;
-        }
-    }
-    return {};
+    return dptransport::FindToolPath(kToolProgram);
 }
 
 bool CDPAnalysis::Start()
@@ -137,17 +127,14 @@ bool CDPAnalysis::Start()
         hub.BringToFront(m_tool);
         return true;
     }
-    // A tool that does not start is reported, but the link stays: a debugger the
-    // developer starts by hand on the socket is still taken when it says hello.
-    const std::string program = FindToolProgram();
-    if (program.empty() || !hub.Open()) {
+    // The one started before and still coming up is brought to the front instead.
+    if (m_launch->ComingUp() != 0) {
+        return m_launch->Start();
+    }
+    if (!m_launch->Start()) {
         return false;
     }
-    const std::uint32_t process = m_links.startProgram({program, hub.GetPath()});
-    if (process == 0) {
-        return false;
-    }
-    m_startedProcess = process;
+    m_startedProcess = m_launch->GetProcess();
     m_startedTool = 0;
     // The tool's hello arrives through the pump like any message; a tool that is
     // slower than the search is still taken whenever its hello comes, so a
@@ -176,6 +163,7 @@ bool CDPAnalysis::Stop()
         m_displaced.clear();
         m_startedProcess = 0;
         m_startedTool = 0;
+        m_launch->Forget();
         m_link = false;
     }
     if (m_controller) {
@@ -218,6 +206,7 @@ void CDPAnalysis::TakeLink(std::uint64_t tool)
     Forget(tool);
     m_tool = tool;
     m_toolProcess = m_links.hub->GetProcessId(tool);
+    m_launch->Linked(tool);
     if (m_startedTool == 0 && m_startedProcess != 0 && m_toolProcess == m_startedProcess) {
         m_startedTool = tool;
     }

@@ -16,6 +16,7 @@
 #include "debugtools/debug_plugin.h"
 #include "debugtools/model.h"
 #include "debugtools/tool_hub.h"
+#include "debugtools/tool_launch.h"
 
 class IDebugFile;
 class IVM;
@@ -43,6 +44,8 @@ public:
         dptransport::CToolHub* hub = nullptr;
         // Starts the tool with its argument vector; the process id, or 0 when it did not start.
         std::function<std::uint32_t(const std::vector<std::string>&)> startProgram;
+        // Whether a process started still runs.
+        std::function<bool(std::uint32_t processId)> processRuns;
         // One round of the tool search: waits up to the time given.
         std::function<void(int milliseconds)> wait;
         // The authoring environment is asked to open a file at a line; by default
@@ -89,8 +92,10 @@ private:
     void SendToAuthoring(const std::string& fileName, int line);
     std::string FindToolProgram() const;
 
-    std::uint64_t m_mainWindow;
-    std::uint64_t m_instance;
+    // What the plug-in was made with; the tool is started with the link's
+    // socket instead of the window, and the instance names nothing here.
+    [[maybe_unused]] std::uint64_t m_mainWindow;
+    [[maybe_unused]] std::uint64_t m_instance;
     SLinks m_links;
     IDebugFile* m_debugFile = nullptr;
     std::unique_ptr<CModel> m_model;
@@ -106,6 +111,8 @@ private:
     // tool's link once it said hello: the one its menu item brings back.
     std::uint32_t m_startedProcess = 0;
     std::uint64_t m_startedTool = 0;
+    // The tool from its start until it links: chosen again meanwhile, it is not started twice.
+    std::unique_ptr<dptransport::CToolLaunch> m_launch;
     // The authoring environment's connection, 0 while none has announced itself.
     std::uint64_t m_authoring = 0;
     int m_pendingPage = -1;

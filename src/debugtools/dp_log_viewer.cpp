@@ -3,8 +3,6 @@
 #include "base/file.h"
 #include "base/string_util.h"
 #include "debugtools/tool_hub.h"
-#include "platform/host_fs.h"
-#include "platform/process_spawn.h"
 
 namespace dplogviewer {
 
@@ -20,8 +18,11 @@ std::string FindToolProgram()
     return {};
 }
 
-CDPLogViewer::CDPLogViewer(BlockSender sender, FrontRequest front)
-    : log_(new CDPLog()), sender_(std::move(sender)), front_(std::move(front))
+CDPLogViewer::CDPLogViewer(BlockSender sender, FrontRequest front, dptransport::CToolLaunch::SLinks launch)
+    : log_(new CDPLog()),
+      sender_(std::move(sender)),
+      front_(std::move(front)),
+      launch_(kToolProgram, std::move(launch))
 {
     if (!front_) {
         front_ = [](std::uint64_t tool) { return dptransport::ProcessToolHub().BringToFront(tool); };
@@ -39,15 +40,7 @@ bool CDPLogViewer::Start()
         front_(toolWindow_);
         return true;
     }
-    const std::string tool = FindToolProgram();
-    std::string host;
-    dptransport::CToolHub& hub = dptransport::ProcessToolHub();
-    if (tool.empty() || !platform::ToHostPath(filesystem::MakeGamePath(tool), host) || host.empty() ||
-        host[0] != '/' || !hub.Open()) {
-        return false;
-    }
-    // The tool says hello on the socket; its connection then stands for its window.
-    return platform::StartProgram({host, hub.GetPath()});
+    return launch_.Start();
 }
 
 bool CDPLogViewer::Stop()
@@ -58,6 +51,7 @@ bool CDPLogViewer::Stop()
         }
         toolWindow_ = 0;
     }
+    launch_.Forget();
     return true;
 }
 
@@ -74,6 +68,7 @@ void CDPLogViewer::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t
     switch (message) {
         case kToolHello:
             toolWindow_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam));
+            launch_.Linked(toolWindow_);
             break;
         case kToolClosed:
             toolWindow_ = 0;

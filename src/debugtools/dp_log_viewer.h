@@ -11,6 +11,7 @@
 #include "base/sjis_literal.h"
 #include "debugtools/debug_plugin.h"
 #include "debugtools/dp_log.h"
+#include "debugtools/tool_launch.h"
 
 namespace dplogviewer {
 
@@ -35,15 +36,17 @@ public:
     // Brings the running tool's window to the front; false when it shows none.
     using FrontRequest = std::function<bool(std::uint64_t tool)>;
 
-    // Without a front request the process's link to the tools is asked.
-    explicit CDPLogViewer(BlockSender sender = {}, FrontRequest front = {});
+    // Without a front request the process's link to the tools is asked; without
+    // launch links the engine starts the tool itself.
+    explicit CDPLogViewer(BlockSender sender = {}, FrontRequest front = {},
+                          dptransport::CToolLaunch::SLinks launch = {});
     ~CDPLogViewer() override;
 
     bool Initialize() override { return true; }
     bool IsRunning() override { return toolWindow_ != 0; }
-    // Brings a running tool's window to the front; otherwise starts the tool by
-    // its absolute path with the debug tools' socket as its one argument. False
-    // when it did not start.
+    // Brings a running tool's window, or that of the one coming up, to the
+    // front; otherwise starts the tool by its absolute path with the debug
+    // tools' socket as its one argument. False when it did not start.
     bool Start() override;
     bool Stop() override;
     const char* GetMenuText() override { return kMenuText; }
@@ -59,6 +62,7 @@ private:
     common::CInterfacePtr<IOutputLog> log_;
     BlockSender sender_;
     FrontRequest front_;
+    dptransport::CToolLaunch launch_;
 };
 
 // Blocks to the tool over the process's link to the debug tools.

@@ -3,14 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/file.h"
 #include "base/file_image.h"
 #include "debugtools/tool_hub.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/parts_save_data.h"
 #include "platform/debug_socket.h"
-#include "platform/host_fs.h"
-#include "platform/process_spawn.h"
 
 namespace dpparts {
 
@@ -40,29 +37,10 @@ constexpr std::size_t kMaxBlockSize = platform::kMaxDebugFrameSize - 16 - sizeof
 
 }  // namespace
 
-bool StartTool(const char* toolProgram)
-{
-    const std::string program = toolProgram;
-    const std::string stem = program.substr(0, program.size() - 4);
-    dptransport::CToolHub& hub = dptransport::ProcessToolHub();
-    for (const std::string& name : {stem, program}) {
-        std::string host;
-        if (filesystem::GameFileExists(name) && platform::ToHostPath(filesystem::MakeGamePath(name), host) &&
-            !host.empty() && host[0] == '/') {
-            // The tool says hello on the socket; its connection then stands for its window.
-            return hub.Open() && platform::StartProgram({host, hub.GetPath()});
-        }
-    }
-    return false;
-}
-
 namespace {
 
 SPartsLinks WithEngineLinks(SPartsLinks links)
 {
-    if (!links.startTool) {
-        links.startTool = [] { return StartTool(kToolProgram); };
-    }
     if (!links.send) {
         links.send = [](std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block) {
             // The close carries no block, so it holds no mapping name either.
@@ -79,6 +57,11 @@ SPartsLinks WithEngineLinks(SPartsLinks links)
     if (!links.bringToFront) {
         links.bringToFront = [](std::uint64_t tool) {
             return dptransport::ProcessToolHub().BringToFront(tool);
+        };
+    }
+    if (!links.tell) {
+        links.tell = [](std::uint64_t tool, std::uint32_t message, std::int32_t lParam) {
+            return dptransport::ProcessToolHub().Post(tool, message, 0, lParam);
         };
     }
     if (!links.setWatcher) {
@@ -112,7 +95,10 @@ SPartsLinks WithEngineLinks(SPartsLinks links)
 }  // namespace
 
 CDPParts::CDPParts(std::uint64_t engineWindow, SPartsLinks links)
-    : engineWindow_(engineWindow), links_(WithEngineLinks(std::move(links))), watcher_(new CWatcher(this))
+    : engineWindow_(engineWindow),
+      links_(WithEngineLinks(std::move(links))),
+      launch_(kToolProgram, links_.launch),
+      watcher_(new CWatcher(this))
 {
 }
 
@@ -128,7 +114,7 @@ bool CDPParts::Start()
         links_.bringToFront(toolWindow_);
         return true;
     }
-    return links_.startTool();
+    return launch_.Start();
 }
 
 bool CDPParts::Stop()
@@ -139,6 +125,7 @@ bool CDPParts::Stop()
         toolWindow_ = 0;
         links_.send(tool, kClosed, {});
     }
+    launch_.Forget();
     return true;
 }
 
@@ -146,6 +133,11 @@ void CDPParts::Connect(std::uint64_t tool)
 {
     toolWindow_ = tool;
     links_.setWatcher(watcher_.Get());
+    launch_.Linked(tool);
+    // The flags outlive the viewer's link: a viewer opened again shows them as
+    // the engine keeps them.
+    links_.tell(tool, kSceneTextSwitch, sceneTextOn_ ? 1 : 0);
+    links_.tell(tool, kSceneTextOption, sceneTextOption_ ? 1 : 0);
 }
 
 void CDPParts::Disconnect()

@@ -10,6 +10,7 @@
 #include "base/interface_ptr.h"
 #include "base/sjis_literal.h"
 #include "debugtools/debug_plugin.h"
+#include "debugtools/tool_launch.h"
 
 namespace fileimage {
 class CFileImageMaker;
@@ -33,11 +34,6 @@ inline constexpr std::uint32_t kSceneText = 0x504;
 inline constexpr std::uint32_t kSceneTextOption = 0x505;
 inline constexpr std::uint32_t kClosed = 0x506;
 
-// Starts the debug tool "DP\X.exe" found under the base folder as "DP/X" (then
-// "DP/X.exe") with the debug tools' socket as its one argument; false when
-// there is none or it did not start.
-bool StartTool(const char* toolProgram);
-
 class IDPParts : public ITesselDebugPlugin {
 public:
     virtual bool IsSceneTextOn() = 0;
@@ -51,12 +47,14 @@ protected:
 
 // What the plug-in reaches outside itself; an empty member takes the engine's own.
 struct SPartsLinks {
-    // Starts the tool; false when it did not start.
-    std::function<bool()> startTool;
+    // Starts the tool and follows it until it links.
+    dptransport::CToolLaunch::SLinks launch;
     // Hands a block to the tool under the plug-in's mapping; false when it was not taken.
     std::function<bool(std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block)>
         send;
     std::function<bool(std::uint64_t tool)> isConnected;
+    // Tells the tool, without waiting for it, a message with its lParam.
+    std::function<bool(std::uint64_t tool, std::uint32_t message, std::int32_t lParam)> tell;
     // Brings the running tool's window to the front; false when it shows none.
     std::function<bool(std::uint64_t tool)> bringToFront;
     // The parts engine's watcher; without an engine nothing is set and none is read.
@@ -74,7 +72,8 @@ public:
 
     bool Initialize() override { return true; }
     bool IsRunning() override { return toolWindow_ != 0; }
-    // True when the tool runs already (its window is brought to the front) or was started.
+    // True when the tool runs or comes up already (its window is brought to
+    // the front) or was started.
     bool Start() override;
     bool Stop() override;
     const char* GetMenuText() override { return kMenuText; }
@@ -102,6 +101,7 @@ private:
     bool sceneTextOn_ = false;
     bool sceneTextOption_ = false;
     SPartsLinks links_;
+    dptransport::CToolLaunch launch_;
     // What the engine holds: it speaks for this plug-in while the plug-in lives,
     // so the engine never keeps the plug-in itself alive.
     common::CInterfacePtr<CWatcher> watcher_;

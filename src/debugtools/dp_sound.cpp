@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/file_image.h"
-#include "debugtools/dp_parts.h"
 #include "debugtools/tool_hub.h"
 
 namespace dpsound {
@@ -101,9 +100,6 @@ namespace {
 
 SSoundLinks WithEngineLinks(SSoundLinks links)
 {
-    if (!links.startTool) {
-        links.startTool = [] { return dpparts::StartTool(kToolProgram); };
-    }
     if (!links.send) {
         links.send = [](std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block) {
             // The close carries no block, so it holds no mapping name either.
@@ -135,7 +131,9 @@ SSoundLinks WithEngineLinks(SSoundLinks links)
 }  // namespace
 
 CDPSound::CDPSound(std::uint64_t engineWindow, SSoundLinks links)
-    : engineWindow_(engineWindow), links_(WithEngineLinks(std::move(links)))
+    : engineWindow_(engineWindow),
+      links_(WithEngineLinks(std::move(links))),
+      launch_(kToolProgram, links_.launch)
 {
 }
 
@@ -145,7 +143,7 @@ bool CDPSound::Start()
         links_.bringToFront(toolWindow_);
         return true;
     }
-    return links_.startTool();
+    return launch_.Start();
 }
 
 bool CDPSound::Stop()
@@ -155,6 +153,7 @@ bool CDPSound::Stop()
         toolWindow_ = 0;
         links_.send(tool, kClosed, {});
     }
+    launch_.Forget();
     return true;
 }
 
@@ -163,6 +162,7 @@ void CDPSound::OnMessage(std::uint64_t, std::uint32_t message, std::uint32_t, st
     switch (message) {
         case kHello:
             toolWindow_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lParam));
+            launch_.Linked(toolWindow_);
             break;
         case kClosed:
             toolWindow_ = 0;

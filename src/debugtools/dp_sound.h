@@ -11,6 +11,7 @@
 #include "base/interface_ptr.h"
 #include "base/sjis_literal.h"
 #include "debugtools/debug_plugin.h"
+#include "debugtools/tool_launch.h"
 #include "sound/tamber_sound_engine.h"
 
 namespace dpsound {
@@ -54,7 +55,8 @@ bool ReadSoundStateBlock(const std::vector<std::uint8_t>& block, std::vector<SSo
 
 // What the plug-in reaches outside itself; an empty member takes the engine's own.
 struct SSoundLinks {
-    std::function<bool()> startTool;
+    // Starts the tool and follows it until it links.
+    dptransport::CToolLaunch::SLinks launch;
     std::function<bool(std::uint64_t tool, std::uint32_t message, const std::vector<std::uint8_t>& block)>
         send;
     // A copy of the channel records, refilled now.
@@ -71,7 +73,8 @@ public:
 
     bool Initialize() override { return true; }
     bool IsRunning() override { return toolWindow_ != 0; }
-    // True when the tool runs already (its window is brought to the front) or was started.
+    // True when the tool runs or comes up already (its window is brought to
+    // the front) or was started.
     bool Start() override;
     bool Stop() override;
     const char* GetMenuText() override { return kMenuText; }
@@ -86,6 +89,7 @@ private:
     [[maybe_unused]] std::uint64_t engineWindow_;
     std::uint64_t toolWindow_ = 0;
     SSoundLinks links_;
+    dptransport::CToolLaunch launch_;
 };
 
 }  // namespace dpsound

@@ -176,11 +176,15 @@ void CToolHub::RefuseCurrent(const std::string& reason)
 
 bool CToolHub::BringToFront(std::uint64_t tool) const
 {
-    const std::uint32_t process = GetProcessId(tool);
-    if (process == 0) {
+    return BringProcessToFront(GetProcessId(tool));
+}
+
+bool CToolHub::BringProcessToFront(std::uint32_t processId) const
+{
+    if (processId == 0) {
         return false;
     }
-    return m_frontRequest ? m_frontRequest(process) : platform::BringProgramWindowToFront(process);
+    return m_frontRequest ? m_frontRequest(processId) : platform::BringProgramWindowToFront(processId);
 }
 
 void CToolHub::Drop(std::uint64_t tool)

@@ -90,6 +90,8 @@ public:
     // Brings the tool's window to the front, as the person's choice: its
     // process's window. False when the tool is unknown or shows no window.
     bool BringToFront(std::uint64_t tool) const;
+    // The same for a process (a tool still coming up, which has no link yet).
+    bool BringProcessToFront(std::uint32_t processId) const;
     // What asks the desktop, by process id (tests watch the requests); an empty
     // function restores the desktop's own.
     using FrontRequest = std::function<bool(std::uint32_t processId)>;

@@ -283,6 +283,13 @@ void BuildBreakPoints(const CBreakPointList& list, Payload& out)
         image.WriteInt(point.GetLine());
         image.WriteChar(point.IsEnabled() ? 1 : 0);
     }
+    // Then each breakpoint's condition as the engine holds it, in the same
+    // order; a tool that reads only the records above stops before it.
+    for (const CBreakPoint& point : list.GetPoints()) {
+        image.WriteInt(point.GetKind());
+        image.WriteString(point.GetCondition());
+        image.WriteInt(point.GetConditionState());
+    }
     out = std::move(image.bytes);
 }
 

@@ -51,6 +51,8 @@ inline constexpr char kReceiveMapping[] = "RynxVMDPVReceive";
 using Payload = std::vector<std::uint8_t>;
 
 bool BuildProgramData(IDebugFile& debugFile, Payload& out);
+// The records (file, line, enabled), then per record its condition kind, text
+// and state (conditionstate).
 void BuildBreakPoints(const CBreakPointList& list, Payload& out);
 // The return position of each frame is looked up in the debug information.
 bool BuildFrames(const CModel& model, Payload& out);

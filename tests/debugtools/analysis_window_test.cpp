@@ -141,6 +141,43 @@ TEST_F(AnalysisWindowBreakPointForm, TheFormShowsTheRowThatWasSet)
     EXPECT_EQ(form.line, 5);
     EXPECT_EQ(form.condition, "");
     EXPECT_EQ(form.kind, 0);
+
+    // Set on the third, each condition is answered by what the engine then
+    // holds, and listed with its mark and why.
+    struct SCondition {
+        const char* text;
+        int kind;
+        const char* result;
+        const char* listed;
+        const char* mark;
+    };
+    const SCondition conditions[] = {
+        {"counter", 0, "No condition: the breakpoint stops every time.", "", "○ loop.qasm(6)"},
+        {"counter[]", 1, "The condition does not parse: the breakpoint never stops.",
+         "stop when counter[] (does not parse)", "△ loop.qasm(6)"},
+        {"counter", 2, "Condition set.", "stop when counter changed", "◎ loop.qasm(6)"},
+    };
+    for (const SCondition& c : conditions) {
+        SCOPED_TRACE(c.text);
+        click(2);
+        gtk_entry_set_text(GTK_ENTRY(condition), c.text);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(kind), c.kind);
+        gtk_button_clicked(GTK_BUTTON(set));
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(tool.Named("breakpoint-result"))), c.result);
+        GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(list));
+        GtkTreeIter iter;
+        ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &iter, nullptr, 2));
+        gchar* mark = nullptr;
+        gchar* listed = nullptr;
+        gtk_tree_model_get(model, &iter, 1, &mark, 2, &listed, -1);
+        EXPECT_STREQ(mark, c.mark);
+        EXPECT_STREQ(listed, c.listed);
+        g_free(mark);
+        g_free(listed);
+        debugtoolstest::CToolDisplay::Shot(
+            "DPAnalysis",
+            std::string("debugger-condition-kind-") + std::to_string(c.kind) + (c.kind == 1 ? "-bad" : ""));
+    }
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
     ASSERT_NE(plugin_->GetToolWindow(), 0u);
 
     std::int32_t counterAtStop = -1;
+    std::int32_t counterPastCondition = -1;
     std::int32_t counterAfterSwitchOff = -1;
     Converse(
         [&] {
@@ -274,14 +275,37 @@ TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
             EXPECT_EQ(points[0].displayText, "◎ s.qasm(13)"_sj);
             EXPECT_EQ(points[0].conditionKind, 2);
             EXPECT_EQ(points[0].condition, "counter");
+            EXPECT_EQ(points[0].conditionState, dpanalysis::conditionstate::kSet);
+
+            // One that parses but names nothing bump knows: set until the engine
+            // tries it; the loop runs past it, and the mark then says it cannot
+            // be evaluated. The loop stops at the next breakpoint, after the call.
+            ASSERT_TRUE(link.SetBreakPointCondition(0, kBumpLine, "nosuch == 1", 1));
+            ASSERT_TRUE(link.AddBreakPoint(0, kAfterCallLine));
+            ASSERT_TRUE(link.GetBreakPoints(points));
+            ASSERT_EQ(points.size(), 2u);
+            EXPECT_EQ(points[0].displayText, "◎ s.qasm(13)"_sj) << "not tried yet";
+            for (int pass = 0; pass < 2; ++pass) {
+                ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
+                ASSERT_TRUE(WaitForHalt(link));
+                ASSERT_TRUE(link.GetPosition(position));
+                EXPECT_EQ(position.line, kAfterCallLine);
+            }
+            ASSERT_TRUE(link.GetPage(global, -1, globals));
+            counterPastCondition = std::stoi(Named(globals.slots, "counter")->text);
+            ASSERT_TRUE(link.GetBreakPoints(points));
+            ASSERT_EQ(points.size(), 2u);
+            EXPECT_EQ(points[0].displayText, "△ s.qasm(13)"_sj);
+            EXPECT_EQ(points[0].conditionState, dpanalysis::conditionstate::kCannotEvaluate);
+            EXPECT_EQ(points[0].condition, "nosuch == 1");
+            EXPECT_EQ(points[1].displayText, "○ s.qasm(36)"_sj);
 
             // Switched off, it lets bump run: the loop stops at the next one, after the call.
             ASSERT_TRUE(link.SetBreakPointEnabled(0, kBumpLine, false));
             ASSERT_TRUE(link.GetBreakPoints(points));
-            ASSERT_EQ(points.size(), 1u);
+            ASSERT_EQ(points.size(), 2u);
             EXPECT_FALSE(points[0].enabled);
             EXPECT_EQ(points[0].displayText, "× s.qasm(13)"_sj);
-            ASSERT_TRUE(link.AddBreakPoint(0, kAfterCallLine));
             ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
             ASSERT_TRUE(WaitForHalt(link));
             ASSERT_TRUE(link.GetPosition(position));
@@ -306,7 +330,8 @@ TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
         true);
     EXPECT_TRUE(programEnded_);
     EXPECT_GE(counterAtStop, 1);
-    EXPECT_EQ(counterAfterSwitchOff, 1001) << "bump ran once past the switched-off breakpoint";
+    EXPECT_EQ(counterPastCondition, 1002) << "bump ran twice, once past the condition it cannot evaluate";
+    EXPECT_EQ(counterAfterSwitchOff, 1003) << "bump ran once past the switched-off breakpoint";
 }
 
 // The terminal debugger does the same through its commands; a "pause" typed
@@ -323,6 +348,24 @@ TEST_F(DebugToolsSession, TheTerminalDebuggerPausesStepsShowsAndChanges)
         pauseTyped = false;
         return pause;
     });
+    // Started without the game folder, as the README starts it, dpclient lists
+    // the conditions the engine holds: here one the window set.
+    {
+        dpanalysis::CBreakPointFile file(folder_);
+        file.SetCondition("s.qasm", kBumpLine, "counter < 0", dpanalysis::conditionkind::kWhenTrue);
+        ASSERT_TRUE(file.Save());
+        std::ostringstream bareOut;
+        dpclient::CDebuggerSession bare(bareOut);
+        Converse(
+            [&] {
+                ASSERT_TRUE(bare.Connect(hub_.GetPath()));
+                bare.Execute("breakpoints");
+                bare.Execute("delete s.qasm 13");
+                bare.Execute("close");
+            },
+            false);
+        EXPECT_EQ(bareOut.str(), "\xE2\x97\x8E s.qasm(13) if counter < 0\nbreakpoint at s.qasm:13 removed\n");
+    }
     Converse([&] { ASSERT_TRUE(session.Connect(hub_.GetPath())); }, false);
     std::vector<std::string> said;
     const auto run = [&](const std::string& command) {
@@ -357,10 +400,20 @@ TEST_F(DebugToolsSession, TheTerminalDebuggerPausesStepsShowsAndChanges)
             EXPECT_EQ(run("breakpoints"), "\xE2\x97\x8B s.qasm(13)\n");
             EXPECT_EQ(run("watch s.qasm 13 counter"), "breakpoint at s.qasm:13 when counter changes\n");
             EXPECT_EQ(run("breakpoints"), "\xE2\x97\x8E s.qasm(13) when counter changes\n");
+            // A condition bump cannot evaluate: the game runs past it, and the
+            // engine's mark says why.
+            EXPECT_EQ(run("break s.qasm 13 nosuch == 1"), "breakpoint at s.qasm:13 if nosuch == 1\n");
+            EXPECT_EQ(run("break s.qasm 36"), "breakpoint at s.qasm:36\n");
+            EXPECT_EQ(run("continue").rfind("stopped at s.qasm:36", 0), 0u) << said.back();
+            EXPECT_EQ(run("continue").rfind("stopped at s.qasm:36", 0), 0u) << said.back();
+            EXPECT_EQ(
+                run("breakpoints"),
+                "\xE2\x96\xB3 s.qasm(13) if nosuch == 1 (cannot be evaluated)\n\xE2\x97\x8B s.qasm(36)\n");
+            EXPECT_EQ(run("delete s.qasm 36"), "breakpoint at s.qasm:36 removed\n");
             EXPECT_EQ(run("break s.qasm 13 counter[]"), "breakpoint at s.qasm:13 if counter[]\n");
-            EXPECT_EQ(run("breakpoints"), "\xE2\x96\xB3 s.qasm(13) if counter[]\n");
+            EXPECT_EQ(run("breakpoints"), "\xE2\x96\xB3 s.qasm(13) if counter[] (does not parse)\n");
             EXPECT_EQ(run("disable s.qasm 13"), "breakpoint at s.qasm:13 off\n");
-            EXPECT_EQ(run("breakpoints"), "\xC3\x97 s.qasm(13) if counter[]\n");
+            EXPECT_EQ(run("breakpoints"), "\xC3\x97 s.qasm(13) if counter[] (does not parse)\n");
             EXPECT_EQ(run("delete s.qasm 13"), "breakpoint at s.qasm:13 removed\n");
             EXPECT_EQ(run("breakpoints"), "no breakpoints\n");
             EXPECT_EQ(run("delete s.qasm 13"), "no breakpoint at s.qasm:13\n");
@@ -485,6 +538,59 @@ TEST_F(DebugToolsSession, AToolThatFailsToStartLeavesTheLinkToOneStartedByHand)
         EXPECT_TRUE(answered);
         EXPECT_TRUE(running);
         EXPECT_FALSE(plugin_->IsRunning()) << "the tool's close is taken";
+    }
+}
+
+// The breakpoints' payload as the engine writes it, read back: with the
+// conditions, without them (an engine that sends the records alone), and
+// damaged.
+TEST(DebuggerLinkBreakPoints, TheConditionsAreReadAsTheEngineHoldsThemAndDamageIsRefused)
+{
+    dpanalysis::CBreakPointList list;
+    list.Add(0, "s.qasm", 12, 40, true, "nosuch == 1", dpanalysis::conditionkind::kWhenTrue).SetFailed(true);
+    list.Add(0, "s.qasm", 20, 60, false, "counter[]", dpanalysis::conditionkind::kWhenTrue);
+    list.Add(1, "t.qasm", 3, 80, true, "", dpanalysis::conditionkind::kNone);
+    dpanalysis::Payload full;
+    dpanalysis::BuildBreakPoints(list, full);
+    const std::size_t records = 4 + 3 * 9;
+
+    std::vector<SBreakPoint> points;
+    bool withConditions = false;
+    ASSERT_TRUE(ReadBreakPoints(full, points, withConditions));
+    EXPECT_TRUE(withConditions);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].condition, "nosuch == 1");
+    EXPECT_EQ(points[0].conditionState, dpanalysis::conditionstate::kCannotEvaluate);
+    EXPECT_FALSE(points[1].enabled);
+    EXPECT_EQ(points[1].conditionState, dpanalysis::conditionstate::kDoesNotParse);
+    EXPECT_EQ(points[2].file, 1);
+    EXPECT_EQ(points[2].conditionState, dpanalysis::conditionstate::kNone);
+
+    const dpanalysis::Payload recordsOnly(full.begin(), full.begin() + records);
+    ASSERT_TRUE(ReadBreakPoints(recordsOnly, points, withConditions));
+    EXPECT_FALSE(withConditions);
+    EXPECT_EQ(points.size(), 3u);
+
+    struct SDamage {
+        const char* name;
+        dpanalysis::Payload block;
+    };
+    dpanalysis::Payload badState = full;
+    badState[records + 4 + 12] = 7;  // the first condition's state
+    dpanalysis::Payload extra = full;
+    extra.push_back(0);
+    const SDamage damaged[] = {
+        {"a record cut", dpanalysis::Payload(full.begin(), full.begin() + records - 1)},
+        {"the conditions cut", dpanalysis::Payload(full.begin(), full.end() - 1)},
+        {"a state that means nothing", badState},
+        {"bytes after the conditions", extra},
+        {"a count beyond the bytes", dpanalysis::Payload{100, 0, 0, 0}},
+    };
+    for (const SDamage& d : damaged) {
+        SCOPED_TRACE(d.name);
+        EXPECT_FALSE(ReadBreakPoints(d.block, points, withConditions));
+        EXPECT_TRUE(points.empty());
+        EXPECT_FALSE(withConditions);
     }
 }
 

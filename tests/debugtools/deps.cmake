@@ -15,8 +15,11 @@ list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_parts_library)
 # assembled by the built qcfasm after the parts engine's generated block, on an X
 # server of its own; one ctest entry, as the other desktop tests.
 cmake_language(DEFER CALL add_dependencies test_debugtools VeyraRun dpclient partsengine_generated)
-set(VEYRA_OWN_PROCESS_SUITES PartPictureEndToEnd)
+# The parts viewer's window test makes the viewer's picture services in its process.
+set(VEYRA_OWN_PROCESS_SUITES PartPictureEndToEnd PartsViewerReopened)
 # Started first by a parallel ctest (they take long).
 set(VEYRA_SLOW_SUITES DPAnalysisTest PartPictureEndToEnd)
 # The debugger window's requests over a tool's link on GLib's main loop.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_dptools_analysis)
+# The parts viewer's window over the engine's parts plug-in.
+list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_dptools_parts)

@@ -226,8 +226,9 @@ TEST_F(DPAnalysisTest, PayloadsOfTheDataMessages)
             const DebugFrame* points = client.FindReply(message::kBreakPoints);
             ASSERT_NE(points, nullptr);
             EXPECT_EQ(points->mapping, kReplyMapping);
-            EXPECT_EQ(points->block,
-                      (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, kBreakLine, 0, 0, 0, 1}));
+            // The record, then its condition: kind 0, no text, no condition.
+            EXPECT_EQ(points->block, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, kBreakLine, 0, 0,
+                                                                0, 1, 0, 0, 0, 0, 0, 0, 0,          0, 0}));
 
             ASSERT_TRUE(client.Request(message::kFrames));
             const DebugFrame* frames = client.FindReply(message::kFrames);

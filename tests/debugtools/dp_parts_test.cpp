@@ -59,9 +59,15 @@ protected:
     SPartsLinks Links()
     {
         SPartsLinks links;
-        links.startTool = [this] {
+        // Each start is a process of its own that is gone again before it links.
+        links.launch.start = [this]() -> std::uint32_t {
             ++starts_;
-            return startWorks_;
+            return startWorks_ ? 900 + starts_ : 0;
+        };
+        links.launch.runs = [](std::uint32_t) { return false; };
+        links.tell = [this](std::uint64_t tool, std::uint32_t message, std::int32_t lParam) {
+            told_.push_back({tool, message, lParam});
+            return true;
         };
         links.send = [this](std::uint64_t tool, std::uint32_t message,
                             const std::vector<std::uint8_t>& block) {
@@ -122,6 +128,13 @@ protected:
     bool hugeTree_ = false;
     int starts_ = 0;
     std::vector<std::uint64_t> fronted_;
+    struct STold {
+        std::uint64_t tool;
+        std::uint32_t message;
+        std::int32_t lParam;
+        bool operator==(const STold&) const = default;
+    };
+    std::vector<STold> told_;
 };
 
 TEST_F(DPPartsTest, HelloMakesItTheWatcherAndTheCloseOrStopUndoesIt)
@@ -412,6 +425,21 @@ TEST_F(DPPartsTest, StartReportsWhetherTheToolStarted)
     EXPECT_TRUE(plugin_->Start()) << "a linked tool is not started again";
     EXPECT_EQ(starts_, 2);
     EXPECT_EQ(fronted_, std::vector<std::uint64_t>{7}) << "its window comes to the front instead";
+}
+
+// The flags outlive the viewer's link, and each viewer is told them at its hello.
+TEST_F(DPPartsTest, AViewerIsToldTheSceneTextFlagsAtItsHello)
+{
+    Message(kSceneTextSwitch, 1);
+    EXPECT_TRUE(told_.empty()) << "nobody to tell before a hello";
+    Message(kHello, 42);
+    EXPECT_EQ(told_, (std::vector<STold>{{42, kSceneTextSwitch, 1}, {42, kSceneTextOption, 0}}));
+    Message(kSceneTextOption, 1);
+    Message(kClosed);
+    told_.clear();
+    Message(kHello, 43);
+    EXPECT_EQ(told_, (std::vector<STold>{{43, kSceneTextSwitch, 1}, {43, kSceneTextOption, 1}}));
+    EXPECT_TRUE(Texts().empty()) << "no scene text goes with them";
 }
 
 TEST(DPPartsPlugin, TheHostMakesItWithItsMenuText)

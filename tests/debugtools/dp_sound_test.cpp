@@ -92,7 +92,7 @@ SSoundLinks Recording(std::vector<SSent>& sent, std::vector<tamber::SChannelInfo
                       std::vector<std::uint64_t>* fronted = nullptr)
 {
     SSoundLinks links;
-    links.startTool = [] { return false; };
+    links.launch.start = [] { return 0u; };
     links.bringToFront = [fronted](std::uint64_t tool) {
         if (fronted != nullptr) {
             fronted->push_back(tool);

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -595,6 +597,122 @@ TEST_F(ToolBroughtToFront, AToolBehindTheGameComesToTheFrontWhenItsItemIsChosen)
         desktop_.MinimizeWindow(window);
     }
     ASSERT_NO_FATAL_FAILURE(Quit(programs));
+}
+
+// A tool chosen twice quickly, right after it was closed, starts once: the
+// second choice finds the one coming up and brings it to the front, and the
+// engine counts it as open when the game ends.
+class ToolStartsOnce : public DebugToolsDesktop {
+protected:
+    // The tool's processes the engine started that have not ended.
+    int CountToolProcesses(const std::string& program)
+    {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream statFile(entry.path() / "stat");
+            std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos) {
+                continue;
+            }
+            std::istringstream rest(stat.substr(close + 1));
+            char state = 0;
+            int parent = 0;
+            if (!(rest >> state >> parent) || parent != engineProcess_ || state == 'Z') {
+                continue;
+            }
+            std::ifstream commandFile(entry.path() / "cmdline");
+            std::string command((std::istreambuf_iterator<char>(commandFile)), {});
+            const std::string first = command.substr(0, command.find('\0'));
+            const std::string suffix = "/DP/" + program;
+            count += first.size() >= suffix.size() &&
+                             first.compare(first.size() - suffix.size(), suffix.size(), suffix) == 0
+                         ? 1
+                         : 0;
+        }
+        return count;
+    }
+
+    // Waits until the condition holds; false after the ceiling (a hang guard).
+    bool WaitUntil(const std::function<bool()>& condition, Seconds ceiling = Seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + ceiling;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline || !desktop_.Running(engineProcess_)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    // The slot numbers "ShowDPSetting.sav" lists, as the game wrote it at its end.
+    std::vector<std::int32_t> SavedTools()
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(desktop_.Folder())) {
+            if (entry.path().filename() != "ShowDPSetting.sav") {
+                continue;
+            }
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            std::vector<std::int32_t> values;
+            for (std::size_t at = 4; at + 4 <= bytes.size(); at += 4) {
+                std::int32_t value = 0;
+                std::memcpy(&value, bytes.data() + at, 4);
+                values.push_back(value);
+            }
+            if (bytes.compare(0, 4, std::string("SDP\0", 4)) != 0 || values.size() < 2 || values[0] != 1 ||
+                values[1] != static_cast<std::int32_t>(values.size()) - 2) {
+                return {-1};
+            }
+            return std::vector<std::int32_t>(values.begin() + 2, values.end());
+        }
+        return {};
+    }
+};
+
+TEST_F(ToolStartsOnce, AToolChosenTwiceQuicklyStartsOnceAndComesToTheFront)
+{
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.Start(kToolsScreenWidth, kToolsScreenHeight));
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+
+    // Opened and closed by its close box: its process ends.
+    const XWindow first = OpenTool(kPartsItem, "DPParts", 0, 0, 780, 640);
+    ASSERT_NE(first, 0u) << "no parts viewer came up: " << desktop_.UserErrors();
+    EXPECT_EQ(CountToolProcesses("DPParts"), 1);
+    desktop_.RequestClose(first);
+    ASSERT_TRUE(WaitUntil([&] { return CountToolProcesses("DPParts") == 0; })) << "the viewer closed";
+
+    // Chosen twice, the second time while the first start still comes up.
+    ChooseMenuItem(kPartsItem);
+    ChooseMenuItem(kPartsItem);
+    XWindow parts = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        parts = desktop_.FindWindow([this](XWindow w) { return desktop_.HasClass(w, "DPParts"); });
+        return parts != 0;
+    })) << "no parts viewer came up: "
+        << desktop_.UserErrors();
+    EXPECT_TRUE(WaitUntil([&] { return desktop_.ActiveWindow() == parts; }))
+        << "the viewer is the active window";
+    XGrab grab;
+    ASSERT_TRUE(desktop_.GrabScreen({0, 0, desktop_.ScreenWidth(), desktop_.ScreenHeight()}, grab));
+    testsupport::XTestDesktop::KeepShot(grab, "tool-starts-once");
+
+    // The sound viewer, chosen after both, comes up once the engine has handled
+    // them: by then every parts viewer it started has its process.
+    const XWindow sound = OpenTool(kSoundItem, "DPSound", 1620, 600, 760, 360);
+    ASSERT_NE(sound, 0u) << "no sound viewer came up: " << desktop_.UserErrors();
+    EXPECT_EQ(CountToolProcesses("DPParts"), 1) << "the parts viewer was started once";
+
+    ASSERT_NO_FATAL_FAILURE(Quit({"DPParts", "DPSound"}));
+    // Both counted as open at the end: the parts viewer (slot 1) and the sound viewer (slot 3).
+    EXPECT_EQ(SavedTools(), (std::vector<std::int32_t>{1, 3}));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ set(VEYRA_OWN_PROCESS_SUITES
     FileDialogDesktop
     DebugToolsDesktop
     ToolBroughtToFront
+    ToolStartsOnce
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop
@@ -49,6 +50,7 @@ set(VEYRA_SLOW_SUITES
     FileDialogDesktop
     DebugToolsDesktop
     ToolBroughtToFront
+    ToolStartsOnce
     ErrorDialogDesktop
     MainMenuDesktop
     FullScreenMenuDesktop

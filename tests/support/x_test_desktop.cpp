@@ -888,6 +888,16 @@ std::vector<std::string> XTestDesktop::AtomNames(XWindow window, const std::stri
     return names;
 }
 
+XWindow XTestDesktop::ActiveWindow()
+{
+    std::vector<unsigned long> values;
+    if (display_ == nullptr || !GetProperty32(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", values) ||
+        values.size() != 1) {
+        return 0;
+    }
+    return values[0];
+}
+
 std::vector<XWindow> XTestDesktop::Stacking()
 {
     std::vector<unsigned long> values;

@@ -197,6 +197,9 @@ public:
     void MinimizeWindow(XWindow window);
     // Whether the window is mapped and shown (not minimised).
     bool IsShown(XWindow window);
+    // The window the window manager has made the active one (_NET_ACTIVE_WINDOW
+    // of the root); 0 for none, and without a window manager.
+    XWindow ActiveWindow();
     // The window manager's windows from the bottom to the top of its stack
     // (_NET_CLIENT_LIST_STACKING); empty without a window manager.
     std::vector<XWindow> Stacking();

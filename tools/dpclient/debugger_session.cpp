@@ -64,7 +64,8 @@ const char* CDebuggerSession::Usage()
            "  delete FILE LINE             remove a breakpoint\n"
            "  disable FILE LINE | enable FILE LINE  switch a breakpoint off or on\n"
            "  breakpoints                  list them: \u25cb on, \u00d7 off, \u25ce with a condition,\n"
-           "                               \u25b3 a condition that does not parse\n"
+           "                               \u25b3 a condition that does not parse or cannot be\n"
+           "                               evaluated\n"
            "  files                        the program's source files (FILE may be the last part)\n"
            "  continue                     let the game run until it stops again; a line \"pause\"\n"
            "                               typed meanwhile stops it where it is\n"
@@ -344,6 +345,11 @@ bool CDebuggerSession::Execute(const std::string& line)
                 } else if (!point.condition.empty() &&
                            point.conditionKind == dpanalysis::conditionkind::kWhenChanged) {
                     m_out << " when " << Utf8(point.condition) << " changes";
+                }
+                if (point.conditionState == dpanalysis::conditionstate::kDoesNotParse) {
+                    m_out << " (does not parse)";
+                } else if (point.conditionState == dpanalysis::conditionstate::kCannotEvaluate) {
+                    m_out << " (cannot be evaluated)";
                 }
                 m_out << "\n";
             }

@@ -611,47 +611,78 @@ bool CDebuggerLink::SetValue(int page, int slot, const std::string& text, std::s
     return true;
 }
 
+bool ReadBreakPoints(const std::vector<std::uint8_t>& block, std::vector<SBreakPoint>& points,
+                     bool& withConditions)
+{
+    points.clear();
+    withConditions = false;
+    fileimage::CFileImageAnalyser in(block);
+    std::int32_t count = 0;
+    if (!in.ReadInt(count) || !Plausible(in, count, 9)) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        SBreakPoint point;
+        char enabled = 0;
+        if (!in.ReadInt(point.file) || !in.ReadInt(point.line) || !in.ReadChar(enabled)) {
+            points.clear();
+            return false;
+        }
+        point.enabled = enabled != 0;
+        points.push_back(std::move(point));
+    }
+    if (in.GetRemaining() == 0) {
+        return true;
+    }
+    for (SBreakPoint& point : points) {
+        if (!in.ReadInt(point.conditionKind) || !in.ReadString(point.condition) ||
+            !in.ReadInt(point.conditionState) || point.conditionState < dpanalysis::conditionstate::kNone ||
+            point.conditionState > dpanalysis::conditionstate::kCannotEvaluate) {
+            points.clear();
+            return false;
+        }
+    }
+    if (in.GetRemaining() != 0) {
+        points.clear();
+        return false;
+    }
+    withConditions = true;
+    return true;
+}
+
 bool CDebuggerLink::GetBreakPoints(std::vector<SBreakPoint>& points)
 {
     if (!LoadProgram() || !Request(msg::kBreakPoints)) {
         return false;
     }
     const platform::DebugFrame* reply = FindReply(msg::kBreakPoints);
-    if (reply == nullptr) {
-        return false;
-    }
-    fileimage::CFileImageAnalyser in(reply->block);
-    std::int32_t count = 0;
-    if (!in.ReadInt(count) || !Plausible(in, count, 9)) {
+    bool withConditions = false;
+    if (reply == nullptr || !ReadBreakPoints(reply->block, points, withConditions)) {
         return false;
     }
     dpanalysis::CBreakPointFile file(m_gameFolder);
-    if (!m_gameFolder.empty()) {
+    if (!withConditions && !m_gameFolder.empty()) {
         file.Load();
     }
-    points.clear();
-    for (std::int32_t i = 0; i < count; ++i) {
-        SBreakPoint point;
-        char enabled = 0;
-        if (!in.ReadInt(point.file) || !in.ReadInt(point.line) || !in.ReadChar(enabled)) {
-            return false;
-        }
-        point.enabled = enabled != 0;
+    for (SBreakPoint& point : points) {
         point.fileName = GetFileName(point.file);
-        for (const auto& stored : file.GetPoints()) {
-            if (stored.fileName == point.fileName && stored.line == point.line) {
-                point.condition = stored.condition;
-                point.conditionKind = stored.kind;
-                break;
+        if (!withConditions) {
+            // An engine that does not send its conditions: those of the
+            // breakpoint file, judged by the engine's rule.
+            for (const auto& stored : file.GetPoints()) {
+                if (stored.fileName == point.fileName && stored.line == point.line) {
+                    point.condition = stored.condition;
+                    point.conditionKind = stored.kind;
+                    break;
+                }
             }
+            dpanalysis::CBreakPoint judged(point.file, point.fileName, point.line, 0);
+            judged.SetKind(point.conditionKind);
+            judged.SetCondition(point.condition);
+            point.conditionState = judged.GetConditionState();
         }
-        // The engine's own rule for the mark.
-        dpanalysis::CBreakPoint shown(point.file, point.fileName, point.line, 0);
-        shown.SetEnabled(point.enabled);
-        shown.SetKind(point.conditionKind);
-        shown.SetCondition(point.condition);
-        point.displayText = shown.GetDisplayText();
-        points.push_back(std::move(point));
+        point.displayText = dpanalysis::BreakPointDisplayText(point.enabled, point.conditionState,
+                                                              point.fileName, point.line);
     }
     return true;
 }
@@ -704,7 +735,8 @@ bool CDebuggerLink::SetBreakPointEnabled(int file, int line, bool enabled)
            FindBreakPoint(file, line, &point) && point.enabled == enabled;
 }
 
-bool CDebuggerLink::SetBreakPointCondition(int file, int line, const std::string& condition, int kind)
+bool CDebuggerLink::SetBreakPointCondition(int file, int line, const std::string& condition, int kind,
+                                           SBreakPoint* result)
 {
     if (m_gameFolder.empty() || !LoadProgram() || file < 0 ||
         static_cast<std::size_t>(file) >= m_files.size()) {
@@ -720,7 +752,13 @@ bool CDebuggerLink::SetBreakPointCondition(int file, int line, const std::string
     points.Load();
     points.SetCondition(GetFileName(file), line, condition, kind);
     SBreakPoint point;
-    return points.Save() && FindBreakPoint(file, line, &point) && point.condition == condition;
+    if (!points.Save() || !FindBreakPoint(file, line, &point) || point.condition != condition) {
+        return false;
+    }
+    if (result != nullptr) {
+        *result = point;
+    }
+    return true;
 }
 
 bool CDebuggerLink::OpenSource(int file, int line)

@@ -123,10 +123,13 @@ struct SBreakPoint {
     std::int32_t line = -1;
     bool enabled = false;
     std::string fileName;
-    // From the breakpoint file; empty and kind 0 without one.
+    // As the engine holds it; empty and kind 0 without one.
     std::string condition;
     int conditionKind = 0;
-    // "○", "×", "◎", or "△" for a condition that does not parse, with the place.
+    // What the engine makes of the condition (dpanalysis::conditionstate).
+    int conditionState = 0;
+    // "○", "×", "◎", or "△" for a condition that does not parse or cannot be
+    // evaluated, with the place.
     std::string displayText;
 };
 
@@ -142,8 +145,9 @@ public:
     using Transport = std::function<bool(const platform::DebugFrame& request,
                                          std::vector<platform::DebugFrame>& replies, std::string& refusal)>;
 
-    // `gameFolder` (engine path, may be empty) holds the breakpoint file "DP\BreakPointFile.txt",
-    // where conditions live; without it breakpoints have none.
+    // `gameFolder` (engine path, may be empty) holds the breakpoint file
+    // "DP\BreakPointFile.txt", through which conditions are set; without it none
+    // can be set, but those the engine holds are still listed.
     explicit CDebuggerLink(std::string gameFolder = {});
 
     // Connects and says hello.
@@ -208,7 +212,8 @@ public:
     // it now shows, the old one when the engine did not take the text.
     bool SetValue(int page, int slot, const std::string& text, std::string& result);
 
-    // The breakpoints the engine holds, with their conditions from the breakpoint file.
+    // The breakpoints the engine holds, with their conditions as it holds them
+    // (from an engine that does not send them, from the breakpoint file).
     bool GetBreakPoints(std::vector<SBreakPoint>& points);
     // Places a breakpoint at a line (on the nearest earlier line with code); true
     // when the engine then holds one at that line.
@@ -216,8 +221,10 @@ public:
     bool RemoveBreakPoint(int file, int line);
     bool SetBreakPointEnabled(int file, int line, bool enabled);
     // Sets the condition (kind 0 none, 1 stop when true, 2 stop when changed); a
-    // missing breakpoint is added. Needs the game folder.
-    bool SetBreakPointCondition(int file, int line, const std::string& condition, int kind);
+    // missing breakpoint is added. Needs the game folder. `result`, when given,
+    // is the breakpoint as the engine then holds it.
+    bool SetBreakPointCondition(int file, int line, const std::string& condition, int kind,
+                                SBreakPoint* result = nullptr);
     // Asks the authoring environment to open the file at the line.
     bool OpenSource(int file, int line);
 
@@ -247,6 +254,10 @@ private:
 bool ReadFrames(const std::vector<std::uint8_t>& block, std::vector<SFrame>& frames);
 bool ReadVariables(const std::vector<std::uint8_t>& block, std::vector<SVariable>& variables);
 bool ReadPageImage(const std::vector<std::uint8_t>& block, SPageImage& image);
+// The breakpoints' payload: the records, then their conditions; `withConditions`
+// is false for an engine that sends the records alone.
+bool ReadBreakPoints(const std::vector<std::uint8_t>& block, std::vector<SBreakPoint>& points,
+                     bool& withConditions);
 bool ReadProgramData(const std::vector<std::uint8_t>& block, std::vector<SSourceFile>& files,
                      std::vector<SStructure>& structures, std::vector<SNamedEntry>& functions);
 

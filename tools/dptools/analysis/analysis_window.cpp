@@ -53,6 +53,18 @@ std::string Utf8(const std::string& sjis)
     return dptools::ToUtf8(sjis);
 }
 
+// Why the list marks a condition with "△", after its text; empty for the others.
+std::string ConditionNote(int conditionState)
+{
+    if (conditionState == dpanalysis::conditionstate::kDoesNotParse) {
+        return " (does not parse)";
+    }
+    if (conditionState == dpanalysis::conditionstate::kCannotEvaluate) {
+        return " (cannot be evaluated)";
+    }
+    return {};
+}
+
 std::string Sjis(const std::string& utf8)
 {
     std::string sjis;
@@ -320,6 +332,7 @@ void CAnalysisWindow::Build()
     m_pointResult = Label("");
     // Named for what looks at the window from outside (tests, accessibility).
     gtk_widget_set_name(m_pointsView, "breakpoints");
+    gtk_widget_set_name(m_pointResult, "breakpoint-result");
     gtk_widget_set_name(m_pointFile, "breakpoint-file");
     gtk_widget_set_name(m_pointLine, "breakpoint-line");
     gtk_widget_set_name(m_condition, "breakpoint-condition");
@@ -1024,6 +1037,7 @@ void CAnalysisWindow::FillBreakPoints()
                    !point.condition.empty()) {
             condition = "stop when " + Utf8(point.condition) + " changed";
         }
+        condition += ConditionNote(point.conditionState);
         GtkTreeIter iter;
         gtk_list_store_append(m_pointsStore, &iter);
         gtk_list_store_set(m_pointsStore, &iter, kPointEnabled, point.enabled ? TRUE : FALSE, kPointText,
@@ -1134,10 +1148,29 @@ void CAnalysisWindow::SetCondition()
         return;
     }
     m_inRequest = true;
+    dpdebugger::SBreakPoint point;
     const bool set = m_link.SetBreakPointCondition(
-        file, line, Sjis(gtk_entry_get_text(GTK_ENTRY(m_condition))), kind < 0 ? 0 : kind);
+        file, line, Sjis(gtk_entry_get_text(GTK_ENTRY(m_condition))), kind < 0 ? 0 : kind, &point);
     m_inRequest = false;
-    gtk_label_set_text(GTK_LABEL(m_pointResult), set ? "Condition set." : "No code at or before that line.");
+    // What the engine now holds, not what was asked for.
+    const char* result = "No code at or before that line.";
+    if (set) {
+        switch (point.conditionState) {
+            case dpanalysis::conditionstate::kNone:
+                result = "No condition: the breakpoint stops every time.";
+                break;
+            case dpanalysis::conditionstate::kDoesNotParse:
+                result = "The condition does not parse: the breakpoint never stops.";
+                break;
+            case dpanalysis::conditionstate::kCannotEvaluate:
+                result = "The condition cannot be evaluated there: the breakpoint never stops.";
+                break;
+            default:
+                result = "Condition set.";
+                break;
+        }
+    }
+    gtk_label_set_text(GTK_LABEL(m_pointResult), result);
     FillBreakPoints();
 }
 

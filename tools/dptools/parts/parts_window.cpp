@@ -142,9 +142,11 @@ CPartsWindow::CPartsWindow(CToolApp& app) : m_app(app)
     g_signal_connect(m_follow, "toggled", G_CALLBACK(OnFollow), this);
     m_sceneText = gtk_check_button_new_with_mnemonic("_Messages each frame");
     gtk_widget_set_tooltip_text(m_sceneText, "The parts engine sends its messages as text after every frame");
+    gtk_widget_set_name(m_sceneText, "scene-text");
     g_signal_connect(m_sceneText, "toggled", G_CALLBACK(OnSceneText), this);
     m_shortForm = gtk_check_button_new_with_mnemonic("_Short form");
     gtk_widget_set_tooltip_text(m_shortForm, "The messages' short form");
+    gtk_widget_set_name(m_shortForm, "short-form");
     g_signal_connect(m_shortForm, "toggled", G_CALLBACK(OnShortForm), this);
     gtk_box_pack_start(GTK_BOX(bar), refresh, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(bar), m_follow, FALSE, FALSE, 0);
@@ -231,6 +233,15 @@ void CPartsWindow::OnFollowToggled()
 
 void CPartsWindow::TakeFrame(const platform::DebugFrame& frame)
 {
+    if (frame.message == dpparts::kSceneTextSwitch || frame.message == dpparts::kSceneTextOption) {
+        // The engine keeps both across the viewer's links and tells them at the hello.
+        m_showingEngine = true;
+        gtk_toggle_button_set_active(
+            GTK_TOGGLE_BUTTON(frame.message == dpparts::kSceneTextSwitch ? m_sceneText : m_shortForm),
+            frame.lParam != 0);
+        m_showingEngine = false;
+        return;
+    }
     if (frame.message != dpparts::kSceneText) {
         return;
     }
@@ -263,7 +274,9 @@ void CPartsWindow::ShowSceneText()
 void CPartsWindow::OnSceneTextToggled()
 {
     const bool on = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_sceneText));
-    m_app.Link().Request(dpparts::kSceneTextSwitch, 0, on ? 1 : 0);
+    if (!m_showingEngine) {
+        m_app.Link().Request(dpparts::kSceneTextSwitch, 0, on ? 1 : 0);
+    }
     if (!on) {
         m_textArrived = false;
         m_textShown = false;
@@ -275,6 +288,9 @@ void CPartsWindow::OnSceneTextToggled()
 
 void CPartsWindow::OnShortFormToggled()
 {
+    if (m_showingEngine) {
+        return;
+    }
     m_app.Link().Request(dpparts::kSceneTextOption, 0,
                          gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_shortForm)) ? 1 : 0);
 }

@@ -36,6 +36,8 @@ public:
     void OnShortFormToggled();
     // The scene text that came last is shown (at most a few times a second).
     void ShowSceneText();
+    // The engine's frames outside a request's answer: the scene text, and the
+    // scene text's flags as the engine holds them.
     void TakeFrame(const platform::DebugFrame& frame);
 
 private:
@@ -67,6 +69,8 @@ private:
     bool m_textArrived = false;
     bool m_textShown = false;
     bool m_updating = false;
+    // The boxes are being set to what the engine holds: nothing goes back.
+    bool m_showingEngine = false;
 };
 
 }  // namespace dptools

@@ -56,7 +56,7 @@ if(VEYRA_SANITIZE)
   # Every program (not library) gets the sanitizer's defaults of sanitizer_defaults.cpp: the runtime
   # looks them up in the program itself.
   # The file is compiled once and its object added to each program.
-  add_library(veyra_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  add_library(veyra_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
   target_sources(veyra_options INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:veyra_sanitizer_defaults>>)
 endif()

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks that CI's optimised compile stops on a warning GCC gives only at -O2.
 
-.ci/run compiles the release build's programs as the preset `ci` (the release
-flags, -O2 -DNDEBUG, in unity batches) because GCC finds some faults only when it
-optimises, and the sanitizer build that tools/test makes optimises the engine at
+.ci/run compiles the objects of what tools/run and bench/run build as the preset
+`ci` (the release flags, -O2 -DNDEBUG, in unity batches) because GCC finds some
+faults only when it optimises, and the sanitizer build that tools/test makes optimises the engine at
 -O1 only. This test writes a small project into a scratch folder: one library
 made by veyra_library (cmake/veyra.cmake), as every engine library is, of two
 files the unity build batches, one of which reads past the end of an array on a
@@ -14,7 +14,9 @@ CI uses:
   - configured with the preset `check`, it builds: the warning is one that only
     the optimised step sees, so the step is what stands between it and main.
 
-  optimised_warnings_test.py CMAKE CXX SCRATCH
+The compiler is the one CMake finds by itself, as for CI's own builds.
+
+  optimised_warnings_test.py CMAKE SCRATCH
 """
 
 import json
@@ -26,7 +28,6 @@ import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 CMAKE = 'cmake'
-CXX = 'g++'
 SCRATCH = None
 
 PROJECT = '''cmake_minimum_required(VERSION 3.21)
@@ -81,8 +82,7 @@ def build(preset):
     if out.exists():
         shutil.rmtree(out)
     configure = subprocess.run(
-        [CMAKE, '--preset', preset, '-S', str(project), '-B', str(out), f'-DCMAKE_CXX_COMPILER={CXX}'],
-        capture_output=True, text=True)
+        [CMAKE, '--preset', preset, '-S', str(project), '-B', str(out)], capture_output=True, text=True)
     if configure.returncode != 0:
         raise AssertionError(f'configuring with preset {preset} failed:\n{configure.stdout}{configure.stderr}')
     made = subprocess.run([CMAKE, '--build', str(out), '-j', '1'], capture_output=True, text=True)
@@ -109,9 +109,9 @@ class OptimisedWarningsTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) > 3:
-        CMAKE, CXX, SCRATCH = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
-        del sys.argv[1:4]
+    if len(sys.argv) > 2:
+        CMAKE, SCRATCH = sys.argv[1], pathlib.Path(sys.argv[2])
+        del sys.argv[1:3]
     else:
-        sys.exit('usage: optimised_warnings_test.py CMAKE CXX SCRATCH')
+        sys.exit('usage: optimised_warnings_test.py CMAKE SCRATCH')
     unittest.main()

@@ -24,10 +24,13 @@ endif()
 # The unity build compiles each target's sources in batches of 16, each batch one translation unit: the
 # headers every file of a folder includes (the standard library, GoogleTest, the engine's own) are read
 # and compiled once per batch instead of once per file, which is most of what a build costs. File-local
-# names must then differ between the files of a target.
+# names must then differ between the files of a target (in any batch: tools/unity_names.py checks whole
+# targets). VEYRA_UNITY_BATCH sets the batch size: CI's optimised compile (preset ci), which nobody
+# rebuilds a file at a time, takes batches of 64, one per target for nearly every target.
+set(VEYRA_UNITY_BATCH 16 CACHE STRING "Source files per batch of the unity build")
 if(VEYRA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VEYRA_UNITY_BATCH})
 endif()
 # Files of a folder named here (with the reason beside them in the folder's list) compile alone in the
 # unity build: they hold helpers of the same name as a neighbour's with another meaning, where a batch
@@ -56,7 +59,7 @@ if(VEYRA_SANITIZE)
   # Every program (not library) gets the sanitizer's defaults of sanitizer_defaults.cpp: the runtime
   # looks them up in the program itself.
   # The file is compiled once and its object added to each program.
-  add_library(veyra_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  add_library(veyra_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
   target_sources(veyra_options INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:veyra_sanitizer_defaults>>)
 endif()

@@ -152,10 +152,12 @@ TEST_F(AnalysisWindowBreakPointForm, TheFormShowsTheRowThatWasSet)
         const char* mark;
     };
     const SCondition conditions[] = {
-        {"counter", 0, "No condition: the breakpoint stops every time.", "", "○ loop.qasm(6)"},
+        {"counter", 0, "No condition: the breakpoint stops every time.", "",
+         reinterpret_cast<const char*>(u8"○ loop.qasm(6)")},
         {"counter[]", 1, "The condition does not parse: the breakpoint never stops.",
-         "stop when counter[] (does not parse)", "△ loop.qasm(6)"},
-        {"counter", 2, "Condition set.", "stop when counter changed", "◎ loop.qasm(6)"},
+         "stop when counter[] (does not parse)", reinterpret_cast<const char*>(u8"△ loop.qasm(6)")},
+        {"counter", 2, "Condition set.", "stop when counter changed",
+         reinterpret_cast<const char*>(u8"◎ loop.qasm(6)")},
     };
     for (const SCondition& c : conditions) {
         SCOPED_TRACE(c.text);

@@ -7,6 +7,7 @@
 // server's own pointer and key events (XTest).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -343,7 +344,10 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
                     return desktop_.GetGeometry(panel, at) && at.y == 0 &&
                            CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
                                      CMenuPainter::kCaptionTextColour) > 40 &&
-                           CountDark(g, titles[0]) > 60;
+                           CountDark(g, titles[0]) > 60 &&
+                           std::all_of(buttons.begin(), buttons.end(), [&](const SMenuRect& button) {
+                               return CountNear(g, button, CMenuPainter::kCaptionTextColour) > 8;
+                           });
                 },
                 std::chrono::seconds(10));
         }

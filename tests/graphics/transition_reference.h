@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace transitionref {
@@ -227,12 +228,39 @@ private:
                    (near(a.x0, b.x1) && near(a.y0, b.y1) && near(a.x1, b.x0) && near(a.y1, b.y0));
         };
         const auto onGrid = [](float p) { return std::fabs(p - std::round(p)) < 1e-3f; };
+        // A segment the same as s starts within the tolerance of one of s's ends: the edges by the cell of
+        // their start, cells ten times the tolerance wide (far off-screen ends share the outermost cell),
+        // searched in the cells around both of s's ends (a wave or an explosion has thousands of edges).
+        const auto cell = [](float x, float y, int dx, int dy) {
+            const auto index = [](float p, int d) {
+                return static_cast<uint32_t>(
+                    static_cast<int32_t>(std::clamp(std::floor(p * 100.0f), -1e9f, 1e9f)) + d);
+            };
+            return static_cast<uint64_t>(index(x, dx)) << 32 | index(y, dy);
+        };
+        std::unordered_map<uint64_t, std::vector<size_t>> byStart;
+        for (size_t e = 0; e < edges.size(); ++e) {
+            byStart[cell(edges[e].x0, edges[e].y0, 0, 0)].push_back(e);
+        }
+        const auto sharedBy = [&](size_t e, float x, float y) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const auto found = byStart.find(cell(x, y, dx, dy));
+                    if (found == byStart.end()) {
+                        continue;
+                    }
+                    for (size_t f : found->second) {
+                        if (f != e && same(edges[e], edges[f])) {
+                            return true;
+                        }
+                    }
+                }
+            }
+            return false;
+        };
         for (size_t e = 0; e < edges.size(); ++e) {
             const SSegment& s = edges[e];
-            bool inner = false;
-            for (size_t f = 0; f < edges.size() && !inner; ++f) {
-                inner = f != e && same(s, edges[f]);
-            }
+            const bool inner = sharedBy(e, s.x0, s.y0) || sharedBy(e, s.x1, s.y1);
             const bool gridLine = (std::fabs(s.x0 - s.x1) < 1e-3f && onGrid(s.x0)) ||
                                   (std::fabs(s.y0 - s.y1) < 1e-3f && onGrid(s.y0));
             const float length = std::hypot(s.x1 - s.x0, s.y1 - s.y0);

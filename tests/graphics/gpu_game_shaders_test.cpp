@@ -37,13 +37,8 @@ using meshtest::SurfaceOf;
 constexpr int kSize = 32;
 constexpr uint32_t kClear = 0xFF000000u;
 
-struct SImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    SImage(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
-    uint8_t* At(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
-    const uint8_t* At(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+struct SImage : meshtest::SPixels {
+    using SPixels::SPixels;
     bool Clear(int x, int y) const
     {
         const uint8_t* p = At(x, y);
@@ -139,11 +134,7 @@ protected:
     SImage Read()
     {
         SImage image(kSize, kSize);
-        auto surface = SurfaceOf(image);
-        EXPECT_TRUE(target_->ReadBack(surface.Get()));
-        for (int y = 0; y < kSize; ++y) {
-            std::memcpy(image.At(0, y), surface->GetPixelAddress(0, y), kSize * 4);
-        }
+        ReadInto(target_.Get(), image);
         return image;
     }
 

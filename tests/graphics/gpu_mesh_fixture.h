@@ -37,10 +37,18 @@ private:
     int blockLimit_;
 };
 
-// A surface of the process-wide factory holding the picture's RGBA rows (any picture with `width`, `height`
-// and `At(x, y)`).
-template <class Image>
-common::CInterfacePtr<ISurface> SurfaceOf(const Image& image)
+// Pixels as the tests write and read them: RGBA bytes, rows top to bottom.
+struct SPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    SPixels(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
+    uint8_t* At(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+    const uint8_t* At(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+};
+
+// A surface of the process-wide factory holding the picture's rows.
+inline common::CInterfacePtr<ISurface> SurfaceOf(const SPixels& image)
 {
     auto* surface = new surfacefactory::CSurface();
     EXPECT_TRUE(surface->Create(image.width, image.height, surfacefactory::SurfaceKind::ColourAndAlpha));
@@ -89,13 +97,22 @@ protected:
         gpu_.Close();
     }
 
-    template <class Image>
-    common::CInterfacePtr<ITexture> Texture(const Image& image)
+    common::CInterfacePtr<ITexture> Texture(const SPixels& image)
     {
         common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
         auto surface = SurfaceOf(image);
         EXPECT_TRUE(texture->CreateFromSurface(surface.Get(), false));
         return texture;
+    }
+
+    // What `target` shows, into the picture of its size.
+    void ReadInto(IRenderTexture* target, SPixels& image)
+    {
+        auto surface = SurfaceOf(image);
+        EXPECT_TRUE(target->ReadBack(surface.Get()));
+        for (int y = 0; y < image.height; ++y) {
+            std::memcpy(image.At(0, y), surface->GetPixelAddress(0, y), static_cast<size_t>(image.width) * 4);
+        }
     }
 
     testsupport::GpuEngine gpu_;

@@ -43,14 +43,9 @@ using meshtest::SurfaceOf;
 
 constexpr int kSize = 64;
 
-// Pixels as the tests write and read them: RGBA bytes, rows top to bottom.
-struct SImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    SImage(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
-    uint8_t* At(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
-    const uint8_t* At(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+// The tests' pixels, sampled as the shaders sample their textures.
+struct SImage : meshtest::SPixels {
+    using SPixels::SPixels;
     V4 Texel(int x, int y) const
     {
         const uint8_t* p = At(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
@@ -220,11 +215,7 @@ protected:
     SImage Read(IRenderTexture* target)
     {
         SImage image(kSize, kSize);
-        auto surface = SurfaceOf(image);
-        EXPECT_TRUE(target->ReadBack(surface.Get()));
-        for (int y = 0; y < kSize; ++y) {
-            std::memcpy(image.At(0, y), surface->GetPixelAddress(0, y), kSize * 4);
-        }
+        ReadInto(target, image);
         return image;
     }
 

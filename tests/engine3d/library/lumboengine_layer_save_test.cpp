@@ -159,11 +159,8 @@ class LumboEngineLayerSave : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        apptest::CreateHostServices(host_);
-        const bool opened = gpu_.Open(kLayerScreenWidth, kLayerScreenHeight);
-        engine_ = gpu_.Engine();
-        host_.graphEngine = engine_;
-        VEYRA_NEED_GPU(opened);
+        VEYRA_NEED_GPU(
+            gpuscenetest::OpenHostEngine(host_, gpu_, kLayerScreenWidth, kLayerScreenHeight, engine_));
         ASSERT_TRUE(gpu_.StartSharedSprites());
         // The main system lends the graph engine to the parts engine's sweep.
         common::SetInterfaceProvider([this](const common::InterfaceId& id) -> void* {

@@ -241,7 +241,31 @@ protected:
 
 using MainMenuDesktop = MenuDesktopTest;
 using FullScreenMenuDesktop = MenuDesktopTest;
-using FullScreenPanelAfterRestore = MenuDesktopTest;
+
+// The game in its window on the desktop, and where its full-screen panel (with the panel's system menu)
+// shows the titles of its bar.
+class FullScreenPanelAfterRestore : public MenuDesktopTest {
+protected:
+    static constexpr int kPanelHeight =
+        mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MenuDesktopTest::SetUp());
+        VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+        ASSERT_NO_FATAL_FAILURE(StartGame());
+        XGrab picture;
+        ASSERT_TRUE(WaitForPicture(picture));
+        CMenuOverlay layout([] { return 0u; });
+        ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
+                                mainwindow::CMainWindow::kPanelCaptionHeight));
+        titles_ = layout.BarRects();
+    }
+
+    bool FullScreen() { return WaitForFullScreen(std::chrono::seconds(60)); }
+
+    std::vector<SMenuRect> titles_;
+};
 
 TEST_F(MainMenuDesktop, TheBarShowsItsTextsAbovePictureAndAnswersPointerAndKeys)
 {
@@ -433,18 +457,8 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
 // and bar drawn.
 TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRestore)
 {
-    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
-    ASSERT_NO_FATAL_FAILURE(StartGame());
-    XGrab picture;
-    ASSERT_TRUE(WaitForPicture(picture));
-    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
-    CMenuOverlay layout([] { return 0u; });
-    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
-                            mainwindow::CMainWindow::kPanelCaptionHeight));
-    const std::vector<SMenuRect> titles = layout.BarRects();
     const SMenuRect minimise =
         mainwindow::CaptionButtonRects(kScreenWidth, mainwindow::CMainWindow::kPanelCaptionHeight)[0];
-    const auto fullScreen = [&] { return WaitForFullScreen(std::chrono::seconds(60)); };
     // The pointer brought down from the picture to the top row, again while
     // the panel does not come (the engine may not have had the window yet).
     const auto openPanel = [&](XWindow& panel, XGrab& grab) {
@@ -454,10 +468,10 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
             shown = WaitForMenuWindow(
-                panel, kScreenWidth, panelHeight, grab,
+                panel, kScreenWidth, kPanelHeight, grab,
                 [&](const XGrab& g) {
-                    return PanelCaptionShown(panel, g) && CountDark(g, titles[1]) > 60 &&
-                           CountDark(g, titles[2]) > 40;
+                    return PanelCaptionShown(panel, g) && CountDark(g, titles_[1]) > 60 &&
+                           CountDark(g, titles_[2]) > 40;
                 },
                 std::chrono::seconds(10));
         }
@@ -465,7 +479,7 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
     };
 
     desktop_.PressKeys({XK_Alt_L, XK_Return});
-    ASSERT_TRUE(fullScreen()) << "Alt+Enter gives no full screen";
+    ASSERT_TRUE(FullScreen()) << "Alt+Enter gives no full screen";
     XWindow panel = 0;
     XGrab grab;
     ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
@@ -478,7 +492,7 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
         // Picked again from the task bar: full screen again, and the pointer
         // resting on the top row brings the panel down.
         desktop_.ActivateWindow(window_);
-        ASSERT_TRUE(fullScreen()) << "the window does not come back in full screen";
+        ASSERT_TRUE(FullScreen()) << "the window does not come back in full screen";
         ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
         testsupport::XTestDesktop::KeepShot(grab, "full-screen-panel-after-restore-" + std::to_string(round));
     }
@@ -493,24 +507,14 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
 // not under the window the window manager restacks after giving it back.
 TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookTheWindowAway)
 {
-    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
-    ASSERT_NO_FATAL_FAILURE(StartGame());
-    XGrab picture;
-    ASSERT_TRUE(WaitForPicture(picture));
-    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
-    CMenuOverlay layout([] { return 0u; });
-    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
-                            mainwindow::CMainWindow::kPanelCaptionHeight));
-    const std::vector<SMenuRect> titles = layout.BarRects();
-    const auto fullScreen = [&] { return WaitForFullScreen(std::chrono::seconds(60)); };
     // The panel as the screen shows it, drawn and at the top edge.
     const auto panelSeen = [&](XWindow& panel, XGrab& grab) {
         panel = 0;
         return WaitForMenuWindow(
-            panel, kScreenWidth, panelHeight, grab,
+            panel, kScreenWidth, kPanelHeight, grab,
             [&](const XGrab& g) {
-                return PanelCaptionShown(panel, g) && CountDark(g, titles[1]) > 60 &&
-                       CountDark(g, titles[2]) > 40;
+                return PanelCaptionShown(panel, g) && CountDark(g, titles_[1]) > 60 &&
+                       CountDark(g, titles_[2]) > 40;
             },
             std::chrono::seconds(30));
     };
@@ -523,11 +527,11 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookThe
     // The pointer leaves the panel downwards: it goes up again.
     const auto closePanel = [&] {
         ASSERT_TRUE(desktop_.MovePointer(window_, 500, 400));
-        ASSERT_TRUE(WaitGone(kScreenWidth, panelHeight)) << "the panel stays down under the pointer";
+        ASSERT_TRUE(WaitGone(kScreenWidth, kPanelHeight)) << "the panel stays down under the pointer";
     };
 
     desktop_.PressKeys({XK_Alt_L, XK_Return});
-    ASSERT_TRUE(fullScreen()) << "Alt+Enter gives no full screen";
+    ASSERT_TRUE(FullScreen()) << "Alt+Enter gives no full screen";
     XWindow panel = 0;
     XGrab grab;
     ASSERT_NO_FATAL_FAILURE(restOnTopRow());
@@ -556,7 +560,7 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookThe
             way.takeAway();
             ASSERT_TRUE(WaitForGameWindowGone()) << "the window stays on the screen";
             desktop_.ActivateWindow(window_);
-            ASSERT_TRUE(fullScreen()) << "the window does not come back in full screen";
+            ASSERT_TRUE(FullScreen()) << "the window does not come back in full screen";
             ASSERT_NO_FATAL_FAILURE(restOnTopRow());
             ASSERT_TRUE(panelSeen(panel, grab)) << "the panel does not come down with its caption and bar";
             testsupport::XTestDesktop::KeepShot(

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/mesh_params.h"
 #include "../common/scratch_folder.h"
 #include "../figure.h"
 #include "base/file.h"
@@ -35,6 +36,9 @@
 
 namespace {
 
+using benchmesh::Option;
+using benchmesh::SBones;
+using benchmesh::Seconds;
 using graphengined3d11::CMeshRenderer;
 using math3d::SMatrix44;
 
@@ -45,64 +49,21 @@ constexpr int kInstances = 8;
 constexpr int kWarmUp = 10;
 constexpr int kFrames = 60;
 
-struct SShader final : IShaderParam {
+struct SShader final : benchmesh::SPlainShader {
     int mode = 0;
     uint8_t texture = 1, skinning = 0, instancing = 0;
-    int GetPassNumber() override { return 20; }
     int GetMode() override { return mode; }
     bool IsShadowMap() override { return mode == 1; }
     bool IsShadeOff() override { return mode == 2; }
-    bool IsDepthOfField() override { return false; }
-    bool IsSSAO() override { return false; }
-    bool IsBicubic() override { return false; }
-    uint8_t GetShadowMode() override { return 0; }
-    int GetBumpMode() override { return 0; }
-    uint8_t GetFog() override { return 0; }
-    uint8_t GetLightMap() override { return 0; }
-    uint8_t GetZ() override { return 0; }
-    uint8_t GetLighting() override { return 0; }
-    uint8_t GetSoftFogEdge() override { return 0; }
-    int GetTextureLapping() override { return 0; }
     uint8_t GetTexture() override { return texture; }
-    int GetDebug() override { return 0; }
     uint8_t GetVertexOperation() override { return skinning; }
-    uint8_t GetEnvMapping() override { return 0; }
-    uint8_t GetSpecularMode() override { return 0; }
-    uint8_t GetSkyDome() override { return 0; }
-    uint8_t GetZOffset() override { return 0; }
-    uint8_t GetGrayscale() override { return 0; }
-    uint8_t GetEdge() override { return 0; }
     uint8_t GetDrawInstancing() override { return instancing; }
-    uint8_t GetShadeOffG() override { return 0; }
-    uint8_t GetShadeOffW() override { return 0; }
-    int GetShadeOffNumber() override { return 0; }
-};
-
-struct SBones final : IMatrixList {
-    std::vector<SMatrix44> matrices;
-    int GetCount() override { return static_cast<int>(matrices.size()); }
-    const float* GetMatrix(int index) override { return matrices[static_cast<size_t>(index)].m; }
 };
 
 struct SIndices final : IMatrixIndexList {
     int GetCount() override { return 2; }
     int GetIndex(int index) override { return index; }
 };
-
-class Option final : public IDXOption {
-public:
-    bool Set(int, int) override { return false; }
-    bool Get(int, int* value) override
-    {
-        *value = 0;
-        return true;
-    }
-};
-
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 // One engine on the window with what a frame draws.
 class CFrame {

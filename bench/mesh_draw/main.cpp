@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "../common/mesh_params.h"
 #include "../figure.h"
 #include "base/math3d.h"
 #include "graphics/draw_param.h"
@@ -25,6 +26,9 @@
 
 namespace {
 
+using benchmesh::Option;
+using benchmesh::SBones;
+using benchmesh::Seconds;
 using graphengined3d11::CMeshRenderer;
 using math3d::SMatrix44;
 
@@ -36,56 +40,17 @@ constexpr int kGrid = 22;  // 22 x 23 cells, two triangles each: 1,012 triangles
 constexpr int kWarmUp = 20;
 constexpr int kFrames = 200;
 
-struct SShader final : IShaderParam {
-    int GetPassNumber() override { return 20; }
-    int GetMode() override { return 0; }
-    bool IsShadowMap() override { return false; }
-    bool IsShadeOff() override { return false; }
-    bool IsDepthOfField() override { return false; }
-    bool IsSSAO() override { return false; }
-    bool IsBicubic() override { return false; }
+// Skinned, lit and textured, receiving the shadow.
+struct SShader final : benchmesh::SPlainShader {
     uint8_t GetShadowMode() override { return 1; }
-    int GetBumpMode() override { return 0; }
-    uint8_t GetFog() override { return 0; }
-    uint8_t GetLightMap() override { return 0; }
-    uint8_t GetZ() override { return 0; }
     uint8_t GetLighting() override { return 1; }
-    uint8_t GetSoftFogEdge() override { return 0; }
-    int GetTextureLapping() override { return 0; }
     uint8_t GetTexture() override { return 1; }
-    int GetDebug() override { return 0; }
     uint8_t GetVertexOperation() override { return 1; }
-    uint8_t GetEnvMapping() override { return 0; }
-    uint8_t GetSpecularMode() override { return 0; }
-    uint8_t GetSkyDome() override { return 0; }
-    uint8_t GetZOffset() override { return 0; }
-    uint8_t GetGrayscale() override { return 0; }
-    uint8_t GetEdge() override { return 0; }
-    uint8_t GetDrawInstancing() override { return 0; }
-    uint8_t GetShadeOffG() override { return 0; }
-    uint8_t GetShadeOffW() override { return 0; }
-    int GetShadeOffNumber() override { return 0; }
-};
-
-struct SBones final : IMatrixList {
-    std::vector<SMatrix44> matrices;
-    int GetCount() override { return static_cast<int>(matrices.size()); }
-    const float* GetMatrix(int index) override { return matrices[static_cast<size_t>(index)].m; }
 };
 
 struct SIndices final : IMatrixIndexList {
     int GetCount() override { return kBones; }
     int GetIndex(int index) override { return index; }
-};
-
-class Option final : public IDXOption {
-public:
-    bool Set(int, int) override { return false; }
-    bool Get(int, int* value) override
-    {
-        *value = 0;
-        return true;
-    }
 };
 
 struct SMesh {
@@ -133,11 +98,6 @@ SMatrix44 WorldOf(int draw, int frame)
     const float x = static_cast<float>(draw % 50) / 25.0f - 1.0f;
     const float y = static_cast<float>(draw / 50) / 20.0f - 1.0f;
     return SMatrix44::Translation(x + 0.0001f * static_cast<float>(frame), y, 0.0f);
-}
-
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
 GLuint Compile(GLenum kind, const std::string& text)

@@ -605,40 +605,6 @@ struct SOpcodeInfo {
 
 constexpr uint32_t kOpcodeCount = 206;
 
-// Opcode numbers the walk treats by name.
-enum : uint32_t {
-    kOpBreak = 2,
-    kOpBreakc = 3,
-    kOpCase = 6,
-    kOpContinue = 7,
-    kOpContinuec = 8,
-    kOpDefault = 10,
-    kOpElse = 18,
-    kOpEndif = 21,
-    kOpEndloop = 22,
-    kOpEndswitch = 23,
-    kOpIf = 31,
-    kOpLoop = 48,
-    kOpCustomData = 53,
-    kOpRet = 62,
-    kOpSwitch = 76,
-    kOpDclResource = 88,
-    kOpDclConstantBuffer = 89,
-    kOpDclSampler = 90,
-    kOpDclInput = 95,
-    kOpDclInputSgv = 96,
-    kOpDclInputSiv = 97,
-    kOpDclInputPs = 98,
-    kOpDclInputPsSgv = 99,
-    kOpDclInputPsSiv = 100,
-    kOpDclOutput = 101,
-    kOpDclOutputSgv = 102,
-    kOpDclOutputSiv = 103,
-    kOpDclTemps = 104,
-    kOpDclIndexableTemp = 105,
-    kOpDclGlobalFlags = 106,
-};
-
 const std::array<SOpcodeInfo, kOpcodeCount>& OpcodeTable()
 {
     static const std::array<SOpcodeInfo, kOpcodeCount> table = [] {

@@ -3,7 +3,6 @@
 #include "graphics/dxbc_container.h"
 
 #include <gtest/gtest.h>
-#include <vkd3d/vkd3d_shader.h>
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "dxbcasm/dxbc_writer.h"
 #include "game_shader_fixtures.h"
+#include "support/vkd3d_check.h"
 
 namespace {
 
@@ -19,38 +19,7 @@ namespace dx = graphengine::dxbc;
 using dxbcasm::CB;
 using dxbcasm::R;
 using dxbcasm::V;
-
-// What libvkd3d-shader says of the bytes: 0 when it takes them, its messages in `log`.
-int Vkd3d(const std::vector<uint8_t>& bytes, bool compile, std::string& log)
-{
-    vkd3d_shader_compile_info info{};
-    info.type = VKD3D_SHADER_STRUCTURE_TYPE_COMPILE_INFO;
-    info.source.code = bytes.data();
-    info.source.size = bytes.size();
-    info.source_type = VKD3D_SHADER_SOURCE_DXBC_TPF;
-    info.target_type = VKD3D_SHADER_TARGET_SPIRV_BINARY;
-    info.log_level = VKD3D_SHADER_LOG_INFO;
-    vkd3d_shader_scan_descriptor_info descriptors{};
-    descriptors.type = VKD3D_SHADER_STRUCTURE_TYPE_SCAN_DESCRIPTOR_INFO;
-    char* messages = nullptr;
-    int result = 0;
-    if (compile) {
-        vkd3d_shader_code spirv{};
-        result = vkd3d_shader_compile(&info, &spirv, &messages);
-        if (result == 0) {
-            vkd3d_shader_free_shader_code(&spirv);
-        }
-    } else {
-        info.next = &descriptors;
-        result = vkd3d_shader_scan(&info, &messages);
-        if (result == 0) {
-            vkd3d_shader_free_scan_descriptor_info(&descriptors);
-        }
-    }
-    log = messages != nullptr ? messages : "";
-    vkd3d_shader_free_messages(messages);
-    return result;
-}
+using testsupport::Vkd3d;
 
 std::string Refusal(const std::vector<uint8_t>& bytes)
 {
@@ -618,6 +587,25 @@ TEST(DxbcContainer, EveryPrefixIsACut)
     }
 }
 
+// The edited entry with its checksum made good again: refused with a reason, or taken and handed to
+// libvkd3d-shader as well (DXBC_TRACE names each one taken, the value in `digits` hex digits). True when
+// taken.
+bool EditTaken(const std::string& name, size_t at, uint32_t value, int digits, std::vector<uint8_t>& bytes)
+{
+    dxbcasm::FixChecksum(bytes);
+    const std::string reason = Refusal(bytes);
+    EXPECT_FALSE(reason.empty());
+    if (reason != "(accepted)") {
+        return false;
+    }
+    if (std::getenv("DXBC_TRACE") != nullptr) {
+        std::fprintf(stderr, "%s %zu 0x%0*x\n", name.c_str(), at, digits, value);
+    }
+    std::string log;
+    Vkd3d(bytes, true, log);
+    return true;
+}
+
 // A byte changed anywhere behind the checksum, with the checksum made good again, is either taken or refused
 // with a reason, never read past the bytes; and what the check takes, libvkd3d-shader translates without
 // coming to harm (the check is what stands between the archive and the library).
@@ -634,16 +622,8 @@ TEST(DxbcContainer, EverySingleByteEditIsReadWithinTheBytes)
                     continue;
                 }
                 bytes[at] = value;
-                dxbcasm::FixChecksum(bytes);
-                const std::string reason = Refusal(bytes);
-                EXPECT_FALSE(reason.empty());
-                if (reason == "(accepted)") {
+                if (EditTaken(shader.name, at, value, 2, bytes)) {
                     ++taken;
-                    if (std::getenv("DXBC_TRACE") != nullptr) {
-                        std::fprintf(stderr, "%s %zu 0x%02x\n", shader.name.c_str(), at, value);
-                    }
-                    std::string log;
-                    Vkd3d(bytes, true, log);
                 }
             }
         }
@@ -667,16 +647,8 @@ TEST(DxbcContainer, EveryWordEditIsReadWithinTheBytes)
                     continue;
                 }
                 dxbcasm::WriteWord(bytes, at, value);
-                dxbcasm::FixChecksum(bytes);
-                const std::string reason = Refusal(bytes);
-                EXPECT_FALSE(reason.empty());
-                if (reason == "(accepted)") {
+                if (EditTaken(shader.name, at, value, 8, bytes)) {
                     ++taken;
-                    if (std::getenv("DXBC_TRACE") != nullptr) {
-                        std::fprintf(stderr, "%s %zu 0x%08x\n", shader.name.c_str(), at, value);
-                    }
-                    std::string log;
-                    Vkd3d(bytes, true, log);
                 }
             }
         }

@@ -14,6 +14,7 @@
 #include "base/math3d.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "gpu_mesh_fixture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/mesh_renderer.h"
 #include "graphics/software_surface.h"
@@ -31,17 +32,13 @@ using graphengined3d11::CMeshRenderer;
 using math3d::SMatrix44;
 using meshtest::GameFolder;
 using meshtest::Notices;
+using meshtest::SurfaceOf;
 
 constexpr int kSize = 32;
 constexpr uint32_t kClear = 0xFF000000u;
 
-struct SImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    SImage(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
-    uint8_t* At(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
-    const uint8_t* At(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+struct SImage : meshtest::SPixels {
+    using SPixels::SPixels;
     bool Clear(int x, int y) const
     {
         const uint8_t* p = At(x, y);
@@ -80,35 +77,6 @@ SImage Stripes()
     return image;
 }
 
-common::CInterfacePtr<ISurface> SurfaceOf(const SImage& image)
-{
-    auto* surface = new surfacefactory::CSurface();
-    EXPECT_TRUE(surface->Create(image.width, image.height, surfacefactory::SurfaceKind::ColourAndAlpha));
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(surface->GetPixelAddress(0, y), image.At(0, y), static_cast<size_t>(image.width) * 4);
-    }
-    return common::CInterfacePtr<ISurface>(surface);
-}
-
-// The devices with a smaller constant block limit than the context's own, as a smaller GPU reports it.
-class CLimitedDevices final : public platform::gpu::IDeviceFactory {
-public:
-    CLimitedDevices(std::shared_ptr<platform::gpu::IDeviceFactory> devices, int blockLimit)
-        : devices_(std::move(devices)), blockLimit_(blockLimit)
-    {
-    }
-    std::unique_ptr<platform::gpu::IDevice> Create(const platform::gpu::DeviceDesc& desc) override
-    {
-        platform::gpu::DeviceDesc limited = desc;
-        limited.maxConstantBufferSize = blockLimit_;
-        return devices_->Create(limited);
-    }
-
-private:
-    std::shared_ptr<platform::gpu::IDeviceFactory> devices_;
-    int blockLimit_;
-};
-
 // The colour the game's pixel shader multiplies the texture by (light values 11-13, PixelConstants'
 // second register); ours never use it without lighting.
 constexpr float kGameColour[3] = {1.0f, 0.5f, 0.25f};
@@ -132,7 +100,7 @@ struct SScene {
     }
 };
 
-class GameShaders : public ::testing::Test {
+class GameShaders : public meshtest::GpuMeshFixture {
 protected:
     void SetUp() override { surfacefactory::CreateSurfaceFactory(); }
     void TearDown() override
@@ -159,57 +127,14 @@ protected:
 
     void StartEngine(bool development = false, int blockLimit = 0)
     {
-        StopEngine();
-        graphengined3d11::EngineServices services = graphengined3d11::DefaultEngineServices();
-        if (blockLimit > 0) {
-            services.devices = std::make_shared<CLimitedDevices>(services.devices, blockLimit);
-        }
-        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize, 0, development, services));
-        engine_ = gpu_.Engine();
-        target_.Reset(engine_->CreateRenderTarget());
-        ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
-        mesh_.Reset(engine_->CreateVertexBuffer());
-        const int declaration[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        ASSERT_TRUE(mesh_->CreateDynamic(4, declaration, 10, 0));
-        indices_.Reset(engine_->CreateIndexBuffer());
-        const uint16_t quad[] = {0, 1, 2, 2, 1, 3};
-        ASSERT_TRUE(indices_->CreateImmutable(6, false, quad));
-        screenQuad_.Reset(engine_->CreateVertexBuffer());
-        const int filter[] = {0, 4, 6};
-        ASSERT_TRUE(screenQuad_->CreateDynamic(4, filter, 3, 0));
-        auto* v = static_cast<viewtrans::STransformedVertex*>(screenQuad_->Lock());
-        ASSERT_NE(v, nullptr);
-        viewtrans::WriteQuadStrip(v, 0, 0, kSize, kSize, 0xFFFFFFFFu);
-        ASSERT_TRUE(screenQuad_->Unlock());
-    }
-    void StopEngine()
-    {
-        textures_.clear();
-        target_.Reset();
-        mesh_.Reset();
-        indices_.Reset();
-        screenQuad_.Reset();
-        engine_ = nullptr;
-        gpu_.Close();
+        StartMeshEngine(kSize, development, blockLimit);
     }
     bool Started() const { return engine_ != nullptr; }
-
-    common::CInterfacePtr<ITexture> Texture(const SImage& image)
-    {
-        common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
-        auto surface = SurfaceOf(image);
-        EXPECT_TRUE(texture->CreateFromSurface(surface.Get(), false));
-        return texture;
-    }
 
     SImage Read()
     {
         SImage image(kSize, kSize);
-        auto surface = SurfaceOf(image);
-        EXPECT_TRUE(target_->ReadBack(surface.Get()));
-        for (int y = 0; y < kSize; ++y) {
-            std::memcpy(image.At(0, y), surface->GetPixelAddress(0, y), kSize * 4);
-        }
+        ReadInto(target_.Get(), image);
         return image;
     }
 
@@ -282,14 +207,7 @@ protected:
         return Started() ? DrawMesh(s) : SImage(kSize, kSize);
     }
 
-    testsupport::GpuEngine gpu_;
     GameFolder folder_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    common::CInterfacePtr<IRenderTexture> target_;
-    common::CInterfacePtr<IVertexBuffer> mesh_;
-    common::CInterfacePtr<IIndexBuffer> indices_;
-    common::CInterfacePtr<IVertexBuffer> screenQuad_;
-    std::vector<common::CInterfacePtr<ITexture>> textures_;
 };
 
 int Byte(float v)

@@ -19,6 +19,7 @@
 
 #include "base/math3d.h"
 #include "cgconv/picture_writers.h"
+#include "gpu_mesh_fixture.h"
 #include "graphics/graph_engine.h"
 #include "graphics/mesh_renderer.h"
 #include "graphics/software_surface.h"
@@ -38,17 +39,13 @@ using meshref::V4;
 using meshtest::SDraw;
 using meshtest::SParam;
 using meshtest::SRender;
+using meshtest::SurfaceOf;
 
 constexpr int kSize = 64;
 
-// Pixels as the tests write and read them: RGBA bytes, rows top to bottom.
-struct SImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    SImage(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
-    uint8_t* At(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
-    const uint8_t* At(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+// The tests' pixels, sampled as the shaders sample their textures.
+struct SImage : meshtest::SPixels {
+    using SPixels::SPixels;
     V4 Texel(int x, int y) const
     {
         const uint8_t* p = At(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
@@ -86,16 +83,6 @@ SImage Checker(int w, int h, int cells, std::array<uint8_t, 4> a, std::array<uin
         }
     }
     return image;
-}
-
-common::CInterfacePtr<ISurface> SurfaceOf(const SImage& image)
-{
-    auto* surface = new surfacefactory::CSurface();
-    EXPECT_TRUE(surface->Create(image.width, image.height, surfacefactory::SurfaceKind::ColourAndAlpha));
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(surface->GetPixelAddress(0, y), image.At(0, y), static_cast<size_t>(image.width) * 4);
-    }
-    return common::CInterfacePtr<ISurface>(surface);
 }
 
 // Vertex colours are 0xAARRGGBB, as every 32-bit colour of the engine.
@@ -177,26 +164,7 @@ struct SScene {
     std::vector<std::pair<int, SImage>> textures;
 };
 
-// The OpenGL devices with a smaller constant block limit than the context's own.
-class CLimitedDevices final : public platform::gpu::IDeviceFactory {
-public:
-    CLimitedDevices(std::shared_ptr<platform::gpu::IDeviceFactory> devices, int blockLimit)
-        : devices_(std::move(devices)), blockLimit_(blockLimit)
-    {
-    }
-    std::unique_ptr<platform::gpu::IDevice> Create(const platform::gpu::DeviceDesc& desc) override
-    {
-        platform::gpu::DeviceDesc limited = desc;
-        limited.maxConstantBufferSize = blockLimit_;
-        return devices_->Create(limited);
-    }
-
-private:
-    std::shared_ptr<platform::gpu::IDeviceFactory> devices_;
-    int blockLimit_;
-};
-
-class GpuMeshRendererTest : public ::testing::Test {
+class GpuMeshRendererTest : public meshtest::GpuMeshFixture {
 protected:
     // The specular draws build the engine's power table from a surface of the process-wide factory.
     void SetUp() override
@@ -213,46 +181,7 @@ protected:
     // `blockLimit` above 0: the device reports that constant block size, as a smaller GPU would.
     void StartEngine(bool development, int blockLimit = 0)
     {
-        StopEngine();
-        graphengined3d11::EngineServices services = graphengined3d11::DefaultEngineServices();
-        if (blockLimit > 0) {
-            services.devices = std::make_shared<CLimitedDevices>(services.devices, blockLimit);
-        }
-        VEYRA_NEED_GPU(gpu_.Open(kSize, kSize, 0, development, services));
-        engine_ = gpu_.Engine();
-        target_.Reset(engine_->CreateRenderTarget());
-        ASSERT_TRUE(target_->Create(kSize, kSize, 1, 1, 0, 1));
-        mesh_.Reset(engine_->CreateVertexBuffer());
-        const int declaration[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        ASSERT_TRUE(mesh_->CreateDynamic(4, declaration, 10, 0));
-        indices_.Reset(engine_->CreateIndexBuffer());
-        const uint16_t quad[] = {0, 1, 2, 2, 1, 3};
-        ASSERT_TRUE(indices_->CreateImmutable(6, false, quad));
-        screenQuad_.Reset(engine_->CreateVertexBuffer());
-        const int filter[] = {0, 4, 6};
-        ASSERT_TRUE(screenQuad_->CreateDynamic(4, filter, 3, 0));
-        auto* v = static_cast<viewtrans::STransformedVertex*>(screenQuad_->Lock());
-        ASSERT_NE(v, nullptr);
-        viewtrans::WriteQuadStrip(v, 0, 0, kSize, kSize, 0xFFFFFFFFu);
-        ASSERT_TRUE(screenQuad_->Unlock());
-    }
-    void StopEngine()
-    {
-        textures_.clear();
-        target_.Reset();
-        mesh_.Reset();
-        indices_.Reset();
-        screenQuad_.Reset();
-        engine_ = nullptr;
-        gpu_.Close();
-    }
-
-    common::CInterfacePtr<ITexture> Texture(const SImage& image)
-    {
-        common::CInterfacePtr<ITexture> texture(engine_->CreateTexture());
-        auto surface = SurfaceOf(image);
-        EXPECT_TRUE(texture->CreateFromSurface(surface.Get(), false));
-        return texture;
+        StartMeshEngine(kSize, development, blockLimit);
     }
 
     // Draws the scene's quad (once, or once per instance) into `target` cleared to `clear`.
@@ -286,11 +215,7 @@ protected:
     SImage Read(IRenderTexture* target)
     {
         SImage image(kSize, kSize);
-        auto surface = SurfaceOf(image);
-        EXPECT_TRUE(target->ReadBack(surface.Get()));
-        for (int y = 0; y < kSize; ++y) {
-            std::memcpy(image.At(0, y), surface->GetPixelAddress(0, y), kSize * 4);
-        }
+        ReadInto(target, image);
         return image;
     }
 
@@ -458,14 +383,6 @@ protected:
         ASSERT_TRUE(DrawMesh(s, target_.Get())) << name;
         Compare(name, Read(target_.Get()), MeshReference(s), false);
     }
-
-    testsupport::GpuEngine gpu_;
-    graphengined3d11::CGraphEngine* engine_ = nullptr;
-    common::CInterfacePtr<IRenderTexture> target_;
-    common::CInterfacePtr<IVertexBuffer> mesh_;
-    common::CInterfacePtr<IIndexBuffer> indices_;
-    common::CInterfacePtr<IVertexBuffer> screenQuad_;
-    std::vector<common::CInterfacePtr<ITexture>> textures_;
 };
 
 // The 3-D renderer's rules between the options, as its shader description applies them.

@@ -1,23 +1,24 @@
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_mainsystem veyra_qcfasm)
 
-# Plug-in libraries for the loader's tests, with and without "SetComponentSupplier".
+# The tests' own module libraries, named as the engine loads them, in the plug-in folder; a fourth
+# argument is the compile definition of a variant.
 set(plugin_dir ${PROJECT_BINARY_DIR}/tests/plugins)
-add_library(veyra_test_plugin MODULE ${dir}/plugin/test_plugin.c)
-set_target_properties(veyra_test_plugin PROPERTIES PREFIX "" OUTPUT_NAME TestPlugin
-                      LIBRARY_OUTPUT_DIRECTORY ${plugin_dir})
-add_library(veyra_test_plugin_bare MODULE ${dir}/plugin/test_plugin.c)
-target_compile_definitions(veyra_test_plugin_bare PRIVATE VEYRA_PLUGIN_WITHOUT_SUPPLIER)
-set_target_properties(veyra_test_plugin_bare PROPERTIES PREFIX "" OUTPUT_NAME BarePlugin
-                      LIBRARY_OUTPUT_DIRECTORY ${plugin_dir})
+function(veyra_test_module target source output)
+  add_library(${target} MODULE ${source})
+  if(ARGC GREATER 3)
+    target_compile_definitions(${target} PRIVATE ${ARGV3})
+  endif()
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${output}
+                        LIBRARY_OUTPUT_DIRECTORY ${plugin_dir})
+endfunction()
+
+# Plug-in libraries for the loader's tests, with and without "SetComponentSupplier".
+veyra_test_module(veyra_test_plugin ${dir}/plugin/test_plugin.c TestPlugin)
+veyra_test_module(veyra_test_plugin_bare ${dir}/plugin/test_plugin.c BarePlugin VEYRA_PLUGIN_WITHOUT_SUPPLIER)
 
 # Patch libraries for the entry's run, with and without "RunPatch".
-add_library(veyra_test_patch MODULE ${dir}/plugin/patch_library.c)
-set_target_properties(veyra_test_patch PROPERTIES PREFIX "" OUTPUT_NAME PatchLibrary
-                      LIBRARY_OUTPUT_DIRECTORY ${plugin_dir})
-add_library(veyra_test_patch_bare MODULE ${dir}/plugin/patch_library.c)
-target_compile_definitions(veyra_test_patch_bare PRIVATE VEYRA_PATCH_WITHOUT_ENTRY)
-set_target_properties(veyra_test_patch_bare PROPERTIES PREFIX "" OUTPUT_NAME BarePatchLibrary
-                      LIBRARY_OUTPUT_DIRECTORY ${plugin_dir})
+veyra_test_module(veyra_test_patch ${dir}/plugin/patch_library.c PatchLibrary)
+veyra_test_module(veyra_test_patch_bare ${dir}/plugin/patch_library.c BarePatchLibrary VEYRA_PATCH_WITHOUT_ENTRY)
 
 # The end-to-end run needs the engine program and the assembled sample.
 cmake_language(DEFER CALL add_dependencies test_mainsystem veyra_test_plugin veyra_test_plugin_bare veyra_test_patch

@@ -181,6 +181,37 @@ protected:
         return false;
     }
 
+    // Until the game's window fills the screen.
+    bool WaitForFullScreen(std::chrono::seconds limit)
+    {
+        XGeometry geometry;
+        return desktop_.WaitForGeometry(
+            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
+            geometry, limit, engineProcess_);
+    }
+
+    // Until no window of the game's shows (a hang guard only limits it).
+    bool WaitForGameWindowGone()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            if (desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The full-screen panel at the top edge with its caption's text drawn.
+    bool PanelCaptionShown(XWindow panel, const XGrab& grab)
+    {
+        XGeometry at;
+        return desktop_.GetGeometry(panel, at) && at.y == 0 &&
+               CountNear(grab, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
+                         CMenuPainter::kCaptionTextColour) > 40;
+    }
+
     // A box of the engine's with text in it; 0 when none comes.
     XWindow WaitForBox(XGrab& grab)
     {
@@ -211,7 +242,31 @@ protected:
 
 using MainMenuDesktop = MenuDesktopTest;
 using FullScreenMenuDesktop = MenuDesktopTest;
-using FullScreenPanelAfterRestore = MenuDesktopTest;
+
+// The game in its window on the desktop, and where its full-screen panel (with the panel's system menu)
+// shows the titles of its bar.
+class FullScreenPanelAfterRestore : public MenuDesktopTest {
+protected:
+    static constexpr int kPanelHeight =
+        mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MenuDesktopTest::SetUp());
+        VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
+        ASSERT_NO_FATAL_FAILURE(StartGame());
+        XGrab picture;
+        ASSERT_TRUE(WaitForPicture(picture));
+        CMenuOverlay layout([] { return 0u; });
+        ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
+                                mainwindow::CMainWindow::kPanelCaptionHeight));
+        titles_ = layout.BarRects();
+    }
+
+    bool FullScreen() { return WaitForFullScreen(std::chrono::seconds(60)); }
+
+    std::vector<SMenuRect> titles_;
+};
 
 TEST_F(MainMenuDesktop, TheBarShowsItsTextsAbovePictureAndAnswersPointerAndKeys)
 {
@@ -321,11 +376,7 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
 
     const auto enterFullScreen = [&] {
         desktop_.PressKeys({XK_Alt_L, XK_Return});
-        XGeometry geometry;
-        ASSERT_TRUE(desktop_.WaitForGeometry(
-            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
-            geometry, std::chrono::seconds(30), engineProcess_))
-            << "Alt+Enter gives no full screen";
+        ASSERT_TRUE(WaitForFullScreen(std::chrono::seconds(30))) << "Alt+Enter gives no full screen";
         EXPECT_EQ(desktop_.MenuBand(window_), 0) << "no bar in full screen";
     };
     // The pointer resting on the top row brings the panel down.
@@ -340,11 +391,7 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
             shown = WaitForMenuWindow(
                 panel, kScreenWidth, panelHeight, grab,
                 [&](const XGrab& g) {
-                    XGeometry at;
-                    return desktop_.GetGeometry(panel, at) && at.y == 0 &&
-                           CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
-                                     CMenuPainter::kCaptionTextColour) > 40 &&
-                           CountDark(g, titles[0]) > 60 &&
+                    return PanelCaptionShown(panel, g) && CountDark(g, titles[0]) > 60 &&
                            std::all_of(buttons.begin(), buttons.end(), [&](const SMenuRect& button) {
                                return CountNear(g, button, CMenuPainter::kCaptionTextColour) > 8;
                            });
@@ -399,22 +446,14 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
         << "the game ended although the question was not answered yes";
 
     // Minimise: the window goes from the screen.
-    ASSERT_TRUE(desktop_.WaitForGeometry(
-        window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
-        geometry, std::chrono::seconds(30), engineProcess_))
+    ASSERT_TRUE(WaitForFullScreen(std::chrono::seconds(30)))
         << "the window left full screen with the question";
     {
         ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
         auto [minimiseX, minimiseY] = centre(buttons[0]);
         ASSERT_TRUE(desktop_.MovePointer(panel, minimiseX, minimiseY));
         desktop_.Tap(1);
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        bool gone = false;
-        while (!gone && Clock::now() < deadline) {
-            gone = desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(gone) << "minimise leaves the window on the screen";
+        EXPECT_TRUE(WaitForGameWindowGone()) << "minimise leaves the window on the screen";
     }
 }
 
@@ -424,23 +463,8 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
 // and bar drawn.
 TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRestore)
 {
-    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
-    ASSERT_NO_FATAL_FAILURE(StartGame());
-    XGrab picture;
-    ASSERT_TRUE(WaitForPicture(picture));
-    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
-    CMenuOverlay layout([] { return 0u; });
-    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
-                            mainwindow::CMainWindow::kPanelCaptionHeight));
-    const std::vector<SMenuRect> titles = layout.BarRects();
     const SMenuRect minimise =
         mainwindow::CaptionButtonRects(kScreenWidth, mainwindow::CMainWindow::kPanelCaptionHeight)[0];
-    const auto fullScreen = [&] {
-        XGeometry geometry;
-        return desktop_.WaitForGeometry(
-            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
-            geometry, std::chrono::seconds(60), engineProcess_);
-    };
     // The pointer brought down from the picture to the top row, again while
     // the panel does not come (the engine may not have had the window yet).
     const auto openPanel = [&](XWindow& panel, XGrab& grab) {
@@ -450,13 +474,10 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
             shown = WaitForMenuWindow(
-                panel, kScreenWidth, panelHeight, grab,
+                panel, kScreenWidth, kPanelHeight, grab,
                 [&](const XGrab& g) {
-                    XGeometry at;
-                    return desktop_.GetGeometry(panel, at) && at.y == 0 &&
-                           CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
-                                     CMenuPainter::kCaptionTextColour) > 40 &&
-                           CountDark(g, titles[1]) > 60 && CountDark(g, titles[2]) > 40;
+                    return PanelCaptionShown(panel, g) && CountDark(g, titles_[1]) > 60 &&
+                           CountDark(g, titles_[2]) > 40;
                 },
                 std::chrono::seconds(10));
         }
@@ -464,7 +485,7 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
     };
 
     desktop_.PressKeys({XK_Alt_L, XK_Return});
-    ASSERT_TRUE(fullScreen()) << "Alt+Enter gives no full screen";
+    ASSERT_TRUE(FullScreen()) << "Alt+Enter gives no full screen";
     XWindow panel = 0;
     XGrab grab;
     ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
@@ -473,17 +494,11 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
         // The panel's minimise button: the window leaves the screen.
         ASSERT_TRUE(desktop_.MovePointer(panel, minimise.left + minimise.Width() / 2, minimise.Height() / 2));
         desktop_.Tap(1);
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        bool gone = false;
-        while (!gone && Clock::now() < deadline) {
-            gone = desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(gone) << "minimise leaves the window on the screen";
+        ASSERT_TRUE(WaitForGameWindowGone()) << "minimise leaves the window on the screen";
         // Picked again from the task bar: full screen again, and the pointer
         // resting on the top row brings the panel down.
         desktop_.ActivateWindow(window_);
-        ASSERT_TRUE(fullScreen()) << "the window does not come back in full screen";
+        ASSERT_TRUE(FullScreen()) << "the window does not come back in full screen";
         ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
         testsupport::XTestDesktop::KeepShot(grab, "full-screen-panel-after-restore-" + std::to_string(round));
     }
@@ -498,42 +513,14 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRe
 // not under the window the window manager restacks after giving it back.
 TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookTheWindowAway)
 {
-    VEYRA_NEED_DESKTOP(desktop_, StartDesktop());
-    ASSERT_NO_FATAL_FAILURE(StartGame());
-    XGrab picture;
-    ASSERT_TRUE(WaitForPicture(picture));
-    const int panelHeight = mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
-    CMenuOverlay layout([] { return 0u; });
-    ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
-                            mainwindow::CMainWindow::kPanelCaptionHeight));
-    const std::vector<SMenuRect> titles = layout.BarRects();
-    const auto fullScreen = [&] {
-        XGeometry geometry;
-        return desktop_.WaitForGeometry(
-            window_, [](const XGeometry& g) { return g.width == kScreenWidth && g.height == kScreenHeight; },
-            geometry, std::chrono::seconds(60), engineProcess_);
-    };
-    const auto gone = [&] {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < deadline) {
-            if (desktop_.FindWindow([this](XWindow w) { return IsGameWindow(w); }) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
     // The panel as the screen shows it, drawn and at the top edge.
     const auto panelSeen = [&](XWindow& panel, XGrab& grab) {
         panel = 0;
         return WaitForMenuWindow(
-            panel, kScreenWidth, panelHeight, grab,
+            panel, kScreenWidth, kPanelHeight, grab,
             [&](const XGrab& g) {
-                XGeometry at;
-                return desktop_.GetGeometry(panel, at) && at.y == 0 &&
-                       CountNear(g, {0, 0, 300, mainwindow::CMainWindow::kPanelCaptionHeight},
-                                 CMenuPainter::kCaptionTextColour) > 40 &&
-                       CountDark(g, titles[1]) > 60 && CountDark(g, titles[2]) > 40;
+                return PanelCaptionShown(panel, g) && CountDark(g, titles_[1]) > 60 &&
+                       CountDark(g, titles_[2]) > 40;
             },
             std::chrono::seconds(30));
     };
@@ -546,11 +533,11 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookThe
     // The pointer leaves the panel downwards: it goes up again.
     const auto closePanel = [&] {
         ASSERT_TRUE(desktop_.MovePointer(window_, 500, 400));
-        ASSERT_TRUE(WaitGone(kScreenWidth, panelHeight)) << "the panel stays down under the pointer";
+        ASSERT_TRUE(WaitGone(kScreenWidth, kPanelHeight)) << "the panel stays down under the pointer";
     };
 
     desktop_.PressKeys({XK_Alt_L, XK_Return});
-    ASSERT_TRUE(fullScreen()) << "Alt+Enter gives no full screen";
+    ASSERT_TRUE(FullScreen()) << "Alt+Enter gives no full screen";
     XWindow panel = 0;
     XGrab grab;
     ASSERT_NO_FATAL_FAILURE(restOnTopRow());
@@ -577,9 +564,9 @@ TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookThe
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(way.name + ", round " + std::to_string(round));
             way.takeAway();
-            ASSERT_TRUE(gone()) << "the window stays on the screen";
+            ASSERT_TRUE(WaitForGameWindowGone()) << "the window stays on the screen";
             desktop_.ActivateWindow(window_);
-            ASSERT_TRUE(fullScreen()) << "the window does not come back in full screen";
+            ASSERT_TRUE(FullScreen()) << "the window does not come back in full screen";
             ASSERT_NO_FATAL_FAILURE(restOnTopRow());
             ASSERT_TRUE(panelSeen(panel, grab)) << "the panel does not come down with its caption and bar";
             testsupport::XTestDesktop::KeepShot(

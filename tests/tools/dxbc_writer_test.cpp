@@ -3,12 +3,12 @@
 #include "dxbcasm/dxbc_writer.h"
 
 #include <gtest/gtest.h>
-#include <vkd3d/vkd3d_shader.h>
 
 #include <string>
 #include <vector>
 
 #include "graphics/dxbc_container.h"
+#include "support/vkd3d_check.h"
 
 namespace {
 
@@ -19,26 +19,6 @@ std::vector<uint32_t> Body(const ProgramWriter& p)
 {
     const std::vector<uint32_t> tokens = p.Tokens();
     return std::vector<uint32_t>(tokens.begin() + 2, tokens.end());
-}
-
-int Vkd3dCompile(const std::vector<uint8_t>& bytes, std::string& log)
-{
-    vkd3d_shader_compile_info info{};
-    info.type = VKD3D_SHADER_STRUCTURE_TYPE_COMPILE_INFO;
-    info.source.code = bytes.data();
-    info.source.size = bytes.size();
-    info.source_type = VKD3D_SHADER_SOURCE_DXBC_TPF;
-    info.target_type = VKD3D_SHADER_TARGET_SPIRV_BINARY;
-    info.log_level = VKD3D_SHADER_LOG_INFO;
-    vkd3d_shader_code spirv{};
-    char* messages = nullptr;
-    const int result = vkd3d_shader_compile(&info, &spirv, &messages);
-    if (result == 0) {
-        vkd3d_shader_free_shader_code(&spirv);
-    }
-    log = messages != nullptr ? messages : "";
-    vkd3d_shader_free_messages(messages);
-    return result;
 }
 
 // The tokens below are those the HLSL compiler writes for the same assembly lines.
@@ -181,7 +161,7 @@ TEST(DxbcWriter, Vkd3dCompilesWhatTheWriterWrites)
         std::string reason;
         EXPECT_TRUE(graphengine::dxbc::ReadDxbc(bytes, view, reason)) << reason;
         std::string log;
-        EXPECT_EQ(Vkd3dCompile(bytes, log), 0) << log;
+        EXPECT_EQ(testsupport::Vkd3d(bytes, true, log), 0) << log;
     }
 }
 

@@ -34,6 +34,8 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/dxbc_container.h"
+
 namespace dxbcasm {
 
 enum class ShaderType : uint32_t { Pixel = 0, Vertex = 1 };
@@ -56,71 +58,9 @@ enum RegisterType : uint32_t {
     kNull = 13,
 };
 
-// Opcodes (D3D10_SB_OPCODE_TYPE and D3D11's additions), the ones the fixtures and tests use by name.
-enum Opcode : uint32_t {
-    kOpAdd = 0,
-    kOpAnd = 1,
-    kOpBreak = 2,
-    kOpBreakc = 3,
-    kOpDiscard = 13,
-    kOpDiv = 14,
-    kOpDp2 = 15,
-    kOpDp3 = 16,
-    kOpDp4 = 17,
-    kOpElse = 18,
-    kOpEndif = 21,
-    kOpEndloop = 22,
-    kOpEq = 24,
-    kOpExp = 25,
-    kOpFrc = 26,
-    kOpFtoi = 27,
-    kOpFtou = 28,
-    kOpGe = 29,
-    kOpIadd = 30,
-    kOpIf = 31,
-    kOpIeq = 32,
-    kOpIge = 33,
-    kOpIlt = 34,
-    kOpImad = 35,
-    kOpImul = 38,
-    kOpIshl = 41,
-    kOpItof = 43,
-    kOpLd = 45,
-    kOpLog = 47,
-    kOpLoop = 48,
-    kOpLt = 49,
-    kOpMad = 50,
-    kOpMin = 51,
-    kOpMax = 52,
-    kOpCustomData = 53,
-    kOpMov = 54,
-    kOpMovc = 55,
-    kOpMul = 56,
-    kOpNe = 57,
-    kOpNop = 58,
-    kOpRet = 62,
-    kOpRsq = 68,
-    kOpSample = 69,
-    kOpSampleL = 72,
-    kOpSqrt = 75,
-    kOpUtof = 86,
-    kOpDclResource = 88,
-    kOpDclConstantBuffer = 89,
-    kOpDclSampler = 90,
-    kOpDclInput = 95,
-    kOpDclInputSgv = 96,
-    kOpDclInputSiv = 97,
-    kOpDclInputPs = 98,
-    kOpDclInputPsSgv = 99,
-    kOpDclInputPsSiv = 100,
-    kOpDclOutput = 101,
-    kOpDclOutputSgv = 102,
-    kOpDclOutputSiv = 103,
-    kOpDclTemps = 104,
-    kOpDclIndexableTemp = 105,
-    kOpDclGlobalFlags = 106,
-    kOpRcp = 129,  // model 5.0
-};
+// Opcodes by name, as the engine's check numbers them.
+using graphengine::dxbc::Opcode;
+using enum graphengine::dxbc::Opcode;
 
 // dcl_globalFlags bits (as they stand in the opcode token, already shifted).
 inline constexpr uint32_t kRefactoringAllowed = 1u << 11;

@@ -25,6 +25,7 @@
 #include "graphics/graph_engine.h"
 #include "graphics/sprite_engine.h"
 #include "graphics/sprite_engine_fixture.h"
+#include "library_program.h"
 #include "modelpack/model_writer.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine.h"
@@ -158,11 +159,8 @@ class LumboEngineLayerSave : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        apptest::CreateHostServices(host_);
-        const bool opened = gpu_.Open(kLayerScreenWidth, kLayerScreenHeight);
-        engine_ = gpu_.Engine();
-        host_.graphEngine = engine_;
-        VEYRA_NEED_GPU(opened);
+        VEYRA_NEED_GPU(
+            gpuscenetest::OpenHostEngine(host_, gpu_, kLayerScreenWidth, kLayerScreenHeight, engine_));
         ASSERT_TRUE(gpu_.StartSharedSprites());
         // The main system lends the graph engine to the parts engine's sweep.
         common::SetInterfaceProvider([this](const common::InterfaceId& id) -> void* {
@@ -216,40 +214,7 @@ protected:
     // Assembles the program after the build's library blocks and runs it to its end.
     void RunProgram(const std::string& program)
     {
-        const char* binary = std::getenv("VEYRA_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        std::string source = ".gameversion 100\n.callbacks\n";
-        for (const char* block : {"/src/engine3d/library/generated/lumboengine.qasm",
-                                  "/src/parts/library/generated/partsengine.qasm"}) {
-            source += ".include \"" + std::string(binary) + block + "\"\n";
-        }
-        source += program;
-        qcfasm::CAssembler assembler;
-        qcfasm::CProgramWriter writer;
-        ASSERT_TRUE(assembler.Assemble(source, (folder_.Host() / "main.qasm").string(), writer))
-            << testing::PrintToString(assembler.GetErrors());
-        const std::vector<std::uint8_t> code = writer.Build();
-        ASSERT_TRUE(filesystem::WriteFileFromMemory(vmHost_.codeName, code.data(),
-                                                    static_cast<std::int32_t>(code.size())));
-        ASSERT_TRUE(ryn3vm::CreateVM(0));
-        ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
-        vm->SetLibraryBinder([](ryn3vm::CProgramImage& image) {
-            for (int i = 0; i < image.GetLibraryCount(); ++i) {
-                ryn3vm::LibraryDesc* library = image.GetLibrary(i);
-                if (library->name == "LumboEngine") {
-                    library->dispatcher = &lumboengine::LumboEngineDispatch;
-                } else if (library->name == "PartsEngine") {
-                    library->dispatcher = &partsengine::PartsEngineDispatch;
-                } else if (library->name == "Check") {
-                    library->dispatcher = &LayerSaveCheckDispatch;
-                }
-            }
-            return true;
-        });
-        // The end of main is reported like an error.
-        vm->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
-        ASSERT_TRUE(vm->Init(&vmHost_, &vmHost_));
-        vm->Run();
+        RunLibraryProgram(program, folder_.Host(), vmHost_, &LayerSaveCheckDispatch);
     }
 
     // Frames as the game runs them until the card's loads on the job thread

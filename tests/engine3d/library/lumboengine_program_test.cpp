@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "library_program.h"
 #include "lumboengine_fixture.h"
 #include "parts/core/draw_transform.h"
 #include "parts/core/gui_engine.h"
@@ -119,42 +120,7 @@ protected:
     // Assembles the program after the build's library block and runs it to its end.
     void RunProgram(const std::string& program)
     {
-        const char* binary = std::getenv("VEYRA_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        const std::string blocks[] = {
-            std::string(binary) + "/src/engine3d/library/generated/lumboengine.qasm",
-            std::string(binary) + "/src/parts/library/generated/partsengine.qasm"};
-        std::string source = ".gameversion 100\n.callbacks\n";
-        for (const std::string& block : blocks) {
-            source += ".include \"" + block + "\"\n";
-        }
-        source += program;
-        qcfasm::CAssembler assembler;
-        qcfasm::CProgramWriter writer;
-        ASSERT_TRUE(assembler.Assemble(source, (hostFolder_ / "main.qasm").string(), writer))
-            << testing::PrintToString(assembler.GetErrors());
-        const std::vector<std::uint8_t> code = writer.Build();
-        ASSERT_TRUE(filesystem::WriteFileFromMemory(host_.codeName, code.data(),
-                                                    static_cast<std::int32_t>(code.size())));
-        ASSERT_TRUE(ryn3vm::CreateVM(0));
-        ryn3vm::CTesselVM* vm = ryn3vm::GetCurrentMachine();
-        vm->SetLibraryBinder([](ryn3vm::CProgramImage& image) {
-            for (int i = 0; i < image.GetLibraryCount(); ++i) {
-                ryn3vm::LibraryDesc* library = image.GetLibrary(i);
-                if (library->name == "LumboEngine") {
-                    library->dispatcher = &lumboengine::LumboEngineDispatch;
-                } else if (library->name == "PartsEngine") {
-                    library->dispatcher = &partsengine::PartsEngineDispatch;
-                } else if (library->name == "Check") {
-                    library->dispatcher = &CheckDispatch;
-                }
-            }
-            return true;
-        });
-        // The end of main is reported like an error.
-        vm->SetErrorPresenter([](usernotice::CVMErrorDialog&, std::vector<std::string>&) { return 0; });
-        ASSERT_TRUE(vm->Init(&host_, &host_));
-        vm->Run();
+        RunLibraryProgram(program, hostFolder_, host_, &CheckDispatch);
     }
 
     CEngineObject engine_;

@@ -38,11 +38,8 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        apptest::CreateHostServices(host_);
-        const bool opened = gpu_.Open(gpuscenetest::kWidth, gpuscenetest::kHeight);
-        engine_ = gpu_.Engine();
-        host_.graphEngine = engine_;
-        VEYRA_NEED_GPU(opened);
+        VEYRA_NEED_GPU(
+            gpuscenetest::OpenHostEngine(host_, gpu_, gpuscenetest::kWidth, gpuscenetest::kHeight, engine_));
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kViewWidth, kViewHeight, 1, 1, 0, 1));
         qpapack::CArchiveWriter writer(3);

@@ -58,15 +58,23 @@ inline modelpack::SModel Card(float half)
     return model;
 }
 
+// The host's services made and the window's graph engine opened and lent to the host (null without an
+// OpenGL context); false without one.
+inline bool OpenHostEngine(apptest::CHost& host, testsupport::GpuEngine& gpu, int width, int height,
+                           graphengined3d11::CGraphEngine*& engine)
+{
+    apptest::CreateHostServices(host);
+    const bool opened = gpu.Open(width, height);
+    engine = gpu.Engine();
+    host.graphEngine = engine;
+    return opened;
+}
+
 class CGpuSceneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        apptest::CreateHostServices(host_);
-        const bool opened = gpu_.Open(kWidth, kHeight);
-        engine_ = gpu_.Engine();
-        host_.graphEngine = engine_;
-        VEYRA_NEED_GPU(opened);
+        VEYRA_NEED_GPU(OpenHostEngine(host_, gpu_, kWidth, kHeight, engine_));
         target_.Reset(engine_->CreateRenderTarget());
         ASSERT_TRUE(target_->Create(kWidth, kHeight, 1, 1, 0, 1));
         WriteArchive();

@@ -170,7 +170,7 @@ TEST(ComponentSupplierTest, CreatesObjectsByID)
     auto* plugins = static_cast<IDrawD3DPluginManager*>(supplier->CreateObject(mainsystem::IID_IPartsEngine));
     ASSERT_NE(plugins, nullptr);
     EXPECT_EQ(plugins->Release(), 1);
-    EXPECT_FALSE(plugins->Unbind(1)) << "no part 1";
+    EXPECT_FALSE(plugins->Unbind(plugins->GetCurrentHome(), 1)) << "no part 1";
     EXPECT_EQ(supplier->CreateObject(common::InterfaceId{9, 9, 9, {9}}), nullptr);
     graph.Reset();
     factory.Reset();

@@ -8,13 +8,22 @@
 #include "graphics/sprite.h"
 
 // Lives as long as the parts engine; its counting answers 1 and never ends it.
+//
+// A parts number names a part within one scene of the parts engine, and the
+// engine holds more than one (the main scene, the second scene, a scene being
+// read or let go, a part read alone). A plug-in is made for a layer of one of
+// them, its home, and every bind and unbind of it names that home, so that a
+// part of the same number in another scene is never touched.
 class IDrawD3DPluginManager : public IInterface {
 public:
-    // False when no part has the number; true, changing nothing, for a part
-    // that is no 3-D layer.
-    virtual bool Bind(int32_t partsNumber, IDrawD3DPlugin* plugin) = 0;
-    virtual bool Unbind(int32_t partsNumber) = 0;
-    // Takes the plug-in off every part that holds it.
+    // The home of a plug-in made now: the scene or lone part being read or let
+    // go, else the main scene. 0 names no scene.
+    virtual uint64_t GetCurrentHome() = 0;
+    // False when no part of the home has the number (a home that is gone has
+    // none); true, changing nothing, for a part that is no 3-D layer.
+    virtual bool Bind(uint64_t home, int32_t partsNumber, IDrawD3DPlugin* plugin) = 0;
+    virtual bool Unbind(uint64_t home, int32_t partsNumber) = 0;
+    // Takes the plug-in off every part that holds it, in every scene.
     virtual bool Remove(IDrawD3DPlugin* plugin) = 0;
 
 protected:

@@ -168,6 +168,7 @@ int32_t CApp::CreatePlugin()
         return -1;
     }
     common::CInterfacePtr<CPlugin> plugin(new CPlugin());
+    plugin->SetHome(pluginManager_->GetCurrentHome());
     plugin->GetScene().Init(timer, graphEngine_, textures_.get(), resources_.get(), &jobs_, *parts_);
     for (size_t i = 0; i < plugins_.size(); ++i) {
         if (!plugins_[i]) {
@@ -249,8 +250,8 @@ bool CApp::BindPlugin(int32_t plugin, int32_t partsNumber)
     }
     bool bound = true;
     if (IDrawD3DPluginManager* manager = pluginManager_.Get()) {
-        manager->Unbind(found->GetPartsNumber());
-        bound = manager->Bind(partsNumber, found);
+        manager->Unbind(found->GetHome(), found->GetPartsNumber());
+        bound = manager->Bind(found->GetHome(), partsNumber, found);
     }
     found->SetPartsNumber(partsNumber);
     // A plug-in no part took draws nowhere: the layer that asked hears it and
@@ -265,7 +266,7 @@ bool CApp::UnbindPlugin(int32_t plugin)
         return false;
     }
     if (IDrawD3DPluginManager* manager = pluginManager_.Get()) {
-        manager->Unbind(found->GetPartsNumber());
+        manager->Unbind(found->GetHome(), found->GetPartsNumber());
     }
     return true;
 }
@@ -280,7 +281,7 @@ bool CApp::ReleasePlugin(int32_t plugin)
         return true;
     }
     if (IDrawD3DPluginManager* manager = pluginManager_.Get()) {
-        manager->Unbind(entry->GetPartsNumber());
+        manager->Unbind(entry->GetHome(), entry->GetPartsNumber());
         manager->Remove(entry.Get());
     }
     entry.Reset();
@@ -346,7 +347,7 @@ bool CApp::BindAllPlugins()
     }
     for (const auto& plugin : plugins_) {
         if (plugin) {
-            manager->Bind(plugin->GetPartsNumber(), plugin.Get());
+            manager->Bind(plugin->GetHome(), plugin->GetPartsNumber(), plugin.Get());
         }
     }
     return true;
@@ -360,7 +361,7 @@ bool CApp::UnbindAllPlugins()
     }
     for (const auto& plugin : plugins_) {
         if (plugin) {
-            manager->Unbind(plugin->GetPartsNumber());
+            manager->Unbind(plugin->GetHome(), plugin->GetPartsNumber());
         }
     }
     return true;

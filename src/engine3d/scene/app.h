@@ -43,9 +43,14 @@ public:
     // -1 until first bound; keeps the last bound number after an unbind.
     int32_t GetPartsNumber() const { return partsNumber_; }
     void SetPartsNumber(int32_t number) { partsNumber_ = number; }
+    // The scene of the parts engine the plug-in was made in, where its parts
+    // number names a part (see IDrawD3DPluginManager); fixed at its making.
+    uint64_t GetHome() const { return home_; }
+    void SetHome(uint64_t home) { home_ = home; }
 
 private:
     int32_t partsNumber_ = -1;
+    uint64_t home_ = 0;
     CScene scene_;
 };
 
@@ -93,6 +98,7 @@ public:
     bool SetDrawMode(int32_t plugin, int32_t mode);
     bool LoadArchive();
     bool RegisterGraphPlugin();
+    // Every plug-in to, or from, its parts number in its own home.
     bool BindAllPlugins();
     bool UnbindAllPlugins();
     // The renderers release their device objects, the scenes and the engine

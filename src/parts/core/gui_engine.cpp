@@ -204,23 +204,20 @@ void CGUIEngine::DropScene(std::unique_ptr<CGUIScene> scene)
 }
 
 CLayerBindScope::CLayerBindScope(CGUIEngine& engine, CGUIScene& scene)
-    : engine_(engine), scene_(engine.layerScene_), part_(engine.layerPart_)
+    : engine_(engine), outer_(engine.layerScope_), scene_(&scene), home_(scene.GetLayerHome())
 {
-    engine.layerScene_ = &scene;
-    engine.layerPart_ = nullptr;
+    engine.layerScope_ = this;
 }
 
 CLayerBindScope::CLayerBindScope(CGUIEngine& engine, CGUIComponent& part)
-    : engine_(engine), scene_(engine.layerScene_), part_(engine.layerPart_)
+    : engine_(engine), outer_(engine.layerScope_), part_(&part), home_(NewLayerHome())
 {
-    engine.layerScene_ = nullptr;
-    engine.layerPart_ = &part;
+    engine.layerScope_ = this;
 }
 
 CLayerBindScope::~CLayerBindScope()
 {
-    engine_.layerScene_ = scene_;
-    engine_.layerPart_ = part_;
+    engine_.layerScope_ = outer_;
 }
 
 void CGUIEngine::GetFlatPartsSize(const std::string& name, int32_t& width, int32_t& height) const
@@ -233,12 +230,37 @@ common::CInterfacePtr<IInterface> CGUIEngine::GetDrawD3DPluginManager() const
     return common::CInterfacePtr<IInterface>::Share(GetInstalledGUIEngineInterface());
 }
 
-CGUIComponent* CGUIEngine::FindLayerPart(int32_t number, std::shared_ptr<CGUIComponent>& holder) const
+uint64_t CGUIEngine::GetCurrentLayerHome() const
 {
-    if (layerPart_ != nullptr) {
-        return layerPart_->GetNumber() == number ? layerPart_ : nullptr;
+    if (layerScope_ != nullptr) {
+        return layerScope_->home_;
     }
-    holder = (layerScene_ != nullptr ? *layerScene_ : *mainScene_).FindComponent(number);
+    return mainScene_ ? mainScene_->GetLayerHome() : 0;
+}
+
+CGUIComponent* CGUIEngine::FindLayerPart(uint64_t home, int32_t number,
+                                         std::shared_ptr<CGUIComponent>& holder) const
+{
+    CGUIScene* scene = nullptr;
+    for (const CLayerBindScope* scope = layerScope_; scope != nullptr && scene == nullptr;
+         scope = scope->outer_) {
+        if (scope->home_ != home) {
+            continue;
+        }
+        if (scope->part_ != nullptr) {
+            return scope->part_->GetNumber() == number ? scope->part_ : nullptr;
+        }
+        scene = scope->scene_;
+    }
+    for (CGUIScene* candidate : {mainScene_.get(), secondScene_.get()}) {
+        if (scene == nullptr && candidate != nullptr && candidate->GetLayerHome() == home) {
+            scene = candidate;
+        }
+    }
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    holder = scene->FindComponent(number);
     return holder.get();
 }
 
@@ -269,29 +291,40 @@ bool RemoveLayerDrawer(CGUIComponent& part, IDrawD3DPlugin* plugin)
 
 }  // namespace
 
-bool CGUIEngine::BindLayerPlugin(int32_t number, IDrawD3DPlugin* plugin)
+bool CGUIEngine::BindLayerPlugin(uint64_t home, int32_t number, IDrawD3DPlugin* plugin)
 {
     std::shared_ptr<CGUIComponent> holder;
-    return WithLayerOf(FindLayerPart(number, holder),
+    return WithLayerOf(FindLayerPart(home, number, holder),
                        [plugin](CGUIPartsView& view) { return view.Set3DLayerDrawer(plugin); });
 }
 
-bool CGUIEngine::UnbindLayerPlugin(int32_t number)
+bool CGUIEngine::UnbindLayerPlugin(uint64_t home, int32_t number)
 {
     std::shared_ptr<CGUIComponent> holder;
-    return WithLayerOf(FindLayerPart(number, holder),
+    return WithLayerOf(FindLayerPart(home, number, holder),
                        [](CGUIPartsView& view) { return view.Clear3DLayerDrawer(); });
 }
 
+// A plug-in is bound in its home alone; it is still looked for everywhere,
+// so that one that goes is drawn by nobody.
 bool CGUIEngine::DrawD3DPluginParts(IDrawD3DPlugin* plugin)
 {
-    if (layerPart_ != nullptr) {
-        return RemoveLayerDrawer(*layerPart_, plugin);
-    }
     bool found = false;
-    (layerScene_ != nullptr ? *layerScene_ : *mainScene_).ForEachComponent([&](CGUIComponent& part) {
-        found = found || RemoveLayerDrawer(part, plugin);
-    });
+    const auto removeFrom = [&found, plugin](CGUIComponent& part) {
+        found = RemoveLayerDrawer(part, plugin) || found;
+    };
+    for (const CLayerBindScope* scope = layerScope_; scope != nullptr; scope = scope->outer_) {
+        if (scope->part_ != nullptr) {
+            removeFrom(*scope->part_);
+        } else {
+            scope->scene_->ForEachComponent(removeFrom);
+        }
+    }
+    for (CGUIScene* scene : {mainScene_.get(), secondScene_.get()}) {
+        if (scene != nullptr) {
+            scene->ForEachComponent(removeFrom);
+        }
+    }
     return found;
 }
 

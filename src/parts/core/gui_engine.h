@@ -21,6 +21,7 @@ namespace partsengine {
 
 class CGUIComponent;
 class CGUIPartsView;
+class CLayerBindScope;
 
 // What the parts debug plug-in watches the message lists with.
 class IPartsWatcher : public IInterface {
@@ -82,7 +83,7 @@ public:
     void ReplaceSecondScene(std::unique_ptr<CGUIScene> scene);
     std::unique_ptr<CGUIScene> MakeScene() { return std::make_unique<CGUIScene>(services_); }
     // A scene that is no longer either scene goes, its 3-D layers letting go
-    // of their plug-ins within it (see CLayerBindScope).
+    // of their plug-ins as its own (see CLayerBindScope).
     void DropScene(std::unique_ptr<CGUIScene> scene);
     CPartsServices& Services() { return *services_; }
 
@@ -95,14 +96,17 @@ public:
     // The 3-D layers' plug-in manager the sprites installed, with a reference
     // of the caller's; empty without one.
     common::CInterfacePtr<IInterface> GetDrawD3DPluginManager() const;
-    // A 3-D layer part of the main scene takes, or lets go of, the drawer the
-    // 3-D engine made for it: false without the part; true, changing nothing,
-    // for a part whose normal state is no 3-D layer. While a CLayerBindScope
-    // stands, the part is looked for where the scope says instead.
-    bool BindLayerPlugin(int32_t number, IDrawD3DPlugin* plugin);
-    bool UnbindLayerPlugin(int32_t number);
-    // The 3-D layer of the main scene (or of the scope's scene or part)
-    // holding the plug-in lets it go; false when none held it.
+    // The home a 3-D layer plug-in made now belongs to: the innermost
+    // CLayerBindScope's scene or part, else the main scene.
+    uint64_t GetCurrentLayerHome() const;
+    // The 3-D layer part of that number in the home takes, or lets go of, the
+    // drawer the 3-D engine made for it: false without the part (a home that
+    // is neither scene nor held by a scope has none); true, changing nothing,
+    // for a part whose normal state is no 3-D layer.
+    bool BindLayerPlugin(uint64_t home, int32_t number, IDrawD3DPlugin* plugin);
+    bool UnbindLayerPlugin(uint64_t home, int32_t number);
+    // Every 3-D layer holding the plug-in lets it go, in both scenes and in
+    // whatever the scopes hold; false when none held it.
     bool DrawD3DPluginParts(IDrawD3DPlugin* plugin);
 
     bool IsAnyWorkerBusy() const;
@@ -135,9 +139,9 @@ private:
     class CFinalizer;
     friend class CLayerBindScope;
 
-    // The part of that number the 3-D engine's binds reach now, with a holder
-    // when it lives in a scene; null when there is none.
-    CGUIComponent* FindLayerPart(int32_t number, std::shared_ptr<CGUIComponent>& holder) const;
+    // The part of that number in the home, with a holder when it lives in a
+    // scene; null when there is none.
+    CGUIComponent* FindLayerPart(uint64_t home, int32_t number, std::shared_ptr<CGUIComponent>& holder) const;
 
     CPartsServices* services_;
     std::unique_ptr<IGUIEngineExtension> extension_;
@@ -148,17 +152,16 @@ private:
     bool development_ = false;
     int32_t largestSaveSize_ = 0;
     common::CInterfacePtr<IPartsWatcher> watcher_;
-    // Set by a CLayerBindScope; at most one of them.
-    CGUIScene* layerScene_ = nullptr;
-    CGUIComponent* layerPart_ = nullptr;
+    // The innermost CLayerBindScope standing; it links to the one before.
+    CLayerBindScope* layerScope_ = nullptr;
 };
 
-// The 3-D engine binds and unbinds a layer's plug-in by parts number, and a
-// number names a part of the main scene. A scene being loaded is not the main
-// scene yet, a scene going is no longer one, and a part read outside any scene
-// is in none: while they make and free their layers' plug-ins, a scope sends
-// those binds to them, so that the main scene's part of the same number keeps
-// its own plug-in. Scopes nest; each puts back what it found.
+// The 3-D engine binds and unbinds a layer's plug-in by its home and parts
+// number. A scene being read is neither scene yet, a scene going is neither
+// any more, and a part read alone is in none: while they make and free their
+// layers' plug-ins, a scope makes what it holds the home of the plug-ins made
+// then and keeps the binds of those plug-ins within reach. Scopes nest; each
+// puts back what it found.
 class CLayerBindScope {
 public:
     CLayerBindScope(CGUIEngine& engine, CGUIScene& scene);
@@ -168,9 +171,14 @@ public:
     CLayerBindScope& operator=(const CLayerBindScope&) = delete;
 
 private:
+    friend class CGUIEngine;
+
     CGUIEngine& engine_;
-    CGUIScene* scene_;
-    CGUIComponent* part_;
+    CLayerBindScope* outer_;
+    // One of them.
+    CGUIScene* scene_ = nullptr;
+    CGUIComponent* part_ = nullptr;
+    uint64_t home_;
 };
 
 // The engine of the component list; null before it is made and after it goes.

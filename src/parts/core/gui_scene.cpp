@@ -53,6 +53,12 @@ void SetActivityStoreFactory(ActivityStoreFactory factory)
     g_activityStoreFactory = factory;
 }
 
+uint64_t NewLayerHome()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
 CGUIScene::CGUIScene(CPartsServices* services) : stack_(services)
 {
     activities_ = MakeActivityStore(*this);

@@ -35,6 +35,10 @@ public:
 using ActivityStoreFactory = std::unique_ptr<IActivityStore> (*)(CGUIScene& scene);
 void SetActivityStoreFactory(ActivityStoreFactory factory);
 
+// A home for 3-D layer plug-ins (see IDrawD3DPluginManager) that no scene or
+// part has had before; never 0. Main thread only.
+uint64_t NewLayerHome();
+
 class CGUIScene {
 public:
     explicit CGUIScene(CPartsServices* services = nullptr);
@@ -60,6 +64,8 @@ public:
     // -1 without a component; none is made.
     int32_t GetModelValueA(int32_t number) const;
     std::string DumpMessages(bool longForm) const { return messages_.Dump(longForm); }
+    // The home the 3-D engine names this scene by, its own for its whole life.
+    uint64_t GetLayerHome() const { return layerHome_; }
 
     // The layers, both message lists and the activities.
     bool Save(fileimage::CFileImageMaker& maker, const PartsSaveFilter& keep) const;
@@ -70,6 +76,7 @@ public:
     bool LoadPart(int32_t number, int32_t version, fileimage::CFileImageAnalyser& analyser);
 
 private:
+    const uint64_t layerHome_ = NewLayerHome();
     CGUIMessageList messages_;
     std::unique_ptr<IActivityStore> activities_;
     CGUIControllerStack stack_;

@@ -5,7 +5,13 @@
 
 namespace partsengine {
 
-bool CDrawD3DPluginManager::Bind(int32_t partsNumber, IDrawD3DPlugin* plugin)
+uint64_t CDrawD3DPluginManager::GetCurrentHome()
+{
+    CGUIEngine* engine = GetGUIEngine();
+    return engine != nullptr ? engine->GetCurrentLayerHome() : 0;
+}
+
+bool CDrawD3DPluginManager::Bind(uint64_t home, int32_t partsNumber, IDrawD3DPlugin* plugin)
 {
     CGUIEngine* engine = GetGUIEngine();
     if (engine == nullptr) {
@@ -13,13 +19,13 @@ bool CDrawD3DPluginManager::Bind(int32_t partsNumber, IDrawD3DPlugin* plugin)
     }
     // The 3-D engine may drop its own reference while the part takes it.
     const auto held = common::CInterfacePtr<IDrawD3DPlugin>::Share(plugin);
-    return engine->BindLayerPlugin(partsNumber, held.Get());
+    return engine->BindLayerPlugin(home, partsNumber, held.Get());
 }
 
-bool CDrawD3DPluginManager::Unbind(int32_t partsNumber)
+bool CDrawD3DPluginManager::Unbind(uint64_t home, int32_t partsNumber)
 {
     CGUIEngine* engine = GetGUIEngine();
-    return engine != nullptr && engine->UnbindLayerPlugin(partsNumber);
+    return engine != nullptr && engine->UnbindLayerPlugin(home, partsNumber);
 }
 
 bool CDrawD3DPluginManager::Remove(IDrawD3DPlugin* plugin)

@@ -16,8 +16,9 @@ class CDrawD3DPluginManager final : public IDrawD3DPluginManager {
 public:
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
-    bool Bind(int32_t partsNumber, IDrawD3DPlugin* plugin) override;
-    bool Unbind(int32_t partsNumber) override;
+    uint64_t GetCurrentHome() override;
+    bool Bind(uint64_t home, int32_t partsNumber, IDrawD3DPlugin* plugin) override;
+    bool Unbind(uint64_t home, int32_t partsNumber) override;
     bool Remove(IDrawD3DPlugin* plugin) override;
 };
 

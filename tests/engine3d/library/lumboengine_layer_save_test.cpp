@@ -28,8 +28,11 @@
 #include "library_program.h"
 #include "modelpack/model_writer.h"
 #include "parts/core/draw_transform.h"
+#include "parts/core/gui_component.h"
 #include "parts/core/gui_engine.h"
 #include "parts/core/gui_engine_component.h"
+#include "parts/core/gui_parts_view.h"
+#include "parts/core/parts_sprite.h"
 #include "parts/core/projection.h"
 #include "parts/library/partsengine_library.h"
 #include "parts/sprites/d3d_plugin_manager.h"
@@ -74,22 +77,36 @@ ryn3vm::ScriptValue* LayerSaveCheckDispatch(ryn3vm::ScriptValue* result, int fun
     return result;
 }
 
-// Part 5 is a 3-D layer over the whole screen whose scene shows a lit card
-// before the camera. The program saves the parts, moves the card out of
-// sight, and loads the save: a frame after each step. Globals: 0 the save
-// array, 1 the plug-in, 2 the card's instance.
-std::string LayerSaveProgram()
+// The program's globals: 0 the save array, 1 the plug-in of the main scene's
+// layer, 2 the card's instance.
+std::string Global(int i)
 {
-    const auto global = [](int i) {
-        return "    PushGlobalPageNumber\n    Push " + std::to_string(i) + "\n";
-    };
-    const auto value = [&global](int i) { return global(i) + "    Ref 1\n"; };
-    const auto plugin = [&value](const std::string& arguments, const std::string& function) {
-        return value(1) + arguments + "    CallHll LumboEngine, " + function + ", 0\n    Pop\n";
-    };
-    // The array handed over by value is the call's to let go: the program
-    // adds the reference the call takes, as compiled code does.
-    const std::string data = value(0) + value(0) + "    PageInc\n";
+    return "    PushGlobalPageNumber\n    Push " + std::to_string(i) + "\n";
+}
+
+std::string Value(int i)
+{
+    return Global(i) + "    Ref 1\n";
+}
+
+// A call on the main layer's plug-in whose answer is dropped.
+std::string OnPlugin(const std::string& arguments, const std::string& function)
+{
+    return Value(1) + arguments + "    CallHll LumboEngine, " + function + ", 0\n    Pop\n";
+}
+
+// The save array handed over by value: the call's to let go, so the program
+// adds the reference the call takes, as compiled code does.
+std::string SaveArray()
+{
+    return Value(0) + Value(0) + "    PageInc\n";
+}
+
+// The start of a program: the given part of the main scene made a 3-D layer
+// over the whole screen whose scene shows a lit card before the camera, and a
+// frame once the card is asked for.
+std::string LayerProgramStart(int part)
+{
     std::string program = R"qasm(
 .global array<int> data
 .global int plugin
@@ -99,34 +116,42 @@ std::string LayerSaveProgram()
     .function void Frame()
 .end
 .function void main()
-    Push 5
-    Push 1
-    CallHll PartsEngine, Layer3DCreate, 0
-    CallHll Check, Number, 0
 )qasm";
-    program += global(1) + "    Push 5\n    Push 1\n    CallHll PartsEngine, Layer3DGetPluginNumber, 0\n";
-    program += "    Assign 1\n    Pop\n";
-    program += plugin("    Push 1\n", "SetDrawMode");
-    // Render level 2: the mesh shaders.
-    program += plugin("    Push 2\n", "SetKeyedInt1");
-    program += plugin("    Push 0\n    Push 0\n    Push " + std::to_string(kLayerScreenWidth) +
-                          "\n    Push " + std::to_string(kLayerScreenHeight) + "\n",
-                      "SetViewport");
+    const std::string number = "    Push " + std::to_string(part) + "\n";
     program +=
-        plugin("    Push " + std::to_string(kLayerScreenWidth) + ".0\n    Push " +
-                   std::to_string(kLayerScreenHeight) + ".0\n    Push 0.5\n    Push 20.0\n    Push 60.0\n",
-               "SetProjection");
-    program += plugin("    Push 0.0\n    Push 0.0\n    Push -3.0\n", "SetCameraPos");
-    program += plugin("    Push 0.3\n    Push -0.2\n    Push 1.0\n", "SetShadowLightDir");
-    program += global(2) + value(1) + "    CallHll LumboEngine, CreateInstance, 0\n    Assign 1\n    Pop\n";
-    program += plugin(value(2) + "    Push 1\n", "SetInstanceKind");
-    program += value(1) + value(2) + "    NewString \"chara\\\\card\"\n";
+        number + "    Push 1\n    CallHll PartsEngine, Layer3DCreate, 0\n    CallHll Check, Number, 0\n";
+    program += Global(1) + number + "    Push 1\n    CallHll PartsEngine, Layer3DGetPluginNumber, 0\n";
+    program += "    Assign 1\n    Pop\n";
+    program += OnPlugin("    Push 1\n", "SetDrawMode");
+    // Render level 2: the mesh shaders.
+    program += OnPlugin("    Push 2\n", "SetKeyedInt1");
+    program += OnPlugin("    Push 0\n    Push 0\n    Push " + std::to_string(kLayerScreenWidth) +
+                            "\n    Push " + std::to_string(kLayerScreenHeight) + "\n",
+                        "SetViewport");
+    program +=
+        OnPlugin("    Push " + std::to_string(kLayerScreenWidth) + ".0\n    Push " +
+                     std::to_string(kLayerScreenHeight) + ".0\n    Push 0.5\n    Push 20.0\n    Push 60.0\n",
+                 "SetProjection");
+    program += OnPlugin("    Push 0.0\n    Push 0.0\n    Push -3.0\n", "SetCameraPos");
+    program += OnPlugin("    Push 0.3\n    Push -0.2\n    Push 1.0\n", "SetShadowLightDir");
+    program += Global(2) + Value(1) + "    CallHll LumboEngine, CreateInstance, 0\n    Assign 1\n    Pop\n";
+    program += OnPlugin(Value(2) + "    Push 1\n", "SetInstanceKind");
+    program += Value(1) + Value(2) + "    NewString \"chara\\\\card\"\n";
     program += "    CallHll LumboEngine, LoadInstance, 0\n    CallHll Check, Number, 0\n";
     program += "    CallHll Check, Frame, 0\n";
+    return program;
+}
+
+// Part 5 is the layer. The program saves the parts, moves the card out of
+// sight, and loads the save: a frame after each step.
+std::string LayerSaveProgram()
+{
+    const std::string data = SaveArray();
+    std::string program = LayerProgramStart(5);
     // Saved as they are, then the card goes far to the side.
-    program += global(0) + "    Push 1\n    ArrayAlloc 1\n    Pop\n";
+    program += Global(0) + "    Push 1\n    ArrayAlloc 1\n    Pop\n";
     program += data + "    Push 0\n    CallHll PartsEngine, SaveParts, 0\n    CallHll Check, Number, 0\n";
-    program += plugin(value(2) + "    Push 100.0\n    Push 0.0\n    Push 0.0\n", "SetInstancePos");
+    program += OnPlugin(Value(2) + "    Push 100.0\n    Push 0.0\n    Push 0.0\n", "SetInstancePos");
     program += "    CallHll Check, Frame, 0\n";
     program += data + "    CallHll PartsEngine, LoadParts, 0\n    CallHll Check, Number, 0\n";
     program += "    CallHll Check, Frame, 0\n";
@@ -151,6 +176,39 @@ std::string LayerSaveProgram()
     program +=
         "    Push 5\n" + data + "    CallHll PartsEngine, LoadOneParts, 0\n    CallHll Check, Number, 0\n";
     program += "    CallHll Check, Frame, 0\n";
+    program += "    Return\n.end\n";
+    return program;
+}
+
+constexpr int kSecondSceneRounds = 3;
+
+// Part 2 is the layer. The program saves the parts and turns the main layer's
+// camera up high, away from the card. Then, round after round, it reads the
+// save into the second scene, whose layer keeps the saved camera on the card,
+// turns the main layer's drawing off and on, and makes the second scene anew;
+// the second scene's layer is hidden but for one frame, so that the other
+// frames show what the main layer draws. Plug-in 1 is the second scene's.
+std::string SecondSceneLayerProgram()
+{
+    const std::string data = SaveArray();
+    const std::string secondPluginExists =
+        "    Push 1\n    CallHll LumboEngine, IsPlugin, 0\n    CallHll Check, Number, 0\n";
+    const auto showSecondLayer = [](int shown) {
+        return "    Push 2\n    Push " + std::to_string(shown) +
+               "\n    CallHll PartsEngine, SetSecondSceneShown, 0\n";
+    };
+    const std::string frame = "    CallHll Check, Frame, 0\n";
+    std::string program = LayerProgramStart(2);
+    program += Global(0) + "    Push 1\n    ArrayAlloc 1\n    Pop\n";
+    program += data + "    Push 0\n    CallHll PartsEngine, SaveParts, 0\n    CallHll Check, Number, 0\n";
+    program += OnPlugin("    Push 0.0\n    Push 1000.0\n    Push -3.0\n", "SetCameraPos") + frame;
+    for (int round = 0; round < kSecondSceneRounds; ++round) {
+        program += data + "    CallHll PartsEngine, LoadPartsSecondScene, 0\n    CallHll Check, Number, 0\n";
+        program += secondPluginExists + showSecondLayer(0) + frame;
+        program += OnPlugin("    Push 0\n", "SetDrawMode") + OnPlugin("    Push 1\n", "SetDrawMode") + frame;
+        program += showSecondLayer(1) + frame;
+        program += "    CallHll PartsEngine, ResetSecondScene, 0\n" + secondPluginExists + frame;
+    }
     program += "    Return\n.end\n";
     return program;
 }
@@ -249,6 +307,15 @@ protected:
         return count;
     }
 
+    // The plug-in the layer of the main scene's part draws with.
+    static IDrawD3DPlugin* MainLayerDrawer(int32_t number)
+    {
+        const auto part = partsengine::GetGUIEngine()->MainScene().FindComponent(number);
+        const partsengine::SpritePtr sprite =
+            part ? part->GetPartsView()->GetSprite(1) : partsengine::SpritePtr();
+        return sprite ? sprite->GetDrawPlugin() : nullptr;
+    }
+
     int LivePlugins() const
     {
         int live = 0;
@@ -289,6 +356,36 @@ TEST_F(LumboEngineLayerSave, ALoadedSaveShowsTheSavedSceneInTheLayer)
         EXPECT_TRUE(frames_[i] == frames_[0]) << steps[i - 2] << ": pixel for pixel";
     }
     // Every plug-in made for a layer that went went with it.
+    EXPECT_EQ(LivePlugins(), 1);
+    EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
+}
+
+// A save holding a 3-D layer read into the second scene: each layer keeps the
+// plug-in made for it when the main layer's drawing is turned off and on, and
+// the second scene's plug-in, released with its scene, is drawn by nobody.
+TEST_F(LumboEngineLayerSave, ASaveInTheSecondSceneLeavesTheMainLayerItsOwnScene)
+{
+    ASSERT_NO_FATAL_FAILURE(RunProgram(SecondSceneLayerProgram()));
+    // The layer made, the card loading, the save written; per round the save
+    // read with plug-in 1 made for it, and plug-in 1 gone with its scene.
+    std::vector<int32_t> numbers = {1, 1, 1};
+    for (int round = 0; round < kSecondSceneRounds; ++round) {
+        numbers.insert(numbers.end(), {1, 1, 0});
+    }
+    EXPECT_EQ(log_.numbers, numbers);
+    const int shown = CardPixels(frames_[0]);
+    ASSERT_GT(shown, 50) << "the card before the camera";
+    EXPECT_EQ(CardPixels(frames_[1]), 0) << "the main layer's camera up high";
+    ASSERT_EQ(frames_.size(), 2u + 4u * kSecondSceneRounds);
+    for (int round = 0; round < kSecondSceneRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Picture* step = &frames_[2 + 4 * static_cast<size_t>(round)];
+        EXPECT_EQ(CardPixels(step[0]), 0) << "the save read into the second scene, its layer hidden";
+        EXPECT_EQ(CardPixels(step[1]), 0) << "the main layer's drawing turned off and on";
+        EXPECT_TRUE(step[2] == frames_[0]) << "the second scene's layer shown: the saved camera on the card";
+        EXPECT_EQ(CardPixels(step[3]), 0) << "the second scene made anew";
+    }
+    EXPECT_EQ(MainLayerDrawer(2), static_cast<IDrawD3DPlugin*>(app_->GetPlugin(0)));
     EXPECT_EQ(LivePlugins(), 1);
     EXPECT_TRUE(notices_.Texts().empty()) << notices_.Texts().front();
 }

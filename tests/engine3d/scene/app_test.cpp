@@ -152,22 +152,29 @@ TEST_F(LumboAppTest, ABindNoPartTakesIsFalseAndKeepsTheNumber)
     EXPECT_EQ(host_.pluginManager.log, (Texts{"unbind -1", "bind 5", "unbind 5", "remove"}));
 }
 
+// Each plug-in is bound and unbound in the home the parts engine named when
+// it was made, whatever home is current later.
 TEST_F(LumboAppTest, DrawModeZeroUnbindsEveryPluginAndOneBindsThemAgain)
 {
     WriteArchive();
+    host_.pluginManager.currentHome = 3;
     ASSERT_EQ(app_->CreatePlugin(), 0);
+    host_.pluginManager.currentHome = 4;
     ASSERT_EQ(app_->CreatePlugin(), 1);
+    host_.pluginManager.currentHome = 9;
     ASSERT_TRUE(app_->BindPlugin(0, 10));
     ASSERT_TRUE(app_->BindPlugin(1, 11));
+    EXPECT_EQ(host_.pluginManager.log,
+              (Texts{"unbind -1 in 3", "bind 10 in 3", "unbind -1 in 4", "bind 11 in 4"}));
     host_.pluginManager.log.clear();
 
     EXPECT_TRUE(app_->SetDrawMode(1, 0));
-    EXPECT_EQ(host_.pluginManager.log, (Texts{"unbind 10", "unbind 11"}));
+    EXPECT_EQ(host_.pluginManager.log, (Texts{"unbind 10 in 3", "unbind 11 in 4"}));
     EXPECT_FALSE(app_->GetPlugin(1)->GetScene().HasRenderer());
     host_.pluginManager.log.clear();
 
     EXPECT_TRUE(app_->SetDrawMode(1, 1));
-    EXPECT_EQ(host_.pluginManager.log, (Texts{"bind 10", "bind 11"}));
+    EXPECT_EQ(host_.pluginManager.log, (Texts{"bind 10 in 3", "bind 11 in 4"}));
     EXPECT_TRUE(app_->GetPlugin(1)->GetScene().HasRenderer());
     EXPECT_TRUE(app_->IsGraphPluginListed());
     // Already drawn: a second mode above 0 binds nothing again.
@@ -175,6 +182,9 @@ TEST_F(LumboAppTest, DrawModeZeroUnbindsEveryPluginAndOneBindsThemAgain)
     EXPECT_TRUE(app_->SetDrawMode(1, 2));
     EXPECT_TRUE(host_.pluginManager.log.empty());
     EXPECT_EQ(app_->GetPlugin(1)->GetScene().GetDrawMode(), 2);
+    EXPECT_TRUE(app_->UnbindPlugin(0));
+    EXPECT_TRUE(app_->ReleasePlugin(1));
+    EXPECT_EQ(host_.pluginManager.log, (Texts{"unbind 10 in 3", "unbind 11 in 4", "remove"}));
 }
 
 TEST_F(LumboAppTest, WithoutADeviceTheDrawModeStaysAndTheCallStillSucceeds)

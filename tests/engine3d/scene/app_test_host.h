@@ -82,19 +82,21 @@ public:
     int GetSubViewHeight() override { return 0; }
 };
 
-// Writes down what the engine asks of the parts engine's side.
+// Writes down what the engine asks of the parts engine's side; a bind or
+// unbind in a home other than 0 is written with " in " and the home.
 class CRecordingPluginManager final : public IDrawD3DPluginManager {
 public:
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
-    bool Bind(int32_t partsNumber, IDrawD3DPlugin*) override
+    uint64_t GetCurrentHome() override { return currentHome; }
+    bool Bind(uint64_t home, int32_t partsNumber, IDrawD3DPlugin*) override
     {
-        log.push_back("bind " + std::to_string(partsNumber));
+        log.push_back("bind " + std::to_string(partsNumber) + In(home));
         return bindAnswer;
     }
-    bool Unbind(int32_t partsNumber) override
+    bool Unbind(uint64_t home, int32_t partsNumber) override
     {
-        log.push_back("unbind " + std::to_string(partsNumber));
+        log.push_back("unbind " + std::to_string(partsNumber) + In(home));
         return true;
     }
     bool Remove(IDrawD3DPlugin*) override
@@ -102,9 +104,12 @@ public:
         log.push_back("remove");
         return true;
     }
+    static std::string In(uint64_t home) { return home != 0 ? " in " + std::to_string(home) : ""; }
     std::vector<std::string> log;
     // What a bind answers: false as when no part has the number.
     bool bindAnswer = true;
+    // The home a plug-in made now is given.
+    uint64_t currentHome = 0;
 };
 
 // The main system and the component supplier as far as the engine object asks

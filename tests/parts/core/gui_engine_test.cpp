@@ -177,44 +177,105 @@ public:
     bool Draw() override { return true; }
 };
 
-TEST_F(GUIEngineTest, LayerPluginsBindOnlyToThe3DLayersOfTheMainScene)
+// A parts number names a part of the plug-in's home alone: the main scene,
+// the second scene, or what a bind scope holds. A home whose scene is gone
+// names no part.
+TEST_F(GUIEngineTest, LayerPluginsBindOnlyToThe3DLayersOfTheirHome)
 {
     auto first = common::CInterfacePtr<CDrawer>(new CDrawer);
     auto second = common::CInterfacePtr<CDrawer>(new CDrawer);
     CGUIScene& main = engine->MainScene();
+    CGUIScene& other = engine->SecondScene();
     main.GetComponent(5)->SetType(kSpriteKind3DLayer, 1);
     main.GetComponent(6)->SetType(kSpriteKind3DLayer, 1);
     main.GetComponent(7);
-    engine->SecondScene().GetComponent(8)->SetType(kSpriteKind3DLayer, 1);
-    auto drawerOf = [&](int32_t n) { return LL(*main.GetComponent(n)).Sprite(1)->drawPlugin; };
+    other.GetComponent(5)->SetType(kSpriteKind3DLayer, 1);
+    other.GetComponent(8)->SetType(kSpriteKind3DLayer, 1);
+    const uint64_t inMain = main.GetLayerHome();
+    const uint64_t inSecond = other.GetLayerHome();
+    const uint64_t gone = engine->MakeScene()->GetLayerHome();
+    EXPECT_EQ(engine->GetCurrentLayerHome(), inMain);
+    EXPECT_NE(inMain, inSecond);
+    auto drawerOf = [&](CGUIScene& scene, int32_t n) {
+        return LL(*scene.GetComponent(n)).Sprite(1)->drawPlugin;
+    };
 
     struct Case {
+        uint64_t home;
         int32_t number;
         bool result;
-        bool holds;
     };
-    for (const Case& c : {Case{5, true, true}, Case{7, true, false}, Case{8, false, false},
-                          Case{99, false, false}, Case{0, false, false}}) {
-        SCOPED_TRACE(c.number);
-        EXPECT_EQ(engine->BindLayerPlugin(c.number, first.Get()), c.result);
-        EXPECT_EQ(engine->UnbindLayerPlugin(c.number), c.result);
+    for (const Case& c : {Case{inMain, 5, true}, Case{inMain, 7, true}, Case{inMain, 8, false},
+                          Case{inMain, 99, false}, Case{inMain, 0, false}, Case{inSecond, 8, true},
+                          Case{inSecond, 7, false}, Case{gone, 5, false}, Case{0, 5, false}}) {
+        SCOPED_TRACE(std::to_string(c.home) + " " + std::to_string(c.number));
+        EXPECT_EQ(engine->BindLayerPlugin(c.home, c.number, first.Get()), c.result);
+        EXPECT_EQ(engine->UnbindLayerPlugin(c.home, c.number), c.result);
     }
     EXPECT_FALSE(main.HasComponent(99)) << "no part is made for a number without one";
     EXPECT_FALSE(main.HasComponent(8));
-    EXPECT_EQ(drawerOf(7), nullptr) << "a CG part stays a CG part";
+    EXPECT_FALSE(other.HasComponent(7));
+    EXPECT_EQ(drawerOf(main, 7), nullptr) << "a CG part stays a CG part";
     EXPECT_EQ(main.GetComponent(7)->GetPartsType(1), kSpriteKindCG);
 
-    ASSERT_TRUE(engine->BindLayerPlugin(5, first.Get()));
-    ASSERT_TRUE(engine->BindLayerPlugin(6, second.Get()));
-    EXPECT_EQ(drawerOf(5), first.Get());
-    // The drawer that goes is taken off the one part holding it.
+    // Part 5 of either scene holds its own scene's drawer.
+    ASSERT_TRUE(engine->BindLayerPlugin(inMain, 5, first.Get()));
+    ASSERT_TRUE(engine->BindLayerPlugin(inSecond, 5, second.Get()));
+    EXPECT_EQ(drawerOf(main, 5), first.Get());
+    EXPECT_EQ(drawerOf(other, 5), second.Get());
+    EXPECT_TRUE(engine->UnbindLayerPlugin(inSecond, 5));
+    EXPECT_EQ(drawerOf(other, 5), nullptr);
+    EXPECT_EQ(drawerOf(main, 5), first.Get());
+
+    // The drawer that goes is taken off every part holding it, in both scenes.
+    ASSERT_TRUE(engine->BindLayerPlugin(inMain, 6, second.Get()));
+    ASSERT_TRUE(engine->BindLayerPlugin(inSecond, 8, second.Get()));
     EXPECT_TRUE(engine->DrawD3DPluginParts(second.Get()));
-    EXPECT_EQ(drawerOf(6), nullptr);
-    EXPECT_EQ(drawerOf(5), first.Get());
+    EXPECT_EQ(drawerOf(main, 6), nullptr);
+    EXPECT_EQ(drawerOf(other, 8), nullptr);
+    EXPECT_EQ(drawerOf(main, 5), first.Get());
     EXPECT_FALSE(engine->DrawD3DPluginParts(second.Get()));
     EXPECT_FALSE(engine->DrawD3DPluginParts(nullptr));
-    EXPECT_TRUE(engine->UnbindLayerPlugin(5));
-    EXPECT_EQ(drawerOf(5), nullptr);
+    EXPECT_TRUE(engine->UnbindLayerPlugin(inMain, 5));
+    EXPECT_EQ(drawerOf(main, 5), nullptr);
+}
+
+// While a scope stands, what it holds is the home of the plug-ins made then;
+// the scenes keep their homes, and the scope's ends with it.
+TEST_F(GUIEngineTest, ABindScopeIsTheHomeOfThePluginsMadeWithinIt)
+{
+    auto drawer = common::CInterfacePtr<CDrawer>(new CDrawer);
+    const uint64_t inMain = engine->MainScene().GetLayerHome();
+    engine->MainScene().GetComponent(5)->SetType(kSpriteKind3DLayer, 1);
+    std::unique_ptr<CGUIScene> loading = engine->MakeScene();
+    loading->GetComponent(5)->SetType(kSpriteKind3DLayer, 1);
+    CGUIComponent alone(5, nullptr, &engine->Services(), nullptr);
+    alone.SetType(kSpriteKind3DLayer, 1);
+    uint64_t inAlone = 0;
+    {
+        CLayerBindScope scene(*engine, *loading);
+        EXPECT_EQ(engine->GetCurrentLayerHome(), loading->GetLayerHome());
+        {
+            CLayerBindScope part(*engine, alone);
+            inAlone = engine->GetCurrentLayerHome();
+            EXPECT_NE(inAlone, loading->GetLayerHome());
+            EXPECT_NE(inAlone, inMain);
+            EXPECT_FALSE(engine->BindLayerPlugin(inAlone, 6, drawer.Get())) << "the lone part alone";
+            ASSERT_TRUE(engine->BindLayerPlugin(inAlone, 5, drawer.Get()));
+            EXPECT_EQ(LL(alone).Sprite(1)->drawPlugin, drawer.Get());
+            // The outer scope's scene and the main scene are still reached.
+            ASSERT_TRUE(engine->BindLayerPlugin(loading->GetLayerHome(), 5, drawer.Get()));
+            EXPECT_EQ(LL(*loading->GetComponent(5)).Sprite(1)->drawPlugin, drawer.Get());
+            EXPECT_EQ(LL(*engine->MainScene().GetComponent(5)).Sprite(1)->drawPlugin, nullptr);
+            EXPECT_TRUE(engine->DrawD3DPluginParts(drawer.Get()));
+            EXPECT_EQ(LL(alone).Sprite(1)->drawPlugin, nullptr);
+            EXPECT_EQ(LL(*loading->GetComponent(5)).Sprite(1)->drawPlugin, nullptr);
+        }
+        EXPECT_EQ(engine->GetCurrentLayerHome(), loading->GetLayerHome());
+    }
+    EXPECT_EQ(engine->GetCurrentLayerHome(), inMain);
+    EXPECT_FALSE(engine->BindLayerPlugin(loading->GetLayerHome(), 5, drawer.Get())) << "a scene of none";
+    EXPECT_FALSE(engine->BindLayerPlugin(inAlone, 5, drawer.Get()));
 }
 
 TEST_F(GUIEngineTest, ThePluginManagerIsTheInstalledOneWithAReference)

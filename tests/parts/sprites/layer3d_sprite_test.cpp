@@ -205,17 +205,19 @@ TEST_F(Layer3DTest, TheManagerBindsOnlyThe3DLayerOfAPartThatExists)
 
     LayerHolder layer = Layer();
     ASSERT_TRUE(layer->CreatePlugin());
+    const uint64_t home = manager.GetCurrentHome();
+    EXPECT_EQ(home, GetGUIEngine()->MainScene().GetLayerHome());
     auto other = common::CInterfacePtr<CCountingPlugin>(new CCountingPlugin);
     auto cg = GetGUIEngine()->MainScene().GetComponent(8);
     cg->SetType(kSpriteKindCG, 1);
-    EXPECT_TRUE(manager.Bind(8, other.Get()));
+    EXPECT_TRUE(manager.Bind(home, 8, other.Get()));
     EXPECT_EQ(cg->GetPartsView()->GetSprite(1)->Kind(), kSpriteKindCG);
-    EXPECT_TRUE(manager.Unbind(8));
-    EXPECT_FALSE(manager.Bind(77, other.Get()));
-    EXPECT_FALSE(manager.Unbind(77));
+    EXPECT_TRUE(manager.Unbind(home, 8));
+    EXPECT_FALSE(manager.Bind(home, 77, other.Get()));
+    EXPECT_FALSE(manager.Unbind(home, 77));
     EXPECT_FALSE(GetGUIEngine()->MainScene().HasComponent(77));
 
-    EXPECT_TRUE(manager.Bind(kLayerPart, other.Get()));
+    EXPECT_TRUE(manager.Bind(home, kLayerPart, other.Get()));
     EXPECT_EQ(layer->GetDrawPlugin(), other.Get());
     EXPECT_FALSE(manager.Remove(engine.plugins[0].Get())) << "no part holds it any more";
     EXPECT_EQ(layer->GetDrawPlugin(), other.Get());
@@ -226,9 +228,10 @@ TEST_F(Layer3DTest, TheManagerBindsOnlyThe3DLayerOfAPartThatExists)
     part.reset();
     cg.reset();
     SetGUIEngine(nullptr);
-    EXPECT_FALSE(manager.Bind(kLayerPart, other.Get()));
-    EXPECT_FALSE(manager.Unbind(kLayerPart));
+    EXPECT_FALSE(manager.Bind(home, kLayerPart, other.Get()));
+    EXPECT_FALSE(manager.Unbind(home, kLayerPart));
     EXPECT_FALSE(manager.Remove(other.Get()));
+    EXPECT_EQ(manager.GetCurrentHome(), 0u) << "no home without a parts engine";
     EXPECT_EQ(GetGUIEngineInterface(), nullptr);
 }
 
@@ -256,7 +259,7 @@ TEST_F(Layer3DTest, AFailingBuildIsShownOnceUntilThePluginBuildsOrChanges)
     // Another plug-in is another failure to tell.
     auto second = common::CInterfacePtr<CCountingPlugin>(new CCountingPlugin);
     second->buildAnswer = false;
-    ASSERT_TRUE(GetDrawD3DPluginManager().Bind(kLayerPart, second.Get()));
+    ASSERT_TRUE(GetDrawD3DPluginManager().Bind(engine.homes[0], kLayerPart, second.Get()));
     layer->ClearDirty();
     layer->ClearDirty();
     EXPECT_EQ(boxes.size(), 3u);

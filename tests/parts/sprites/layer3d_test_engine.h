@@ -58,6 +58,7 @@ public:
             made = new Plugin;
         }
         plugins[number] = common::CInterfacePtr<Plugin>(made);
+        homes[number] = partsengine::GetDrawD3DPluginManager().GetCurrentHome();
         return number;
     }
     bool BindPlugin(int32_t plugin, int32_t partsNumber) override
@@ -67,7 +68,7 @@ public:
             return false;
         }
         boundTo[plugin] = partsNumber;
-        return partsengine::GetDrawD3DPluginManager().Bind(partsNumber, plugins[plugin].Get());
+        return partsengine::GetDrawD3DPluginManager().Bind(homes[plugin], partsNumber, plugins[plugin].Get());
     }
     bool UnbindPlugin(int32_t plugin) override
     {
@@ -77,7 +78,7 @@ public:
         }
         const int32_t part = boundTo[plugin];
         boundTo.erase(plugin);
-        return partsengine::GetDrawD3DPluginManager().Unbind(part);
+        return partsengine::GetDrawD3DPluginManager().Unbind(homes[plugin], part);
     }
     bool ReleasePlugin(int32_t plugin) override
     {
@@ -89,6 +90,7 @@ public:
         partsengine::GetDrawD3DPluginManager().Remove(it->second.Get());
         plugins.erase(it);
         boundTo.erase(plugin);
+        homes.erase(plugin);
         return true;
     }
     bool SavePluginScene(int32_t plugin, fileimage::CFileImageMaker& maker) override
@@ -112,6 +114,8 @@ public:
     std::vector<std::string> calls;
     std::map<int32_t, common::CInterfacePtr<Plugin>> plugins;
     std::map<int32_t, int32_t> boundTo;
+    // The parts engine's home of each plug-in, named when it was made.
+    std::map<int32_t, uint64_t> homes;
     std::map<int32_t, int32_t> loadedScenes;
 
 private:

@@ -244,10 +244,10 @@ double Level(const std::vector<double>& signal, double hertz)
 }
 
 // Sound at 22050 Hz, as games keep voices and effects, or at any other rate
-// the mixer is handed, is converted with a band-limited filter: the mirror images of a tone about the
-// source rate and its multiples, which repeating samples leaves only 29 dB
-// down for a 500 Hz tone at 22050 and louder for higher ones, are at least 60 dB
-// below the tone.
+// the mixer is handed, is converted with a band-limited filter: the mirror
+// images of a tone about the source rate and its multiples, which repeating
+// samples leaves only 29 dB down for a 500 Hz tone at 22050 and louder for
+// higher ones, are at least 60 dB below the tone.
 TEST(AudioMixer, OtherRatesLeaveNoMirrorImagesOfATone)
 {
     struct SToneCase {

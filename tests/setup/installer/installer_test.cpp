@@ -279,9 +279,9 @@ TEST(InstallerTest, AShortcutNoMenuCouldStartIsRefusedByName)
         Sandbox sandbox;
         // Only the desktop entry's target has a '='.
         sandbox.WriteMedium(
-            "#GameName = \"Demo\"\n#Registry = \"SOFTWARE\\Corvel\\Demo\"\n#DefaultGameMakerName = "
-            "\"Corvel\"\n"
-            "#DefaultGameMakerProgramMenuName = \"Corvel\"\n#DefaultGameFolderName = \"" +
+            "#GameName = \"Demo\"\n#Registry = \"SOFTWARE\\Corvel\\Demo\"\n"
+            "#DefaultGameMakerName = \"Corvel\"\n#DefaultGameMakerProgramMenuName = \"Corvel\"\n"
+            "#DefaultGameFolderName = \"" +
                 row.gameFolder +
                 "\"\n#GameExeFileName = \"Game.exe\"\n#UninstallerExeFileName = \"Uninstall.exe\"\n"
                 "#Shortcut = \"Game.exe\", \"Play\"\n#DesktopShortcut = \"bin\\a=b.exe\", \"Play\"\n",

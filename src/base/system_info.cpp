@@ -1,5 +1,7 @@
 #include "base/system_info.h"
 
+#include <algorithm>
+
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
 #include "platform/host_info.h"
@@ -105,8 +107,10 @@ void GetCPUInfo(std::string& vendor, std::uint32_t& signature, std::uint32_t& fe
 void GetMemoryStatus(std::uint32_t& total, std::uint32_t& used)
 {
     platform::MemoryInfo memory = platform::GetMemoryInfo();
+    // A host that counts more available than there is would otherwise wrap the used part.
+    const std::uint64_t available = std::min(memory.available, memory.total);
     total = static_cast<std::uint32_t>(memory.total >> 20);
-    used = static_cast<std::uint32_t>((memory.total - memory.available) >> 20);
+    used = static_cast<std::uint32_t>((memory.total - available) >> 20);
 }
 
 std::string GetScreenInfo()

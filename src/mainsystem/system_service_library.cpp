@@ -1,18 +1,14 @@
 #include "mainsystem/system_service_library.h"
 
-#include <memory>
-
+#include "base/memory.h"
 #include "base/program_folders.h"
-#include "base/sjis_literal.h"
-#include "base/string_util.h"
+#include "base/system_info.h"
 #include "graphics/graph_engine_interface.h"
 #include "mainsystem/component_supplier.h"
 #include "mainsystem/process_values.h"
 #include "mainsystem/system_service.h"
 #include "mainsystem/system_variable.h"
 #include "mainsystem/window_interfaces.h"
-#include "platform/display_device.h"
-#include "platform/host_info.h"
 #include "platform/local_clock.h"
 #include "vm/library_table.h"
 #include "vm/main_system_interfaces.h"
@@ -27,8 +23,6 @@ namespace {
 
 using ryn3vm::CCallFrame;
 using ryn3vm::ScriptValue;
-
-constexpr std::uint64_t kMiB = 1024 * 1024;
 
 ScriptValue Void()
 {
@@ -457,11 +451,15 @@ ScriptValue CpuInfo(const CCallFrame& call)
     if (vendor == nullptr || signature == nullptr || features == nullptr || brand == nullptr) {
         return Void();
     }
-    const platform::CpuInfo info = platform::GetCpuInfo();
-    vendor->SetText(info.vendor.c_str());
-    *signature = static_cast<std::int32_t>(info.signature);
-    *features = static_cast<std::int32_t>(info.features);
-    brand->SetText(info.brand.c_str());
+    std::string vendorText;
+    std::string brandText;
+    std::uint32_t signatureBits = 0;
+    std::uint32_t featureBits = 0;
+    win32only::GetCPUInfo(vendorText, signatureBits, featureBits, brandText);
+    vendor->SetText(vendorText.c_str());
+    *signature = static_cast<std::int32_t>(signatureBits);
+    *features = static_cast<std::int32_t>(featureBits);
+    brand->SetText(brandText.c_str());
     return Void();
 }
 
@@ -472,37 +470,27 @@ ScriptValue MemoryStatus(const CCallFrame& call)
     if (total == nullptr || used == nullptr) {
         return Void();
     }
-    const platform::MemoryInfo info = platform::GetMemoryInfo();
-    const std::uint64_t available = info.available < info.total ? info.available : info.total;
-    *total = static_cast<std::int32_t>(info.total / kMiB);
-    *used = static_cast<std::int32_t>((info.total - available) / kMiB);
+    std::uint32_t totalMiB = 0;
+    std::uint32_t usedMiB = 0;
+    win32only::GetMemoryStatus(totalMiB, usedMiB);
+    *total = static_cast<std::int32_t>(totalMiB);
+    *used = static_cast<std::int32_t>(usedMiB);
     return Void();
 }
 
 ScriptValue OSName(const CCallFrame&)
 {
-    const platform::SystemInfo info = platform::GetSystemInfo();
-    std::string text = info.name.empty() ? "不明"_sj : info.name;
-    if (!info.release.empty()) {
-        text += " " + info.release;
-    }
-    text += "："_sj;
-    text += info.machine.empty() ? "etc" : info.machine;
-    return ScriptValue::MakeString(text + "："_sj);
+    return ScriptValue::MakeString(win32only::GetOSName());
 }
 
 ScriptValue ScreenInfo(const CCallFrame&)
 {
-    std::unique_ptr<platform::DisplayDevice> display = platform::CreateDisplayDevice();
-    const platform::DisplayMode mode =
-        display && display->Start() ? display->DesktopMode() : platform::DisplayMode{};
-    return ScriptValue::MakeString(
-        common::Format("%d x %d (%dbpp)", mode.width, mode.height, mode.bitsPerPixel));
+    return ScriptValue::MakeString(win32only::GetScreenInfo());
 }
 
 ScriptValue CountryCode(const CCallFrame&)
 {
-    return ScriptValue::MakeString(platform::GetLocaleDialCode());
+    return ScriptValue::MakeString(win32only::GetLocaleText());
 }
 
 ScriptValue KeepScreensaverOff(const CCallFrame&)
@@ -515,7 +503,7 @@ ScriptValue KeepScreensaverOff(const CCallFrame&)
 
 ScriptValue WorkingSet(const CCallFrame&)
 {
-    return ScriptValue::MakeInt(static_cast<std::int32_t>(platform::GetResidentKilobytes() / 1024));
+    return ScriptValue::MakeInt(memory::GetWorkingSetMB());
 }
 
 // Asked at every call and released after it: the engine may be rebuilt between frames.

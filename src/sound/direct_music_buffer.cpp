@@ -6,6 +6,7 @@
 #include "base/debug_output.h"
 #include "base/sjis_literal.h"
 #include "base/string_util.h"
+#include "platform/audio/audio_mixer.h"
 #include "sound/direct_sound.h"
 
 namespace tamber {
@@ -441,7 +442,8 @@ bool CDirectMusicBuffer::ReadLooped(std::uint8_t* destination, std::uint32_t cou
 {
     std::uint32_t done = 0;
     const auto silence = [&] {
-        std::memset(destination + done, 0, count - done);
+        std::memset(destination + done, platform::audio::SilenceByte(m_format->GetBitsPerSample()),
+                    count - done);
         if (count > done) {
             AddSegment(half, {offset + done, count - done, m_endBytes, true});
         }

@@ -204,6 +204,30 @@ TEST_F(MachineRunTest, ProgramOpensAWebPageThroughTheWindowsOpener)
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/news"});
 }
 
+// A game asks SystemService for the system's name and shows it. The name is the
+// Windows version, the service pack and the architecture, each ending in "：";
+// Linux is no Windows version and has no service pack, so the first two are
+// "不明" and nothing, and the architecture is the processor's.
+TEST_F(MachineRunTest, ProgramReadsTheSystemsNameAsAnUnknownWindows)
+{
+#if defined(__x86_64__)
+    const std::string architecture = "64："_sj;
+#elif defined(__i386__)
+    const std::string architecture = "32："_sj;
+#elif defined(__arm__)
+    const std::string architecture = "ARM："_sj;
+#else
+    const std::string architecture = "etc："_sj;
+#endif
+    Assemble("    CallHll SystemService, GetOSName, 0\n    CallHll system, Error, 0\n    Pop\n" +
+                 std::string(kExit),
+             false, systemservice::SystemServiceLibrary().AssemblerBlock());
+    CMainSystem system;
+    ASSERT_TRUE(system.Init(0, "")) << testing::PrintToString(notices_);
+    EXPECT_EQ(system.Run(), 0);
+    EXPECT_EQ(notices_, std::vector<std::string>{std::string("不明：："_sj) + architecture});
+}
+
 // Shows "<what>: yes" or "<what>: no" for the bool the last call left on the stack.
 std::string ShowBool(const std::string& what)
 {

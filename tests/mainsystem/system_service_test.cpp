@@ -500,8 +500,8 @@ TEST_F(SystemServiceTest, MachineFactsComeFromThePlatform)
     EXPECT_LE(Slot(1), Slot(0));
     EXPECT_GT(IntOf(Service(64)), 0);
     EXPECT_EQ(TextOf(Service(62)), platform::GetLocaleDialCode());
-    const std::string os = TextOf(Service(60));
-    EXPECT_NE(os.find(platform::GetSystemInfo().machine), std::string::npos) << os;
+    // No Windows version and no service pack: the name starts with both empty.
+    EXPECT_EQ(TextOf(Service(60)).rfind("不明：："_sj, 0), 0u) << TextOf(Service(60));
     const std::string screen = TextOf(Service(61));
     if (!screen.empty()) {
         int width = 0, height = 0, bits = 0;

@@ -22,6 +22,7 @@
 #include "sound/sound_channel.h"
 #include "sound/sound_engine_component.h"
 #include "sound/tamber_sound_engine.h"
+#include "sound_writers.h"
 #include "vmlib/savedata/save_data.h"
 
 namespace movietest {
@@ -154,6 +155,46 @@ TEST_F(PlayerOnTheSoundEngine, PlayedAgainAfterItsEndItIsSeenAndHeardFromTheStar
         EXPECT_TRUE(pass.ended);
         EXPECT_EQ(player.GetTime(), 1000);
     }
+}
+
+// A movie whose sound track is 8-bit PCM ends in silence. The track ends inside
+// a pull, whose rest is what the stream pads with: that must rest at 0x80, the
+// middle of unsigned 8-bit samples, not drop to their lowest level (0x00) and
+// jump back when the sound stops.
+TEST_F(PlayerOnTheSoundEngine, AnEightBitTrackEndsInSilence)
+{
+    constexpr std::uint32_t kRate = 22050;
+    SMovieSpec spec;
+    spec.frames = 25;
+    // 0.9 s of a 500 Hz tone, then 87 ms at rest: 43,526 output frames, no
+    // whole number of pulls.
+    std::vector<std::uint8_t> pcm =
+        soundtest::UnsignedBytes(soundtest::Sine(500, kRate, 1, kRate * 9 / 10, 20000));
+    pcm.insert(pcm.end(), kRate * 87 / 1000, 0x80);
+    spec.sound = soundtest::WaveFile(1, kRate, 8, pcm);
+    const std::string path = WriteMovie("byte-track.qmov", spec);
+    qmov::CQmovPlayer player;
+    ASSERT_TRUE(player.Open(path, kMovieChannel, -1));
+    ASSERT_TRUE(player.Play(0));
+    tamber::CDirectMusicBuffer* stream = Stream();
+    ASSERT_NE(stream, nullptr);
+    std::vector<std::int16_t> heard;
+    for (int pull = 0; pull < 300 && !player.IsEnd(); ++pull) {
+        const std::vector<std::int16_t> piece = Pull(*stream);
+        heard.insert(heard.end(), piece.begin(), piece.end());
+    }
+    ASSERT_TRUE(player.IsEnd());
+    // The track is heard from its first pull; from 10 ms after the tone's 0.9 s
+    // to the pull that ended the sound, all is silence.
+    const std::size_t start = soundtest::FirstSound(heard);
+    const std::size_t quiet = start + 2 * (44100 * 91 / 100);
+    ASSERT_LT(quiet, heard.size());
+    EXPECT_GT(*std::max_element(heard.begin() + start, heard.begin() + quiet), 2000);
+    const auto sound = std::find_if(heard.begin() + static_cast<std::ptrdiff_t>(quiet), heard.end(),
+                                    [](std::int16_t sample) { return sample != 0; });
+    EXPECT_TRUE(sound == heard.end())
+        << "heard at " << (sound - heard.begin() - static_cast<std::ptrdiff_t>(start)) / 2 * 1000 / 44100
+        << " ms of the track";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -171,6 +172,33 @@ TEST(AudioMixer, FormatsAreConvertedToStereo44100)
     }
 }
 
+// A buffer is silent until something is written into it. WAVE's PCM stores
+// 8-bit samples unsigned, at rest half way up (0x80; 0x00 is the lowest level,
+// which would be heard as full scale negative), and 16-bit ones signed (0).
+TEST(AudioMixer, ANewBufferIsSilentInItsOwnFormat)
+{
+    const SPcmFormat formats[] = {{1, 22050, 8}, {2, 22050, 8},  {1, 44100, 8},
+                                  {2, 44100, 8}, {1, 22050, 16}, {2, 44100, 16}};
+    for (const SPcmFormat& format : formats) {
+        SCOPED_TRACE(std::to_string(format.channels) + " x " + std::to_string(format.bits) + " bits at " +
+                     std::to_string(format.rate));
+        const std::uint8_t rest = format.bits == 8 ? 0x80 : 0x00;
+        auto mixer = CMixer::Create();
+        auto buffer = mixer->CreateBuffer(format, format.rate / 10 * format.BlockAlign());
+        ASSERT_NE(buffer, nullptr);
+        SRegion a;
+        SRegion b;
+        ASSERT_TRUE(buffer->Lock(0, buffer->Size(), false, a, b));
+        EXPECT_TRUE(
+            std::all_of(a.data, a.data + a.bytes, [rest](std::uint8_t byte) { return byte == rest; }));
+        EXPECT_TRUE(buffer->Unlock());
+        ASSERT_TRUE(buffer->Play(false));
+        const auto out = Pump(*mixer, platform::audio::kOutputRate / 5);
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(out.size()));
+        EXPECT_EQ(mixer->PlayingCount(), 0u);
+    }
+}
+
 // A tone of another rate, looped (the ring holds whole periods), mixed to the
 // output. The first frames, where the filter fills, are skipped.
 std::vector<double> MixedTone(const SPcmFormat& format, double hertz, std::uint32_t frames)
@@ -215,11 +243,11 @@ double Level(const std::vector<double>& signal, double hertz)
     return std::hypot(re, im);
 }
 
-// Sound stored at 22050 or 11025 Hz, as games keep voices and effects, is
-// converted with a band-limited filter: the mirror images of a tone about the
-// source rate and its multiples, which repeating samples leaves only 29 dB
-// down for a 500 Hz tone at 22050 and louder for higher ones, are at least 60 dB
-// below the tone.
+// Sound at 22050 Hz, as games keep voices and effects, or at any other rate
+// the mixer is handed, is converted with a band-limited filter: the mirror
+// images of a tone about the source rate and its multiples, which repeating
+// samples leaves only 29 dB down for a 500 Hz tone at 22050 and louder for
+// higher ones, are at least 60 dB below the tone.
 TEST(AudioMixer, OtherRatesLeaveNoMirrorImagesOfATone)
 {
     struct SToneCase {

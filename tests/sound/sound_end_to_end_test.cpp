@@ -2,6 +2,7 @@
 // gives it to a file, which the tests read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,15 +62,34 @@ protected:
         const auto timemap = game.BinaryDefinitions(
             "SoundInfo ( key string 名前, int グループ, int ループ開始, int ループ終了 ) {\n"_sj
             "\"ramp\", 1, 1000, 3000;\n}\n");
-        game.WriteArchive(
-            "Sound.qpa",
-            {{"tone.wav", soundtest::WaveFile(
-                              2, 44100, 16, soundtest::Bytes(soundtest::Sine(1000, 44100, 2, 44100, 16000)))},
-             {"ramp.wav", soundtest::WaveFile(2, 44100, 16, soundtest::Bytes(ramp))},
-             {"timemap_e2e", timemap}});
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sounds = {
+            {"tone.wav", soundtest::WaveFile(
+                             2, 44100, 16, soundtest::Bytes(soundtest::Sine(1000, 44100, 2, 44100, 16000)))},
+            {"ramp.wav", soundtest::WaveFile(2, 44100, 16, soundtest::Bytes(ramp))},
+            {"timemap_e2e", timemap}};
+        // 8-bit tones: 0.2 s of 500 Hz, then 20 ms at rest (0x80, the middle of
+        // unsigned 8-bit PCM); and one at 11025 Hz, a rate no buffer takes.
+        for (const std::uint16_t channels : {1, 2}) {
+            for (const std::uint32_t rate : {22050u, 44100u}) {
+                std::vector<std::uint8_t> pcm =
+                    soundtest::UnsignedBytes(soundtest::Sine(500, rate, channels, rate / 5, 20000));
+                pcm.insert(pcm.end(), rate / 50 * channels, 0x80);
+                sounds.push_back(
+                    {EightBitTone(channels, rate) + ".wav", soundtest::WaveFile(channels, rate, 8, pcm)});
+            }
+        }
+        sounds.push_back({"slow.wav", soundtest::WaveFile(1, 11025, 8,
+                                                          soundtest::UnsignedBytes(
+                                                              soundtest::Sine(500, 11025, 1, 2205, 20000)))});
+        game.WriteArchive("Sound.qpa", sounds);
         output = game.Host("out.raw");
     }
     ~EndToEnd() override { ryn3vm::SetCurrentPageTable(nullptr); }
+
+    static std::string EightBitTone(std::uint16_t channels, std::uint32_t rate)
+    {
+        return "byte" + std::to_string(channels) + "_" + std::to_string(rate);
+    }
 
     int Call(int function, std::vector<ryn3vm::ScriptArgument> frame)
     {
@@ -103,8 +123,15 @@ protected:
         return frame;
     }
 
-    // Loads and plays a sound by name on a channel through the library.
-    void PlayByName(int channel, const std::string& name, bool streaming)
+    // A library function whose only argument is the channel.
+    int OnChannel(int function, int channel)
+    {
+        auto number = Int(channel);
+        return Call(function, Frame({&number}));
+    }
+
+    // Loads a sound by name into a channel through the library.
+    int LoadByName(int channel, const std::string& name, bool streaming)
     {
         auto number = Int(channel);
         auto sound = Text(name);
@@ -112,9 +139,14 @@ protected:
         ryn3vm::ScriptArgument stream;
         stream.descriptor = ryn3vm::CObjType(typecode::kBool);
         stream.value = streaming ? 1 : 0;
-        ASSERT_EQ(Call(9, Frame({&number, &sound, &effect, &stream})), 1);
-        auto again = Int(channel);
-        ASSERT_EQ(Call(11, Frame({&again})), 1);
+        return Call(9, Frame({&number, &sound, &effect, &stream}));
+    }
+
+    // Loads and plays a sound by name on a channel through the library.
+    void PlayByName(int channel, const std::string& name, bool streaming)
+    {
+        ASSERT_EQ(LoadByName(channel, name, streaming), 1);
+        ASSERT_EQ(OnChannel(11, channel), 1);
     }
 
     // Waits until the device has pulled `frames` more output frames, counted
@@ -202,6 +234,60 @@ TEST_F(EndToEnd, ALoopingSoundJumpsAtItsLoopPoints)
         ASSERT_LE(samples[i], 3000) << i;
     }
     EXPECT_GE(jumps, 3);
+}
+
+// An 8-bit sound on a streaming channel, played once, ends in silence. The pull
+// that reaches its end takes the rest of its period from what the stream pads
+// with; padded with 0x00, the lowest unsigned 8-bit level, the output would
+// drop to full scale negative until the buffer stopped and then jump back to 0:
+// a thump.
+TEST_F(EndToEnd, AnEightBitStreamPlayedOnceEndsInSilence)
+{
+    for (const std::uint16_t channels : {1, 2}) {
+        for (const std::uint32_t rate : {22050u, 44100u}) {
+            const std::string name = EightBitTone(channels, rate);
+            SCOPED_TRACE(name);
+            {
+                CDriver driver("disk", output);
+                ASSERT_TRUE(game.StartEngine(CAudioDevice::Open()));
+                ASSERT_EQ(game.device->DriverName(), "disk");
+                ASSERT_EQ(LoadByName(4, name, true), 1);
+                auto channel = Int(4);
+                auto once = Int(1);
+                ASSERT_EQ(Call(14, Frame({&channel, &once})), 1);
+                ASSERT_EQ(OnChannel(11, 4), 1);
+                ASSERT_TRUE(soundtest::WaitFor([&] { return OnChannel(13, 4) == 0; }));
+                PulledFor(44100 / 10);
+            }
+            const auto samples = Heard();
+            // The tone begins with the first sound; from 10 ms after its 0.2 s, its
+            // 20 ms at rest, the padding and what follows the stop are all silence.
+            const std::size_t start = soundtest::FirstSound(samples);
+            const std::size_t quiet = start + 2 * (44100 * 21 / 100);
+            ASSERT_LT(quiet, samples.size());
+            EXPECT_GT(*std::max_element(samples.begin() + start, samples.begin() + quiet), 2000);
+            const auto sound = std::find_if(samples.begin() + static_cast<std::ptrdiff_t>(quiet),
+                                            samples.end(), [](std::int16_t sample) { return sample != 0; });
+            EXPECT_TRUE(sound == samples.end())
+                << "heard at "
+                << (sound - samples.begin() - static_cast<std::ptrdiff_t>(start)) / 2 * 1000 / 44100
+                << " ms of the sound";
+        }
+    }
+}
+
+// A sound at 11025 Hz is not among the formats the buffers take: the load
+// fails and the channel has nothing to play.
+TEST_F(EndToEnd, ASoundAt11025HzIsNotLoaded)
+{
+    ASSERT_TRUE(game.StartEngine(CAudioDevice::OpenUnpulled()));
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "whole");
+        const int channel = streaming ? 6 : 5;
+        EXPECT_EQ(LoadByName(channel, "slow", streaming), 0);
+        EXPECT_EQ(OnChannel(11, channel), 0);
+    }
+    EXPECT_EQ(game.device->Mixer().BufferCount(), 0u);
 }
 
 // The same sound reports its end on the dummy driver and with no device at

@@ -100,11 +100,27 @@ std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples)
     return out;
 }
 
+std::vector<std::uint8_t> UnsignedBytes(const std::vector<std::int16_t>& samples)
+{
+    std::vector<std::uint8_t> out(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>((samples[i] >> 8) + 0x80);
+    }
+    return out;
+}
+
 std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::int16_t> out(bytes.size() / 2);
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;
+}
+
+std::size_t FirstSound(const std::vector<std::int16_t>& heard)
+{
+    return static_cast<std::size_t>(
+        std::find_if(heard.begin(), heard.end(), [](std::int16_t sample) { return sample != 0; }) -
+        heard.begin());
 }
 
 std::vector<std::uint8_t> EncodeOgg(const std::vector<std::int16_t>& samples, int channels, int rate,

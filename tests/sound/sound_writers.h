@@ -2,6 +2,7 @@
 // feed the engine: WAVE files chunk by chunk and Ogg Vorbis through libvorbisenc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +28,19 @@ std::vector<std::uint8_t> WaveFile(std::uint16_t channels, std::uint32_t rate, s
 std::vector<std::int16_t> Sine(double frequency, std::uint32_t rate, int channels, std::size_t frames,
                                double amplitude);
 std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples);
+// The same samples as 8-bit PCM, which WAVE stores unsigned: the high byte
+// offset by 0x80, so 0 becomes 0x80, -32768 0x00 and 32767 0xFF.
+std::vector<std::uint8_t> UnsignedBytes(const std::vector<std::int16_t>& samples);
 
 // Frames of a ramp: frame i carries i % kRampWrap + 1 on both channels (44.1 kHz, 16 bits), so what
 // is heard tells which data frame it was.
 constexpr int kRampWrap = 30000;
 std::vector<std::uint8_t> RampWave(int frames);
 std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes);
+
+// Where a sound begins in what a test heard (interleaved 16-bit output): the
+// index of the first sample that is not 0; the size when there is none.
+std::size_t FirstSound(const std::vector<std::int16_t>& heard);
 
 // An Ogg Vorbis stream of the interleaved samples (quality -0.1 to 1).
 std::vector<std::uint8_t> EncodeOgg(const std::vector<std::int16_t>& samples, int channels, int rate,

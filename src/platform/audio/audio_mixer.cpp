@@ -58,7 +58,7 @@ CSecondaryBuffer::CSecondaryBuffer(std::shared_ptr<CMixer> mixer, const SPcmForm
       m_format(format),
       m_blockAlign(format.BlockAlign()),
       m_frameCount(bytes / format.BlockAlign()),
-      m_ring(bytes),
+      m_ring(bytes, SilenceByte(format.bits)),
       m_step((static_cast<std::uint64_t>(format.rate) << 32) / kOutputRate)
 {
     if (format.rate != kOutputRate) {

@@ -27,7 +27,8 @@ inline constexpr std::uint32_t kStatusLooping = 0x4;
 // PCM of a secondary buffer: 1 or 2 channels, 8 (unsigned) or 16 (signed) bits,
 // any rate from 1000 to 192000 Hz; the mixer converts to its own output. A rate
 // other than the output's goes through a band-limited resampler, so a sound at
-// 22050 or 11025 Hz leaves no mirror images of its tones above its own band.
+// 22050 Hz leaves no mirror images of its tones above its own band. (The sound
+// engine hands the mixer only 22050 and 44100 Hz: its buffers refuse the rest.)
 struct SPcmFormat {
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
@@ -37,6 +38,14 @@ struct SPcmFormat {
 };
 
 bool IsMixable(const SPcmFormat& format);
+
+// The byte every sample of a silent stretch holds: unsigned 8-bit samples rest
+// half way up their range, at 0x80 (0x00 is their lowest level), signed 16-bit
+// ones at 0. A new buffer starts silent, and whatever pads a buffer uses it.
+constexpr std::uint8_t SilenceByte(std::uint32_t bitsPerSample)
+{
+    return bitsPerSample == 8 ? 0x80 : 0x00;
+}
 
 // The linear factor of an attenuation, 1.0 at 0 and 0.0 at -10000 or below.
 float GainFromHundredthsDb(std::int32_t hundredthsDb);

@@ -104,18 +104,7 @@ bool ParseInstallSettings(InstallSettings& settings, std::vector<std::uint8_t> d
             return false;
         }
     }
-    if (failed) {
-        return false;
-    }
-    // A target that no install folder lets the menu start.
-    for (const auto* shortcuts : {&settings.menuShortcuts, &settings.desktopShortcuts}) {
-        for (const ShortcutEntry& entry : *shortcuts) {
-            if (!IsLaunchableShortcutTarget(settings.gameFolderName, entry.target)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return !failed;
 }
 
 bool ReadInstallSettings(InstallSettings& settings, const std::string& path)

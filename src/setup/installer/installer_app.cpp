@@ -34,6 +34,13 @@ bool InstallerLoadSettings(InstallContext& context)
             context, "インストーラ設定ファイルの読み込みに失敗しました\n\n【 %s 】が存在しません"_sj,
             EngineToShownPath(context.settingsFilePath).c_str());
     }
+    // A name of the medium that no menu entry could start is refused before
+    // the dialog offers to install it, naming it.
+    if (const ShortcutEntry* shortcut =
+            FindUnlaunchableShortcut(context.settings.gameFolderName, context.settings, true)) {
+        return ReportInstallError(context, "%s",
+                                  UnlaunchableShortcutMessage(context.settings, *shortcut).c_str());
+    }
     context.fileListPath = PathJoin(GetCurrentFolder(), "InstallFiles.ini");
     if (!ReadInstallFileList(context.fileList, context.fileListPath)) {
         return ReportInstallError(

@@ -110,35 +110,56 @@ bool BrowseInstallFolder(DialogWindow& owner, const std::string& initial, std::s
                                           chosen);
 }
 
-bool CMainDlg::FolderSuitsShortcuts() const
+const ShortcutEntry* FindUnlaunchableShortcut(const std::string& folder, const InstallSettings& settings,
+                                              bool desktop)
 {
-    // A folder whose '%' would keep a shortcut of the game from starting.
-    const std::string folder = PathJoin(context_.installFolder, context_.settings.gameFolderName);
-    std::vector<ShortcutEntry> shortcuts = context_.settings.menuShortcuts;
-    if (desktop_.IsChecked()) {
-        shortcuts.insert(shortcuts.end(), context_.settings.desktopShortcuts.begin(),
-                         context_.settings.desktopShortcuts.end());
-    }
-    for (const ShortcutEntry& entry : shortcuts) {
-        if (!IsLaunchableShortcutTarget(folder, entry.target)) {
-            return false;
+    const auto find = [&folder](const std::vector<ShortcutEntry>& shortcuts) -> const ShortcutEntry* {
+        for (const ShortcutEntry& entry : shortcuts) {
+            if (!IsLaunchableShortcutTarget(folder, entry.target)) {
+                return &entry;
+            }
         }
-    }
-    return true;
+        return nullptr;
+    };
+    const ShortcutEntry* found = find(settings.menuShortcuts);
+    return found != nullptr || !desktop ? found : find(settings.desktopShortcuts);
+}
+
+std::string UnlaunchableShortcutMessage(const InstallSettings& settings, const ShortcutEntry& shortcut)
+{
+    const std::string installed = settings.gameFolderName.empty()
+                                      ? shortcut.target
+                                      : PathJoin(settings.gameFolderName, shortcut.target);
+    return "ショートカットのリンク先名が不正です\n\n【 "_sj + EngineToShownPath(installed) +
+           " 】\n\nリンク先に「=」と「%」の両方を含むプログラムは\nメニューやデスクトップから起動できません"_sj;
+}
+
+std::string UnlaunchableFolderMessage(const std::string& installFolder, const ShortcutEntry& shortcut)
+{
+    return "インストールフォルダ名が不正です\n\n【 "_sj + EngineToShownPath(installFolder) +
+           " 】\n\n「%」を含むフォルダからは、リンク先に「=」を含むプログラム「"_sj +
+           EngineToShownPath(shortcut.target) + "」を\nメニューやデスクトップから起動できません"_sj;
 }
 
 void CMainDlg::OnStart(DialogWindow& window)
 {
     context_.installFolder = ReadFolderEdit(window);
-    auto warn = [&](const char* text) {
+    auto warn = [&](const std::string& text) {
         MessageRequest request;
         request.caption = "Installer";
         request.text = text;
         request.icon = MessageIcon::Warning;
         GetDialogRunner().ShowMessage(&window, request);
     };
-    if (!IsValidInstallFolder(context_.installFolder) || !FolderSuitsShortcuts()) {
+    if (!IsValidInstallFolder(context_.installFolder)) {
         warn("インストールフォルダ名が不正です"_sj);
+        return;
+    }
+    // The medium's names were checked at the start: a '%' here is the chosen folder's.
+    if (const ShortcutEntry* shortcut =
+            FindUnlaunchableShortcut(PathJoin(context_.installFolder, context_.settings.gameFolderName),
+                                     context_.settings, desktop_.IsChecked())) {
+        warn(UnlaunchableFolderMessage(context_.installFolder, *shortcut));
         return;
     }
     std::int32_t mode = 0;

@@ -8,6 +8,15 @@
 DialogTemplate MainDialogTemplate();
 
 bool IsValidInstallFolder(const std::string& folder);
+// The first shortcut (the menu's, then the desktop's when `desktop` is set)
+// whose target below `folder` no desktop entry could start (see
+// IsLaunchableShortcutTarget); null when every one can be started.
+const ShortcutEntry* FindUnlaunchableShortcut(const std::string& folder, const InstallSettings& settings,
+                                              bool desktop);
+// The refusals of such a target, naming it: one the medium's own names make
+// (a '%' in the game's folder or the target), and one the chosen folder makes.
+std::string UnlaunchableShortcutMessage(const InstallSettings& settings, const ShortcutEntry& shortcut);
+std::string UnlaunchableFolderMessage(const std::string& installFolder, const ShortcutEntry& shortcut);
 bool ConfirmInstallDrive(DialogWindow& owner, const std::string& folder);
 bool BrowseInstallFolder(DialogWindow& owner, const std::string& initial, std::string& chosen);
 
@@ -22,7 +31,6 @@ public:
 
 private:
     void OnStart(DialogWindow& window);
-    bool FolderSuitsShortcuts() const;
 
     InstallContext& context_;
     DialogCheckButton desktop_;

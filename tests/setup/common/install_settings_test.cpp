@@ -193,17 +193,19 @@ TEST(InstallSettingsTest, NamesThatLeaveTheirFolderFail)
         "#Shortcut = \"\", \"Play\"",
         "#DesktopShortcut = \"Game.exe\", \"..\"",
         "#GameName = \"a\nb\"",
-        // A menu could not start these: '=' and '%' together, or '=' in the game's folder with '%'.
-        "#Shortcut = \"Run=100%.exe\", \"Play\"",
-        "#DefaultGameFolderName = \"Demo 5%\" #DesktopShortcut = \"bin\\a=b\", \"Play\"",
-        "#DesktopShortcut = \"a=b\", \"Play\" #DefaultGameFolderName = \"Demo 5%\"",
     };
     for (const char* text : refused) {
         InstallSettings settings;
         EXPECT_FALSE(ParseInstallSettings(settings, Bytes(text))) << text;
     }
+    // Names that stay in their folder are read as written, '%' and '=' included,
+    // also together: a menu could not start those, and the Installer, which
+    // writes the menu, refuses them itself and names them.
     for (const char* text : {"#GameName = \"Game \x95\x5C\"", "#Shortcut = \"Run 100%.exe\", \"Play 5%\"",
-                             "#Shortcut = \"Run=1.exe\", \"Play\" #DefaultGameFolderName = \"Demo\""}) {
+                             "#Shortcut = \"Run=1.exe\", \"Play\" #DefaultGameFolderName = \"Demo\"",
+                             "#Shortcut = \"Run=100%.exe\", \"Play\"",
+                             "#DefaultGameFolderName = \"Demo 5%\" #DesktopShortcut = \"bin\\a=b\", \"Play\"",
+                             "#DesktopShortcut = \"a=b\", \"Play\" #DefaultGameFolderName = \"Demo 5%\""}) {
         InstallSettings settings;
         EXPECT_TRUE(ParseInstallSettings(settings, Bytes(text))) << text;
     }

@@ -253,6 +253,66 @@ TEST(InstallerTest, DialogChecksBeforeInstalling)
     EXPECT_FALSE(fs::exists(sandbox.Data() / "Corvel"));
 }
 
+// A shortcut target that no menu entry could start (a '=' in a path that holds
+// a '%') is refused before anything is copied, by a box that names it and says
+// what is wrong: the medium's target when the '%' comes from the medium (the
+// program then ends), the chosen folder when the '%' is the folder's (the
+// dialog stays). A desktop target counts only when desktop entries are wanted.
+TEST(InstallerTest, AShortcutNoMenuCouldStartIsRefusedByName)
+{
+    enum class Refused { No, Target, Folder };
+    struct Row {
+        const char* what;
+        std::string gameFolder;  // "DefaultGameFolderName"
+        std::string chosen;      // below the sandbox; empty: the default folder
+        bool desktop;            // the desktop check box
+        Refused refused;
+    };
+    const std::vector<Row> rows = {
+        {"the game's folder with '%'", "Demo 5%", "", true, Refused::Target},
+        {"the game's folder with '%', without desktop entries", "Demo 5%", "", false, Refused::Target},
+        {"a chosen folder with '%'", "Demo", "Games 5%", true, Refused::Folder},
+        {"a chosen folder with '%', without desktop entries", "Demo", "Games 5%", false, Refused::No},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Sandbox sandbox;
+        // Only the desktop entry's target has a '='.
+        sandbox.WriteMedium(
+            "#GameName = \"Demo\"\n#Registry = \"SOFTWARE\\Corvel\\Demo\"\n"
+            "#DefaultGameMakerName = \"Corvel\"\n#DefaultGameMakerProgramMenuName = \"Corvel\"\n"
+            "#DefaultGameFolderName = \"" +
+                row.gameFolder +
+                "\"\n#GameExeFileName = \"Game.exe\"\n#UninstallerExeFileName = \"Uninstall.exe\"\n"
+                "#Shortcut = \"Game.exe\", \"Play\"\n#DesktopShortcut = \"bin\\a=b.exe\", \"Play\"\n",
+            {{"Game.exe", "game"}, {"bin\\a=b.exe", "other"}, {"Uninstall", "#!/bin/sh\n"}});
+        const fs::path parent = row.chosen.empty() ? sandbox.Data() / "Corvel" : sandbox.Root() / row.chosen;
+        std::string script = row.chosen.empty() ? "" : "folder " + parent.string() + "\n";
+        script += row.desktop ? "" : "check 1003 off\n";
+        const Outcome outcome = RunInstaller(sandbox, script + kInstallScript);
+        if (row.refused == Refused::No) {
+            EXPECT_TRUE(outcome.ok);
+            EXPECT_EQ(Sandbox::Read(parent / row.gameFolder / "bin" / "a=b.exe"), "other");
+            EXPECT_FALSE(fs::exists(sandbox.Desktop() / "Play.desktop"));
+            continue;
+        }
+        const std::string reason = "メニューやデスクトップから起動できません"_sj;
+        const std::string message =
+            row.refused == Refused::Target
+                ? "ショートカットのリンク先名が不正です\n\n【 Demo 5%/bin/a=b.exe 】\n\n"_sj
+                  "リンク先に「=」と「%」の両方を含むプログラムは\n"_sj +
+                      reason
+                : "インストールフォルダ名が不正です\n\n【 "_sj + parent.string() +
+                      " 】\n\n「%」を含むフォルダからは、リンク先に「=」を含むプログラム「bin/a=b.exe」を\n"_sj +
+                      reason;
+        EXPECT_EQ(outcome.messages, std::vector<std::string>{message});
+        // Refused at the start, the program ends with a failure; from the dialog, the person quits.
+        EXPECT_EQ(outcome.ok, row.refused == Refused::Folder);
+        EXPECT_FALSE(fs::exists(parent / row.gameFolder));
+        EXPECT_FALSE(fs::exists(sandbox.Menu()));
+    }
+}
+
 TEST(InstallerTest, ValidInstallFolders)
 {
     EXPECT_TRUE(IsValidInstallFolder("\\home\\user\\.local\\share\\Maker"));

@@ -249,8 +249,15 @@ TEST(MenuEntriesOpen, NamesWithPercentLoadAndStartOrAreRefusedBeforeCopying)
         std::string document;    // a document's entry of the same name, when not empty
         std::string refusal;     // the message when the install is refused
     };
-    const std::string unreadable = "インストーラ設定ファイルの読み込みに失敗しました\n\n【 "_sj +
-                                   (sandbox.InstallSet() / "Installer.ini").string() + " 】が存在しません"_sj;
+    // A refusal says what is wrong with which name: the medium's target, or the chosen folder.
+    const std::string badTarget =
+        "ショートカットのリンク先名が不正です\n\n【 Demo 5/Run=100%.exe 】\n\n"_sj
+        "リンク先に「=」と「%」の両方を含むプログラムは\n"_sj
+        "メニューやデスクトップから起動できません"_sj;
+    const std::string badFolder =
+        "インストールフォルダ名が不正です\n\n【 "_sj + (sandbox.Root() / "Games 5%").string() +
+        " 】\n\n「%」を含むフォルダからは、リンク先に「=」を含むプログラム「Run=1.exe」を\n"_sj
+        "メニューやデスクトップから起動できません"_sj;
     const std::vector<Row> rows = {
         {"a program named with '%'", "Games", "Demo", "Corvel", "Demo", "Run 100%.exe", "Run 100%", "", ""},
         {"a chosen folder with '%'", "Games 100%", "Demo", "Corvel", "Demo 2", "Game.exe", "Play",
@@ -260,9 +267,9 @@ TEST(MenuEntriesOpen, NamesWithPercentLoadAndStartOrAreRefusedBeforeCopying)
         {"a program named with '=' where no '%' is", "Games", "Demo 4", "Corvel", "Demo 4", "Run=1.exe",
          "Run=1", "", ""},
         {"a program named with '=' and '%'", "Games", "Demo 5", "Corvel", "Demo 5", "Run=100%.exe", "Run", "",
-         unreadable},
+         badTarget},
         {"a program named with '=' in a chosen folder with '%'", "Games 5%", "Demo 6", "Corvel", "Demo 6",
-         "Run=1.exe", "Run", "", "インストールフォルダ名が不正です"_sj},
+         "Run=1.exe", "Run", "", badFolder},
     };
     int number = 0;
     for (const Row& row : rows) {

@@ -14,6 +14,7 @@
 #include "base/sjis_literal.h"
 #include "platform/codepage.h"
 #include "platform/setup/gtk/gtk_dialog_runner.h"
+#include "setup/installer/main_dlg.h"
 #include "support/message_box_look.h"
 #include "support/x_test_desktop.h"
 
@@ -41,12 +42,21 @@ TEST(SetupBoxesDesktop, ABoxShowsItsCaptionWholeAndTheIconItsStyleNames)
     std::unique_ptr<DialogRunner> runner = CreateGtkDialogRunner({}, false);
     ASSERT_NE(runner, nullptr);
 
+    // The Installer's refusals of a shortcut no menu entry could start: which
+    // name is wrong and why, in a few lines under the warning icon.
+    InstallSettings medium;
+    medium.gameFolderName = "Demo 5%";
+    const ShortcutEntry shortcut{"bin\\Run=1.exe", "Play"};
     const std::vector<SBox> boxes = {
         // The end of a declined install: a short text under the caption.
         {"Installer", "インストールを中止しました"_sj, MessageButtons::Ok, MessageIcon::None, kAnswerOk, "",
          BoxTint::None},
         {"Installer", "インストールフォルダ名が不正です"_sj, MessageButtons::Ok, MessageIcon::Warning,
          kAnswerOk, "dialog-warning", BoxTint::Yellow},
+        {"Installer", UnlaunchableShortcutMessage(medium, shortcut), MessageButtons::Ok, MessageIcon::Warning,
+         kAnswerOk, "dialog-warning", BoxTint::Yellow},
+        {"Installer", UnlaunchableFolderMessage("\\home\\player\\Games 5%", shortcut), MessageButtons::Ok,
+         MessageIcon::Warning, kAnswerOk, "dialog-warning", BoxTint::Yellow},
         // Return answers the question's default, yes.
         {"Foyer", "アンインストーラの実行ファイルが見つかりませんでした。\nレジストリ情報を削除しますか？"_sj,
          MessageButtons::YesNo, MessageIcon::Warning, kAnswerYes, "dialog-warning", BoxTint::Yellow},

@@ -397,10 +397,7 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
         return false;
     }
     const uint32_t target = block.Word(16);
-    const uint32_t programType = target >> 16;
-    const uint32_t expectedType = model.type == ShaderType::Pixel ? 0xFFFEu : 0xFFFFu;
-    if (programType != expectedType || (target >> 8 & 0xFF) != model.major ||
-        (target & 0xFF) != model.minor) {
+    if (target != RdefTarget(model.type, model.major, model.minor)) {
         reason = Format("RDEF: written for target 0x%08x, not this program", target);
         return false;
     }
@@ -461,7 +458,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
         }
         if (binding.type == kBindTexture &&
             (binding.dimension > kDimensionTextureCubeArray || binding.returnType > 8)) {
-            reason = Format("RDEF: texture %s of dimension %u", binding.name.c_str(), binding.dimension);
+            reason = Format("RDEF: texture %s of dimension %u and return type %u", binding.name.c_str(),
+                            binding.dimension, binding.returnType);
             return false;
         }
         view.bindings.push_back(std::move(binding));
@@ -550,8 +548,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
             const uint32_t memberOffset = block.Word(typeOffset + 12);
             if (variable.typeClass > 5 ||
                 (variable.typeClass < 4 && (variable.rows > 4 || variable.columns > 4))) {
-                reason = Format("RDEF: variable %s of unknown type class %u", variable.name.c_str(),
-                                variable.typeClass);
+                reason = Format("RDEF: variable %s of class %u with %u rows and %u columns",
+                                variable.name.c_str(), variable.typeClass, variable.rows, variable.columns);
                 return false;
             }
             if (members > kMaxMembers || (members != 0 && !block.Has(memberOffset, memberSize * members))) {

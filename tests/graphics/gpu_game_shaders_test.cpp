@@ -399,6 +399,10 @@ TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
     const std::vector<uint8_t> unknown = dxbcasm::WriteShader(parts.parts, parts.program);
     // A vertex shader's code under a pixel key.
     const std::vector<uint8_t> wrongStage = gameshaders::MeshVertexShader().dxbc;
+    // A pixel shader whose resource definitions were written for a vertex shader (0xFFFE).
+    std::vector<uint8_t> otherType = good;
+    dxbcasm::WriteWord(otherType, dxbcasm::ChunkDataOffset(otherType, dxbcasm::Tag("RDEF")) + 16, 0xFFFE0400);
+    dxbcasm::FixChecksum(otherType);
     struct Case {
         const char* what;
         std::vector<uint8_t> entry;
@@ -407,7 +411,8 @@ TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
                           {"bad checksum", badChecksum},
                           {"wrong chunk", wrongChunk},
                           {"unknown instruction", unknown},
-                          {"wrong stage", wrongStage}};
+                          {"wrong stage", wrongStage},
+                          {"resource definitions of the other type", otherType}};
     SScene s;
     const SImage ours = DrawOurs(s);
     for (const Case& c : cases) {

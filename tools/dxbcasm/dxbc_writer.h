@@ -38,7 +38,8 @@
 
 namespace dxbcasm {
 
-enum class ShaderType : uint32_t { Pixel = 0, Vertex = 1 };
+// Program types, as the version token numbers them.
+using graphengine::dxbc::ShaderType;
 
 // Operand types (D3D10_SB_OPERAND_TYPE).
 enum RegisterType : uint32_t {

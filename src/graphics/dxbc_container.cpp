@@ -293,8 +293,28 @@ bool Contiguous(uint32_t mask)
     return (mask & (mask + 1)) == 0;
 }
 
-bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vector<SSignatureElement>& out,
-                   std::string& reason)
+// A pixel shader's outputs SV_Target, SV_Depth and SV_Coverage are not system values to the compiler: it
+// stores 0 for them and tells them by name (the last two on register -1). They are given their values here,
+// as Direct3D's reflection gives them.
+uint32_t PixelOutputSystemValue(const SSignatureElement& element)
+{
+    if (element.systemValue != kSvUndefined) {
+        return element.systemValue;
+    }
+    if (SameSemantic(element.semantic, "SV_Target")) {
+        return kSvTarget;
+    }
+    if (SameSemantic(element.semantic, "SV_Depth")) {
+        return kSvDepth;
+    }
+    if (SameSemantic(element.semantic, "SV_Coverage")) {
+        return kSvCoverage;
+    }
+    return kSvUndefined;
+}
+
+bool ReadSignature(const SBlock& block, const char* tag, bool output, bool pixel,
+                   std::vector<SSignatureElement>& out, std::string& reason)
 {
     out.clear();
     if (!block.Has(0, 8) || block.Word(4) != 8) {
@@ -326,6 +346,9 @@ bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vecto
         element.registerIndex = block.Word(at + 16);
         element.mask = block.data[at + 20];
         element.readWriteMask = block.data[at + 21];
+        if (output && pixel) {
+            element.systemValue = PixelOutputSystemValue(element);
+        }
         if (!KnownSystemValue(element.systemValue)) {
             reason = Format("%s: element %u has unknown system value %u", tag, i, element.systemValue);
             return false;
@@ -342,7 +365,10 @@ bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vecto
             reason = Format("%s: element %u on register %u", tag, i, element.registerIndex);
             return false;
         }
-        if (element.mask == 0 || element.mask > 0xF || (element.readWriteMask & ~element.mask) != 0 ||
+        // An input's components read lie within it; an output's components never written count those
+        // outside it too (a float2 output on .xy never writes .zw: 0xC).
+        const uint8_t within = output ? 0xF : element.mask;
+        if (element.mask == 0 || element.mask > 0xF || (element.readWriteMask & ~within) != 0 ||
             !Contiguous(element.mask)) {
             reason =
                 Format("%s: element %u has mask 0x%x and 0x%x", tag, i, element.mask, element.readWriteMask);
@@ -1668,8 +1694,9 @@ bool ReadDxbc(const uint8_t* data, size_t size, SShaderView& view, std::string& 
         reason = Format("program length of %zu words in a chunk of %zu bytes", lengthWords, code.size);
         return false;
     }
-    if (!ReadSignature(blockOf(*found[1]), "ISGN", false, view.inputs, reason) ||
-        !ReadSignature(blockOf(*found[2]), "OSGN", true, view.outputs, reason)) {
+    const bool pixel = view.type == ShaderType::Pixel;
+    if (!ReadSignature(blockOf(*found[1]), "ISGN", false, pixel, view.inputs, reason) ||
+        !ReadSignature(blockOf(*found[2]), "OSGN", true, pixel, view.outputs, reason)) {
         return false;
     }
     if (found[0] != nullptr &&

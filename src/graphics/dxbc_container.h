@@ -156,11 +156,14 @@ enum ReturnType : uint32_t {
 struct SSignatureElement {
     std::string semantic;  // as stored, e.g. "POSITION", "TEXCOORD", "SV_Position"
     uint32_t semanticIndex = 0;
+    // D3D_NAME. A pixel shader's outputs SV_Target, SV_Depth and SV_Coverage, which the compiler stores as 0,
+    // are given kSvTarget, kSvDepth and kSvCoverage, as Direct3D's reflection gives them.
     uint32_t systemValue = kSvUndefined;
     uint32_t componentType = kComponentUnknown;
-    uint32_t registerIndex = 0;
-    uint8_t mask = 0;  // components of the register the element occupies, bit 0 = x
-    // Input: the components the shader reads. Output: the components it never writes.
+    uint32_t registerIndex = 0;  // -1 for a pixel shader's depth and coverage outputs
+    uint8_t mask = 0;            // components of the register the element occupies, bit 0 = x
+    // Input: the components the shader reads (within `mask`). Output: the components of the register it
+    // never writes (those outside `mask` included).
     uint8_t readWriteMask = 0;
 };
 

@@ -268,6 +268,12 @@ Locate InChunk(uint32_t tag, size_t offset)
     return [tag, offset](const std::vector<uint8_t>& b) { return dxbcasm::ChunkDataOffset(b, tag) + offset; };
 }
 
+// Field `offset` of signature element `element` (24 bytes each, after the 8-byte header).
+Locate InElement(uint32_t tag, size_t element, size_t offset)
+{
+    return InChunk(tag, 8 + 24 * element + offset);
+}
+
 // Field `offset` of the RDEF's binding record `binding` (32 bytes each, from the offset in word 3).
 Locate InBinding(size_t binding, size_t offset)
 {
@@ -333,6 +339,9 @@ std::vector<SPublicValue> PublicValues()
     const auto vs41 = [] { return Model41(dxbcasm::ShaderType::Vertex); };
     const auto ps41 = [] { return Model41(dxbcasm::ShaderType::Pixel); };
     const auto skinned = [] { return gameshaders::SkinnedVertexShader().dxbc; };
+    const auto instanced = [] { return gameshaders::InstancedVertexShader().dxbc; };
+    const uint32_t isgn = dx::kTagIsgn;
+    const uint32_t osgn = dx::kTagOsgn;
     const uint32_t rdef = dx::kTagRdef;
     const uint32_t shdr = dx::kTagShdr;
     const uint32_t shex = dx::kTagShex;
@@ -392,6 +401,24 @@ std::vector<SPublicValue> PublicValues()
         {"an array's elements", skinned, InVariable(1, 0, 8, true), 2, 768},
         {"model 5: no start texture", ps5, InVariable(0, 0, 24), 4, 0xFFFFFFFF},
         {"model 5: no start sampler", ps5, InVariable(0, 0, 32), 4, 0xFFFFFFFF},
+        // Signatures: D3D_NAME, D3D_REGISTER_COMPONENT_TYPE, the masks.
+        {"a signature's elements at 8", vs, InChunk(isgn, 4), 4, 8, 12, "unknown chunk layout: ISGN"},
+        {"D3D_NAME_POSITION out of a vertex shader", vs, InElement(osgn, 0, 8), 4, 1, 3,
+         "o0 is not in the output signature as declared"},
+        {"D3D_REGISTER_COMPONENT_FLOAT32", vs, InElement(osgn, 0, 12), 4, 3, 0,
+         "OSGN: element 0 has unknown component type 0"},
+        {"an output's mask", vs, InElement(osgn, 1, 20), 1, 0x3},
+        {"an output's components never written", vs, InElement(osgn, 1, 21), 1, 0xC, 0x1C,
+         "OSGN: element 1 has mask 0x3 and 0x1c"},
+        {"an input's components read", vs, InElement(isgn, 1, 21), 1, 0x3, 0x7,
+         "ISGN: element 1 has mask 0x3 and 0x7"},
+        {"SV_Target's system value as the compiler writes it", ps, InElement(osgn, 0, 8), 4, 0, 1,
+         "o0 is not in the output signature as declared"},
+        {"D3D_NAME_POSITION into a pixel shader", ps, InElement(isgn, 0, 8), 4, 1},
+        {"D3D_REGISTER_COMPONENT_UINT32", skinned, InElement(isgn, 2, 12), 4, 1, 0,
+         "ISGN: element 2 has unknown component type 0"},
+        {"D3D_NAME_INSTANCE_ID", instanced, InElement(isgn, 2, 8), 4, 8, 6,
+         "v2 is not in the input signature as declared"},
         // The version token: D3D10_SB_TOKENIZED_PROGRAM_TYPE in the high half (pixel 0, vertex 1), then the
         // major and minor versions in four bits each.
         {"vs_4_0's version token", vs, InChunk(shdr, 0), 4, 0x00010040, 0x00020040,
@@ -427,6 +454,82 @@ TEST(DxbcContainer, EachFieldHoldsThePublicValueWrittenAndTaken)
         EXPECT_EQ(reason.rfind(row.refusal, 0), 0u) << "reason: " << reason;
         EXPECT_NE(reason, "(accepted)");
     }
+}
+
+// What the compiler stores 0 for, a pixel shader's SV_Target, SV_Depth and SV_Coverage, the view names as
+// Direct3D's reflection names it; depth and coverage have no register (-1), and a depth output declared in
+// the program is taken.
+TEST(DxbcContainer, APixelShadersTargetDepthAndCoverageAreToldByName)
+{
+    dxbcasm::ProgramWriter p(dxbcasm::ShaderType::Pixel, 4, 0);
+    dxbcasm::Operand depth;
+    depth.type = dxbcasm::kOutputDepth;
+    depth.components = 1;
+    p.DclOutput(0, "xyzw").Instruction(dxbcasm::kOpDclOutput, {depth}, {});
+    p.Mov(dxbcasm::O(0), dxbcasm::Imm(1.0f, 0.0f, 0.0f, 1.0f)).Mov(depth, dxbcasm::Imm(0.5f)).Ret();
+    dxbcasm::ShaderParts parts;
+    parts.outputs = {dxbcasm::OutputElement("SV_Target", 0, 0, "xyzw"),
+                     dxbcasm::OutputElement("SV_Depth", 0, 0xFFFFFFFFu, "x"),
+                     dxbcasm::OutputElement("SV_Coverage", 0, 0xFFFFFFFFu, "x", dxbcasm::kComponentUint)};
+    const std::vector<uint8_t> bytes = dxbcasm::WriteShader(parts, p);
+    // As the compiler writes them: system value 0, never-written .yzw (Direct3D's SV_Depth: mask 0x1, 0xe).
+    const size_t osgn = dxbcasm::ChunkDataOffset(bytes, dx::kTagOsgn);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(dxbcasm::ReadWord(bytes, osgn + 8 + 24 * i + 8), 0u) << i;
+    }
+    EXPECT_EQ(bytes[osgn + 8 + 24 + 20], 0x1);
+    EXPECT_EQ(bytes[osgn + 8 + 24 + 21], 0xE);
+    dx::SShaderView view;
+    std::string reason;
+    ASSERT_TRUE(dx::ReadDxbc(bytes, view, reason)) << reason;
+    ASSERT_EQ(view.outputs.size(), 3u);
+    EXPECT_EQ(view.outputs[0].systemValue, dx::kSvTarget);
+    EXPECT_EQ(view.outputs[1].systemValue, dx::kSvDepth);
+    EXPECT_EQ(view.outputs[2].systemValue, dx::kSvCoverage);
+    EXPECT_EQ(view.outputs[1].registerIndex, 0xFFFFFFFFu);
+    std::string log;
+    EXPECT_EQ(Vkd3d(bytes, true, log), 0) << log;
+
+    // By name only in a pixel shader's outputs, and only on no register.
+    dxbcasm::ShaderParts onRegister = parts;
+    onRegister.outputs[1].registerIndex = 1;
+    EXPECT_EQ(Refusal(dxbcasm::WriteShader(onRegister, p)), "OSGN: element 1 on register 1");
+    dxbcasm::ShaderParts noDepth = parts;
+    noDepth.outputs[1].semantic = "DEPTH";
+    EXPECT_EQ(Refusal(dxbcasm::WriteShader(noDepth, p)), "OSGN: element 1 on register 4294967295");
+}
+
+// Extended opcode tokens as the format gives them: texel offsets (type 1) in every model, model 5's resource
+// dimension (type 2) and return type (type 3) on its texture instructions only.
+TEST(DxbcContainer, ExtendedOpcodeTokensAreTakenWhereTheModelHasThem)
+{
+    // sample_aoffimmi(1,-1,0) r0.xyzw, v1.xyxx, t0.xyzw, s0: u in bits 9-12, v in 13-16.
+    const std::vector<uint32_t> offsets = {0x8a000045, 0x0001e201, 0x001000f2, 0,          0x00101046,
+                                           1,          0x00107e46, 0,          0x00106000, 0};
+    // sample_indexable(texture2d)(float,float,float,float): texture2d (3) in bits 6-10 of the first token,
+    // float (5) four times from bit 6 of the second.
+    const std::vector<uint32_t> indexable = {0x8b000045, 0x800000c2, 0x00155543, 0x001000f2, 0, 0x00101046,
+                                             1,          0x00107e46, 0,          0x00106000, 0};
+    const auto entry = [](uint32_t major, const std::vector<uint32_t>& sample) {
+        dxbcasm::ProgramWriter p(dxbcasm::ShaderType::Pixel, major, 0);
+        p.DclSampler(0).DclTexture2D(0).DclInputPs(1, "xy").DclOutput(0, "xyzw").DclTemps(1);
+        p.Raw(sample).Mov(dxbcasm::O(0), R(0)).Ret();
+        dxbcasm::ShaderParts parts;
+        parts.resources.bindings = {dxbcasm::BindSampler("Sampler0", 0),
+                                    dxbcasm::BindTexture2D("Texture0", 0)};
+        parts.inputs = {dxbcasm::InputElement("TEXCOORD", 0, 1, "xy")};
+        parts.outputs = {dxbcasm::OutputElement("SV_Target", 0, 0, "xyzw")};
+        return dxbcasm::WriteShader(parts, p);
+    };
+    for (const auto& [major, tokens] :
+         {std::pair{4u, offsets}, std::pair{5u, offsets}, std::pair{5u, indexable}}) {
+        SCOPED_TRACE(major);
+        const std::vector<uint8_t> bytes = entry(major, tokens);
+        EXPECT_EQ(Refusal(bytes), "(accepted)");
+        std::string log;
+        EXPECT_EQ(Vkd3d(bytes, true, log), 0) << log;
+    }
+    EXPECT_EQ(Refusal(entry(4, indexable)).rfind("an unknown extended opcode token 0x800000c2", 0), 0u);
 }
 
 // ---- Damage

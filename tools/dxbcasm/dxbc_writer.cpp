@@ -665,7 +665,7 @@ SignatureElement OutputElement(std::string semantic, uint32_t index, uint32_t re
 {
     SignatureElement element =
         InputElement(std::move(semantic), index, reg, mask, componentType, systemValue);
-    element.readWriteMask = 0;
+    element.readWriteMask = static_cast<uint8_t>(~element.mask & 0xF);
     return element;
 }
 

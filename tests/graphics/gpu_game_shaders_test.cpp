@@ -199,6 +199,21 @@ protected:
         return Read();
     }
 
+    // The mesh drawn by the archive's shaders of those keys, which serve it without a line about the archive.
+    SImage DrawByTheGamesShaders(SScene& s, uint32_t vertexKey, uint32_t pixelKey)
+    {
+        Notices notices;
+        const SImage game = DrawMesh(s);
+        CMeshRenderer* renderer = engine_->CurrentMeshRenderer();
+        EXPECT_NE(renderer, nullptr);
+        if (renderer != nullptr) {
+            EXPECT_TRUE(renderer->ServesTranslatedShader(vertexKey));
+            EXPECT_TRUE(renderer->ServesTranslatedShader(pixelKey));
+        }
+        EXPECT_EQ(notices.Text().find("Data\\Shader.slk"), std::string::npos) << notices.Text();
+        return game;
+    }
+
     // Ours for the same scene, in a game folder without the archive.
     SImage DrawOurs(SScene& s, int blockLimit = 0)
     {
@@ -269,13 +284,7 @@ TEST_F(GameShaders, TheGamesByteCodeDrawsItsColourOnThePixelsOursCover)
         return;
     }
     SScene s;
-    Notices notices;
-    const SImage game = DrawMesh(s);
-    CMeshRenderer* renderer = engine_->CurrentMeshRenderer();
-    ASSERT_NE(renderer, nullptr);
-    EXPECT_TRUE(renderer->ServesTranslatedShader(gameshaders::kMeshVertexKey));
-    EXPECT_TRUE(renderer->ServesTranslatedShader(gameshaders::kMeshPixelKey));
-    EXPECT_EQ(notices.Text().find("Data\\Shader.slk"), std::string::npos) << notices.Text();
+    const SImage game = DrawByTheGamesShaders(s, gameshaders::kMeshVertexKey, gameshaders::kMeshPixelKey);
     // The quadrants land where ours put them: white at the top left, blue at the bottom right.
     const uint8_t* topLeft = game.At(12, 12);
     EXPECT_NEAR(topLeft[0], 255, 2);
@@ -453,11 +462,7 @@ TEST_F(GameShaders, EntriesOfEachTypeAsACompilerWritesThemDraw)
             return;
         }
         SScene s;
-        Notices notices;
-        const SImage game = DrawMesh(s);
-        EXPECT_TRUE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(gameshaders::kMeshVertexKey));
-        EXPECT_TRUE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(gameshaders::kMeshPixelKey));
-        EXPECT_EQ(notices.Text().find("Data\\Shader.slk"), std::string::npos) << notices.Text();
+        const SImage game = DrawByTheGamesShaders(s, gameshaders::kMeshVertexKey, gameshaders::kMeshPixelKey);
         ExpectGamesColourOnOurPixels(game, DrawOurs(s), "as a compiler writes them");
     }
 }

@@ -815,6 +815,7 @@ constexpr size_t kMaxTemps = 4096;
 constexpr uint32_t kMaxIndexableTemps = 4096;
 constexpr uint32_t kMaxImmediateVectors = 4096;
 constexpr size_t kMaxNesting = 64;
+constexpr size_t kMaxInstructionWords = 31;
 
 // The program's words and where the walk is.
 struct SWalk {
@@ -852,21 +853,20 @@ bool ReadOperand(const SWalk& walk, size_t end, size_t& at, bool nested, SOperan
     }
     op.type = token >> 12 & 0xFF;
     op.dimension = token >> 20 & 3;
-    bool extended = (token >> 31) != 0;
-    while (extended) {
+    if ((token >> 31) != 0) {
         if (at >= end) {
             why = "an operand runs past its instruction";
             return false;
         }
         const uint32_t ext = walk.Word(at++);
-        extended = (ext >> 31) != 0;
         const uint32_t modifier = ext >> 6 & 0xFF;
-        // Type 1 (modifier): negate/abs in bits 6-13, minimum precision in 14-16, non-uniform in 17.
-        if ((ext & 0x3F) != 1 || modifier > 3 || (ext >> 14 & 7) > 5 || (ext & 0x7FFC0000u) != 0) {
+        // Type 1 (modifier): negate/abs in bits 6-13, minimum precision in 14-16, non-uniform in 17. The
+        // format defines no second one (bit 31), and the translation library reads only one.
+        if ((ext & 0x3F) != 1 || modifier > 3 || (ext >> 14 & 7) > 5 || (ext & 0xFFFC0000u) != 0) {
             why = Format("an unknown operand extension 0x%08x", ext);
             return false;
         }
-        op.modified = op.modified || modifier != 0;
+        op.modified = modifier != 0;
     }
     if (op.type == kRegImmediate32) {
         if (op.dimension != 0 || op.components == 0) {
@@ -1351,6 +1351,12 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
                             at, length, walk.words);
             return false;
         }
+        // The translation library reads five bits of the length (24-28) where the format has seven: a longer
+        // instruction, which no compiler writes, would be read as another one.
+        if (opcode != kOpCustomData && length > kMaxInstructionWords) {
+            reason = Format("an instruction of %zu words at word %zu", length, at);
+            return false;
+        }
         const SOpcodeInfo* info = FindOpcode(opcode);
         if (info == nullptr || info->model > model) {
             reason = Format("unknown instruction 0x%x at word %zu", opcode, at);
@@ -1388,8 +1394,9 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
         last = opcode;
         size_t cursor = at + 1;
         // Extended opcode tokens: texel offsets (1), and model 5's resource dimension (2) and return type
-        // (3), on the texture instructions only.
+        // (3), on the texture instructions only, at most one of each type.
         bool extended = (token >> 31) != 0;
+        uint32_t types = 0;
         while (extended) {
             if (cursor >= end) {
                 reason = Format("the instruction at word %zu runs past its length", at);
@@ -1398,10 +1405,12 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
             const uint32_t ext = walk.Word(cursor++);
             extended = (ext >> 31) != 0;
             const uint32_t type = ext & 0x3F;
-            if (info->resource < 0 || type == 0 || type > 3 || (type > 1 && model < 50)) {
+            if (info->resource < 0 || type == 0 || type > 3 || (type > 1 && model < 50) ||
+                (types >> type & 1) != 0) {
                 reason = Format("an unknown extended opcode token 0x%08x at word %zu", ext, at);
                 return false;
             }
+            types |= 1u << type;
         }
         const uint32_t operands = info->destinations + info->sources;
         for (uint32_t i = 0; i < operands; ++i) {

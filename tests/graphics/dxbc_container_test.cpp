@@ -530,6 +530,19 @@ TEST(DxbcContainer, ExtendedOpcodeTokensAreTakenWhereTheModelHasThem)
         EXPECT_EQ(Vkd3d(bytes, true, log), 0) << log;
     }
     EXPECT_EQ(Refusal(entry(4, indexable)).rfind("an unknown extended opcode token 0x800000c2", 0), 0u);
+    // At most one of each type.
+    std::vector<uint32_t> twice = offsets;
+    twice[0] += 1u << 24;
+    twice[1] |= 1u << 31;
+    twice.insert(twice.begin() + 2, 0x0001e201);
+    EXPECT_EQ(Refusal(entry(4, twice)).rfind("an unknown extended opcode token 0x0001e201", 0), 0u);
+    // Nor an instruction longer than 31 words, of which the translation library reads five bits of the
+    // length: the sample with 23 extended tokens.
+    std::vector<uint32_t> chained = offsets;
+    chained[0] += 22u << 24;
+    chained.insert(chained.begin() + 1, 22, 0x8001e201);
+    ASSERT_EQ(chained.size(), 32u);
+    EXPECT_EQ(Refusal(entry(4, chained)).rfind("an instruction of 32 words", 0), 0u);
 }
 
 // ---- Damage
@@ -853,6 +866,14 @@ std::vector<SDamage> DamageTable()
              });
          },
          "an unknown operand extension"},
+        // Read past by the translation library, which then aborts on an index it takes for a register.
+        {"an operand of two extensions",
+         [] {
+             return WithCode([](auto& p) {
+                 p.Raw({dxbcasm::kOpMov | 7u << 24, 0x001000f2, 0, 0x80100e46, 0x80000041, 0x00000041, 0});
+             });
+         },
+         "an unknown operand extension 0x80000041 in mov"},
         {"an immediate cut short",
          [] {
              return WithCode([](auto& p) { p.Raw({dxbcasm::kOpMov | 4u << 24, 0x00100072, 0, 0x00004002}); });

@@ -88,8 +88,8 @@ std::vector<uint8_t> DepthProgram()
     parts.resources.bindings = {BindSampler("Sampler1", 1), BindTexture2D("Texture2", 2)};
     parts.inputs = {InputElement("TEXCOORD", 0, 1, "xy"),
                     InputElement("SV_IsFrontFace", 0, 2, "x", kComponentUint, kSvIsFrontFace)};
-    parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw", kComponentFloat, kSvTarget),
-                     OutputElement("SV_Depth", 0, 0xFFFFFFFFu, "x", kComponentFloat, 65)};
+    parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw"),
+                     OutputElement("SV_Depth", 0, 0xFFFFFFFFu, "x")};
     return WriteShader(parts, p);
 }
 

@@ -293,8 +293,28 @@ bool Contiguous(uint32_t mask)
     return (mask & (mask + 1)) == 0;
 }
 
-bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vector<SSignatureElement>& out,
-                   std::string& reason)
+// A pixel shader's outputs SV_Target, SV_Depth and SV_Coverage are not system values to the compiler: it
+// stores 0 for them and tells them by name (the last two on register -1). They are given their values here,
+// as Direct3D's reflection gives them.
+uint32_t PixelOutputSystemValue(const SSignatureElement& element)
+{
+    if (element.systemValue != kSvUndefined) {
+        return element.systemValue;
+    }
+    if (SameSemantic(element.semantic, "SV_Target")) {
+        return kSvTarget;
+    }
+    if (SameSemantic(element.semantic, "SV_Depth")) {
+        return kSvDepth;
+    }
+    if (SameSemantic(element.semantic, "SV_Coverage")) {
+        return kSvCoverage;
+    }
+    return kSvUndefined;
+}
+
+bool ReadSignature(const SBlock& block, const char* tag, bool output, bool pixel,
+                   std::vector<SSignatureElement>& out, std::string& reason)
 {
     out.clear();
     if (!block.Has(0, 8) || block.Word(4) != 8) {
@@ -326,6 +346,9 @@ bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vecto
         element.registerIndex = block.Word(at + 16);
         element.mask = block.data[at + 20];
         element.readWriteMask = block.data[at + 21];
+        if (output && pixel) {
+            element.systemValue = PixelOutputSystemValue(element);
+        }
         if (!KnownSystemValue(element.systemValue)) {
             reason = Format("%s: element %u has unknown system value %u", tag, i, element.systemValue);
             return false;
@@ -342,7 +365,10 @@ bool ReadSignature(const SBlock& block, const char* tag, bool output, std::vecto
             reason = Format("%s: element %u on register %u", tag, i, element.registerIndex);
             return false;
         }
-        if (element.mask == 0 || element.mask > 0xF || (element.readWriteMask & ~element.mask) != 0 ||
+        // An input's components read lie within it; an output's components never written count those
+        // outside it too (a float2 output on .xy never writes .zw: 0xC).
+        const uint8_t within = output ? 0xF : element.mask;
+        if (element.mask == 0 || element.mask > 0xF || (element.readWriteMask & ~within) != 0 ||
             !Contiguous(element.mask)) {
             reason =
                 Format("%s: element %u has mask 0x%x and 0x%x", tag, i, element.mask, element.readWriteMask);
@@ -397,10 +423,7 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
         return false;
     }
     const uint32_t target = block.Word(16);
-    const uint32_t programType = target >> 16;
-    const uint32_t expectedType = model.type == ShaderType::Pixel ? 0xFFFEu : 0xFFFFu;
-    if (programType != expectedType || (target >> 8 & 0xFF) != model.major ||
-        (target & 0xFF) != model.minor) {
+    if (target != RdefTarget(model.type, model.major, model.minor)) {
         reason = Format("RDEF: written for target 0x%08x, not this program", target);
         return false;
     }
@@ -461,7 +484,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
         }
         if (binding.type == kBindTexture &&
             (binding.dimension > kDimensionTextureCubeArray || binding.returnType > 8)) {
-            reason = Format("RDEF: texture %s of dimension %u", binding.name.c_str(), binding.dimension);
+            reason = Format("RDEF: texture %s of dimension %u and return type %u", binding.name.c_str(),
+                            binding.dimension, binding.returnType);
             return false;
         }
         view.bindings.push_back(std::move(binding));
@@ -550,8 +574,8 @@ bool ReadResourceDefinitions(const SBlock& block, const SModel& model, SShaderVi
             const uint32_t memberOffset = block.Word(typeOffset + 12);
             if (variable.typeClass > 5 ||
                 (variable.typeClass < 4 && (variable.rows > 4 || variable.columns > 4))) {
-                reason = Format("RDEF: variable %s of unknown type class %u", variable.name.c_str(),
-                                variable.typeClass);
+                reason = Format("RDEF: variable %s of class %u with %u rows and %u columns",
+                                variable.name.c_str(), variable.typeClass, variable.rows, variable.columns);
                 return false;
             }
             if (members > kMaxMembers || (members != 0 && !block.Has(memberOffset, memberSize * members))) {
@@ -791,6 +815,7 @@ constexpr size_t kMaxTemps = 4096;
 constexpr uint32_t kMaxIndexableTemps = 4096;
 constexpr uint32_t kMaxImmediateVectors = 4096;
 constexpr size_t kMaxNesting = 64;
+constexpr size_t kMaxInstructionWords = 31;
 
 // The program's words and where the walk is.
 struct SWalk {
@@ -828,21 +853,20 @@ bool ReadOperand(const SWalk& walk, size_t end, size_t& at, bool nested, SOperan
     }
     op.type = token >> 12 & 0xFF;
     op.dimension = token >> 20 & 3;
-    bool extended = (token >> 31) != 0;
-    while (extended) {
+    if ((token >> 31) != 0) {
         if (at >= end) {
             why = "an operand runs past its instruction";
             return false;
         }
         const uint32_t ext = walk.Word(at++);
-        extended = (ext >> 31) != 0;
         const uint32_t modifier = ext >> 6 & 0xFF;
-        // Type 1 (modifier): negate/abs in bits 6-13, minimum precision in 14-16, non-uniform in 17.
-        if ((ext & 0x3F) != 1 || modifier > 3 || (ext >> 14 & 7) > 5 || (ext & 0x7FFC0000u) != 0) {
+        // Type 1 (modifier): negate/abs in bits 6-13, minimum precision in 14-16, non-uniform in 17. The
+        // format defines no second one (bit 31), and the translation library reads only one.
+        if ((ext & 0x3F) != 1 || modifier > 3 || (ext >> 14 & 7) > 5 || (ext & 0xFFFC0000u) != 0) {
             why = Format("an unknown operand extension 0x%08x", ext);
             return false;
         }
-        op.modified = op.modified || modifier != 0;
+        op.modified = modifier != 0;
     }
     if (op.type == kRegImmediate32) {
         if (op.dimension != 0 || op.components == 0) {
@@ -1327,6 +1351,12 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
                             at, length, walk.words);
             return false;
         }
+        // The translation library reads five bits of the length (24-28) where the format has seven: a longer
+        // instruction, which no compiler writes, would be read as another one.
+        if (opcode != kOpCustomData && length > kMaxInstructionWords) {
+            reason = Format("an instruction of %zu words at word %zu", length, at);
+            return false;
+        }
         const SOpcodeInfo* info = FindOpcode(opcode);
         if (info == nullptr || info->model > model) {
             reason = Format("unknown instruction 0x%x at word %zu", opcode, at);
@@ -1364,8 +1394,9 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
         last = opcode;
         size_t cursor = at + 1;
         // Extended opcode tokens: texel offsets (1), and model 5's resource dimension (2) and return type
-        // (3), on the texture instructions only.
+        // (3), on the texture instructions only, at most one of each type.
         bool extended = (token >> 31) != 0;
+        uint32_t types = 0;
         while (extended) {
             if (cursor >= end) {
                 reason = Format("the instruction at word %zu runs past its length", at);
@@ -1374,10 +1405,12 @@ bool WalkProgram(const SBlock& block, SShaderView& view, std::string& reason)
             const uint32_t ext = walk.Word(cursor++);
             extended = (ext >> 31) != 0;
             const uint32_t type = ext & 0x3F;
-            if (info->resource < 0 || type == 0 || type > 3 || (type > 1 && model < 50)) {
+            if (info->resource < 0 || type == 0 || type > 3 || (type > 1 && model < 50) ||
+                (types >> type & 1) != 0) {
                 reason = Format("an unknown extended opcode token 0x%08x at word %zu", ext, at);
                 return false;
             }
+            types |= 1u << type;
         }
         const uint32_t operands = info->destinations + info->sources;
         for (uint32_t i = 0; i < operands; ++i) {
@@ -1670,8 +1703,9 @@ bool ReadDxbc(const uint8_t* data, size_t size, SShaderView& view, std::string& 
         reason = Format("program length of %zu words in a chunk of %zu bytes", lengthWords, code.size);
         return false;
     }
-    if (!ReadSignature(blockOf(*found[1]), "ISGN", false, view.inputs, reason) ||
-        !ReadSignature(blockOf(*found[2]), "OSGN", true, view.outputs, reason)) {
+    const bool pixel = view.type == ShaderType::Pixel;
+    if (!ReadSignature(blockOf(*found[1]), "ISGN", false, pixel, view.inputs, reason) ||
+        !ReadSignature(blockOf(*found[2]), "OSGN", true, pixel, view.outputs, reason)) {
         return false;
     }
     if (found[0] != nullptr &&

@@ -57,8 +57,26 @@ inline constexpr uint32_t kMaxSignatureElements = 32;
 inline constexpr uint32_t kMaxBindings = 128;
 inline constexpr uint32_t kMaxVariables = 1024;
 
-// Program types, the high half of the version token.
+// Program types, the high half of the version token (D3D10_SB_TOKENIZED_PROGRAM_TYPE).
 enum class ShaderType : uint32_t { Pixel = 0, Vertex = 1 };
+
+// The program type in the high half of the RDEF's target word, numbered as Direct3D 9's version tokens
+// number them (D3DVS_VERSION 0xFFFE, D3DPS_VERSION 0xFFFF), the later stages by two letters: "GS", "HS",
+// "DS" and "CS" read backwards. Not the version token's numbers.
+enum RdefProgramType : uint32_t {
+    kRdefVertex = 0xFFFE,
+    kRdefPixel = 0xFFFF,
+    kRdefGeometry = 0x4753,
+    kRdefHull = 0x4853,
+    kRdefDomain = 0x4453,
+    kRdefCompute = 0x4353,
+};
+// The RDEF's target word of a program: its type above, the major version in bits 8-15, the minor in 0-7.
+constexpr uint32_t RdefTarget(ShaderType type, uint32_t major, uint32_t minor)
+{
+    return (type == ShaderType::Pixel ? kRdefPixel : kRdefVertex) << 16 | (major & 0xFF) << 8 |
+           (minor & 0xFF);
+}
 
 // System values as a signature names them (D3D_NAME); the declarations' names (dcl_input_siv and the
 // like) use the same numbers for 0-10.
@@ -138,11 +156,14 @@ enum ReturnType : uint32_t {
 struct SSignatureElement {
     std::string semantic;  // as stored, e.g. "POSITION", "TEXCOORD", "SV_Position"
     uint32_t semanticIndex = 0;
+    // D3D_NAME. A pixel shader's outputs SV_Target, SV_Depth and SV_Coverage, which the compiler stores as 0,
+    // are given kSvTarget, kSvDepth and kSvCoverage, as Direct3D's reflection gives them.
     uint32_t systemValue = kSvUndefined;
     uint32_t componentType = kComponentUnknown;
-    uint32_t registerIndex = 0;
-    uint8_t mask = 0;  // components of the register the element occupies, bit 0 = x
-    // Input: the components the shader reads. Output: the components it never writes.
+    uint32_t registerIndex = 0;  // -1 for a pixel shader's depth and coverage outputs
+    uint8_t mask = 0;            // components of the register the element occupies, bit 0 = x
+    // Input: the components the shader reads (within `mask`). Output: the components of the register it
+    // never writes (those outside `mask` included).
     uint8_t readWriteMask = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,8 +212,7 @@ TEST(DxbcContainer, EveryInstructionTheCheckTakesIsTranslated)
                         tokens[0] = opcode | static_cast<uint32_t>(tokens.size()) << 24;
                         p.Raw(tokens).Mov(dxbcasm::O(0), R(0)).Ret();
                         dxbcasm::ShaderParts parts;
-                        parts.outputs = {dxbcasm::OutputElement(
-                            "SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+                        parts.outputs = {dxbcasm::OutputElement("SV_Target", 0, 0, "xyzw")};
                         std::vector<dxbcasm::Chunk> chunks = dxbcasm::ShaderChunks(parts, p);
                         chunks.erase(chunks.begin());  // no resource definitions
                         const std::vector<uint8_t> bytes = dxbcasm::WriteContainer(chunks);
@@ -229,6 +229,320 @@ TEST(DxbcContainer, EveryInstructionTheCheckTakesIsTranslated)
         }
     }
     EXPECT_GT(tried, 80);
+}
+
+// ---- The format's public values
+
+// A shader of model 4.1 of each type, which no fixture is: the vertex shader adds a constant to its position,
+// the pixel shader writes white.
+std::vector<uint8_t> Model41(dxbcasm::ShaderType type)
+{
+    dxbcasm::ShaderParts parts;
+    dxbcasm::ProgramWriter p(type, 4, 1);
+    if (type == dxbcasm::ShaderType::Vertex) {
+        parts.resources.buffers = {{"Offset", 16, {dxbcasm::Float4("Offset", 0)}}};
+        parts.resources.bindings = {dxbcasm::BindConstantBuffer("Offset", 0)};
+        parts.inputs = {dxbcasm::InputElement("POSITION", 0, 0, "xyzw")};
+        parts.outputs = {dxbcasm::OutputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat,
+                                                dxbcasm::kSvPosition)};
+        p.DclConstantBuffer(0, 1).DclInput(0, "xyzw").DclOutputSiv(0, "xyzw", dxbcasm::kSvPosition);
+        p.Add(dxbcasm::O(0), V(0), CB(0, 0));
+    } else {
+        parts.outputs = {dxbcasm::OutputElement("SV_Target", 0, 0, "xyzw")};
+        p.DclOutput(0, "xyzw").Mov(dxbcasm::O(0), dxbcasm::Imm(1.0f, 1.0f, 1.0f, 1.0f));
+    }
+    p.Ret();
+    return dxbcasm::WriteShader(parts, p);
+}
+
+// Where a field lies in an entry, found by following the offsets stored in it.
+using Locate = std::function<size_t(const std::vector<uint8_t>&)>;
+
+Locate InContainer(size_t offset)
+{
+    return [offset](const std::vector<uint8_t>&) { return offset; };
+}
+
+Locate InChunk(uint32_t tag, size_t offset)
+{
+    return [tag, offset](const std::vector<uint8_t>& b) { return dxbcasm::ChunkDataOffset(b, tag) + offset; };
+}
+
+// Field `offset` of signature element `element` (24 bytes each, after the 8-byte header).
+Locate InElement(uint32_t tag, size_t element, size_t offset)
+{
+    return InChunk(tag, 8 + 24 * element + offset);
+}
+
+// Field `offset` of the RDEF's binding record `binding` (32 bytes each, from the offset in word 3).
+Locate InBinding(size_t binding, size_t offset)
+{
+    return [binding, offset](const std::vector<uint8_t>& b) {
+        const size_t rdef = dxbcasm::ChunkDataOffset(b, dx::kTagRdef);
+        return rdef + dxbcasm::ReadWord(b, rdef + 12) + 32 * binding + offset;
+    };
+}
+
+// Field `offset` of constant-buffer record `buffer` (24 bytes each, from the offset in word 1).
+Locate InBuffer(size_t buffer, size_t offset)
+{
+    return [buffer, offset](const std::vector<uint8_t>& b) {
+        const size_t rdef = dxbcasm::ChunkDataOffset(b, dx::kTagRdef);
+        return rdef + dxbcasm::ReadWord(b, rdef + 4) + 24 * buffer + offset;
+    };
+}
+
+// Field `offset` of variable `variable` of constant buffer `buffer` (24 bytes each, 40 in model 5), or of its
+// type record when `type` is set.
+Locate InVariable(size_t buffer, size_t variable, size_t offset, bool type = false)
+{
+    return [=](const std::vector<uint8_t>& b) {
+        const size_t rdef = dxbcasm::ChunkDataOffset(b, dx::kTagRdef);
+        const size_t record = rdef + dxbcasm::ReadWord(b, rdef + 4) + 24 * buffer;
+        const size_t size = dxbcasm::ReadWord(b, rdef + 28) == dx::kTagRd11 ? 40 : 24;
+        const size_t at = rdef + dxbcasm::ReadWord(b, record + 8) + size * variable;
+        return type ? rdef + dxbcasm::ReadWord(b, at + 16) + offset : at + offset;
+    };
+}
+
+uint32_t ReadField(const std::vector<uint8_t>& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        value |= static_cast<uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
+    }
+    return value;
+}
+
+struct SPublicValue {
+    const char* field;
+    std::function<std::vector<uint8_t>()> entry;
+    Locate where;
+    int size;        // bytes: 1, 2 or 4
+    uint32_t value;  // as Direct3D's headers and documentation, and libvkd3d-shader, give it
+    // Another value, and the start of the check's reason for refusing it; none for a field the check does not
+    // read.
+    std::optional<uint32_t> wrong = std::nullopt;
+    const char* refusal = "";
+};
+
+std::vector<SPublicValue> PublicValues()
+{
+    using gameshaders::FilterPixelShader;
+    using gameshaders::FilterVertexShader;
+    using gameshaders::MeshPixelShader;
+    using gameshaders::MeshVertexShader;
+    const auto vs = [] { return MeshVertexShader().dxbc; };
+    const auto ps = [] { return MeshPixelShader().dxbc; };
+    const auto vs5 = [] { return FilterVertexShader().dxbc; };
+    const auto ps5 = [] { return FilterPixelShader().dxbc; };
+    const auto vs41 = [] { return Model41(dxbcasm::ShaderType::Vertex); };
+    const auto ps41 = [] { return Model41(dxbcasm::ShaderType::Pixel); };
+    const auto skinned = [] { return gameshaders::SkinnedVertexShader().dxbc; };
+    const auto instanced = [] { return gameshaders::InstancedVertexShader().dxbc; };
+    const uint32_t isgn = dx::kTagIsgn;
+    const uint32_t osgn = dx::kTagOsgn;
+    const uint32_t rdef = dx::kTagRdef;
+    const uint32_t shdr = dx::kTagShdr;
+    const uint32_t shex = dx::kTagShex;
+    const char* const layout = "unknown chunk layout: RDEF";
+    return {
+        // The container.
+        {"magic \"DXBC\"", vs, InContainer(0), 4, 0x43425844, 0x43425858, "no DXBC magic"},
+        {"container version", vs, InContainer(20), 4, 1, 2, "unknown container version 2"},
+        // RDEF's target: minor, major, and the program type of Direct3D 9's version tokens (D3DVS_VERSION
+        // 0xFFFE, D3DPS_VERSION 0xFFFF; geometry 0x4753, hull 0x4853, domain 0x4453, compute 0x4353).
+        {"vs_4_0's target", vs, InChunk(rdef, 16), 4, 0xFFFE0400, 0xFFFF0400,
+         "RDEF: written for target 0xffff0400, not this program"},
+        {"ps_4_0's target", ps, InChunk(rdef, 16), 4, 0xFFFF0400, 0xFFFE0400,
+         "RDEF: written for target 0xfffe0400, not this program"},
+        {"vs_4_1's target", vs41, InChunk(rdef, 16), 4, 0xFFFE0401, 0x48530401,
+         "RDEF: written for target 0x48530401"},
+        {"ps_4_1's target", ps41, InChunk(rdef, 16), 4, 0xFFFF0401, 0x44530401,
+         "RDEF: written for target 0x44530401"},
+        {"vs_5_0's target", vs5, InChunk(rdef, 16), 4, 0xFFFE0500, 0x47530500,
+         "RDEF: written for target 0x47530500"},
+        {"ps_5_0's target", ps5, InChunk(rdef, 16), 4, 0xFFFF0500, 0x43530500,
+         "RDEF: written for target 0x43530500"},
+        {"a target of another model", vs, InChunk(rdef, 16), 4, 0xFFFE0400, 0xFFFE0500,
+         "RDEF: written for target 0xfffe0500"},
+        // Model 5's longer header: "RD11" and the sizes of the header and of each record.
+        {"RD11", ps5, InChunk(rdef, 28), 4, 0x31314452, 0x30314452, layout},
+        {"model 5 header size", ps5, InChunk(rdef, 32), 4, 60, 28, layout},
+        {"model 5 buffer record size", ps5, InChunk(rdef, 36), 4, 24, 28, layout},
+        {"model 5 binding record size", ps5, InChunk(rdef, 40), 4, 32, 28, layout},
+        {"model 5 variable record size", ps5, InChunk(rdef, 44), 4, 40, 24, layout},
+        {"model 5 type record size", ps5, InChunk(rdef, 48), 4, 36, 16, layout},
+        {"model 5 member record size", ps5, InChunk(rdef, 52), 4, 12},
+        // Bindings: D3D_SHADER_INPUT_TYPE, D3D_RESOURCE_RETURN_TYPE, D3D_SRV_DIMENSION,
+        // D3D_SHADER_INPUT_FLAGS.
+        {"D3D_SIT_SAMPLER", ps, InBinding(0, 4), 4, 3, 4, "RDEF: binding Sampler0 of unknown type 4"},
+        {"D3D_SIT_TEXTURE", ps, InBinding(1, 4), 4, 2, 5, "RDEF: binding Texture0 of unknown type 5"},
+        {"D3D_RETURN_TYPE_FLOAT", ps, InBinding(1, 8), 4, 5, 9,
+         "RDEF: texture Texture0 of dimension 4 and return type 9"},
+        {"D3D_SRV_DIMENSION_TEXTURE2D", ps, InBinding(1, 12), 4, 4, 11,
+         "RDEF: texture Texture0 of dimension 11"},
+        {"a texture's sample count", ps, InBinding(1, 16), 4, 0xFFFFFFFF},
+        {"D3D_SIF_TEXTURE_COMPONENTS of a float4", ps, InBinding(1, 28), 4, 0xC},
+        {"D3D_SIT_CBUFFER", ps, InBinding(2, 4), 4, 0, 6, "RDEF: binding PixelConstants of unknown type 6"},
+        // Constant buffers, variables and their types.
+        {"D3D_CT_CBUFFER", ps, InBuffer(0, 20), 4, 0, 2,
+         "RDEF: constant buffer PixelConstants of unknown kind 2"},
+        {"D3D_SVF_USED", vs, InVariable(0, 2, 12), 4, 2},
+        {"D3D_SVC_MATRIX_COLUMNS", vs, InVariable(0, 2, 0, true), 2, 3, 6,
+         "RDEF: variable WorldViewProjection of class 6"},
+        {"D3D_SVT_FLOAT", vs, InVariable(0, 2, 2, true), 2, 3},
+        {"a float4x4's rows", vs, InVariable(0, 2, 4, true), 2, 4, 5,
+         "RDEF: variable WorldViewProjection of class 3 with 5 rows"},
+        {"a float4x4's columns", vs, InVariable(0, 2, 6, true), 2, 4},
+        {"D3D_SVC_VECTOR", vs, InVariable(0, 5, 0, true), 2, 1},
+        {"a float4's rows", vs, InVariable(0, 5, 4, true), 2, 1},
+        {"a float4's columns", vs, InVariable(0, 5, 6, true), 2, 4},
+        {"an array's elements", skinned, InVariable(1, 0, 8, true), 2, 768},
+        {"model 5: no start texture", ps5, InVariable(0, 0, 24), 4, 0xFFFFFFFF},
+        {"model 5: no start sampler", ps5, InVariable(0, 0, 32), 4, 0xFFFFFFFF},
+        // Signatures: D3D_NAME, D3D_REGISTER_COMPONENT_TYPE, the masks.
+        {"a signature's elements at 8", vs, InChunk(isgn, 4), 4, 8, 12, "unknown chunk layout: ISGN"},
+        {"D3D_NAME_POSITION out of a vertex shader", vs, InElement(osgn, 0, 8), 4, 1, 3,
+         "o0 is not in the output signature as declared"},
+        {"D3D_REGISTER_COMPONENT_FLOAT32", vs, InElement(osgn, 0, 12), 4, 3, 0,
+         "OSGN: element 0 has unknown component type 0"},
+        {"an output's mask", vs, InElement(osgn, 1, 20), 1, 0x3},
+        {"an output's components never written", vs, InElement(osgn, 1, 21), 1, 0xC, 0x1C,
+         "OSGN: element 1 has mask 0x3 and 0x1c"},
+        {"an input's components read", vs, InElement(isgn, 1, 21), 1, 0x3, 0x7,
+         "ISGN: element 1 has mask 0x3 and 0x7"},
+        {"SV_Target's system value as the compiler writes it", ps, InElement(osgn, 0, 8), 4, 0, 1,
+         "o0 is not in the output signature as declared"},
+        {"D3D_NAME_POSITION into a pixel shader", ps, InElement(isgn, 0, 8), 4, 1},
+        {"D3D_REGISTER_COMPONENT_UINT32", skinned, InElement(isgn, 2, 12), 4, 1, 0,
+         "ISGN: element 2 has unknown component type 0"},
+        {"D3D_NAME_INSTANCE_ID", instanced, InElement(isgn, 2, 8), 4, 8, 6,
+         "v2 is not in the input signature as declared"},
+        // The version token: D3D10_SB_TOKENIZED_PROGRAM_TYPE in the high half (pixel 0, vertex 1), then the
+        // major and minor versions in four bits each.
+        {"vs_4_0's version token", vs, InChunk(shdr, 0), 4, 0x00010040, 0x00020040,
+         "unknown shader version 0x00020040"},
+        {"ps_4_0's version token", ps, InChunk(shdr, 0), 4, 0x00000040, 0x00010040,
+         "RDEF: written for target 0xffff0400, not this program"},
+        {"vs_4_1's version token", vs41, InChunk(shdr, 0), 4, 0x00010041},
+        {"vs_5_0's version token", vs5, InChunk(shex, 0), 4, 0x00010050, 0x00010051,
+         "unknown shader version 0x00010051"},
+        {"ps_5_0's version token", ps5, InChunk(shex, 0), 4, 0x00000050},
+    };
+}
+
+// Every field of the table holds the value the format's public description gives it, in what the writer
+// writes; the check takes the entry, and where it reads the field refuses another value.
+TEST(DxbcContainer, EachFieldHoldsThePublicValueWrittenAndTaken)
+{
+    for (const SPublicValue& row : PublicValues()) {
+        SCOPED_TRACE(row.field);
+        std::vector<uint8_t> bytes = row.entry();
+        const size_t at = row.where(bytes);
+        ASSERT_LE(at + static_cast<size_t>(row.size), bytes.size());
+        EXPECT_EQ(ReadField(bytes, at, row.size), row.value) << "the writer";
+        EXPECT_EQ(Refusal(bytes), "(accepted)");
+        if (!row.wrong) {
+            continue;
+        }
+        for (int i = 0; i < row.size; ++i) {
+            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(*row.wrong >> (8 * i));
+        }
+        dxbcasm::FixChecksum(bytes);
+        const std::string reason = Refusal(bytes);
+        EXPECT_EQ(reason.rfind(row.refusal, 0), 0u) << "reason: " << reason;
+        EXPECT_NE(reason, "(accepted)");
+    }
+}
+
+// What the compiler stores 0 for, a pixel shader's SV_Target, SV_Depth and SV_Coverage, the view names as
+// Direct3D's reflection names it; depth and coverage have no register (-1), and a depth output declared in
+// the program is taken.
+TEST(DxbcContainer, APixelShadersTargetDepthAndCoverageAreToldByName)
+{
+    dxbcasm::ProgramWriter p(dxbcasm::ShaderType::Pixel, 4, 0);
+    dxbcasm::Operand depth;
+    depth.type = dxbcasm::kOutputDepth;
+    depth.components = 1;
+    p.DclOutput(0, "xyzw").Instruction(dxbcasm::kOpDclOutput, {depth}, {});
+    p.Mov(dxbcasm::O(0), dxbcasm::Imm(1.0f, 0.0f, 0.0f, 1.0f)).Mov(depth, dxbcasm::Imm(0.5f)).Ret();
+    dxbcasm::ShaderParts parts;
+    parts.outputs = {dxbcasm::OutputElement("SV_Target", 0, 0, "xyzw"),
+                     dxbcasm::OutputElement("SV_Depth", 0, 0xFFFFFFFFu, "x"),
+                     dxbcasm::OutputElement("SV_Coverage", 0, 0xFFFFFFFFu, "x", dxbcasm::kComponentUint)};
+    const std::vector<uint8_t> bytes = dxbcasm::WriteShader(parts, p);
+    // As the compiler writes them: system value 0, never-written .yzw (Direct3D's SV_Depth: mask 0x1, 0xe).
+    const size_t osgn = dxbcasm::ChunkDataOffset(bytes, dx::kTagOsgn);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(dxbcasm::ReadWord(bytes, osgn + 8 + 24 * i + 8), 0u) << i;
+    }
+    EXPECT_EQ(bytes[osgn + 8 + 24 + 20], 0x1);
+    EXPECT_EQ(bytes[osgn + 8 + 24 + 21], 0xE);
+    dx::SShaderView view;
+    std::string reason;
+    ASSERT_TRUE(dx::ReadDxbc(bytes, view, reason)) << reason;
+    ASSERT_EQ(view.outputs.size(), 3u);
+    EXPECT_EQ(view.outputs[0].systemValue, dx::kSvTarget);
+    EXPECT_EQ(view.outputs[1].systemValue, dx::kSvDepth);
+    EXPECT_EQ(view.outputs[2].systemValue, dx::kSvCoverage);
+    EXPECT_EQ(view.outputs[1].registerIndex, 0xFFFFFFFFu);
+    std::string log;
+    EXPECT_EQ(Vkd3d(bytes, true, log), 0) << log;
+
+    // By name only in a pixel shader's outputs, and only on no register.
+    dxbcasm::ShaderParts onRegister = parts;
+    onRegister.outputs[1].registerIndex = 1;
+    EXPECT_EQ(Refusal(dxbcasm::WriteShader(onRegister, p)), "OSGN: element 1 on register 1");
+    dxbcasm::ShaderParts noDepth = parts;
+    noDepth.outputs[1].semantic = "DEPTH";
+    EXPECT_EQ(Refusal(dxbcasm::WriteShader(noDepth, p)), "OSGN: element 1 on register 4294967295");
+}
+
+// Extended opcode tokens as the format gives them: texel offsets (type 1) in every model, model 5's resource
+// dimension (type 2) and return type (type 3) on its texture instructions only.
+TEST(DxbcContainer, ExtendedOpcodeTokensAreTakenWhereTheModelHasThem)
+{
+    // sample_aoffimmi(1,-1,0) r0.xyzw, v1.xyxx, t0.xyzw, s0: u in bits 9-12, v in 13-16.
+    const std::vector<uint32_t> offsets = {0x8a000045, 0x0001e201, 0x001000f2, 0,          0x00101046,
+                                           1,          0x00107e46, 0,          0x00106000, 0};
+    // sample_indexable(texture2d)(float,float,float,float): texture2d (3) in bits 6-10 of the first token,
+    // float (5) four times from bit 6 of the second.
+    const std::vector<uint32_t> indexable = {0x8b000045, 0x800000c2, 0x00155543, 0x001000f2, 0, 0x00101046,
+                                             1,          0x00107e46, 0,          0x00106000, 0};
+    const auto entry = [](uint32_t major, const std::vector<uint32_t>& sample) {
+        dxbcasm::ProgramWriter p(dxbcasm::ShaderType::Pixel, major, 0);
+        p.DclSampler(0).DclTexture2D(0).DclInputPs(1, "xy").DclOutput(0, "xyzw").DclTemps(1);
+        p.Raw(sample).Mov(dxbcasm::O(0), R(0)).Ret();
+        dxbcasm::ShaderParts parts;
+        parts.resources.bindings = {dxbcasm::BindSampler("Sampler0", 0),
+                                    dxbcasm::BindTexture2D("Texture0", 0)};
+        parts.inputs = {dxbcasm::InputElement("TEXCOORD", 0, 1, "xy")};
+        parts.outputs = {dxbcasm::OutputElement("SV_Target", 0, 0, "xyzw")};
+        return dxbcasm::WriteShader(parts, p);
+    };
+    for (const auto& [major, tokens] :
+         {std::pair{4u, offsets}, std::pair{5u, offsets}, std::pair{5u, indexable}}) {
+        SCOPED_TRACE(major);
+        const std::vector<uint8_t> bytes = entry(major, tokens);
+        EXPECT_EQ(Refusal(bytes), "(accepted)");
+        std::string log;
+        EXPECT_EQ(Vkd3d(bytes, true, log), 0) << log;
+    }
+    EXPECT_EQ(Refusal(entry(4, indexable)).rfind("an unknown extended opcode token 0x800000c2", 0), 0u);
+    // At most one of each type.
+    std::vector<uint32_t> twice = offsets;
+    twice[0] += 1u << 24;
+    twice[1] |= 1u << 31;
+    twice.insert(twice.begin() + 2, 0x0001e201);
+    EXPECT_EQ(Refusal(entry(4, twice)).rfind("an unknown extended opcode token 0x0001e201", 0), 0u);
+    // Nor an instruction longer than 31 words, of which the translation library reads five bits of the
+    // length: the sample with 23 extended tokens.
+    std::vector<uint32_t> chained = offsets;
+    chained[0] += 22u << 24;
+    chained.insert(chained.begin() + 1, 22, 0x8001e201);
+    ASSERT_EQ(chained.size(), 32u);
+    EXPECT_EQ(Refusal(entry(4, chained)).rfind("an instruction of 32 words", 0), 0u);
 }
 
 // ---- Damage
@@ -552,6 +866,14 @@ std::vector<SDamage> DamageTable()
              });
          },
          "an unknown operand extension"},
+        // Read past by the translation library, which then aborts on an index it takes for a register.
+        {"an operand of two extensions",
+         [] {
+             return WithCode([](auto& p) {
+                 p.Raw({dxbcasm::kOpMov | 7u << 24, 0x001000f2, 0, 0x80100e46, 0x80000041, 0x00000041, 0});
+             });
+         },
+         "an unknown operand extension 0x80000041 in mov"},
         {"an immediate cut short",
          [] {
              return WithCode([](auto& p) { p.Raw({dxbcasm::kOpMov | 4u << 24, 0x00100072, 0, 0x00004002}); });

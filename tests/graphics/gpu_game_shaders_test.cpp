@@ -199,6 +199,21 @@ protected:
         return Read();
     }
 
+    // The mesh drawn by the archive's shaders of those keys, which serve it without a line about the archive.
+    SImage DrawByTheGamesShaders(SScene& s, uint32_t vertexKey, uint32_t pixelKey)
+    {
+        Notices notices;
+        const SImage game = DrawMesh(s);
+        CMeshRenderer* renderer = engine_->CurrentMeshRenderer();
+        EXPECT_NE(renderer, nullptr);
+        if (renderer != nullptr) {
+            EXPECT_TRUE(renderer->ServesTranslatedShader(vertexKey));
+            EXPECT_TRUE(renderer->ServesTranslatedShader(pixelKey));
+        }
+        EXPECT_EQ(notices.Text().find("Data\\Shader.slk"), std::string::npos) << notices.Text();
+        return game;
+    }
+
     // Ours for the same scene, in a game folder without the archive.
     SImage DrawOurs(SScene& s, int blockLimit = 0)
     {
@@ -269,13 +284,7 @@ TEST_F(GameShaders, TheGamesByteCodeDrawsItsColourOnThePixelsOursCover)
         return;
     }
     SScene s;
-    Notices notices;
-    const SImage game = DrawMesh(s);
-    CMeshRenderer* renderer = engine_->CurrentMeshRenderer();
-    ASSERT_NE(renderer, nullptr);
-    EXPECT_TRUE(renderer->ServesTranslatedShader(gameshaders::kMeshVertexKey));
-    EXPECT_TRUE(renderer->ServesTranslatedShader(gameshaders::kMeshPixelKey));
-    EXPECT_EQ(notices.Text().find("Data\\Shader.slk"), std::string::npos) << notices.Text();
+    const SImage game = DrawByTheGamesShaders(s, gameshaders::kMeshVertexKey, gameshaders::kMeshPixelKey);
     // The quadrants land where ours put them: white at the top left, blue at the bottom right.
     const uint8_t* topLeft = game.At(12, 12);
     EXPECT_NEAR(topLeft[0], 255, 2);
@@ -380,6 +389,84 @@ TEST_F(GameShaders, TheShadowMapAndFilterKeysDrawTheGamesPasses)
     EXPECT_NE(ours.At(3, 5)[0], 230) << "the pass blurred the stripes";
 }
 
+// A fixture as a compiler writes it, its fields set here from the format's public description and not left
+// to our writer: the RDEF's target (program type vertex 0xFFFE, pixel 0xFFFF), a pixel shader's SV_Target,
+// SV_Depth and SV_Coverage of system value 0, the outputs' masks of components never written (those outside
+// each element too), the bindings placed with register() marked D3D_SIF_USERPACKED (1), and a statistics
+// chunk after the program.
+std::vector<uint8_t> AsACompilerWritesIt(const gameshaders::SGameShaderParts& fixture, uint32_t target)
+{
+    std::vector<dxbcasm::Chunk> chunks = dxbcasm::ShaderChunks(fixture.parts, fixture.program);
+    for (dxbcasm::Chunk& chunk : chunks) {
+        std::vector<uint8_t>& d = chunk.data;
+        if (chunk.tag == dxbcasm::Tag("RDEF")) {
+            dxbcasm::WriteWord(d, 16, target);
+            const uint32_t bindings = dxbcasm::ReadWord(d, 12);
+            for (uint32_t i = 0; i < dxbcasm::ReadWord(d, 8); ++i) {
+                const size_t flags = bindings + 32 * i + 28;
+                dxbcasm::WriteWord(d, flags, dxbcasm::ReadWord(d, flags) | 1);
+            }
+        } else if (chunk.tag == dxbcasm::Tag("OSGN")) {
+            for (uint32_t i = 0; i < dxbcasm::ReadWord(d, 0); ++i) {
+                const size_t element = 8 + 24 * static_cast<size_t>(i);
+                d[element + 21] = static_cast<uint8_t>(~d[element + 20] & 0xF);
+                const std::string name(
+                    reinterpret_cast<const char*>(d.data() + dxbcasm::ReadWord(d, element)));
+                if (name == "SV_Target" || name == "SV_Depth" || name == "SV_Coverage") {
+                    dxbcasm::WriteWord(d, element + 8, 0);
+                }
+            }
+        }
+    }
+    chunks.push_back({dxbcasm::Tag("STAT"), std::vector<uint8_t>(116, 0)});
+    return dxbcasm::WriteContainer(chunks);
+}
+
+// The mesh pixel shader writing the depth its pixel has (SV_Position.z) as SV_Depth: the same picture.
+gameshaders::SGameShaderParts DepthWritingPixelShaderParts()
+{
+    using namespace dxbcasm;
+    namespace pixel = gameshaders::pixel;
+    gameshaders::SGameShaderParts out = gameshaders::MeshPixelShaderParts();
+    out.parts.inputs[0].readWriteMask = 0x4;  // SV_Position.z is read
+    out.parts.outputs.push_back(OutputElement("SV_Depth", 0, 0xFFFFFFFFu, "x"));
+    Operand depth;
+    depth.type = kOutputDepth;
+    depth.components = 1;
+    ProgramWriter& p = out.program = ProgramWriter(ShaderType::Pixel, 4, 0);
+    p.DclGlobalFlags(kRefactoringAllowed);
+    p.DclConstantBuffer(pixel::kSlot, pixel::kBytes / 16);
+    p.DclSampler(0).DclTexture2D(0);
+    p.DclInputPsSiv(0, "z", kSvPosition).DclInputPs(1, "xy");
+    p.DclOutput(0, "xyzw").Instruction(kOpDclOutput, {depth}, {});
+    p.DclTemps(1);
+    p.Sample(R(0), V(1).Swizzle("xyxx"), T(0), S(0));
+    p.Mul(O(0).Mask("xyz"), R(0).Swizzle("xyzx"), CB(pixel::kSlot, pixel::kLightColour1).Swizzle("xyzx"));
+    p.Mov(O(0).Mask("w"), R(0).Swizzle("w"));
+    p.Mov(depth, V(0).Select('z'));
+    p.Ret();
+    return out;
+}
+
+TEST_F(GameShaders, EntriesOfEachTypeAsACompilerWritesThemDraw)
+{
+    const std::vector<uint8_t> vertex = AsACompilerWritesIt(gameshaders::MeshVertexShaderParts(), 0xFFFE0400);
+    const std::vector<uint8_t> pixels[] = {
+        AsACompilerWritesIt(gameshaders::MeshPixelShaderParts(), 0xFFFF0400),
+        AsACompilerWritesIt(DepthWritingPixelShaderParts(), 0xFFFF0400)};
+    for (const std::vector<uint8_t>& pixel : pixels) {
+        SCOPED_TRACE(&pixel == &pixels[0] ? "colour" : "colour and depth");
+        WriteArchive({}, {{gameshaders::kMeshVertexKey, vertex}, {gameshaders::kMeshPixelKey, pixel}});
+        StartEngine();
+        if (!Started()) {
+            return;
+        }
+        SScene s;
+        const SImage game = DrawByTheGamesShaders(s, gameshaders::kMeshVertexKey, gameshaders::kMeshPixelKey);
+        ExpectGamesColourOnOurPixels(game, DrawOurs(s), "as a compiler writes them");
+    }
+}
+
 TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
 {
     using gameshaders::kMeshPixelKey;
@@ -399,6 +486,10 @@ TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
     const std::vector<uint8_t> unknown = dxbcasm::WriteShader(parts.parts, parts.program);
     // A vertex shader's code under a pixel key.
     const std::vector<uint8_t> wrongStage = gameshaders::MeshVertexShader().dxbc;
+    // A pixel shader whose resource definitions were written for a vertex shader (0xFFFE).
+    std::vector<uint8_t> otherType = good;
+    dxbcasm::WriteWord(otherType, dxbcasm::ChunkDataOffset(otherType, dxbcasm::Tag("RDEF")) + 16, 0xFFFE0400);
+    dxbcasm::FixChecksum(otherType);
     struct Case {
         const char* what;
         std::vector<uint8_t> entry;
@@ -407,7 +498,8 @@ TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
                           {"bad checksum", badChecksum},
                           {"wrong chunk", wrongChunk},
                           {"unknown instruction", unknown},
-                          {"wrong stage", wrongStage}};
+                          {"wrong stage", wrongStage},
+                          {"resource definitions of the other type", otherType}};
     SScene s;
     const SImage ours = DrawOurs(s);
     for (const Case& c : cases) {

@@ -209,8 +209,7 @@ SGameShaderParts MeshPixelShaderParts()
         InputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition);
     position.readWriteMask = 0;  // not read
     out.parts.inputs = {position, InputElement("TEXCOORD", 0, 1, "xy")};
-    out.parts.outputs = {
-        OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+    out.parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw")};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Pixel, 4, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(pixel::kSlot, pixel::kBytes / 16);
@@ -404,8 +403,7 @@ SGameShaderParts ShadowMapPixelShaderParts()
         InputElement("SV_Position", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvPosition);
     position.readWriteMask = 0;
     out.parts.inputs = {position, InputElement("TEXCOORD", 0, 1, "xy"), InputElement("TEXCOORD", 1, 2, "x")};
-    out.parts.outputs = {
-        OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+    out.parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw")};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Pixel, 4, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(shadow::kAlphaReferenceSlot, 1);
@@ -495,8 +493,7 @@ SGameShaderParts FilterPixelShaderParts()
     dxbcasm::SignatureElement colour = InputElement("COLOR", 0, 1, "xyzw");
     colour.readWriteMask = 0;
     out.parts.inputs = {position, colour, InputElement("TEXCOORD", 0, 2, "xy")};
-    out.parts.outputs = {
-        OutputElement("SV_Target", 0, 0, "xyzw", dxbcasm::kComponentFloat, dxbcasm::kSvTarget)};
+    out.parts.outputs = {OutputElement("SV_Target", 0, 0, "xyzw")};
     ProgramWriter& p = out.program = ProgramWriter(ShaderType::Pixel, 5, 0);
     p.DclGlobalFlags(dxbcasm::kRefactoringAllowed);
     p.DclConstantBuffer(filter::kConstantsSlot, filter::kConstantsRegisters);

@@ -89,6 +89,54 @@ TEST(DxbcWriter, InstructionsAreTheCompilersTokens)
     EXPECT_EQ(p.InstructionStarts().size(), 8u);
 }
 
+// More of the token format (D3D10_SB_*): custom data, an indexable temporary, a system-generated pixel input,
+// the depth output, the if/else/loop blocks and the null destination, each set out by hand from the format's
+// description of its fields.
+TEST(DxbcWriter, TablesBlocksAndSpecialRegistersAreTheFormatsTokens)
+{
+    ProgramWriter p(ShaderType::Pixel, 4, 0);
+    p.DclImmediateConstantBuffer({0x3f800000, 0, 0, 0});
+    p.DclIndexableTemp(0, 4, 4);
+    p.DclInputPsSgv(2, "x", kSvIsFrontFace);
+    Operand depth;
+    depth.type = kOutputDepth;
+    depth.components = 1;
+    p.Instruction(kOpDclOutput, {depth}, {});
+    p.DclTemps(2);
+    p.If(R(0).Select('x')).Else().Endif();
+    p.If(R(0).Select('y'), false).Endif();
+    p.Loop().Break().Endloop();
+    p.Imul(Null(), R(1), R(0), ImmU(3, 3, 3, 3));
+    p.Mov(depth, ICB(R(0).Select('x'), 1).Select('x'));
+    p.Ret();
+    EXPECT_EQ(Body(p),
+              (std::vector<uint32_t>{
+                  0x00001835, 0x00000006, 0x3f800000, 0,          0, 0,     // custom data of class 3, 6 words
+                  0x04000069, 0x00000000, 0x00000004, 0x00000004,           // dcl_indexableTemp x0[4], 4
+                  0x04000063, 0x00101012, 0x00000002, 0x00000009,           // v2.x is_front_face
+                  0x02000065, 0x0000c001,                                   // dcl_output oDepth
+                  0x02000068, 0x00000002,                                   // dcl_temps 2
+                  0x0304001f, 0x0010000a, 0x00000000,                       // if_nz r0.x
+                  0x01000012, 0x01000015,                                   // else, endif
+                  0x0300001f, 0x0010001a, 0x00000000, 0x01000015,           // if_z r0.y, endif
+                  0x01000030, 0x01000002, 0x01000016,                       // loop, break, endloop
+                  0x0b000026, 0x0000d000, 0x001000f2, 0x00000001,           // imul null, r1,
+                  0x00100e46, 0x00000000, 0x00004002, 3,          3, 3, 3,  //   r0, l(3, 3, 3, 3)
+                  0x06000036, 0x0000c001, 0x00d0900a, 0x00000001,           // mov oDepth, icb[r0.x + 1].x
+                  0x0010000a, 0x00000000, 0x0100003e}));                    //   (r0.x), ret
+    // The check takes them, with the signatures as the compiler writes them, and libvkd3d-shader compiles
+    // them.
+    ShaderParts parts;
+    parts.inputs = {InputElement("SV_IsFrontFace", 0, 2, "x", kComponentUint, kSvIsFrontFace)};
+    parts.outputs = {OutputElement("SV_Depth", 0, 0xFFFFFFFFu, "x")};
+    const std::vector<uint8_t> bytes = WriteShader(parts, p);
+    graphengine::dxbc::SShaderView view;
+    std::string reason;
+    EXPECT_TRUE(graphengine::dxbc::ReadDxbc(bytes, view, reason)) << reason;
+    std::string log;
+    EXPECT_EQ(testsupport::Vkd3d(bytes, true, log), 0) << log;
+}
+
 TEST(DxbcWriter, TheContainerIsLaidOutAsTheFormatSays)
 {
     const std::vector<Chunk> chunks = {{Tag("ISGN"), WriteSignature({})}, {Tag("ABCD"), {1, 2, 3, 4}}};

@@ -665,7 +665,7 @@ SignatureElement OutputElement(std::string semantic, uint32_t index, uint32_t re
 {
     SignatureElement element =
         InputElement(std::move(semantic), index, reg, mask, componentType, systemValue);
-    element.readWriteMask = 0;
+    element.readWriteMask = static_cast<uint8_t>(~element.mask & 0xF);
     return element;
 }
 
@@ -798,9 +798,7 @@ std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, S
     PutWord(out, rdef.buffers.empty() ? 0 : buffersOffset);
     PutWord(out, rdef.bindingCount ? *rdef.bindingCount : static_cast<uint32_t>(rdef.bindings.size()));
     PutWord(out, rdef.bindings.empty() ? 0 : bindingsOffset);
-    out.push_back(static_cast<uint8_t>(minor));
-    out.push_back(static_cast<uint8_t>(major));
-    PutHalf(out, type == ShaderType::Pixel ? 0xFFFF - 1 : 0xFFFF);
+    PutWord(out, graphengine::dxbc::RdefTarget(type, major, minor));
     PutWord(out, rdef.compileFlags);
     PutWord(out, strings.Add(rdef.creator));
     if (model5) {
@@ -810,8 +808,8 @@ std::vector<uint8_t> WriteResourceDefinitions(const ResourceDefinitions& rdef, S
         PutWord(out, bindingSize);   // binding size
         PutWord(out, variableSize);  // variable size
         PutWord(out, typeSize);      // type size
-        PutWord(out, 12);            // interface slot size
-        PutWord(out, 0);             // interface slots
+        PutWord(out, 12);            // member record size (of a structure's members)
+        PutWord(out, 0);
     }
     for (const Binding& binding : rdef.bindings) {
         PutWord(out, strings.Add(binding.name));

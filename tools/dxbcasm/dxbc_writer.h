@@ -38,7 +38,8 @@
 
 namespace dxbcasm {
 
-enum class ShaderType : uint32_t { Pixel = 0, Vertex = 1 };
+// Program types, as the version token numbers them.
+using graphengine::dxbc::ShaderType;
 
 // Operand types (D3D10_SB_OPERAND_TYPE).
 enum RegisterType : uint32_t {
@@ -72,8 +73,8 @@ inline constexpr uint32_t kSvPosition = 1;
 inline constexpr uint32_t kSvVertexId = 6;
 inline constexpr uint32_t kSvInstanceId = 8;
 inline constexpr uint32_t kSvIsFrontFace = 9;
-// Signatures only.
-inline constexpr uint32_t kSvTarget = 64;
+// A pixel shader's SV_Target, SV_Depth and SV_Coverage outputs have none: the compiler writes kSvUndefined
+// for them and they are told by name.
 
 // Signature component types.
 inline constexpr uint32_t kComponentUint = 1;
@@ -266,7 +267,8 @@ struct SignatureElement {
     uint8_t readWriteMask = 0;
 };
 
-// The element of a register: mask from letters; an input reads all of them, an output writes all of them.
+// The element of a register: mask from letters; an input reads all of them, an output writes all of them
+// (its mask of components never written holds those outside the element, as the compiler writes it).
 SignatureElement InputElement(std::string semantic, uint32_t index, uint32_t reg, std::string_view mask,
                               uint32_t componentType = kComponentFloat, uint32_t systemValue = kSvUndefined);
 SignatureElement OutputElement(std::string semantic, uint32_t index, uint32_t reg, std::string_view mask,

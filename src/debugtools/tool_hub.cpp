@@ -45,12 +45,27 @@ CToolHub::~CToolHub()
     Close();
 }
 
+void CToolHub::SetGame(const std::string& bootName)
+{
+    m_linkName = platform::DebugLinkFileName(bootName);
+}
+
 bool CToolHub::Open(const std::string& folder)
 {
     if (IsOpen()) {
         return true;
     }
-    return m_server.Open(folder);
+    if (!folder.empty()) {
+        return m_server.Open(folder);
+    }
+    if (m_linkName.empty()) {
+        return false;
+    }
+    if (!m_server.Open({}, m_linkName)) {
+        common::DebugOutputLine("debug tool link: cannot listen on " + m_linkName);
+        return false;
+    }
+    return true;
 }
 
 void CToolHub::Close()

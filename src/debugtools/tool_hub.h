@@ -1,5 +1,5 @@
 // The engine's side of the link to the debug tools: every tool connects to the
-// one private socket, says hello with its plug-in's message and from then on is
+// game's private socket, says hello with its plug-in's message and from then on is
 // known by a small number that stands where a tool window would. A tool's message
 // is handed to the plug-ins while the main thread pumps, and acknowledged once
 // they have handled it; the engine's own messages wait for the tool's
@@ -47,7 +47,12 @@ public:
     CToolHub& operator=(const CToolHub&) = delete;
     ~CToolHub();
 
-    // Listens in `folder`, or in the engine's private runtime folder when it is empty.
+    // The game the hub links: its boot name, which names its own socket in the
+    // engine's private runtime folder, as it names the game's single-instance lock.
+    void SetGame(const std::string& bootName);
+    // Listens on "debug.sock" in `folder`, or on the game's own socket in the
+    // engine's private runtime folder when it is empty (false before SetGame,
+    // and while another live engine holds that socket).
     bool Open(const std::string& folder = {});
     void Close();
     bool IsOpen() const { return !m_server.Path().empty(); }
@@ -120,6 +125,8 @@ private:
     void Drop(std::uint64_t tool);
 
     platform::DebugSocketServer m_server;
+    // The game's socket's file name; empty before SetGame.
+    std::string m_linkName;
     std::vector<std::unique_ptr<SConnection>> m_connections;
     std::uint64_t m_nextId = 1;
     Receiver m_receiver;

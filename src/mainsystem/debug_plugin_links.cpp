@@ -20,10 +20,11 @@ CDebugPluginLinks::~CDebugPluginLinks()
     dptransport::ProcessToolHub().Close();
 }
 
-void CDebugPluginLinks::Load(std::uint64_t window, std::uint64_t instance)
+void CDebugPluginLinks::Load(std::uint64_t window, std::uint64_t instance, const std::string& bootName)
 {
     window_ = window;
     // Tools may also connect on their own, as the authoring environment does.
+    dptransport::ProcessToolHub().SetGame(bootName);
     dptransport::ProcessToolHub().Open();
     host_.LoadAll(window, instance);
     loaded_ = true;

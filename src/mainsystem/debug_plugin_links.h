@@ -1,6 +1,6 @@
 // The main window's debug plug-ins as the window sees them: the host of the four
-// tool links, the list of tools left open by the last run, and the tools' socket,
-// read whenever the window pumps its messages.
+// tool links, the list of tools left open by the last run, and the tools' socket
+// (the game's own), read whenever the window pumps its messages.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,9 @@ public:
     CDebugPluginLinks();
     ~CDebugPluginLinks() override;
 
-    // Loads the plug-ins for this run and opens the tools' socket.
-    void Load(std::uint64_t window, std::uint64_t instance);
+    // Loads the plug-ins for this run and opens the tools' socket, the game's
+    // own, named from its boot name.
+    void Load(std::uint64_t window, std::uint64_t instance, const std::string& bootName);
     // Starts again the tools that were open when the last run ended.
     void StartSavedTools();
     // Keeps the list of open tools for the next run.

@@ -258,7 +258,7 @@ bool CMainSystem::StartComponents(bool firstStart)
         mainWindow_->AddDebugMenu();
     }
     if (IsDevelopmentMode()) {
-        debugPlugins_.Load(mainWindow_->GetWindowHandle(), instance_);
+        debugPlugins_.Load(mainWindow_->GetWindowHandle(), instance_, startIni_.GetBootName());
         mainWindow_->LoadDebugPlugins(firstStart, traceAtStart_);
         if (firstStart && traceAtStart_) {
             dpanalysis::StartAtOnce();

@@ -1,5 +1,6 @@
 #include "platform/debug_socket.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,19 @@ bool SameUser(int fd)
     socklen_t length = sizeof credentials;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
            length == sizeof credentials && credentials.uid == geteuid();
+}
+
+// The stem of a game's link's file name; false for any other name.
+bool DebugLinkStem(std::string_view fileName, std::string_view& stem)
+{
+    const std::string_view prefix = kDebugLinkPrefix;
+    const std::string_view suffix = kDebugLinkSuffix;
+    if (fileName.size() <= prefix.size() + suffix.size() || fileName.substr(0, prefix.size()) != prefix ||
+        fileName.substr(fileName.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    stem = fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    return true;
 }
 
 }  // namespace
@@ -131,6 +146,70 @@ std::string AuthoringToolFolder(std::uint64_t number, bool make)
         return {};
     }
     return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+std::string DebugLinkFileName(std::string_view bootName)
+{
+    return kDebugLinkPrefix + ObjectStem(bootName, kMaxDebugLinkStem) + kDebugLinkSuffix;
+}
+
+std::string DebugLinkPath(std::string_view bootName)
+{
+    const std::string runtime = PrivateRuntimeFolder();
+    return runtime.empty() ? std::string() : runtime + "/" + DebugLinkFileName(bootName);
+}
+
+bool BootNameOfDebugLink(std::string_view fileName, std::string& bootName)
+{
+    bootName.clear();
+    std::string_view stem;
+    if (!DebugLinkStem(fileName, stem)) {
+        return false;
+    }
+    // The run's namespace, when there is one, ends at the only "+".
+    if (const std::size_t plus = stem.find('+'); plus != std::string_view::npos) {
+        stem.remove_prefix(plus + 1);
+    }
+    return UnescapeObjectName(stem, bootName);
+}
+
+std::vector<RunningDebugLink> FindRunningDebugLinks(const std::string& folder)
+{
+    std::vector<RunningDebugLink> links;
+    const std::string where = folder.empty() ? PrivateRuntimeFolder() : folder;
+    if (where.empty()) {
+        return links;
+    }
+    DIR* listing = opendir(where.c_str());
+    if (listing == nullptr) {
+        return links;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        std::string_view stem;
+        if (!DebugLinkStem(name, stem)) {
+            continue;
+        }
+        RunningDebugLink link;
+        link.path = where + "/" + std::string(name);
+        struct stat info {};
+        if (lstat(link.path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+            continue;
+        }
+        // A game that runs takes the connection; the engine forgets one that
+        // says nothing. A socket whose game died refuses it.
+        DebugConnection probe;
+        if (!probe.Connect(link.path)) {
+            continue;
+        }
+        link.processId = probe.PeerProcessId();
+        link.named = BootNameOfDebugLink(name, link.bootName);
+        links.push_back(std::move(link));
+    }
+    closedir(listing);
+    std::sort(links.begin(), links.end(),
+              [](const RunningDebugLink& a, const RunningDebugLink& b) { return a.path < b.path; });
+    return links;
 }
 
 DebugConnection& DebugConnection::operator=(DebugConnection&& other) noexcept
@@ -304,29 +383,30 @@ DebugSocketServer::~DebugSocketServer()
     Close();
 }
 
-bool DebugSocketServer::Open(const std::string& folder)
+bool DebugSocketServer::Open(const std::string& folder, const std::string& name)
 {
     Close();
     const std::string where = folder.empty() ? PrivateRuntimeFolder() : folder;
-    if (where.empty() || !IsPrivateFolder(where)) {
+    if (where.empty() || !IsPrivateFolder(where) || name.empty() || name.find('/') != std::string::npos) {
         return false;
     }
-    const std::string path = where + "/" + kDebugSocketName;
+    const std::string path = where + "/" + name;
     sockaddr_un address{};
-    if (!FillAddress(path, address)) {
+    if (!FillAddress(path, address) || !lock_.Lock(path + ".lock")) {
         return false;
     }
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) {
+        Close();
         return false;
     }
-    // A socket left by a crashed run is replaced; the folder is ours alone.
+    // With the lock held, a socket of this name is one a server that died left.
     unlink(path.c_str());
+    path_ = path;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0) {
         Close();
         return false;
     }
-    path_ = path;
     return true;
 }
 
@@ -335,8 +415,12 @@ void DebugSocketServer::Close()
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
-        unlink(path_.c_str());
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+        }
     }
+    // Released only once the socket is gone, so no other server's socket is removed.
+    lock_.Close();
     path_.clear();
 }
 

@@ -1,16 +1,27 @@
 // The private link between the running engine and its debug tools: a stream
-// socket "debug.sock" in a folder only this user may enter, serving only peers of
-// the same user. A message travels as one frame, answered by an acknowledgement.
+// socket in a folder only this user may enter, serving only peers of the same
+// user, one for each game ("debug-<boot name>.sock"). A message travels as one
+// frame, answered by an acknowledgement.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/named_mutex.h"
 
 namespace platform {
 
+// The socket's name where a folder holds one link only (an authoring tool's, a test's).
 inline constexpr char kDebugSocketName[] = "debug.sock";
+// A game's link in the private runtime folder: "debug-", the stem its boot name
+// gives (as for its single-instance lock, at most kMaxDebugLinkStem bytes, so
+// that the path fits a socket address), ".sock".
+inline constexpr char kDebugLinkPrefix[] = "debug-";
+inline constexpr char kDebugLinkSuffix[] = ".sock";
+inline constexpr std::size_t kMaxDebugLinkStem = 40;
 // No message of the tools comes near this; a larger frame is refused unread.
 inline constexpr std::uint32_t kMaxDebugFrameSize = 16u * 1024u * 1024u;
 inline constexpr std::uint32_t kMaxMappingNameSize = 256;
@@ -40,6 +51,27 @@ bool IsPrivateFolder(const std::string& folder);
 // 0700, when missing. Empty when there is no private runtime folder, or the
 // folder is not private to this user.
 std::string AuthoringToolFolder(std::uint64_t number, bool make);
+
+// The file name of the link of the game with this boot name.
+std::string DebugLinkFileName(std::string_view bootName);
+// Its path in the engine's private runtime folder; empty when there is none.
+std::string DebugLinkPath(std::string_view bootName);
+// The boot name a link's file name was made from; false for another file name
+// and for one that was shortened, which no longer says it.
+bool BootNameOfDebugLink(std::string_view fileName, std::string& bootName);
+
+struct RunningDebugLink {
+    std::string path;
+    // Empty with `named` false when the file name does not say it.
+    std::string bootName;
+    bool named = false;
+    // The process serving it, 0 when unknown.
+    std::uint32_t processId = 0;
+};
+// The games' links in `folder` (the engine's private runtime folder when empty)
+// that a game serves now, in the order of their paths: each socket named as a
+// link that takes a connection. A socket left by a game that died is not one.
+std::vector<RunningDebugLink> FindRunningDebugLinks(const std::string& folder = {});
 
 class DebugConnection {
 public:
@@ -90,9 +122,13 @@ public:
     DebugSocketServer& operator=(const DebugSocketServer&) = delete;
     ~DebugSocketServer();
 
-    // Listens on "debug.sock" in `folder`, or in the engine's private runtime
-    // folder when it is empty. A folder that is not private to this user is refused.
-    bool Open(const std::string& folder = {});
+    // Listens on the socket `name` in `folder`, or in the engine's private
+    // runtime folder when it is empty. A folder that is not private to this user
+    // is refused, and so is a name that another server holds: a lock file beside
+    // the socket ("<name>.lock") is held for as long as the server listens. A
+    // socket whose server died is replaced. Close removes the socket, which no
+    // other server can have replaced while the lock is held.
+    bool Open(const std::string& folder = {}, const std::string& name = kDebugSocketName);
     void Close();
     const std::string& Path() const { return path_; }
     int NativeHandle() const { return fd_; }
@@ -104,6 +140,7 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
+    NamedMutex lock_;
 };
 
 // Waits up to `timeoutMs` for a connection or bytes on any of the handles.

@@ -18,12 +18,13 @@ NamedMutex::~NamedMutex()
 bool NamedMutex::Create(std::string_view name)
 {
     Close();
-    std::string folder = PrivateRuntimeFolder();
-    if (folder.empty()) {
-        return false;
-    }
-    std::string space = ObjectNamespace();
-    std::string path = folder + "/" + (space.empty() ? "" : space + "+") + EscapeObjectName(name) + ".lock";
+    const std::string folder = PrivateRuntimeFolder();
+    return !folder.empty() && Lock(folder + "/" + ObjectStem(name) + ".lock");
+}
+
+bool NamedMutex::Lock(const std::string& path)
+{
+    Close();
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return false;

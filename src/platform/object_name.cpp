@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace platform {
 
@@ -27,6 +28,35 @@ std::uint64_t Fnv1a(std::string_view text)
         hash *= 1099511628211ull;
     }
     return hash;
+}
+
+// Keeps the start of a text longer than `maxLength` and ends it in "~" and a
+// hash of the whole, so distinct texts stay distinct.
+std::string Shortened(std::string text, std::size_t maxLength)
+{
+    constexpr std::size_t kHashText = 17;
+    if (text.size() <= maxLength || maxLength < kHashText) {
+        return text;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::uint64_t hash = Fnv1a(text);
+    text.resize(maxLength - kHashText);
+    text += '~';
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        text += kHex[(hash >> shift) & 15];
+    }
+    return text;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
 bool EnsurePrivateFolder(const std::string& path)
@@ -59,15 +89,48 @@ std::string EscapeObjectName(std::string_view name)
     if (out.empty()) {
         return "%";
     }
-    if (out.size() > kMaxEscapedLength) {
-        std::uint64_t hash = Fnv1a(name);
-        out.resize(kMaxEscapedLength - 17);
-        out += '~';
-        for (int shift = 60; shift >= 0; shift -= 4) {
-            out += kHex[(hash >> shift) & 15];
-        }
+    return Shortened(std::move(out), kMaxEscapedLength);
+}
+
+std::string ObjectStem(std::string_view name, std::size_t maxLength)
+{
+    const std::string space = ObjectNamespace();
+    return Shortened((space.empty() ? "" : space + "+") + EscapeObjectName(name), maxLength);
+}
+
+bool DecodePercentEscapes(std::string_view text, std::string& out)
+{
+    out.clear();
+    if (text == "%") {
+        return true;
     }
-    return out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+bool UnescapeObjectName(std::string_view escaped, std::string& name)
+{
+    std::string decoded;
+    // Only what the escape itself writes is read back: the same text escaped
+    // again (a shortened one never is).
+    if (!DecodePercentEscapes(escaped, decoded) || EscapeObjectName(decoded) != escaped) {
+        name.clear();
+        return false;
+    }
+    name = std::move(decoded);
+    return true;
 }
 
 std::string ObjectNamespace()

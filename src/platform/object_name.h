@@ -1,6 +1,7 @@
 // Names of system-wide objects (mutexes, shared memory) made safe for the host.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,21 @@ namespace platform {
 // outside [A-Za-z0-9_-] become %XX, and an overlong result is shortened with a
 // hash so distinct names stay distinct. Never empty, never contains '/'.
 std::string EscapeObjectName(std::string_view name);
+
+// The part of a host name that stands for the named object `name` of this run:
+// the namespace and "+" when there is one, then the escaped name (what the
+// single-instance lock and the shared memory are named from). One longer than
+// `maxLength` keeps its start and ends in "~" and a hash of the whole.
+std::string ObjectStem(std::string_view name, std::size_t maxLength = std::string::npos);
+
+// The name an escaped name stood for; false, with `name` empty, for a text
+// EscapeObjectName does not make (a shortened one among them).
+bool UnescapeObjectName(std::string_view escaped, std::string& name);
+
+// Reads back a text written with %XX escapes (upper-case hexadecimal), the
+// empty text written as "%"; every other byte stands for itself. False for a
+// "%" without two such digits after it.
+bool DecodePercentEscapes(std::string_view text, std::string& out);
 
 // $VEYRA_OBJECT_NAMESPACE, escaped, or empty: a prefix that keeps the named
 // objects of one run (a test run, say) apart from those of every other run.

@@ -12,6 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fd_write.h"
+#include "platform/object_name.h"
 
 namespace platform {
 
@@ -110,42 +111,6 @@ std::string Escape(std::string_view text)
         }
     }
     return out;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-bool Unescape(std::string_view text, std::string& out)
-{
-    out.clear();
-    if (text == "%") {
-        return true;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return false;
-        }
-        int high = HexDigit(text[i + 1]);
-        int low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line)
@@ -362,18 +327,19 @@ bool RegistryStore::Read(Data& data) const
         std::string name;
         if (fields.size() == 2 && fields[0] == "K") {
             std::string path;
-            if (!Unescape(fields[1], name) || !NormaliseKey(name, path) || path != name || data.Find(path)) {
+            if (!DecodePercentEscapes(fields[1], name) || !NormaliseKey(name, path) || path != name ||
+                data.Find(path)) {
                 return false;
             }
             data.keys.push_back(Key{path, {}});
             current = &data.keys.back();
         } else if (fields.size() == 3 && (fields[0] == "S" || fields[0] == "I") && current != nullptr) {
             RegistryValue value;
-            if (!Unescape(fields[1], value.name) || FindValue(current->values, value.name)) {
+            if (!DecodePercentEscapes(fields[1], value.name) || FindValue(current->values, value.name)) {
                 return false;
             }
             if (fields[0] == "S") {
-                if (!Unescape(fields[2], value.text)) {
+                if (!DecodePercentEscapes(fields[2], value.text)) {
                     return false;
                 }
             } else {

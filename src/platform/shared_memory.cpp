@@ -13,9 +13,7 @@ namespace platform {
 
 std::string SharedMemoryHostName(std::string_view name)
 {
-    std::string space = ObjectNamespace();
-    return "/veyrarun-" + std::to_string(geteuid()) + "-" + (space.empty() ? "" : space + "+") +
-           EscapeObjectName(name);
+    return "/veyrarun-" + std::to_string(geteuid()) + "-" + ObjectStem(name);
 }
 
 SharedMemory::~SharedMemory()

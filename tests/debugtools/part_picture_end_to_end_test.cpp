@@ -257,8 +257,9 @@ TEST_F(PartPictureEndToEnd, AButtonsPictureIsOpaqueWhereItsTextIsDrawnAndShowsWh
     ASSERT_NE(window, 0u) << "no window of the engine's came up: " << desktop_.UserErrors();
     ASSERT_TRUE(shown) << "the button never showed: " << desktop_.UserErrors();
 
-    // dpclient on the engine's private link, in the user's runtime folder.
-    const fs::path socket = desktop_.Folder() / "runtime" / "veyrarun" / "debug.sock";
+    // dpclient on the game's private link in the user's runtime folder, named
+    // from its boot name.
+    const fs::path socket = desktop_.Folder() / "runtime" / "veyrarun" / "debug-VeyraPartPictureTest.sock";
     ASSERT_TRUE(fs::exists(socket)) << "a game in development mode opens its link";
     const fs::path picture = desktop_.Folder() / "part.bin";
     std::ofstream(desktop_.Folder() / "viewer.txt")

@@ -1,4 +1,5 @@
 #include "platform/debug_socket.h"
+#include "platform/named_mutex.h"
 
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
@@ -6,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,213 @@ TEST_F(DebugSocketTest, ClientOfAnotherUserIsClosedUnread)
     EXPECT_FALSE(accepted);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Sets VEYRA_OBJECT_NAMESPACE (none for null) while it lives.
+class NamespaceScope {
+public:
+    explicit NamespaceScope(const char* space)
+    {
+        if (const char* saved = std::getenv("VEYRA_OBJECT_NAMESPACE")) {
+            saved_ = saved;
+            had_ = true;
+        }
+        Set(space);
+    }
+    ~NamespaceScope() { Set(had_ ? saved_.c_str() : nullptr); }
+    NamespaceScope(const NamespaceScope&) = delete;
+    NamespaceScope& operator=(const NamespaceScope&) = delete;
+
+private:
+    static void Set(const char* space)
+    {
+        if (space != nullptr) {
+            setenv("VEYRA_OBJECT_NAMESPACE", space, 1);
+        } else {
+            unsetenv("VEYRA_OBJECT_NAMESPACE");
+        }
+    }
+    std::string saved_;
+    bool had_ = false;
+};
+
+// A game's link is named from its boot name, which a settings file gives and
+// may hold any bytes: one plain file name in the private runtime folder, short
+// enough for a socket's address, the boot name read back from it where it was
+// not shortened.
+TEST(DebugLinkNameTest, EachBootNameGivesOnePlainFileName)
+{
+    const struct {
+        const char* what;
+        std::string bootName;
+        const char* space;
+        std::string fileName;
+    } cases[] = {
+        {"plain", "VeyraTitleSample", nullptr, "debug-VeyraTitleSample.sock"},
+        {"the engine's default", "Ryn0Mutex", nullptr, "debug-Ryn0Mutex.sock"},
+        {"a path", "../game/a b", nullptr, "debug-%2E%2E%2Fgame%2Fa%20b.sock"},
+        // "タイトル" in Shift_JIS: 83 5E 83 43 83 67 83 8B.
+        {"Shift_JIS", "\x83\x5E\x83\x43\x83\x67\x83\x8B", nullptr, "debug-%83%5E%83C%83g%83%8B.sock"},
+        {"the escape itself", "%41", nullptr, "debug-%2541.sock"},
+        {"empty", "", nullptr, "debug-%.sock"},
+        {"a run's namespace", "Ryn0Mutex", "run 2", "debug-run%202+Ryn0Mutex.sock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NamespaceScope space(c.space);
+        EXPECT_EQ(DebugLinkFileName(c.bootName), c.fileName);
+        std::string bootName = "stale";
+        EXPECT_TRUE(BootNameOfDebugLink(c.fileName, bootName));
+        EXPECT_EQ(bootName, c.bootName);
+    }
+
+    // Long names keep their start and end in a hash of the whole: still distinct,
+    // never longer, and no longer saying the name.
+    NamespaceScope none(nullptr);
+    const std::string prefix(60, 'x');
+    std::set<std::string> seen;
+    for (const std::string& bootName : {prefix + "a", prefix + "b", prefix + "/", std::string(41, 'x')}) {
+        const std::string fileName = DebugLinkFileName(bootName);
+        SCOPED_TRACE(fileName);
+        EXPECT_EQ(fileName.size(),
+                  std::string("debug-").size() + kMaxDebugLinkStem + std::string(".sock").size());
+        EXPECT_EQ(fileName.rfind("debug-" + std::string(23, 'x') + "~", 0), 0u);
+        EXPECT_EQ(fileName.find('/'), std::string::npos);
+        std::string bootNameRead;
+        EXPECT_FALSE(BootNameOfDebugLink(fileName, bootNameRead));
+        EXPECT_EQ(bootNameRead, "");
+        seen.insert(fileName);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(DebugLinkFileName(std::string(40, 'x')), "debug-" + std::string(40, 'x') + ".sock");
+
+    // Other files of the folder are no links.
+    std::string bootName;
+    for (const char* other : {"debug.sock", "debug-.sock", "debug-a.sock.lock", "Ryn0Mutex.lock",
+                              "debug-%4.sock", "debug-%41.sock", "debug-a%2.sock"}) {
+        EXPECT_FALSE(BootNameOfDebugLink(other, bootName)) << other;
+    }
+}
+
+// The link and the single-instance lock of a game are named from the same
+// stem, so that what keeps a second copy of a game from starting also keeps it
+// from meeting the first one's link.
+TEST_F(DebugSocketTest, TheLinkIsNamedAsTheSecondStartCheck)
+{
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    NamespaceScope none(nullptr);
+    const std::string bootName = "a b\x83\x5E";
+    {
+        NamedMutex mutex;
+        ASSERT_TRUE(mutex.Create(bootName));
+        const std::string path = DebugLinkPath(bootName);
+        EXPECT_EQ(path, (folder_ / "veyrarun" / "debug-a%20b%83%5E.sock").string());
+        EXPECT_TRUE(std::filesystem::exists(folder_ / "veyrarun" / "a%20b%83%5E.lock"));
+    }
+    if (saved != nullptr) {
+        setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+bool Answers(const std::string& path)
+{
+    DebugConnection client;
+    return client.Connect(path);
+}
+
+// Two games at once, each with its link in the same folder: the one that ends
+// removes its own socket only, and the other's tools still reach the other;
+// another game of the same name never takes a live link over; the next game of
+// the ended one's name takes its place. Round after round, in both orders.
+TEST_F(DebugSocketTest, EachGameKeepsItsOwnLinkWhateverTheOtherDoes)
+{
+    const std::string folder = folder_.string();
+    const std::string names[] = {DebugLinkFileName("GameA"), DebugLinkFileName("GameB")};
+    DebugSocketServer games[2];
+    ASSERT_TRUE(games[0].Open(folder, names[0]));
+    ASSERT_TRUE(games[1].Open(folder, names[1]));
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int ending = round % 2;
+        const int staying = 1 - ending;
+        DebugSocketServer secondCopy;
+        EXPECT_FALSE(secondCopy.Open(folder, names[0]));
+        EXPECT_FALSE(secondCopy.Open(folder, names[1]));
+        EXPECT_EQ(secondCopy.Path(), "");
+
+        // Each game's tool reaches that game.
+        for (int game = 0; game < 2; ++game) {
+            DebugConnection tool;
+            ASSERT_TRUE(tool.Connect(folder + "/" + names[game]));
+            DebugConnection engine;
+            EXPECT_TRUE(games[game].Accept(engine));
+            EXPECT_FALSE(games[1 - game].Accept(engine));
+        }
+
+        const std::string endedPath = games[ending].Path();
+        games[ending].Close();
+        EXPECT_FALSE(std::filesystem::exists(endedPath));
+        EXPECT_FALSE(Answers(endedPath));
+        ASSERT_TRUE(std::filesystem::exists(folder + "/" + names[staying]));
+        DebugConnection tool;
+        ASSERT_TRUE(tool.Connect(folder + "/" + names[staying]));
+        DebugConnection engine;
+        EXPECT_TRUE(games[staying].Accept(engine));
+
+        ASSERT_TRUE(games[ending].Open(folder, names[ending]));
+    }
+}
+
+// A game that died left its socket: the next game of its name replaces it, and
+// until then it is not among the running games' links, which say their game's
+// boot name (where the file name still does) and process.
+TEST_F(DebugSocketTest, ALinkLeftByAGameThatDiedIsReplacedAndNotListedAsRunning)
+{
+    NamespaceScope none(nullptr);
+    const std::string folder = folder_.string();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Ends without closing, as a crash does: the socket stays.
+        DebugSocketServer server;
+        _exit(server.Open(folder, DebugLinkFileName("Crashed")) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string crashed = folder + "/debug-Crashed.sock";
+    ASSERT_TRUE(std::filesystem::is_socket(crashed));
+    EXPECT_FALSE(Answers(crashed));
+
+    DebugSocketServer running;
+    ASSERT_TRUE(running.Open(folder, DebugLinkFileName("Running")));
+    const std::string longName(50, 'L');
+    DebugSocketServer shortened;
+    ASSERT_TRUE(shortened.Open(folder, DebugLinkFileName(longName)));
+    std::vector<RunningDebugLink> links = FindRunningDebugLinks(folder);
+    ASSERT_EQ(links.size(), 2u);
+    // In the order of their paths: "debug-LLL...~HASH.sock" before "debug-Running.sock".
+    EXPECT_EQ(links[0].path, shortened.Path());
+    EXPECT_FALSE(links[0].named);
+    EXPECT_EQ(links[0].bootName, "");
+    EXPECT_EQ(links[1].path, running.Path());
+    EXPECT_TRUE(links[1].named);
+    EXPECT_EQ(links[1].bootName, "Running");
+    for (const RunningDebugLink& link : links) {
+        EXPECT_EQ(link.processId, static_cast<std::uint32_t>(getpid()));
+    }
+
+    DebugSocketServer next;
+    ASSERT_TRUE(next.Open(folder, DebugLinkFileName("Crashed")));
+    EXPECT_TRUE(Answers(crashed));
+    EXPECT_EQ(FindRunningDebugLinks(folder).size(), 3u);
+    next.Close();
+    EXPECT_FALSE(std::filesystem::exists(crashed));
+    EXPECT_EQ(FindRunningDebugLinks(folder).size(), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/source_path.h"
 #include "support/x_test_desktop.h"
 #include "title_media.h"
 
@@ -44,20 +45,25 @@ int PictureTop(const XGrab& grab)
     return grab.height - kPictureHeight;
 }
 
-// Places of the title picture that no part covers.
+// Places of the title picture (and of the second one, which "Start" brings)
+// that no part covers.
 constexpr int kUncoveredTitlePlaces[][2] = {{12, 300}, {40, 300}, {760, 420}, {12, 587}, {787, 587}};
 
-bool ShowsTitleScreen(const XGrab& grab)
+bool ShowsGamePicture(const XGrab& grab, const titlesample::SPictureColours& picture)
 {
     for (const auto& place : kUncoveredTitlePlaces) {
         const int y = PictureTop(grab) + place[1];
         if (place[0] >= grab.width || y < 0 || y >= grab.height ||
-            !Near(grab.At(place[0], y),
-                  titlesample::PictureColourAt(titlesample::kTitlePicture, place[0], place[1]), 6)) {
+            !Near(grab.At(place[0], y), titlesample::PictureColourAt(picture, place[0], place[1]), 6)) {
             return false;
         }
     }
     return true;
+}
+
+bool ShowsTitleScreen(const XGrab& grab)
+{
+    return ShowsGamePicture(grab, titlesample::kTitlePicture);
 }
 
 // Pixels of the box that match the condition.
@@ -76,6 +82,40 @@ int CountPixels(const XGrab& grab, int left, int top, int right, int bottom,
 bool IsDarkText(const XPixel& pixel)
 {
     return pixel.red < 90 && pixel.green < 90 && pixel.blue < 90;
+}
+
+// The rows of text the box shows: runs of pixel rows with dark text in them.
+int TextRows(const XGrab& grab, int left, int top, int right, int bottom)
+{
+    int rows = 0;
+    bool inRow = false;
+    for (int y = std::max(top, 0); y < std::min(bottom, grab.height); ++y) {
+        const bool dark = CountPixels(grab, left, y, right, y + 1, IsDarkText) > 0;
+        rows += dark && !inRow ? 1 : 0;
+        inRow = dark;
+    }
+    return rows;
+}
+
+// The text pane of the log tool, right of its list of channels and below the
+// channel's name, above the status line.
+int LogTextRows(const XGrab& grab)
+{
+    return TextRows(grab, 215, 60, grab.width - 20, grab.height - 30);
+}
+
+// A process's parent and state, from /proc; false when it cannot be read.
+bool ReadProcessStat(int pid, int& parent, char& state)
+{
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return false;
+    }
+    std::istringstream rest(stat.substr(close + 1));
+    return static_cast<bool>(rest >> state >> parent);
 }
 
 // The "Start" button's blue, as the parts viewer draws the button's picture.
@@ -133,6 +173,58 @@ protected:
         }
     }
 
+    // A game the test runs: its folder, its engine's process and its window.
+    // The helpers below act on the current one.
+    struct SGame {
+        fs::path folder;
+        int process = 0;
+        XWindow window = 0;
+    };
+    SGame Current() const { return {game_, engineProcess_, window_}; }
+    void Switch(const SGame& game)
+    {
+        game_ = game.folder;
+        engineProcess_ = game.process;
+        window_ = game.window;
+    }
+
+    // The process that shows the window (its _NET_WM_PID); 0 when unknown.
+    int WindowProcess(XWindow window)
+    {
+        std::vector<unsigned long> values;
+        return desktop_.GetProperty32(window, "_NET_WM_PID", values) && !values.empty()
+                   ? static_cast<int>(values[0])
+                   : 0;
+    }
+
+    // A window of the program's that the current game started.
+    bool IsToolOfGame(XWindow window, const std::string& program)
+    {
+        int parent = 0;
+        char state = 0;
+        return desktop_.HasClass(window, program) && ReadProcessStat(WindowProcess(window), parent, state) &&
+               parent == engineProcess_;
+    }
+
+    // A copy of the sample built in development mode, its tools with it, in the
+    // desktop's folder, its settings naming the boot name given (Shift_JIS).
+    fs::path CopyGame(const std::string& name, const std::string& bootName)
+    {
+        const fs::path copy = desktop_.Folder() / name;
+        fs::copy(game_, copy, fs::copy_options::recursive);
+        std::ifstream in(copy / "VeyraStart.ini", std::ios::binary);
+        std::string settings((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        const std::string key = "BootName = \"VeyraTitleSample\"";
+        const std::size_t at = settings.find(key);
+        EXPECT_NE(at, std::string::npos) << settings;
+        if (at != std::string::npos) {
+            settings.replace(at, key.size(), "BootName = \"" + bootName + "\"");
+        }
+        std::ofstream(copy / "VeyraStart.ini", std::ios::binary | std::ios::trunc) << settings;
+        return copy;
+    }
+
     void StartGame()
     {
         testsupport::XProgram game = desktop_.UserProgram({engine_}, game_);
@@ -141,9 +233,14 @@ protected:
         game.Set("SDL_DISKAUDIOFILE", (desktop_.Folder() / "sound.raw").string());
         engineProcess_ = desktop_.Launch(game);
         ASSERT_NE(engineProcess_, 0);
+        window_ = 0;
         XGrab grab;
         const bool shown = desktop_.WaitForGrab(
-            window_, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w); },
+            window_,
+            [this](XWindow w) {
+                return desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w) &&
+                       WindowProcess(w) == engineProcess_;
+            },
             grab, ShowsTitleScreen, Seconds(240), engineProcess_);
         ASSERT_NE(window_, 0u) << "no window of the engine's came up: " << desktop_.UserErrors();
         ASSERT_TRUE(shown) << "the title never showed: " << desktop_.UserErrors();
@@ -185,7 +282,7 @@ protected:
 
     XWindow FindTool(int item, const std::string& program)
     {
-        const auto match = [this, &program](XWindow w) { return desktop_.HasClass(w, program); };
+        const auto match = [this, &program](XWindow w) { return IsToolOfGame(w, program); };
         for (int attempt = 0; attempt < 4; ++attempt) {
             ChooseMenuItem(item);
             const auto deadline = std::chrono::steady_clock::now() + Seconds(30);
@@ -240,19 +337,18 @@ protected:
         desktop_.Tap(1);
     }
 
-    // Ends the game with its "Quit" button; every tool's window goes with it.
-    void Quit(const std::vector<std::string>& tools)
+    // Presses one of the game's buttons with the mouse. Each step waits until
+    // the button shows it (the cursor over it, then pressed), so every edge
+    // reaches a frame of its own.
+    void PressButton(const titlesample::SBox& button, const char* name)
     {
-        // Each step waits until the button shows it (the cursor over it, then
-        // pressed), so every edge reaches a frame of its own.
-        const titlesample::SBox& quit = titlesample::kQuitButton;
         XGrab grab;
         ASSERT_TRUE(desktop_.Grab(window_, grab));
-        const int top = PictureTop(grab) + quit.y;
+        const int top = PictureTop(grab) + button.y;
         const auto look = [&](const XGrab& g) {
             std::int64_t sum = 0;
-            for (int y = top; y < top + quit.height && y < g.height; ++y) {
-                for (int x = quit.x; x < quit.x + quit.width && x < g.width; ++x) {
+            for (int y = top; y < top + button.height && y < g.height; ++y) {
+                for (int x = button.x; x < button.x + button.width && x < g.width; ++x) {
                     const XPixel pixel = g.At(x, y);
                     sum += pixel.red * 3 + pixel.green * 5 + pixel.blue * 7;
                 }
@@ -261,22 +357,33 @@ protected:
         };
         const std::int64_t resting = look(grab);
         desktop_.ActivateWindow(window_);
-        desktop_.MovePointer(window_, quit.x + quit.width / 2, top + quit.height / 2);
+        desktop_.MovePointer(window_, button.x + button.width / 2, top + button.height / 2);
         EXPECT_TRUE(WaitForLook(window_, grab, [&](const XGrab& g) { return look(g) != resting; }))
-            << "the Quit button does not show the cursor over it";
+            << "the " << name << " button does not show the cursor over it";
         const std::int64_t hovered = look(grab);
         desktop_.Button(1, true);
         EXPECT_TRUE(WaitForLook(window_, grab, [&](const XGrab& g) { return look(g) != hovered; }))
-            << "the Quit button does not show it is pressed";
+            << "the " << name << " button does not show it is pressed";
         desktop_.Button(1, false);
+    }
+
+    // Ends the game with its "Quit" button; every tool's window it started goes with it.
+    void Quit(const std::vector<std::string>& tools)
+    {
+        // The tools' windows it shows (a minimised one is not seen, before or after).
+        std::vector<std::pair<std::string, XWindow>> windows;
+        for (const std::string& tool : tools) {
+            windows.emplace_back(tool, desktop_.FindWindow([&](XWindow w) { return IsToolOfGame(w, tool); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(PressButton(titlesample::kQuitButton, "Quit"));
         int exitCode = -1;
         ASSERT_TRUE(desktop_.WaitExit(engineProcess_, exitCode, Seconds(120))) << "the game did not end";
         EXPECT_EQ(exitCode, 0) << desktop_.UserErrors();
-        for (const std::string& tool : tools) {
+        for (const auto& [tool, window] : windows) {
             const auto deadline = std::chrono::steady_clock::now() + Seconds(60);
             XWindow left = 0;
             do {
-                left = desktop_.FindWindow([&](XWindow w) { return desktop_.HasClass(w, tool); });
+                left = desktop_.FindWindow([&, shown = window](XWindow w) { return w == shown; });
                 if (left != 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
@@ -285,9 +392,18 @@ protected:
         }
     }
 
-    // Starts dpclient on the game's link with the commands given, one a line,
-    // as its script; its process id. What it prints goes to NAME-output.txt.
-    int StartDpclient(const std::string& name, const std::vector<std::string>& commands)
+    // The sample's link in the user's runtime folder, named from its boot name.
+    fs::path SampleLink() const
+    {
+        return desktop_.Folder() / "runtime" / "veyrarun" / "debug-VeyraTitleSample.sock";
+    }
+
+    // Starts dpclient with the commands given, one a line, as its script; its
+    // process id. `before` comes before the script (a socket), `after` after
+    // it (--game FOLDER); with neither dpclient finds the game itself. What it
+    // prints goes to NAME-output.txt, its notes to NAME-errors.txt.
+    int StartDpclient(const std::string& name, const std::vector<std::string>& commands,
+                      const std::vector<std::string>& before, const std::vector<std::string>& after = {})
     {
         const fs::path script = desktop_.Folder() / (name + ".txt");
         {
@@ -296,19 +412,33 @@ protected:
                 out << command << "\n";
             }
         }
-        const fs::path socket = desktop_.Folder() / "runtime" / "veyrarun" / "debug.sock";
-        EXPECT_TRUE(fs::exists(socket)) << "a game in development mode opens its link";
-        testsupport::XProgram client;
-        client.args = {std::string(VEYRA_TEST_BINARY_DIR) + "/bin/dpclient", socket.string(),
-                       script.string()};
+        std::vector<std::string> args{std::string(VEYRA_TEST_BINARY_DIR) + "/bin/dpclient"};
+        args.insert(args.end(), before.begin(), before.end());
+        args.push_back(script.string());
+        args.insert(args.end(), after.begin(), after.end());
+        // In the user's session: its runtime folder holds the games' links.
+        testsupport::XProgram client = desktop_.UserProgram(args, {});
         client.output = desktop_.Folder() / (name + "-output.txt");
         client.errors = desktop_.Folder() / (name + "-errors.txt");
         return desktop_.Launch(client);
     }
 
-    std::string ReadOutput(const std::string& name)
+    // dpclient as above, to its end; what it printed.
+    std::string RunDpclient(const std::string& name, const std::vector<std::string>& commands,
+                            const std::vector<std::string>& before,
+                            const std::vector<std::string>& after = {})
     {
-        std::ifstream in(desktop_.Folder() / (name + "-output.txt"));
+        const int client = StartDpclient(name, commands, before, after);
+        EXPECT_NE(client, 0);
+        int exitCode = -1;
+        EXPECT_TRUE(desktop_.WaitExit(client, exitCode)) << name << " did not end: " << ReadOutput(name);
+        EXPECT_EQ(exitCode, 0) << ReadOutput(name, "errors");
+        return ReadOutput(name);
+    }
+
+    std::string ReadOutput(const std::string& name, const std::string& stream = "output")
+    {
+        std::ifstream in(desktop_.Folder() / (name + "-" + stream + ".txt"));
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
@@ -465,7 +595,8 @@ TEST_F(DebugToolsDesktop, TheDebuggerWindowStandsAsideWhileDpclientHoldsTheLink)
     };
 
     // dpclient waits for a stop that does not come, holding the link meanwhile.
-    const int first = StartDpclient("first", {"wait"});
+    ASSERT_TRUE(fs::is_socket(SampleLink())) << "a game in development mode opens its link";
+    const int first = StartDpclient("first", {"wait"}, {SampleLink().string()});
     ASSERT_NE(first, 0);
     EXPECT_TRUE(aside(WaitForStatus(debugger, aside))) << desktop_.TextProperty(debugger, "_VEYRA_STATUS");
     EXPECT_EQ(desktop_.Title(debugger), Utf8(u8"DPAnalysis - デバッガ: another debugger holds the link"));
@@ -482,7 +613,7 @@ TEST_F(DebugToolsDesktop, TheDebuggerWindowStandsAsideWhileDpclientHoldsTheLink)
         << ReadOutput("first");
 
     // A second dpclient takes it and ends: the window links again by itself.
-    const int second = StartDpclient("second", {"files"});
+    const int second = StartDpclient("second", {"files"}, {SampleLink().string()});
     ASSERT_NE(second, 0);
     EXPECT_TRUE(desktop_.WaitExit(second, exitCode)) << ReadOutput("second");
     EXPECT_EQ(ReadOutput("second").rfind("0 title", 0), 0u) << ReadOutput("second");
@@ -500,6 +631,152 @@ TEST_F(DebugToolsDesktop, TheDebuggerWindowStandsAsideWhileDpclientHoldsTheLink)
     desktop_.PressKeys({XK_F5});
     WaitForStatus(debugger, runs);
     ASSERT_NO_FATAL_FAILURE(Quit({"DPAnalysis"}));
+}
+
+// Two copies of the game in development mode at once, as a developer runs them
+// side by side under different boot names: each has a link of its own, named
+// from its boot name; each game's log tool shows that game's log and dpclient
+// each game's breakpoints; and each game stays linked when the other ends,
+// whichever ends first.
+TEST_F(DebugToolsDesktop, TwoGamesAtOnceKeepTheirOwnLinksLogsAndBreakpoints)
+{
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.Start(kToolsScreenWidth, kToolsScreenHeight));
+    VEYRA_NEED_DESKTOP(desktop_, desktop_.StartWindowManager());
+    // A line of the game's loop that runs every frame: "CallFunc ShowFrame" after "frame:".
+    std::ifstream sourceFile(testsupport::SourcePath("samples/title/title.qasm"));
+    std::string line;
+    int frameLine = 0;
+    for (int number = 1; std::getline(sourceFile, line) && frameLine == 0; ++number) {
+        frameLine = line == "frame:" ? number + 1 : 0;
+    }
+    ASSERT_NE(frameLine, 0);
+    const std::string frame = "title.qasm " + std::to_string(frameLine);
+
+    struct SCopy {
+        fs::path folder;
+        // The link's name, as the boot name gives it.
+        fs::path link;
+        SGame game;
+        XWindow log = 0;
+        int logRows = 0;
+    };
+    const fs::path runtime = desktop_.Folder() / "runtime" / "veyrarun";
+    // The second boot name holds a separator, a blank and "タイトル" in Shift_JIS
+    // (83 5E 83 43 83 67 83 8B): each such byte is written %XX in the link's name.
+    SCopy copies[2] = {
+        {CopyGame("first", "VeyraTitleSample"), runtime / "debug-VeyraTitleSample.sock", {}, 0, 0},
+        {CopyGame("second", "Title/2 \x83\x5E\x83\x43\x83\x67\x83\x8B"),
+         runtime / "debug-Title%2F2%20%83%5E%83C%83g%83%8B.sock",
+         {},
+         0,
+         0},
+    };
+    const auto logShows = [this](SCopy& copy, const std::function<bool(int)>& rows) {
+        XGrab grab;
+        return WaitForLook(copy.log, grab, [&](const XGrab& g) { return rows(LogTextRows(g)); });
+    };
+
+    // The second game ends first, then, in the next round, the first.
+    for (const int ending : {1, 0}) {
+        SCOPED_TRACE(ending == 1 ? "the second game ends first" : "the first game ends first");
+        SCopy& gone = copies[ending];
+        SCopy& staying = copies[1 - ending];
+        for (int i = 0; i < 2; ++i) {
+            SCopy& copy = copies[i];
+            game_ = copy.folder;
+            ASSERT_NO_FATAL_FAILURE(StartGame());
+            copy.game = Current();
+            ASSERT_TRUE(fs::is_socket(copy.link)) << "the game opens its own link";
+            // The games one above the other right of the tools.
+            testsupport::XGeometry geometry;
+            ASSERT_TRUE(desktop_.GetGeometry(window_, geometry));
+            desktop_.MoveResizeWindow(window_, 1000, 20 + 700 * i, geometry.width, geometry.height);
+            EXPECT_TRUE(desktop_.WaitForGeometry(
+                window_, [&](const testsupport::XGeometry& g) { return g.x >= 1000 && g.y >= 20 + 700 * i; },
+                geometry, Seconds(30), engineProcess_));
+        }
+        for (int i = 0; i < 2; ++i) {
+            SCopy& copy = copies[i];
+            Switch(copy.game);
+            copy.log = OpenTool(kLogItem, "DPLogViewer", 0, 700 * i, 780, 600);
+            ASSERT_NE(copy.log, 0u) << "no log tool came up: " << desktop_.UserErrors();
+            EXPECT_EQ(
+                WaitForStatus(copy.log, [](const std::string& status) { return status == "2 channels"; }),
+                "2 channels");
+            // The game's own channel "title", with its first line.
+            Click(copy.log, 50, 59);
+            const auto deadline = std::chrono::steady_clock::now() + Seconds(60);
+            while (desktop_.Title(copy.log).find(": title ") == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_EQ(desktop_.Title(copy.log), "DPLogViewer - Log channels: title (2 channels)");
+            XGrab grab;
+            ASSERT_TRUE(WaitForLook(copy.log, grab, [](const XGrab& g) {
+                return CountPixels(g, 205, 40, g.width, 200, IsDarkText) > 100;
+            })) << "the channel's text is shown";
+            copy.logRows = LogTextRows(grab);
+        }
+
+        // Each game's breakpoints are its own: dpclient finds the game by its folder.
+        const std::string round = std::to_string(ending);
+        const std::string stopped =
+            RunDpclient("break-" + round, {"break " + frame, "wait", "breakpoints", "delete " + frame}, {},
+                        {"--game", gone.folder.string()});
+        EXPECT_NE(stopped.find("stopped at title.qasm:" + std::to_string(frameLine) + "\n"),
+                  std::string::npos)
+            << stopped;
+        EXPECT_NE(stopped.find(Utf8(u8"○ title.qasm(") + std::to_string(frameLine) + ")\n"),
+                  std::string::npos)
+            << stopped;
+        EXPECT_EQ(RunDpclient("none-" + round, {"breakpoints"}, {staying.link.string()}), "no breakpoints\n");
+
+        // "Start" in the game that ends writes a line to its log: its own tool shows it.
+        Switch(gone.game);
+        ASSERT_NO_FATAL_FAILURE(PressButton(titlesample::kStartButton, "Start"));
+        EXPECT_TRUE(logShows(gone, [&](int rows) { return rows == gone.logRows + 1; }))
+            << "the game's own log tool shows its new line";
+        XGrab grab;
+        ASSERT_TRUE(desktop_.GrabScreen({0, 0, desktop_.ScreenWidth(), desktop_.ScreenHeight()}, grab));
+        testsupport::XTestDesktop::KeepShot(grab, "two-games-own-logs-" + round);
+        ASSERT_TRUE(desktop_.Grab(staying.log, grab));
+        EXPECT_EQ(LogTextRows(grab), staying.logRows)
+            << "the other game's log tool shows its game's log only";
+        XWindow gameWindow = window_;
+        EXPECT_TRUE(desktop_.WaitForGrab(
+            gameWindow, [](XWindow) { return false; }, grab,
+            [](const XGrab& g) { return ShowsGamePicture(g, titlesample::kNextPicture); }, Seconds(60),
+            engineProcess_))
+            << "the second picture came in";
+
+        // It ends: its link goes, the other game's stays, and the other's tool still
+        // shows what its game writes.
+        ASSERT_NO_FATAL_FAILURE(Quit({"DPLogViewer"}));
+        EXPECT_FALSE(fs::exists(gone.link)) << "the game that ended removed its link";
+        EXPECT_TRUE(fs::is_socket(staying.link)) << "the other game's link stays";
+        Switch(staying.game);
+        ASSERT_NO_FATAL_FAILURE(PressButton(titlesample::kStartButton, "Start"));
+        EXPECT_TRUE(logShows(staying, [&](int rows) { return rows == staying.logRows + 1; }))
+            << "the other game's log tool is still linked to its game";
+        EXPECT_EQ(
+            WaitForStatus(staying.log, [](const std::string& status) { return status == "2 channels"; }),
+            "2 channels");
+        ASSERT_TRUE(desktop_.GrabScreen({0, 0, desktop_.ScreenWidth(), desktop_.ScreenHeight()}, grab));
+        testsupport::XTestDesktop::KeepShot(grab, "two-games-one-left-" + round);
+
+        // With one game left dpclient, naming none, finds it.
+        const std::string alone = RunDpclient("alone-" + round, {"files", "breakpoints"}, {});
+        EXPECT_EQ(alone.rfind("0 title", 0), 0u) << alone << ReadOutput("alone-" + round, "errors");
+        EXPECT_NE(alone.find("title.qasm\n"), std::string::npos) << alone;
+        EXPECT_EQ(alone.substr(alone.find_last_of('\n', alone.size() - 2) + 1), "no breakpoints\n") << alone;
+        EXPECT_NE(
+            ReadOutput("alone-" + round, "errors").find("dpclient: the game at " + staying.link.string()),
+            std::string::npos)
+            << ReadOutput("alone-" + round, "errors");
+
+        ASSERT_NO_FATAL_FAILURE(Quit({"DPLogViewer"}));
+        EXPECT_FALSE(fs::exists(staying.link));
+    }
 }
 
 // Each tool, open behind the game's window, comes to the front with the
@@ -613,17 +890,10 @@ protected:
             if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
-            std::ifstream statFile(entry.path() / "stat");
-            std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
-            const std::size_t close = stat.rfind(')');
-            if (close == std::string::npos) {
-                continue;
-            }
-            std::istringstream rest(stat.substr(close + 1));
             char state = 0;
             int parent = 0;
-            if (!(rest >> state >> parent) || parent != engineProcess_ || state == 'Z') {
+            if (!ReadProcessStat(std::stoi(name), parent, state) || parent != engineProcess_ ||
+                state == 'Z') {
                 continue;
             }
             std::ifstream commandFile(entry.path() / "cmdline");

@@ -373,7 +373,8 @@ protected:
                 out << command << "\n";
             }
         }
-        const fs::path socket = desktop_.Folder() / "runtime" / "veyrarun" / "debug.sock";
+        // The game's own link, named from its boot name "VeyraTitleSample".
+        const fs::path socket = desktop_.Folder() / "runtime" / "veyrarun" / "debug-VeyraTitleSample.sock";
         EXPECT_TRUE(fs::exists(socket)) << "a game in development mode opens its link";
         testsupport::XProgram client;
         client.args = {std::string(VEYRA_TEST_BINARY_DIR) + "/bin/dpclient", socket.string(),

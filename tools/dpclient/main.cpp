@@ -1,36 +1,46 @@
-// dpclient SOCKET [SCRIPT] [--game FOLDER]: the script debugger and the parts
+// dpclient [SOCKET] [SCRIPT] [--game FOLDER]: the script debugger and the parts
 // and sound viewers on a terminal; dpclient --authoring NUMBER: the debug texts
 // an engine sends its authoring tool. Commands come from SCRIPT, or from the
 // keyboard; the engine starts it as its debugger tool with the socket as the one
-// argument. Each tool links on its first command.
+// argument. Without SOCKET it finds the game's link itself. Each tool links on
+// its first command.
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dpclient/authoring_session.h"
 #include "dpclient/debugger_session.h"
+#include "dpclient/game_link.h"
 #include "dpclient/viewer_session.h"
 #include "platform/host_fs.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: dpclient SOCKET [SCRIPT] [--game FOLDER]\n"
+    "usage: dpclient [SOCKET] [SCRIPT] [--game FOLDER]\n"
     "       dpclient --help\n"
     "\n"
     "The script debugger and the parts and sound viewers of a game running in\n"
-    "development mode, on a terminal, over SOCKET, the game's private link. Put\n"
-    "in the game folder as DP/DPAnalysis in place of the debugger window, it is\n"
-    "started by the engine with SOCKET as the one argument. Commands are read\n"
-    "from SCRIPT, or else from standard input, one a line; texts are UTF-8.\n"
-    "--game names the game folder, where conditions of breakpoints are written.\n"
-    "Ending dpclient lets a stopped game run on.\n"
+    "development mode, on a terminal, over SOCKET, the game's private link. Each\n"
+    "game has its own, named from the boot name of its VeyraStart.ini:\n"
+    "$XDG_RUNTIME_DIR/veyrarun/debug-BOOTNAME.sock (characters other than\n"
+    "A-Z, a-z, 0-9, _ and - written as %XX). Without SOCKET dpclient takes the\n"
+    "link of the game in FOLDER, else that of the one game that runs; when\n"
+    "several run it lists their links. A single argument is SOCKET when it\n"
+    "names a socket, else SCRIPT. Put in the game folder as DP/DPAnalysis in\n"
+    "place of the debugger window, it is started by the engine with SOCKET as\n"
+    "the one argument. Commands are read from SCRIPT, or else from standard\n"
+    "input, one a line; texts are UTF-8. --game names the game folder, where\n"
+    "conditions of breakpoints are written. Ending dpclient lets a stopped game\n"
+    "run on.\n"
     "\n";
 
 // The command lines, read ahead on a thread of their own so that a "pause" can
@@ -130,22 +140,28 @@ int main(int argc, char** argv)
             return RunAuthoring(i + 1 < argc ? argv[i + 1] : "");
         }
     }
-    std::string socket;
-    std::string script;
+    std::vector<std::string> plain;
     std::string game;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--game" && i + 1 < argc) {
             game = argv[++i];
-        } else if (socket.empty()) {
-            socket = argument;
         } else {
-            script = argument;
+            plain.push_back(argument);
         }
     }
-    if (socket.empty()) {
-        std::cerr << "usage: dpclient SOCKET [SCRIPT] [--game FOLDER] (dpclient --help for more)\n";
+    if (plain.size() > 2) {
+        std::cerr << "usage: dpclient [SOCKET] [SCRIPT] [--game FOLDER] (dpclient --help for more)\n";
         return 2;
+    }
+    std::string socket;
+    std::string script;
+    std::error_code ignored;
+    if (plain.size() == 2 || (plain.size() == 1 && std::filesystem::is_socket(plain[0], ignored))) {
+        socket = plain[0];
+    }
+    if (plain.size() == 2 || (plain.size() == 1 && socket.empty())) {
+        script = plain.back();
     }
     std::string gameFolder;
     if (!game.empty() && !platform::ToEnginePath(game, gameFolder)) {
@@ -159,6 +175,10 @@ int main(int argc, char** argv)
             std::cerr << "cannot read " << script << "\n";
             return 2;
         }
+    }
+    socket = dpclient::ChooseLink(socket, game, std::cerr);
+    if (socket.empty()) {
+        return 1;
     }
     std::istream& in = script.empty() ? std::cin : file;
     // The viewers print what the engine sends them from their own threads.

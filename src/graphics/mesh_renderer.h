@@ -13,6 +13,7 @@
 #include "graphics/mesh_param_interface.h"
 #include "graphics/shader_archive.h"
 #include "graphics/shader_param.h"
+#include "platform/shader_translator.h"
 
 namespace graphengined3d11 {
 
@@ -130,7 +131,10 @@ private:
     CPixelShader* OurPixelShader(uint32_t key);
     int MaxBlockBytes() const;
     std::string LastShaderLog() const;
-    bool ReadShaderSource(uint32_t key, bool vertex, std::string& source, std::string& path);
+    // The folder's "shader_vs_output.fx" and the key's main file, each under its name as the folder has
+    // it; false (reported) when one cannot be read.
+    using SourceFile = platform::shader::SSourcePart;
+    bool ReadShaderSource(uint32_t key, bool vertex, std::vector<SourceFile>& files, std::string& path);
     // A box the first time for a key, debug output after that, until Init runs again.
     void Report(uint32_t key, bool vertex, const std::string& text);
     bool WriteBonePalette(IDrawParam& draw, Buffer buffer, std::vector<float>& palette);

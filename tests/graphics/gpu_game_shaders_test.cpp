@@ -511,4 +511,58 @@ TEST_F(GameShaders, HlslThatDoesNotCompileShowsTheFileAndTheCompilersLog)
     EXPECT_NE(vertex.Text().find("missing"), std::string::npos) << vertex.Text();
 }
 
+// The compiler's messages name the line of the developer's own file, under the name the folder gives it,
+// not the line of the text the option lines and "shader_vs_output.fx" come before.
+TEST_F(GameShaders, HlslMessagesNameTheLineOfTheDevelopersFile)
+{
+    // Forty lines, the last of them broken, in front of the fixture's shader.
+    const auto broken = [](const std::string& hlsl, const char* entry) {
+        std::string text;
+        for (int line = 1; line < 40; ++line) {
+            text += "// line " + std::to_string(line) + "\r\n";
+        }
+        return text + "static const float4 Broken = undeclared_value;\r\n" + WithEntryPoint(hlsl, entry);
+    };
+    std::string output;
+    for (int line = 1; line <= 12; ++line) {
+        output += "// the hand-over, line " + std::to_string(line) + "\r\n";
+    }
+    struct Case {
+        const char* what;
+        std::string vertexFile;
+        std::string vertex;
+        std::string pixelFile;
+        std::string pixel;
+        std::string message;  // where the box says it
+    };
+    const std::string vertex = WithEntryPoint(gameshaders::MeshVertexShader().hlsl, "vs");
+    const std::string pixel = WithEntryPoint(gameshaders::MeshPixelShader().hlsl, "ps");
+    const Case cases[] = {
+        {"the pixel shader", "shader_vs.fx", vertex, "Shader_PS.fx",
+         broken(gameshaders::MeshPixelShader().hlsl, "ps"), "ERROR: Shader_PS.fx:40: 'undeclared_value'"},
+        {"the vertex shader", "Shader_VS.fx", broken(gameshaders::MeshVertexShader().hlsl, "vs"),
+         "shader_ps.fx", pixel, "ERROR: Shader_VS.fx:40: 'undeclared_value'"},
+    };
+    SScene s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder_.Write("Shader/Renderer/shader_vs_output.fx", output);
+        folder_.Write("Shader/Renderer/" + c.vertexFile, c.vertex);
+        folder_.Write("Shader/Renderer/" + c.pixelFile, c.pixel);
+        StartEngine(true);
+        if (!Started()) {
+            return;
+        }
+        Notices notices;
+        EXPECT_FALSE(engine_->PrepareMeshDraw(&s.render, &s.draw, &s.param));
+        const std::string& text = notices.Text();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        // 17 option lines and 12 of the hand-over before the file's 40th.
+        EXPECT_EQ(text.find(":69:"), std::string::npos) << text;
+        StopEngine();
+        folder_.Remove("Shader/Renderer/" + c.vertexFile);
+        folder_.Remove("Shader/Renderer/" + c.pixelFile);
+    }
+}
+
 }  // namespace gpugameshaders

@@ -139,6 +139,7 @@ bool CMeshRenderer::Init()
 {
     Release();
     reported_.clear();
+    unpaired_.clear();
     for (int i = 0; i < kBufferCount; ++i) {
         if (!buffers_[i].Create(engine_, kBufferSizes[i])) {
             return false;
@@ -229,6 +230,13 @@ bool CMeshRenderer::BeginPixelShader(IShaderParam& param, bool alphaTest)
     const bool gameVertex = translatedKeys_.count(vertexKey) != 0;
     const bool gamePixel = translatedKeys_.count(pixelKey) != 0;
     if (gameVertex != gamePixel) {
+        // Told once a pair, as an entry that cannot serve is.
+        if (unpaired_.insert(static_cast<uint64_t>(vertexKey) << 32 | pixelKey).second) {
+            ReportEntry(gameVertex ? vertexKey : pixelKey, gameVertex,
+                        common::Format(gameVertex ? "its pixel shader 0x%08x is not the archive's byte code"
+                                                  : "its vertex shader 0x%08x is not the archive's byte code",
+                                       gameVertex ? pixelKey : vertexKey));
+        }
         if (gameVertex) {
             CVertexShader* ours = OurVertexShader(vertexKey, param.GetMode());
             if (ours == nullptr || !ours->Bind()) {

@@ -148,6 +148,8 @@ private:
     int instanceBlocks_ = kMaxInstances;
     graphengine::CShaderArchive archive_;
     std::unordered_set<uint64_t> reported_;
+    // The pairs of keys (vertex << 32 | pixel) where one shader was the archive's and the other ours.
+    std::unordered_set<uint64_t> unpaired_;
     graphengine::CShaderParam inForce_;
     common::CInterfacePtr<CVertexShader> currentVertex_;
     common::CInterfacePtr<CPixelShader> currentPixel_;

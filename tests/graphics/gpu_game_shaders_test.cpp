@@ -199,6 +199,10 @@ protected:
         return Read();
     }
 
+    // With the archive written: the scene drawn twice looks as `ours`, and `line` is told once, in the
+    // debug output alone. False when the engine does not start.
+    bool ExpectOursAndToldOnce(SScene& s, const SImage& ours, const std::string& line);
+
     // Ours for the same scene, in a game folder without the archive.
     SImage DrawOurs(SScene& s, int blockLimit = 0)
     {
@@ -258,6 +262,23 @@ bool SameImage(const SImage& a, const SImage& b, std::string& first)
             }
         }
     }
+    return true;
+}
+
+bool GameShaders::ExpectOursAndToldOnce(SScene& s, const SImage& ours, const std::string& line)
+{
+    StartEngine();
+    if (!Started()) {
+        return false;
+    }
+    Notices notices;
+    const SImage drawn = DrawMesh(s);
+    DrawMesh(s);
+    std::string first;
+    EXPECT_TRUE(SameImage(drawn, ours, first)) << first;
+    EXPECT_EQ(Notices::CountOf(notices.Text(), line), 1) << notices.Text();
+    EXPECT_EQ(Notices::CountOf(notices.Text(), "Data\\Shader.slk"), 1) << notices.Text();
+    EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 0) << "no box outside development mode";
     return true;
 }
 
@@ -413,21 +434,46 @@ TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteArchive({}, {{kMeshPixelKey, c.entry}});
-        StartEngine();
-        if (!Started()) {
-            return;
-        }
-        Notices notices;
-        const SImage drawn = DrawMesh(s);
-        DrawMesh(s);
-        std::string first;
-        EXPECT_TRUE(SameImage(drawn, ours, first)) << first;
-        EXPECT_FALSE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(kMeshPixelKey));
         const std::string line =
             common::Format("the pixel shader 0x%08x of Data\\Shader.slk cannot be used (", kMeshPixelKey);
-        EXPECT_EQ(Notices::CountOf(notices.Text(), line), 1) << notices.Text();
-        EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 0)
-            << "no box outside development mode";
+        if (!ExpectOursAndToldOnce(s, ours, line)) {
+            return;
+        }
+        EXPECT_FALSE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(kMeshPixelKey));
+    }
+}
+
+// A game shader hands its values to the other stage under names only the game's shaders know: alone, with
+// ours on the other side, it is not used, and one debug line says so.
+TEST_F(GameShaders, AShaderOfOneStageAloneIsToldOnceAndOursDrawBoth)
+{
+    using gameshaders::kMeshPixelKey;
+    using gameshaders::kMeshVertexKey;
+    struct Case {
+        const char* what;
+        gameshaders::SGameShader alone;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a pixel shader without its vertex shader", gameshaders::MeshPixelShader(),
+         common::Format(
+             "mesh renderer: the pixel shader 0x%08x of Data\\Shader.slk cannot be used (its vertex "
+             "shader 0x%08x is not the archive's byte code); the built-in shader serves it",
+             kMeshPixelKey, kMeshVertexKey)},
+        {"a vertex shader without its pixel shader", gameshaders::MeshVertexShader(),
+         common::Format(
+             "mesh renderer: the vertex shader 0x%08x of Data\\Shader.slk cannot be used (its pixel "
+             "shader 0x%08x is not the archive's byte code); the built-in shader serves it",
+             kMeshVertexKey, kMeshPixelKey)},
+    };
+    SScene s;
+    const SImage ours = DrawOurs(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteArchive({c.alone});
+        if (!ExpectOursAndToldOnce(s, ours, c.line)) {
+            return;
+        }
     }
 }
 

@@ -140,6 +140,7 @@ bool CMeshRenderer::Init()
     Release();
     reported_.clear();
     unpaired_.clear();
+    initFailure_.clear();
     for (int i = 0; i < kBufferCount; ++i) {
         if (!buffers_[i].Create(engine_, kBufferSizes[i])) {
             return false;
@@ -153,8 +154,11 @@ bool CMeshRenderer::Init()
     shadowInstances_.assign(kBufferSizes[kShadowInstanceMatrices] / sizeof(float), 0.0f);
     const int limit = engine_->Device() != nullptr ? engine_->Device()->GetMaxConstantBufferSize() : 0;
     instanceBlocks_ = std::clamp(limit / kInstanceBlockBytes, 0, kMaxInstances);
-    if (filesystem::GameFileExists(kArchivePath)) {
-        return archive_.OpenFile(kArchivePath);
+    if (filesystem::GameFileExists(kArchivePath) && !archive_.OpenFile(kArchivePath)) {
+        initFailure_ = common::Format(
+            "mesh renderer: %s does not open as a shader archive (%s); no 3-D shader can be made",
+            platform::ShownHostPath(filesystem::MakeGamePath(kArchivePath)), archive_.OpenFailure());
+        return false;
     }
     return true;
 }

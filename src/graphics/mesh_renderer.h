@@ -53,6 +53,8 @@ public:
     // Makes the constant buffers, then opens the game's shader archive when there is one; false at the first
     // buffer that cannot be made, or when the archive is there but does not open.
     bool Init();
+    // After a failed Init: the debug line that says why, when it is the game's archive (empty otherwise).
+    const std::string& InitFailure() const { return initFailure_; }
     void Release();
     // Nothing happens while the parameters equal those in force.
     bool BeginShaders(IShaderParam& param, bool alphaTest);
@@ -148,6 +150,7 @@ private:
     int instanceBlocks_ = kMaxInstances;
     graphengine::CShaderArchive archive_;
     std::unordered_set<uint64_t> reported_;
+    std::string initFailure_;
     // The pairs of keys (vertex << 32 | pixel) where one shader was the archive's and the other ours.
     std::unordered_set<uint64_t> unpaired_;
     graphengine::CShaderParam inForce_;

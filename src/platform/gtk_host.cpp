@@ -366,6 +366,19 @@ void FitBoxText(GtkWindow* box, const GdkRectangle& area)
     gtk_scrolled_window_set_max_content_height(text, std::max(kBoxLeastTextHeight, area.height - others));
 }
 
+// The screen part given, else the primary one, else the first; null when the
+// display has none.
+GdkMonitor* MonitorOrPrimary(GdkDisplay* display, GdkMonitor* monitor)
+{
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_primary_monitor(display);
+    }
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    return monitor;
+}
+
 // Kept above the game window by the window manager, and centred on it (on
 // the screen part that holds it).
 void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
@@ -379,16 +392,11 @@ void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
     gtk_window_set_position(dialog, placed ? GTK_WIN_POS_NONE : GTK_WIN_POS_CENTER);
     gtk_widget_realize(GTK_WIDGET(dialog));
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
-    GdkMonitor* monitor = placed ? gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2)
-                                 : gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
+    GdkMonitor* monitor = MonitorOrPrimary(
+        display, placed ? gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2) : nullptr);
     GdkRectangle area{};
     if (monitor != nullptr) {
         gdk_monitor_get_workarea(monitor, &area);
-    }
-    if (monitor != nullptr) {
         FitBoxText(dialog, area);
     }
     // The X window's size: the request holds the frame's edges and the title
@@ -454,6 +462,7 @@ constexpr int kTitleBarMargins = 32;
 constexpr int kBoxTextWidthChars = 70;
 // Between the box's edge, its icon and its text.
 constexpr int kBoxSpacing = 12;
+
 }  // namespace
 
 std::string MessageBoxIconName(MessageBoxIcon icon)
@@ -563,11 +572,9 @@ void FitMessageBox(GtkWidget* box)
     GdkDisplay* display = gtk_widget_get_display(box);
     GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(box));
     GdkWindow* parentWindow = parent != nullptr ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
-    GdkMonitor* monitor = parentWindow != nullptr ? gdk_display_get_monitor_at_window(display, parentWindow)
-                                                  : gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
+    GdkMonitor* monitor = MonitorOrPrimary(
+        display,
+        parentWindow != nullptr ? gdk_display_get_monitor_at_window(display, parentWindow) : nullptr);
     if (monitor != nullptr) {
         GdkRectangle area{};
         gdk_monitor_get_workarea(monitor, &area);

@@ -33,13 +33,19 @@ struct SCase {
     std::optional<BoxTint> tint;
 };
 
+// The boxes of this process go to the desktop's X server.
+void ShowBoxesOn(const testsupport::XTestDesktop& desktop)
+{
+    setenv("DISPLAY", desktop.Name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+}
+
 TEST(MessageBoxDesktop, EachBoxShowsItsCaptionWholeAndTheIconItsStyleNames)
 {
     testsupport::XTestDesktop desktop;
     VEYRA_NEED_DESKTOP(desktop, desktop.Start(1024, 768) && desktop.StartWindowManager());
-    setenv("DISPLAY", desktop.Name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    ShowBoxesOn(desktop);
 
     const std::vector<SCase> cases = {
         // The version box: a short text under a longer caption.
@@ -115,9 +121,7 @@ TEST(MessageBoxDesktop, ATextTallerThanTheScreenScrollsInsideABoxThatFitsIt)
 {
     testsupport::XTestDesktop desktop;
     VEYRA_NEED_DESKTOP(desktop, desktop.Start(1280, 1024) && desktop.StartWindowManager());
-    setenv("DISPLAY", desktop.Name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    ShowBoxesOn(desktop);
 
     const std::string caption = "Veyra Quest";
     std::string text = testsupport::U8(u8"ピクセルシェーダファイルのコンパイルに失敗しました\n");

@@ -113,8 +113,8 @@ bool TranslateGameShader(uint32_t key, bool vertex, const std::vector<uint8_t>& 
                                                GameShaderPlan(key, vertex, maxBlockBytes), glsl, reason);
 }
 
-bool CompileGameShader(uint32_t key, bool vertex, const std::string& source, int maxBlockBytes,
-                       std::string& glsl, std::string& log)
+bool CompileGameShader(uint32_t key, bool vertex, const std::vector<platform::shader::SSourcePart>& source,
+                       int maxBlockBytes, std::string& glsl, std::string& log)
 {
     return platform::shader::TranslateHlsl(source, vertex ? "vs" : "ps",
                                            GameShaderPlan(key, vertex, maxBlockBytes), glsl, log);

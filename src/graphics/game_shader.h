@@ -19,9 +19,9 @@ platform::shader::SBindingPlan GameShaderPlan(uint32_t key, bool vertex, int max
 bool TranslateGameShader(uint32_t key, bool vertex, const std::vector<uint8_t>& entry, int maxBlockBytes,
                          std::string& glsl, std::string& reason);
 
-// HLSL source of the development folder (option lines, "shader_vs_output.fx", the main file), compiled
-// at the entry point "vs" or "ps". False with the compiler's log.
-bool CompileGameShader(uint32_t key, bool vertex, const std::string& source, int maxBlockBytes,
-                       std::string& glsl, std::string& log);
+// HLSL source of the development folder (option lines, "shader_vs_output.fx", the main file, each named
+// as the log should call it), compiled at the entry point "vs" or "ps". False with the compiler's log.
+bool CompileGameShader(uint32_t key, bool vertex, const std::vector<platform::shader::SSourcePart>& source,
+                       int maxBlockBytes, std::string& glsl, std::string& log);
 
 }  // namespace graphengined3d11

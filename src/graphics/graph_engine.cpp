@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/debug_output.h"
 #include "base/sjis_literal.h"
 #include "base/user_notice.h"
 #include "graphics/mesh_renderer.h"
@@ -725,7 +726,15 @@ CMeshRenderer* CGraphEngine::MeshRenderer()
         }
         meshRenderer_ = std::make_unique<CMeshRenderer>(this, development_);
         if (!meshRenderer_->Init()) {
+            // Every 3-D draw tries again: the reason is told once, until it changes.
+            const std::string& failure = meshRenderer_->InitFailure();
+            if (!failure.empty() && failure != meshRendererFailure_) {
+                common::DebugOutputLine(failure);
+            }
+            meshRendererFailure_ = failure;
             meshRenderer_.reset();
+        } else {
+            meshRendererFailure_.clear();
         }
     }
     return meshRenderer_.get();

@@ -587,6 +587,8 @@ private:
     std::unique_ptr<CShaderSet> spriteShaders_;
     std::unique_ptr<CShaderSet> transformedShaders_;
     std::unique_ptr<CMeshRenderer> meshRenderer_;
+    // Why the last attempt to make it failed, as told in the debug output.
+    std::string meshRendererFailure_;
     // Blend states 0-6 without colour writes, 7-13 with; samplers 0-4 wrapping, 5-9 clamping.
     Handle blendTable_[14] = {};
     Handle samplerTable_[10] = {};

@@ -40,6 +40,9 @@ uint32_t Field(int value, int bit)
 // Shader files are text of a few kilobytes; anything near this is not one.
 constexpr uint32_t kMaxShaderFileSize = 16u << 20;
 
+// What the HLSL compiler's messages call the option lines in front of the files.
+constexpr char kOptionLinesName[] = "(option lines)";
+
 // One instance's matrices and colours in the instance buffer.
 constexpr int kInstanceBlockFloats = kInstanceBlockBytes / static_cast<int>(sizeof(float));
 
@@ -136,6 +139,8 @@ bool CMeshRenderer::Init()
 {
     Release();
     reported_.clear();
+    unpaired_.clear();
+    initFailure_.clear();
     for (int i = 0; i < kBufferCount; ++i) {
         if (!buffers_[i].Create(engine_, kBufferSizes[i])) {
             return false;
@@ -149,8 +154,11 @@ bool CMeshRenderer::Init()
     shadowInstances_.assign(kBufferSizes[kShadowInstanceMatrices] / sizeof(float), 0.0f);
     const int limit = engine_->Device() != nullptr ? engine_->Device()->GetMaxConstantBufferSize() : 0;
     instanceBlocks_ = std::clamp(limit / kInstanceBlockBytes, 0, kMaxInstances);
-    if (filesystem::GameFileExists(kArchivePath)) {
-        return archive_.OpenFile(kArchivePath);
+    if (filesystem::GameFileExists(kArchivePath) && !archive_.OpenFile(kArchivePath)) {
+        initFailure_ = common::Format(
+            "mesh renderer: %s does not open as a shader archive (%s); no 3-D shader can be made",
+            platform::ShownHostPath(filesystem::MakeGamePath(kArchivePath)), archive_.OpenFailure());
+        return false;
     }
     return true;
 }
@@ -226,6 +234,13 @@ bool CMeshRenderer::BeginPixelShader(IShaderParam& param, bool alphaTest)
     const bool gameVertex = translatedKeys_.count(vertexKey) != 0;
     const bool gamePixel = translatedKeys_.count(pixelKey) != 0;
     if (gameVertex != gamePixel) {
+        // Told once a pair, as an entry that cannot serve is.
+        if (unpaired_.insert(static_cast<uint64_t>(vertexKey) << 32 | pixelKey).second) {
+            ReportEntry(gameVertex ? vertexKey : pixelKey, gameVertex,
+                        common::Format(gameVertex ? "its pixel shader 0x%08x is not the archive's byte code"
+                                                  : "its vertex shader 0x%08x is not the archive's byte code",
+                                       gameVertex ? pixelKey : vertexKey));
+        }
         if (gameVertex) {
             CVertexShader* ours = OurVertexShader(vertexKey, param.GetMode());
             if (ours == nullptr || !ours->Bind()) {
@@ -258,7 +273,8 @@ void CMeshRenderer::Report(uint32_t key, bool vertex, const std::string& text)
     }
 }
 
-bool CMeshRenderer::ReadShaderSource(uint32_t key, bool vertex, std::string& source, std::string& path)
+bool CMeshRenderer::ReadShaderSource(uint32_t key, bool vertex, std::vector<SourceFile>& files,
+                                     std::string& path)
 {
     const char* folder = MeshShaderFolder(key);
     const std::string file = MeshShaderMainFile(key, vertex);
@@ -267,17 +283,18 @@ bool CMeshRenderer::ReadShaderSource(uint32_t key, bool vertex, std::string& sou
     }
     const std::string base = filesystem::MakeGamePath(std::string("Shader\\") + folder + "\\");
     path = base + file;
-    source.clear();
+    files.clear();
     for (const std::string& name : {base + "shader_vs_output.fx", path}) {
         std::vector<char> bytes;
+        const std::string shown = platform::ShownHostPath(name);
         if (filesystem::GetFileSize(name) > kMaxShaderFileSize ||
             !filesystem::ReadFileToVector(name, bytes)) {
             Report(key, vertex,
-                   common::Format("シェーダファイル【 %s 】\nの読み込みに失敗しました"_sj,
-                                  platform::ShownHostPath(name)));
+                   common::Format("シェーダファイル【 %s 】\nの読み込みに失敗しました"_sj, shown));
             return false;
         }
-        source.append(bytes.begin(), bytes.end());
+        // Named as the folder has it, whatever the case the engine looked it up in.
+        files.push_back({shown.substr(shown.rfind('/') + 1), std::string(bytes.begin(), bytes.end())});
     }
     return true;
 }
@@ -288,7 +305,7 @@ bool CMeshRenderer::SourceOf(uint32_t key, bool vertex, int mode, std::string& t
     path.clear();
     game = false;
     if (compile_) {
-        std::string source;
+        std::vector<SourceFile> files;
         if (MeshShaderFolder(key) == nullptr || MeshShaderMainFile(key, vertex).empty()) {
             Report(key, vertex,
                    common::Format(vertex ? "頂点シェーダ【 0x%08x 】の作成に失敗しました"_sj
@@ -296,18 +313,23 @@ bool CMeshRenderer::SourceOf(uint32_t key, bool vertex, int mode, std::string& t
                                   key));
             return false;
         }
-        if (!ReadShaderSource(key, vertex, source, path)) {
+        if (!ReadShaderSource(key, vertex, files, path)) {
             return false;
+        }
+        std::string source;
+        for (const SourceFile& file : files) {
+            source += file.text;
         }
         if (IsGlslSource(source)) {
             text = ComposeMeshShader(key, source, instanceBlocks_);
             return true;
         }
-        // HLSL, behind the option lines of its key.
-        const std::string hlsl = GenerateShaderSource(key) + source;
+        // HLSL, behind the option lines of its key; the compiler's messages count each file's lines
+        // from its own start.
+        files.insert(files.begin(), SourceFile{kOptionLinesName, GenerateShaderSource(key)});
         std::string log;
-        if (!CompileGameShader(key, vertex, hlsl, MaxBlockBytes(), text, log)) {
-            ReportCompileFailure(key, vertex, path, log, hlsl);
+        if (!CompileGameShader(key, vertex, files, MaxBlockBytes(), text, log)) {
+            ReportCompileFailure(key, vertex, path, log, files.front().text + source);
             return false;
         }
         return true;

@@ -13,6 +13,7 @@
 #include "graphics/mesh_param_interface.h"
 #include "graphics/shader_archive.h"
 #include "graphics/shader_param.h"
+#include "platform/shader_translator.h"
 
 namespace graphengined3d11 {
 
@@ -52,6 +53,8 @@ public:
     // Makes the constant buffers, then opens the game's shader archive when there is one; false at the first
     // buffer that cannot be made, or when the archive is there but does not open.
     bool Init();
+    // After a failed Init: the debug line that says why, when it is the game's archive (empty otherwise).
+    const std::string& InitFailure() const { return initFailure_; }
     void Release();
     // Nothing happens while the parameters equal those in force.
     bool BeginShaders(IShaderParam& param, bool alphaTest);
@@ -130,7 +133,10 @@ private:
     CPixelShader* OurPixelShader(uint32_t key);
     int MaxBlockBytes() const;
     std::string LastShaderLog() const;
-    bool ReadShaderSource(uint32_t key, bool vertex, std::string& source, std::string& path);
+    // The folder's "shader_vs_output.fx" and the key's main file, each under its name as the folder has
+    // it; false (reported) when one cannot be read.
+    using SourceFile = platform::shader::SSourcePart;
+    bool ReadShaderSource(uint32_t key, bool vertex, std::vector<SourceFile>& files, std::string& path);
     // A box the first time for a key, debug output after that, until Init runs again.
     void Report(uint32_t key, bool vertex, const std::string& text);
     bool WriteBonePalette(IDrawParam& draw, Buffer buffer, std::vector<float>& palette);
@@ -144,6 +150,9 @@ private:
     int instanceBlocks_ = kMaxInstances;
     graphengine::CShaderArchive archive_;
     std::unordered_set<uint64_t> reported_;
+    std::string initFailure_;
+    // The pairs of keys (vertex << 32 | pixel) where one shader was the archive's and the other ours.
+    std::unordered_set<uint64_t> unpaired_;
     graphengine::CShaderParam inForce_;
     common::CInterfacePtr<CVertexShader> currentVertex_;
     common::CInterfacePtr<CPixelShader> currentPixel_;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/file.h"
 
@@ -22,17 +23,32 @@ uint32_t Word(const uint8_t* p)
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// The signature is a NUL-terminated "SLK", so its zero byte is part of it.
-bool CheckHeader(const uint8_t* header)
+// The signature is a NUL-terminated "SLK", so its zero byte is part of it. Empty when the header is
+// that of an archive, else what is wrong with it.
+std::string CheckHeader(const uint8_t* header)
 {
-    return std::memcmp(header, kSignature, sizeof(kSignature)) == 0 &&
-           Word(header + 4) == kShaderArchiveVersion;
+    if (std::memcmp(header, kSignature, sizeof(kSignature)) != 0) {
+        return "it does not begin with the signature \"SLK\"";
+    }
+    if (Word(header + 4) != kShaderArchiveVersion) {
+        return "its version is " + std::to_string(Word(header + 4)) + ", not " +
+               std::to_string(kShaderArchiveVersion);
+    }
+    return std::string();
 }
 
 }  // namespace
 
+bool CShaderArchive::Refuse(std::string why)
+{
+    Reset();
+    failure_ = std::move(why);
+    return false;
+}
+
 void CShaderArchive::Reset()
 {
+    failure_.clear();
     state_ = EState::None;
     path_.clear();
     bytes_.clear();
@@ -46,16 +62,19 @@ bool CShaderArchive::OpenFile(const std::string& path)
     Reset();
     filesystem::CFile file;
     if (!file.OpenGameFile(path)) {
-        return false;
+        return Refuse("it cannot be opened");
     }
     const uint64_t fileSize = file.GetSize();
     uint8_t header[kHeaderSize];
-    if (fileSize < kHeaderSize || !file.Read(header, kHeaderSize) || !CheckHeader(header)) {
-        return false;
+    if (fileSize < kHeaderSize || !file.Read(header, kHeaderSize)) {
+        return Refuse("it is shorter than a header");
+    }
+    if (std::string wrong = CheckHeader(header); !wrong.empty()) {
+        return Refuse(std::move(wrong));
     }
     int32_t indexSize = 0;
     if (!file.ReadInt32(indexSize)) {
-        return false;
+        return Refuse("it ends before its index size");
     }
     if (indexSize <= 0) {
         return true;
@@ -63,18 +82,18 @@ bool CShaderArchive::OpenFile(const std::string& path)
     // The stated size is bounded by what the file holds before the index
     // buffer is made, so a forged size cannot allocate up to 2 GiB.
     if (static_cast<uint64_t>(indexSize) > fileSize - file.GetPosition()) {
-        return false;
+        return Refuse("its index of " + std::to_string(indexSize) + " bytes is larger than the file");
     }
     std::vector<uint8_t> index(static_cast<size_t>(indexSize));
-    if (!file.Read(index.data(), static_cast<uint32_t>(index.size())) ||
-        !ParseIndex(index.data(), index.size())) {
-        index_.clear();
-        return false;
+    if (!file.Read(index.data(), static_cast<uint32_t>(index.size()))) {
+        return Refuse("its index cannot be read");
+    }
+    if (!ParseIndex(index.data(), index.size())) {
+        return Refuse("its entry count does not fit its index");
     }
     decompressor_ = grendo::CreateZlibDecompressor();
     if (!decompressor_) {
-        index_.clear();
-        return false;
+        return Refuse("no decompressor");
     }
     state_ = EState::File;
     path_ = path;
@@ -92,8 +111,14 @@ bool CShaderArchive::OpenMemory(const uint8_t* data, size_t size)
     if (size == 0) {
         return true;
     }
-    if (size < kHeaderSize || !CheckHeader(data) || size - kHeaderSize < 4) {
-        return false;
+    if (size < kHeaderSize) {
+        return Refuse("it is shorter than a header");
+    }
+    if (std::string wrong = CheckHeader(data); !wrong.empty()) {
+        return Refuse(std::move(wrong));
+    }
+    if (size - kHeaderSize < 4) {
+        return Refuse("it ends before its index size");
     }
     // Only its sign matters: the index is bounded by the end of the block.
     const auto indexSize = static_cast<int32_t>(Word(data + kHeaderSize));
@@ -101,13 +126,11 @@ bool CShaderArchive::OpenMemory(const uint8_t* data, size_t size)
         return true;
     }
     if (!ParseIndex(data + kHeaderSize + 4, size - kHeaderSize - 4)) {
-        index_.clear();
-        return false;
+        return Refuse("its entry count does not fit its index");
     }
     decompressor_ = grendo::CreateZlibDecompressor();
     if (!decompressor_) {
-        index_.clear();
-        return false;
+        return Refuse("no decompressor");
     }
     state_ = EState::Memory;
     bytes_.assign(data, data + size);

@@ -50,14 +50,19 @@ public:
 
     EState GetState() const { return state_; }
     size_t GetEntryCount() const { return index_.size(); }
+    // Why the last open failed ("its version is 3, not 2"); empty after one that succeeded.
+    const std::string& OpenFailure() const { return failure_; }
 
 private:
+    // Forgets what the failed open read; false.
+    bool Refuse(std::string why);
     bool ParseIndex(const uint8_t* data, size_t size);
     bool ReadFromFile(const SShaderArchiveEntry& entry, std::vector<uint8_t>& out);
     bool ReadFromMemory(const SShaderArchiveEntry& entry, std::vector<uint8_t>& out);
     bool Unpack(const SShaderArchiveEntry& entry, const uint8_t* stored, std::vector<uint8_t>& out);
 
     EState state_ = EState::None;
+    std::string failure_;
     std::string path_;
     std::vector<uint8_t> bytes_;
     std::unordered_map<int32_t, SShaderArchiveEntry> index_;

@@ -288,6 +288,97 @@ int FrameEdge(GtkWindow* dialog)
     return gtk_window_get_titlebar(dialog) != nullptr ? kDialogFrameLine + kDialogFrameBand : 0;
 }
 
+// A box's text scrolls when the box would be taller than the screen part it
+// opens on, but it keeps at least this many pixels of it in view.
+constexpr int kBoxLeastTextHeight = 48;
+// The scrolled window around a box's text, kept with the box.
+constexpr const char* kBoxTextKey = "veyra-box-text";
+
+// The keys that scroll a box's text while its buttons have the keyboard (the
+// text takes no focus of its own): arrows by a line, pages by a page, and
+// Ctrl+Home and Ctrl+End to either end. Answers whether the key was taken.
+gboolean ScrollBoxText(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(data));
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    const double lower = gtk_adjustment_get_lower(adjustment);
+    const double upper = gtk_adjustment_get_upper(adjustment);
+    if (upper - lower <= page) {
+        return FALSE;
+    }
+    const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+    double value = gtk_adjustment_get_value(adjustment);
+    switch (event->keyval) {
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            value -= gtk_adjustment_get_step_increment(adjustment);
+            break;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            value += gtk_adjustment_get_step_increment(adjustment);
+            break;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            value -= gtk_adjustment_get_page_increment(adjustment);
+            break;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            value += gtk_adjustment_get_page_increment(adjustment);
+            break;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            if (!control) {
+                return FALSE;
+            }
+            value = lower;
+            break;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            if (!control) {
+                return FALSE;
+            }
+            value = upper;
+            break;
+        default:
+            return FALSE;
+    }
+    gtk_adjustment_set_value(adjustment, std::clamp(value, lower, upper - page));
+    return TRUE;
+}
+
+// The box's text gets at most the height that leaves the whole box (its title
+// bar, its buttons and its frame) within `area`; the rest of it scrolls.
+void FitBoxText(GtkWindow* box, const GdkRectangle& area)
+{
+    auto* text = static_cast<GtkScrolledWindow*>(g_object_get_data(G_OBJECT(box), kBoxTextKey));
+    if (text == nullptr || area.height <= 0) {
+        return;
+    }
+    // The box's height less its text's, measured with the text held to a
+    // height it surely exceeds or meets.
+    gtk_scrolled_window_set_min_content_height(text, -1);
+    gtk_scrolled_window_set_max_content_height(text, kBoxLeastTextHeight);
+    GtkRequisition held{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(box), nullptr, &held);
+    int heldText = 0;
+    gtk_widget_get_preferred_height(GTK_WIDGET(text), nullptr, &heldText);
+    const int others = held.height - heldText;
+    gtk_scrolled_window_set_max_content_height(text, std::max(kBoxLeastTextHeight, area.height - others));
+}
+
+// The screen part given, else the primary one, else the first; null when the
+// display has none.
+GdkMonitor* MonitorOrPrimary(GdkDisplay* display, GdkMonitor* monitor)
+{
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_primary_monitor(display);
+    }
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    return monitor;
+}
+
 // Kept above the game window by the window manager, and centred on it (on
 // the screen part that holds it).
 void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
@@ -301,14 +392,12 @@ void PlaceOver(GtkWindow* dialog, const COwnerGuard& owner)
     gtk_window_set_position(dialog, placed ? GTK_WIN_POS_NONE : GTK_WIN_POS_CENTER);
     gtk_widget_realize(GTK_WIDGET(dialog));
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
-    GdkMonitor* monitor = placed ? gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2)
-                                 : gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
+    GdkMonitor* monitor = MonitorOrPrimary(
+        display, placed ? gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2) : nullptr);
     GdkRectangle area{};
     if (monitor != nullptr) {
         gdk_monitor_get_workarea(monitor, &area);
+        FitBoxText(dialog, area);
     }
     // The X window's size: the request holds the frame's edges and the title
     // bar, a size given to a resizable one neither.
@@ -453,13 +542,44 @@ GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& title, const std:
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_max_width_chars(GTK_LABEL(label), kBoxTextWidthChars);
     gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
-    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    // The text as tall as it is, until the box is fitted to its screen part;
+    // then it scrolls behind a scroll bar that stays in sight.
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroller);
+    gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
+    gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
+    gtk_scrolled_window_set_shadow_type(scrolled, GTK_SHADOW_NONE);
+    gtk_widget_set_margin_start(gtk_scrolled_window_get_vscrollbar(scrolled), kBoxSpacing / 2);
+    GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(viewport), label);
+    gtk_container_add(GTK_CONTAINER(scroller), viewport);
+    gtk_box_pack_start(GTK_BOX(row), scroller, TRUE, TRUE, 0);
+    g_object_set_data(G_OBJECT(box), kBoxTextKey, scroller);
+    g_signal_connect(box, "key-press-event", G_CALLBACK(ScrollBoxText), scroller);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE, 0);
     gtk_widget_show_all(row);
 
     // The title is drawn whole: the box is at least as wide as its bar needs.
     gtk_widget_set_size_request(box, TitleBarWidth(box, title), -1);
     return box;
+}
+
+void FitMessageBox(GtkWidget* box)
+{
+    GdkDisplay* display = gtk_widget_get_display(box);
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(box));
+    GdkWindow* parentWindow = parent != nullptr ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+    GdkMonitor* monitor = MonitorOrPrimary(
+        display,
+        parentWindow != nullptr ? gdk_display_get_monitor_at_window(display, parentWindow) : nullptr);
+    if (monitor != nullptr) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        FitBoxText(GTK_WINDOW(box), area);
+    }
 }
 
 bool GtkReady()

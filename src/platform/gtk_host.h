@@ -45,6 +45,13 @@ int RunGtkDialog(GtkDialog* dialog, std::uint64_t owner);
 GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& title, const std::string& text,
                          MessageBoxIcon icon);
 
+// Fits a box of NewMessageBox, with its buttons added, to the work area of
+// the screen part its parent is on (the primary one without a parent): a text
+// too tall for it scrolls, with the mouse and with the keys (arrows, Page Up
+// and Page Down, Ctrl+Home and Ctrl+End), while the buttons stay in sight.
+// RunGtkDialog does the same for the screen part it opens the box on.
+void FitMessageBox(GtkWidget* box);
+
 // The buttons in a dialog's title bar.
 enum class CaptionButtons { None, Close };
 

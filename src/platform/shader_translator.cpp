@@ -490,6 +490,12 @@ bool TranslateByteCode(const uint8_t* code, size_t size, const SBindingPlan& pla
 bool TranslateHlsl(const std::string& source, const std::string& entryPoint, const SBindingPlan& plan,
                    std::string& glsl, std::string& log)
 {
+    return TranslateHlsl(std::vector<SSourcePart>{{std::string(), source}}, entryPoint, plan, glsl, log);
+}
+
+bool TranslateHlsl(const std::vector<SSourcePart>& parts, const std::string& entryPoint,
+                   const SBindingPlan& plan, std::string& glsl, std::string& log)
+{
     glsl.clear();
     static const bool started = glslang::InitializeProcess();
     if (!started) {
@@ -498,9 +504,24 @@ bool TranslateHlsl(const std::string& source, const std::string& entryPoint, con
     }
     const EShLanguage language = plan.stage == Stage::Vertex ? EShLangVertex : EShLangFragment;
     glslang::TShader shader(language);
-    const char* text = source.c_str();
-    const int length = static_cast<int>(std::min<size_t>(source.size(), 0x7FFFFFFF));
-    shader.setStringsWithLengths(&text, &length, 1);
+    // glslang counts lines from 1 in every string it is given, and names a string by its number unless
+    // every string has a name.
+    std::vector<const char*> texts;
+    std::vector<int> lengths;
+    std::vector<const char*> names;
+    bool named = !parts.empty();
+    for (const SSourcePart& part : parts) {
+        texts.push_back(part.text.c_str());
+        lengths.push_back(static_cast<int>(std::min<size_t>(part.text.size(), 0x7FFFFFFF)));
+        names.push_back(part.name.c_str());
+        named = named && !part.name.empty();
+    }
+    const int count = static_cast<int>(texts.size());
+    if (named) {
+        shader.setStringsWithLengthsAndNames(texts.data(), lengths.data(), names.data(), count);
+    } else {
+        shader.setStringsWithLengths(texts.data(), lengths.data(), count);
+    }
     shader.setEntryPoint(entryPoint.c_str());
     shader.setSourceEntryPoint(entryPoint.c_str());
     shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);

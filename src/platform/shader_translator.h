@@ -46,6 +46,19 @@ bool TranslateByteCode(const uint8_t* code, size_t size, const SBindingPlan& pla
 bool TranslateHlsl(const std::string& source, const std::string& entryPoint, const SBindingPlan& plan,
                    std::string& glsl, std::string& log);
 
+// One piece of a source put together from several (generated lines, then files), under the name the
+// compiler's messages give it.
+struct SSourcePart {
+    std::string name;
+    std::string text;
+};
+
+// The pieces compiled as one text (a line may run on from one piece into the next); each message of the
+// log names its piece and the line there, "ERROR: shader_ps.fx:40: ...", so a file's lines count from its
+// own start. Pieces without a name are numbered from 0.
+bool TranslateHlsl(const std::vector<SSourcePart>& parts, const std::string& entryPoint,
+                   const SBindingPlan& plan, std::string& glsl, std::string& log);
+
 // "TEXCOORD1" -> TEXCOORD, 1 (upper case; a name without trailing digits has index 0).
 SSemantic ParseSemantic(const std::string& text);
 

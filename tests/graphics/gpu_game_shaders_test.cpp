@@ -214,6 +214,10 @@ protected:
         return game;
     }
 
+    // With the archive written: the scene drawn twice looks as `ours`, and `line` is told once, in the
+    // debug output alone. False when the engine does not start.
+    bool ExpectOursAndToldOnce(SScene& s, const SImage& ours, const std::string& line);
+
     // Ours for the same scene, in a game folder without the archive.
     SImage DrawOurs(SScene& s, int blockLimit = 0)
     {
@@ -273,6 +277,23 @@ bool SameImage(const SImage& a, const SImage& b, std::string& first)
             }
         }
     }
+    return true;
+}
+
+bool GameShaders::ExpectOursAndToldOnce(SScene& s, const SImage& ours, const std::string& line)
+{
+    StartEngine();
+    if (!Started()) {
+        return false;
+    }
+    Notices notices;
+    const SImage drawn = DrawMesh(s);
+    DrawMesh(s);
+    std::string first;
+    EXPECT_TRUE(SameImage(drawn, ours, first)) << first;
+    EXPECT_EQ(Notices::CountOf(notices.Text(), line), 1) << notices.Text();
+    EXPECT_EQ(Notices::CountOf(notices.Text(), "Data\\Shader.slk"), 1) << notices.Text();
+    EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 0) << "no box outside development mode";
     return true;
 }
 
@@ -505,21 +526,46 @@ TEST_F(GameShaders, AnEntryThatCannotServeIsToldOnceAndOursDraw)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteArchive({}, {{kMeshPixelKey, c.entry}});
-        StartEngine();
-        if (!Started()) {
-            return;
-        }
-        Notices notices;
-        const SImage drawn = DrawMesh(s);
-        DrawMesh(s);
-        std::string first;
-        EXPECT_TRUE(SameImage(drawn, ours, first)) << first;
-        EXPECT_FALSE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(kMeshPixelKey));
         const std::string line =
             common::Format("the pixel shader 0x%08x of Data\\Shader.slk cannot be used (", kMeshPixelKey);
-        EXPECT_EQ(Notices::CountOf(notices.Text(), line), 1) << notices.Text();
-        EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 0)
-            << "no box outside development mode";
+        if (!ExpectOursAndToldOnce(s, ours, line)) {
+            return;
+        }
+        EXPECT_FALSE(engine_->CurrentMeshRenderer()->ServesTranslatedShader(kMeshPixelKey));
+    }
+}
+
+// A game shader hands its values to the other stage under names only the game's shaders know: alone, with
+// ours on the other side, it is not used, and one debug line says so.
+TEST_F(GameShaders, AShaderOfOneStageAloneIsToldOnceAndOursDrawBoth)
+{
+    using gameshaders::kMeshPixelKey;
+    using gameshaders::kMeshVertexKey;
+    struct Case {
+        const char* what;
+        gameshaders::SGameShader alone;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a pixel shader without its vertex shader", gameshaders::MeshPixelShader(),
+         common::Format(
+             "mesh renderer: the pixel shader 0x%08x of Data\\Shader.slk cannot be used (its vertex "
+             "shader 0x%08x is not the archive's byte code); the built-in shader serves it",
+             kMeshPixelKey, kMeshVertexKey)},
+        {"a vertex shader without its pixel shader", gameshaders::MeshVertexShader(),
+         common::Format(
+             "mesh renderer: the vertex shader 0x%08x of Data\\Shader.slk cannot be used (its pixel "
+             "shader 0x%08x is not the archive's byte code); the built-in shader serves it",
+             kMeshVertexKey, kMeshPixelKey)},
+    };
+    SScene s;
+    const SImage ours = DrawOurs(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteArchive({c.alone});
+        if (!ExpectOursAndToldOnce(s, ours, c.line)) {
+            return;
+        }
     }
 }
 
@@ -601,6 +647,60 @@ TEST_F(GameShaders, HlslThatDoesNotCompileShowsTheFileAndTheCompilersLog)
                        folder_.HostPath("Shader/Renderer/shader_vs.fx"));
     EXPECT_NE(vertex.Text().find(expected), std::string::npos) << vertex.Text();
     EXPECT_NE(vertex.Text().find("missing"), std::string::npos) << vertex.Text();
+}
+
+// The compiler's messages name the line of the developer's own file, under the name the folder gives it,
+// not the line of the text the option lines and "shader_vs_output.fx" come before.
+TEST_F(GameShaders, HlslMessagesNameTheLineOfTheDevelopersFile)
+{
+    // Forty lines, the last of them broken, in front of the fixture's shader.
+    const auto broken = [](const std::string& hlsl, const char* entry) {
+        std::string text;
+        for (int line = 1; line < 40; ++line) {
+            text += "// line " + std::to_string(line) + "\r\n";
+        }
+        return text + "static const float4 Broken = undeclared_value;\r\n" + WithEntryPoint(hlsl, entry);
+    };
+    std::string output;
+    for (int line = 1; line <= 12; ++line) {
+        output += "// the hand-over, line " + std::to_string(line) + "\r\n";
+    }
+    struct Case {
+        const char* what;
+        std::string vertexFile;
+        std::string vertex;
+        std::string pixelFile;
+        std::string pixel;
+        std::string message;  // where the box says it
+    };
+    const std::string vertex = WithEntryPoint(gameshaders::MeshVertexShader().hlsl, "vs");
+    const std::string pixel = WithEntryPoint(gameshaders::MeshPixelShader().hlsl, "ps");
+    const Case cases[] = {
+        {"the pixel shader", "shader_vs.fx", vertex, "Shader_PS.fx",
+         broken(gameshaders::MeshPixelShader().hlsl, "ps"), "ERROR: Shader_PS.fx:40: 'undeclared_value'"},
+        {"the vertex shader", "Shader_VS.fx", broken(gameshaders::MeshVertexShader().hlsl, "vs"),
+         "shader_ps.fx", pixel, "ERROR: Shader_VS.fx:40: 'undeclared_value'"},
+    };
+    SScene s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder_.Write("Shader/Renderer/shader_vs_output.fx", output);
+        folder_.Write("Shader/Renderer/" + c.vertexFile, c.vertex);
+        folder_.Write("Shader/Renderer/" + c.pixelFile, c.pixel);
+        StartEngine(true);
+        if (!Started()) {
+            return;
+        }
+        Notices notices;
+        EXPECT_FALSE(engine_->PrepareMeshDraw(&s.render, &s.draw, &s.param));
+        const std::string& text = notices.Text();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        // 17 option lines and 12 of the hand-over before the file's 40th.
+        EXPECT_EQ(text.find(":69:"), std::string::npos) << text;
+        StopEngine();
+        folder_.Remove("Shader/Renderer/" + c.vertexFile);
+        folder_.Remove("Shader/Renderer/" + c.pixelFile);
+    }
 }
 
 }  // namespace gpugameshaders

@@ -206,6 +206,58 @@ TEST_F(MeshShaderSourceTest, AnArchiveThatDoesNotOpenFailsInit)
     EXPECT_TRUE(Draw(param));
 }
 
+// Every 3-D draw tries to make the renderer again; one debug line names the file and what is wrong with it.
+TEST_F(MeshShaderSourceTest, AnArchiveThatDoesNotOpenIsNamedInOneDebugLine)
+{
+    std::vector<slkpack::SSlkEntry> entries(1);
+    ASSERT_TRUE(slkpack::MakeEntry(static_cast<int32_t>(kLitTexturedPixel),
+                                   std::string("#version 330 core\n"), 1, entries[0]));
+    const std::vector<uint8_t> good = slkpack::WriteArchive(entries);
+    ASSERT_GE(good.size(), 16u);
+    // The header's fields: signature at 0, version at 4, index size at 8, entry count at 12.
+    const auto with = [&](size_t offset, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        for (int i = 0; i < 4; ++i) {
+            bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another signature", with(0, 0x004B4C53u ^ 0x20), "it does not begin with the signature \"SLK\""},
+        {"another version", with(4, 3), "its version is 3, not 2"},
+        {"an index larger than the file", with(8, 0x7FFFFFF0u),
+         "its index of 2147483632 bytes is larger than the file"},
+        {"more entries than the index holds", with(12, 1000), "its entry count does not fit its index"},
+        {"a file shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 6),
+         "it is shorter than a header"},
+    };
+    ASSERT_TRUE(Start(false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder_.Write("Data/Shader.slk", c.bytes);
+        Notices notices;
+        for (int draw = 0; draw < 3; ++draw) {
+            EXPECT_FALSE(engine_->PrepareShadeOff(false, true, 5, true, 64, 64));
+        }
+        const std::string line = common::Format(
+            "mesh renderer: %s does not open as a shader archive (%s); no 3-D shader can be made",
+            folder_.HostPath("Data/Shader.slk"), c.reason);
+        EXPECT_EQ(Notices::CountOf(notices.Text(), line), 1) << notices.Text();
+        EXPECT_EQ(Notices::CountOf(notices.Text(), "Shader.slk"), 1) << notices.Text();
+        EXPECT_EQ(Notices::CountOf(notices.Text(), "usernotice::Error"), 0) << notices.Text();
+    }
+    // Mended, the archive opens and the next draw is made.
+    folder_.Write("Data/Shader.slk", good);
+    Notices notices;
+    EXPECT_TRUE(engine_->PrepareShadeOff(false, true, 5, true, 64, 64));
+    EXPECT_EQ(notices.Text().find("Shader.slk"), std::string::npos) << notices.Text();
+}
+
 TEST_F(MeshShaderSourceTest, AFailedKeyShowsOneBoxUntilInitRunsAgain)
 {
     ASSERT_TRUE(Start(false));

@@ -16,7 +16,9 @@ set(VEYRA_SLOW_SUITES DialogOwnerDesktop)
 # window manager draws it (Pango) and look into the toolkit's dialogs (GTK).
 pkg_check_modules(DIALOG_TEST_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 list(APPEND VEYRA_EXTRA_TEST_DEPS PkgConfig::DIALOG_TEST_GTK)
-# Each starts an X server of its own and GTK on it (once a process: one test a suite).
+# Each starts an X server of its own and GTK on it (once a process: one test a suite,
+# or a process a test).
 list(APPEND VEYRA_SLOW_SUITES MessageBoxDesktop FileDialogStartFolder)
+list(APPEND VEYRA_OWN_PROCESS_SUITES MessageBoxDesktop)
 # A tool's window brought to the front: X servers of its own, with and without a window manager.
 list(APPEND VEYRA_SLOW_SUITES ProgramWindowFront)

@@ -187,6 +187,77 @@ TEST(ShaderTranslator, HlslThatDoesNotCompileGivesTheCompilersLog)
     EXPECT_TRUE(Contains(log, "Entry point not found")) << log;
 }
 
+// The development folder's text is the option lines, "shader_vs_output.fx" and the main file: a message
+// names the file and the line a developer finds it on, not the line of the text put together.
+TEST(ShaderTranslator, HlslMessagesNameThePieceAndItsOwnLine)
+{
+    using platform::shader::SSourcePart;
+    std::string options;
+    for (int i = 0; i < 17; ++i) {
+        options += "static int nOption" + std::to_string(i) + "\t= 0;\r\n";
+    }
+    // Nine lines, the last one running on into the main file when `open` is set.
+    const auto output = [](const std::string& last) {
+        std::string text = "// the stages' hand-over\r\n";
+        for (int i = 2; i <= 8; ++i) {
+            text += "static const float4 Hand" + std::to_string(i) + " = 0;\r\n";
+        }
+        return text + last;
+    };
+    // `bad` on line `at` of forty lines, the rest comments.
+    const auto main = [](int at, const std::string& bad, const std::string& first = "// line 1\r\n") {
+        std::string text = first;
+        for (int line = 2; line <= 40; ++line) {
+            text += line == at ? bad + "\r\n" : "// line " + std::to_string(line) + "\r\n";
+        }
+        return text + "float4 ps() : SV_Target { return Colour; }\r\n";
+    };
+    const std::string good = "static const float4 Colour = 1;";
+    struct Case {
+        const char* what;
+        std::vector<SSourcePart> parts;
+        const char* expected;  // in the log; empty: it compiles
+    };
+    const Case cases[] = {
+        {"an error on line 40 of the main file, 66 of the whole text",
+         {{"(option lines)", options},
+          {"shader_vs_output.fx", output("\r\n")},
+          {"Shader_PS.fx", main(40, "static const float4 Colour = undeclared;")}},
+         "ERROR: Shader_PS.fx:40: 'undeclared'"},
+        {"an error in the hand-over file",
+         {{"(option lines)", options},
+          {"shader_vs_output.fx", output("static const float4 Broken = missing;\r\n")},
+          {"Shader_PS.fx", main(2, good)}},
+         "ERROR: shader_vs_output.fx:9: 'missing'"},
+        {"a line running on from one file into the next",
+         {{"(option lines)", options},
+          {"shader_vs_output.fx", output("static const float4 Col")},
+          {"Shader_PS.fx", main(5, "// nothing", "our = 1;\r\n")}},
+         ""},
+        {"an error after a line that ran on",
+         {{"(option lines)", options},
+          {"shader_vs_output.fx", output("static const float4 Col")},
+          {"Shader_PS.fx", main(7, "float4 Other = undeclared;", "our = 1;\r\n")}},
+         "ERROR: Shader_PS.fx:7: 'undeclared'"},
+        {"pieces without names",
+         {{"", options}, {"", output("\r\n")}, {"", main(40, "static const float4 Colour = undeclared;")}},
+         "ERROR: 2:40: 'undeclared'"},
+    };
+    for (const Case& c : cases) {
+        std::string glsl;
+        std::string log;
+        const bool compiled = platform::shader::TranslateHlsl(c.parts, "ps", PixelPlan(), glsl, log);
+        if (*c.expected == '\0') {
+            EXPECT_TRUE(compiled) << c.what << ": " << log;
+            EXPECT_TRUE(Contains(glsl, "void main()")) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(compiled) << c.what;
+        EXPECT_TRUE(Contains(log, c.expected)) << c.what << ": " << log;
+        EXPECT_FALSE(Contains(log, ":66:")) << c.what << ": " << log;
+    }
+}
+
 TEST(ShaderTranslator, ByteCodeThatIsNoShaderIsRefused)
 {
     const std::vector<uint8_t> junk(64, 0xAB);

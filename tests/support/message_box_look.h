@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,23 @@ struct SShownDialog {
     std::string caption;
     bool captionWhole = false;
     std::vector<std::string> captionButtons;
+    // The scrolled part of its text, in pixels: the top of what is in view,
+    // the height in view, and the whole height (0 without a scrolled part).
+    double textTop = 0;
+    double textInView = 0;
+    double textHeight = 0;
+    // Its buttons (beside the title bar's), left to right: their labels and
+    // where they stand in the dialog's X window.
+    struct SButton {
+        std::string label;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    std::vector<SButton> buttons;
+    bool TextScrolls() const { return textHeight > textInView + 0.5; }
+    bool TextAtEnd() const { return textTop + textInView >= textHeight - 0.5; }
 };
 
 class CShownDialogs {
@@ -87,6 +105,12 @@ public:
         }
     }
     const std::vector<SShownDialog>& Dialogs() const { return shown_; }
+    // What has been seen so far, for a thread other than GTK's.
+    std::vector<SShownDialog> Snapshot() const
+    {
+        std::lock_guard guard(lock_);
+        return shown_;
+    }
 
 private:
     static constexpr const char* kSeenKey = "veyra-test-shown-dialog";
@@ -129,9 +153,62 @@ private:
         }
     }
 
+    static void CollectText(GtkWidget* widget, gpointer data)
+    {
+        auto* dialog = static_cast<SShownDialog*>(data);
+        if (GTK_IS_SCROLLED_WINDOW(widget)) {
+            GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget));
+            dialog->textTop = gtk_adjustment_get_value(adjustment) - gtk_adjustment_get_lower(adjustment);
+            dialog->textInView = gtk_adjustment_get_page_size(adjustment);
+            dialog->textHeight = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_lower(adjustment);
+        } else if (GTK_IS_CONTAINER(widget)) {
+            gtk_container_forall(GTK_CONTAINER(widget), &CShownDialogs::CollectText, data);
+        }
+    }
+
+    // Where a widget stands in its toplevel's X window.
+    static bool InWindow(GtkWidget* widget, int& x, int& y)
+    {
+        GtkWidget* top = gtk_widget_get_toplevel(widget);
+        GdkWindow* own = gtk_widget_get_window(widget);
+        GdkWindow* window = gtk_widget_get_window(top);
+        if (own == nullptr || window == nullptr) {
+            return false;
+        }
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(widget, &allocation);
+        int ownX = 0;
+        int ownY = 0;
+        int windowX = 0;
+        int windowY = 0;
+        gdk_window_get_origin(own, &ownX, &ownY);
+        gdk_window_get_origin(window, &windowX, &windowY);
+        x = ownX - windowX + allocation.x;
+        y = ownY - windowY + allocation.y;
+        return true;
+    }
+
+    static void CollectButtons(GtkWidget* widget, gpointer data)
+    {
+        auto* dialog = static_cast<SShownDialog*>(data);
+        if (GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget)) {
+            SShownDialog::SButton button;
+            const gchar* label = gtk_button_get_label(GTK_BUTTON(widget));
+            button.label = label != nullptr ? label : "";
+            button.width = gtk_widget_get_allocated_width(widget);
+            button.height = gtk_widget_get_allocated_height(widget);
+            if (InWindow(widget, button.x, button.y)) {
+                dialog->buttons.push_back(button);
+            }
+        } else if (GTK_IS_CONTAINER(widget)) {
+            gtk_container_forall(GTK_CONTAINER(widget), &CShownDialogs::CollectButtons, data);
+        }
+    }
+
     static gboolean Look(gpointer self)
     {
         auto* shown = static_cast<CShownDialogs*>(self);
+        std::lock_guard guard(shown->lock_);
         GList* windows = gtk_window_list_toplevels();
         for (GList* item = windows; item != nullptr; item = item->next) {
             GtkWidget* window = GTK_WIDGET(item->data);
@@ -159,12 +236,18 @@ private:
             if (bar != nullptr) {
                 CollectTitleBar(bar, &dialog);
             }
+            dialog.textTop = dialog.textInView = dialog.textHeight = 0;
+            CollectText(gtk_dialog_get_content_area(GTK_DIALOG(window)), &dialog);
+            dialog.buttons.clear();
+            // Below the title bar, which is not the dialog's child.
+            CollectButtons(gtk_bin_get_child(GTK_BIN(window)), &dialog);
         }
         g_list_free(windows);
         return G_SOURCE_CONTINUE;
     }
 
     guint source_ = 0;
+    mutable std::mutex lock_;
     std::vector<SShownDialog> shown_;
 };
 

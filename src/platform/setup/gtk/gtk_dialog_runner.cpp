@@ -186,6 +186,7 @@ public:
             gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
         }
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+        platform::FitMessageBox(box);
         std::fprintf(stderr, "[%s] %s\n", Utf8(request.caption).c_str(), Utf8(request.text).c_str());
         messages_.push_back(box);
         int response = gtk_dialog_run(GTK_DIALOG(box));

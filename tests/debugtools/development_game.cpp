@@ -1,7 +1,5 @@
 #include "development_game.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -13,7 +11,6 @@
 #include "base/file_image.h"
 #include "debugtools/debug_plugin_host.h"
 #include "debugtools/tool_hub.h"
-#include "platform/debug_socket.h"
 #include "platform/process_spawn.h"
 
 namespace debugtoolstest {
@@ -102,84 +99,11 @@ pump:
 .end
 )qasm";
 
-std::string Replaced(std::string text, const std::string& what, const std::string& with)
-{
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-    }
-    return text;
-}
-
 std::string ReadText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Written whole under another name and renamed, so a reader never sees half of it.
-void WriteMarker(const std::string& marker, const std::string& text)
-{
-    const std::string partial = marker + ".partial";
-    std::ofstream(partial, std::ios::binary) << text;
-    std::rename(partial.c_str(), marker.c_str());
-}
-
-// Started by the engine as one of its tools, through its script in the DP
-// folder ("WHAT HELLO DELAY MARKER", and the socket the engine gave it).
-int RunFakeTool(const std::string& description, const std::string& socket)
-{
-    std::istringstream in(description);
-    std::string what;
-    std::uint32_t hello = 0;
-    int delayMs = 0;
-    std::string marker;
-    in >> what >> hello >> delayMs >> marker;
-    platform::DebugConnection link;
-    if (!link.Connect(socket)) {
-        // The game ended before this tool came up.
-        return 0;
-    }
-    const bool linked = what == "link";
-    if (linked) {
-        platform::DebugFrame frame;
-        frame.message = hello;
-        if (!link.Send(frame)) {
-            return 0;
-        }
-    }
-    WriteMarker(marker, socket);
-    const std::uint32_t close = dptransport::CloseMessageOf(hello);
-    for (;;) {
-        platform::DebugFrame frame;
-        std::string reason;
-        if (link.Receive(frame, reason, -1) == platform::DebugConnection::ReceiveResult::Closed) {
-            break;
-        }
-        if (!linked || frame.message == dptransport::kAcknowledge) {
-            continue;
-        }
-        // Every message the engine sends waits for its acknowledgement.
-        platform::DebugFrame answer;
-        answer.message = dptransport::kAcknowledge;
-        answer.wParam = frame.message;
-        link.Send(answer);
-        if (frame.message == close) {
-            break;
-        }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    return 0;
-}
-
-// This program, started with VEYRA_FAKE_TOOL set, is a fake tool and nothing else.
-const bool g_fakeTool = [] {
-    const char* description = std::getenv("VEYRA_FAKE_TOOL");
-    if (description == nullptr) {
-        return false;
-    }
-    const char* socket = std::getenv("VEYRA_FAKE_TOOL_LINK");
-    std::_Exit(RunFakeTool(description, socket != nullptr ? socket : ""));
-}();
 
 }  // namespace
 
@@ -193,7 +117,9 @@ CDevelopmentGame::CDevelopmentGame()
     const char* binaries = std::getenv("VEYRA_BINARY_DIR");
     binaries_ = binaries != nullptr ? binaries : "";
     gameName_ = "Tools Test " + std::to_string(std::random_device{}() % 1000000);
-    source_ = Replaced(kProgram, "@ARMED_FRAMES@", std::to_string(kArmedFrames));
+    source_ = kProgram;
+    const std::string armedFrames = "@ARMED_FRAMES@";
+    source_.replace(source_.find(armedFrames), armedFrames.size(), std::to_string(kArmedFrames));
 }
 
 bool CDevelopmentGame::Fail(const std::string& why)
@@ -232,7 +158,7 @@ bool CDevelopmentGame::SetTools(const std::vector<SFakeTool>& tools)
 {
     ++runs_;
     expectedTools_ = 0;
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string fakeTool = (binaries_ / "tests" / "fake_tool").string();
     std::vector<int> slots;
     for (std::size_t slot = 0; slot < tools.size() && slot < std::size(kToolNames); ++slot) {
         const SFakeTool& tool = tools[slot];
@@ -256,9 +182,10 @@ bool CDevelopmentGame::SetTools(const std::vector<SFakeTool>& tools)
                 ++expectedTools_;
                 break;
             default:
-                script << "VEYRA_FAKE_TOOL='" << (tool.what == EFakeTool::kLinkUntilClose ? "link" : "wait")
-                       << " " << name.hello << " " << tool.endDelayMs << " " << marker
-                       << "' VEYRA_FAKE_TOOL_LINK=\"$1\" exec '" << self << "'\n";
+                script << "exec '" << fakeTool << "' \"$1\" "
+                       << (tool.what == EFakeTool::kLinkUntilClose ? "link " : "wait ") << name.hello << " "
+                       << dptransport::CloseMessageOf(name.hello) << " " << tool.endDelayMs << " '" << marker
+                       << "'\n";
                 ++expectedTools_;
                 break;
         }

@@ -1,7 +1,7 @@
 // A small game in development mode, run by the built engine without a display
 // as a developer runs it, with the debug tools its "DP" folder holds: fake
-// tools, real processes the engine starts, each playing a tool that ends at a
-// chosen moment of the game's end; and the built dpclient on the game's link.
+// tools (fake_tool/fake_tool.c and "sleep"), real processes the engine starts,
+// each ending at a chosen moment of the game's end.
 //
 // The game's program runs frames until the file "end" appears in its folder,
 // then ends itself, as a game's "Quit" does: the engine ends with kGameExitCode. Each frame it counts in

@@ -743,6 +743,7 @@ TEST(DpclientInARunningGame, AConditionGivenWhileTheGameRunsHoldsFromTheStart)
     int exitCode = -1;
     ASSERT_TRUE(game.End(exitCode)) << "the game did not end: " << game.Errors();
     EXPECT_EQ(exitCode, debugtoolstest::kGameExitCode) << game.Errors();
+    EXPECT_FALSE(debugtoolstest::HasSanitizerReport(game.Errors())) << game.Errors();
 }
 
 // The breakpoints' payload as the engine writes it, read back: with the

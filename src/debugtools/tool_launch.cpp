@@ -1,9 +1,7 @@
 #include "debugtools/tool_launch.h"
 
-#include <mutex>
-#include <set>
+#include <climits>
 #include <string>
-#include <thread>
 
 #include "base/file.h"
 #include "debugtools/tool_hub.h"
@@ -13,17 +11,13 @@
 namespace dptransport {
 namespace {
 
-// The tools started and not ended yet; each is taken out when it is collected.
-std::mutex& StartedToolsLock()
+// The tools started and not collected yet. The collector is the launcher's
+// own: at the process's end it stops its thread before it goes, so nothing
+// of the launcher is left touching it, whatever the tools are doing then.
+platform::ChildCollector& StartedTools()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::set<std::uint32_t>& StartedTools()
-{
-    static std::set<std::uint32_t> running;
-    return running;
+    static platform::ChildCollector tools;
+    return tools;
 }
 
 }  // namespace
@@ -45,23 +39,8 @@ std::string FindToolPath(const char* toolProgram)
 
 std::uint32_t StartToolProgram(const std::vector<std::string>& args)
 {
-    // The lock is held from the start to the entry, so the collector cannot
-    // take the process out before it is in.
-    std::lock_guard guard(StartedToolsLock());
-    int pid = 0;
-    if (!platform::StartProgram(args, &pid) || pid <= 0) {
-        return 0;
-    }
-    const auto process = static_cast<std::uint32_t>(pid);
-    StartedTools().insert(process);
-    // The tool outlives its start; it is collected whenever it ends.
-    std::thread([pid, process] {
-        int code = 0;
-        platform::WaitProgram(pid, code);
-        std::lock_guard ended(StartedToolsLock());
-        StartedTools().erase(process);
-    }).detach();
-    return process;
+    const int pid = StartedTools().Start(args);
+    return pid > 0 ? static_cast<std::uint32_t>(pid) : 0;
 }
 
 std::uint32_t StartToolProcess(const char* toolProgram)
@@ -77,8 +56,8 @@ std::uint32_t StartToolProcess(const char* toolProgram)
 
 bool ToolProcessRuns(std::uint32_t processId)
 {
-    std::lock_guard guard(StartedToolsLock());
-    return StartedTools().count(processId) != 0;
+    return processId <= static_cast<std::uint32_t>(INT_MAX) &&
+           StartedTools().Runs(static_cast<int>(processId));
 }
 
 CToolLaunch::CToolLaunch(const char* toolProgram, SLinks links) : m_links(std::move(links))

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -46,6 +49,31 @@ bool Spawn(const std::vector<std::string>& args, int outputFd, int& pid)
     }
     pid = child;
     return true;
+}
+
+// How often a child the system gives no end descriptor for is looked at.
+constexpr int kLookAgainMs = 50;
+
+// A descriptor that becomes readable once the process has ended; -1 where the
+// system has none.
+int OpenEndDescriptor(int pid)
+{
+#ifdef SYS_pidfd_open
+    // The descriptor is made close-on-exec: no program started later inherits it.
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    return fd >= 0 ? static_cast<int>(fd) : -1;
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void Wake(int fd)
+{
+    // A full pipe already wakes the reader.
+    const char byte = 0;
+    while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
@@ -109,6 +137,106 @@ bool WaitProgram(int pid, int& exitCode)
     }
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return true;
+}
+
+ChildCollector::~ChildCollector()
+{
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    if (collector_.joinable()) {
+        Wake(wake_[1]);
+        collector_.join();
+    }
+    for (const SChild& child : children_) {
+        if (child.ended >= 0) {
+            ::close(child.ended);
+        }
+    }
+    for (const int fd : wake_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+int ChildCollector::Start(const std::vector<std::string>& args)
+{
+    std::lock_guard guard(lock_);
+    if (stopping_ || (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)) {
+        return 0;
+    }
+    int pid = 0;
+    if (!Spawn(args, -1, pid)) {
+        return 0;
+    }
+    // In the list before the thread looks again: the child is not collected
+    // before it is known, and a child that has already ended is collected then.
+    children_.push_back({pid, OpenEndDescriptor(pid)});
+    if (collector_.joinable()) {
+        Wake(wake_[1]);
+    } else {
+        collector_ = std::thread([this] { Collect(); });
+    }
+    return pid;
+}
+
+bool ChildCollector::Runs(int pid) const
+{
+    std::lock_guard guard(lock_);
+    return pid > 0 && std::any_of(children_.begin(), children_.end(),
+                                  [pid](const SChild& child) { return child.pid == pid; });
+}
+
+bool ChildCollector::TakeEnded()
+{
+    bool unwatched = false;
+    for (auto child = children_.begin(); child != children_.end();) {
+        int status = 0;
+        pid_t result = 0;
+        do {
+            result = ::waitpid(child->pid, &status, WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        if (result == 0) {
+            unwatched = unwatched || child->ended < 0;
+            ++child;
+            continue;
+        }
+        // Collected now, or no longer a child to collect.
+        if (child->ended >= 0) {
+            ::close(child->ended);
+        }
+        child = children_.erase(child);
+    }
+    return unwatched;
+}
+
+void ChildCollector::Collect()
+{
+    for (;;) {
+        // The descriptors are closed only by this thread, and by the destructor
+        // once it has ended, so they stay open while it waits on them.
+        std::vector<pollfd> watch;
+        bool unwatched = false;
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) {
+                return;
+            }
+            unwatched = TakeEnded();
+            watch.push_back({wake_[0], POLLIN, 0});
+            for (const SChild& child : children_) {
+                if (child.ended >= 0) {
+                    watch.push_back({child.ended, POLLIN, 0});
+                }
+            }
+        }
+        ::poll(watch.data(), watch.size(), unwatched ? kLookAgainMs : -1);
+        char bytes[64];
+        while (::read(wake_[0], bytes, sizeof bytes) > 0) {
+        }
+    }
 }
 
 bool RunProgramCaptured(const std::vector<std::string>& args, std::string& output, int& exitCode,

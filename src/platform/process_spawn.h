@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -18,6 +20,45 @@ bool StartProgram(const std::vector<std::string>& args, int* pid = nullptr);
 // Waits for a child started with a pid; false when it cannot be waited for.
 // `exitCode` is the exit status, or 128 + the signal that ended it.
 bool WaitProgram(int pid, int& exitCode);
+
+// Programs started and collected as each ends, by one thread of the
+// collector's own. Destroying the collector stops that thread and waits for it
+// to end, at once, whatever the programs are doing: those still running run on
+// (the process that inherits them collects them), and nothing of the collector
+// is left behind to touch what has gone. Its members may be called from any thread.
+class ChildCollector {
+public:
+    ChildCollector() = default;
+    ~ChildCollector();
+    ChildCollector(const ChildCollector&) = delete;
+    ChildCollector& operator=(const ChildCollector&) = delete;
+
+    // Starts the program as StartProgram does; its process id, 0 when it did not start.
+    int Start(const std::vector<std::string>& args);
+    // Whether a program Start started has not been collected yet: true until
+    // shortly after it ends.
+    bool Runs(int pid) const;
+
+private:
+    struct SChild {
+        int pid = 0;
+        // A descriptor that becomes readable when the child ends; -1 where the
+        // system has none to give (the child is then looked at now and then).
+        int ended = -1;
+    };
+
+    void Collect();
+    // Takes every child that has ended out of the list; true when one with no
+    // descriptor is left, so the thread looks again a little later.
+    bool TakeEnded();
+
+    mutable std::mutex lock_;
+    std::vector<SChild> children_;
+    // Written to wake the thread (a new child, or the end); read by it.
+    int wake_[2] = {-1, -1};
+    bool stopping_ = false;
+    std::thread collector_;
+};
 
 // Runs the program to its end with standard output captured (at most `maxOutput`
 // bytes are kept; the rest is read and dropped so the child never blocks).

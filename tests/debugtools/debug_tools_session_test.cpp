@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +30,7 @@
 #include "vm/vm_debug.h"
 
 #include "analysis_session_fixture.h"
+#include "development_game.h"
 
 namespace dpdebugger {
 namespace {
@@ -97,6 +100,11 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         if (runMachine) {
             machineHost_.onPump = [&] {
+                dpanalysis::CController* controller = plugin_->GetController();
+                if (controller != nullptr && controller->GetContext().debug != nullptr &&
+                    controller->GetContext().debug->IsRunning()) {
+                    ++runningPumps_;
+                }
                 hub_.Pump();
                 if (programEnded_ && plugin_->IsRunning()) {
                     plugin_->Stop();
@@ -138,6 +146,45 @@ protected:
         }
         return nullptr;
     }
+
+    // Sets a global variable, named, to the value the text reads as; `result`
+    // is what it then holds.
+    static bool SetGlobal(CDebuggerLink& link, const std::string& name, const std::string& text,
+                          std::string& result)
+    {
+        std::vector<SPageInfo> pages;
+        std::int32_t total = 0;
+        if (!link.GetPageTable(pages, total)) {
+            return false;
+        }
+        for (const SPageInfo& info : pages) {
+            SPageImage globals;
+            if (info.kind == pagekind::kGlobal && link.GetPage(info.page, -1, globals)) {
+                const SVariable* variable = Named(globals.slots, name);
+                return variable != nullptr && link.SetValue(info.page, variable->slot, text, result);
+            }
+        }
+        return false;
+    }
+
+    // Whether the machine goes on running, never held, over the next
+    // kRunningPumps of its pumps (each after a few dozen instructions).
+    bool RunsOn(CDebuggerLink& link)
+    {
+        const int from = runningPumps_;
+        while (runningPumps_ < from + kRunningPumps) {
+            bool running = false;
+            if (!link.QueryRunning(running) || !running) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    static constexpr int kRunningPumps = 100;
+    // The machine's pumps while it ran (not held), counted on its thread.
+    std::atomic<int> runningPumps_{0};
 };
 
 // What the window does, through the link: pause the running loop, place a
@@ -334,6 +381,77 @@ TEST_F(DebugToolsSession, TheWindowsLinkPausesALoopReadsItsStateAndChangesIt)
     EXPECT_EQ(counterAfterSwitchOff, 1003) << "bump ran once past the switched-off breakpoint";
 }
 
+// A condition given while the game runs holds from the moment the engine has
+// the breakpoint, round after round, through the window's link: a new
+// breakpoint with a false condition, with one that does not parse or one that
+// cannot be evaluated there, and an existing one (which stops the loop) given
+// a false condition never hold the loop, which passes the line every few
+// instructions; the engine holds each with its condition as given.
+TEST_F(DebugToolsSession, AConditionGivenWhileTheGameRunsHoldsFromTheStart)
+{
+    struct SCase {
+        const char* name;
+        bool existing;
+        const char* condition;
+        int state;
+    };
+    const SCase cases[] = {
+        {"a new breakpoint, false", false, "counter < 0", dpanalysis::conditionstate::kSet},
+        {"a new breakpoint, does not parse", false, "counter[]", dpanalysis::conditionstate::kDoesNotParse},
+        {"a new breakpoint, cannot be evaluated there", false, "nosuch == 1",
+         dpanalysis::conditionstate::kCannotEvaluate},
+        {"an existing breakpoint given a false condition", true, "counter < 0",
+         dpanalysis::conditionstate::kSet},
+    };
+    constexpr int kRounds = 25;
+    CDebuggerLink link(folder_);
+    Converse([&] { ASSERT_TRUE(link.Connect(hub_.GetPath())); }, false);
+    Converse(
+        [&] {
+            ASSERT_TRUE(link.LoadProgram());
+            for (int round = 0; round < kRounds; ++round) {
+                for (const SCase& c : cases) {
+                    SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+                    SPosition position;
+                    bool running = false;
+                    if (c.existing) {
+                        ASSERT_TRUE(link.AddBreakPoint(0, kBumpLine));
+                        ASSERT_TRUE(WaitForHalt(link));
+                        ASSERT_TRUE(link.GetPosition(position));
+                        ASSERT_EQ(position.line, kBumpLine);
+                    }
+                    ASSERT_TRUE(link.SetBreakPointCondition(0, kBumpLine, c.condition,
+                                                            dpanalysis::conditionkind::kWhenTrue));
+                    if (c.existing) {
+                        ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
+                    }
+                    ASSERT_TRUE(RunsOn(link)) << "held at the breakpoint";
+                    std::vector<SBreakPoint> points;
+                    ASSERT_TRUE(link.GetBreakPoints(points));
+                    ASSERT_EQ(points.size(), 1u);
+                    EXPECT_EQ(points[0].condition, c.condition);
+                    EXPECT_EQ(points[0].conditionState, c.state);
+                    ASSERT_TRUE(link.RemoveBreakPoint(0, kBumpLine));
+                }
+            }
+            // A line with no code at or before it takes no breakpoint, and the
+            // breakpoint file keeps no condition for it.
+            EXPECT_FALSE(
+                link.SetBreakPointCondition(0, 98, "counter < 0", dpanalysis::conditionkind::kWhenTrue));
+            dpanalysis::CBreakPointFile file(folder_);
+            file.Load();
+            EXPECT_TRUE(file.GetPoints().empty());
+
+            // The loop ends once done is set; the game's end closes the tool.
+            std::string result;
+            ASSERT_TRUE(SetGlobal(link, "done", "true", result));
+            while (link.WaitAndPoll(1000)) {
+            }
+        },
+        true);
+    EXPECT_TRUE(programEnded_);
+}
+
 // The terminal debugger does the same through its commands; a "pause" typed
 // while it waits for a stop reaches the running game.
 TEST_F(DebugToolsSession, TheTerminalDebuggerPausesStepsShowsAndChanges)
@@ -469,18 +587,7 @@ TEST_F(DebugToolsSession, TheWindowsRequestsWaitOnItsMainLoop)
                 EXPECT_EQ(position.line, kBumpLine);
                 ASSERT_TRUE(link.GetFrameVariables(-1, locals));
                 ASSERT_TRUE(link.RemoveBreakPoint(0, kBumpLine));
-                std::vector<SPageInfo> pages;
-                std::int32_t total = 0;
-                ASSERT_TRUE(link.GetPageTable(pages, total));
-                int global = -1;
-                for (const SPageInfo& info : pages) {
-                    global = info.kind == pagekind::kGlobal ? info.page : global;
-                }
-                SPageImage globals;
-                ASSERT_TRUE(link.GetPage(global, -1, globals));
-                const SVariable* done = Named(globals.slots, "done");
-                ASSERT_NE(done, nullptr);
-                ASSERT_TRUE(link.SetValue(global, done->slot, "1", result));
+                ASSERT_TRUE(SetGlobal(link, "done", "1", result));
                 bool running = false;
                 ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
                 // Between requests the loop takes the engine's close.
@@ -539,6 +646,104 @@ TEST_F(DebugToolsSession, AToolThatFailsToStartLeavesTheLinkToOneStartedByHand)
         EXPECT_TRUE(running);
         EXPECT_FALSE(plugin_->IsRunning()) << "the tool's close is taken";
     }
+}
+
+// dpclient on a game the built engine runs, as a developer uses it: started
+// on the running game, it places a breakpoint with a condition on the line the
+// game passes every frame, and waits. The game runs on until the breakpoint
+// placed where the game passes once, many frames later, holds it. Round after
+// round, for a new breakpoint with a false condition, with one that does not
+// parse or one that cannot be evaluated there, and an existing breakpoint (which
+// holds the game) given a false condition.
+TEST(DpclientInARunningGame, AConditionGivenWhileTheGameRunsHoldsFromTheStart)
+{
+    using debugtoolstest::EFakeTool;
+    debugtoolstest::CDevelopmentGame game;
+    ASSERT_TRUE(game.Make()) << game.Failure();
+    // A tool the engine starts tells the link it started it with.
+    ASSERT_TRUE(game.SetTools(
+        {{EFakeTool::kAbsent}, {EFakeTool::kAbsent}, {EFakeTool::kAbsent}, {EFakeTool::kOutlive}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForTools()) << game.Errors();
+    const std::string socket = game.ToolSocket();
+    const int everyFrame = game.Line(debugtoolstest::kEveryFrame);
+    const int once = game.Line(debugtoolstest::kArmedFramesPassed);
+    ASSERT_NE(everyFrame, 0);
+    ASSERT_NE(once, 0);
+    const std::string every = "game.qasm " + std::to_string(everyFrame);
+    const std::string later = "game.qasm " + std::to_string(once);
+    const auto placed = [](int line) { return "breakpoint at game.qasm:" + std::to_string(line); };
+    const auto stopped = [&](int line) {
+        return "stopped at game.qasm:" + std::to_string(line) + "\n  " + std::to_string(line) + "  " +
+               game.LineText(line) + "\n";
+    };
+    const auto listed = [](const char* mark, int line) {
+        return std::string(mark) + " game.qasm(" + std::to_string(line) + ")";
+    };
+
+    struct SCase {
+        const char* name;
+        bool existing;
+        const char* condition;
+        const char* mark;
+        const char* state;
+    };
+    const SCase cases[] = {
+        {"a new breakpoint, false", false, "counter < 0", "\xE2\x97\x8E", ""},
+        {"a new breakpoint, does not parse", false, "counter[]", "\xE2\x96\xB3", " (does not parse)"},
+        {"a new breakpoint, cannot be evaluated there", false, "nosuch == 1", "\xE2\x96\xB3",
+         " (cannot be evaluated)"},
+        {"an existing breakpoint given a false condition", true, "counter < 0", "\xE2\x97\x8E", ""},
+    };
+    constexpr int kRounds = 3;
+    int session = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            std::vector<std::string> commands;
+            std::string expected;
+            if (c.existing) {
+                commands = {"break " + every, "wait"};
+                expected = placed(everyFrame) + "\n" + stopped(everyFrame);
+            }
+            const std::string conditional =
+                listed(c.mark, everyFrame) + " if " + c.condition + c.state + "\n";
+            const std::string plain = listed("\xE2\x97\x8B", once) + "\n";
+            commands.insert(commands.end(), {"break " + later, "break " + every + " " + c.condition,
+                                             "set armed 1", c.existing ? "continue" : "wait", "breakpoints",
+                                             "delete " + every, "delete " + later, "close"});
+            expected += placed(once) + "\n" + placed(everyFrame) + " if " + c.condition + "\narmed = 1\n" +
+                        stopped(once) + (c.existing ? conditional + plain : plain + conditional) +
+                        placed(everyFrame) + " removed\n" + placed(once) + " removed\n";
+
+            const std::string name = "dpclient-" + std::to_string(++session);
+            const std::filesystem::path folder = game.Desktop().Folder();
+            {
+                std::ofstream script(folder / (name + ".txt"));
+                for (const std::string& command : commands) {
+                    script << command << "\n";
+                }
+            }
+            testsupport::XProgram client;
+            client.args = {(game.Binaries() / "bin" / "dpclient").string(), socket,
+                           (folder / (name + ".txt")).string(), "--game", game.Folder().string()};
+            client.output = folder / (name + "-output.txt");
+            client.errors = folder / (name + "-errors.txt");
+            const int tool = game.Desktop().Launch(client);
+            ASSERT_NE(tool, 0);
+            int exitCode = -1;
+            const bool ended = game.Desktop().WaitExit(tool, exitCode);
+            std::ifstream in(client.output);
+            const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            ASSERT_TRUE(ended) << "dpclient did not end: " << said;
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_EQ(said, expected);
+        }
+    }
+    int exitCode = -1;
+    ASSERT_TRUE(game.End(exitCode)) << "the game did not end: " << game.Errors();
+    EXPECT_EQ(exitCode, debugtoolstest::kGameExitCode) << game.Errors();
+    EXPECT_FALSE(debugtoolstest::HasSanitizerReport(game.Errors())) << game.Errors();
 }
 
 // The breakpoints' payload as the engine writes it, read back: with the

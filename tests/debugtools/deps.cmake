@@ -23,3 +23,10 @@ set(VEYRA_SLOW_SUITES DPAnalysisTest PartPictureEndToEnd)
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_dptools_analysis)
 # The parts viewer's window over the engine's parts plug-in.
 list(APPEND VEYRA_EXTRA_TEST_DEPS veyra_dptools_parts)
+# The tests of a game's end start a small fake tool of their own, in C so that
+# the test program's sources leave it out.
+add_executable(veyra_fake_tool ${dir}/fake_tool/fake_tool.c)
+target_link_libraries(veyra_fake_tool PRIVATE veyra_options)
+set_target_properties(veyra_fake_tool PROPERTIES OUTPUT_NAME fake_tool RUNTIME_OUTPUT_DIRECTORY
+                      ${PROJECT_BINARY_DIR}/tests)
+cmake_language(DEFER CALL add_dependencies test_debugtools veyra_fake_tool)

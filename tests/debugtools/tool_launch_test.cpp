@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "development_game.h"
 
 namespace dptransport {
 namespace {
@@ -129,6 +132,36 @@ TEST(ToolLaunch, AStartedProcessRunsUntilItEnds)
     EXPECT_FALSE(ToolProcessRuns(process));
     EXPECT_EQ(StartToolProgram({"/nonexistent/tool"}), 0u);
     EXPECT_EQ(StartToolProcess("DP\\NoSuchTool.exe"), 0u) << "no such program in the base folder";
+}
+
+// A game ends with its own code whatever its tools are doing, and the
+// engine's collection of the tools it started reports nothing: round after
+// round, tools end before the game's end, as it ends (told to close, or when
+// the link goes, a little later each round) and after it.
+TEST(ToolLaunchAtTheGamesEnd, TheGameEndsWithItsCodeWhateverItsToolsAreDoing)
+{
+    using debugtoolstest::EFakeTool;
+    debugtoolstest::CDevelopmentGame game;
+    ASSERT_TRUE(game.Make()) << game.Failure();
+    constexpr int kRounds = 12;
+    const int delaysMs[] = {0, 3, 15, 60, 250};
+    const EFakeTool kinds[] = {EFakeTool::kEndAtOnce, EFakeTool::kLinkUntilClose, EFakeTool::kWaitForTheLink,
+                               EFakeTool::kOutlive};
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The debugger always links: the engine waits for its hello as it starts.
+        std::vector<debugtoolstest::SFakeTool> tools = {{EFakeTool::kLinkUntilClose, delaysMs[round % 5]}};
+        for (int slot = 1; slot < 4; ++slot) {
+            tools.push_back({kinds[(round + slot) % 4], delaysMs[(round * 3 + slot) % 5]});
+        }
+        ASSERT_TRUE(game.SetTools(tools));
+        ASSERT_TRUE(game.Start());
+        EXPECT_TRUE(game.WaitForTools()) << "the tools came up: " << game.Errors();
+        int exitCode = -1;
+        ASSERT_TRUE(game.End(exitCode)) << "the game did not end: " << game.Errors();
+        EXPECT_EQ(exitCode, debugtoolstest::kGameExitCode) << game.Errors();
+        EXPECT_FALSE(debugtoolstest::HasSanitizerReport(game.Errors())) << game.Errors();
+    }
 }
 
 }  // namespace

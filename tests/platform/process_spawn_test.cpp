@@ -1,7 +1,11 @@
 #include "platform/process_spawn.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +131,76 @@ TEST(ProcessSpawnTest, EditorCommandFollowsVisualThenEditor)
     EXPECT_FALSE(platform::OpenInEditor("", 1, 1));
     visual ? setenv("VISUAL", visual->c_str(), 1) : unsetenv("VISUAL");
     editor ? setenv("EDITOR", editor->c_str(), 1) : unsetenv("EDITOR");
+}
+
+// Each child is collected as it ends, however it ends: it no longer runs, and
+// is no child left for the process to collect.
+TEST(ChildCollector, EachChildIsCollectedAsItEnds)
+{
+    struct SCase {
+        const char* name;
+        std::vector<std::string> args;
+        bool killed;
+    };
+    const SCase cases[] = {
+        {"ends at once", {"/bin/sh", "-c", "exit 0"}, false},
+        {"ends with a code", {"/bin/sh", "-c", "exit 3"}, false},
+        {"killed while it runs", {"sleep", "600"}, true},
+    };
+    platform::ChildCollector collector;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int pid = collector.Start(c.args);
+        ASSERT_GT(pid, 0);
+        if (c.killed) {
+            EXPECT_TRUE(collector.Runs(pid));
+            ASSERT_EQ(kill(pid, SIGKILL), 0);
+        }
+        // A hang guard only: the collector takes it out once it has ended.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (collector.Runs(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(collector.Runs(pid));
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1) << "already collected";
+        EXPECT_EQ(errno, ECHILD);
+    }
+    EXPECT_EQ(collector.Start({"/nonexistent/program"}), 0);
+    EXPECT_FALSE(collector.Runs(0));
+}
+
+// The collector goes at once whatever its children are doing: one that runs
+// on is left running, still a child of the process's; children that end just
+// before, as or just after it goes trouble nothing, round after round.
+TEST(ChildCollector, GoesAtOnceWhateverItsChildrenAreDoing)
+{
+    int running = 0;
+    {
+        platform::ChildCollector collector;
+        running = collector.Start({"sleep", "600"});
+        ASSERT_GT(running, 0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(running, &status, WNOHANG), 0) << "it runs on, to be collected by the process";
+    kill(running, SIGKILL);
+    waitpid(running, &status, 0);
+
+    for (int round = 0; round < 100; ++round) {
+        std::vector<int> children;
+        {
+            platform::ChildCollector collector;
+            for (const char* seconds : {"0", "0.001", "0.005"}) {
+                children.push_back(collector.Start({"sleep", seconds}));
+                ASSERT_GT(children.back(), 0);
+            }
+        }
+        // Those it had not collected yet are the process's.
+        for (const int child : children) {
+            const pid_t result = waitpid(child, &status, 0);
+            EXPECT_TRUE(result == child || (result == -1 && errno == ECHILD));
+        }
+    }
 }
 
 }  // namespace

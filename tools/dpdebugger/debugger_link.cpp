@@ -1,5 +1,7 @@
 #include "dpdebugger/debugger_link.h"
 
+#include <algorithm>
+
 #include "base/file_image.h"
 #include "debugtools/break_point.h"
 #include "debugtools/controller.h"
@@ -742,23 +744,39 @@ bool CDebuggerLink::SetBreakPointCondition(int file, int line, const std::string
         static_cast<std::size_t>(file) >= m_files.size()) {
         return false;
     }
-    // The engine knows the line it placed the breakpoint at; a new one goes
-    // through it first, so the file holds the line with code.
-    if (!AddBreakPoint(file, line)) {
-        return false;
-    }
-    // Conditions travel in the breakpoint file, which the engine reads again with the list.
+    // Conditions travel in the breakpoint file, which the engine reads again
+    // with the list, all at once. The condition is written first and the
+    // engine places a new breakpoint from the file with it: were the
+    // breakpoint placed first, a line the game runs all the time would stop
+    // without its condition before the engine read it.
+    const std::string fileName = GetFileName(file);
     dpanalysis::CBreakPointFile points(m_gameFolder);
     points.Load();
-    points.SetCondition(GetFileName(file), line, condition, kind);
-    SBreakPoint point;
-    if (!points.Save() || !FindBreakPoint(file, line, &point) || point.condition != condition) {
+    const std::vector<dpanalysis::CBreakPointFile::SPoint> before = points.GetPoints();
+    points.SetCondition(fileName, line, condition, kind);
+    if (!points.Save()) {
         return false;
     }
-    if (result != nullptr) {
-        *result = point;
+    SBreakPoint point;
+    if (FindBreakPoint(file, line, &point) && point.condition == condition) {
+        if (result != nullptr) {
+            *result = point;
+        }
+        return true;
     }
-    return true;
+    // No code at or before the line: the engine leaves the point in the file
+    // only, where it is not wanted; the file goes back to what it held.
+    points.Load();
+    const auto old = std::find_if(before.begin(), before.end(), [&](const auto& stored) {
+        return stored.fileName == fileName && stored.line == line;
+    });
+    if (old == before.end()) {
+        points.Remove(fileName, line);
+    } else {
+        points.SetCondition(fileName, line, old->condition, old->kind);
+        points.Save();
+    }
+    return false;
 }
 
 bool CDebuggerLink::OpenSource(int file, int line)

@@ -221,8 +221,9 @@ public:
     bool RemoveBreakPoint(int file, int line);
     bool SetBreakPointEnabled(int file, int line, bool enabled);
     // Sets the condition (kind 0 none, 1 stop when true, 2 stop when changed); a
-    // missing breakpoint is added. Needs the game folder. `result`, when given,
-    // is the breakpoint as the engine then holds it.
+    // missing breakpoint is added with it, never without it for a moment. Needs
+    // the game folder. `result`, when given, is the breakpoint as the engine
+    // then holds it.
     bool SetBreakPointCondition(int file, int line, const std::string& condition, int kind,
                                 SBreakPoint* result = nullptr);
     // Asks the authoring environment to open the file at the line.

@@ -443,8 +443,16 @@ TEST_F(DebugToolsSession, AConditionGivenWhileTheGameRunsHoldsFromTheStart)
             EXPECT_TRUE(file.GetPoints().empty());
 
             // The loop ends once done is set; the game's end closes the tool.
+            // It is set while the game is held: set while it runs, the game
+            // may end before the value is read back.
+            SPosition position;
+            bool running = false;
+            ASSERT_TRUE(link.SendCommand(dpanalysis::command::kPause, position, running));
+            ASSERT_TRUE(WaitForHalt(link));
             std::string result;
             ASSERT_TRUE(SetGlobal(link, "done", "true", result));
+            EXPECT_EQ(result, "true");
+            ASSERT_TRUE(link.SendCommand(dpanalysis::command::kContinue, position, running));
             while (link.WaitAndPoll(1000)) {
             }
         },

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "platform/tool_window.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
+#include "support/desktop_test_window.h"
 #include "support/x_test_desktop.h"
 
 namespace windowcursor {
@@ -35,22 +35,8 @@ protected:
     void SetUp() override
     {
         VEYRA_NEED_DESKTOP(desktop_, desktop_.Start(1024, 768));
-        setenv("DISPLAY", desktop_.Name().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        const platform::VideoStart video = platform::StartVideo();
-        ASSERT_TRUE(video.started) << video.error;
-        ASSERT_FALSE(video.headless);
+        ASSERT_NO_FATAL_FAILURE(testsupport::ShowWindowOnDesktop(desktop_, window_, "cursor", game_));
         std::string error;
-        platform::WindowDescription description;
-        description.title = "cursor";
-        description.width = 640;
-        description.height = 480;
-        ASSERT_TRUE(window_.Create(description, error)) << error;
-        ASSERT_TRUE(window_.Show());
-        testsupport::XGrab grab;
-        ASSERT_TRUE(desktop_.WaitForGrab(
-            game_, [this](XWindow w) { return desktop_.Title(w) == "cursor"; }, grab,
-            [](const testsupport::XGrab&) { return true; }, std::chrono::seconds(60)));
         int x = 0;
         int y = 0;
         ASSERT_TRUE(window_.GetPosition(x, y));
@@ -60,6 +46,7 @@ protected:
                 popupMotion_ = {event.x, event.y};
             }
         });
+        testsupport::XGrab grab;
         ASSERT_TRUE(desktop_.WaitForGrab(
             popupWindow_, [this](XWindow w) { return w != game_ && desktop_.HasSize(w, 640, 52); }, grab,
             [](const testsupport::XGrab&) { return true; }, std::chrono::seconds(60)));

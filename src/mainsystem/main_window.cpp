@@ -437,7 +437,9 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
             PresentFrame();
             return 0;
         case WM_SIZE:
-            if (message.wParam != SIZE_MINIMIZED) {
+            if (message.wParam == SIZE_MINIMIZED) {
+                CloseMenuForMinimize();
+            } else {
                 OnSize(LowWord(static_cast<std::uint64_t>(message.lParam)),
                        HighWord(static_cast<std::uint64_t>(message.lParam)));
                 KeepOnScreen();
@@ -473,6 +475,7 @@ std::int64_t CMainWindow::WindowProc(const platform::Message& message)
             } else if (command == SC_CLOSE) {
                 OnClose();
             } else if (command == SC_MINIMIZE) {
+                CloseMenuForMinimize();
                 if (fullScreen_) {
                     displaySetting_.RestoreMode();
                 }
@@ -625,12 +628,18 @@ void CMainWindow::OnTimer(std::uint64_t id)
     }
     UpdateScreensaver();
     UpdateInputPlacement();
+    // However the window went (a window manager that says nothing of it), the
+    // menu's windows do not stay behind on the desktop.
+    if (window_.IsMinimized()) {
+        CloseMenuForMinimize();
+    }
     KeepMenuWindowsOnTop();
     // The host may have given the window the focus back already (the player
     // picked it again after a minimise) while the activation waits in the
     // queue: minimising then would take the window away from the player.
     if (minimizePending_ && !activeState_.active && fullScreen_ && !window_.IsForeground() &&
         !window_.IsMinimized()) {
+        CloseMenuForMinimize();
         window_.Minimize();
     }
     minimizePending_ = false;
@@ -638,25 +647,24 @@ void CMainWindow::OnTimer(std::uint64_t id)
     if (!IsActive() && links_.sound != nullptr && links_.sound->GetWindowActive(soundActive) && soundActive) {
         links_.sound->SetWindowActive(false);
     }
-    if (!fullScreen_ || !activeState_.active || !window_.GetCursorPos(x, y)) {
-        return;
-    }
-    if (y != 0) {
-        topRowArmed_ = false;
-    } else if (!topRowArmed_) {
-        topRowArmed_ = true;
-        topRowSince_ = links_.clock();
-    } else if (links_.clock() - topRowSince_ >= kTopRowDelay && !overlay_.IsOpen()) {
-        OpenFullScreenMenu();
+    if (fullScreen_ && activeState_.active && window_.GetCursorPos(x, y)) {
+        ApplyTopRowRule(y == 0);
     }
 }
 
 void CMainWindow::OnMouseMove(std::int64_t lParam)
 {
+    ApplyTopRowRule(static_cast<std::uint64_t>(lParam) <= 0xFFFF);
+}
+
+void CMainWindow::ApplyTopRowRule(bool onTopRow)
+{
     if (!fullScreen_ || !activeState_.active) {
         return;
     }
-    if (static_cast<std::uint64_t>(lParam) > 0xFFFF) {
+    // A minimised window rests under no pointer: the pointer left on the top
+    // row rests anew once the window is back.
+    if (!onTopRow || window_.IsMinimized()) {
         topRowArmed_ = false;
     } else if (!topRowArmed_) {
         topRowArmed_ = true;

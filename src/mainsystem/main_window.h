@@ -244,8 +244,12 @@ private:
     void OnBandMouse(const platform::Message& message);
     void OnPopupEvent(const platform::ToolEvent& event);
     void OnPanelEvent(const platform::ToolEvent& event);
-    // Puts the full-screen panel and its open pop-up back over the window.
+    // Puts the full-screen panel and its open pop-up back over the window
+    // while the window is shown.
     void KeepMenuWindowsOnTop();
+    // A minimised window takes its menu along: the panel goes up (full
+    // screen), the bar's pop-up closes (windowed).
+    void CloseMenuForMinimize();
     void SendMenuCommand(int command);
     // The bar in the band above the client area (windowed) or gone (full screen).
     void ShowWindowBar();
@@ -266,6 +270,9 @@ private:
     void OnUserMessage(const platform::Message& message);
     void OnDropFiles(const platform::Message& message);
     void OnMouseMove(std::int64_t lParam);
+    // The pointer on the top row in full screen, resting there for the delay,
+    // brings the panel down; anywhere else it disarms the rule.
+    void ApplyTopRowRule(bool onTopRow);
     void OnButton(std::uint32_t message, std::int64_t lParam);
     void OnWheel(std::uint64_t wParam);
     void OnKeyUp(std::uint64_t wParam);

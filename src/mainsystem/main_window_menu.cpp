@@ -57,7 +57,8 @@ void CMainWindow::HideWindowBar()
 
 void CMainWindow::OpenFullScreenMenu()
 {
-    if (overlay_.IsOpen() || !mainMenu_) {
+    // A minimised window shows nothing, its panel neither.
+    if (overlay_.IsOpen() || !mainMenu_ || window_.IsMinimized()) {
         return;
     }
     int width = 0;
@@ -85,9 +86,28 @@ void CMainWindow::KeepMenuWindowsOnTop()
     // a minimise, or the keyboard taken by another window) once it has
     // handled it, which may be after the panel came down: the panel would
     // stay open under the window, with the pointer on it, for good.
-    if (fullScreen_ && overlay_.IsOpen()) {
+    if (fullScreen_ && overlay_.IsOpen() && !window_.IsMinimized()) {
         panelWindow_.RaiseToTop();
         popupWindow_.RaiseToTop();
+    }
+}
+
+void CMainWindow::CloseMenuForMinimize()
+{
+    // The pointer resting on the top row when the window is back rests anew
+    // before the panel comes down.
+    topRowArmed_ = false;
+    if (fullScreen_) {
+        if (overlay_.IsOpen()) {
+            overlay_.Close();
+            CloseMenuWindows();
+        }
+        return;
+    }
+    // In a window the bar stays with the window; only its pop-up goes.
+    if (overlay_.IsActive() || overlay_.GetOpenPopup() >= 0) {
+        overlay_.Deactivate();
+        RefreshMenu();
     }
 }
 

@@ -720,15 +720,25 @@ bool Window::GetCursorPos(int& x, int& y) const
         y = impl_->lastCursorY;
         return true;
     }
+    // On X the server says where the pointer is. SDL's record of it is only
+    // what its events told it: the window hears nothing while the pointer is
+    // on another window (our menu's panel and pop-ups, a box) or held by
+    // another program's grab (a window manager's menu), and SDL's global
+    // position is a cache renewed only after the input extension's raw
+    // motion, which never comes for a pointer a program put somewhere (a
+    // warp). Either could lie far from a pointer resting on the panel, which
+    // then closes under it.
+    if (x11::QueryPointer(impl_->window, x, y)) {
+        y -= impl_->band;
+        return true;
+    }
     if (SDL_GetMouseFocus() == impl_->window) {
         SDL_GetMouseState(&x, &y);
         y -= impl_->band;
         return true;
     }
-    // Without the mouse focus (after a minimise and restore, a box of ours or
-    // another window above, until the pointer crosses the window's edge) SDL
-    // tells no position in the window, and its record of where the window is
-    // can be one from before full screen: the server says where it is.
+    // Without the mouse focus SDL tells no position in the window, and its
+    // record of where the window is can be one from before full screen.
     int globalX = 0;
     int globalY = 0;
     int windowX = 0;

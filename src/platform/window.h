@@ -118,7 +118,8 @@ public:
     // What the band shows, ARGB; drawn over the band with every frame presented.
     void SetTopBandPicture(const std::uint32_t* pixels, int width, int height);
 
-    // The cursor in client pixels, wherever it is (outside the client area too).
+    // The cursor in client pixels, wherever it is (outside the client area
+    // too), as the X server has it now, whatever the window last heard of it.
     // Without a display, where the last mouse message of the window put it.
     bool GetCursorPos(int& x, int& y) const;
     // Moves the cursor to a client position.

@@ -287,6 +287,33 @@ bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height)
     return true;
 }
 
+bool QueryPointer(SDL_Window* window, int& x, int& y)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    // A window destroyed by another program answers with an error, which
+    // marks it gone; no round trip beyond the query itself.
+    if (!Describe(window, display, xwindow) || KnownDestroyed(xwindow)) {
+        return false;
+    }
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    // One request: the pointer and the window's origin as the server has them
+    // at the same moment. False when the pointer is on another screen.
+    if (XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask) == 0 ||
+        KnownDestroyed(xwindow)) {
+        return false;
+    }
+    x = windowX;
+    y = windowY;
+    return true;
+}
+
 bool SetGeometry(SDL_Window* window, int x, int y, int width, int height)
 {
     Display* display = nullptr;

@@ -40,6 +40,11 @@ bool TakeConfigured(SDL_Window* window, const SDL_Event* event, int& width, int&
 
 // The window's client area as the server has it, in root coordinates.
 bool GetGeometry(SDL_Window* window, int& x, int& y, int& width, int& height);
+// Where the pointer is, in pixels from the window's top-left corner, as the
+// server has it now (a round trip): SDL only knows what its events and its
+// cache of the input extension's raw motion told it. False when the pointer
+// is on another screen.
+bool QueryPointer(SDL_Window* window, int& x, int& y);
 // Moves and sizes the window at the server at once (no window manager asked).
 bool SetGeometry(SDL_Window* window, int x, int y, int width, int height);
 // The frame the window manager has put around the window now

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -377,6 +378,86 @@ TEST_F(MainWindowTest, TopRowRuleOpensTheSlidingMenuAfter300Milliseconds)
     synthetic::Move(host, 10, height + 2);
     PumpAll();
     EXPECT_FALSE(menu.IsOpen());
+}
+
+// However the full-screen window is minimised, the panel and its open pop-up
+// go with it; the pointer left on the top row brings nothing down while the
+// window is away, and once it is back the pointer rests anew before the
+// panel comes down. In a window the bar stays and only its pop-up goes.
+TEST_F(MainWindowTest, AMinimisedWindowTakesItsMenuAlong)
+{
+    Open();
+    platform::Window& host = window->GetPlatformWindow();
+    mainwindow::CMenuOverlay& menu = window->GetMenuOverlay();
+    const auto tick = [&](std::uint32_t after) {
+        now += after;
+        Post(WM_TIMER, CMainWindow::kMainTimer);
+        PumpAll();
+    };
+    struct SWay {
+        const char* what;
+        std::function<void()> minimise;
+    };
+    const std::vector<SWay> ways = {
+        {"the window manager, with a size message",
+         [&] {
+             host.Minimize();
+             Post(WM_SIZE, SIZE_MINIMIZED);
+             PumpAll();
+         }},
+        {"the window manager, unannounced",
+         [&] {
+             host.Minimize();
+             tick(1);
+         }},
+        {"another program taking the focus",
+         [&] {
+             Post(WM_ACTIVATE, WA_INACTIVE);
+             PumpAll();
+             tick(1);
+         }},
+        {"the window's own command",
+         [&] {
+             Post(WM_SYSCOMMAND, SC_MINIMIZE);
+             PumpAll();
+         }},
+    };
+    ASSERT_TRUE(window->EnterFullScreen());
+    for (const SWay& way : ways) {
+        SCOPED_TRACE(way.what);
+        synthetic::Move(host, 10, 0);
+        PumpAll();
+        tick(CMainWindow::kTopRowDelay);
+        ASSERT_TRUE(window->IsFullScreenMenuOpen());
+        menu.OpenPopup(2);
+        way.minimise();
+        ASSERT_TRUE(host.IsMinimized());
+        EXPECT_FALSE(menu.IsOpen()) << "the panel stays while the window is away";
+        for (int rest = 0; rest < 4; ++rest) {
+            tick(CMainWindow::kTopRowDelay);
+        }
+        EXPECT_FALSE(menu.IsOpen()) << "the resting pointer brought the panel down while the window is away";
+
+        host.Restore();
+        Post(WM_ACTIVATE, WA_ACTIVE);
+        PumpAll();
+        tick(CMainWindow::kTopRowDelay);
+        EXPECT_FALSE(menu.IsOpen()) << "the pointer has not rested since the window is back";
+        tick(CMainWindow::kTopRowDelay);
+        EXPECT_TRUE(menu.IsOpen());
+        synthetic::Move(host, 10, 300);
+        PumpAll();
+        ASSERT_FALSE(menu.IsOpen());
+    }
+
+    ASSERT_TRUE(window->LeaveFullScreen());
+    ASSERT_TRUE(menu.IsOpen());
+    menu.OpenPopup(2);
+    host.Minimize();
+    Post(WM_SIZE, SIZE_MINIMIZED);
+    PumpAll();
+    EXPECT_TRUE(menu.IsOpen()) << "the bar belongs to the window";
+    EXPECT_LT(menu.GetOpenPopup(), 0) << "the bar's pop-up stays while the window is away";
 }
 
 TEST_F(MainWindowTest, MenuClosesWhenTheCursorLeavesWhileItSlides)

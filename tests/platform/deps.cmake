@@ -10,7 +10,8 @@ if(NOT TARGET veyra_test_module)
 endif()
 # The dialog owner's desktop test starts an X server of its own and the video on
 # it, which a process starts once: a process of its own.
-set(VEYRA_OWN_PROCESS_SUITES DialogOwnerDesktop)
+# So does the test of where the window has the pointer.
+set(VEYRA_OWN_PROCESS_SUITES DialogOwnerDesktop WindowCursorDesktop)
 set(VEYRA_SLOW_SUITES DialogOwnerDesktop)
 # The desktop tests of the boxes and the file dialogs measure a caption as the
 # window manager draws it (Pango) and look into the toolkit's dialogs (GTK).

@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
+#include "support/desktop_test_window.h"
 #include "support/message_box_look.h"
 #include "support/x_test_desktop.h"
 
@@ -54,23 +55,8 @@ protected:
     // window shown; the window's X id in `game`.
     void StartGame(XWindow& game)
     {
-        setenv("DISPLAY", desktop_.Name().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
-        const platform::VideoStart video = platform::StartVideo();
-        ASSERT_TRUE(video.started) << video.error;
-        ASSERT_FALSE(video.headless);
-        std::string error;
-        platform::WindowDescription description;
-        description.title = "owner";
-        description.width = 640;
-        description.height = 480;
-        ASSERT_TRUE(window_.Create(description, error)) << error;
-        ASSERT_TRUE(window_.Show());
-        testsupport::XGrab grab;
-        ASSERT_TRUE(desktop_.WaitForGrab(
-            game, [this](XWindow w) { return desktop_.Title(w) == "owner"; }, grab,
-            [](const testsupport::XGrab&) { return true; }, std::chrono::seconds(60)));
+        testsupport::ShowWindowOnDesktop(desktop_, window_, "owner", game);
     }
 
     testsupport::XTestDesktop desktop_;

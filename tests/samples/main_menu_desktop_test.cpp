@@ -243,12 +243,38 @@ protected:
 using MainMenuDesktop = MenuDesktopTest;
 using FullScreenMenuDesktop = MenuDesktopTest;
 
-// The game in its window on the desktop, and where its full-screen panel (with the panel's system menu)
-// shows the titles of its bar.
-class FullScreenPanelAfterRestore : public MenuDesktopTest {
+// The ways a full-screen window leaves the screen and comes back. Each way
+// leaves with the panel down and its pop-up open; the click a person gives
+// on the way (in another program, on a box, on a task bar) lies away from
+// the top row.
+enum class ELeave {
+    // A task bar's minimise (what `xdotool windowminimize` asks: WM_CHANGE_STATE iconic).
+    WindowManagerMinimise,
+    // The window manager's own window menu (Alt+Space), its "Iconify".
+    WindowMenuIconify,
+    // Another program activated and clicked in: the game minimises itself.
+    OtherProgram,
+    // The panel's own minimise button.
+    PanelMinimiseButton,
+    // A second start of the game: its box takes the keyboard, the game minimises itself.
+    SecondStartBox,
+    // A box of the game's own (the version's, from the panel's help menu) over
+    // the window, which stays; answered, the window has the keyboard again.
+    OwnBox,
+};
+
+struct SWayAway {
+    ELeave leave;
+    const char* name;
+};
+
+// The game full screen on the desktop, and where its panel (with the panel's
+// window menu) shows the titles of its bar and the help menu's items.
+class FullScreenPanelAfterRestore : public MenuDesktopTest, public ::testing::WithParamInterface<SWayAway> {
 protected:
     static constexpr int kPanelHeight =
         mainwindow::CMainWindow::kPanelCaptionHeight + CMenuOverlay::kBarHeight;
+    static constexpr int kHelp = 2;
 
     void SetUp() override
     {
@@ -261,11 +287,255 @@ protected:
         ASSERT_TRUE(layout.Open(menu_, kScreenWidth, false, CMenu::MakePanelSystemMenu(),
                                 mainwindow::CMainWindow::kPanelCaptionHeight));
         titles_ = layout.BarRects();
+        ASSERT_GT(titles_.size(), static_cast<std::size_t>(kHelp));
+        layout.OpenPopup(kHelp);
+        helpFrame_ = layout.PopupFrame();
+        helpItems_ = layout.PopupRects();
+        for (SMenuRect& item : helpItems_) {
+            item = {item.left - helpFrame_.left, item.top - helpFrame_.top, item.right - helpFrame_.left,
+                    item.bottom - helpFrame_.top};
+        }
+        ASSERT_EQ(helpItems_.size(), 3u);
     }
 
-    bool FullScreen() { return WaitForFullScreen(std::chrono::seconds(60)); }
+    // Until the game's window is shown again and covers the screen (shown
+    // back, it may first stand elsewhere at the screen's size for a while).
+    bool WaitForGameBack()
+    {
+        XGeometry geometry;
+        return desktop_.WaitForGeometry(
+            window_,
+            [this](const XGeometry& g) {
+                return desktop_.IsShown(window_) && g.x == 0 && g.y == 0 && g.width == kScreenWidth &&
+                       g.height == kScreenHeight;
+            },
+            geometry, std::chrono::seconds(60), engineProcess_);
+    }
+
+    // Until the game's window is no longer shown (a hang guard only limits it).
+    bool WaitForGameAway()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (desktop_.IsShown(window_) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return !desktop_.IsShown(window_);
+    }
+
+    // A menu window of the engine's of the size given once it shows what
+    // `condition` asks; 0 when none comes (a hang guard only limits the
+    // wait). It is looked for afresh at every look: SDL makes a pop-up's
+    // window anew when it is first drawn into, and the window found first may
+    // go while the one that replaces it is drawn.
+    XWindow WaitForDrawn(int width, int height, XGrab& grab,
+                         const std::function<bool(XWindow, const XGrab&)>& condition)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline && desktop_.Running(engineProcess_)) {
+            const XWindow found = desktop_.FindWindow([&](XWindow w) {
+                return w != window_ && desktop_.HasClass(w, "VeyraRun") && desktop_.HasSize(w, width, height);
+            });
+            if (found != 0 && desktop_.Grab(found, grab) && condition(found, grab)) {
+                return found;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    // The panel as the screen shows it, at the top edge with its caption and
+    // bar drawn, once the engine has been through its loop again (its window
+    // made anew by then); 0 when none comes.
+    XWindow WaitForPanel(XGrab& grab)
+    {
+        const auto drawn = [&](XWindow panel, const XGrab& g) {
+            return PanelCaptionShown(panel, g) && CountDark(g, titles_[1]) > 60 &&
+                   CountDark(g, titles_[kHelp]) > 40;
+        };
+        if (WaitForDrawn(kScreenWidth, kPanelHeight, grab, drawn) == 0 || !desktop_.Ping(window_)) {
+            return 0;
+        }
+        return WaitForDrawn(kScreenWidth, kPanelHeight, grab, drawn);
+    }
+
+    // The pointer comes up from the picture and rests on the top row, once:
+    // the engine checks the row on its own while the pointer rests. It is put
+    // there as `xdotool mousemove` puts it, with no device's motion.
+    void RestOnTopRow()
+    {
+        ASSERT_TRUE(desktop_.WarpPointer(window_, 500, 300));
+        ASSERT_TRUE(desktop_.WarpPointer(window_, 500, 0));
+    }
+
+    // Whether the panel is still the one that came down, at the top edge,
+    // and no other panel has been made.
+    bool SamePanelDown(XWindow panel)
+    {
+        XGeometry at;
+        const XWindow found = desktop_.FindWindow([this](XWindow w) {
+            return w != window_ && desktop_.HasClass(w, "VeyraRun") &&
+                   desktop_.HasSize(w, kScreenWidth, kPanelHeight);
+        });
+        return found == panel && desktop_.GetGeometry(panel, at) && at.y == 0;
+    }
+
+    // The panel stays down for a second and over a number of rounds of the
+    // engine's loop: each answered ping was taken from the queue the engine's
+    // timer ticks wait in, so a busy machine stretches the look instead of
+    // shortening what the engine has been through.
+    void StaysDown(XWindow panel)
+    {
+        constexpr int kRounds = 6;
+        const auto since = Clock::now();
+        int rounds = 0;
+        while (rounds < kRounds || Clock::now() - since < std::chrono::seconds(1)) {
+            ASSERT_TRUE(SamePanelDown(panel)) << "the panel went up (or was made again) after " << rounds
+                                              << " rounds of the engine's loop under a resting pointer";
+            ASSERT_TRUE(desktop_.Ping(window_)) << "the game stopped answering";
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(SamePanelDown(panel)) << "the panel went up under a resting pointer";
+    }
+
+    // A click on the help title opens its pop-up below it with its items.
+    void OpenHelp(XWindow panel)
+    {
+        const SMenuRect& help = titles_[kHelp];
+        ASSERT_TRUE(desktop_.MovePointer(panel, help.left + help.Width() / 2, help.top + help.Height() / 2));
+        desktop_.Tap(1);
+        XGrab shown;
+        ASSERT_NE(WaitForDrawn(helpFrame_.Width(), helpFrame_.Height(), shown,
+                               [&](XWindow, const XGrab& g) { return CountDark(g, helpItems_[2]) > 40; }),
+                  0u)
+            << "the panel's help title opens no pop-up";
+    }
+
+    // No window of the engine's but its boxes shows: neither the panel nor a
+    // pop-up, now and after the engine has been through its loop again.
+    void NoMenuWindowShows()
+    {
+        const auto menuWindow = [this] {
+            return desktop_.FindWindow([this](XWindow w) {
+                return w != window_ && desktop_.HasClass(w, "VeyraRun") && !desktop_.IsDialog(w);
+            });
+        };
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (menuWindow() != 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(menuWindow(), 0u) << "the panel or its pop-up shows while the game's window is away";
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(desktop_.Ping(window_)) << "the game stopped answering";
+            ASSERT_EQ(menuWindow(), 0u)
+                << "the panel or its pop-up came back while the game's window is away";
+        }
+    }
+
+    // Takes the window away the way asked, with the panel down and its pop-up open.
+    void Leave(ELeave leave, XWindow panel)
+    {
+        switch (leave) {
+            case ELeave::WindowManagerMinimise:
+                desktop_.MinimizeWindow(window_);
+                break;
+            case ELeave::WindowMenuIconify: {
+                desktop_.PressKeys({XK_Alt_L, XK_space});
+                // The window manager's own menu, at the window's corner.
+                XWindow menu = 0;
+                const auto deadline = Clock::now() + std::chrono::seconds(30);
+                while (menu == 0 && Clock::now() < deadline) {
+                    menu = desktop_.FindWindow([this](XWindow w) {
+                        const std::vector<std::string> types = desktop_.AtomNames(w, "_NET_WM_WINDOW_TYPE");
+                        return !desktop_.HasClass(w, "VeyraRun") &&
+                               std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_POPUP_MENU") !=
+                                   types.end();
+                    });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                ASSERT_NE(menu, 0u) << "Alt+Space shows no window menu";
+                // "Iconify", the sixth row of openbox's client menu.
+                ASSERT_TRUE(desktop_.MovePointer(menu, 40, 5 * 19 + 9));
+                desktop_.Tap(1);
+                break;
+            }
+            case ELeave::OtherProgram:
+                if (other_ == 0) {
+                    other_ = desktop_.OpenWindow(100, 100, 300, 200, 0);
+                    ASSERT_NE(other_, 0u);
+                }
+                desktop_.ActivateWindow(other_);
+                break;
+            case ELeave::PanelMinimiseButton: {
+                const SMenuRect minimise = mainwindow::CaptionButtonRects(
+                    kScreenWidth, mainwindow::CMainWindow::kPanelCaptionHeight)[0];
+                ASSERT_TRUE(
+                    desktop_.MovePointer(panel, minimise.left + minimise.Width() / 2, minimise.Height() / 2));
+                desktop_.Tap(1);
+                break;
+            }
+            case ELeave::SecondStartBox:
+                second_ = desktop_.Launch(desktop_.UserProgram({engine_}, game_));
+                ASSERT_NE(second_, 0);
+                break;
+            case ELeave::OwnBox: {
+                XGrab shown;
+                const XWindow popup = WaitForDrawn(helpFrame_.Width(), helpFrame_.Height(), shown,
+                                                   [](XWindow, const XGrab&) { return true; });
+                ASSERT_NE(popup, 0u);
+                const SMenuRect& version = helpItems_[2];
+                ASSERT_TRUE(
+                    desktop_.MovePointer(popup, version.left + 20, version.top + version.Height() / 2));
+                desktop_.Tap(1);
+                break;
+            }
+        }
+    }
+
+    // A box (of the game's or of its second start) answered after a click on
+    // its text, away from the top row.
+    void AnswerBox()
+    {
+        XGrab grab;
+        const XWindow box = WaitForBox(grab);
+        ASSERT_NE(box, 0u) << "no box came";
+        ASSERT_TRUE(desktop_.MovePointer(box, grab.width / 4, grab.height / 2));
+        desktop_.Tap(1);
+        desktop_.PressKeys({XK_Return});
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (desktop_.FindWindow([this](XWindow w) { return desktop_.IsDialog(w); }) != 0 &&
+               Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(desktop_.FindWindow([this](XWindow w) { return desktop_.IsDialog(w); }), 0u)
+            << "the box stays after its answer";
+    }
+
+    // While the window is away, a click there, then the window picked again:
+    // from a task bar (its entry clicked) or by activation alone.
+    void ComeBack(bool fromTaskBar)
+    {
+        if (fromTaskBar) {
+            if (taskBar_ == 0) {
+                taskBar_ = desktop_.OpenWindow(0, kScreenHeight - 28, kScreenWidth, 28, 0);
+                ASSERT_NE(taskBar_, 0u);
+            }
+            ASSERT_TRUE(desktop_.MovePointer(taskBar_, 60, 14));
+            desktop_.Tap(1);
+        } else if (other_ != 0) {
+            // The other program is worked in before the game is picked again.
+            ASSERT_TRUE(desktop_.MovePointer(other_, 150, 100));
+            desktop_.Tap(1);
+        }
+        desktop_.ActivateWindow(window_);
+    }
 
     std::vector<SMenuRect> titles_;
+    SMenuRect helpFrame_;
+    std::vector<SMenuRect> helpItems_;
+    XWindow other_ = 0;
+    XWindow taskBar_ = 0;
+    int second_ = 0;
 };
 
 TEST_F(MainMenuDesktop, TheBarShowsItsTextsAbovePictureAndAnswersPointerAndKeys)
@@ -457,124 +727,77 @@ TEST_F(FullScreenMenuDesktop, ThePanelCarriesCaptionButtonsAndBar)
     }
 }
 
-// Minimised from the panel's button and activated again as a player does from
-// the task bar, the full-screen window still brings its panel down whenever
-// the pointer rests on its top row: twice in a row, each time with its caption
-// and bar drawn.
-TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterEachMinimiseAndRestore)
+// Each way the full-screen window leaves the screen and comes back, twenty
+// times (back by activation and by a task bar's entry in turn): while the
+// window is away neither the panel nor its pop-up shows; back, the pointer
+// resting on the top row brings the panel down, it stays down with its
+// buttons answering a click, and goes up when the pointer leaves it.
+TEST_P(FullScreenPanelAfterRestore, ThePanelComesDownStaysAndGoesUpEachTimeTheWindowIsBack)
 {
-    const SMenuRect minimise =
-        mainwindow::CaptionButtonRects(kScreenWidth, mainwindow::CMainWindow::kPanelCaptionHeight)[0];
-    // The pointer brought down from the picture to the top row, again while
-    // the panel does not come (the engine may not have had the window yet).
-    const auto openPanel = [&](XWindow& panel, XGrab& grab) {
-        bool shown = false;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
-            shown = WaitForMenuWindow(
-                panel, kScreenWidth, kPanelHeight, grab,
-                [&](const XGrab& g) {
-                    return PanelCaptionShown(panel, g) && CountDark(g, titles_[1]) > 60 &&
-                           CountDark(g, titles_[2]) > 40;
-                },
-                std::chrono::seconds(10));
+    const ELeave leave = GetParam().leave;
+    desktop_.PressKeys({XK_Alt_L, XK_Return});
+    ASSERT_TRUE(WaitForGameBack()) << "Alt+Enter gives no full screen";
+    XGrab grab;
+    ASSERT_NO_FATAL_FAILURE(RestOnTopRow());
+    XWindow panel = WaitForPanel(grab);
+    ASSERT_NE(panel, 0u) << "the panel does not come down";
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(std::string(GetParam().name) + ", round " + std::to_string(round));
+        // Away with the panel down and its pop-up open.
+        ASSERT_NO_FATAL_FAILURE(OpenHelp(panel));
+        ASSERT_NO_FATAL_FAILURE(Leave(leave, panel));
+        if (leave == ELeave::OwnBox) {
+            ASSERT_NO_FATAL_FAILURE(AnswerBox());
+        } else {
+            ASSERT_TRUE(WaitForGameAway()) << "the window stays on the screen";
+            ASSERT_NO_FATAL_FAILURE(NoMenuWindowShows());
+            if (leave == ELeave::SecondStartBox) {
+                ASSERT_NO_FATAL_FAILURE(AnswerBox());
+                int exitCode = 0;
+                ASSERT_TRUE(desktop_.WaitExit(second_, exitCode)) << "the second start does not end";
+            }
+            ASSERT_NO_FATAL_FAILURE(ComeBack(round % 2 == 0));
         }
-        ASSERT_TRUE(shown) << "the panel does not come down with its caption and bar";
-    };
+        ASSERT_TRUE(WaitForGameBack()) << "the window does not come back in full screen";
 
-    desktop_.PressKeys({XK_Alt_L, XK_Return});
-    ASSERT_TRUE(FullScreen()) << "Alt+Enter gives no full screen";
-    XWindow panel = 0;
-    XGrab grab;
-    ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        // The panel's minimise button: the window leaves the screen.
-        ASSERT_TRUE(desktop_.MovePointer(panel, minimise.left + minimise.Width() / 2, minimise.Height() / 2));
-        desktop_.Tap(1);
-        ASSERT_TRUE(WaitForGameWindowGone()) << "minimise leaves the window on the screen";
-        // Picked again from the task bar: full screen again, and the pointer
-        // resting on the top row brings the panel down.
-        desktop_.ActivateWindow(window_);
-        ASSERT_TRUE(FullScreen()) << "the window does not come back in full screen";
-        ASSERT_NO_FATAL_FAILURE(openPanel(panel, grab));
-        testsupport::XTestDesktop::KeepShot(grab, "full-screen-panel-after-restore-" + std::to_string(round));
-    }
-}
-
-// The window leaves the screen and comes back the ways a desktop takes it
-// away, not through the engine: the window manager's own minimise (what a
-// task bar or `xdotool windowminimize` asks, WM_CHANGE_STATE iconic), and
-// another program's window taking the keyboard (the game minimises itself
-// then). Picked again from the task bar, the full-screen window brings its
-// panel down once the pointer rests on its top row, each way twice: in sight,
-// not under the window the window manager restacks after giving it back.
-TEST_F(FullScreenPanelAfterRestore, ThePanelComesDownAgainAfterTheDesktopTookTheWindowAway)
-{
-    // The panel as the screen shows it, drawn and at the top edge.
-    const auto panelSeen = [&](XWindow& panel, XGrab& grab) {
-        panel = 0;
-        return WaitForMenuWindow(
-            panel, kScreenWidth, kPanelHeight, grab,
-            [&](const XGrab& g) {
-                return PanelCaptionShown(panel, g) && CountDark(g, titles_[1]) > 60 &&
-                       CountDark(g, titles_[2]) > 40;
-            },
-            std::chrono::seconds(30));
-    };
-    // The pointer comes up from the picture and rests on the top row, once:
-    // the engine checks the row on its own while the pointer rests.
-    const auto restOnTopRow = [&] {
-        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 300));
-        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 0));
-    };
-    // The pointer leaves the panel downwards: it goes up again.
-    const auto closePanel = [&] {
-        ASSERT_TRUE(desktop_.MovePointer(window_, 500, 400));
-        ASSERT_TRUE(WaitGone(kScreenWidth, kPanelHeight)) << "the panel stays down under the pointer";
-    };
-
-    desktop_.PressKeys({XK_Alt_L, XK_Return});
-    ASSERT_TRUE(FullScreen()) << "Alt+Enter gives no full screen";
-    XWindow panel = 0;
-    XGrab grab;
-    ASSERT_NO_FATAL_FAILURE(restOnTopRow());
-    ASSERT_TRUE(panelSeen(panel, grab)) << "the panel does not come down";
-    ASSERT_NO_FATAL_FAILURE(closePanel());
-
-    struct SWay {
-        std::string name;
-        std::function<void()> takeAway;
-    };
-    XWindow other = 0;
-    const std::vector<SWay> ways = {
-        {"minimise", [&] { desktop_.MinimizeWindow(window_); }},
-        {"focus",
-         [&] {
-             if (other == 0) {
-                 other = desktop_.OpenWindow(100, 100, 300, 200, 0);
-             } else {
-                 desktop_.ActivateWindow(other);
-             }
-         }},
-    };
-    for (const SWay& way : ways) {
-        for (int round = 1; round <= 2; ++round) {
-            SCOPED_TRACE(way.name + ", round " + std::to_string(round));
-            way.takeAway();
-            ASSERT_TRUE(WaitForGameWindowGone()) << "the window stays on the screen";
-            desktop_.ActivateWindow(window_);
-            ASSERT_TRUE(FullScreen()) << "the window does not come back in full screen";
-            ASSERT_NO_FATAL_FAILURE(restOnTopRow());
-            ASSERT_TRUE(panelSeen(panel, grab)) << "the panel does not come down with its caption and bar";
+        // Back: the panel comes down under the resting pointer and stays.
+        ASSERT_NO_FATAL_FAILURE(RestOnTopRow());
+        panel = WaitForPanel(grab);
+        ASSERT_NE(panel, 0u) << "the panel does not come down with its caption and bar";
+        if (round == 1 || round == 20) {
             testsupport::XTestDesktop::KeepShot(
-                grab, "full-screen-panel-after-" + way.name + "-" + std::to_string(round));
-            ASSERT_NO_FATAL_FAILURE(closePanel());
+                grab, "full-screen-panel-back-" + std::string(GetParam().name) + "-" + std::to_string(round));
         }
+        ASSERT_NO_FATAL_FAILURE(StaysDown(panel));
+        // Its buttons answer: the help title opens its pop-up and closes it again.
+        ASSERT_NO_FATAL_FAILURE(OpenHelp(panel));
+        const SMenuRect& help = titles_[kHelp];
+        ASSERT_TRUE(desktop_.MovePointer(panel, help.left + help.Width() / 2, help.top + help.Height() / 2));
+        desktop_.Tap(1);
+        ASSERT_TRUE(WaitGone(helpFrame_.Width(), helpFrame_.Height()))
+            << "the help title leaves its pop-up open";
+        ASSERT_TRUE(SamePanelDown(panel));
+        // The pointer leaves the panel downwards: it goes up.
+        ASSERT_TRUE(desktop_.WarpPointer(window_, 500, 400));
+        ASSERT_TRUE(WaitGone(kScreenWidth, kPanelHeight))
+            << "the panel stays down under the picture's pointer";
+        // Down again for the next way away.
+        ASSERT_NO_FATAL_FAILURE(RestOnTopRow());
+        panel = WaitForPanel(grab);
+        ASSERT_NE(panel, 0u) << "the panel does not come down again";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, FullScreenPanelAfterRestore,
+                         ::testing::Values(SWayAway{ELeave::WindowManagerMinimise, "WindowManagerMinimise"},
+                                           SWayAway{ELeave::WindowMenuIconify, "WindowMenuIconify"},
+                                           SWayAway{ELeave::OtherProgram, "OtherProgram"},
+                                           SWayAway{ELeave::PanelMinimiseButton, "PanelMinimiseButton"},
+                                           SWayAway{ELeave::SecondStartBox, "SecondStartBox"},
+                                           SWayAway{ELeave::OwnBox, "OwnBox"}),
+                         [](const ::testing::TestParamInfo<SWayAway>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Pixels of the box (in both pictures) where the grab and the painted picture
 // differ by more than a little in any channel.

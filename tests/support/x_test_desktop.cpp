@@ -735,6 +735,16 @@ bool XTestDesktop::MovePointer(XWindow window, int x, int y)
     return true;
 }
 
+bool XTestDesktop::WarpPointer(XWindow window, int x, int y)
+{
+    if (display_ == nullptr) {
+        return false;
+    }
+    XWarpPointer(display_, 0, window, 0, 0, 0, 0, x, y + MenuBand(window));
+    XSync(display_, False);
+    return true;
+}
+
 void XTestDesktop::Button(int button, bool down)
 {
     XTestFakeButtonEvent(display_, static_cast<unsigned int>(button), down ? True : False, CurrentTime);
@@ -746,6 +756,26 @@ void XTestDesktop::Tap(int button)
     XTestFakeButtonEvent(display_, static_cast<unsigned int>(button), True, CurrentTime);
     XTestFakeButtonEvent(display_, static_cast<unsigned int>(button), False, CurrentTime);
     XSync(display_, False);
+}
+
+bool XTestDesktop::GrabPointer()
+{
+    if (display_ == nullptr) {
+        return false;
+    }
+    const int status = XGrabPointer(display_, DefaultRootWindow(display_), False,
+                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                    GrabModeAsync, 0, 0, CurrentTime);
+    XSync(display_, False);
+    return status == GrabSuccess;
+}
+
+void XTestDesktop::UngrabPointer()
+{
+    if (display_ != nullptr) {
+        XUngrabPointer(display_, CurrentTime);
+        XSync(display_, False);
+    }
 }
 
 void XTestDesktop::PressKeys(const std::vector<XKeySym>& keys)

@@ -172,9 +172,18 @@ public:
     // Input as the server's own events. Positions are in the window's pixels
     // (its client area's).
     bool MovePointer(XWindow window, int x, int y);
+    // The pointer put there by a program, as `xdotool mousemove` does (a
+    // warp): no device moved it, so the input extension's raw motion, which
+    // MovePointer's device sends, does not come.
+    bool WarpPointer(XWindow window, int x, int y);
     void Button(int button, bool down);
     // Press and release with nothing between them, as a touchpad's tap comes.
     void Tap(int button);
+    // What a window manager's menu does while it is open: the pointer's events
+    // go to the desktop's own connection, and no other program hears them,
+    // until the pointer is let go again. False when the server refuses.
+    bool GrabPointer();
+    void UngrabPointer();
     // Presses the keys in order and releases them in the opposite order.
     void PressKeys(const std::vector<XKeySym>& keys);
 

@@ -67,9 +67,15 @@ Uint32 TimerTick(Uint32 interval, void* param)
     return interval;
 }
 
-bool IsInputEdge(std::uint32_t message)
+// A message that translation may not run past before the program has taken
+// it: the key-state table follows the events as they are translated, so each
+// key or button edge is recorded only once the edges before it are taken, and
+// the focus coming back (whose handling clears the table) is taken before any
+// key pressed after it is recorded, or the clearing would forget that key.
+bool HoldsTranslation(std::uint32_t message)
 {
     switch (message) {
+        case WM_SETFOCUS:
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_SYSKEYDOWN:
@@ -139,7 +145,8 @@ struct Window::Impl {
     bool headlessMinimized = false;
     int lastCursorX = 0;
     int lastCursorY = 0;
-    // Key and button edges translated but not yet taken from the queue.
+    // Messages that hold the translation (key and button edges, the focus
+    // coming back) translated but not yet taken from the queue.
     int pendingEdges = 0;
     // The band above the client area (frame of our own).
     int band = 0;
@@ -157,7 +164,8 @@ struct Window::Impl {
     Geometry serverWindowed;
 
     // Host events (and messages posted after them) not yet translated: the
-    // translation waits while a key or button edge has not been taken.
+    // translation waits while a key or button edge, or the focus coming back,
+    // has not been taken.
     std::deque<std::variant<SDL_Event, Message>> waiting;
 
     void PumpHost();
@@ -881,7 +889,8 @@ void Window::Impl::PumpHost()
     // The key-state table follows the events as they are translated, so
     // translation stops at a key or button edge until it has been taken: a
     // press and release in one pump (a tap) reach the game in two frames, and
-    // the frame between sees the button down.
+    // the frame between sees the button down. It stops at the focus coming
+    // back too: a chord pressed right after it keeps its Alt.
     while (pendingEdges == 0 && !waiting.empty()) {
         std::variant<SDL_Event, Message> next = std::move(waiting.front());
         waiting.pop_front();
@@ -978,7 +987,7 @@ void Window::Impl::Translate(const SDL_Event& event)
         lastCursorY = SignedHighWord(static_cast<std::uint64_t>(queue.back().lParam));
     }
     for (std::size_t i = before; i < queue.size(); ++i) {
-        pendingEdges += IsInputEdge(queue[i].message) ? 1 : 0;
+        pendingEdges += HoldsTranslation(queue[i].message) ? 1 : 0;
     }
 }
 
@@ -1019,7 +1028,7 @@ bool Window::PeekMessage(Message& message)
     }
     message = std::move(impl_->queue.front());
     impl_->queue.pop_front();
-    if (IsInputEdge(message.message) && impl_->pendingEdges > 0) {
+    if (HoldsTranslation(message.message) && impl_->pendingEdges > 0) {
         --impl_->pendingEdges;
     }
     return true;

@@ -159,10 +159,11 @@ TEST_F(ControlsSample, TheBarFollowsTheMouseTheWheelScrollsTheListUnderItAndQuit
     EXPECT_EQ(exitCode, 0) << desktop_.UserErrors();
 }
 
-// The one-line box focused by a click, "ab" typed, then Alt+S (the screenshot
-// dialog, cancelled), Alt+Q and a plain "e": the box reads "Type hereabe",
-// neither chord having typed its letter. The box's text is read cell by cell
-// (the face is fixed pitch): the "e" typed is known by the "e"s of "Type here".
+// The one-line box focused by a click, "ab" typed, then rounds of Alt+S (the
+// screenshot dialog, cancelled), Alt+Q and a plain "e": the box reads "Type
+// hereab" and an "e" a round, neither chord having typed its letter. The box's
+// text is read cell by cell (the face is fixed pitch): the "e" typed is known
+// by the "e"s of "Type here".
 using AltChordsTypeNothingDesktop = ControlsSample;
 
 // The ink of the box's character cell `index` (the caret, which may stand in a
@@ -228,51 +229,87 @@ TEST_F(AltChordsTypeNothingDesktop, AltSAndAltQLeaveTheFocusedBoxAsItWas)
         << "the text box never showed \"Type here\": " << desktop_.UserErrors();
     const std::vector<bool> letterE = CellInk(grab, 3);
 
+    // Waits until the condition holds; false after the ceiling (a hang guard).
+    // It is asked again at once, so keys sent after it come as soon after the
+    // change as a quick player's would.
+    const auto waitUntil = [this](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline || !desktop_.Running(engine_process_)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    const auto hasKeyboard = [this](XWindow window) {
+        return [this, window] { return desktop_.HasFocus(window); };
+    };
+
     // A click after the text gives the box the focus with the caret at its end.
+    // The window manager holds a click until it has raised the window, while
+    // keys pass at once: the keys come once the caret shows, as a person types
+    // once they see it.
     ASSERT_TRUE(desktop_.MovePointer(window_, 740, 75));
     desktop_.Tap(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool caretShown = WaitFor(grab, [](const XGrab& g) {
+        for (int y = kTextTop; y < kTextBottom; ++y) {
+            const XPixel p = g.At(kTextLeft + 9 * kCellWidth, y);
+            if (p.red + p.green + p.blue < 300) {
+                return true;
+            }
+        }
+        return false;
+    });
+    testsupport::XTestDesktop::KeepShot(grab, "alt-chords-focused");
+    ASSERT_TRUE(caretShown) << "the click does not show the caret after \"Type here\"";
+    ASSERT_TRUE(waitUntil(hasKeyboard(window_))) << "the window does not have the keyboard";
     desktop_.PressKeys({XK_a});
     desktop_.PressKeys({XK_b});
-    ASSERT_TRUE(WaitFor(grab, [](const XGrab& g) { return !NoInk(CellInk(g, 10)); }))
-        << "typing \"ab\" does not reach the box";
+    const bool typedAB = WaitFor(grab, [](const XGrab& g) { return !NoInk(CellInk(g, 10)); });
     testsupport::XTestDesktop::KeepShot(grab, "alt-chords-typed-ab");
+    ASSERT_TRUE(typedAB) << "typing \"ab\" does not reach the box";
 
-    // Alt+S opens the screenshot dialog; Escape cancels it.
+    // Alt+S opens the screenshot dialog; Escape cancels it, and the window has
+    // the keyboard again. Alt+Q comes right then, before the engine may have
+    // seen the focus come back, and a plain "e" after it: each round's "e"
+    // lands right after the text before it, and nothing after it.
     const auto isDialog = [this](XWindow w) {
         return desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w);
     };
-    desktop_.PressKeys({XK_Alt_L, XK_s});
-    XWindow dialog = 0;
-    XGrab dialogGrab;
-    ASSERT_TRUE(desktop_.WaitForGrab(
-        dialog, isDialog, dialogGrab,
-        [](const XGrab& g) {
-            std::size_t light = 0;
-            for (const XPixel& p : g.pixels) {
-                light += p.red + p.green + p.blue > 600 ? 1 : 0;
-            }
-            return light > g.pixels.size() / 2;
-        },
-        std::chrono::seconds(60), engine_process_))
-        << "Alt+S opens no dialog";
-    testsupport::XTestDesktop::KeepShot(dialogGrab, "alt-chords-screenshot-dialog");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && desktop_.FindWindow(isDialog) != 0) {
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        desktop_.PressKeys({XK_Alt_L, XK_s});
+        XWindow dialog = 0;
+        XGrab dialogGrab;
+        ASSERT_TRUE(desktop_.WaitForGrab(
+            dialog, isDialog, dialogGrab,
+            [](const XGrab& g) {
+                std::size_t light = 0;
+                for (const XPixel& p : g.pixels) {
+                    light += p.red + p.green + p.blue > 600 ? 1 : 0;
+                }
+                return light > g.pixels.size() / 2;
+            },
+            std::chrono::seconds(60), engine_process_))
+            << "Alt+S opens no dialog";
+        testsupport::XTestDesktop::KeepShot(dialogGrab, "alt-chords-screenshot-dialog");
+        ASSERT_TRUE(waitUntil(hasKeyboard(dialog))) << "the dialog does not get the keyboard";
         desktop_.PressKeys({XK_Escape});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    ASSERT_EQ(desktop_.FindWindow(isDialog), 0u) << "Escape leaves the dialog open";
+        ASSERT_TRUE(waitUntil([&] { return desktop_.FindWindow(isDialog) == 0; }))
+            << "Escape leaves the dialog open";
+        ASSERT_TRUE(waitUntil(hasKeyboard(window_))) << "the window does not get the keyboard back";
 
-    // Alt+Q, then a plain "e": it lands right after "ab", and nothing after it.
-    desktop_.ActivateWindow(window_);
-    desktop_.PressKeys({XK_Alt_L, XK_q});
-    desktop_.PressKeys({XK_e});
-    ASSERT_TRUE(WaitFor(grab, [&](const XGrab& g) { return FindLetter(g, letterE, 11) >= 0; }))
-        << "typing after the chords does not reach the box";
-    testsupport::XTestDesktop::KeepShot(grab, "alt-chords-typed-e");
-    EXPECT_EQ(FindLetter(grab, letterE, 11), 11) << "the chords typed letters before the \"e\"";
-    EXPECT_TRUE(NoInk(CellInk(grab, 12)));
+        desktop_.PressKeys({XK_Alt_L, XK_q});
+        desktop_.PressKeys({XK_e});
+        const int cell = 11 + round;
+        const bool typed = WaitFor(grab, [&](const XGrab& g) { return FindLetter(g, letterE, cell) >= 0; });
+        testsupport::XTestDesktop::KeepShot(grab, "alt-chords-typed-e");
+        ASSERT_TRUE(typed) << "typing after the chords does not reach the box";
+        ASSERT_EQ(FindLetter(grab, letterE, cell), cell) << "the chords typed letters before the \"e\"";
+        ASSERT_TRUE(NoInk(CellInk(grab, cell + 1)));
+    }
 }
 
 }  // namespace

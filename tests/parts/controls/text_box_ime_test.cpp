@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/sjis_literal.h"
@@ -25,6 +26,7 @@
 #include "parts/core/key_state.h"
 #include "platform/text_input.h"
 #include "platform/window.h"
+#include "platform/window_messages.h"
 #include "support/window_main_system.h"
 #include "vm/main_system_interfaces.h"
 
@@ -355,6 +357,79 @@ TEST_F(AltChordsTypeNothing, OnlyPlainShiftedAndAltGrKeysTypeIntoEveryField)
         }
         Frame();
     }
+}
+
+// The window gets the focus back (a dialog of its own closed, the player came
+// back with Alt+Tab) and the chord follows before the next frame, as on a
+// loaded machine, or the host reports the Alt still held right after the focus:
+// activation forgets the keys pressed elsewhere, never the ones pressed after
+// it, so the Alt still makes a chord and the key types nothing. A plain key in
+// the same place types, and a key left down when the focus went is forgotten.
+TEST_F(AltChordsTypeNothing, AChordRightAfterTheFocusReturnsTypesNothing)
+{
+    struct SCase {
+        const char* name;
+        // A frame runs after each group of events: the host's events of one
+        // group reach the window's queue together.
+        std::vector<std::vector<std::pair<int, bool>>> groups;
+        const char* typed;
+        bool types;
+    };
+    const SCase cases[] = {
+        {"the chord queued with the focus",
+         {{{kUsageLeftAlt, true}, {kUsageQ, true}, {kUsageQ, false}, {kUsageLeftAlt, false}}},
+         "q",
+         false},
+        {"Alt reported held with the focus, the key a frame later",
+         {{{kUsageLeftAlt, true}}, {{kUsageQ, true}}, {{kUsageQ, false}, {kUsageLeftAlt, false}}},
+         "q",
+         false},
+        {"Alt and Shift queued with the focus",
+         {{{kUsageLeftAlt, true}, {kUsageLeftShift, true}, {kUsageZ, true}},
+          {{kUsageZ, false}, {kUsageLeftShift, false}, {kUsageLeftAlt, false}}},
+         "Z",
+         false},
+        {"a plain key queued with the focus", {{{kUsageA, true}, {kUsageA, false}}}, "a", true},
+    };
+    CGUITextBoxView& view = Box();
+    Frame();
+    Click();
+    ASSERT_TRUE(view.IsFocused());
+    std::string expected;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::synthetic::Focus(Host(), false));
+        Frame();
+        ASSERT_TRUE(platform::synthetic::Focus(Host(), true));
+        for (const auto& group : c.groups) {
+            for (const auto& [usage, down] : group) {
+                ASSERT_TRUE(platform::synthetic::Key(Host(), usage, down));
+                // The host sends a key's text right after its press.
+                if (down && usage != kUsageLeftAlt && usage != kUsageLeftShift) {
+                    ASSERT_TRUE(platform::synthetic::Text(Host(), c.typed));
+                }
+            }
+            Frame();
+        }
+        Frame();
+        if (c.types) {
+            expected += c.typed;
+        }
+        EXPECT_EQ(view.Model().text, expected);
+        for (const int key : {platform::VK_MENU, platform::VK_SHIFT, int{'Q'}, int{'Z'}, int{'A'}}) {
+            EXPECT_GE(platform::GetKeyState(key), 0) << "key " << key << " is left down";
+        }
+    }
+
+    // Shift goes down here and comes up in another window.
+    ASSERT_TRUE(platform::synthetic::Key(Host(), kUsageLeftShift, true));
+    Frame();
+    ASSERT_LT(platform::GetKeyState(platform::VK_SHIFT), 0);
+    ASSERT_TRUE(platform::synthetic::Focus(Host(), false));
+    Frame();
+    ASSERT_TRUE(platform::synthetic::Focus(Host(), true));
+    Frame();
+    EXPECT_GE(platform::GetKeyState(platform::VK_SHIFT), 0) << "the Shift released elsewhere is still down";
 }
 
 }  // namespace

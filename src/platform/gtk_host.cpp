@@ -52,6 +52,11 @@ constexpr guint kOwnerPumpMilliseconds = 15;
 // The game window a dialog belongs to, while the dialog is up. Its events are
 // read here instead of by the game's pump: input is dropped, everything else
 // is kept for the game, in order, behind what was waiting before the dialog.
+// Once the dialog has gone and the game window has the keyboard again, what
+// follows is the player's input to the game, kept like the rest, and a close
+// request once the dialog has gone is the game window's: a player who types
+// or closes the window as soon as the box closes loses nothing, however long
+// the toolkit takes to let go.
 class COwnerGuard {
 public:
     explicit COwnerGuard(std::uint64_t owner)
@@ -81,9 +86,7 @@ public:
             XSync(static_cast<Display*>(display_), False);
         }
         SDL_PumpEvents();
-        Take(kInputFirst, kInputLast, held_);
-        Take(SDL_WINDOWEVENT, SDL_WINDOWEVENT, held_);
-        Take(SDL_DROPFILE, SDL_DROPCOMPLETE, held_);
+        TakeInOrder(held_);
         timer_ = g_timeout_add(kOwnerPumpMilliseconds, &COwnerGuard::OnTimer, this);
     }
 
@@ -109,6 +112,9 @@ public:
     COwnerGuard(const COwnerGuard&) = delete;
     COwnerGuard& operator=(const COwnerGuard&) = delete;
 
+    // The dialog has left the screen: the window may get the keyboard back.
+    void DialogGone() { dialogGone_ = true; }
+
     SDL_Window* OwnerWindow() const { return window_; }
     unsigned long OwnerXWindow() const { return xwindow_; }
 
@@ -130,20 +136,56 @@ private:
         }
     }
 
+    // The window events, the input and the drops in the order they came: taken
+    // kind by kind, every key would come before every window event, and a key
+    // pressed once the window has the keyboard back would reach the game
+    // before the focus does.
+    static void TakeInOrder(std::vector<SDL_Event>& into)
+    {
+        const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_DROPCOMPLETE);
+        if (count <= 0) {
+            return;
+        }
+        std::vector<SDL_Event> order(static_cast<std::size_t>(count));
+        const int peeked =
+            SDL_PeepEvents(order.data(), count, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_DROPCOMPLETE);
+        std::vector<SDL_Event> kinds[3];
+        Take(SDL_WINDOWEVENT, SDL_WINDOWEVENT, kinds[0]);
+        Take(kInputFirst, kInputLast, kinds[1]);
+        Take(SDL_DROPFILE, SDL_DROPCOMPLETE, kinds[2]);
+        std::size_t next[3] = {};
+        for (int at = 0; at < peeked; ++at) {
+            const Uint32 type = order[static_cast<std::size_t>(at)].type;
+            const int kind = type == SDL_WINDOWEVENT                            ? 0
+                             : type >= kInputFirst && type <= kInputLast        ? 1
+                             : type >= SDL_DROPFILE && type <= SDL_DROPCOMPLETE ? 2
+                                                                                : -1;
+            if (kind >= 0 && next[kind] < kinds[kind].size()) {
+                into.push_back(kinds[kind][next[kind]++]);
+            }
+        }
+        for (int kind = 0; kind < 3; ++kind) {
+            into.insert(into.end(), kinds[kind].begin() + static_cast<std::ptrdiff_t>(next[kind]),
+                        kinds[kind].end());
+        }
+    }
+
     // Reading the events answers the window manager (SDL answers its pings
     // as it reads them); then the input is sorted out of them.
     void Pump()
     {
         SDL_PumpEvents();
         std::vector<SDL_Event> taken;
-        Take(kInputFirst, kInputLast, taken);
-        Take(SDL_WINDOWEVENT, SDL_WINDOWEVENT, taken);
-        Take(SDL_DROPFILE, SDL_DROPCOMPLETE, taken);
+        TakeInOrder(taken);
         bool exposed = false;
         for (SDL_Event& event : taken) {
             if (event.type == SDL_WINDOWEVENT && event.window.windowID == id_ &&
                 event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 exposed = true;
+            }
+            if (event.type == SDL_WINDOWEVENT && event.window.windowID == id_ &&
+                event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && dialogGone_) {
+                ownerBack_ = true;
             }
             if (Drops(event)) {
                 if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
@@ -177,9 +219,21 @@ private:
     }
 
     // Input to the game window, and its close requests, while the dialog is
-    // up. A release is dropped only when its press was.
+    // up. A release is dropped only when its press was, also once the window
+    // is back; nothing else is dropped then.
     bool Drops(const SDL_Event& event)
     {
+        switch (event.type) {
+            case SDL_KEYUP:
+                return event.key.windowID == id_ && droppedKeys_.erase(event.key.keysym.scancode) != 0;
+            case SDL_MOUSEBUTTONUP:
+                return event.button.windowID == id_ && droppedButtons_.erase(event.button.button) != 0;
+            default:
+                break;
+        }
+        if (ownerBack_) {
+            return false;
+        }
         switch (event.type) {
             case SDL_KEYDOWN:
                 if (event.key.windowID != id_) {
@@ -187,16 +241,12 @@ private:
                 }
                 droppedKeys_.insert(event.key.keysym.scancode);
                 return true;
-            case SDL_KEYUP:
-                return event.key.windowID == id_ && droppedKeys_.erase(event.key.keysym.scancode) != 0;
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.windowID != id_) {
                     return false;
                 }
                 droppedButtons_.insert(event.button.button);
                 return true;
-            case SDL_MOUSEBUTTONUP:
-                return event.button.windowID == id_ && droppedButtons_.erase(event.button.button) != 0;
             case SDL_MOUSEMOTION:
                 return event.motion.windowID == id_;
             case SDL_MOUSEWHEEL:
@@ -206,7 +256,8 @@ private:
             case SDL_TEXTEDITING:
                 return event.edit.windowID == id_;
             case SDL_WINDOWEVENT:
-                return event.window.windowID == id_ && event.window.event == SDL_WINDOWEVENT_CLOSE;
+                return event.window.windowID == id_ && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                       !dialogGone_;
             case SDL_DROPFILE:
             case SDL_DROPTEXT:
             case SDL_DROPBEGIN:
@@ -223,6 +274,9 @@ private:
     unsigned long xwindow_ = 0;
     bool pumping_ = false;
     bool repainting_ = false;
+    bool dialogGone_ = false;
+    // The window got the keyboard back after the dialog went.
+    bool ownerBack_ = false;
     guint timer_ = 0;
     std::vector<SDL_Event> held_;
     std::set<int> droppedKeys_;
@@ -631,6 +685,7 @@ int RunGtkDialog(GtkDialog* dialog, std::uint64_t owner)
         g_signal_connect(dialog, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
         answer = gtk_dialog_run(dialog);
         gtk_widget_destroy(GTK_WIDGET(dialog));
+        guard.DialogGone();
         // The dialog leaves the screen now, not at the next one.
         while (gtk_events_pending() != FALSE) {
             gtk_main_iteration();

@@ -342,6 +342,19 @@ protected:
     // reaches a frame of its own.
     void PressButton(const titlesample::SBox& button, const char* name)
     {
+        // The game's window first comes to the front with the keyboard: a
+        // tool's window over the button would take the click, and the look
+        // read before the window manager has raised the game would change
+        // with the raise instead of with the pointer.
+        Focus(window_);
+        const auto deadline = std::chrono::steady_clock::now() + Seconds(60);
+        while (!desktop_.Stacking().empty() && desktop_.Stacking().back() != window_ &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(desktop_.HasFocus(window_)) << "the game's window does not get the keyboard";
+        ASSERT_TRUE(desktop_.Stacking().empty() || desktop_.Stacking().back() == window_)
+            << "the game's window does not come to the front";
         XGrab grab;
         ASSERT_TRUE(desktop_.Grab(window_, grab));
         const int top = PictureTop(grab) + button.y;
@@ -356,7 +369,6 @@ protected:
             return sum;
         };
         const std::int64_t resting = look(grab);
-        desktop_.ActivateWindow(window_);
         desktop_.MovePointer(window_, button.x + button.width / 2, top + button.height / 2);
         EXPECT_TRUE(WaitForLook(window_, grab, [&](const XGrab& g) { return look(g) != resting; }))
             << "the " << name << " button does not show the cursor over it";

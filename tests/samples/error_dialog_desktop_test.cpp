@@ -190,6 +190,19 @@ protected:
         return false;
     }
 
+    // Waits until the window has the keyboard.
+    bool WaitFocused(XWindow window)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            if (desktop_.HasFocus(window)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     // The clipboard once it holds something other than `before`.
     std::string WaitForClipboard(const std::string& before)
     {
@@ -262,17 +275,22 @@ TEST_F(ErrorDialogDesktop, ShowsTheErrorAndItsCallStackCopiesSkipsAndStops)
 
     // Escape is "停止": the program goes no further (it would end with 7) and
     // the window stays until the player closes it.
+    ASSERT_TRUE(WaitFocused(second)) << "the dialog does not have the keyboard";
     desktop_.PressKeys({XK_Escape});
     ASSERT_TRUE(WaitGone(second)) << "Escape did not close the dialog";
     desktop_.RequestClose(game);
-    // The window asks before it closes; yes is the default.
+    // The window asks before it closes; yes is the default. Return goes to the
+    // box once the window manager has given it the keyboard: before that it
+    // would reach the game's window, and the box would stay.
     XWindow confirm = 0;
     XGrab asked;
-    if (desktop_.WaitForGrab(
-            confirm, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w); },
-            asked, Drawn, std::chrono::seconds(120), engine_)) {
-        desktop_.PressKeys({XK_Return});
-    }
+    ASSERT_TRUE(desktop_.WaitForGrab(
+        confirm, [this](XWindow w) { return desktop_.HasClass(w, "VeyraRun") && desktop_.IsDialog(w); },
+        asked, Drawn, std::chrono::seconds(120), engine_))
+        << "the window does not ask before it closes";
+    testsupport::XTestDesktop::KeepShot(asked, "error-dialog-quit-question");
+    ASSERT_TRUE(WaitFocused(confirm)) << "the question does not get the keyboard";
+    desktop_.PressKeys({XK_Return});
     int exitCode = -1;
     ASSERT_TRUE(desktop_.WaitExit(engine_, exitCode)) << "the window did not close";
     EXPECT_EQ(exitCode, 0) << "the program went on after the stop: " << desktop_.UserErrors();
